@@ -1,0 +1,50 @@
+# One static library per subsystem folder. Sources are picked up by glob so a
+# new file needs no CMake edit; the dependency list stays explicit.
+#
+# Built-in modules and stored parameter types register themselves from static
+# initialisers, so every subsystem library is linked whole-archive into the
+# program and the tests (wb_link_whole): nothing is dropped by the linker.
+
+set_property(GLOBAL PROPERTY WB_SUBSYSTEMS "")
+
+function(wb_add_subsystem name)
+  cmake_parse_arguments(ARG "EXCLUDE_MAIN" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       "${PROJECT_SOURCE_DIR}/${name}/*.cpp" "${PROJECT_SOURCE_DIR}/${name}/*.c")
+  if(ARG_EXCLUDE_MAIN)
+    list(FILTER srcs EXCLUDE REGEX "/${name}/main\\.cpp$")
+  endif()
+  set(target wb_${name})
+  set(subsystem_deps "")
+  set(external_deps "")
+  foreach(dep IN LISTS ARG_DEPS)
+    if(TARGET wb_${dep})
+      list(APPEND subsystem_deps ${dep})
+    else()
+      list(APPEND external_deps ${dep})
+    endif()
+  endforeach()
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}")
+    foreach(dep IN LISTS subsystem_deps)
+      target_link_libraries(${target} PUBLIC $<IF:$<STREQUAL:$<TARGET_PROPERTY:wb_${dep},TYPE>,STATIC_LIBRARY>,$<LINK_LIBRARY:WHOLE_ARCHIVE,wb_${dep}>,wb_${dep}>)
+    endforeach()
+    target_link_libraries(${target} PUBLIC ${external_deps})
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}")
+    foreach(dep IN LISTS subsystem_deps)
+      target_link_libraries(${target} INTERFACE $<IF:$<STREQUAL:$<TARGET_PROPERTY:wb_${dep},TYPE>,STATIC_LIBRARY>,$<LINK_LIBRARY:WHOLE_ARCHIVE,wb_${dep}>,wb_${dep}>)
+    endforeach()
+    target_link_libraries(${target} INTERFACE ${external_deps})
+  endif()
+  set_property(GLOBAL PROPERTY WB_DEPS_${name} ${subsystem_deps})
+  set_property(GLOBAL APPEND PROPERTY WB_SUBSYSTEMS ${name})
+endfunction()
+
+# Links a subsystem (and so, transitively, everything it depends on) whole-archive.
+function(wb_link_whole target name)
+  target_link_libraries(${target} PRIVATE
+    $<IF:$<STREQUAL:$<TARGET_PROPERTY:wb_${name},TYPE>,STATIC_LIBRARY>,$<LINK_LIBRARY:WHOLE_ARCHIVE,wb_${name}>,wb_${name}>)
+endfunction()

@@ -1,0 +1,148 @@
+#include "platform/UtfConversion.h"
+
+#include <utf8cpp/utf8.h>
+
+#include <cstdint>
+
+namespace wb::platform
+{
+namespace
+{
+bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
+bool isValidScalar(char32_t c) { return c <= 0x10FFFF && !isSurrogate(c); }
+
+// Walks UTF-8 and hands every decoded code point (or U+FFFD for a bad
+// sequence) to the sink. utf8::internal::validate_next tells how far a bad
+// sequence reaches; we skip one byte per error so no input byte is lost twice.
+template <typename Sink>
+void decodeUtf8(const char* text, std::size_t length, Sink&& sink)
+{
+    const char* it = text;
+    const char* end = text + length;
+    while (it < end)
+    {
+        const char* start = it;
+        uint32_t cp = 0;
+        const auto err = utf8::internal::validate_next(it, end, cp);
+        if (err == utf8::internal::UTF8_OK)
+        {
+            sink(static_cast<char32_t>(cp));
+        }
+        else
+        {
+            sink(replacementCharacter);
+            it = start + 1;
+        }
+    }
+}
+
+template <typename Sink>
+void decodeUtf16(const char16_t* text, std::size_t length, Sink&& sink)
+{
+    for (std::size_t i = 0; i < length; ++i)
+    {
+        const char32_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        {
+            sink(0x10000 + ((u - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00));
+            ++i;
+        }
+        else
+        {
+            sink(isSurrogate(u) ? replacementCharacter : u);
+        }
+    }
+}
+
+std::size_t utf8Units(char32_t c)
+{
+    if (c < 0x80)
+        return 1;
+    if (c < 0x800)
+        return 2;
+    if (c < 0x10000)
+        return 3;
+    return 4;
+}
+
+char* appendUtf8(char32_t c, char* out)
+{
+    if (!isValidScalar(c))
+        c = replacementCharacter;
+    return utf8::unchecked::append(static_cast<uint32_t>(c), out);
+}
+
+char16_t* appendUtf16(char32_t c, char16_t* out)
+{
+    if (c >= 0x10000)
+    {
+        c -= 0x10000;
+        *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
+        *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    }
+    else
+    {
+        *out++ = static_cast<char16_t>(c);
+    }
+    return out;
+}
+} // namespace
+
+std::size_t utf16LengthFromUtf8(const char* text, std::size_t length)
+{
+    std::size_t n = 0;
+    decodeUtf8(text, length, [&](char32_t c) { n += c >= 0x10000 ? 2 : 1; });
+    return n;
+}
+
+std::size_t convertUtf8ToUtf16(const char* text, std::size_t length, char16_t* out)
+{
+    char16_t* p = out;
+    decodeUtf8(text, length, [&](char32_t c) { p = appendUtf16(c, p); });
+    return static_cast<std::size_t>(p - out);
+}
+
+std::size_t utf8LengthFromUtf16(const char16_t* text, std::size_t length)
+{
+    std::size_t n = 0;
+    decodeUtf16(text, length, [&](char32_t c) { n += utf8Units(c); });
+    return n;
+}
+
+std::size_t convertUtf16ToUtf8(const char16_t* text, std::size_t length, char* out)
+{
+    char* p = out;
+    decodeUtf16(text, length, [&](char32_t c) { p = appendUtf8(c, p); });
+    return static_cast<std::size_t>(p - out);
+}
+
+std::size_t utf32LengthFromUtf8(const char* text, std::size_t length)
+{
+    std::size_t n = 0;
+    decodeUtf8(text, length, [&](char32_t) { ++n; });
+    return n;
+}
+
+std::size_t convertUtf8ToUtf32(const char* text, std::size_t length, char32_t* out)
+{
+    char32_t* p = out;
+    decodeUtf8(text, length, [&](char32_t c) { *p++ = c; });
+    return static_cast<std::size_t>(p - out);
+}
+
+std::size_t utf8LengthFromUtf32(const char32_t* text, std::size_t length)
+{
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < length; ++i)
+        n += utf8Units(isValidScalar(text[i]) ? text[i] : replacementCharacter);
+    return n;
+}
+
+std::size_t convertUtf32ToUtf8(const char32_t* text, std::size_t length, char* out)
+{
+    char* p = out;
+    for (std::size_t i = 0; i < length; ++i)
+        p = appendUtf8(text[i], p);
+    return static_cast<std::size_t>(p - out);
+}
+} // namespace wb::platform

@@ -1,0 +1,27 @@
+#pragma once
+// UTF-8 <-> UTF-16 <-> UTF-32 conversion in the "length first, then convert
+// into a buffer of that length" style the rest of the program is written for.
+// Invalid input never yields NULs: every bad sequence becomes U+FFFD.
+
+#include <cstddef>
+
+namespace wb::platform
+{
+inline constexpr char32_t replacementCharacter = 0xFFFD;
+
+// UTF-8 -> UTF-16 (native char16_t units).
+std::size_t utf16LengthFromUtf8(const char* text, std::size_t length);
+std::size_t convertUtf8ToUtf16(const char* text, std::size_t length, char16_t* out);
+
+// UTF-16 -> UTF-8. Unpaired surrogates become U+FFFD.
+std::size_t utf8LengthFromUtf16(const char16_t* text, std::size_t length);
+std::size_t convertUtf16ToUtf8(const char16_t* text, std::size_t length, char* out);
+
+// UTF-8 -> UTF-32 code points (the in-memory form of wide text here).
+std::size_t utf32LengthFromUtf8(const char* text, std::size_t length);
+std::size_t convertUtf8ToUtf32(const char* text, std::size_t length, char32_t* out);
+
+// UTF-32 -> UTF-8. Surrogates and values above U+10FFFF become U+FFFD.
+std::size_t utf8LengthFromUtf32(const char32_t* text, std::size_t length);
+std::size_t convertUtf32ToUtf8(const char32_t* text, std::size_t length, char* out);
+} // namespace wb::platform

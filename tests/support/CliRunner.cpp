@@ -1,0 +1,73 @@
+#include "support/CliRunner.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace wbtest
+{
+CliRunner::CliRunner()
+{
+    std::filesystem::create_directories(folder_ / "data");
+    std::filesystem::create_directories(folder_ / "documents");
+}
+
+CliResult CliRunner::run(const std::vector<std::string>& args, const std::string& stdinText) const
+{
+    const std::string inPath = (folder_ / ".stdin").string();
+    const std::string outPath = (folder_ / ".stdout").string();
+    const std::string errPath = (folder_ / ".stderr").string();
+    folder_.write(".stdin", stdinText);
+
+    std::vector<std::string> argStore;
+    argStore.push_back(WB_CLI_BINARY);
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStore;
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry = *e;
+        if (entry.rfind("WIREBENCH_", 0) != 0 && entry.rfind("HOME=", 0) != 0)
+            envStore.push_back(entry);
+    }
+    envStore.push_back("WIREBENCH_DATA_DIR=" + dataDir());
+    envStore.push_back("WIREBENCH_DOCUMENTS_DIR=" + documentsDir());
+    envStore.push_back("HOME=" + folder_.path().string());
+    std::vector<char*> envp;
+    for (auto& e : envStore)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, folder_.path().c_str());
+
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        throw std::runtime_error("cannot start " + argStore[0]);
+
+    int status = 0;
+    waitpid(pid, &status, 0);
+    CliResult result;
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.out = folder_.read(".stdout");
+    result.err = folder_.read(".stderr");
+    return result;
+}
+} // namespace wbtest

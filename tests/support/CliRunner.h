@@ -1,0 +1,34 @@
+#pragma once
+// Runs the real WirebenchCL binary with its data and documents folders in a
+// temporary folder, so tests never touch the user's home.
+
+#include "support/TempFolder.h"
+
+#include <string>
+#include <vector>
+
+namespace wbtest
+{
+struct CliResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class CliRunner
+{
+public:
+    CliRunner();
+
+    // Working folder of the run; documents and data folders live inside it.
+    const TempFolder& folder() const { return folder_; }
+    std::string dataDir() const { return (folder_ / "data").string(); }
+    std::string documentsDir() const { return (folder_ / "documents").string(); }
+
+    CliResult run(const std::vector<std::string>& args, const std::string& stdinText = {}) const;
+
+private:
+    TempFolder folder_;
+};
+} // namespace wbtest
