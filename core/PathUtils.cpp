@@ -1,0 +1,80 @@
+#include "core/PathUtils.h"
+
+#include "core/TextEncoding.h"
+#include "core/TextUtils.h"
+
+#include <cstdio>
+
+namespace
+{
+template <typename Char> std::size_t extensionStart(std::basic_string_view<Char> path)
+{
+    // Scans back to the second character: a leading "." is a hidden name, not an extension.
+    for (std::size_t i = path.size(); i-- > 1;)
+    {
+        if (path[i] == '.')
+            return i + 1;
+        if (path[i] == '\\' || path[i] == '/')
+            break;
+    }
+    return std::basic_string_view<Char>::npos;
+}
+
+template <typename Char> std::basic_string<Char> extensionLower(std::basic_string_view<Char> path)
+{
+    const auto start = extensionStart(path);
+    return start == std::basic_string_view<Char>::npos ? std::basic_string<Char>() : toLower(path.substr(start));
+}
+
+std::size_t nameStart(std::wstring_view path)
+{
+    for (std::size_t i = path.size(); i-- > 0;)
+        if (isPathSeparator(path[i]))
+            return i + 1;
+    return 0;
+}
+} // namespace
+
+bool fileExists(std::wstring_view path)
+{
+    if (path.empty())
+        return false;
+    std::FILE* file = std::fopen(wideToUtf8(path).c_str(), "r");
+    if (file == nullptr)
+        return false;
+    std::fclose(file);
+    return true;
+}
+
+std::wstring getFileExtensionLower(std::wstring_view path)
+{
+    return extensionLower(path);
+}
+std::string getFileExtensionLower(std::string_view path)
+{
+    return extensionLower(path);
+}
+
+std::wstring fileNameFromPath(std::wstring_view path)
+{
+    return std::wstring(path.substr(nameStart(path)));
+}
+
+SplitPath splitPath(std::wstring_view path)
+{
+    SplitPath parts;
+    parts.extension = getFileExtensionLower(path);
+    std::wstring_view stem = path;
+    const auto start = nameStart(path);
+    const auto dot = path.rfind(L'.');
+    if (dot != std::wstring_view::npos && dot >= start)
+        stem = path.substr(0, dot);
+    parts.title = fileNameFromPath(stem);
+    parts.folder = std::wstring(stem.substr(0, stem.size() - parts.title.size()));
+    return parts;
+}
+
+bool createDirectories(const std::filesystem::path& path)
+{
+    return std::filesystem::create_directories(path);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Path helpers over wide texts. Both "\" and "/" separate folders, so paths
+// written by the Windows edition of the program split the same way.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+inline bool isPathSeparator(wchar_t c)
+{
+    return c == L'\\' || c == L'/';
+}
+
+// True when the file can be opened for reading; false for the empty path.
+bool fileExists(std::wstring_view path);
+
+// Lower-case (ASCII) text after the last "." that follows the last separator;
+// empty when there is none. A "." in the first position never counts.
+std::wstring getFileExtensionLower(std::wstring_view path);
+std::string getFileExtensionLower(std::string_view path);
+
+// Text after the last separator; the whole path when there is none.
+std::wstring fileNameFromPath(std::wstring_view path);
+
+struct SplitPath
+{
+    std::wstring title;     // file name without extension
+    std::wstring folder;    // with its trailing separator; empty when the path has none
+    std::wstring extension; // lower case, without the "."
+};
+SplitPath splitPath(std::wstring_view path);
+
+// Creates the folder and its missing parents. True when the last folder was
+// made by this call, false when it already existed; throws
+// std::filesystem::filesystem_error when it cannot be made.
+bool createDirectories(const std::filesystem::path& path);
