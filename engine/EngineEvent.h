@@ -26,7 +26,7 @@ inline constexpr bool isPinEventType(int32_t type)
     return type >= UET_EVENT_SETPIN && type <= UET_EVENT_STREAMING_STOP;
 }
 
-struct EngineEvent
+struct EngineEvent final
 {
     EngineEvent* next = nullptr; // towards earlier events
     EngineEvent* prev = nullptr; // towards later events

@@ -7,9 +7,12 @@
 #include <string>
 
 class UPlug;
+class ug_base;
 
 struct FeedbackTraceEntry
 {
+    const ug_base* firstModule = nullptr;
+    const ug_base* secondModule = nullptr;
     int32_t firstHandle = -1;
     int32_t firstPlugIndex = -1;
     std::wstring firstName;

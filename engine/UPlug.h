@@ -7,11 +7,13 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 class ug_base;
 class InterfaceObject;
+class FeedbackTrace;
 
 enum UPlugFlags : uint16_t
 {
@@ -70,7 +72,7 @@ public:
     UPlug* GetTiedPlug() const { return tiedPlug; }
     void BypassTiedPair(); // [build thread]
     // [build thread] Marks the input reached by the polyphony search and searches on from its module.
-    class FeedbackTrace* MarkReached();
+    std::unique_ptr<FeedbackTrace> MarkReached();
 
     // Typed views of the current value.
     template <class T> T& Value() { return *static_cast<T*>(valuePtr); }

@@ -6,10 +6,12 @@
 
 #include "core/PinDatatype.h"
 #include "engine/EventProcessor.h"
+#include "engine/FeedbackTrace.h"
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,7 +22,6 @@ class Module_Info;
 class InterfaceObjectArray;
 class IDspPatchManager;
 class WbAudioMaster;
-class FeedbackTrace;
 class LookupTable;
 class ULookup;
 class ULookup_Integer;
@@ -61,7 +62,7 @@ public:
     virtual void Close();
     virtual void HandleUiMsg(int32_t msgId, gmpi::hosting::my_input_stream& stream, int32_t length);
     virtual bool StartsPolyphony();
-    virtual FeedbackTrace* FindFeedbackLoop();
+    virtual std::unique_ptr<FeedbackTrace> FindFeedbackLoop();
     virtual void PropagatePolyphonicUpstream();
     virtual void SetVoiceNumber(int32_t n);
     virtual void PropagateVoiceNumberDownstream(int32_t n);
@@ -125,7 +126,7 @@ public:
     void ReconnectOutputsByMap(ug_base* prototype, CloneMap& cloneMap);
 
     // Graph passes. [build thread]
-    FeedbackTrace* AssignExecutionOrder(int32_t& counter);
+    std::unique_ptr<FeedbackTrace> AssignExecutionOrder(int32_t& counter);
     void SetPolyphonic(bool on);
     bool IsPolyphonic() const { return (flags & UGF_POLYPHONIC) != 0; }
     bool IsSuspended() const { return (flags & UGF_SUSPENDED) != 0; }

@@ -1,0 +1,7 @@
+#include "engine/VoiceList.h"
+
+VoiceList::~VoiceList()
+{
+    for (auto* voice : *this)
+        delete voice;
+}
