@@ -1,35 +1,11 @@
 #include "moduledb/InterfaceObject.h"
 
+#include "core/HostControls.h"
+#include "core/NumberText.h"
+#include "core/NumberUtils.h"
 #include "moduledb/PinFlags.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cwchar>
 #include <utility>
-
-// Interim number formatting until the shared value-text helpers are in core.
-namespace
-{
-std::wstring interimIntText(long value)
-{
-    return std::to_wstring(value);
-}
-
-std::wstring interimFloatText(float value)
-{
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.3g", static_cast<double>(value));
-    std::wstring result;
-    for (const char* p = buffer; *p; ++p)
-        result += static_cast<wchar_t>(*p);
-    return result;
-}
-
-int32_t hostControlFromPinName(const std::wstring&)
-{
-    return -1;
-}
-} // namespace
 
 std::wstring normaliseDefaultText(const std::wstring& text, int datatype)
 {
@@ -44,20 +20,20 @@ std::wstring normaliseDefaultText(const std::wstring& text, int datatype)
     case DT_FSAMPLE:
     case DT_FLOAT:
     {
-        const auto value = static_cast<float>(std::wcstod(text.c_str(), nullptr));
+        const float value = wstringToFloat(text);
         if (value == 0.0f)
             return {};
-        return interimFloatText(value);
+        return floatToWString(value, -1);
     }
     case DT_ENUM:
     case DT_BOOL:
     case DT_INT:
     case DT_INT64:
     {
-        const long value = std::wcstol(text.c_str(), nullptr, 10);
+        const int32_t value = wstringToInt(text, 10);
         if (value == 0)
             return {};
-        return interimIntText(value);
+        return intToWString(value);
     }
     default:
         return text;
@@ -106,7 +82,7 @@ std::unique_ptr<InterfaceObject_editor> createInterfaceObjectFromXml(int32_t pin
     data.metadata = record.metadata;
     data.flags = record.flags;
     data.className = record.className;
-    data.hostControl = record.hostControlName.empty() ? -1 : hostControlFromPinName(record.hostControlName);
+    data.hostControl = record.hostControlName.empty() ? -1 : hostControlFromName(record.hostControlName);
     return std::make_unique<InterfaceObject_editor>(std::move(data), std::wstring());
 }
 
@@ -146,6 +122,6 @@ std::unique_ptr<InterfaceObject_editor> createInterfaceObject(void* boundVariabl
     data.metadata = metadata;
     data.flags = flags;
     data.parameterId = (flags & pinflag::parameterBound) ? 0 : -1;
-    data.hostControl = (flags & pinflag::hostControlBound) ? hostControlFromPinName(name) : -1;
+    data.hostControl = (flags & pinflag::hostControlBound) ? hostControlFromName(name) : -1;
     return std::make_unique<InterfaceObject_editor>(std::move(data), notes);
 }

@@ -39,11 +39,13 @@ RegisterOutcome ModuleRegistry::registerModule(std::unique_ptr<Module_Info> reco
     if (!record || record->getId().empty())
         return RegisterOutcome::emptyId;
     const std::wstring id = record->getId();
-    if (!modules_.try_emplace(id, std::move(record)).second)
+    const auto [it, inserted] = modules_.try_emplace(id, std::move(record));
+    if (!inserted)
     {
         MessageSink::show(L"RegisterModule Error. Module found twice. " + id, messagetype::error);
         return RegisterOutcome::duplicate;
     }
+    takePendingFactory(*it->second);
     return RegisterOutcome::inserted;
 }
 
@@ -57,7 +59,10 @@ Module_Info* ModuleRegistry::getOrCreateModule(const std::wstring& id)
 {
     auto& slot = modules_[id];
     if (!slot)
+    {
         slot = std::make_unique<Module_Info>(id);
+        takePendingFactory(*slot);
+    }
     return slot.get();
 }
 
@@ -157,7 +162,8 @@ bool ModuleRegistry::registerStaticModule(const StaticModuleRecord& staticRecord
 {
     Module_Info* record = getOrCreateModule(utf8ToWide(staticRecord.id));
     record->addFlags(staticRecord.flags | moduleflag::showOnStructure);
-    record->setDspFactory(staticRecord.factory);
+    if (staticRecord.factory)
+        record->setDspFactory(staticRecord.factory);
     if (staticRecord.legacyNameId >= 0)
         record->setLegacyIds(staticRecord.legacyNameId, staticRecord.legacyGroupId);
     record->current = true;
@@ -202,6 +208,28 @@ bool ModuleRegistry::registerModuleProperties(DescribeFunction describe, PinList
     }
     record->guiPinsKnown = true;
     return true;
+}
+
+bool ModuleRegistry::attachDspFactory(const std::wstring& id, DspFactory factory)
+{
+    if (Module_Info* record = findModule(id))
+    {
+        if (record->getDspFactory())
+            return false;
+        record->setDspFactory(factory);
+        return true;
+    }
+    return pendingFactories_.try_emplace(id, factory).second;
+}
+
+void ModuleRegistry::takePendingFactory(Module_Info& record)
+{
+    const auto it = pendingFactories_.find(record.getId());
+    if (it == pendingFactories_.end())
+        return;
+    if (!record.getDspFactory())
+        record.setDspFactory(it->second);
+    pendingFactories_.erase(it);
 }
 
 void ModuleRegistry::resetInUseFlags(bool alwaysExport)

@@ -58,6 +58,11 @@ public:
     // 0, or -1 when the sub-type already has a factory or the id is held by another kind.
     int registerFactory(int subType, const std::wstring& id, SdkFactory factory);
     bool registerStaticModule(const StaticModuleRecord& record);
+    // Gives the type of the id the engine class that makes its DSP modules. Works in
+    // either order with the type's own registration (static initialisers run in
+    // any order): a factory for an id not yet registered waits for it. A type that
+    // has a factory keeps it; then false.
+    bool attachDspFactory(const std::wstring& id, DspFactory factory);
     bool registerModuleProperties(DescribeFunction describe, PinLister lister);
 
     const ModuleMap& modules() const { return modules_; }
@@ -70,6 +75,9 @@ public:
     void resetInUseFlags(bool alwaysExport);
 
 private:
+    void takePendingFactory(Module_Info& record);
+
     std::vector<std::wstring> prefabs_;
+    std::map<std::wstring, DspFactory, Utf16Less> pendingFactories_;
     ModuleMap modules_;
 };

@@ -1,6 +1,7 @@
 #include "moduledb/Module_Info3.h"
 
 #include "core/TextEncoding.h"
+#include "core/TextUtils.h"
 
 #include <tinyxml2.h>
 
@@ -55,11 +56,7 @@ int Module_Info3::getSdkVersion() const
         const auto separator = path.find_last_of(L"/\\");
         if (dot == std::wstring::npos || (separator != std::wstring::npos && dot < separator))
             return std::wstring();
-        std::wstring extension = path.substr(dot + 1);
-        for (auto& c : extension)
-            if (c >= L'A' && c <= L'Z')
-                c = static_cast<wchar_t>(c - L'A' + L'a');
-        return extension;
+        return toLower(std::wstring_view(path).substr(dot + 1));
     };
     return extensionOf(libraryPath_) == L"gmpi" || extensionOf(bundlePath_) == L"gmpi" ? 3 : 2;
 }
