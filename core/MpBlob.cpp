@@ -28,15 +28,21 @@ void MpBlob::setValueRaw(int64_t size, const void* data)
         data_.reset();
         return;
     }
+    const auto n = static_cast<std::size_t>(size);
     if (size != size_)
     {
-        data_ = std::make_unique<char[]>(static_cast<std::size_t>(size));
+        // The source may lie inside the old buffer: copy before freeing it.
+        auto fresh = std::make_unique<char[]>(n);
+        if (data != nullptr)
+            std::memcpy(fresh.get(), data, n);
+        data_ = std::move(fresh);
         size_ = size;
+        return;
     }
     if (data == nullptr)
-        std::memset(data_.get(), 0, static_cast<std::size_t>(size));
+        std::memset(data_.get(), 0, n);
     else if (data != data_.get())
-        std::memmove(data_.get(), data, static_cast<std::size_t>(size));
+        std::memmove(data_.get(), data, n);
 }
 
 bool MpBlob::operator==(const MpBlob& other) const

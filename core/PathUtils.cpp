@@ -4,6 +4,7 @@
 #include "core/TextUtils.h"
 
 #include <cstdio>
+#include <sys/stat.h>
 
 namespace
 {
@@ -42,8 +43,11 @@ bool fileExists(std::wstring_view path)
     std::FILE* file = std::fopen(wideToUtf8(path).c_str(), "r");
     if (file == nullptr)
         return false;
+    // Linux opens a folder for reading too; a folder is not a file.
+    struct stat info = {};
+    const bool isFolder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
     std::fclose(file);
-    return true;
+    return !isFolder;
 }
 
 std::wstring getFileExtensionLower(std::wstring_view path)

@@ -11,7 +11,8 @@ inline bool isPathSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
-// True when the file can be opened for reading; false for the empty path.
+// True when the file can be opened for reading; false for the empty path
+// and for folders.
 bool fileExists(std::wstring_view path);
 
 // Lower-case (ASCII) text after the last "." that follows the last separator;
