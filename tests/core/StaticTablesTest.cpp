@@ -28,6 +28,7 @@ TEST(StaticTablesTest, QueueThresholds)
 
 TEST(StaticTablesTest, GraphicsApiNames)
 {
+    // The first row that matches wins, whole and case-sensitive.
     struct Case
     {
         const char* name;
@@ -50,6 +51,7 @@ TEST(StaticTablesTest, GraphicsApiNames)
     };
     for (const auto& c : cases)
         EXPECT_EQ(graphicsApiFromName(c.name), c.code) << c.name;
+    EXPECT_EQ(graphicsApiNames.size(), 9u);
 }
 
 struct CountedTable : SharedTable
