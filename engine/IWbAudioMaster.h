@@ -35,11 +35,11 @@ public:
 
     // [build thread] Enters the object under the handle (a taken handle keeps its first object) and
     // sets the object's handle in every case.
-    virtual void RegisterModule(dsp_msg_target* object, int32_t handle) = 0;
-    virtual void UnregisterHandle(int32_t handle) = 0;       // [build thread]
-    virtual void RegisterDynamicModule(ug_base* module) = 0; // [build thread] a new handle
-    virtual dsp_msg_target* FindModule(int32_t handle) = 0;  // [any engine thread] null when none
-    virtual IWbShellDsp* GetShell() = 0;                     // [any engine thread]
+    virtual void RegisterModule(dsp_msg_target* object, int32_t moduleHandle) = 0;
+    virtual void UnregisterHandle(int32_t moduleHandle) = 0;      // [build thread]
+    virtual void RegisterDynamicModule(ug_base* module) = 0;      // [build thread] a new handle
+    virtual dsp_msg_target* FindModule(int32_t moduleHandle) = 0; // [any engine thread] null when none
+    virtual IWbShellDsp* GetShell() = 0;                          // [any engine thread]
 
     // [any engine thread] Finds or makes the shared table (id, key, owner); see ug_base::CreateSharedLookup.
     // `out` is null when there is no table of that id and size to hand out.
@@ -53,7 +53,7 @@ public:
     virtual void RequestEngineRestart() = 0;                                           // [audio thread]
     virtual void RegisterModuleMonitor(ModuleMonitor* monitor) = 0;                    // [build thread]
     virtual void RegisterCpuSummer(ug_base* module) = 0;                               // [audio thread] at open
-    virtual void SetModuleLatency(int32_t handle, int32_t latency) = 0;                // [audio thread]
+    virtual void SetModuleLatency(int32_t moduleHandle, int32_t samples) = 0;          // [audio thread]
     virtual void RegisterSpecialIoModule(ug_base* module) = 0;                         // [build thread]
 
     virtual ~IWbAudioMaster() = default;

@@ -35,5 +35,5 @@ public:
     virtual void AddAudioOutput(UPlug* plug) = 0;          // [build thread] gets a block buffer of its own
     virtual void UnregisterAudioOutput(UPlug* plug) = 0;   // [build thread]
     // [audio thread] One "mbox" message to the editor.
-    virtual void SendMessageBox(const std::wstring& text, int32_t flags) = 0;
+    virtual void SendMessageBox(const std::wstring& text, int32_t style) = 0;
 };
