@@ -59,6 +59,9 @@ TEST(ModuleDescriptionReader, MessagesAreExact)
          {L"err. 'Nm' module XML file: pin id 6 - Polyphonic parameters need ignorePatchChange=true"}},
         {R"(<Plugin id="M"><Audio><Pin name="p" direction="out" default="1"/></Audio></Plugin>)",
          {L"module data: default not supported on output pin"}},
+        // A settable output keeps a default, which the writer writes.
+        {R"(<Plugin id="M"><Audio><Pin name="p" direction="out" settableOutput="true" default="1"/></Audio></Plugin>)",
+         {}},
         {R"(<Plugin id="M"><Audio><Pin name="p" isParameter="false" automation="CC"/></Audio></Plugin>)",
          {L"'isParameter' not allowed in pin XML", L"'automation' not allowed in pin XML"}},
         {R"(<Plugin id="M"><Audio><Pin name="p" datatype="bogus"/></Audio></Plugin>)",
