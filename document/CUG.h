@@ -1,0 +1,102 @@
+#pragma once
+// The document object of one module instance: binds a module type to the pins
+// of this instance, and carries its title, structure rectangle, mute and
+// export switches and the pin the user inspects.
+
+#include "document/CDocOb.h"
+#include "document/ObservableValue.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class CLine2;
+class CPlugIO4;
+class IPlug;
+class IPatchParameter;
+class InterfaceObject;
+class TiXmlElement;
+
+class CUG : public CDocOb
+{
+public:
+    explicit CUG(Module_Info* type);
+    ~CUG() override;
+
+    // CDocOb
+    void Initialise(bool loading) override;
+    void GetIoNeeds(int& bits) override;
+    void Delete() override;
+    DocRect GetRect(int viewType) override;
+    void SetRect(int viewType, const DocRect& rect) override;
+    void Move(int viewType, int dx, int dy) override;
+    std::wstring GetTitle() override;
+    void SetTitle(const std::wstring& title) override;
+    void RefreshModuleInfo() override;
+
+    // Operations the module level adds (later issues fill some of them).
+    virtual bool GetShowTitleOnPanel();
+    virtual std::wstring ResolveEnumList(IPlug* pin, const std::wstring& metadata);
+    virtual TiXmlElement* ExportDspXml(TiXmlElement* parent, int mode);
+    virtual void RemovePlug(IPlug* pin);
+    virtual void RefreshAutoEnumLists();
+    virtual void SendPinValueToDsp(IPlug* pin);
+    virtual void OnPlugMessage(IPlug* pin, IPlug* sender, int message);
+    virtual void OnConnectionChanged(CLine2* /*wire*/) {}
+    virtual void OnConnectionRemoved(IPlug* /*pin*/) {}
+    virtual bool IsInactive();
+    virtual void OnTreeEvent(int /*event*/) {}
+
+    // Pins. Indexes from outside (files, verbs) are checked: out of range gives null.
+    IPlug* GetPlug(int index) const;
+    int GetPlugCount() const { return static_cast<int>(plugs_.size()); }
+    const std::vector<IPlug*>& GetPlugs() const { return plugs_; }
+    IPlug* GetPlugByName(const std::wstring& name) const;
+    IPlug* FindNthPlug(int direction, int datatype, int n) const;
+    int GetPlugIndex(const IPlug* pin) const;
+    int GetPinIndexOfKind(const IPlug* pin, bool dspPins) const;
+    IPlug* GetOrCreatePlug(int index);
+    static CPlugIO4* FindLastSpareIoPlug(const std::vector<IPlug*>& pins);
+    IPlug* CreatePlug(InterfaceObject* description);
+    IPlug* AddPlug(IPlug* pin);
+    void AddPlugAndNotify(IPlug* pin);
+    IPatchParameter* GetModuleParameter();
+
+    // State.
+    void SetMuted(bool muted);
+    bool IsMuted() const { return muted_; }
+    bool IsIncludedInExport();
+    std::wstring GetContainerPath();
+    DocRect GetVisiblePanelRect();
+    void SetInspectedPin(int index);
+    int GetInspectedPin() const { return inspectedPin_; }
+    bool HighlightConnectionsTo(CUG* module, int flags);
+    void HighlightPlugConnections(int pinIndex, int flags);
+    bool excludeFromVst = false;
+    bool excludeFromJUCE = false;
+
+    // Selection and placement.
+    void NotifySelected();
+    void SelectByClick(int pointerFlags);
+    void ShowInStructureView();
+    void MoveTo(DocPoint point, int viewType);
+
+    // Longest pin list a wire from a file may grow an auto-duplicating module to.
+    static constexpr int maxAutoDuplicatePins = 4096;
+
+protected:
+    bool IsAutomaticListPin(IPlug* pin);
+
+    std::vector<IPlug*> plugs_;
+    ObservableValue<std::string> title_;
+    bool muted_ = false;
+    DocRect structRect_;
+    int inspectedPin_ = -1;
+};
+
+// The data of notification 70.
+struct InspectedPinText
+{
+    int32_t handle;
+    std::string text;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// The module level that owns patch data and program access; containers derive
+// from it. The preset and program operations come with the container-presets
+// issue.
+
+#include "document/CUG.h"
+
+class CUG_with_patches : public CUG
+{
+public:
+    using CUG::CUG;
+
+    virtual bool HasPatches() { return false; }
+};

@@ -1,0 +1,64 @@
+#pragma once
+// Observer lists by which documents, their objects and the application tell
+// views and panels what changed. The application issue builds its listeners on
+// these; the document model only needs to send.
+
+#include <vector>
+
+class Notifier;
+
+class Notifiable
+{
+public:
+    virtual ~Notifiable() = default;
+    // A listener that receives GoingAway must remove itself from `from`.
+    virtual void OnNotify(Notifier* from, int code, void* data) = 0;
+};
+
+class Notifier
+{
+public:
+    Notifier() = default;
+    // Tells every remaining listener GoingAway, last first.
+    virtual ~Notifier();
+    Notifier(const Notifier&) = delete;
+    Notifier& operator=(const Notifier&) = delete;
+
+    void AddListener(Notifiable* listener);
+    void RemoveListener(Notifiable* listener);
+    bool HasListener(const Notifiable* listener) const;
+    std::size_t ListenerCount() const { return listeners_.size(); }
+
+    // Each listener in list order; one that is removed meanwhile is skipped.
+    void Notify(int code, void* data = nullptr);
+    // The same, over a copy of the list (kept apart for callers that name it).
+    void NotifySafe(int code, void* data = nullptr) { Notify(code, data); }
+    // Sends `code` with no data to the last listener until none is left.
+    void DetachAll(int code);
+
+private:
+    std::vector<Notifiable*> listeners_;
+};
+
+// Notification codes sent by document objects.
+namespace notify
+{
+inline constexpr int childChanged = 6;
+inline constexpr int goingAway = 8;
+inline constexpr int pinRenamed = 10;
+inline constexpr int currentObject = 11;
+inline constexpr int enumListChanged = 12;
+inline constexpr int objectAdded = 17;
+inline constexpr int objectRemoving = 18;
+inline constexpr int muteChanged = 19;
+inline constexpr int objectChanged = 25;
+inline constexpr int pinsChanged = 29;
+inline constexpr int selectionChanged = 30;
+inline constexpr int rectChanged = 32;
+inline constexpr int highlightChanged = 33;
+inline constexpr int panelRectChanged = 34;
+inline constexpr int inputPinChanged = 56;
+inline constexpr int guiPinValueChanged = 57;
+inline constexpr int inspectedPinText = 70;
+inline constexpr int viewCentreSet = 74;
+} // namespace notify
