@@ -71,16 +71,28 @@ std::wstring InterfaceObject_editor::getNotes() const
     return notes_;
 }
 
-std::unique_ptr<InterfaceObject_editor> createInterfaceObjectFromXml(int32_t pinId, const XmlPinRecord& record)
+namespace
+{
+// The fields all three record forms give.
+PinDescriptionData describedPin(int direction, int datatype, const std::wstring& name, const std::wstring& defaultText,
+                                const std::wstring& metadata, int32_t flags)
 {
     PinDescriptionData data;
+    data.direction = static_cast<PinDirection>(direction);
+    data.datatype = static_cast<PinDatatype>(datatype);
+    data.name = name;
+    data.defaultText = defaultText;
+    data.metadata = metadata;
+    data.flags = flags;
+    return data;
+}
+} // namespace
+
+std::unique_ptr<InterfaceObject_editor> createInterfaceObjectFromXml(int32_t pinId, const XmlPinRecord& record)
+{
+    PinDescriptionData data =
+        describedPin(record.direction, record.datatype, record.name, record.defaultText, record.metadata, record.flags);
     data.pinId = pinId;
-    data.direction = static_cast<PinDirection>(record.direction);
-    data.datatype = static_cast<PinDatatype>(record.datatype);
-    data.name = record.name;
-    data.defaultText = record.defaultText;
-    data.metadata = record.metadata;
-    data.flags = record.flags;
     data.className = record.className;
     data.hostControl = record.hostControlName.empty() ? -1 : hostControlFromName(record.hostControlName);
     return std::make_unique<InterfaceObject_editor>(std::move(data), std::wstring());
@@ -88,14 +100,9 @@ std::unique_ptr<InterfaceObject_editor> createInterfaceObjectFromXml(int32_t pin
 
 std::unique_ptr<InterfaceObject_editor> createInterfaceObjectFromStatic(int32_t pinId, const StaticPinRecord& record)
 {
-    PinDescriptionData data;
+    PinDescriptionData data =
+        describedPin(record.direction, record.datatype, record.name, record.defaultText, record.metadata, record.flags);
     data.pinId = pinId;
-    data.direction = static_cast<PinDirection>(record.direction);
-    data.datatype = static_cast<PinDatatype>(record.datatype);
-    data.name = record.name;
-    data.defaultText = record.defaultText;
-    data.metadata = record.metadata;
-    data.flags = record.flags;
     if (!record.notes.empty() && record.notes[0] == L'{')
     {
         if (record.notes == L"{FT_SHORT_NAME}")
@@ -112,15 +119,9 @@ std::unique_ptr<InterfaceObject_editor> createInterfaceObject(void* boundVariabl
                                                               const std::wstring& metadata, int32_t flags,
                                                               const std::wstring& notes, void* bufferMember)
 {
-    PinDescriptionData data;
+    PinDescriptionData data = describedPin(direction, datatype, name, defaultText, metadata, flags);
     data.bufferMember = bufferMember;
     data.boundVariable = boundVariable;
-    data.direction = static_cast<PinDirection>(direction);
-    data.datatype = static_cast<PinDatatype>(datatype);
-    data.name = name;
-    data.defaultText = defaultText;
-    data.metadata = metadata;
-    data.flags = flags;
     data.parameterId = (flags & pinflag::parameterBound) ? 0 : -1;
     data.hostControl = (flags & pinflag::hostControlBound) ? hostControlFromName(name) : -1;
     return std::make_unique<InterfaceObject_editor>(std::move(data), notes);

@@ -7,6 +7,7 @@
 #include "core/StaticTables.h"
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
+#include "moduledb/DescriptionAttributes.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ModuleFlags.h"
 #include "moduledb/Module_Info.h"
@@ -23,40 +24,6 @@
 
 namespace
 {
-struct FlagAttribute
-{
-    const char* name;
-    int32_t bit;
-};
-
-constexpr FlagAttribute pinFlagTable[] = {
-    {"ignorePatchChange", pinflag::ignorePatchChange},
-    {"autoRename", pinflag::autoRename},
-    {"autoDuplicate", pinflag::autoDuplicate},
-    {"isFilename", pinflag::isFilename},
-    {"settableOutput", pinflag::settableOutput},
-    {"isAdderInputPin", pinflag::isAdderInputPin},
-    {"private", pinflag::isPrivate},
-    {"linearInput", pinflag::linearInput},
-    {"noAutomation", pinflag::noAutomation},
-    {"isMinimised", pinflag::isMinimised},
-    {"isContainerIoPlug", pinflag::isContainerIoPlug},
-    {"isPolyphonic", pinflag::isPolyphonic},
-    {"autoConfigureParameter", pinflag::autoConfigureParameter},
-    {"redrawOnChange", pinflag::redrawOnChange},
-};
-
-struct SdkFlagAttribute
-{
-    const char* name;
-    int32_t bitsRead;
-};
-
-constexpr SdkFlagAttribute sdkFlagTable[] = {
-    {"polyphonicSource", 0x24}, {"polyphonicAggregator", 0x40}, {"polyphonic", 0x4},
-    {"cloned", 0x4100000},      {"voiceMonitorIgnore", 0x2},    {"simdOverwritesBufferEnd", 0x800},
-};
-
 bool isTrue(const tinyxml2::XMLElement* element, const char* name)
 {
     const char* value = element->Attribute(name);
@@ -91,7 +58,7 @@ int32_t pinFlagAttributes(const char* name, const char* value)
 {
     if (!name || !value || std::strcmp(value, "true") != 0)
         return 0;
-    for (const auto& row : pinFlagTable)
+    for (const auto& row : pinFlagAttributeTable)
         if (std::strcmp(name, row.name) == 0)
             return row.bit;
     return 0;
@@ -236,16 +203,9 @@ void ModuleDescriptionReader::readParameters(const tinyxml2::XMLElement* paramet
                   L"'. Valid [float, int ,string, blob, midi ,bool ,enum ,double]");
         }
 
-        if (isTrue(element, "private"))
-            parameter->flags |= paramflag::isPrivate;
-        if (isTrue(element, "ignorePatchChange"))
-            parameter->flags |= paramflag::ignorePatchChange;
-        if (isTrue(element, "isFilename"))
-            parameter->flags |= paramflag::isFilename;
-        if (isTrue(element, "isPolyphonic"))
-            parameter->flags |= paramflag::isPolyphonic;
-        if (isTrue(element, "isPolyphonicGate"))
-            parameter->flags |= paramflag::isPolyphonicGate;
+        for (const auto& flag : parameterFlagAttributeTable)
+            if (isTrue(element, flag.name))
+                parameter->flags |= flag.bit;
         if (isFalse(element, "persistant"))
             parameter->flags &= ~paramflag::persistent;
 
@@ -451,7 +411,7 @@ void Module_Info::scanXml(const tinyxml2::XMLElement* plugin)
 void Module_Info3_base::scanXml(const tinyxml2::XMLElement* plugin)
 {
     Module_Info::scanXml(plugin);
-    for (const auto& row : sdkFlagTable)
+    for (const auto& row : sdkFlagAttributeTable)
         if (isTrue(plugin, row.name))
             dspFlags_ |= row.bitsRead;
 

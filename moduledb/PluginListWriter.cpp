@@ -5,6 +5,7 @@
 #include "core/NumberText.h"
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
+#include "moduledb/DescriptionAttributes.h"
 #include "moduledb/GraphicsApi.h"
 #include "moduledb/LegacyTables.h"
 #include "moduledb/ModuleFlags.h"
@@ -19,47 +20,6 @@
 
 namespace
 {
-struct FlagName
-{
-    const char* name;
-    int32_t bit;
-};
-
-// Every pin flag the reader knows; the last two came later and follow the older ones.
-constexpr FlagName pinFlagsWritten[] = {
-    {"private", pinflag::isPrivate},
-    {"autoRename", pinflag::autoRename},
-    {"isFilename", pinflag::isFilename},
-    {"settableOutput", pinflag::settableOutput},
-    {"linearInput", pinflag::linearInput},
-    {"ignorePatchChange", pinflag::ignorePatchChange},
-    {"autoDuplicate", pinflag::autoDuplicate},
-    {"isContainerIoPlug", pinflag::isContainerIoPlug},
-    {"isMinimised", pinflag::isMinimised},
-    {"isPolyphonic", pinflag::isPolyphonic},
-    {"autoConfigureParameter", pinflag::autoConfigureParameter},
-    {"noAutomation", pinflag::noAutomation},
-    {"isAdderInputPin", pinflag::isAdderInputPin},
-    {"redrawOnChange", pinflag::redrawOnChange},
-};
-
-constexpr FlagName parameterFlagsWritten[] = {
-    {"private", paramflag::isPrivate},
-    {"ignorePatchChange", paramflag::ignorePatchChange},
-    {"isFilename", paramflag::isFilename},
-    {"isPolyphonic", paramflag::isPolyphonic},
-    {"isPolyphonicGate", paramflag::isPolyphonicGate},
-};
-
-constexpr FlagName sdkFlagsWritten[] = {
-    {"polyphonicSource", sdkflag::polyphonicSource},
-    {"polyphonicAggregator", sdkflag::polyphonicAggregator},
-    {"polyphonic", sdkflag::polyphonic},
-    {"cloned", sdkflag::cloned},
-    {"voiceMonitorIgnore", sdkflag::voiceMonitorIgnore},
-    {"simdOverwritesBufferEnd", sdkflag::simdOverwritesBufferEnd},
-};
-
 tinyxml2::XMLElement* appendElement(tinyxml2::XMLElement* parent, const char* name)
 {
     auto* element = parent->GetDocument()->NewElement(name);
@@ -105,7 +65,7 @@ void writeParameter(tinyxml2::XMLElement* list, const ParameterDescription& para
         if (!name.empty())
             element->SetAttribute("automation", name.c_str());
     }
-    for (const auto& flag : parameterFlagsWritten)
+    for (const auto& flag : parameterFlagAttributeTable)
         if (parameter.flags & flag.bit)
             element->SetAttribute(flag.name, "true");
     if (!(parameter.flags & paramflag::persistent))
@@ -152,7 +112,7 @@ void InterfaceObject::writePinXml(int form, tinyxml2::XMLElement* group, int& co
         }
     }
 
-    for (const auto& flag : pinFlagsWritten)
+    for (const auto& flag : pinFlagAttributeTable)
         if (data_.flags & flag.bit)
             pin->SetAttribute(flag.name, "true");
 
@@ -256,8 +216,8 @@ tinyxml2::XMLElement* Module_Info::writePluginXml(tinyxml2::XMLElement* pluginLi
     }
 
     if (const auto* sdk = dynamic_cast<const Module_Info3_base*>(this))
-        for (const auto& flag : sdkFlagsWritten)
-            if (sdk->getDspFlags() & flag.bit)
+        for (const auto& flag : sdkFlagAttributeTable)
+            if (sdk->getDspFlags() & flag.bitWritten)
                 plugin->SetAttribute(flag.name, "true");
 
     if (const auto* file = dynamic_cast<const Module_Info3*>(this))
