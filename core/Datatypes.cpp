@@ -1,10 +1,10 @@
 #include "core/Datatypes.h"
 
 #include "core/NumberUtils.h"
+#include "core/RawValue.h"
 #include "core/TextEncoding.h"
 
 #include <cinttypes>
-#include <cstring>
 #include <map>
 #include <utility>
 
@@ -84,14 +84,19 @@ template <std::size_t N> const NamedCode* findName(const NamedCode (&table)[N], 
     return nullptr;
 }
 
-constexpr std::string_view classPrefix = "class:";
-
-template <typename T> T readRaw(const void* raw)
+// The empty text is the default; an unknown name leaves the default and fails.
+template <std::size_t N> bool parseName(const NamedCode (&table)[N], std::string_view text, int defaultCode, int& out)
 {
-    T value;
-    std::memcpy(&value, raw, sizeof(T));
-    return value;
+    out = defaultCode;
+    if (text.empty())
+        return true;
+    const auto* row = findName(table, text);
+    if (row != nullptr)
+        out = row->code;
+    return row != nullptr;
 }
+
+constexpr std::string_view classPrefix = "class:";
 
 bool inSet(int code, std::initializer_list<int> set)
 {
@@ -128,20 +133,15 @@ std::string datatypeNameOf(int code)
 
 bool parseDatatypeName(std::string_view text, PinDatatype& out)
 {
-    out = DT_FLOAT;
-    if (text.empty())
-        return true;
-    if (const auto* row = findName(datatypeNames, text))
+    int code = DT_FLOAT;
+    bool ok = parseName(datatypeNames, text, DT_FLOAT, code);
+    if (!ok && text.starts_with(classPrefix))
     {
-        out = static_cast<PinDatatype>(row->code);
-        return true;
+        code = DT_CLASS;
+        ok = true;
     }
-    if (text.size() >= classPrefix.size() && text.substr(0, classPrefix.size()) == classPrefix)
-    {
-        out = DT_CLASS;
-        return true;
-    }
-    return false;
+    out = static_cast<PinDatatype>(code);
+    return ok;
 }
 
 std::string automationNameOf(int code)
@@ -151,15 +151,7 @@ std::string automationNameOf(int code)
 
 bool parseAutomationName(std::string_view text, int& out)
 {
-    out = AK_NONE;
-    if (text.empty())
-        return true;
-    if (const auto* row = findName(automationNames, text))
-    {
-        out = row->code;
-        return true;
-    }
-    return false;
+    return parseName(automationNames, text, AK_NONE, out);
 }
 
 std::string parameterFieldNameOf(int code)
@@ -169,15 +161,7 @@ std::string parameterFieldNameOf(int code)
 
 bool parseParameterFieldName(std::string_view text, int& out)
 {
-    out = FT_VALUE;
-    if (text.empty())
-        return true;
-    if (const auto* row = findName(parameterFieldNames, text))
-    {
-        out = row->code;
-        return true;
-    }
-    return false;
+    return parseName(parameterFieldNames, text, FT_VALUE, out);
 }
 
 std::string rawValueToDisplayText(const void* raw, std::size_t size, int datatype)
@@ -206,21 +190,22 @@ std::string rawValueToDisplayText(const void* raw, std::size_t size, int datatyp
     if (raw == nullptr && size != 0)
         return "???";
 
+    const auto n = static_cast<int64_t>(size);
     switch (datatype)
     {
     case DT_TEXT:
         return wideToUtf8(fromUtf16Bytes(raw, size));
     case DT_DOUBLE:
-        return formatDisplayNumber(readRaw<double>(raw));
+        return formatDisplayNumber(rawToValue<double>(raw, n));
     case DT_BOOL:
-        return readRaw<uint8_t>(raw) != 0 ? "true" : "false";
+        return rawToValue<bool>(raw, n) ? "true" : "false";
     case DT_FSAMPLE:
     case DT_FLOAT:
-        return formatDisplayNumber(readRaw<float>(raw));
+        return formatDisplayNumber(rawToValue<float>(raw, n));
     case DT_INT:
-        return std::to_string(readRaw<int32_t>(raw));
+        return std::to_string(rawToValue<int32_t>(raw, n));
     case DT_INT64:
-        return std::to_string(readRaw<int64_t>(raw));
+        return std::to_string(rawToValue<int64_t>(raw, n));
     case DT_STRING_UTF8:
         return size == 0 ? std::string() : std::string(static_cast<const char*>(raw), size);
     default:
