@@ -122,6 +122,27 @@ public:
 // Registers a stand-in under the id. A description the module database already holds keeps its
 // pins and gets the stand-in as its engine class; one that cannot make an engine module in this
 // test program (a module-SDK type without its host) is replaced.
+class TestVoiceMute : public RecordingModule
+{
+public:
+    ug_base* Create() override { return new TestVoiceMute(); }
+    void ListPins(InterfaceObjectArray& pins) override
+    {
+        AddInterfaceObject(pins, nullptr, L"Input1", DR_IN, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
+        AddInterfaceObject(pins, nullptr, L"VoiceActive", DR_IN, DT_FLOAT, L"", L"", 0, L"", nullptr);
+        AddInterfaceObject(pins, nullptr, L"Output", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
+        AddInterfaceObject(pins, nullptr, L"legacyMode", DR_IN, DT_BOOL, L"", L"", 0, L"", nullptr);
+    }
+};
+
+// A module whose extra pins are tied to pins of another module.
+class TestIoModule : public RecordingModule
+{
+public:
+    TestIoModule() { flags |= UGF_TIED_PINS; }
+    ug_base* Create() override { return new TestIoModule(); }
+};
+
 template <class Module> void registerType(const wchar_t* id, const wchar_t* name, int32_t flags = 0)
 {
     auto& registry = ModuleRegistry::instance();
@@ -160,6 +181,8 @@ void registerTestModuleTypes()
                        registerType<EventLatencyAdjust>(L"WB LatencyAdjust-eventbased2", L"LA");
                        registerType<TestFeedbackDelay>(L"Test Feedback Delay", L"Feedback Delay", 0x20000);
                        registerType<Oscillator>(L"Test Oscillator", L"Oscillator");
+                       registerType<TestVoiceMute>(L"WB Voice Mute", L"Voice Mute");
+                       registerType<TestIoModule>(L"Test IO", L"IO");
                    });
 }
 
