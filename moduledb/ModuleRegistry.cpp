@@ -68,6 +68,8 @@ Module_Info* ModuleRegistry::getOrCreateModule(const std::wstring& id)
 
 Module_Info3_internal* ModuleRegistry::getOrCreateInternalModule(const std::wstring& id)
 {
+    if (id.empty())
+        return nullptr;
     auto& slot = modules_[id];
     if (!slot)
         slot = std::make_unique<Module_Info3_internal>(id);

@@ -43,7 +43,7 @@ public:
     RegisterOutcome registerModule(std::unique_ptr<Module_Info> record);
     Module_Info* findModule(const std::wstring& id) const;
     Module_Info* getOrCreateModule(const std::wstring& id);
-    // Null, with a message, when the id is held by a record of another kind.
+    // Null for an empty id, and (with a message) for an id held by a record of another kind.
     Module_Info3_internal* getOrCreateInternalModule(const std::wstring& id);
     // Takes the record of the id out of the registry (null when absent).
     std::unique_ptr<Module_Info> removeModule(const std::wstring& id);

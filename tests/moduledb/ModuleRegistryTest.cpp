@@ -203,6 +203,8 @@ TEST(ModuleRegistry, SecondFactoryForASubTypeIsRefused)
     EXPECT_EQ(registry.createInstance(1, L"Sdk"), nullptr);
     EXPECT_EQ(registry.createInstance(0, L"Unknown"), nullptr);
     EXPECT_EQ(registry.findModule(L"Sdk")->getClassType(), 2);
+    EXPECT_EQ(registry.registerFactory(0, L"", sdkObjectA), -1);
+    EXPECT_EQ(registry.modules().size(), 1u);
 }
 
 TEST(ModuleRegistry, SdkRegistrationForAnIdOfAnotherKindIsRefused)
