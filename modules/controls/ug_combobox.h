@@ -1,0 +1,21 @@
+#pragma once
+// "List Entry": passes the list choice set on the panel to its "Choice" output.
+
+#include "modules/controls/ug_control.h"
+
+#include <cstdint>
+
+class ug_combobox : public ug_control
+{
+public:
+    static ug_base* CreateInstance() { return new ug_combobox(); } // [any thread]
+    ug_base* Create() override { return CreateInstance(); }        // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;            // [any thread]
+
+private:
+    int16_t patchValue = 0;
+    int16_t choice = 0;
+    // The editor's settings, unused here.
+    int16_t appearance = 0;
+    bool showTitleOnPanel = false;
+};

@@ -1,0 +1,13 @@
+#pragma once
+// The hidden module of each container that owns the outputs carrying the default values of
+// unconnected inputs. It declares no pins: the engine adds one output per such input.
+
+#include "engine/ug_base.h"
+
+class ug_default_setter : public ug_base
+{
+public:
+    ug_default_setter();
+    static ug_base* CreateInstance() { return new ug_default_setter(); } // [any thread]
+    ug_base* Create() override { return CreateInstance(); }              // [build thread]
+};

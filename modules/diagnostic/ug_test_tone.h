@@ -1,0 +1,16 @@
+#pragma once
+// "1 KHz Tone": a fixed 1000 Hz sine of 5 V peak.
+
+#include "engine/ug_base.h"
+
+class ug_test_tone : public ug_base
+{
+public:
+    ug_test_tone();
+    static ug_base* CreateInstance() { return new ug_test_tone(); } // [any thread]
+    ug_base* Create() override { return CreateInstance(); }         // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;             // [any thread]
+
+private:
+    float* output = nullptr;
+};

@@ -1,0 +1,257 @@
+// The module types that the engine classes register, as the registry holds them after start-up:
+// ids, display names, categories, flags and pin counts.
+
+#include "moduledb/LegacyTables.h"
+#include "moduledb/ModuleFlags.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct EngineType
+{
+    const wchar_t* id;
+    const wchar_t* name;
+    const wchar_t* category;
+    int32_t flags; // as registered, before the 0x1000 the two forms add
+    int pins;      // DSP and GUI pins together
+};
+
+// Registered by the legacy-id form; names and categories come from the legacy tables.
+const EngineType legacyTypes[] = {
+    {L"Denormal Detector", L"Denormal Detector", L"Old", 0x100, 2},
+    {L"Denormal Cleaner", L"Denormal Cleaner", L"Old", 0x100, 2},
+    {L"SV Filter", L"SV Filter", L"Old", 0x100, 8},
+    {L"ADSR", L"ADSR", L"Old", 0x100, 7},
+    {L"KeyBoard", L"Keyboard", L"Old", 0x180, 2},
+    {L"Midi to CV", L"MIDI to CV", L"Old", 0x160, 28},
+    {L"random", L"Random Voltage", L"Old", 0x100, 2},
+    {L"Slider", L"Slider", L"Old", 0x180, 15},
+    {L"Voltage To List", L"Volts To List", L"Old", 0x100, 2},
+    {L"1 KHz Tone", L"1 kHz Tone", L"Diagnostic", 0x100, 1},
+    {L"Switch (1->Many)", L"Switch (1->Many)", L"Flow Control", 0x100, 3},
+    {L"Switch (Many->1)", L"Switch (Many->1)", L"Flow Control", 0x100, 3},
+    {L"MIDI Out", L"MIDI Out", L"MIDI", 0x100, 1},
+    {L"Trigger to MIDI", L"Trigger To MIDI", L"MIDI", 0x100, 6},
+    {L"Controllers", L"Controllers", L"MIDI", 0x100, 12},
+    {L"MIDI Filter", L"MIDI Filter", L"MIDI", 0x100, 10},
+    {L"WB Int To List", L"Int To List", L"Conversion", 0x100, 2},
+    {L"Voltage To List2", L"Volts To List2", L"Conversion", 0x100, 2},
+    {L"All Pass", L"All Pass", L"Filters", 0x100, 5},
+    {L"Moog Filter", L"Moog Filter", L"Filters", 0x100, 7},
+    {L"1 Pole LP", L"1 Pole LP", L"Filters", 0x100, 4},
+    {L"1 Pole HP", L"1 Pole HP", L"Filters", 0x100, 4},
+    {L"Comparator", L"Comparator", L"Modifiers", 0x100, 5},
+    {L"X-Mix", L"X-Mix", L"Modifiers", 0x100, 5},
+    {L"Rectifier", L"Rectifier", L"Modifiers", 0x100, 2},
+    {L"Level Adj", L"Level Adj", L"Modifiers", 0x100, 3},
+    {L"Pan", L"Pan", L"Modifiers", 0x100, 6},
+    {L"Peak Follower", L"Peak Follower", L"Modifiers", 0x100, 4},
+    {L"Quantiser", L"Quantizer", L"Modifiers", 0x100, 3},
+    {L"Sample and Hold", L"Sample And Hold", L"Modifiers", 0x100, 3},
+    {L"VCA", L"VCA", L"Modifiers", 0x100, 4},
+    {L"Ceil", L"Ceil", L"Math", 0x100, 2},
+    {L"Floor", L"Floor", L"Math", 0x100, 2},
+    {L"Subtract", L"Subtract", L"Math", 0x100, 3},
+    {L"Multiply", L"Multiply", L"Math", 0x100, 3},
+    {L"Divide", L"Divide", L"Math", 0x100, 3},
+    {L"Clipper", L"Clipper", L"Effects", 0x100, 4},
+    {L"Delay2", L"Delay2", L"Effects", 0x100, 6},
+    {L"Ring Modulator", L"Ring Modulator", L"Effects", 0x100, 3},
+    {L"Sound In", L"Sound In", L"Input-Output", 0x100, 1},
+    {L"Sound Out", L"Sound Out", L"Input-Output", 0x100, 1},
+    {L"Wave Player", L"Wave Player", L"Input-Output", 0x100, 5},
+    {L"Wave Recorder", L"Wave Recorder", L"Input-Output", 0x100, 7},
+    {L"Voice Combiner", L"Voice Combiner", L"Special", 0x100, 2},
+    {L"VoiceSplitter", L"Voice Splitter", L"Special", 0x100, 2},
+    {L"Shift Register", L"Shift Register", L"Logic", 0x100, 13},
+    {L"Binary Counter", L"Binary Counter", L"Logic", 0x100, 10},
+    {L"Step Counter2", L"Step Counter2", L"Logic", 0x100, 3},
+    {L"NOR Gate", L"NOR Gate", L"Logic", 0x100, 2},
+    {L"NAND Gate", L"NAND Gate", L"Logic", 0x100, 2},
+    {L"XOR Gate", L"XOR Gate", L"Logic", 0x100, 2},
+    {L"OR Gate", L"OR Gate", L"Logic", 0x100, 2},
+    {L"AND Gate", L"AND Gate", L"Logic", 0x100, 2},
+    {L"NOT Gate", L"NOT Gate", L"Logic", 0x100, 2},
+    {L"Monostable", L"Monostable", L"Logic", 0x100, 3},
+    {L"Oscillator", L"Oscillator", L"Waveform", 0x100, 10},
+    {L"Phase Dist Osc", L"Phase Dist Osc", L"Waveform", 0x100, 6},
+    {L"List Entry", L"List Entry", L"Controls", 0x180, 12},
+    {L"Fixed Values", L"Fixed Values (Volts)", L"Controls", 0x100, 1},
+    {L"Text Entry", L"Text Entry", L"Controls", 0x180, 11},
+    {L"Decade Counter", L"Decade Counter", L"Debug", 0x100, 12},
+    {L"WB Default Setter", L"Default Setter", L"Debug", 0x100, 0},
+    {L"Delay", L"Delay", L"Debug", 0x100, 6},
+    {L"Step Counter", L"Step Counter (old?)", L"Debug", 0x100, 3},
+    {L"MIDI Automator", L"MIDI Automator", L"Debug", 0x140, 5},
+    {L"MIDI Automator Output", L"MIDI Automator Out", L"Debug", 0, 5},
+    {L"WB Voice Host Control Fanout", L"PP Setter", L"Debug", 0x100, 2},
+    {L"VoiceMonitor", L"", L"Debug", 0, 2},
+    {L"VST Input", L"VST Input", L"Debug", 0, 2},
+    {L"VST Output", L"VST Output", L"Debug", 0, 2},
+    {L"IO Mod", L"IO Mod", L"", 0x104, 1},
+};
+
+// Registered with their own display names and categories.
+const EngineType namedTypes[] = {
+    {L"Feedback Delay", L"Feedback - Volts", L"Special/Feedback", 0x20100, 4},
+    {L"Feedback Delay - MIDI", L"Feedback - MIDI", L"Special/Feedback", 0x20100, 3},
+    {L"WB Feedback Delay - Float", L"Feedback - Float", L"Special/Feedback", 0x20100, 3},
+    {L"WB Feedback Delay - Int", L"Feedback - Int", L"Special/Feedback", 0x20100, 3},
+    {L"WB Feedback Delay - Text", L"Feedback - Text", L"Special/Feedback", 0x20100, 3},
+    {L"WB Feedback Delay - Double", L"Feedback - Double", L"Special/Feedback", 0x20100, 3},
+    {L"WB Feedback Delay - Bool", L"Feedback - Bool", L"Special/Feedback", 0x20100, 3},
+    {L"WB Feedback Delay - Int64", L"Feedback - Int64", L"Special/Feedback", 0x20100, 3},
+    {L"WB Feedback Delay - Blob", L"Feedback - Blob", L"Special/Feedback", 0x20100, 3},
+    {L"WB: Cancellation Helper", L"Cancellation Helper", L"Debug", 0x100, 0},
+    {L"WB:Fixed Values_Text", L"Fixed Values (text)", L"Controls", 0x100, 1},
+    {L"WB:Fixed Values_Float", L"Fixed Values (float)", L"Controls", 0x100, 1},
+    {L"WB:Fixed Values_Int", L"Fixed Values (int)", L"Controls", 0x100, 1},
+    {L"WB:Fixed Values_Bool", L"Fixed Values (bool)", L"Controls", 0x100, 1},
+};
+
+// Types whose engine classes belong to the engine itself; they join the registry once those
+// classes can make instances and list their pins.
+const std::set<std::wstring> engineOwnedTypes = {
+    L"Float Adder2",
+    L"WB Patch Parameter Setter",
+    L"WB Patch Parameter Watcher",
+};
+
+// Every other built-in type: the wire type, the engine modules described by XML or by static
+// records, and the module-SDK types.
+const wchar_t* const otherBuiltinTypes[] = {
+    L"Line",
+    L"WB Poly to Mono",
+    L"WB MIDICVRedirect",
+    L"Container",
+    L"FloatToVolts",
+    L"WB LatencyAdjust-eventbased2",
+    L"VoltsToFloat2",
+    L"VoltsToFloat",
+    L"WB Patch Automator",
+    L"ContainerX",
+    L"PatchAutomator",
+    L"MIDI In",
+    L"WB MIDI to CV 2",
+    L"WB CPU Meter",
+    L"WB Patch Point in",
+    L"WB Patch Point out",
+    L"WB PatchCableChangeNotifier",
+    L"WB Voice Mute",
+    L"WB VoiceParameterWatcher",
+    L"WB StepSequencer2",
+    L"WB StepSequencer3",
+    L"WB Integer Counter2",
+    L"WB Random Voltage",
+    L"WB LatencyAdjust",
+    L"WB LatencyAdjust-eventbased",
+    L"WB DAW Sample Rate",
+    L"WB Poly to MonoA",
+    L"WB MIDI2 Converter",
+    L"WB MPE to MIDI2",
+    L"WB Blob2 Test",
+    L"WB Snapshot Timer",
+};
+
+std::vector<EngineType> allEngineTypes()
+{
+    std::vector<EngineType> types(std::begin(legacyTypes), std::end(legacyTypes));
+    types.insert(types.end(), std::begin(namedTypes), std::end(namedTypes));
+    return types;
+}
+
+std::string narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+} // namespace
+
+TEST(BuiltinModuleTypes, EngineTypesHaveTheirNamesCategoriesFlagsAndPinCounts)
+{
+    for (const auto& expected : allEngineTypes())
+    {
+        SCOPED_TRACE(narrow(expected.id));
+        const Module_Info* record = ModuleRegistry::instance().findModule(expected.id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(moduleDisplayName(*record), expected.name);
+        EXPECT_EQ(moduleCategory(*record), expected.category);
+        EXPECT_EQ(record->getFlags(), expected.flags | moduleflag::listsOwnPins);
+        EXPECT_EQ(static_cast<int>(record->getDspPins().size() + record->getGuiPins().size()), expected.pins);
+        EXPECT_NE(record->getDspFactory(), nullptr);
+        EXPECT_TRUE(record->hasDsp);
+        EXPECT_TRUE(record->current);
+        EXPECT_EQ(record->getClassType(), 1);
+    }
+}
+
+TEST(BuiltinModuleTypes, LegacyIdsAreKeptOnTheRecords)
+{
+    struct Ids
+    {
+        const wchar_t* id;
+        int32_t nameId;
+        int32_t groupId;
+    };
+    const Ids cases[] = {
+        {L"KeyBoard", 464, 144},     {L"Oscillator", 32819, 32820},
+        {L"VoiceMonitor", 0, 32829}, {L"WB Voice Host Control Fanout", 146, 32829},
+        {L"IO Mod", 404, 0},         {L"Ring Modulator", 461, 317},
+        {L"Level Adj", 411, 303},    {L"Feedback Delay", 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(narrow(c.id));
+        const Module_Info* record = ModuleRegistry::instance().findModule(c.id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->getLegacyNameId(), c.nameId);
+        EXPECT_EQ(record->getLegacyGroupId(), c.groupId);
+    }
+}
+
+TEST(BuiltinModuleTypes, TheWireTypeHasNoPinsAndNoFactory)
+{
+    const Module_Info* line = ModuleRegistry::instance().findModule(L"Line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->getDspPins().empty());
+    EXPECT_TRUE(line->getGuiPins().empty());
+    EXPECT_EQ(line->getDspFactory(), nullptr);
+    EXPECT_EQ(line->getFlags(), 0x1100);
+    EXPECT_EQ(moduleDisplayName(*line), L"Debug");
+    EXPECT_EQ(moduleCategory(*line), L"Debug");
+}
+
+TEST(BuiltinModuleTypes, RegistryHoldsExactlyTheBuiltinTypes)
+{
+    std::set<std::wstring> expected(engineOwnedTypes);
+    for (const auto& type : allEngineTypes())
+        expected.insert(type.id);
+    for (const wchar_t* id : otherBuiltinTypes)
+        expected.insert(id);
+    ASSERT_EQ(expected.size(), 119u);
+
+    std::set<std::wstring> missing;
+    for (const auto& id : expected)
+        if (!ModuleRegistry::instance().findModule(id) && !engineOwnedTypes.count(id))
+            missing.insert(id);
+    EXPECT_TRUE(missing.empty()) << "first missing: " << (missing.empty() ? "" : narrow(*missing.begin()));
+
+    for (const auto& [id, record] : ModuleRegistry::instance().modules())
+        EXPECT_TRUE(expected.count(id)) << "unexpected type " << narrow(id);
+}
+
+TEST(BuiltinModuleTypes, TwoIdsOfOneClassAreTwoRecords)
+{
+    const Module_Info* ring = ModuleRegistry::instance().findModule(L"Ring Modulator");
+    const Module_Info* level = ModuleRegistry::instance().findModule(L"Level Adj");
+    ASSERT_NE(ring, nullptr);
+    ASSERT_NE(level, nullptr);
+    EXPECT_NE(ring, level);
+    EXPECT_EQ(ring->getDspFactory(), level->getDspFactory());
+}
