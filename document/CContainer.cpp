@@ -7,7 +7,6 @@
 #include "document/DocObFactory.h"
 #include "document/IPatchManager.h"
 #include "document/IPlug.h"
-#include "document/SerialisationContext.h"
 #include "moduledb/ModuleFlags.h"
 #include "moduledb/Module_Info.h"
 
@@ -138,15 +137,6 @@ void CContainer::Move(int viewType, int dx, int dy)
         panelOffset_.y += dy;
     }
     CUG::Move(viewType, dx, dy);
-}
-
-bool CContainer::IsIncludedInCopy()
-{
-    if (!parent_)
-        return false;
-    if (parent_ == doccontext::copyRoot && (selected_ || doccontext::copyAll))
-        return true;
-    return parent_->IsIncludedInCopy();
 }
 
 void CContainer::RefreshModuleInfo()

@@ -30,7 +30,6 @@ public:
     void SetRect(int viewType, const DocRect& rect) override;
     void Move(int viewType, int dx, int dy) override;
     bool IsUnlocked() override { return !locked_; }
-    bool IsIncludedInCopy() override;
     void RefreshModuleInfo() override;
     IPatchManager* GetPatchManager() override;
     bool IsRackModule() override { return rackModule_; }

@@ -274,6 +274,7 @@ int32_t CDocOb::GetTypeFlags() const
 
 bool CDocOb::IsIncludedInCopy()
 {
+    // The master container is never copied.
     if (!parent_)
         return false;
     if (parent_ == doccontext::copyRoot && (selected_ || doccontext::copyAll))

@@ -64,7 +64,7 @@ CLine2::CLine2(IPlug* a, IPlug* b) : CDocOb(lineType())
     {
         it_plug_destinations it(a);
         it.First();
-        swap = !it.IsDone() || b->GetDirection() == 1;
+        swap = it.IsDone() ? b->GetDirection() == 1 : a->GetDirection() == 0;
     }
     from_ = swap ? b : a;
     to_ = swap ? a : b;

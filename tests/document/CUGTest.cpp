@@ -5,6 +5,7 @@
 #include "core/Datatypes.h"
 #include "document/CLine2.h"
 #include "document/IPlug.h"
+#include "document/SerialisationContext.h"
 #include "moduledb/Module_Info.h"
 
 #include <gtest/gtest.h>
@@ -142,4 +143,38 @@ TEST(CUG, InspectedPinTextAndEngineRequests)
     EXPECT_EQ(fx.application.inspected.back().module, module->GetHandle());
     fx.master()->RemoveListener(&listener);
     fx.master()->RemoveListener(&texts);
+}
+
+TEST(CUG, ExportExclusionsFollowTheExportKind)
+{
+    DocumentFixture fx;
+    CUG* module = fx.add(floatType());
+    module->excludeFromVst = true;
+    EXPECT_TRUE(module->IsIncludedInExport());
+    doccontext::exportFlags = 0x4000;
+    EXPECT_FALSE(module->IsIncludedInExport());
+    doccontext::exportFlags = 0x24000;
+    module->excludeFromVst = false;
+    module->excludeFromJUCE = true;
+    EXPECT_FALSE(module->IsIncludedInExport());
+    doccontext::exportFlags = 0;
+    EXPECT_TRUE(module->IsIncludedInExport());
+    module->SetMuted(true);
+    EXPECT_FALSE(module->IsIncludedInExport());
+}
+
+TEST(CUG, VisiblePanelRectangleDependsOnTheFirstNestedContainerShowingItsControls)
+{
+    DocumentFixture fx;
+    CContainer* top = fx.addContainer();
+    CContainer* nested = fx.addContainer(top);
+    CContainer* control = fx.addContainer(nested); // a module with a panel rectangle
+    control->SetRect(128, {10, 10, 50, 30});
+    EXPECT_TRUE(control->GetVisiblePanelRect().isEmpty());
+    nested->GetPlugByName(L"Visible")->SetDefault(L"1");
+    EXPECT_EQ(control->GetVisiblePanelRect(), (DocRect{10, 10, 50, 30}));
+
+    CContainer* shallow = fx.addContainer(top);
+    shallow->SetRect(128, {1, 2, 3, 4});
+    EXPECT_EQ(shallow->GetVisiblePanelRect(), (DocRect{1, 2, 3, 4}));
 }

@@ -261,3 +261,19 @@ TEST_F(ContainerIoPins, DeletingTheIoModuleReleasesThePartnerPinsOnTheContainer)
     EXPECT_LT(container->GetPlugCount(), withPair);
     EXPECT_EQ(source->GetPlug(1)->GetConnectionCount(), 0);
 }
+
+TEST_F(ContainerIoPins, TwoUndecidedContainerPinsDecideEachOtherInOrder)
+{
+    CContainer* second = fx.addContainer();
+    IPlug* a = lastPin(container);
+    IPlug* b = lastPin(second);
+    CLine2* wire = fx.master()->AddLine(a, b, -1);
+    ASSERT_NE(wire, nullptr);
+    EXPECT_EQ(wire->GetFrom(), a);
+    EXPECT_EQ(a->GetDirection(), 1);
+    EXPECT_EQ(b->GetDirection(), 0);
+    EXPECT_NE(dynamic_cast<CPlugIO4*>(a)->GetPartner(), nullptr);
+    EXPECT_NE(dynamic_cast<CPlugIO4*>(b)->GetPartner(), nullptr);
+    EXPECT_EQ(spareCount(container), 1);
+    EXPECT_EQ(spareCount(second), 1);
+}

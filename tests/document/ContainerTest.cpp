@@ -196,3 +196,43 @@ TEST(ContainerOrdering, WiresFirstAndPinHeights)
     ordering::SortByLeftEdge(ios);
     EXPECT_EQ(ios, (std::vector<CUG*>{a, b}));
 }
+
+TEST(Container, AddLineAsIsKeepsTheGivenOrderAndAttachesWithoutSideEffects)
+{
+    DocumentFixture fx;
+    CUG* a = fx.add(autoDuplicateType());
+    CUG* b = fx.add(autoDuplicateType());
+    const int pins = b->GetPlugCount();
+    CLine2* wire = fx.master()->AddLineAsIs(b->GetPlug(2), a->GetPlug(0));
+    ASSERT_NE(wire, nullptr);
+    EXPECT_EQ(wire->GetFrom(), b->GetPlug(2));
+    EXPECT_EQ(wire->GetTo(), a->GetPlug(0));
+    EXPECT_EQ(b->GetPlugCount(), pins); // no new spare copy
+    EXPECT_EQ(b->GetPlug(2)->GetConnectionCount(), 1);
+    EXPECT_EQ(fx.document->GetHandles().Find(wire->GetHandle()), wire);
+    EXPECT_EQ(fx.master()->AddLineAsIs(a->GetPlug(0), a->GetPlug(0)), nullptr);
+}
+
+TEST(Container, ReadContainersInitialiseTheirChildrenLastToFirst)
+{
+    DocumentFixture fx;
+    CContainer* c = fx.addContainer();
+    struct Recorder : CUG
+    {
+        Recorder(Module_Info* type, std::vector<Recorder*>* log_) : CUG(type), log(log_) {}
+        void Initialise(bool loading) override
+        {
+            CUG::Initialise(loading);
+            if (loading)
+                log->push_back(this);
+        }
+        std::vector<Recorder*>* log;
+    };
+    std::vector<Recorder*> log;
+    auto* first = new Recorder(floatType(), &log);
+    auto* second = new Recorder(floatType(), &log);
+    c->AdoptChild(first);
+    c->AdoptChild(second); // at the front
+    c->Initialise(true);
+    EXPECT_EQ(log, (std::vector<Recorder*>{first, second}));
+}
