@@ -11,7 +11,6 @@
 #include "core/MpBlob.h"
 #include "core/PinDatatype.h"
 
-#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
