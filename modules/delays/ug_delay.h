@@ -14,6 +14,10 @@ public:
     void ListPins(InterfaceObjectArray& pins) override;         // [any thread]
 
 protected:
+    // The two kinds differ only in the modulation pin and the default delay time.
+    void ListDelayPins(InterfaceObjectArray& pins, const wchar_t* modulationDefault, const wchar_t* modulationList,
+                       const wchar_t* modulationHint, const wchar_t* delayTimeDefault);
+
     float delayTime = 0.0f; // seconds
     bool interpolate = false;
     float* input = nullptr;

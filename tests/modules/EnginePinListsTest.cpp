@@ -395,3 +395,27 @@ TEST(EnginePinLists, TypesDescribedElsewhereGetTheirEngineClass)
     EXPECT_EQ(automator->getFlags(), 0x140);
     EXPECT_EQ(automator->getDspPins().size(), 5u);
 }
+
+TEST(EnginePinLists, DelayAndDelay2DifferOnlyInModulationAndDelayTime)
+{
+    const wchar_t* const timeHint = L"Max delay time in Seconds. Limited to maximum 10s.";
+    const wchar_t* const interpolateHint = L"Provides smoother modulation of delay time, but increases CPU load";
+    expectPins(L"Delay", {
+                             {L"Signal In", DR_IN, DT_FSAMPLE, L"", L"", 0x200, L""},
+                             {L"Modulation", DR_IN, DT_FSAMPLE, L"5", L"5,-5,5,-5", 0x1,
+                              L"Varies the delay time dynamically ( -5V to +5V )"},
+                             {L"Signal Out", DR_OUT, DT_FSAMPLE, L"", L"", 0, L""},
+                             {L"Delay Time (secs)", DR_IN, DT_FLOAT, L"0.25", L"", 0x40000, timeHint},
+                             {L"Interpolate Output", DR_IN, DT_BOOL, L"", L"", 0x40000, interpolateHint},
+                             {L"Feedback", DR_IN, DT_FSAMPLE, L"", L"10,0,10,0", 0x1, L""},
+                         });
+    expectPins(L"Delay2", {
+                              {L"Signal In", DR_IN, DT_FSAMPLE, L"", L"", 0x200, L""},
+                              {L"Modulation", DR_IN, DT_FSAMPLE, L"10", L"10,0,10,0", 0x1,
+                               L"Varies the delay time dynamically ( 0 to 10V )"},
+                              {L"Signal Out", DR_OUT, DT_FSAMPLE, L"", L"", 0, L""},
+                              {L"Delay Time (secs)", DR_IN, DT_FLOAT, L"1", L"", 0x40000, timeHint},
+                              {L"Interpolate Output", DR_IN, DT_BOOL, L"", L"", 0x40000, interpolateHint},
+                              {L"Feedback", DR_IN, DT_FSAMPLE, L"", L"10,0,10,0", 0x1, L""},
+                          });
+}
