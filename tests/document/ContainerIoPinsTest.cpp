@@ -9,6 +9,7 @@
 #include "moduledb/InterfaceObject.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 #include <tinyxml2.h>
 
 using namespace doctest;
@@ -276,4 +277,41 @@ TEST_F(ContainerIoPins, TwoUndecidedContainerPinsDecideEachOtherInOrder)
     EXPECT_NE(dynamic_cast<CPlugIO4*>(b)->GetPartner(), nullptr);
     EXPECT_EQ(spareCount(container), 1);
     EXPECT_EQ(spareCount(second), 1);
+}
+
+TEST_F(ContainerIoPins, EnumerationListsPassThroughThePairAsIfThereWereNoBoundary)
+{
+    CUG* source = fx.add(kitchenSinkType());
+    CUG* sink = fx.add(kitchenSinkType(), container);
+    IPlug* enumOut = source->GetPlugByName(L"Enum Out");
+    ASSERT_NE(fx.connect(source, source->GetPlugIndex(enumOut), container, container->GetPlugCount() - 1), nullptr);
+    auto* outer = dynamic_cast<CPlugIO4*>(container->GetPlug(container->GetPlugCount() - 2));
+    ASSERT_EQ(outer->GetDatatype(), 0);
+    EXPECT_EQ(outer->GetEnumList(), L"");
+    ASSERT_NE(fx.connect(input, input->GetPlugIndex(outer->GetPartner()), sink,
+                         sink->GetPlugIndex(sink->GetPlugByName(L"Enum In"))),
+              nullptr);
+    EXPECT_EQ(outer->GetEnumList(), L"X,Y,Z");
+    EXPECT_EQ(enumOut->GetEnumList(), L"X,Y,Z");
+    EXPECT_FALSE(outer->IsGuiPlug());
+}
+
+TEST_F(ContainerIoPins, APairWhoseInsideIsUnwiredIsPartialInTheStructureView)
+{
+    CUG* source = fx.add(floatType());
+    ASSERT_NE(fx.connect(source, 1, container, container->GetPlugCount() - 1), nullptr);
+    IPlug* outer = container->GetPlug(container->GetPlugCount() - 2);
+    Json::Value structure;
+    outer->ExportJson(structure, 2);
+    EXPECT_TRUE(structure["partial"].asBool());
+    Json::Value panel;
+    outer->ExportJson(panel, 3);
+    EXPECT_FALSE(panel.isMember("partial"));
+    tinyxml2::XMLDocument xml;
+    auto* element = xml.NewElement("plug");
+    dynamic_cast<CPlugIO4*>(outer)->GetPartner()->ExportXml(element, 8);
+    EXPECT_STREQ(element->Attribute("direction"), "1");
+    EXPECT_STREQ(element->Attribute("datatype"), "6");
+    EXPECT_EQ(element->IntAttribute("tiedtomod"), container->GetHandle());
+    EXPECT_EQ(element->IntAttribute("tiedtopin"), container->GetPlugCount() - 2);
 }

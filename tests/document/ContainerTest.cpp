@@ -236,3 +236,20 @@ TEST(Container, ReadContainersInitialiseTheirChildrenLastToFirst)
     c->Initialise(true);
     EXPECT_EQ(log, (std::vector<Recorder*>{first, second}));
 }
+
+TEST(Container, DeselectingEverythingAlsoClearsTheSelectionHighlight)
+{
+    DocumentFixture fx;
+    CUG* a = fx.add(floatType());
+    CUG* b = fx.add(floatType());
+    a->SetHighlightFlags(4 | 1);
+    b->SetSelected(true);
+    fx.master()->SetAllSelected(false, a);
+    EXPECT_EQ(a->GetHighlightFlags(), 5);
+    fx.master()->SelectAll();
+    EXPECT_TRUE(a->IsSelected());
+    fx.master()->SetAllSelected(false);
+    EXPECT_FALSE(a->IsSelected());
+    EXPECT_FALSE(b->IsSelected());
+    EXPECT_EQ(a->GetHighlightFlags(), 1);
+}
