@@ -9,6 +9,7 @@
 #include "document/CWirebenchDocBase.h"
 #include "document/ScopedDspRebuild.h"
 #include "document/SerialisationContext.h"
+#include "moduledb/LegacyTables.h"
 #include "moduledb/ModuleRegistry.h"
 
 #include <json/json.h>
@@ -193,8 +194,7 @@ void CDocOb::ShowHelp()
         return;
     }
 
-    const std::wstring name = type_->getName().empty() ? type_->getId() : type_->getName();
-    application->ShowHelp(helpPageName(name), 1);
+    application->ShowHelp(helpPageName(moduleDisplayName(*type_)), 1);
 }
 
 void CDocOb::OnMenuCommand(int, int command, int)

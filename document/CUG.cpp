@@ -15,6 +15,7 @@
 #include "document/PinWalkGuard.h"
 #include "document/Plug_decorator_sdk2.h"
 #include "document/SerialisationContext.h"
+#include "moduledb/LegacyTables.h"
 #include "moduledb/Module_Info.h"
 #include "moduledb/PinFlags.h"
 
@@ -24,17 +25,13 @@ namespace
 {
 constexpr int hostControlOffline = 59;
 
-std::wstring displayName(const Module_Info* type)
-{
-    return type->getName().empty() ? type->getId() : type->getName();
-}
 } // namespace
 
 CUG::CUG(Module_Info* type) : CDocOb(type)
 {
     if (type)
     {
-        title_.set(wideToUtf8(displayName(type)));
+        title_.set(wideToUtf8(moduleDisplayName(*type)));
         for (const auto& entry : type->getGuiPins())
             AddPlug(CreatePlug(entry.second.get()));
         for (const auto& entry : type->getDspPins())
