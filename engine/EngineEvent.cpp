@@ -5,21 +5,34 @@
 namespace
 {
 // Freed event records of one thread, reused by the next allocation on that thread. Bounded, so a
-// burst does not pin memory for the life of the thread.
+// burst does not pin memory for the life of the thread. Plain data, so it stays usable while the
+// thread's other thread-local objects are destroyed; `open` is false once the thread has let go.
 struct EventRecordCache
 {
     static constexpr int capacity = 4096;
     void* records[capacity];
-    int count = 0;
+    int count;
+    bool open;
+};
 
-    ~EventRecordCache()
+thread_local EventRecordCache cache{{}, 0, true};
+
+// Frees the cached records when the thread ends; later frees go straight to the heap.
+struct EventRecordCacheRelease
+{
+    ~EventRecordCacheRelease()
     {
-        while (count > 0)
-            ::operator delete(records[--count]);
+        cache.open = false;
+        while (cache.count > 0)
+            ::operator delete(cache.records[--cache.count]);
     }
 };
 
-thread_local EventRecordCache cache;
+void ensureReleasedAtThreadEnd()
+{
+    thread_local EventRecordCacheRelease release;
+    (void)release;
+}
 } // namespace
 
 void* EngineEvent::operator new(std::size_t size)
@@ -33,8 +46,11 @@ void EngineEvent::operator delete(void* p) noexcept
 {
     if (!p)
         return;
-    if (cache.count < EventRecordCache::capacity)
+    if (cache.open && cache.count < EventRecordCache::capacity)
+    {
+        ensureReleasedAtThreadEnd();
         cache.records[cache.count++] = p;
+    }
     else
         ::operator delete(p);
 }

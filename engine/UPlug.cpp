@@ -377,22 +377,24 @@ void UPlug::SetBufferForAll(float* buffer)
 // ---------------------------------------------------------------------------------------------
 // Sending
 
-void UPlug::Transmit(int64_t time, int32_t size, const void* data)
+void UPlug::KeepPayload(int32_t size, const void* data)
 {
     if (size > 0 && data)
         lastPayload.assign(static_cast<const char*>(data), size);
     else
         lastPayload.clear();
+}
+
+void UPlug::Transmit(int64_t time, int32_t size, const void* data)
+{
+    KeepPayload(size, data);
     for (auto* to : connections)
         to->owner->AddPinEvent(time, to->index, datatype, data, size);
 }
 
 void UPlug::TransmitToVoice(int64_t time, int32_t voice, int32_t size, const void* data)
 {
-    if (size > 0 && data)
-        lastPayload.assign(static_cast<const char*>(data), size);
-    else
-        lastPayload.clear();
+    KeepPayload(size, data);
     for (auto* to : connections)
         if (to->owner->IsPolyphonic() && to->owner->voiceNumber == voice)
             to->owner->AddPinEvent(time, to->index, datatype, data, size);

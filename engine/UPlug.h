@@ -106,4 +106,7 @@ public:
     uint8_t streamingState = ST_STATIC;
     uint16_t flags = 0;
     std::string lastPayload;
+
+private:
+    void KeepPayload(int32_t size, const void* data);
 };

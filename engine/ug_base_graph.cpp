@@ -161,11 +161,23 @@ void ug_base::SetVoiceNumber(int32_t n)
     voiceNumber = n;
 }
 
+namespace
+{
+// A module reached from voice n takes n; one reached from two voices is shared (0). False when the
+// walk ends here: already shared, already n, or a module that combines voices.
+bool takeVoiceNumber(ug_base& module, int32_t n)
+{
+    if (module.voiceNumber == 0 || module.voiceNumber == n || (module.flags & UGF_POLYPHONIC_AGREGATOR))
+        return false;
+    module.voiceNumber = module.voiceNumber < 1 ? n : 0;
+    return true;
+}
+} // namespace
+
 void ug_base::PropagateVoiceNumberDownstream(int32_t n)
 {
-    if (voiceNumber == 0 || voiceNumber == n || (flags & UGF_POLYPHONIC_AGREGATOR))
+    if (!takeVoiceNumber(*this, n))
         return;
-    voiceNumber = voiceNumber < 1 ? n : 0;
     for (auto* output : plugs)
         if (output->direction == DR_OUT)
             for (auto* input : output->connections)
@@ -175,9 +187,8 @@ void ug_base::PropagateVoiceNumberDownstream(int32_t n)
 
 void ug_base::PropagateVoiceNumberUpstream(int32_t n)
 {
-    if (voiceNumber == 0 || voiceNumber == n || (flags & UGF_POLYPHONIC_AGREGATOR))
+    if (!takeVoiceNumber(*this, n))
         return;
-    voiceNumber = voiceNumber < 1 ? n : 0;
     for (auto* input : plugs)
         if (input->direction == DR_IN)
             for (auto* source : input->connections)

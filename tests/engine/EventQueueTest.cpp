@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace wbtest;
 
@@ -168,5 +170,29 @@ TEST(EventQueue, LongPayloadTravelsOutOfLine)
     ASSERT_NE(module->events.tail()->extraData, nullptr);
     module->ProcessBlock(0, 4);
     EXPECT_EQ(text->Value<std::string>(), payload);
+}
+} // namespace
+
+namespace
+{
+TEST(EventRecords, ThreadThatFreesEventsReleasesThemWhenItEnds)
+{
+    std::vector<EngineEvent*> made;
+    for (int i = 0; i < 100; ++i)
+        made.push_back(new EngineEvent(i, UET_GRAPH_START));
+    // freed on another thread, as the audio thread frees what the build thread queued
+    EngineEvent* reused = nullptr;
+    std::thread(
+        [&made, &reused]
+        {
+            for (auto* e : made)
+                delete e;
+            reused = new EngineEvent(0, UET_GRAPH_START);
+            delete reused;
+        })
+        .join();
+    // the thread reused the record it freed last; the records it kept were freed when it ended,
+    // which the leak checker of the sanitizer build verifies
+    EXPECT_EQ(reused, made.back());
 }
 } // namespace

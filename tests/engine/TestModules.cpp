@@ -1,9 +1,11 @@
 #include "TestModules.h"
 
+#include "engine/EngineModuleRegistration.h"
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/PinFlags.h"
 
+#include <array>
 #include <mutex>
 
 namespace wbtest
@@ -25,60 +27,32 @@ UPlug* RecordingModule::AddTestPlug(PinDirection direction, PinDatatype datatype
     return plug;
 }
 
-void TestLatencyAdjust::ListPins(InterfaceObjectArray& pins)
-{
-    AddInterfaceObject(pins, nullptr, L"In", DR_IN, DT_FSAMPLE, L"", L"", pinflag::linearInput, L"", nullptr);
-    AddInterfaceObject(pins, nullptr, L"Out", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-}
-
 namespace
 {
-class TestAdder : public ug_adder2
+struct PinSpec
+{
+    const wchar_t* name;
+    PinDirection direction;
+    PinDatatype datatype;
+    const wchar_t* defaultText;
+    int32_t flags;
+};
+
+// A stand-in that lists the pins of a table, on top of the base the engine expects of it.
+template <class Base, const auto& Pins> class Described : public Base
 {
 public:
-    ug_base* Create() override { return new TestAdder(); }
-    void ListPins(InterfaceObjectArray& pins) override
+    ug_base* Create() override { return new Described(); }
+    void ListPins(InterfaceObjectArray& list) override
     {
-        AddInterfaceObject(pins, nullptr, L"Out", DR_OUT, DT_FSAMPLE, L"0", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"In", DR_IN, DT_FSAMPLE, L"0", L"",
-                           pinflag::isAdderInputPin | pinflag::linearInput, L"", nullptr);
+        for (const PinSpec& pin : Pins)
+            AddInterfaceObject(list, nullptr, pin.name, pin.direction, pin.datatype, pin.defaultText, L"", pin.flags,
+                               L"", nullptr);
     }
 };
 
-class IntToFloat : public RecordingModule
+class TestAdderBase : public ug_adder2
 {
-public:
-    ug_base* Create() override { return new IntToFloat(); }
-    void ListPins(InterfaceObjectArray& pins) override
-    {
-        AddInterfaceObject(pins, nullptr, L"In", DR_IN, DT_INT, L"7", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Out", DR_OUT, DT_FLOAT, L"", L"", 0, L"", nullptr);
-    }
-};
-
-class VoltsToFloat2 : public RecordingModule
-{
-public:
-    ug_base* Create() override { return new VoltsToFloat2(); }
-    void ListPins(InterfaceObjectArray& pins) override
-    {
-        AddInterfaceObject(pins, nullptr, L"Volts", DR_IN, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Mode", DR_IN, DT_ENUM, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Rate", DR_IN, DT_FLOAT, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Float", DR_OUT, DT_FLOAT, L"", L"", 0, L"", nullptr);
-    }
-};
-
-class FloatToVolts : public RecordingModule
-{
-public:
-    ug_base* Create() override { return new FloatToVolts(); }
-    void ListPins(InterfaceObjectArray& pins) override
-    {
-        AddInterfaceObject(pins, nullptr, L"Smoothing", DR_IN, DT_ENUM, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Float", DR_IN, DT_FLOAT, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Volts", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-    }
 };
 
 class DefaultSetter : public RecordingModule
@@ -86,53 +60,6 @@ class DefaultSetter : public RecordingModule
 public:
     DefaultSetter() { flags |= UGF_DEFAULT_SETTER; }
     ug_base* Create() override { return new DefaultSetter(); }
-};
-
-class EventLatencyAdjust : public TestLatencyAdjust
-{
-public:
-    ug_base* Create() override { return new EventLatencyAdjust(); }
-    void ListPins(InterfaceObjectArray&) override {}
-};
-
-// A feedback delay: its input pin 0 may close a loop.
-class TestFeedbackDelay : public RecordingModule
-{
-public:
-    ug_base* Create() override { return new TestFeedbackDelay(); }
-    void ListPins(InterfaceObjectArray& pins) override
-    {
-        AddInterfaceObject(pins, nullptr, L"In", DR_IN, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Out", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-    }
-};
-
-class Oscillator : public RecordingModule
-{
-public:
-    ug_base* Create() override { return new Oscillator(); }
-    void ListPins(InterfaceObjectArray& pins) override
-    {
-        AddInterfaceObject(pins, nullptr, L"Pitch", DR_IN, DT_FSAMPLE, L"5", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Shape", DR_IN, DT_ENUM, L"2", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Audio Out", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-    }
-};
-
-// Registers a stand-in under the id. A description the module database already holds keeps its
-// pins and gets the stand-in as its engine class; one that cannot make an engine module in this
-// test program (a module-SDK type without its host) is replaced.
-class TestVoiceMute : public RecordingModule
-{
-public:
-    ug_base* Create() override { return new TestVoiceMute(); }
-    void ListPins(InterfaceObjectArray& pins) override
-    {
-        AddInterfaceObject(pins, nullptr, L"Input1", DR_IN, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"VoiceActive", DR_IN, DT_FLOAT, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Output", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"legacyMode", DR_IN, DT_BOOL, L"", L"", 0, L"", nullptr);
-    }
 };
 
 // A module whose extra pins are tied to pins of another module.
@@ -143,6 +70,39 @@ public:
     ug_base* Create() override { return new TestIoModule(); }
 };
 
+constexpr PinSpec adderPins[] = {
+    {L"Out", DR_OUT, DT_FSAMPLE, L"0", 0},
+    {L"In", DR_IN, DT_FSAMPLE, L"0", pinflag::isAdderInputPin | pinflag::linearInput},
+};
+constexpr PinSpec intToFloatPins[] = {
+    {L"In", DR_IN, DT_INT, L"7", 0},
+    {L"Out", DR_OUT, DT_FLOAT, L"", 0},
+};
+constexpr PinSpec latencyAdjustPins[] = {
+    {L"In", DR_IN, DT_FSAMPLE, L"", pinflag::linearInput},
+    {L"Out", DR_OUT, DT_FSAMPLE, L"", 0},
+};
+constexpr std::array<PinSpec, 0> noPins{};
+// The delay's input is pin 0, where a loop may close.
+constexpr PinSpec feedbackDelayPins[] = {
+    {L"In", DR_IN, DT_FSAMPLE, L"", 0},
+    {L"Out", DR_OUT, DT_FSAMPLE, L"", 0},
+};
+constexpr PinSpec oscillatorPins[] = {
+    {L"Pitch", DR_IN, DT_FSAMPLE, L"5", 0},
+    {L"Shape", DR_IN, DT_ENUM, L"2", 0},
+    {L"Audio Out", DR_OUT, DT_FSAMPLE, L"", 0},
+};
+constexpr PinSpec voiceMutePins[] = {
+    {L"Input1", DR_IN, DT_FSAMPLE, L"", 0},
+    {L"VoiceActive", DR_IN, DT_FLOAT, L"", 0},
+    {L"Output", DR_OUT, DT_FSAMPLE, L"", 0},
+    {L"legacyMode", DR_IN, DT_BOOL, L"", 0},
+};
+
+// Registers a stand-in under the id. A description the module database already holds keeps its
+// pins and gets the stand-in as its engine class; one that cannot make an engine module in this
+// test program (a module-SDK type without its host) is replaced.
 template <class Module> void registerType(const wchar_t* id, const wchar_t* name, int32_t flags = 0)
 {
     auto& registry = ModuleRegistry::instance();
@@ -158,10 +118,7 @@ template <class Module> void registerType(const wchar_t* id, const wchar_t* name
         registry.removeModule(id);
     }
     auto type = std::make_unique<Module_Info>(id, name, L"Test", factory, flags);
-    Module instance;
-    InterfaceObjectArray pins;
-    instance.ListPins(pins);
-    type->addListedPins(pins);
+    listPinsFromDspInstance(*type);
     registry.registerModule(std::move(type));
 }
 } // namespace
@@ -172,17 +129,19 @@ void registerTestModuleTypes()
     std::call_once(once,
                    []
                    {
-                       registerType<TestAdder>(L"Float Adder2", L"Adder");
-                       registerType<IntToFloat>(L"WB IntToFloat", L"Int to Float");
-                       registerType<VoltsToFloat2>(L"VoltsToFloat2", L"Volts to Float");
-                       registerType<FloatToVolts>(L"FloatToVolts", L"Float to Volts");
+                       registerType<Described<TestAdderBase, adderPins>>(L"Float Adder2", L"Adder");
+                       registerType<Described<RecordingModule, intToFloatPins>>(L"WB IntToFloat", L"Int to Float");
+                       registerType<RecordingModule>(L"VoltsToFloat2", L"Volts to Float");
+                       registerType<RecordingModule>(L"FloatToVolts", L"Float to Volts");
                        registerType<DefaultSetter>(L"WB Default Setter", L"");
-                       registerType<TestLatencyAdjust>(L"WB LatencyAdjust", L"LA");
-                       registerType<EventLatencyAdjust>(L"WB LatencyAdjust-eventbased2", L"LA");
-                       registerType<TestFeedbackDelay>(L"Test Feedback Delay", L"Feedback Delay", 0x20000);
-                       registerType<Oscillator>(L"Test Oscillator", L"Oscillator");
-                       registerType<TestVoiceMute>(L"WB Voice Mute", L"Voice Mute");
+                       registerType<Described<TestLatencyAdjust, latencyAdjustPins>>(L"WB LatencyAdjust", L"LA");
+                       registerType<Described<TestLatencyAdjust, noPins>>(L"WB LatencyAdjust-eventbased2", L"LA");
+                       registerType<Described<RecordingModule, feedbackDelayPins>>(L"Test Feedback Delay",
+                                                                                   L"Feedback Delay", 0x20000);
+                       registerType<Described<RecordingModule, oscillatorPins>>(L"Test Oscillator", L"Oscillator");
+                       registerType<Described<RecordingModule, voiceMutePins>>(L"WB Voice Mute", L"Voice Mute");
                        registerType<TestIoModule>(L"Test IO", L"IO");
+                       registerType<RecordingModule>(L"WB MIDICVRedirect", L"MIDI-CV Redirect");
                    });
 }
 

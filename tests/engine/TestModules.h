@@ -71,11 +71,11 @@ public:
     ug_base* Create() override { return new SleepyModule(); }
 };
 
+// Latency compensation ("WB LatencyAdjust" and the event-based kind): remembers what it is told.
 class TestLatencyAdjust : public ug_base, public ILatencyAdjuster
 {
 public:
     ug_base* Create() override { return new TestLatencyAdjust(); }
-    void ListPins(InterfaceObjectArray& pins) override;
     void SetLatencyDelay(int32_t samples) override { delay = samples; }
     void SetLatencyDatatype(int32_t type) override { datatype = type; }
     int32_t delay = 0;
