@@ -293,8 +293,9 @@ TEST(MainThreadTimersTest, WaitSleepsUntilTheNextTickOnTheRealClock)
 {
     MainThreadTimers timers;
     int ticks = 0;
-    timers.setTimer(10, [&](uint32_t) { ++ticks; });
+    // Read before the timer is set: the due time is measured from inside setTimer.
     const auto start = MainThreadTimers::Clock::now();
+    timers.setTimer(10, [&](uint32_t) { ++ticks; });
     EXPECT_EQ(timers.waitAndRunTimers(2000ms), 1);
     EXPECT_EQ(ticks, 1);
     EXPECT_GE(MainThreadTimers::Clock::now() - start, 10ms);
