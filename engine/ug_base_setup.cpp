@@ -33,8 +33,10 @@ std::wstring describeEntry(const char* what, int32_t value)
     return utf8ToWide(what) + std::to_wstring(value);
 }
 
-// The pin descriptions plugs are made from, in plug order: what the module lists itself for types
-// flagged so, else the type's DSP pins in pin-id order. GUI and auto-duplicating pins get no plug.
+// The pin descriptions plugs are made from, in plug order, with their pin ids: what the module
+// lists itself for types flagged so (numbered by list position, as the module database numbers
+// them), else the type's DSP pins in pin-id order. GUI and auto-duplicating pins get no plug.
+// `listed` tells the two apart.
 template <class Visit> void forEachPlugDescription(ug_base& module, Visit visit)
 {
     Module_Info* type = module.moduleType;
@@ -47,14 +49,14 @@ template <class Visit> void forEachPlugDescription(ug_base& module, Visit visit)
     {
         InterfaceObjectArray pins;
         module.ListPins(pins);
-        for (const auto& d : pins)
-            if (wanted(*d))
-                visit(-1, *d);
+        for (size_t i = 0; i < pins.size(); ++i)
+            if (wanted(*pins[i]))
+                visit(static_cast<int32_t>(i), *pins[i], true);
         return;
     }
     for (const auto& [id, d] : type->getDspPins())
         if (wanted(*d))
-            visit(id, *d);
+            visit(id, *d, false);
 }
 } // namespace
 
@@ -169,7 +171,13 @@ void ug_base::SetupDynamic()
         audioMaster = parentContainer->audioMaster;
         patchManagerContainer = parentContainer->patchManagerContainer;
     }
-    forEachPlugDescription(*this, [this](int32_t, const InterfaceObject& d) { AddPlug(new UPlug(this, d)); });
+    forEachPlugDescription(*this,
+                           [this](int32_t id, const InterfaceObject& d, bool)
+                           {
+                               auto* plug = new UPlug(this, d);
+                               plug->pinId = id;
+                               AddPlug(plug);
+                           });
     CreateAudioBuffers();
     ConnectParameterPins();
 }
@@ -177,11 +185,12 @@ void ug_base::SetupDynamic()
 void ug_base::CreatePlugsFromInfo()
 {
     forEachPlugDescription(*this,
-                           [this](int32_t id, const InterfaceObject& d)
+                           [this](int32_t id, const InterfaceObject& d, bool listed)
                            {
                                auto* plug = new UPlug(this, d);
+                               plug->pinId = id;
                                AddPlug(plug);
-                               if (id >= 0)
+                               if (!listed)
                                    AssignPlugVariable(id, plug);
                            });
 }

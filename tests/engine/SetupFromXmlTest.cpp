@@ -116,6 +116,22 @@ TEST(SetupFromXml, DebuggerAttachesAProbe)
     EXPECT_EQ(engine.master.monitors, std::vector<ModuleMonitor*>{module->probe.get()});
 }
 
+TEST(SetupDynamic, DefaultsFollowTheDescriptionsAfterAGuiPin)
+{
+    EngineFixture engine;
+    ug_base* module = engine.AddRegistered(L"Test GUI First");
+    ASSERT_EQ(module->plugs.size(), 2u); // the GUI pin gets no plug
+    EXPECT_EQ(module->plugs[0]->pinId, 1);
+    EXPECT_EQ(module->plugs[1]->pinId, 2);
+
+    module->ApplyPinDefaults();
+
+    ug_base* setter = engine.container->GetDefaultSetter();
+    ASSERT_EQ(setter->plugs.size(), 2u);
+    EXPECT_EQ(setter->plugs[0]->Value<float>(), 3.0f);
+    EXPECT_EQ(setter->plugs[1]->Value<int16_t>(), 2);
+}
+
 TEST(Clone, CopyHasTheDescribedAndTheExtraPlugs)
 {
     EngineFixture engine;

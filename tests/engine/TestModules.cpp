@@ -93,6 +93,12 @@ constexpr PinSpec oscillatorPins[] = {
     {L"Shape", DR_IN, DT_ENUM, L"2", 0},
     {L"Audio Out", DR_OUT, DT_FSAMPLE, L"", 0},
 };
+// A GUI pin listed before the DSP pins: plugs keep the database's pin numbering.
+constexpr PinSpec guiFirstPins[] = {
+    {L"Panel", DR_IN, DT_FLOAT, L"", pinflag::guiPin},
+    {L"Level", DR_IN, DT_FLOAT, L"3", 0},
+    {L"Mode", DR_IN, DT_ENUM, L"2", 0},
+};
 constexpr PinSpec voiceMutePins[] = {
     {L"Input1", DR_IN, DT_FSAMPLE, L"", 0},
     {L"VoiceActive", DR_IN, DT_FLOAT, L"", 0},
@@ -141,6 +147,7 @@ void registerTestModuleTypes()
                        registerType<Described<RecordingModule, oscillatorPins>>(L"Test Oscillator", L"Oscillator");
                        registerType<Described<RecordingModule, voiceMutePins>>(L"WB Voice Mute", L"Voice Mute");
                        registerType<TestIoModule>(L"Test IO", L"IO");
+                       registerType<Described<RecordingModule, guiFirstPins>>(L"Test GUI First", L"GUI First");
                        registerType<RecordingModule>(L"WB MIDICVRedirect", L"MIDI-CV Redirect");
                    });
 }
