@@ -6,6 +6,10 @@
 
 class Module_Info;
 class Module_Info3_base;
+namespace gmpi
+{
+class IMpUnknown;
+}
 
 struct EngineHooks
 {
@@ -13,6 +17,9 @@ struct EngineHooks
     void (*bindDspModule)(ug_base* module, Module_Info& type) = nullptr;
     // Wraps a module-SDK DSP object in its host module, or releases it and gives null.
     ug_base* (*hostSdkObject)(Module_Info3_base& type, void* object) = nullptr;
+    // Makes the DSP object of a plug-in-file type through its library's factory and
+    // wraps it in its host module; null when it cannot. The factory stays the caller's.
+    ug_base* (*hostPluginFactory)(Module_Info3_base& type, gmpi::IMpUnknown* factory) = nullptr;
 };
 
 // Installs the hooks; returns the previous ones.

@@ -226,3 +226,38 @@ bool Module_Info::hasVisiblePins() const
                 return true;
     return false;
 }
+
+namespace
+{
+bool sameDefault(const InterfaceObject& a, const InterfaceObject& b)
+{
+    return normaliseDefaultText(a.getDefault(), a.getDatatype()) ==
+           normaliseDefaultText(b.getDefault(), b.getDatatype());
+}
+
+template <typename Map, typename Equal> bool samePairs(const Map& a, const Map& b, Equal equal)
+{
+    if (a.size() != b.size())
+        return false;
+    for (auto x = a.begin(), y = b.begin(); x != a.end(); ++x, ++y)
+        if (x->first != y->first || !equal(*x->second, *y->second))
+            return false;
+    return true;
+}
+} // namespace
+
+bool Module_Info::hasSameDescription(const Module_Info& installed) const
+{
+    const auto sameDspPin = [](const InterfaceObject& mine, const InterfaceObject& theirs)
+    {
+        if (mine.getDatatype() == DT_MIDI)
+            return true;
+        // Plain outputs carry no value of their own.
+        if (mine.getDirection() == DR_OUT && !mine.hasFlag(pinflag::settableOutput))
+            return true;
+        return sameDefault(mine, theirs);
+    };
+    return samePairs(guiPins_, installed.guiPins_, sameDefault) &&
+           samePairs(dspPins_, installed.dspPins_, sameDspPin) &&
+           samePairs(parameters_, installed.parameters_, [](const auto&, const auto&) { return true; });
+}

@@ -40,6 +40,10 @@ public:
 
     // 1 legacy built-in, 2 built-in SDK type, 0 plug-in file (the "class" of module lists).
     virtual int getClassType() const;
+    // Whether a document's description (this) lays the module out as the installed
+    // type does: the same GUI pins, DSP pins and parameters by id, with the same
+    // defaults where they matter. Names, datatypes and controller pins are not compared.
+    bool hasSameDescription(const Module_Info& installed) const;
     // Reads a "Plugin" element into the record; reading adds to what is there.
     virtual void scanXml(const tinyxml2::XMLElement* plugin);
     virtual std::wstring getFilename() const;

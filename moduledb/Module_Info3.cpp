@@ -1,16 +1,24 @@
 #include "moduledb/Module_Info3.h"
 
+#include "core/PathUtils.h"
 #include "core/TextEncoding.h"
-#include "core/TextUtils.h"
+#include "moduledb/EngineHooks.h"
+#include "moduledb/MessageSink.h"
+#include "moduledb/ModuleFlags.h"
+#include "moduledb/ModuleXml.h"
+#include "moduledb/MpString.h"
+#include "moduledb/PluginPtr.h"
 
 #include <tinyxml2.h>
 
+#include <iostream>
 #include <utility>
 
-Module_Info3::Module_Info3(std::wstring libraryPath, std::wstring category)
-    : libraryPath_(std::move(libraryPath)), categoryOverride_(std::move(category))
+Module_Info3::Module_Info3(std::wstring libraryPath, std::wstring fallbackCategory, std::wstring fallbackBundlePath)
+    : library_(std::move(libraryPath)), bundlePath_(std::move(fallbackBundlePath)),
+      fallbackCategory_(std::move(fallbackCategory))
 {
-    setCategory(categoryOverride_);
+    setCategory(fallbackCategory_);
 }
 
 void Module_Info3::scanXml(const tinyxml2::XMLElement* plugin)
@@ -18,9 +26,8 @@ void Module_Info3::scanXml(const tinyxml2::XMLElement* plugin)
     if (const char* bundle = plugin->Attribute("macWbmBundlePath"))
         bundlePath_ = utf8ToWide(bundle);
     Module_Info3_base::scanXml(plugin);
-    // The folder a file was found in outranks the category its description names.
-    if (!categoryOverride_.empty())
-        setCategory(categoryOverride_);
+    if (getCategory().empty())
+        setCategory(fallbackCategory_);
 }
 
 int Module_Info3::getClassType() const
@@ -30,35 +37,112 @@ int Module_Info3::getClassType() const
 
 std::wstring Module_Info3::getFilename() const
 {
-    return libraryPath_;
+    return library_.getPath();
 }
 
-// Loading plug-in libraries belongs to the plug-in host, which is not built yet:
-// a plug-in-file type describes its module but makes no objects.
-void* Module_Info3::createInstance(int, bool)
+gmpi::IMpUnknown* Module_Info3::factoryOfLoadedLibrary() const
 {
-    return nullptr;
+    const auto getFactoryFunction = library_.getFactoryFunction();
+    if (!getFactoryFunction)
+        return nullptr;
+    void* factory = nullptr;
+    if (getFactoryFunction(&factory) != gmpi::result::ok)
+        return nullptr;
+    return static_cast<gmpi::IMpUnknown*>(factory);
 }
-ug_base* Module_Info3::createDspModule()
+
+gmpi::IMpUnknown* Module_Info3::getFactory()
 {
-    return nullptr;
+    if (!ensureLoaded())
+        return nullptr;
+    return factoryOfLoadedLibrary();
 }
+
 bool Module_Info3::ensureLoaded()
 {
+    if (descriptionMismatch || shellDescriptionFailed_)
+        return false;
+    std::lock_guard lock(loadMutex_);
+    if (library_.isLoaded())
+        return !shellDescriptionFailed_;
+    library_.load();
+    if (!library_.isLoaded())
+        return false;
+    if (!isShellPlugin() || !isDescriptionEmpty())
+        return true;
+    if (readShellDescription())
+        return true;
+    // Reporting success next time would hand out a type without pins.
+    shellDescriptionFailed_ = true;
     return false;
+}
+
+bool Module_Info3::readShellDescription()
+{
+    gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory(factoryOfLoadedLibrary());
+    auto source = gmpi_sdk::queryPluginInterface<gmpi::IModuleDescriptionSource>(factory.get(),
+                                                                                 gmpi::iid::IModuleDescriptionSource);
+    if (!source)
+        return false;
+    gmpi_sdk::MpString xml;
+    if (source->getPluginDescription(getId().c_str(), &xml) != gmpi::result::ok)
+        return false;
+    tinyxml2::XMLDocument document;
+    if (!parseModuleXml(document, xml.str().c_str()))
+        return false;
+    const auto* plugin = firstPluginElement(document);
+    if (!plugin || utf8ToWide(plugin->Attribute("id")) != getId())
+        return false;
+    hasAudioSection = false;
+    hasGuiSection = false;
+    scanXml(plugin);
+    return true;
+}
+
+void* Module_Info3::createInstance(int subType, bool quiet)
+{
+    gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory(getFactory());
+    if (!factory)
+        return nullptr;
+    if (auto wide =
+            gmpi_sdk::queryPluginInterface<gmpi::IModuleFactoryWide>(factory.get(), gmpi::iid::IModuleFactoryWide))
+    {
+        void* object = nullptr;
+        if (wide->createInstance(getId().c_str(), subType, &object) == gmpi::result::ok)
+            return object;
+    }
+    if (auto utf8 =
+            gmpi_sdk::queryPluginInterface<gmpi::IModuleFactoryUtf8>(factory.get(), gmpi::iid::IModuleFactoryUtf8))
+    {
+        void* object = nullptr;
+        if (utf8->createInstance(wideToUtf8(getId()).c_str(), subType, &object) == gmpi::result::ok)
+            return object;
+    }
+    if (!quiet)
+        MessageSink::show(L"Fail to instansiate module class (" + getId() +
+                              L"). check RegisterPlugin() matches XML file module id",
+                          messagetype::error);
+    return nullptr;
+}
+
+ug_base* Module_Info3::createDspModule()
+{
+    if (!ensureLoaded() || !hasDsp)
+        return nullptr;
+    gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory(factoryOfLoadedLibrary());
+    if (!factory)
+    {
+        std::cout << "Couldn't get a pointer to plugin's factory function\n";
+        return nullptr;
+    }
+    // Which host module carries the object is the engine's business.
+    const auto host = engineHooks().hostPluginFactory;
+    return host ? host(*this, factory.get()) : nullptr;
 }
 
 int Module_Info3::getSdkVersion() const
 {
-    const auto extensionOf = [](const std::wstring& path)
-    {
-        const auto dot = path.find_last_of(L'.');
-        const auto separator = path.find_last_of(L"/\\");
-        if (dot == std::wstring::npos || (separator != std::wstring::npos && dot < separator))
-            return std::wstring();
-        return toLower(std::wstring_view(path).substr(dot + 1));
-    };
-    return extensionOf(libraryPath_) == L"gmpi" || extensionOf(bundlePath_) == L"gmpi" ? 3 : 2;
+    return getFileExtensionLower(getLibraryPath()) == L"gmpi" || getFileExtensionLower(bundlePath_) == L"gmpi" ? 3 : 2;
 }
 
 bool Module_Info3::isPluginFile() const

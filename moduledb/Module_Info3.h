@@ -1,35 +1,51 @@
 #pragma once
-// A module type from a module plug-in file (.wbm, .gmpi). Loading the library and
-// asking its factory for objects belong to the plug-in host; until that exists a
-// record of this kind describes the type but makes no objects.
+// A module type from a module plug-in file (.wbm, .gmpi). Its objects come from
+// the factory the library exports; the library loads on first need.
 
+#include "moduledb/ModuleLibrary.h"
 #include "moduledb/Module_Info3_base.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 
 class Module_Info3 : public Module_Info3_base
 {
 public:
-    // The category replaces the description's when it is not empty.
-    Module_Info3(std::wstring libraryPath, std::wstring category = {});
+    // The fallbacks stand when the description names no category or bundle path
+    // (the sub-folder the file was found in, the bundle folder it came from).
+    explicit Module_Info3(std::wstring libraryPath, std::wstring fallbackCategory = {},
+                          std::wstring fallbackBundlePath = {});
 
     int getClassType() const override;
     void scanXml(const tinyxml2::XMLElement* plugin) override;
     std::wstring getFilename() const override;
+    // [main thread, or the engine's graph build for DSP objects]
     void* createInstance(int subType, bool quiet) override;
     ug_base* createDspModule() override;
     int getSdkVersion() const override;
+    // [any thread] Loads the library; a shell plug-in's type also fetches its
+    // description. Once that description failed, every later call fails too.
     bool ensureLoaded() override;
     bool isPluginFile() const override;
     bool isDescriptionEmpty() const override;
 
-    const std::wstring& getLibraryPath() const { return libraryPath_; }
-    void setLibraryPath(std::wstring path) { libraryPath_ = std::move(path); }
+    // [any thread] The library's factory object with one reference, or null.
+    gmpi::IMpUnknown* getFactory();
+
+    std::wstring getLibraryPath() const { return library_.getPath(); }
+    void setLibraryPath(std::wstring path) { library_.setPath(std::move(path)); }
     const std::wstring& getBundlePath() const { return bundlePath_; }
     void setBundlePath(std::wstring path) { bundlePath_ = std::move(path); }
+    ModuleLibrary& library() { return library_; }
 
 private:
+    gmpi::IMpUnknown* factoryOfLoadedLibrary() const;
+    bool readShellDescription();
+
+    ModuleLibrary library_;
     std::wstring bundlePath_;
-    std::wstring libraryPath_;
-    std::wstring categoryOverride_;
+    std::wstring fallbackCategory_;
+    std::mutex loadMutex_;
+    std::atomic<bool> shellDescriptionFailed_{false};
 };

@@ -1,0 +1,30 @@
+#pragma once
+// The reference-counted base of every module plug-in object: interface query by
+// 16-byte id, add reference, release. The declarations are token for token those
+// of engine/IMpUnknown.h, so the two headers describe one type until the engine's
+// becomes an include of this one.
+
+#include <cstdint>
+
+namespace gmpi
+{
+struct MpGuid
+{
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
+};
+
+class IMpUnknown
+{
+public:
+    // 0 and one more reference on success, -2 for an interface the object does not implement.
+    virtual int32_t queryInterface(const MpGuid& iid, void** returnInterface) = 0;
+    virtual int32_t addRef() = 0;
+    virtual int32_t release() = 0;
+
+protected:
+    ~IMpUnknown() = default; // released, never deleted through this interface
+};
+} // namespace gmpi

@@ -1,0 +1,343 @@
+#include "moduledb/ModuleFolderScan.h"
+
+#include "core/TextEncoding.h"
+#include "moduledb/MessageSink.h"
+#include "moduledb/ModuleLibrary.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3.h"
+#include "moduledb/MpString.h"
+#include "moduledb/PluginPtr.h"
+#include "moduledb/ProgramFolders.h"
+#include "platform/ElfSection.h"
+
+#include <tinyxml2.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <set>
+#include <string_view>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// More descriptions than any real library has: a factory that never says "no more" stops here.
+constexpr int32_t mostTypesPerLibrary = 1000;
+
+void reportXmlError(const std::wstring& path, const tinyxml2::XMLDocument& document)
+{
+    MessageSink::show(L"Module XML Error: [" + quotedPath(path) + L"]\n" + utf8ToWide(document.ErrorName()) + L"." +
+                          utf8ToWide(document.ErrorStr()),
+                      messagetype::error);
+}
+
+void reportScanError(const std::wstring& path, const std::string& what)
+{
+    MessageSink::show(L"Error scanning module folder: " + path + L"\n" + utf8ToWide(what), messagetype::error);
+}
+
+bool hasShellPlugin(const tinyxml2::XMLDocument& description)
+{
+    if (description.FirstChildElement("ShellPlugin"))
+        return true;
+    const auto* list = description.FirstChildElement("PluginList");
+    return list && list->FirstChildElement("ShellPlugin");
+}
+
+// The text from the last "." of the name, unless that "." begins the name.
+std::string extensionOf(const std::string& name)
+{
+    const auto dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+}
+
+std::wstring joinPrefix(const std::wstring& prefix, const std::wstring& name)
+{
+    return prefix.empty() ? name : prefix + L"\\" + name;
+}
+
+bool isPrefabExtension(const std::string& extension)
+{
+    return extension == ".wirebench" || extension == ".wirebenchprefab";
+}
+
+// Reads one entry; anything a file system or a library throws is reported and the scan goes on.
+template <typename Read> void readEntry(const std::wstring& path, Read read)
+{
+    try
+    {
+        read();
+    }
+    catch (const std::exception& error)
+    {
+        reportScanError(path, error.what());
+    }
+}
+
+void scanFolder(const fs::path& folder, const std::string& extensionList, const std::wstring& prefix, bool shellPass,
+                std::set<fs::path>& visited)
+{
+    std::error_code ec;
+    const auto real = fs::canonical(folder, ec);
+    if (ec || !visited.insert(real).second)
+        return;
+    fs::directory_iterator entries(folder, ec);
+    if (ec)
+        return;
+    for (const fs::directory_iterator end; entries != end;)
+    {
+        const fs::directory_entry& entry = *entries;
+        const std::string name = entry.path().filename().string();
+        const std::string extension = extensionOf(name);
+        const bool matches = !extension.empty() && extensionList.find(extension) != std::string::npos;
+        const std::wstring path = fromFileSystemPath(entry.path());
+
+        std::error_code statusError;
+        const auto status = entry.status(statusError);
+        if (statusError)
+        {
+            // A link to nothing is no module; anything else unreadable is worth a word.
+            if (status.type() != fs::file_type::not_found)
+                reportScanError(path, statusError.message());
+        }
+        else if (fs::is_directory(status))
+        {
+            if (matches)
+                readEntry(path, [&] { scanModuleBundle(prefix, path, shellPass); });
+            else
+                scanFolder(entry.path(), extensionList, joinPrefix(prefix, utf8ToWide(name)), shellPass, visited);
+        }
+        else if (matches)
+        {
+            if (isPrefabExtension(extension))
+                ModuleRegistry::instance().addPrefab(joinPrefix(prefix, utf8ToWide(name)));
+            else
+                readEntry(path, [&] { scanModuleLibrary(prefix, path, shellPass); });
+        }
+
+        entries.increment(ec);
+        if (ec)
+        {
+            reportScanError(fromFileSystemPath(folder), ec.message());
+            return;
+        }
+    }
+}
+} // namespace
+
+std::wstring quotedPath(const std::wstring& path)
+{
+    std::wstring quoted = L"\"";
+    for (const wchar_t c : path)
+    {
+        if (c == L'"' || c == L'\\')
+            quoted += L'\\';
+        quoted += c;
+    }
+    return quoted + L"\"";
+}
+
+void scanModuleFolder(const std::wstring& folder, const std::string& extensionList, const std::wstring& relativePrefix,
+                      bool shellPass)
+{
+    if (folder.empty())
+        return;
+    std::set<fs::path> visited;
+    scanFolder(toFileSystemPath(folder), extensionList, relativePrefix, shellPass, visited);
+}
+
+std::wstring findFirstFileWithExtension(const std::wstring& folder, const std::string& extension)
+{
+    std::error_code ec;
+    fs::directory_iterator entries(toFileSystemPath(folder), ec);
+    for (const fs::directory_iterator end; !ec && entries != end; entries.increment(ec))
+    {
+        std::error_code statusError;
+        if (!entries->is_regular_file(statusError) || statusError)
+            continue;
+        const std::string name = entries->path().filename().string();
+        if (extension.empty() || extensionOf(name) == extension)
+            return fromFileSystemPath(entries->path());
+    }
+    return {};
+}
+
+void scanModuleBundle(const std::wstring& relativePrefix, const std::wstring& bundleFolder, bool shellPass)
+{
+    const std::wstring bundleName = fromFileSystemPath(toFileSystemPath(bundleFolder).filename());
+    const std::string extension = extensionOf(wideToUtf8(bundleName));
+    if (extension != ".wbm" && extension != ".gmpi")
+        return;
+    const std::wstring contents = appendPath(bundleFolder, L"Contents");
+    const std::wstring library = appendPath(appendPath(bundleFolder, bundleLibraryFolder), bundleName);
+    const std::wstring bundlePath =
+        findFirstFileWithExtension(appendPath(contents, L"MacOS"), "").empty() ? std::wstring() : bundleFolder;
+    const std::wstring descriptionFile = findFirstFileWithExtension(appendPath(contents, L"Resources"), ".xml");
+
+    bool shellDescription = false;
+    if (!descriptionFile.empty())
+    {
+        tinyxml2::XMLDocument description;
+        if (description.LoadFile(wideToUtf8(descriptionFile).c_str()) != tinyxml2::XML_SUCCESS)
+        {
+            reportXmlError(bundleFolder, description);
+            return;
+        }
+        shellDescription = hasShellPlugin(description);
+        if (!shellDescription && !shellPass)
+        {
+            registerModuleFileXml(description, library, bundlePath, relativePrefix, false);
+            return;
+        }
+    }
+    if (shellPass != shellDescription)
+        return;
+    ModuleLibrary holder(library);
+    holder.load();
+    if (holder.isLoaded())
+        queryModuleFactoryXml(holder, relativePrefix, shellDescription);
+    holder.unload();
+}
+
+void scanModuleLibrary(const std::wstring& relativePrefix, const std::wstring& libraryPath, bool shellPass)
+{
+    ModuleLibrary holder(libraryPath);
+    holder.load();
+    if (!holder.isLoaded())
+        return;
+
+    const auto section = wb::platform::readElfSection(toFileSystemPath(libraryPath), ".gmpxml");
+    switch (section.status)
+    {
+    case wb::platform::ElfSectionStatus::notElf:
+    case wb::platform::ElfSectionStatus::absent:
+        if (!shellPass)
+            queryModuleFactoryXml(holder, relativePrefix, false);
+        break;
+    case wb::platform::ElfSectionStatus::unreadable:
+        MessageSink::show(L"Module missing XML resource\n" + libraryPath, messagetype::error);
+        break;
+    case wb::platform::ElfSectionStatus::found:
+    {
+        // A section made from a C string carries its terminator.
+        std::string_view text = section.bytes;
+        while (!text.empty() && text.back() == '\0')
+            text.remove_suffix(1);
+        tinyxml2::XMLDocument description;
+        if (description.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+        {
+            reportXmlError(libraryPath, description);
+            break;
+        }
+        const bool shellDescription = hasShellPlugin(description);
+        if (shellDescription || shellPass)
+        {
+            if (shellDescription && shellPass)
+                queryModuleFactoryXml(holder, relativePrefix, true);
+        }
+        else
+        {
+            registerModuleFileXml(description, libraryPath, {}, relativePrefix, false);
+        }
+        break;
+    }
+    }
+    holder.unload();
+}
+
+void queryModuleFactoryXml(ModuleLibrary& library, const std::wstring& relativePrefix, bool shellPass)
+{
+    const std::wstring libraryPath = library.getPath();
+    try
+    {
+        const auto getFactory = library.getFactoryFunction();
+        if (!getFactory)
+            return;
+        gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory;
+        if (getFactory(factory.put()) != gmpi::result::ok)
+            return;
+        auto source = gmpi_sdk::queryPluginInterface<gmpi::IModuleDescriptionSource>(
+            factory.get(), gmpi::iid::IModuleDescriptionSource);
+        auto utf8 =
+            gmpi_sdk::queryPluginInterface<gmpi::IModuleFactoryUtf8>(factory.get(), gmpi::iid::IModuleFactoryUtf8);
+        factory.reset();
+        if (!source && !utf8)
+        {
+            MessageSink::show(L"Module missing XML resource, and has no factory\n" + libraryPath, messagetype::error);
+            return;
+        }
+        for (int32_t index = 0; index < mostTypesPerLibrary; ++index)
+        {
+            gmpi_sdk::MpString xml;
+            const int32_t result =
+                utf8 ? utf8->getPluginInformation(index, &xml) : source->getPluginInformation(index, &xml);
+            if (result != gmpi::result::ok)
+                break;
+            tinyxml2::XMLDocument description;
+            if (description.Parse(xml.str().data(), xml.str().size()) != tinyxml2::XML_SUCCESS)
+            {
+                reportXmlError(libraryPath, description);
+                return;
+            }
+            registerModuleFileXml(description, libraryPath, {}, relativePrefix, shellPass);
+        }
+    }
+    catch (...)
+    {
+        std::cout << "EXCEPTION SCANNING MODULE: " << wideToUtf8(libraryPath) << std::endl;
+    }
+}
+
+void registerModuleFileXml(const tinyxml2::XMLDocument& description, const std::wstring& libraryPath,
+                           const std::wstring& bundlePath, const std::wstring& relativePrefix, bool shellPass)
+{
+    if (hasShellPlugin(description))
+        return;
+    const tinyxml2::XMLNode* list = description.FirstChildElement("PluginList");
+    if (!list)
+        list = &description;
+    auto& registry = ModuleRegistry::instance();
+    bool duplicateShown = false;
+    for (const auto* plugin = list->FirstChildElement("Plugin"); plugin; plugin = plugin->NextSiblingElement("Plugin"))
+    {
+        const std::wstring id = utf8ToWide(plugin->Attribute("id"));
+        Module_Info* known = registry.findModule(id);
+        if (!known)
+        {
+            auto record = std::make_unique<Module_Info3>(libraryPath, relativePrefix, bundlePath);
+            record->scanXml(plugin);
+            if (shellPass)
+                record->setShellPlugin(true);
+            record->current = true;
+            registry.registerModule(std::move(record));
+            continue;
+        }
+        auto* file = dynamic_cast<Module_Info3*>(known);
+        if (!file || !known->isPluginFile())
+        {
+            // Built-in types outrank files.
+            if (id == L"ImageJoystick")
+                return;
+            continue;
+        }
+        if (!bundlePath.empty() && file->getBundlePath().empty())
+        {
+            file->setBundlePath(bundlePath);
+            continue;
+        }
+        if (duplicateShown)
+            continue;
+        duplicateShown = true;
+        const std::wstring name = utf8ToWide(plugin->Attribute("name"));
+        const std::wstring knownPath = file->getLibraryPath();
+        if (knownPath == libraryPath)
+            MessageSink::show(L"Module registering XML twice!  Name='" + name + L"' id='" + id + L"'\n\t" + libraryPath,
+                              messagetype::error);
+        else
+            MessageSink::show(L"Module FOUND TWICE!, only one loaded. Please remove the oldest.  Name='" + name +
+                                  L"' id='" + id + L"'\n\t" + libraryPath + L"\n\t" + knownPath,
+                              messagetype::error);
+    }
+}

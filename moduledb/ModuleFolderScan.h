@@ -1,0 +1,61 @@
+#pragma once
+// Finds module plug-in files, module bundles and prefab documents in folders and
+// enters them into the module registry: every "Plugin" of a module file's
+// description becomes a plug-in-file type, every prefab document an entry of the
+// registry's prefab list. Scanning never stops the program: a file or folder
+// that cannot be read is reported through the message service and the scan
+// goes on. Main thread only.
+
+#include <string>
+
+namespace tinyxml2
+{
+class XMLDocument;
+}
+class ModuleLibrary;
+
+// Extension lists: narrow text, extensions with their dot, separated by commas;
+// an entry matches when its extension occurs anywhere in the list (case-sensitive).
+inline constexpr const char* moduleFileExtensions = ".wbm,.gmpi";
+inline constexpr const char* prefabFileExtensions = ".wirebench,.wirebenchprefab";
+
+// Walks the folder and its sub-folders (each real folder once, so linked folders
+// never loop). A sub-folder with a listed extension is a module bundle. The
+// relative prefix grows by "\" and the sub-folder's name per level. A folder that
+// does not exist contributes nothing and reports nothing. Libraries load only
+// inside folders marked with addScannedModuleFolder.
+void scanModuleFolder(const std::wstring& folder, const std::string& extensionList, const std::wstring& relativePrefix,
+                      bool shellPass);
+
+// A bundle folder X.wbm or X.gmpi: its library is Contents/x86_64-linux/X.wbm (X.gmpi),
+// its description the first ".xml" file in Contents/Resources.
+void scanModuleBundle(const std::wstring& relativePrefix, const std::wstring& bundleFolder, bool shellPass);
+
+// A module library: its description is its ".gmpxml" section, else its factory's.
+void scanModuleLibrary(const std::wstring& relativePrefix, const std::wstring& libraryPath, bool shellPass);
+
+// Asks the loaded library's factory for the descriptions of the types it makes.
+void queryModuleFactoryXml(ModuleLibrary& library, const std::wstring& relativePrefix, bool shellPass);
+
+// Registers every "Plugin" of one description; the first registration of an id wins.
+void registerModuleFileXml(const tinyxml2::XMLDocument& description, const std::wstring& libraryPath,
+                           const std::wstring& bundlePath, const std::wstring& relativePrefix, bool shellPass);
+
+// The first regular file in the folder whose extension (with its dot) equals the
+// given one, any file for an empty extension; empty when there is none.
+std::wstring findFirstFileWithExtension(const std::wstring& folder, const std::string& extension);
+
+// Moves plug-in-file types of that shell-plug-in kind, and every unavailable
+// placeholder, out of the registry into the retired set.
+void retireFileModules(bool shell);
+
+// Loads the library again for every plug-in-file type of that library path.
+void reloadModuleFile(const std::wstring& path);
+
+// Unloads the library of every plug-in-file type loaded from the installed file of
+// that name and gives its full path; empty when no type comes from such a file.
+// While an engine exists the libraries stay loaded.
+std::wstring unloadModuleFile(const std::wstring& fileName);
+
+// "\"" + the path with every double quote and backslash escaped + "\"".
+std::wstring quotedPath(const std::wstring& path);

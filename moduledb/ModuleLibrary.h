@@ -1,0 +1,58 @@
+#pragma once
+// The library of a module plug-in file: its path and, once loaded, its handle.
+// Loaded on first need, from the main thread or from the thread that builds
+// the engine's graph, so the handle is guarded. A library is never unloaded
+// while an engine exists: its code may be running.
+
+#include "moduledb/PluginInterfaces.h"
+#include "platform/SharedLibrary.h"
+
+#include <mutex>
+#include <string>
+
+class ModuleLibrary
+{
+public:
+    explicit ModuleLibrary(std::wstring path = {});
+    // Frees the library; while an engine exists, only once the last one is gone.
+    ~ModuleLibrary();
+    ModuleLibrary(const ModuleLibrary&) = delete;
+    ModuleLibrary& operator=(const ModuleLibrary&) = delete;
+
+    // [any thread] Nothing when loaded already, when the path is empty, or when
+    // the library lies outside the scanned module folders. A relative path is
+    // joined to the factory module folder first and replaces the stored path;
+    // a bundle folder loads its Contents/x86_64-linux/<bundle name>.
+    void load();
+    // [any thread]
+    bool isLoaded() const;
+    // [any thread] The "MP_GetFactory" export, null when not loaded or missing.
+    gmpi::GetFactoryFunction getFactoryFunction() const;
+    // [main thread] Frees the library. False, and the library stays, while an engine exists.
+    bool unload();
+
+    // [any thread]
+    std::wstring getPath() const;
+    // The path a library of that path loads from: relative paths lie in the factory module folder.
+    static std::wstring resolvedPath(const std::wstring& path);
+    // [main thread]
+    void setPath(std::wstring path);
+
+    // Held by every engine while it exists: libraries are not freed meanwhile.
+    class EngineScope
+    {
+    public:
+        EngineScope();
+        ~EngineScope();
+        EngineScope(const EngineScope&) = delete;
+        EngineScope& operator=(const EngineScope&) = delete;
+    };
+
+private:
+    mutable std::mutex mutex_;
+    std::wstring path_;
+    wb::platform::LibraryHandle handle_ = nullptr;
+};
+
+// The folder inside a module bundle that holds its library.
+inline constexpr const wchar_t* bundleLibraryFolder = L"Contents/x86_64-linux";

@@ -1,0 +1,175 @@
+#include "moduledb/PluginCache.h"
+
+#include "core/TextEncoding.h"
+#include "moduledb/BundleInfo.h"
+#include "moduledb/MessageSink.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/PluginListReader.h"
+#include "moduledb/PluginListWriter.h"
+#include "moduledb/ProgramFolders.h"
+#include "moduledb/SerialisationMode.h"
+
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+bool existsAt(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec) && !ec;
+}
+
+// Puts the module-database serialisation mode in force and leaves the ordinary one behind.
+class ModuleDatabaseSerialisation
+{
+public:
+    ModuleDatabaseSerialisation() { setSerialisationMode(serialisation::moduleDatabase); }
+    ~ModuleDatabaseSerialisation() { setSerialisationMode(serialisation::ordinary); }
+    ModuleDatabaseSerialisation(const ModuleDatabaseSerialisation&) = delete;
+    ModuleDatabaseSerialisation& operator=(const ModuleDatabaseSerialisation&) = delete;
+};
+
+void buildCacheDocument(tinyxml2::XMLDocument& document)
+{
+    document.InsertFirstChild(document.NewDeclaration());
+    auto* root = document.NewElement("Document");
+    document.InsertEndChild(root);
+    root->SetAttribute("file_format", pluginCacheFileFormat);
+    root->SetAttribute("build_number", pluginCacheBuildNumber);
+    writePluginList(root, pluginlistform::cache);
+    auto* prefabs = document.NewElement("Prefabs");
+    root->InsertEndChild(prefabs);
+    for (const auto& name : ModuleRegistry::instance().prefabs())
+    {
+        auto* prefab = document.NewElement("Prefab");
+        prefab->SetAttribute("name", wideToUtf8(name).c_str());
+        prefabs->InsertEndChild(prefab);
+    }
+}
+
+// Writes beside the target and renames over it: readers see the old file or the new one.
+bool writeWhole(tinyxml2::XMLDocument& document, const fs::path& target)
+{
+    std::string temporary = target.string() + ".XXXXXX";
+    const int descriptor = mkstemp(temporary.data());
+    if (descriptor < 0)
+        return false;
+    std::FILE* file = fdopen(descriptor, "w");
+    if (!file)
+    {
+        close(descriptor);
+        std::remove(temporary.c_str());
+        return false;
+    }
+    const bool written =
+        document.SaveFile(file, false) == tinyxml2::XML_SUCCESS && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
+    const bool closed = std::fclose(file) == 0;
+    std::error_code ec;
+    if (written && closed)
+        fs::rename(temporary, target, ec);
+    if (!written || !closed || ec)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+uint64_t fnv1a64(std::string_view bytes)
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (const unsigned char byte : bytes)
+    {
+        hash ^= byte;
+        hash *= 0x100000001b3ull;
+    }
+    return hash;
+}
+
+std::wstring pluginCacheFileName()
+{
+    std::wstring name = L"Plugin-Cache-" + std::to_wstring(pluginCacheVersion);
+    const BundleInfo& bundle = BundleInfo::instance();
+    if (bundle.pluginsFolderOverridden)
+    {
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%llx",
+                      static_cast<unsigned long long>(fnv1a64(toUtf16Bytes(bundle.pluginsFolder))));
+        name += L"-override-" + utf8ToWide(hex);
+    }
+    return name + L".xml";
+}
+
+std::wstring pluginCacheFolder()
+{
+    return appendPath(utf8ToWide(getCommonAppDataFolder()), L"Wirebench");
+}
+
+std::wstring pluginCachePath()
+{
+    return appendPath(pluginCacheFolder(), pluginCacheFileName());
+}
+
+void savePluginCache()
+{
+    ModuleRegistry::instance().resetInUseFlags(false);
+    ModuleDatabaseSerialisation mode;
+
+    const std::wstring folder = pluginCacheFolder();
+    std::error_code ec;
+    fs::create_directories(toFileSystemPath(folder), ec);
+    if (ec)
+    {
+        MessageSink::show(L"Could not create the module cache folder: " + folder + L"\n" + utf8ToWide(ec.message()),
+                          messagetype::error);
+        return;
+    }
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    buildCacheDocument(document);
+    const std::wstring path = pluginCachePath();
+    if (!writeWhole(document, toFileSystemPath(path)))
+        MessageSink::show(L"Could not write the module cache file: " + path, messagetype::error);
+}
+
+bool loadPluginCache()
+{
+    ModuleDatabaseSerialisation mode;
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (document.LoadFile(wideToUtf8(pluginCachePath()).c_str()) != tinyxml2::XML_SUCCESS)
+        return false;
+    const auto* root = document.RootElement();
+    if (!root || std::string_view(root->Name()) != "Document")
+        return false;
+    const int format = root->IntAttribute("file_format", 0);
+    if (format < pluginCacheFileFormat || root->IntAttribute("build_number", 0) != pluginCacheBuildNumber)
+        return false;
+
+    readPluginList(root, pluginlistform::cache, format);
+
+    auto& registry = ModuleRegistry::instance();
+    if (registry.prefabs().empty())
+        if (const auto* prefabs = root->FirstChildElement("Prefabs"))
+            for (const auto* prefab = prefabs->FirstChildElement("Prefab"); prefab;
+                 prefab = prefab->NextSiblingElement("Prefab"))
+                registry.addPrefab(utf8ToWide(prefab->Attribute("name")));
+    return true;
+}
+
+bool deletePluginCache()
+{
+    const fs::path path = toFileSystemPath(pluginCachePath());
+    if (!existsAt(path))
+        return true;
+    std::error_code ec;
+    fs::remove(path, ec);
+    return !existsAt(path);
+}

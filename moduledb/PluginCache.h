@@ -1,0 +1,33 @@
+#pragma once
+// The module cache: the descriptions of every available module type, with the
+// library path of each plug-in-file type, and the prefab list, kept between runs
+// so that start-up need not scan the module folders. Main thread only.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr int pluginCacheVersion = 16;
+inline constexpr int pluginCacheFileFormat = 150000;
+// A cache written by another build of the program is refused and rebuilt.
+inline constexpr int pluginCacheBuildNumber = 109;
+
+// "Plugin-Cache-16.xml"; with a factory module folder override
+// "Plugin-Cache-16-override-<hash>.xml", the FNV-1a-64 hash of the folder's
+// UTF-16LE bytes in lower-case hexadecimal.
+std::wstring pluginCacheFileName();
+// The folder "Wirebench" in the application-data folder.
+std::wstring pluginCacheFolder();
+std::wstring pluginCachePath();
+
+// Writes the cache through a temporary file that replaces the old one whole, so
+// that a second run at the same time never reads half a file. A failure is
+// reported through the message service; the next start then rescans.
+void savePluginCache();
+// True when the cache was read into the module registry; false (registry
+// unchanged, no message) for a missing, unreadable or foreign file.
+bool loadPluginCache();
+// True when no cache file is there afterwards.
+bool deletePluginCache();
+
+uint64_t fnv1a64(std::string_view bytes);

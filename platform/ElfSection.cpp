@@ -1,0 +1,147 @@
+#include "platform/ElfSection.h"
+
+#include <elf.h>
+
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace wb::platform
+{
+namespace
+{
+// Module descriptions are a few kilobytes; anything beyond this is not one.
+constexpr uint64_t largestSection = 64ull << 20;
+
+class ElfFile
+{
+public:
+    explicit ElfFile(const std::filesystem::path& path) : stream_(path, std::ios::binary)
+    {
+        if (!stream_)
+            return;
+        stream_.seekg(0, std::ios::end);
+        const auto end = stream_.tellg();
+        if (end > 0)
+            size_ = static_cast<uint64_t>(end);
+    }
+
+    uint64_t size() const { return size_; }
+
+    // True when [offset, offset + length) lies inside the file.
+    bool holds(uint64_t offset, uint64_t length) const { return offset <= size_ && length <= size_ - offset; }
+
+    bool read(uint64_t offset, void* out, uint64_t length)
+    {
+        if (!holds(offset, length))
+            return false;
+        stream_.clear();
+        stream_.seekg(static_cast<std::streamoff>(offset));
+        stream_.read(static_cast<char*>(out), static_cast<std::streamsize>(length));
+        return static_cast<uint64_t>(stream_.gcount()) == length;
+    }
+
+    std::optional<std::string> readBytes(uint64_t offset, uint64_t length)
+    {
+        if (length > largestSection || !holds(offset, length))
+            return std::nullopt;
+        std::string bytes(static_cast<std::size_t>(length), '\0');
+        if (length != 0 && !read(offset, bytes.data(), length))
+            return std::nullopt;
+        return bytes;
+    }
+
+private:
+    std::ifstream stream_;
+    uint64_t size_ = 0;
+};
+
+bool isElf64LittleEndian(const Elf64_Ehdr& header)
+{
+    return std::memcmp(header.e_ident, ELFMAG, SELFMAG) == 0 && header.e_ident[EI_CLASS] == ELFCLASS64 &&
+           header.e_ident[EI_DATA] == ELFDATA2LSB;
+}
+
+// The name at the offset of the string table, when it ends inside the table.
+std::optional<std::string_view> nameAt(const std::string& table, uint64_t offset)
+{
+    if (offset >= table.size())
+        return std::nullopt;
+    const auto end = table.find('\0', static_cast<std::size_t>(offset));
+    if (end == std::string::npos)
+        return std::nullopt;
+    return std::string_view(table).substr(static_cast<std::size_t>(offset), end - static_cast<std::size_t>(offset));
+}
+} // namespace
+
+ElfSection readElfSection(const std::filesystem::path& path, std::string_view sectionName)
+{
+    ElfSection result;
+    ElfFile file(path);
+    Elf64_Ehdr header{};
+    if (!file.read(0, &header, sizeof header) || !isElf64LittleEndian(header))
+        return result;
+    if (header.e_shoff == 0 || header.e_shentsize < sizeof(Elf64_Shdr))
+        return result;
+
+    const auto sectionHeader = [&](uint64_t index) -> std::optional<Elf64_Shdr>
+    {
+        Elf64_Shdr section{};
+        if (index > (std::numeric_limits<uint64_t>::max() - header.e_shoff) / header.e_shentsize)
+            return std::nullopt;
+        if (!file.read(header.e_shoff + index * header.e_shentsize, &section, sizeof section))
+            return std::nullopt;
+        return section;
+    };
+
+    // Files with very many sections keep the real count and string-table index in section 0.
+    uint64_t count = header.e_shnum;
+    uint64_t namesIndex = header.e_shstrndx;
+    if (count == 0 || namesIndex == SHN_XINDEX)
+    {
+        const auto first = sectionHeader(0);
+        if (!first)
+            return result;
+        if (count == 0)
+            count = first->sh_size;
+        if (namesIndex == SHN_XINDEX)
+            namesIndex = first->sh_link;
+    }
+    if (count == 0 || namesIndex >= count || count > file.size() / header.e_shentsize)
+        return result;
+
+    const auto namesSection = sectionHeader(namesIndex);
+    if (!namesSection || namesSection->sh_type == SHT_NOBITS)
+        return result;
+    const auto names = file.readBytes(namesSection->sh_offset, namesSection->sh_size);
+    if (!names)
+        return result;
+
+    result.status = ElfSectionStatus::absent;
+    for (uint64_t index = 0; index < count; ++index)
+    {
+        const auto section = sectionHeader(index);
+        if (!section)
+            break;
+        const auto name = nameAt(*names, section->sh_name);
+        if (!name || *name != sectionName)
+            continue;
+        std::optional<std::string> bytes;
+        if (section->sh_type != SHT_NOBITS)
+            bytes = file.readBytes(section->sh_offset, section->sh_size);
+        if (!bytes)
+        {
+            result.status = ElfSectionStatus::unreadable;
+            return result;
+        }
+        result.status = ElfSectionStatus::found;
+        result.bytes = std::move(*bytes);
+        return result;
+    }
+    return result;
+}
+
+} // namespace wb::platform

@@ -1,0 +1,30 @@
+#pragma once
+// Reads one named section of an ELF file from the file itself, without loading
+// or running the library: module libraries carry their description this way.
+// Everything read is checked against the file's size, so a damaged or hostile
+// file gives a status, never a crash.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace wb::platform
+{
+enum class ElfSectionStatus
+{
+    notElf,     // unreadable, or not a 64-bit little-endian ELF file
+    absent,     // an ELF file without that section
+    unreadable, // the section is named but its bytes are not in the file
+    found,
+};
+
+struct ElfSection
+{
+    ElfSectionStatus status = ElfSectionStatus::notElf;
+    std::string bytes; // the section's bytes when found
+};
+
+// [any thread]
+ElfSection readElfSection(const std::filesystem::path& file, std::string_view sectionName);
+
+} // namespace wb::platform

@@ -1,0 +1,38 @@
+#include "platform/SharedLibrary.h"
+
+#include <dlfcn.h>
+
+#include <system_error>
+
+namespace wb::platform
+{
+int loadLibraryInto(const std::filesystem::path& path, LibraryHandle& handle)
+{
+    handle = nullptr;
+    if (path.empty())
+        return -1;
+    // A name without a "/" would be searched for in the system folders.
+    std::error_code ec;
+    const auto absolute = std::filesystem::absolute(path, ec);
+    if (ec)
+        return -1;
+    handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return handle ? 0 : -1;
+}
+
+int getLibrarySymbol(LibraryHandle handle, const char* name, void*& symbol)
+{
+    symbol = nullptr;
+    if (!handle || !name)
+        return -1;
+    symbol = dlsym(handle, name);
+    return symbol ? 0 : -1;
+}
+
+int freeLibraryHandle(LibraryHandle handle)
+{
+    if (!handle)
+        return -1;
+    return dlclose(handle) == 0 ? 0 : -1;
+}
+} // namespace wb::platform

@@ -1,0 +1,254 @@
+#include "PluginFolderFixture.h"
+
+#include "core/TextEncoding.h"
+#include "moduledb/ModuleFlags.h"
+#include "moduledb/ModuleFolderScan.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3.h"
+#include "moduledb/ProgramFolders.h"
+#include "moduledb/RetiredModules.h"
+#include "moduledb/ScannedModuleFolders.h"
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+Module_Info3* fileType(const std::wstring& id)
+{
+    return dynamic_cast<Module_Info3*>(ModuleRegistry::instance().findModule(id));
+}
+
+std::wstring wide(const fs::path& path)
+{
+    return fromFileSystemPath(path);
+}
+
+class ModuleFolderScan : public PluginFolderFixture
+{
+protected:
+    void scan(const fs::path& where, bool shellPass = false)
+    {
+        addScannedModuleFolder(wide(where));
+        scanModuleFolder(wide(where), moduleFileExtensions, {}, shellPass);
+    }
+};
+} // namespace
+
+TEST_F(ModuleFolderScan, RegistersEveryKindOfModuleFileWithItsSdkVersion)
+{
+    const auto mods = folder("mods");
+    for (const char* name : {"Plain.wbm", "Section.gmpi", "Bundle.gmpi", "Shell.wbm"})
+        copyPlugin(name, mods);
+    scan(mods);
+
+    const auto bundleLibrary = mods / "Bundle.gmpi" / "Contents" / "x86_64-linux" / "Bundle.gmpi";
+    struct Row
+    {
+        const wchar_t* id;
+        int sdkVersion;
+        fs::path library;
+        std::size_t dspPins;
+    };
+    const Row rows[] = {
+        {L"WBT Plain Gain", 2, mods / "Plain.wbm", 3},     {L"WBT Plain Meter", 2, mods / "Plain.wbm", 0},
+        {L"WBT Section Osc", 3, mods / "Section.gmpi", 2}, {L"WBT Section Noise", 3, mods / "Section.gmpi", 1},
+        {L"WBT Bundle Filter", 3, bundleLibrary, 3},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(wideToUtf8(row.id));
+        const Module_Info3* type = fileType(row.id);
+        ASSERT_NE(type, nullptr);
+        EXPECT_EQ(type->getSdkVersion(), row.sdkVersion);
+        EXPECT_EQ(type->getLibraryPath(), wide(row.library));
+        EXPECT_EQ(type->getDspPins().size(), row.dspPins);
+        EXPECT_TRUE(type->current);
+        EXPECT_FALSE(type->isShellPlugin());
+    }
+    EXPECT_EQ(fileType(L"WBT Plain Gain")->getCategory(), L"Test");
+    EXPECT_EQ(fileType(L"WBT Bundle Filter")->getParameters().size(), 1u);
+    // A shell plug-in registers nothing in the normal pass.
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Shell Delay"), nullptr);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ModuleFolderScan, SameIdInASecondFolderKeepsTheFirstAndNamesBothPathsOnce)
+{
+    const auto user = folder("user");
+    const auto factory = folder("factory");
+    const auto first = copyPlugin("Section.gmpi", user);
+    const auto second = copyPlugin("Duplicate.wbm", factory);
+    scan(user);
+    scan(factory);
+
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text, L"Module FOUND TWICE!, only one loaded. Please remove the oldest.  "
+                                         L"Name='Older Osc' id='WBT Section Osc'\n\t" +
+                                             wide(second) + L"\n\t" + wide(first));
+    EXPECT_EQ(messages.messages[0].type, 0x10);
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getLibraryPath(), wide(first));
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getName(), L"Section Osc");
+}
+
+TEST_F(ModuleFolderScan, OneDescriptionReadTwiceGivesOneMessage)
+{
+    const auto mods = folder("mods");
+    const auto library = copyPlugin("Section.gmpi", mods);
+    scan(mods);
+    scan(mods);
+    // Two types in one description: one message for the description.
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text,
+              L"Module registering XML twice!  Name='Section Osc' id='WBT Section Osc'\n\t" + wide(library));
+}
+
+TEST_F(ModuleFolderScan, ShellPlugInsRegisterOnlyInTheShellPass)
+{
+    const auto mods = folder("mods");
+    copyPlugin("Shell.wbm", mods);
+    copyPlugin("Plain.wbm", mods);
+    scan(mods, true);
+
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Plain Gain"), nullptr);
+    for (const wchar_t* id : {L"WBT Shell Delay", L"WBT Shell Broken"})
+    {
+        const Module_Info3* type = fileType(id);
+        ASSERT_NE(type, nullptr);
+        EXPECT_TRUE(type->getFlags() & moduleflag::shellPlugin);
+        EXPECT_TRUE(type->isDescriptionEmpty());
+    }
+}
+
+TEST_F(ModuleFolderScan, BrokenFilesAreReportedOrSkippedAndTheScanGoesOn)
+{
+    const auto mods = folder("mods");
+    copyPlugin("Plain.wbm", mods);
+    copyPlugin("Bare.wbm", mods);
+    temp.write("mods/junk.wbm", "not a library");
+    fs::create_symlink(mods / "nowhere.wbm", mods / "gone.wbm");
+    // A bundle whose description does not parse.
+    copyPlugin("Bundle.gmpi", mods, "Bad.gmpi");
+    temp.write("mods/Bad.gmpi/Contents/Resources/Bundle.xml", "<PluginList><Plugin id=");
+    scan(mods);
+
+    EXPECT_NE(fileType(L"WBT Plain Gain"), nullptr);
+    EXPECT_EQ(countMessages(L"Module missing XML resource, and has no factory\n" + wide(mods / "Bare.wbm")), 1);
+    ASSERT_EQ(countMessages(L"Module XML Error: ["), 1);
+    const std::wstring quoted = quotedPath(wide(mods / "Bad.gmpi"));
+    EXPECT_EQ(countMessages(L"Module XML Error: [" + quoted + L"]\nXML_ERROR_"), 1);
+    EXPECT_EQ(messages.messages.size(), 2u);
+}
+
+TEST_F(ModuleFolderScan, LinkedFoldersAreReadOnce)
+{
+    const auto mods = folder("mods");
+    copyPlugin("Plain.wbm", mods / "sub");
+    fs::create_directory_symlink(mods, mods / "sub" / "loop");
+    fs::create_directory_symlink(mods / "sub", mods / "again");
+    scan(mods);
+    EXPECT_NE(fileType(L"WBT Plain Gain"), nullptr);
+    EXPECT_TRUE(messages.messages.empty()); // no second registration of the same file
+}
+
+TEST_F(ModuleFolderScan, WhatCountsAsAModuleFileOrBundle)
+{
+    const auto mods = folder("mods");
+    copyPlugin("Plain.wbm", mods, "upper.GMPI");                   // case-sensitive: not matched
+    copyPlugin("Section.gmpi", mods, "short.gm");                  // ".gm" occurs in the list
+    copyPlugin("Bundle.gmpi", mods / "folder.txt");                // an ordinary folder is entered
+    copyPlugin("Plain.wbm", mods / "notABundle.wbm", "Inner.wbm"); // a bundle folder is never entered
+    scan(mods);
+
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Plain Gain"), nullptr);
+    ASSERT_NE(fileType(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getLibraryPath(), wide(mods / "short.gm"));
+    ASSERT_NE(fileType(L"WBT Bundle Filter"), nullptr);
+    // Found in a sub-folder: the description's category stands.
+    EXPECT_EQ(fileType(L"WBT Bundle Filter")->getCategory(), L"Test/Filters");
+}
+
+TEST_F(ModuleFolderScan, TypesWithoutCategoryAreFiledUnderTheirSubFolder)
+{
+    const auto mods = folder("mods");
+    copyPlugin("Section.gmpi", mods / "Synths" / "Noise");
+    scan(mods);
+    EXPECT_EQ(fileType(L"WBT Section Noise")->getCategory(), L"Synths\\Noise");
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getCategory(), L"Test/Sources");
+}
+
+TEST_F(ModuleFolderScan, PrefabsAreListedByTheirPathInsideThePrefabFolder)
+{
+    const auto prefabs = folder("prefabs");
+    temp.write("prefabs/Controls/b.wirebench", "<Document/>");
+    temp.write("prefabs/a.wirebenchprefab", "<Document/>");
+    temp.write("prefabs/notes.txt", "");
+    scanModuleFolder(wide(prefabs), prefabFileExtensions, {}, false);
+
+    const auto& found = ModuleRegistry::instance().prefabs();
+    EXPECT_EQ(std::set<std::wstring>(found.begin(), found.end()),
+              (std::set<std::wstring>{L"Controls\\b.wirebench", L"a.wirebenchprefab"}));
+}
+
+TEST_F(ModuleFolderScan, AMissingFolderContributesNothing)
+{
+    scanModuleFolder(wide(temp.path() / "absent"), moduleFileExtensions, {}, false);
+    scanModuleFolder(L"", moduleFileExtensions, {}, false);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(ModuleFolderScan, RetiredTypesThatAreNotFoundAgainStayAsUnavailablePlaceholders)
+{
+    const auto mods = folder("mods");
+    copyPlugin("Plain.wbm", mods);
+    const auto section = copyPlugin("Section.gmpi", mods);
+    scan(mods);
+    fs::remove(section);
+
+    retireFileModules(false);
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(retiredModules().count(L"WBT Section Osc"), 1u);
+    scan(mods);
+    reinstateMissingModules();
+    clearRetiredModules();
+
+    const Module_Info3* gone = fileType(L"WBT Section Osc");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_FALSE(gone->isAvailable());
+    EXPECT_TRUE(gone->current);
+    EXPECT_EQ(gone->getDspPins().size(), 2u); // documents using it keep its pins
+    EXPECT_TRUE(fileType(L"WBT Plain Gain")->isAvailable());
+
+    // The next retirement takes placeholders too.
+    retireFileModules(true);
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Section Osc"), nullptr);
+    EXPECT_NE(ModuleRegistry::instance().findModule(L"WBT Plain Gain"), nullptr);
+}
+
+TEST_F(ModuleFolderScan, UnloadAndReloadAModuleFile)
+{
+    const auto mods = folder("mods");
+    const auto library = copyPlugin("Plain.wbm", mods);
+    scan(mods);
+    Module_Info3* gain = fileType(L"WBT Plain Gain");
+    Module_Info3* meter = fileType(L"WBT Plain Meter");
+    ASSERT_TRUE(gain->ensureLoaded());
+    ASSERT_TRUE(meter->ensureLoaded());
+
+    EXPECT_EQ(unloadModuleFile(L"Other.wbm"), L"");
+    {
+        ModuleLibrary::EngineScope engine;
+        EXPECT_EQ(unloadModuleFile(L"Plain.wbm"), wide(library));
+        EXPECT_TRUE(gain->library().isLoaded()); // code of a running engine stays
+    }
+    EXPECT_EQ(unloadModuleFile(L"Plain.wbm"), wide(library));
+    EXPECT_FALSE(gain->library().isLoaded());
+    EXPECT_FALSE(meter->library().isLoaded());
+
+    reloadModuleFile(wide(library));
+    EXPECT_TRUE(gain->library().isLoaded());
+    EXPECT_TRUE(meter->library().isLoaded());
+}

@@ -1,0 +1,257 @@
+#include "PluginFolderFixture.h"
+
+#include "core/TextEncoding.h"
+#include "moduledb/BundleInfo.h"
+#include "moduledb/ModuleFolderScan.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3.h"
+#include "moduledb/PluginCache.h"
+#include "moduledb/ProgramFolders.h"
+#include "moduledb/RetiredModules.h"
+#include "moduledb/ScannedModuleFolders.h"
+#include "moduledb/SerialisationMode.h"
+
+#include <tinyxml2.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::wstring wide(const fs::path& path)
+{
+    return fromFileSystemPath(path);
+}
+
+Module_Info3* fileType(const std::wstring& id)
+{
+    return dynamic_cast<Module_Info3*>(ModuleRegistry::instance().findModule(id));
+}
+
+std::string hex(uint64_t value)
+{
+    char text[17];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Takes out what a scan or a cache load added, as a fresh process would start.
+void forgetPluginFiles()
+{
+    retireFileModules(false);
+    retireFileModules(true);
+    clearRetiredModules();
+    ModuleRegistry::instance().clearPrefabs();
+}
+
+class PluginCache : public PluginFolderFixture
+{
+protected:
+    PluginCache() : mods(folder("mods")) { addScannedModuleFolder(wide(mods)); }
+
+    fs::path cacheFile() const { return toFileSystemPath(pluginCachePath()); }
+
+    // Sets one attribute of the cache's root.
+    void rewriteRoot(const char* name, int value) const
+    {
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.LoadFile(cacheFile().c_str()), tinyxml2::XML_SUCCESS);
+        document.RootElement()->SetAttribute(name, value);
+        ASSERT_EQ(document.SaveFile(cacheFile().c_str()), tinyxml2::XML_SUCCESS);
+    }
+
+    fs::path mods;
+};
+} // namespace
+
+TEST(PluginCacheName, Fnv1a64KnownValues)
+{
+    EXPECT_EQ(fnv1a64(""), 0xcbf29ce484222325ull);
+    EXPECT_EQ(fnv1a64("a"), 0xaf63dc4c8601ec8cull);
+    EXPECT_EQ(fnv1a64("foobar"), 0x85944171f73967e8ull);
+}
+
+TEST_F(PluginCache, FileNameCarriesTheHashOfAnOverriddenFactoryFolder)
+{
+    auto& bundle = BundleInfo::instance();
+    bundle.pluginsFolderOverridden = false;
+    EXPECT_EQ(pluginCacheFileName(), L"Plugin-Cache-16.xml");
+    EXPECT_EQ(fs::path(pluginCachePath()).parent_path(), temp.path() / "data" / "Wirebench");
+
+    bundle.overridePluginsFolder(L"/m\U0001F600");
+    // UTF-16LE units: '/' 'm' and the surrogate pair D83D DE00.
+    const std::string units("/\0m\0\x3d\xd8\x00\xde", 8);
+    EXPECT_EQ(pluginCacheFileName(), L"Plugin-Cache-16-override-" + utf8ToWide(hex(fnv1a64(units))) + L".xml");
+    const std::wstring first = pluginCacheFileName();
+    EXPECT_EQ(pluginCacheFileName(), first);
+    bundle.overridePluginsFolder(L"/m2");
+    EXPECT_NE(pluginCacheFileName(), first);
+    bundle.overridePluginsFolder(L""); // an empty folder changes nothing
+    EXPECT_EQ(bundle.pluginsFolder, L"/m2");
+}
+
+TEST_F(PluginCache, SavedCacheHoldsEveryAvailableTypeWithItsFileAndThePrefabs)
+{
+    copyPlugin("Section.gmpi", mods);
+    scanModuleFolder(wide(mods), moduleFileExtensions, {}, false);
+    auto& registry = ModuleRegistry::instance();
+    registry.addPrefab(L"Controls\\Knob.wirebench");
+    registry.addPrefab(L"b.wirebenchprefab");
+    auto placeholder = std::make_unique<Module_Info>(L"WBT Placeholder");
+    placeholder->available = false;
+    registry.registerModule(std::move(placeholder));
+
+    savePluginCache();
+    EXPECT_EQ(serialisationMode(), serialisation::ordinary);
+    tinyxml2::XMLDocument document;
+    ASSERT_EQ(document.LoadFile(cacheFile().c_str()), tinyxml2::XML_SUCCESS);
+    ASSERT_NE(document.FirstChild()->ToDeclaration(), nullptr);
+    const auto* root = document.RootElement();
+    EXPECT_STREQ(root->Name(), "Document");
+    EXPECT_EQ(root->IntAttribute("file_format"), 150000);
+    EXPECT_EQ(root->IntAttribute("build_number"), 109);
+
+    const auto* list = root->FirstChildElement("PluginList");
+    ASSERT_NE(list, nullptr);
+    std::size_t plugins = 0;
+    std::string previous;
+    std::map<std::string, std::string> files;
+    for (const auto* plugin = list->FirstChildElement("Plugin"); plugin; plugin = plugin->NextSiblingElement("Plugin"))
+    {
+        ++plugins;
+        const std::string id = plugin->Attribute("id");
+        EXPECT_LT(previous, id); // ascending id
+        previous = id;
+        if (const char* file = plugin->Attribute("file"))
+            files[id] = file;
+    }
+    std::size_t available = 0;
+    for (const auto& [id, record] : registry.modules())
+        available += record->isAvailable() ? 1 : 0;
+    EXPECT_EQ(plugins, available);
+    const std::string library = (mods / "Section.gmpi").string();
+    EXPECT_EQ(files,
+              (std::map<std::string, std::string>{{"WBT Section Noise", library}, {"WBT Section Osc", library}}));
+
+    std::vector<std::string> prefabs;
+    for (const auto* prefab = root->FirstChildElement("Prefabs")->FirstChildElement("Prefab"); prefab;
+         prefab = prefab->NextSiblingElement("Prefab"))
+        prefabs.push_back(prefab->Attribute("name"));
+    EXPECT_EQ(prefabs, (std::vector<std::string>{"Controls\\Knob.wirebench", "b.wirebenchprefab"}));
+    EXPECT_EQ(root->LastChildElement()->Name(), std::string("Prefabs"));
+
+    // Written whole through a temporary file, which is gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(cacheFile().parent_path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(PluginCache, LoadedCacheRegistersTheCachedTypesWithoutLoadingThem)
+{
+    copyPlugin("Section.gmpi", mods);
+    copyPlugin("Bundle.gmpi", mods);
+    scanModuleFolder(wide(mods), moduleFileExtensions, {}, false);
+    ModuleRegistry::instance().addPrefab(L"a.wirebench");
+    savePluginCache();
+    forgetPluginFiles();
+    ASSERT_EQ(fileType(L"WBT Section Osc"), nullptr);
+
+    ASSERT_TRUE(loadPluginCache());
+    EXPECT_EQ(serialisationMode(), serialisation::ordinary);
+    Module_Info3* osc = fileType(L"WBT Section Osc");
+    ASSERT_NE(osc, nullptr);
+    EXPECT_EQ(osc->getLibraryPath(), wide(mods / "Section.gmpi"));
+    EXPECT_EQ(osc->getSdkVersion(), 3);
+    EXPECT_EQ(osc->getDspPins().size(), 2u);
+    EXPECT_TRUE(osc->isAvailable());
+    EXPECT_TRUE(osc->current);
+    EXPECT_FALSE(osc->library().isLoaded());
+    EXPECT_TRUE(osc->ensureLoaded());
+    EXPECT_EQ(fileType(L"WBT Bundle Filter")->getParameters().size(), 1u);
+    EXPECT_EQ(ModuleRegistry::instance().prefabs(), std::vector<std::wstring>{L"a.wirebench"});
+    EXPECT_TRUE(messages.messages.empty()); // built-in types of the cache stay as registered
+
+    // A registry that has prefabs keeps them.
+    forgetPluginFiles();
+    ModuleRegistry::instance().addPrefab(L"mine.wirebench");
+    ASSERT_TRUE(loadPluginCache());
+    EXPECT_EQ(ModuleRegistry::instance().prefabs(), std::vector<std::wstring>{L"mine.wirebench"});
+}
+
+TEST_F(PluginCache, CachedLibrariesOutsideTheScannedFoldersBecomePlaceholders)
+{
+    const auto elsewhere = folder("elsewhere");
+    copyPlugin("Section.gmpi", elsewhere);
+    addScannedModuleFolder(wide(elsewhere));
+    scanModuleFolder(wide(elsewhere), moduleFileExtensions, {}, false);
+    savePluginCache();
+    forgetPluginFiles();
+    clearScannedModuleFolders();
+    addScannedModuleFolder(wide(mods));
+
+    ASSERT_TRUE(loadPluginCache());
+    Module_Info3* osc = fileType(L"WBT Section Osc");
+    ASSERT_NE(osc, nullptr);
+    EXPECT_FALSE(osc->isAvailable());
+    EXPECT_FALSE(osc->ensureLoaded());
+    EXPECT_FALSE(osc->library().isLoaded());
+}
+
+TEST_F(PluginCache, ACacheOfAnotherBuildOrFormatIsRefused)
+{
+    struct Row
+    {
+        const char* attribute;
+        int value;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {"build_number", 108, false},  {"build_number", 110, false}, {"file_format", 149999, false},
+        {"file_format", 150001, true}, {"build_number", 109, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.attribute) + "=" + std::to_string(row.value));
+        savePluginCache();
+        rewriteRoot(row.attribute, row.value);
+        EXPECT_EQ(loadPluginCache(), row.accepted);
+        EXPECT_EQ(serialisationMode(), serialisation::ordinary);
+    }
+}
+
+TEST_F(PluginCache, MissingOrForeignFilesAreRefusedWithoutAMessage)
+{
+    ASSERT_TRUE(deletePluginCache());
+    EXPECT_FALSE(loadPluginCache());
+    fs::create_directories(cacheFile().parent_path());
+    for (const char* text : {"", "<Document file_format=\"150000\" build_number=\"109\"",
+                             "<Other file_format=\"150000\" "
+                             "build_number=\"109\"/>"})
+    {
+        SCOPED_TRACE(text);
+        temp.write(fs::relative(cacheFile(), temp.path()).string(), text);
+        EXPECT_FALSE(loadPluginCache());
+    }
+    EXPECT_TRUE(messages.messages.empty());
+}
+
+TEST_F(PluginCache, AFailedWriteIsReportedAndNothingElseHappens)
+{
+    // The data folder is a file: no cache folder can be made in it.
+    temp.write("blocked", "");
+    setenv("WIREBENCH_DATA_DIR", (temp.path() / "blocked").c_str(), 1);
+    savePluginCache();
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text.rfind(L"Could not create the module cache folder: ", 0), 0u);
+    EXPECT_FALSE(loadPluginCache());
+}
+
+TEST_F(PluginCache, DeleteRemovesTheFile)
+{
+    savePluginCache();
+    ASSERT_TRUE(fs::exists(cacheFile()));
+    EXPECT_TRUE(deletePluginCache());
+    EXPECT_FALSE(fs::exists(cacheFile()));
+    EXPECT_TRUE(deletePluginCache());
+}

@@ -1,0 +1,70 @@
+// A shell plug-in: its section only says so; its factory lists the types it
+// makes (without pins) and describes each fully when asked by id. The
+// description it gives for "WBT Shell Broken" names another id.
+
+#include "TestPlugin.h"
+
+#include <string>
+
+__attribute__((section(".gmpxml"), used)) const char description[] = R"(<PluginList><ShellPlugin/></PluginList>)";
+
+namespace
+{
+const char* const listed[] = {
+    R"(<PluginList><Plugin id="WBT Shell Delay" name="Shell Delay"/></PluginList>)",
+    R"(<PluginList><Plugin id="WBT Shell Broken" name="Shell Broken"/></PluginList>)",
+};
+
+const char* const delayDescription = R"(<PluginList><Plugin id="WBT Shell Delay" name="Shell Delay">
+  <Audio>
+    <Pin name="Signal" datatype="float" rate="audio"/>
+    <Pin name="Out" datatype="float" rate="audio" direction="out"/>
+  </Audio>
+</Plugin></PluginList>)";
+
+const char* const wrongDescription = R"(<PluginList><Plugin id="WBT Shell Other" name="Other">
+  <Audio><Pin name="Out" datatype="float" rate="audio" direction="out"/></Audio>
+</Plugin></PluginList>)";
+
+class Factory final : public gmpi::IModuleDescriptionSource, public testplugin::RefCounted
+{
+public:
+    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
+    {
+        *out = nullptr;
+        if (!gmpi::guidEquals(iid, gmpi::iid::IModuleDescriptionSource) &&
+            !gmpi::guidEquals(iid, gmpi::iid::IMpUnknown))
+            return gmpi::result::notSupported;
+        *out = static_cast<gmpi::IModuleDescriptionSource*>(this);
+        addReference();
+        return gmpi::result::ok;
+    }
+    int32_t addRef() override { return addReference(); }
+    int32_t release() override { return releaseReference(); }
+
+    int32_t unusedOperation3() override { return gmpi::result::fail; }
+    int32_t unusedOperation4() override { return gmpi::result::fail; }
+    int32_t unusedOperation5() override { return gmpi::result::fail; }
+    int32_t getPluginInformation(int32_t index, gmpi::IString* xml) override
+    {
+        if (index < 0 || index >= 2)
+            return gmpi::result::fail;
+        return testplugin::sendText(xml, listed[index]);
+    }
+    int32_t getPluginDescription(const wchar_t* moduleId, gmpi::IString* xml) override
+    {
+        const std::string id = testplugin::narrow(moduleId);
+        if (id == "WBT Shell Delay")
+            return testplugin::sendText(xml, delayDescription);
+        if (id == "WBT Shell Broken")
+            return testplugin::sendText(xml, wrongDescription);
+        return gmpi::result::fail;
+    }
+};
+} // namespace
+
+WB_TEST_PLUGIN_EXPORT int32_t MP_GetFactory(void** factory)
+{
+    *factory = static_cast<gmpi::IModuleDescriptionSource*>(new Factory);
+    return gmpi::result::ok;
+}

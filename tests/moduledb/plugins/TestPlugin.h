@@ -1,0 +1,98 @@
+#pragma once
+// Shared parts of the test module plug-ins: reference-counted objects that
+// answer interface queries by id, a count of live objects the tests read, and
+// the factory export.
+
+#include "moduledb/PluginInterfaces.h"
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#define WB_TEST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace testplugin
+{
+inline std::atomic<int32_t>& liveObjects()
+{
+    static std::atomic<int32_t> count{0};
+    return count;
+}
+
+// Counts references; deletes itself at the last release.
+class RefCounted
+{
+public:
+    RefCounted() { ++liveObjects(); }
+    virtual ~RefCounted() { --liveObjects(); }
+    int32_t addReference() { return ++references_; }
+    int32_t releaseReference()
+    {
+        const int32_t left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+
+private:
+    std::atomic<int32_t> references_{1};
+};
+
+// A made object: answers only the base interface and the one id it was made as.
+class TestObject final : public gmpi::IMpUnknown, public RefCounted
+{
+public:
+    TestObject(const gmpi::MpGuid& kind) : kind_(kind) {}
+    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
+    {
+        if (gmpi::guidEquals(iid, gmpi::iid::IMpUnknown) || gmpi::guidEquals(iid, kind_))
+        {
+            *out = static_cast<gmpi::IMpUnknown*>(this);
+            addRef();
+            return gmpi::result::ok;
+        }
+        *out = nullptr;
+        return gmpi::result::notSupported;
+    }
+    int32_t addRef() override { return addReference(); }
+    int32_t release() override { return releaseReference(); }
+
+private:
+    gmpi::MpGuid kind_;
+};
+
+inline int32_t sendText(gmpi::IString* receiver, const char* text)
+{
+    if (!receiver)
+        return gmpi::result::fail;
+    return receiver->setData(text, static_cast<int32_t>(std::strlen(text)));
+}
+
+// Makes a TestObject for the known ids; sub-type 0 objects carry the DSP id.
+inline int32_t makeObject(const std::string& id, const char* const* knownIds, int32_t subType, void** object)
+{
+    *object = nullptr;
+    for (auto known = knownIds; *known; ++known)
+        if (id == *known)
+        {
+            auto* made = new TestObject(subType == 0 ? gmpi::iid::IMpPlugin2 : gmpi::iid::IMpUnknown);
+            *object = static_cast<gmpi::IMpUnknown*>(made);
+            return gmpi::result::ok;
+        }
+    return gmpi::result::fail;
+}
+
+inline std::string narrow(const wchar_t* text)
+{
+    std::string result;
+    for (; text && *text; ++text)
+        result += static_cast<char>(*text); // test ids are ASCII
+    return result;
+}
+} // namespace testplugin
+
+// How many plug-in objects (factories included) are alive in this library.
+WB_TEST_PLUGIN_EXPORT int32_t testPluginLiveObjects()
+{
+    return testplugin::liveObjects().load();
+}
