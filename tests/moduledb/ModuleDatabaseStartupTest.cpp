@@ -18,16 +18,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::wstring wide(const fs::path& path)
-{
-    return fromFileSystemPath(path);
-}
-
-Module_Info3* fileType(const std::wstring& id)
-{
-    return dynamic_cast<Module_Info3*>(ModuleRegistry::instance().findModule(id));
-}
-
 class ModuleDatabaseStartup : public PluginFolderFixture
 {
 protected:

@@ -17,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-Module_Info3* fileType(const std::wstring& id)
-{
-    return dynamic_cast<Module_Info3*>(ModuleRegistry::instance().findModule(id));
-}
-
-std::wstring wide(const fs::path& path)
-{
-    return fromFileSystemPath(path);
-}
-
 class ModuleFolderScan : public PluginFolderFixture
 {
 protected:

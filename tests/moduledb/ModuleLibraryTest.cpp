@@ -11,11 +11,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::wstring wide(const fs::path& path)
-{
-    return fromFileSystemPath(path);
-}
-
 // Whether the process has the library mapped (without loading it).
 bool isMapped(const fs::path& path)
 {

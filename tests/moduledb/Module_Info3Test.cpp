@@ -13,11 +13,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::wstring wide(const fs::path& path)
-{
-    return fromFileSystemPath(path);
-}
-
 // The count of live objects inside a loaded test plug-in.
 int32_t liveObjectsIn(const fs::path& library)
 {

@@ -3,12 +3,24 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleFolderScan.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3.h"
+#include "moduledb/ProgramFolders.h"
 #include "moduledb/RetiredModules.h"
 #include "moduledb/ScannedModuleFolders.h"
 
 #include <cstdlib>
 
 namespace fs = std::filesystem;
+
+std::wstring wide(const fs::path& path)
+{
+    return fromFileSystemPath(path);
+}
+
+Module_Info3* fileType(const std::wstring& id)
+{
+    return dynamic_cast<Module_Info3*>(ModuleRegistry::instance().findModule(id));
+}
 
 PluginFolderFixture::PluginFolderFixture()
 {

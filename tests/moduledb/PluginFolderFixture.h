@@ -13,6 +13,13 @@
 #include <optional>
 #include <string>
 
+class Module_Info3;
+
+// A file-system path as the module database's wide text.
+std::wstring wide(const std::filesystem::path& path);
+// The registry's plug-in-file type of the id, or null.
+Module_Info3* fileType(const std::wstring& id);
+
 class PluginFolderFixture : public ::testing::Test
 {
 protected:

@@ -22,24 +22,9 @@ const char* const descriptions[] = {
 </Plugin></PluginList>)",
 };
 
-class Factory final : public gmpi::IModuleFactoryUtf8, public gmpi::IModuleFactoryWide, public testplugin::RefCounted
+class Factory final : public testplugin::PluginObject<gmpi::IModuleFactoryUtf8, gmpi::IModuleFactoryWide>
 {
 public:
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
-    {
-        *out = nullptr;
-        if (gmpi::guidEquals(iid, gmpi::iid::IModuleFactoryUtf8) || gmpi::guidEquals(iid, gmpi::iid::IMpUnknown))
-            *out = static_cast<gmpi::IModuleFactoryUtf8*>(this);
-        else if (gmpi::guidEquals(iid, gmpi::iid::IModuleFactoryWide))
-            *out = static_cast<gmpi::IModuleFactoryWide*>(this);
-        else
-            return gmpi::result::notSupported;
-        addReference();
-        return gmpi::result::ok;
-    }
-    int32_t addRef() override { return addReference(); }
-    int32_t release() override { return releaseReference(); }
-
     int32_t createInstance(const char* moduleId, int32_t subType, void** object) override
     {
         return testplugin::makeObject(moduleId, typeIds, subType, object);

@@ -23,21 +23,9 @@ namespace
 {
 const char* const typeIds[] = {"WBT Section Osc", "WBT Section Noise", nullptr};
 
-class Factory final : public gmpi::IModuleFactoryUtf8, public testplugin::RefCounted
+class Factory final : public testplugin::PluginObject<gmpi::IModuleFactoryUtf8>
 {
 public:
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
-    {
-        *out = nullptr;
-        if (!gmpi::guidEquals(iid, gmpi::iid::IModuleFactoryUtf8) && !gmpi::guidEquals(iid, gmpi::iid::IMpUnknown))
-            return gmpi::result::notSupported;
-        *out = static_cast<gmpi::IModuleFactoryUtf8*>(this);
-        addReference();
-        return gmpi::result::ok;
-    }
-    int32_t addRef() override { return addReference(); }
-    int32_t release() override { return releaseReference(); }
-
     int32_t createInstance(const char* moduleId, int32_t subType, void** object) override
     {
         return testplugin::makeObject(moduleId, typeIds, subType, object);

@@ -26,22 +26,9 @@ const char* const wrongDescription = R"(<PluginList><Plugin id="WBT Shell Other"
   <Audio><Pin name="Out" datatype="float" rate="audio" direction="out"/></Audio>
 </Plugin></PluginList>)";
 
-class Factory final : public gmpi::IModuleDescriptionSource, public testplugin::RefCounted
+class Factory final : public testplugin::PluginObject<gmpi::IModuleDescriptionSource>
 {
 public:
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
-    {
-        *out = nullptr;
-        if (!gmpi::guidEquals(iid, gmpi::iid::IModuleDescriptionSource) &&
-            !gmpi::guidEquals(iid, gmpi::iid::IMpUnknown))
-            return gmpi::result::notSupported;
-        *out = static_cast<gmpi::IModuleDescriptionSource*>(this);
-        addReference();
-        return gmpi::result::ok;
-    }
-    int32_t addRef() override { return addReference(); }
-    int32_t release() override { return releaseReference(); }
-
     int32_t unusedOperation3() override { return gmpi::result::fail; }
     int32_t unusedOperation4() override { return gmpi::result::fail; }
     int32_t unusedOperation5() override { return gmpi::result::fail; }

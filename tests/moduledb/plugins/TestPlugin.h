@@ -38,6 +38,47 @@ private:
     std::atomic<int32_t> references_{1};
 };
 
+template <class Face> const gmpi::MpGuid& faceId();
+template <> inline const gmpi::MpGuid& faceId<gmpi::IModuleFactoryUtf8>()
+{
+    return gmpi::iid::IModuleFactoryUtf8;
+}
+template <> inline const gmpi::MpGuid& faceId<gmpi::IModuleFactoryWide>()
+{
+    return gmpi::iid::IModuleFactoryWide;
+}
+template <> inline const gmpi::MpGuid& faceId<gmpi::IModuleDescriptionSource>()
+{
+    return gmpi::iid::IModuleDescriptionSource;
+}
+
+// An object with one or more faces; the first also answers the base id.
+template <class First, class... Rest> class PluginObject : public First, public Rest..., public RefCounted
+{
+public:
+    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
+    {
+        *out = nullptr;
+        if (gmpi::guidEquals(iid, gmpi::iid::IMpUnknown))
+            *out = static_cast<First*>(this);
+        else if (!(offer<First>(iid, out) || ... || offer<Rest>(iid, out)))
+            return gmpi::result::notSupported;
+        addReference();
+        return gmpi::result::ok;
+    }
+    int32_t addRef() override { return addReference(); }
+    int32_t release() override { return releaseReference(); }
+
+private:
+    template <class Face> bool offer(const gmpi::MpGuid& iid, void** out)
+    {
+        if (!gmpi::guidEquals(iid, faceId<Face>()))
+            return false;
+        *out = static_cast<Face*>(this);
+        return true;
+    }
+};
+
 // A made object: answers only the base interface and the one id it was made as.
 class TestObject final : public gmpi::IMpUnknown, public RefCounted
 {
