@@ -3,7 +3,7 @@
 // module types the engine inserts by name (converters, the summing module, latency compensation,
 // the default setter), registered in the module registry under their ids.
 
-#include "FakeAudioMaster.h"
+#include "support/engine/FakeAudioMaster.h"
 #include "engine/ILatencyAdjuster.h"
 #include "engine/UPlug.h"
 #include "engine/ug_adder2.h"

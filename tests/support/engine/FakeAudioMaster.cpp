@@ -1,4 +1,4 @@
-#include "FakeAudioMaster.h"
+#include "support/engine/FakeAudioMaster.h"
 
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
