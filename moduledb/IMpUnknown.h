@@ -1,8 +1,6 @@
 #pragma once
 // The reference-counted base of every module plug-in object: interface query by
-// 16-byte id, add reference, release. The declarations are token for token those
-// of engine/IMpUnknown.h, so the two headers describe one type until the engine's
-// becomes an include of this one.
+// 16-byte id, add reference, release.
 
 #include <cstdint>
 

@@ -252,11 +252,8 @@ void queryModuleFactoryXml(ModuleLibrary& library, const std::wstring& relativeP
     const std::wstring libraryPath = library.getPath();
     try
     {
-        const auto getFactory = library.getFactoryFunction();
-        if (!getFactory)
-            return;
-        gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory;
-        if (getFactory(factory.put()) != gmpi::result::ok)
+        gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory(library.makeFactory());
+        if (!factory)
             return;
         auto source = gmpi_sdk::queryPluginInterface<gmpi::IModuleDescriptionSource>(
             factory.get(), gmpi::iid::IModuleDescriptionSource);

@@ -84,6 +84,15 @@ gmpi::GetFactoryFunction ModuleLibrary::getFactoryFunction() const
     return reinterpret_cast<gmpi::GetFactoryFunction>(symbol);
 }
 
+gmpi::IMpUnknown* ModuleLibrary::makeFactory() const
+{
+    const auto getFactory = getFactoryFunction();
+    void* factory = nullptr;
+    if (!getFactory || getFactory(&factory) != gmpi::result::ok)
+        return nullptr;
+    return static_cast<gmpi::IMpUnknown*>(factory);
+}
+
 bool ModuleLibrary::unload()
 {
     std::lock_guard lock(mutex_);

@@ -28,6 +28,8 @@ public:
     bool isLoaded() const;
     // [any thread] The "MP_GetFactory" export, null when not loaded or missing.
     gmpi::GetFactoryFunction getFactoryFunction() const;
+    // [any thread] A new reference on the library's factory object, null when there is none.
+    gmpi::IMpUnknown* makeFactory() const;
     // [main thread] Frees the library. False, and the library stays, while an engine exists.
     bool unload();
 

@@ -40,22 +40,11 @@ std::wstring Module_Info3::getFilename() const
     return library_.getPath();
 }
 
-gmpi::IMpUnknown* Module_Info3::factoryOfLoadedLibrary() const
-{
-    const auto getFactoryFunction = library_.getFactoryFunction();
-    if (!getFactoryFunction)
-        return nullptr;
-    void* factory = nullptr;
-    if (getFactoryFunction(&factory) != gmpi::result::ok)
-        return nullptr;
-    return static_cast<gmpi::IMpUnknown*>(factory);
-}
-
 gmpi::IMpUnknown* Module_Info3::getFactory()
 {
     if (!ensureLoaded())
         return nullptr;
-    return factoryOfLoadedLibrary();
+    return library_.makeFactory();
 }
 
 bool Module_Info3::ensureLoaded()
@@ -79,7 +68,7 @@ bool Module_Info3::ensureLoaded()
 
 bool Module_Info3::readShellDescription()
 {
-    gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory(factoryOfLoadedLibrary());
+    gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory(library_.makeFactory());
     auto source = gmpi_sdk::queryPluginInterface<gmpi::IModuleDescriptionSource>(factory.get(),
                                                                                  gmpi::iid::IModuleDescriptionSource);
     if (!source)
@@ -129,7 +118,7 @@ ug_base* Module_Info3::createDspModule()
 {
     if (!ensureLoaded() || !hasDsp)
         return nullptr;
-    gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory(factoryOfLoadedLibrary());
+    gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory(library_.makeFactory());
     if (!factory)
     {
         std::cout << "Couldn't get a pointer to plugin's factory function\n";

@@ -40,7 +40,6 @@ public:
     ModuleLibrary& library() { return library_; }
 
 private:
-    gmpi::IMpUnknown* factoryOfLoadedLibrary() const;
     bool readShellDescription();
 
     ModuleLibrary library_;

@@ -40,13 +40,6 @@ public:
             std::exchange(object_, nullptr)->release();
     }
 
-    // Where a plug-in writes a new object; what was held is released first.
-    void** put()
-    {
-        reset();
-        return reinterpret_cast<void**>(&object_);
-    }
-
 private:
     Interface* object_ = nullptr;
 };
