@@ -43,4 +43,8 @@ public:
     virtual std::wstring GetPluginsFolder() = 0;
     // The undo history, or null while there is none.
     virtual IUndoHistory* GetUndoHistory() = 0;
+    // Stops the audio engine and waits until it has stopped.
+    virtual void StopSoundEngine() = 0;
+    // Hands the values to the user interface (nothing to show on the command line).
+    virtual void UpdateViews() = 0;
 };

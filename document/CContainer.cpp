@@ -440,3 +440,27 @@ void CContainer::SetLocked(bool locked)
     locked_ = locked;
     SetModified();
 }
+
+CUG* CContainer::ReplaceModule(CUG* module, const std::wstring& typeId)
+{
+    if (!module || module->GetParent() != this || module->GetTypeId() != typeId)
+        return nullptr;
+    return module->AdoptInstalledType() ? module : nullptr;
+}
+
+void CContainer::ReopenViews()
+{
+    auto* document = GetDocument();
+    if (!document)
+        return;
+    if ((viewOpenFlags & viewtype::structure) || !parent_)
+        document->OpenView(this, viewtype::structure);
+    if (viewOpenFlags & viewtype::panel)
+        document->OpenView(this, viewtype::panel);
+    const std::vector<CDocOb*> children(children_.begin(), children_.end());
+    for (auto* child : children)
+    {
+        if (auto* container = dynamic_cast<CContainer*>(child))
+            container->ReopenViews();
+    }
+}

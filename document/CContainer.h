@@ -7,10 +7,15 @@
 #include "document/CUG_with_patches.h"
 
 #include <list>
+#include <string>
 #include <vector>
 
 class CLine2;
 class CWirebenchDocBase;
+namespace tinyxml2
+{
+class XMLDocument;
+}
 
 class CContainer : public CUG_with_patches
 {
@@ -35,6 +40,28 @@ public:
     bool IsRackModule() override { return rackModule_; }
     void OnConnectionChanged(CLine2* wire) override;
     void OnTreeEvent(int event) override;
+    void ResetViewState() override;
+
+    // Project-file element: the module part, the patch manager, every object
+    // inside, the view state and the skin.
+    void ExportXml(tinyxml2::XMLElement* element, int saveMode) override;
+    void ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode) override;
+    // The children of a container element (or of an older document element that
+    // holds "modules" and "lines" directly). Objects and wires a file gets wrong
+    // are dropped; the rest is read.
+    void ReadContents(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode);
+    void WriteViewState(tinyxml2::XMLElement* element);
+    void ReadViewState(const tinyxml2::XMLElement* element);
+
+    // JSON: the container as a module of its parent's view, the inside of it,
+    // and the model of one of its own views.
+    void ExportJson(Json::Value& value, int saveMode) override;
+    void ExportContentsJson(Json::Value& value, int saveMode);
+    void ExportViewJson(Json::Value& value, int saveMode);
+
+    // The nearest container from `start` outwards that directly holds a
+    // polyphony source; the outermost one when none does.
+    static CContainer* FindVoiceContainer(CContainer* start);
 
     // The child list.
     const std::list<CDocOb*>& GetChildren() const { return children_; }
@@ -59,6 +86,16 @@ public:
     bool DeleteSelectedObjects();
     void AlignSelection(int viewType, DocPoint point, CDocOb* excluded);
 
+    // Rebuilds a module from the installed type of the id; null when it cannot.
+    // Until modules take one another over (container editing), the module
+    // adopts the installed type in place.
+    virtual CUG* ReplaceModule(CUG* module, const std::wstring& typeId);
+    // Asks the document to open every view recorded as open, here and below.
+    void ReopenViews();
+    // The selection document of this container (the copy root): "Document" with
+    // the patch manager, "modules", "lines" and, for prefabs, "PluginList".
+    void SelectionToXml(tinyxml2::XMLDocument& document, bool withModuleList);
+
     // The input (first) or output I/O module, made when missing.
     CUG* GetIoModule(bool first);
     bool HasPolyphonySource() const;
@@ -82,6 +119,10 @@ public:
 
     // Set on the master container only.
     void SetDocument(CWirebenchDocBase* document) { document_ = document; }
+
+    // The skin by name (the skin manager of the views maps names to skins).
+    const std::wstring& GetSkin() const { return skin_; }
+    void SetSkin(const std::wstring& name) { skin_ = name; }
 
     // Prefab export of the selection; the clipboard issue fills it.
     virtual void OnEditToPrefab() {}
@@ -117,6 +158,7 @@ protected:
     bool locked_ = false;
     bool rackModule_ = false;
     bool showControlsOnPanelLegacy_ = false;
+    std::wstring skin_ = L"default3";
     IPatchManager* patchManager_ = nullptr;
     bool initialising_ = false;
     DraggingLine draggingLine_;

@@ -127,7 +127,18 @@ void CDocOb::ExportJson(Json::Value& value, int saveMode)
         value["selected"] = selected_;
 }
 
-void CDocOb::ImportXml(const DocHandleMap&, const tinyxml2::XMLElement* element, int)
+void CDocOb::Serialise(DocArchive& archive)
+{
+    if (archive.storing)
+    {
+        ExportXml(archive.element, archive.saveMode);
+        return;
+    }
+    DocHandleMap unused;
+    ImportXml(archive.handles ? *archive.handles : unused, archive.source, archive.saveMode);
+}
+
+void CDocOb::ImportXml(DocHandleMap&, const tinyxml2::XMLElement* element, int)
 {
     int handle = 0;
     if (element->QueryIntAttribute("handle", &handle) != tinyxml2::XML_SUCCESS)
@@ -289,7 +300,9 @@ void CDocOb::RefreshModuleInfo()
     // An id the database no longer knows keeps the record the object has.
     if (auto* current = ModuleRegistry::instance().findModule(type_->getId()))
     {
-        current->ensureLoaded();
+        // A placeholder's library was not found by the scan: it is never loaded.
+        if (current->isAvailable())
+            current->ensureLoaded();
         type_ = current;
     }
 }

@@ -9,8 +9,8 @@
 #include "document/Notifier.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
-#include <unordered_map>
 
 class ApplicationBase;
 class CDocOb;
@@ -29,8 +29,18 @@ namespace Json
 class Value;
 }
 
-// Handles stored in a file -> the objects read so far.
-using DocHandleMap = std::unordered_map<int32_t, CDocOb*>;
+// Handles stored in a file -> the objects read so far (wires find their ends here).
+using DocHandleMap = std::map<int32_t, CDocOb*>;
+
+// One object's project-file element, either way.
+struct DocArchive
+{
+    bool storing = false;
+    tinyxml2::XMLElement* element = nullptr;      // storing
+    const tinyxml2::XMLElement* source = nullptr; // loading
+    DocHandleMap* handles = nullptr;              // loading
+    int saveMode = 8;
+};
 
 // Objects that the engine addresses by handle.
 class ui_msg_target : public UniqueSnowflake
@@ -50,9 +60,11 @@ public:
     virtual void Initialise(bool loading);
     virtual void GetIoNeeds(int& /*bits*/) {}
     virtual CWirebenchDocBase* GetDocument();
+    // Storing: ExportXml; loading: ImportXml.
+    virtual void Serialise(DocArchive& archive);
     virtual void ExportXml(tinyxml2::XMLElement* element, int saveMode);
     virtual void ExportJson(Json::Value& value, int saveMode);
-    virtual void ImportXml(const DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode);
+    virtual void ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode);
     virtual void ShowHelp();
     virtual void ShowAbout();
     virtual void OnMenuCommand(int viewType, int command, int value);

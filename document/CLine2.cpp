@@ -6,7 +6,9 @@
 #include "document/CUG.h"
 #include "document/IPlug.h"
 #include "document/it_plug_destinations.h"
+#include "moduledb/InterfaceObject.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/PinFlags.h"
 
 #include <json/json.h>
 #include <tinyxml2.h>
@@ -45,9 +47,33 @@ bool isDecided(IPlug* pin)
 {
     return !pin->IsPartnerInactive();
 }
+
+// One end of a wire read from a file, judged before any pin is made.
+struct FileEnd
+{
+    bool exists = false;
+    // An adaptive pin without a partner takes its direction from its wires.
+    bool decided = false;
+    int direction = 0;
+};
+
+FileEnd probeFileEnd(CUG* module, int index)
+{
+    if (IPlug* pin = module->GetPlug(index))
+    {
+        auto* io = dynamic_cast<CPlugIO4*>(pin);
+        return {true, !io || io->GetPartner() != nullptr, pin->GetDirection()};
+    }
+    if (const InterfaceObject* description = module->GetGrowthDescription(index))
+    {
+        const bool adaptive = description->hasFlag(pinflag::isContainerIoPlug);
+        return {true, !adaptive, description->getDirection()};
+    }
+    return {};
+}
 } // namespace
 
-CLine2::CLine2() : CDocOb(nullptr) {}
+CLine2::CLine2() : CDocOb(lineType()) {}
 
 CLine2::CLine2(IPlug* a, IPlug* b) : CDocOb(lineType())
 {
@@ -130,9 +156,11 @@ void CLine2::ExportXml(tinyxml2::XMLElement* element, int saveMode)
     }
 }
 
-void CLine2::ImportXml(const DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode)
+void CLine2::ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode)
 {
     CDocOb::ImportXml(handles, element, saveMode);
+    // A wire is a wire, whatever its element claims.
+    type_ = lineType();
     lineType_ = intAttribute(element, "lineType", 0);
     const int fromHandle = intAttribute(element, "fMod", 0);
     const int toHandle = intAttribute(element, "tMod", 0);
@@ -146,17 +174,19 @@ void CLine2::ImportXml(const DocHandleMap& handles, const tinyxml2::XMLElement* 
     };
     CUG* fromModule = find(fromHandle);
     CUG* toModule = find(toHandle);
-    // Both ends must lie in one container; a file is not trusted to say so.
-    if (fromModule && toModule && fromModule->GetParent() == toModule->GetParent())
+    // A file is not trusted: both ends lie directly in this wire's container,
+    // and the pins exist or may grow, before anything is created.
+    if (fromModule && toModule && parent_ && fromModule->GetParent() == parent_ && toModule->GetParent() == parent_)
     {
-        IPlug* from = fromModule->GetOrCreatePlug(fromIndex);
-        IPlug* to = toModule->GetOrCreatePlug(toIndex);
-        if (from && to && from != to)
+        const FileEnd from = probeFileEnd(fromModule, fromIndex);
+        const FileEnd to = probeFileEnd(toModule, toIndex);
+        const bool sameDirection = from.decided && to.decided && from.direction == to.direction;
+        if (from.exists && to.exists && !sameDirection && (fromModule != toModule || fromIndex != toIndex))
         {
-            from_ = from;
-            to_ = to;
-            from->AppendConnection(this);
-            to->AppendConnection(this);
+            from_ = fromModule->GetOrCreatePlug(fromIndex);
+            to_ = toModule->GetOrCreatePlug(toIndex);
+            from_->AppendConnection(this);
+            to_->AppendConnection(this);
         }
     }
 

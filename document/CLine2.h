@@ -26,7 +26,7 @@ public:
 
     void ExportXml(tinyxml2::XMLElement* element, int saveMode) override;
     void ExportJson(Json::Value& value, int saveMode) override;
-    void ImportXml(const DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode) override;
+    void ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode) override;
     DocRect GetRect(int viewType) override;
     void SetRect(int viewType, const DocRect& rect) override;
     void Move(int viewType, int dx, int dy) override;

@@ -16,10 +16,12 @@
 #include "document/Plug_decorator_sdk2.h"
 #include "document/SerialisationContext.h"
 #include "moduledb/LegacyTables.h"
+#include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
 #include "moduledb/PinFlags.h"
 
 #include <algorithm>
+#include <set>
 
 namespace
 {
@@ -299,16 +301,22 @@ IPlug* CUG::GetOrCreatePlug(int index)
 {
     if (IPlug* pin = GetPlug(index))
         return pin;
-    // A number from a file: never grow a module without bound.
-    if (index < 0 || index >= maxAutoDuplicatePins || !type_)
-        return nullptr;
-    const auto dspCount = type_->getDspPins().size();
-    InterfaceObject* last = dspCount ? type_->getDspPin(static_cast<int32_t>(dspCount) - 1) : nullptr;
-    if (!last || !last->hasFlag(pinflag::autoDuplicate))
+    InterfaceObject* last = GetGrowthDescription(index);
+    if (!last)
         return nullptr;
     while (static_cast<int>(plugs_.size()) <= index)
         AddPlug(CreatePlug(last));
     return GetPlug(index);
+}
+
+InterfaceObject* CUG::GetGrowthDescription(int index) const
+{
+    // A number from a file: never grow a module without bound.
+    if (index < static_cast<int>(plugs_.size()) || index >= maxAutoDuplicatePins || !type_)
+        return nullptr;
+    const auto dspCount = type_->getDspPins().size();
+    InterfaceObject* last = dspCount ? type_->getDspPin(static_cast<int32_t>(dspCount) - 1) : nullptr;
+    return last && last->hasFlag(pinflag::autoDuplicate) ? last : nullptr;
 }
 
 CPlugIO4* CUG::FindLastSpareIoPlug(const std::vector<IPlug*>& pins)
@@ -560,4 +568,52 @@ void CUG::MoveTo(DocPoint point, int viewType)
     r.left = point.x;
     r.top = point.y;
     SetRect(viewType, r);
+}
+
+bool CUG::AdoptInstalledType()
+{
+    Module_Info* installed = type_ ? ModuleRegistry::instance().findModule(type_->getId()) : nullptr;
+    if (!installed)
+        return false;
+    type_ = installed;
+    std::set<const InterfaceObject*> described;
+    for (const auto* pins : {&installed->getGuiPins(), &installed->getDspPins()})
+    {
+        for (const auto& entry : *pins)
+            described.insert(entry.second.get());
+    }
+    auto foreign = [&described](IPlug* pin)
+    {
+        auto* plug = static_cast<CPlug4*>(pin);
+        plug->RefreshDescription();
+        return described.count(plug->GetDescription()) == 0;
+    };
+    for (;;)
+    {
+        // Removing a wire may remove spare pins: look the list up again each time.
+        const auto it = std::find_if(plugs_.begin(), plugs_.end(), foreign);
+        if (it == plugs_.end())
+            break;
+        IPlug* pin = *it;
+        pin->DisconnectAll();
+        if (std::find(plugs_.begin(), plugs_.end(), pin) != plugs_.end())
+            RemovePlug(pin);
+    }
+    // Pins the installed type has and the module lacks.
+    for (const auto* pins : {&installed->getGuiPins(), &installed->getDspPins()})
+    {
+        for (const auto& entry : *pins)
+        {
+            InterfaceObject* description = entry.second.get();
+            const bool bound = std::any_of(plugs_.begin(), plugs_.end(),
+                                           [description](IPlug* pin)
+                                           { return static_cast<CPlug4*>(pin)->GetDescription() == description; });
+            if (bound)
+                continue;
+            IPlug* pin = CreatePlug(description);
+            AddPlugAndNotify(pin);
+            pin->Initialise(true);
+        }
+    }
+    return true;
 }

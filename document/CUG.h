@@ -33,6 +33,9 @@ public:
     std::wstring GetTitle() override;
     void SetTitle(const std::wstring& title) override;
     void RefreshModuleInfo() override;
+    void ExportXml(tinyxml2::XMLElement* element, int saveMode) override;
+    void ExportJson(Json::Value& value, int saveMode) override;
+    void ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode) override;
 
     // Operations the module level adds (later issues fill some of them).
     virtual bool GetShowTitleOnPanel();
@@ -56,6 +59,9 @@ public:
     int GetPlugIndex(const IPlug* pin) const;
     int GetPinIndexOfKind(const IPlug* pin, bool dspPins) const;
     IPlug* GetOrCreatePlug(int index);
+    // The description GetOrCreatePlug would copy to reach the index; null when
+    // the pin exists or cannot be made.
+    InterfaceObject* GetGrowthDescription(int index) const;
     static CPlugIO4* FindLastSpareIoPlug(const std::vector<IPlug*>& pins);
     IPlug* CreatePlug(InterfaceObject* description);
     IPlug* AddPlug(IPlug* pin);
@@ -81,11 +87,23 @@ public:
     void ShowInStructureView();
     void MoveTo(DocPoint point, int viewType);
 
+    // Takes the registry's record of the module's id in place of the one it was
+    // built from; pins the registered type does not describe go, with their
+    // wires. False (nothing changed) when the id is not registered.
+    bool AdoptInstalledType();
+
     // Longest pin list a wire from a file may grow an auto-duplicating module to.
     static constexpr int maxAutoDuplicatePins = 4096;
 
 protected:
     bool IsAutomaticListPin(IPlug* pin);
+    // The project-file part every module writes after its pins: "structRect",
+    // the switches and the title when it is not the type's name.
+    void WriteCommonAttributes(tinyxml2::XMLElement* element);
+    void ReadCommonAttributes(const tinyxml2::XMLElement* element);
+    // The pin a "plug" element of a file addresses; copies of an auto-duplicating
+    // last pin are appended to reach it. Null for an index the module cannot have.
+    IPlug* PlugForFileIndex(int index);
 
     std::vector<IPlug*> plugs_;
     ObservableValue<std::string> title_;

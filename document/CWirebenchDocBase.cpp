@@ -1,9 +1,45 @@
 #include "document/CWirebenchDocBase.h"
 
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
 #include "document/ApplicationBase.h"
 #include "document/CContainer.h"
+#include "document/DocumentResources.h"
 #include "document/IUndoHistory.h"
+#include "document/LegacyDocumentUpgrade.h"
+#include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/SerialisationMode.h"
+
+#include <utility>
+
+namespace
+{
+void resetUndoHistory(ApplicationBase* application)
+{
+    if (!application)
+        return;
+    if (auto* history = application->GetUndoHistory())
+        history->ResetHistory();
+}
+
+// The first four bytes of the UTF-8 id, padded with blanks, first byte highest.
+int32_t fourCharCode(const std::wstring& id)
+{
+    const std::string text = wideToUtf8(id) + "    ";
+    uint32_t code = 0;
+    for (int i = 0; i < 4; ++i)
+        code = (code << 8) | static_cast<unsigned char>(text[static_cast<std::size_t>(i)]);
+    return static_cast<int32_t>(code);
+}
+
+bool isSaveRefused(const std::wstring& path)
+{
+    return getFileExtensionLower(std::wstring_view(path)) == L"wb1";
+}
+
+const wchar_t* const wb1Refusal = L"Can't save in the .wb1 format of older editions; save as a .wirebench file.";
+} // namespace
 
 CWirebenchDocBase::CWirebenchDocBase() = default;
 
@@ -14,14 +50,32 @@ CWirebenchDocBase::~CWirebenchDocBase()
     Clear();
 }
 
+bool CWirebenchDocBase::Fail(std::wstring message)
+{
+    lastError_ = std::move(message);
+    return false;
+}
+
+void CWirebenchDocBase::AdoptPathForResources(const std::wstring& path)
+{
+    if (auto* resources = documentResources())
+        resources->SetDocumentBasePath(documentBasePath(path));
+}
+
 void CWirebenchDocBase::Clear()
 {
     if (application_)
+    {
+        if (auto* resources = documentResources())
+            resources->SetDocumentBasePath({});
         application_->Notify(notify::currentObject, nullptr);
+        application_->UpdateViews();
+        application_->StopSoundEngine();
+    }
     if (masterContainer_)
     {
         if (application_)
-            application_->Notify(15, nullptr);
+            application_->Notify(notify::documentClosing, nullptr);
         CContainer* master = masterContainer_;
         masterContainer_ = nullptr;
         const int32_t handle = master->GetHandle();
@@ -32,7 +86,7 @@ void CWirebenchDocBase::Clear()
     }
     modulesToReplace_.clear();
     if (application_)
-        application_->Notify(13, nullptr);
+        application_->Notify(notify::documentStateChanged, nullptr);
     SetModified(false);
 }
 
@@ -50,17 +104,132 @@ bool CWirebenchDocBase::NewDocument()
     ready_ = true;
     SetModified(false);
     if (application_)
-    {
         application_->Notify(notify::currentObject, nullptr);
-        if (auto* history = application_->GetUndoHistory())
-            history->ResetHistory();
-        application_->Notify(14, nullptr);
-    }
+    resetUndoHistory(application_);
+    if (auto* resources = documentResources())
+        resources->ClearAllResourceUris();
+    if (application_)
+        application_->Notify(notify::documentOpened, nullptr);
     return true;
+}
+
+bool CWirebenchDocBase::SaveDocument(const std::wstring&)
+{
+    return false;
+}
+
+bool CWirebenchDocBase::UpdateViews()
+{
+    return false;
 }
 
 void CWirebenchDocBase::OpenView(CContainer* container, int viewType)
 {
     if (application_)
         application_->OpenView(container, viewType);
+}
+
+bool CWirebenchDocBase::OpenByExtension(const std::wstring& path)
+{
+    lastError_.clear();
+    const std::wstring extension = splitPath(path).extension;
+    if (extension != L"wirebench" && extension != L"wirebenchprefab")
+        return Fail(legacyFormatRefusal(path, extension));
+
+    setSerialisationMode(serialisation::documentFile);
+    if (!Load(path) || !masterContainer_)
+    {
+        setSerialisationMode(serialisation::ordinary);
+        return false;
+    }
+    resetUndoHistory(application_);
+    return AfterLoad();
+}
+
+bool CWirebenchDocBase::AfterLoad()
+{
+    SetModified(false);
+    setSerialisationMode(serialisation::ordinary);
+    if (!masterContainer_)
+        return false;
+    AdoptPathForResources(path_);
+    BundleInfo::instance().pluginId = fourCharCode(vst_4char_id);
+    if (application_)
+        application_->Notify(notify::documentOpened, nullptr);
+    masterContainer_->ReopenViews();
+    if (auto* container = dynamic_cast<CContainer*>(handles_.Find(SelectedViewHandle)))
+        OpenView(container, SelectedViewType);
+    NotifyStateChanged();
+    SetModified(false);
+    return true;
+}
+
+bool CWirebenchDocBase::SaveAs(const std::wstring& path)
+{
+    lastError_.clear();
+    if (isSaveRefused(path))
+        return Fail(wb1Refusal);
+    if (!WriteFile(path))
+        return false;
+    SetPath(path);
+    AdoptPathForResources(path);
+    NotifyStateChanged();
+    SetModified(false);
+    return true;
+}
+
+bool CWirebenchDocBase::Save()
+{
+    if (path_.empty())
+        return Fail(L"The document has no file name yet; save it under a name first.");
+    return SaveAs(path_);
+}
+
+bool CWirebenchDocBase::SaveCopyAs(const std::wstring& path)
+{
+    lastError_.clear();
+    if (isSaveRefused(path))
+        return Fail(wb1Refusal);
+    setSerialisationMode(serialisation::documentFile);
+    const bool written = WriteFile(path);
+    setSerialisationMode(serialisation::ordinary);
+    if (!written)
+        return false;
+    SetModified(false);
+    resetUndoHistory(application_);
+    if (application_)
+        application_->Notify(notify::documentStateChanged, nullptr);
+    return true;
+}
+
+CContainer* CWirebenchDocBase::GetExportContainer()
+{
+    if (!masterContainer_)
+        return nullptr;
+    for (auto* child : masterContainer_->GetChildren())
+    {
+        auto* container = dynamic_cast<CContainer*>(child);
+        if (container && container->IsIncludedInExport())
+            return container;
+    }
+    return nullptr;
+}
+
+void CWirebenchDocBase::ReplacePendingModules()
+{
+    const std::list<CUG*> pending = std::move(modulesToReplace_);
+    modulesToReplace_.clear();
+    for (CUG* module : pending)
+    {
+        if (CContainer* parent = module->GetParent())
+            parent->ReplaceModule(module, module->GetTypeId());
+        else
+            module->AdoptInstalledType();
+    }
+}
+
+void CWirebenchDocBase::NotifyStateChanged()
+{
+    if (application_)
+        application_->Notify(notify::documentStateChanged, nullptr);
 }

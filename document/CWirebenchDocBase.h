@@ -1,7 +1,8 @@
 #pragma once
 // The document: owns the master container "Main" and the handle registry of
-// every object in it, and keeps the modified and ready flags. The project-file
-// issue adds the settings, reading and writing.
+// every object in it, the project settings that the project file carries, the
+// path and the modified flag. It is created new, opened from a file, saved,
+// cleared and snapshotted for undo. Main thread only.
 
 #include "core/HandleRegistry.h"
 
@@ -11,6 +12,11 @@
 class ApplicationBase;
 class CContainer;
 class CUG;
+namespace tinyxml2
+{
+class XMLDocument;
+class XMLElement;
+} // namespace tinyxml2
 
 class CWirebenchDocBase
 {
@@ -20,30 +26,105 @@ public:
     CWirebenchDocBase(const CWirebenchDocBase&) = delete;
     CWirebenchDocBase& operator=(const CWirebenchDocBase&) = delete;
 
-    // Deletes the master container (and so the whole tree).
+    // Stops the engine and deletes the master container (and so the whole tree).
+    // Settings, path and the ready flag stay.
     virtual void Clear();
-    // Builds the master container of a new patch. False when the module
-    // database has no "Container" type.
+    // Builds the master container of a new patch, on a freshly constructed
+    // document. False when the module database has no "Container" type.
     virtual bool NewDocument();
+    // Saves under the path; the base class cannot.
+    virtual bool SaveDocument(const std::wstring& path);
+    virtual bool UpdateViews();
     virtual void SetModified(bool /*modified*/) {}
+    virtual void SetPath(const std::wstring& path) = 0;
     virtual void OpenView(CContainer* container, int viewType);
 
+    // Opens a project or prefab file. Files of other kinds (older editions)
+    // are refused with a message and leave the document as it was.
+    bool OpenByExtension(const std::wstring& path);
+    bool AfterLoad();
+    // Save, then adopt the path. On failure (GetLastError says why) the path
+    // and the modified flag stay as they were.
+    bool SaveAs(const std::wstring& path);
+    bool Save();
+    // Save without adopting the path.
+    bool SaveCopyAs(const std::wstring& path);
     bool IsEmpty() const { return masterContainer_ == nullptr; }
+    // The first exportable container directly in the master container; null when none.
+    CContainer* GetExportContainer();
+    // Rebuilds each module whose installed type differs from the document's description.
+    void ReplacePendingModules();
+    void NotifyStateChanged();
+
+    // The project file.
+    // Parses first: a file that cannot be read, is malformed or holds no patch
+    // leaves the current document untouched; false, and GetLastError says why.
+    bool Load(const std::wstring& path);
+    // Builds the master container from a document element (also undo snapshots).
+    bool LoadMasterContainer(const tinyxml2::XMLElement* element, int saveMode);
+    // A prefab for the extension "wirebenchprefab", else a project file.
+    bool WriteFile(const std::wstring& path);
+    bool WriteProjectFile(const std::wstring& path);
+    void WriteDocumentAttributes(tinyxml2::XMLElement* element);
+    void WriteSettings(tinyxml2::XMLElement* element);
+    void ReadSettings(const tinyxml2::XMLElement* element);
+    // The project file's tree in a caller's document (undo snapshots). False
+    // without a master container.
+    bool SerialiseToXml(tinyxml2::XMLDocument& document);
+
+    // Why the last open or save failed.
+    const std::wstring& GetLastError() const { return lastError_; }
+
     CContainer* GetMasterContainer() const { return masterContainer_; }
     HandleRegistry& GetHandles() { return handles_; }
     ApplicationBase* GetApplication() const { return application_; }
     void SetApplication(ApplicationBase* application) { application_ = application; }
     bool IsReady() const { return ready_; }
+    bool IsModified() const { return modified_; }
+    const std::wstring& GetPath() const { return path_; }
     // Modules whose installed type differs from the document's description.
     std::list<CUG*>& ModulesToReplace() { return modulesToReplace_; }
 
-    int SelectedViewHandle = -1;
-    int SelectedViewType = 0;
+    // Project settings, named as the project file stores them.
+    bool AutoPlay = false;
+    bool reverseGuiPins = false;
+    std::wstring vst_4char_id;
+    std::wstring vst_dll_name;
+    bool vst_mono_use_ok = false;
+    bool emulate_ignore_pc = true;
+    int32_t vst_latencyCompensation = 1;
+    std::wstring vst_about_text;
+    std::wstring vst_product;
+    std::wstring vst_embedded_file_list;
+    std::wstring vst_version = L"1.0.0";
+    std::wstring vst_website;
+    std::wstring vst_copyright;
+    std::string vst_processor_id;
+    std::string vst_controller_id;
+    int32_t vst_flags = 0;
+    int32_t vst_preset_count = 64;
+    int32_t vst_panel_size_w = 0;
+    int32_t vst_panel_size_h = 0;
+    int32_t SelectedViewHandle = -1;
+    int32_t SelectedViewType = 0;
+    std::wstring OpenComment;
+
+    // The format number the document passes to legacy conversion after a load.
+    static constexpr int currentFormatNumber = 130041;
+    // The number written into project files.
+    static constexpr int fileFormatNumber = 150000;
 
 protected:
+    bool Fail(std::wstring message);
+    void AdoptPathForResources(const std::wstring& path);
+
     CContainer* masterContainer_ = nullptr;
     HandleRegistry handles_;
     std::list<CUG*> modulesToReplace_;
     ApplicationBase* application_ = nullptr;
+    int formatNumber_ = currentFormatNumber;
     bool ready_ = false;
+    bool modified_ = false;
+    std::wstring path_;
+    std::wstring lastError_;
 };

@@ -2,17 +2,32 @@
 
 #include "document/CContainer.h"
 #include "document/CUG.h"
+#include "document/Ctl_Combo.h"
+#include "document/Ctl_Keyboard2.h"
+#include "document/Ctl_Slider.h"
+#include "document/Ctl_Text.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3_base.h"
 
-// Records of module-SDK types (CUG2) and the panel controls (Ctl_Combo,
-// Ctl_Keyboard2, Ctl_Slider, Ctl_Text) get their own classes with the issues
-// that build them; until then they are plain module objects.
 CDocOb* createDocOb(Module_Info* type)
 {
     if (!type)
         return nullptr;
-    if (type->getId() == L"Container")
+    // The kind of record decides before the id: module-SDK types get their own
+    // class (CUG2) with the issue that builds it; until then a plain module object.
+    if (dynamic_cast<Module_Info3_base*>(type))
+        return new CUG(type);
+    const std::wstring& id = type->getId();
+    if (id == L"Container")
         return CreateContainer(type);
+    if (id == L"List Entry")
+        return new Ctl_Combo(type);
+    if (id == L"KeyBoard")
+        return new Ctl_Keyboard2(type);
+    if (id == L"Slider")
+        return new Ctl_Slider(type);
+    if (id == L"Text Entry")
+        return new Ctl_Text(type);
     return new CUG(type);
 }
 

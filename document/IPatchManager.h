@@ -3,14 +3,26 @@
 // issue implements it and installs a factory; without one (the document layer
 // on its own) containers have no patch manager and modules no parameters.
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CContainer;
+class CDocOb;
 class CUG;
 class HandleRegistry;
 class IPatchParameter;
 struct ParameterDescription;
+namespace tinyxml2
+{
+class XMLElement;
+}
+
+// Parameters read from a file and the stored handle of the module each belongs to.
+using PendingParameterModules = std::vector<std::pair<IPatchParameter*, int32_t>>;
 
 class IPatchManager
 {
@@ -29,6 +41,13 @@ public:
     virtual void RegisterParameterHandles(HandleRegistry& registry, bool flag) = 0;
     // The container that owns the manager moved.
     virtual void SetContainer(CContainer* container) = 0;
+
+    // The project file's "PatchManager" element, appended to the container's element.
+    virtual void Export(tinyxml2::XMLElement* containerElement, int saveMode) = 0;
+    // Reads a "PatchManager" element; the parameters' modules are resolved once they exist.
+    virtual void Import(const tinyxml2::XMLElement* element, int saveMode, PendingParameterModules& pending) = 0;
+    virtual void ResolveParameterModules(const std::map<int32_t, CDocOb*>& handles,
+                                         const PendingParameterModules& pending) = 0;
 };
 
 using PatchManagerFactory = std::function<IPatchManager*(CContainer* owner)>;

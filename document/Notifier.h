@@ -44,10 +44,14 @@ private:
 namespace notify
 {
 inline constexpr int childChanged = 6;
+inline constexpr int pendingModuleChanged = 7;
 inline constexpr int goingAway = 8;
 inline constexpr int pinRenamed = 10;
 inline constexpr int currentObject = 11;
 inline constexpr int enumListChanged = 12;
+inline constexpr int documentStateChanged = 13;
+inline constexpr int documentOpened = 14;
+inline constexpr int documentClosing = 15;
 inline constexpr int objectAdded = 17;
 inline constexpr int objectRemoving = 18;
 inline constexpr int muteChanged = 19;
@@ -61,4 +65,5 @@ inline constexpr int inputPinChanged = 56;
 inline constexpr int guiPinValueChanged = 57;
 inline constexpr int inspectedPinText = 70;
 inline constexpr int viewCentreSet = 74;
+inline constexpr int alternativeModulePicked = 75;
 } // namespace notify

@@ -2,6 +2,10 @@
 // Process-wide values that the document's writers, readers and edits consult.
 // Main thread only. The project-file and clipboard issues add to these.
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 class CContainer;
 
 namespace doccontext
@@ -14,6 +18,13 @@ inline int loadingFileFormat = notLoading;
 // everything inside it.
 inline CContainer* copyRoot = nullptr;
 inline bool copyAll = false;
+// Set while a selection document is written: patch managers write only the
+// parameters of copied modules.
+inline bool clipboardMode = false;
+
+// Module types a loaded file describes that the installation cannot run, in
+// the order met; reported and emptied when the master container is built.
+inline std::vector<std::wstring> missingModuleIds;
 
 // Containerise and uncontainerise re-wire pins without telling sources.
 inline bool suppressPlugUpstream = false;
@@ -25,4 +36,19 @@ inline int exportFlags = 0;
 inline int getLoadingFileFormat()
 {
     return doccontext::loadingFileFormat;
+}
+
+// Lists the id once.
+inline void RegisterMissingModule(const std::wstring& id)
+{
+    auto& ids = doccontext::missingModuleIds;
+    if (std::find(ids.begin(), ids.end(), id) == ids.end())
+        ids.push_back(id);
+}
+
+// Used when a module of an old id was converted to its successor.
+inline void UnregisterMissingModule(const std::wstring& id)
+{
+    auto& ids = doccontext::missingModuleIds;
+    ids.erase(std::remove(ids.begin(), ids.end(), id), ids.end());
 }

@@ -6,12 +6,10 @@
 class WirebenchDoc : public CWirebenchDocBase
 {
 public:
+    bool SaveDocument(const std::wstring& path) override { return SaveCopyAs(path); }
+    bool UpdateViews() override;
     void SetModified(bool modified) override { modified_ = modified; }
-    bool IsModified() const { return modified_; }
-    void SetPath(const std::wstring& path) { path_ = path; }
-    const std::wstring& GetPath() const { return path_; }
+    void SetPath(const std::wstring& path) override { path_ = path; }
 
-private:
-    bool modified_ = false;
-    std::wstring path_;
+    bool OpenFile(const std::wstring& path) { return OpenByExtension(path); }
 };

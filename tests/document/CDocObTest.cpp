@@ -104,7 +104,7 @@ TEST(CDocOb, CommonProjectFileAttributes)
     object->ExportJson(json, 8);
     EXPECT_EQ(json["handle"].asInt(), 0);
     EXPECT_FALSE(json.isMember("selected"));
-    object->ExportJson(json, 3);
+    object->ExportJson(json, 2);
     EXPECT_TRUE(json["selected"].asBool());
 }
 
@@ -113,14 +113,15 @@ TEST(CDocOb, ImportReadsTheHandleAndKeepsATypeTheObjectHas)
     std::unique_ptr<CDocOb> object(createDocOb(floatType()));
     tinyxml2::XMLDocument xml;
     xml.Parse(R"(<module type="Container" handle="17" selected="true"/>)");
-    object->ImportXml({}, xml.RootElement(), 8);
+    DocHandleMap handles;
+    object->ImportXml(handles, xml.RootElement(), 8);
     EXPECT_EQ(object->GetHandle(), 17);
     EXPECT_EQ(object->GetTypeId(), L"Test Float");
     EXPECT_FALSE(object->IsSelected());
 
-    CLine2 wire; // no type yet: the file names it
-    xml.Parse(R"(<line type="Line" handle="x"/>)");
-    wire.ImportXml({}, xml.RootElement(), 8);
+    CLine2 wire; // a wire is a "Line", whatever its element says
+    xml.Parse(R"(<line type="Container" handle="x"/>)");
+    wire.ImportXml(handles, xml.RootElement(), 8);
     EXPECT_EQ(wire.GetHandle(), 0);
     EXPECT_EQ(wire.GetType(), ModuleRegistry::instance().findModule(L"Line"));
 }

@@ -76,6 +76,7 @@ TEST_F(Wires, ReadingResolvesEndsThroughTheHandleMapAndBendPointsOfAnyName)
     tinyxml2::XMLDocument xml;
     xml.Parse(R"(<line fMod="2" fPlg="1" tMod="3" tPlg="5"><nodes><node x="4" y="5"/><pt x="-6"/></nodes></line>)");
     CLine2 wire;
+    wire.SetParent(fx.master());
     wire.ImportXml(handles, xml.RootElement(), 8);
     ASSERT_TRUE(wire.IsValid());
     EXPECT_EQ(wire.GetLineType(), 0);
@@ -104,6 +105,7 @@ TEST_F(Wires, ReadingLeavesTheWireInvalidWhenAnEndIsMissing)
         tinyxml2::XMLDocument xml;
         xml.Parse(text);
         CLine2 wire;
+        wire.SetParent(fx.master());
         wire.ImportXml(handles, xml.RootElement(), 8);
         EXPECT_FALSE(wire.IsValid()) << text;
     }

@@ -38,7 +38,9 @@ struct FakeApplication : ApplicationBase
     std::wstring ResolveFilename(const std::wstring& name, const std::wstring&) override { return resolveBase + name; }
     std::wstring GetApplicationFolder() override { return applicationFolder; }
     std::wstring GetPluginsFolder() override { return pluginsFolder; }
-    IUndoHistory* GetUndoHistory() override { return nullptr; }
+    IUndoHistory* GetUndoHistory() override { return undoHistory; }
+    void StopSoundEngine() override { ++engineStops; }
+    void UpdateViews() override { ++viewUpdates; }
 
     struct Inspected
     {
@@ -56,6 +58,9 @@ struct FakeApplication : ApplicationBase
     std::wstring resolveBase = L"/nonexistent/";
     std::wstring applicationFolder = L"/app/";
     std::wstring pluginsFolder = L"/nonexistent-plugins";
+    IUndoHistory* undoHistory = nullptr;
+    int engineStops = 0;
+    int viewUpdates = 0;
 };
 
 // Records every notification it receives; detaches itself on GoingAway.

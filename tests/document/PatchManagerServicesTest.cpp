@@ -42,6 +42,9 @@ struct FakePatchManager : IPatchManager
     void RemoveModuleParameters(CUG* module, int parameterId) override { removed.push_back({module, parameterId}); }
     void RegisterParameterHandles(HandleRegistry&, bool) override {}
     void SetContainer(CContainer* container) override { owner = container; }
+    void Export(tinyxml2::XMLElement*, int) override {}
+    void Import(const tinyxml2::XMLElement*, int, PendingParameterModules&) override {}
+    void ResolveParameterModules(const std::map<int32_t, CDocOb*>&, const PendingParameterModules&) override {}
 
     CContainer* owner;
     FakeParameter parameter;

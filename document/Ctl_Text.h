@@ -1,0 +1,12 @@
+#pragma once
+// The "Text Entry" control, shown on the panel as the GUI module "WB Text Entry".
+
+#include "document/CControl.h"
+
+class Ctl_Text : public CControl
+{
+public:
+    using CControl::CControl;
+    void ExportJson(Json::Value& value, int saveMode) override;
+    void OnPlugMessage(IPlug* pin, IPlug* sender, int message) override;
+};

@@ -1,0 +1,28 @@
+#pragma once
+// What the document model needs of the resource manager: the document's base
+// path (its own skin folder is found beside it), forgetting which module used
+// which resource, and registering the images an exported panel needs. The
+// resource-manager issue installs its manager here; until then nothing is
+// recorded. Main thread only.
+
+#include <cstdint>
+#include <string>
+
+class IDocumentResources
+{
+public:
+    virtual ~IDocumentResources() = default;
+    virtual void SetDocumentBasePath(const std::wstring& path) = 0;
+    virtual void ClearAllResourceUris() = 0;
+    // Resolves and records the resource for the module; the resolved text is not needed here.
+    virtual void ResolveResource(int32_t moduleHandle, const std::string& skinName, const std::string& name,
+                                 const std::string& type) = 0;
+};
+
+// Null until a resource manager is installed.
+IDocumentResources* documentResources();
+void setDocumentResources(IDocumentResources* resources);
+
+// The base path the resource manager keeps for a document file: the folder and
+// the file name up to its first ".", or the path itself when the name has no ".".
+std::wstring documentBasePath(const std::wstring& documentPath);

@@ -1,0 +1,268 @@
+// The document's project file: the root element with the project settings,
+// the master container and the descriptions of the module types used.
+
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
+#include "document/ApplicationBase.h"
+#include "document/CContainer.h"
+#include "document/CWirebenchDocBase.h"
+#include "document/DocObFactory.h"
+#include "document/DocumentFileWriter.h"
+#include "document/DocumentModuleList.h"
+#include "document/SerialisationContext.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/PluginListWriter.h"
+#include "moduledb/RetiredModules.h"
+
+#include <tinyxml2.h>
+
+#include <filesystem>
+
+namespace
+{
+void setText(tinyxml2::XMLElement* element, const char* name, const std::wstring& text)
+{
+    if (!text.empty())
+        element->SetAttribute(name, wideToUtf8(text).c_str());
+}
+
+void setNarrow(tinyxml2::XMLElement* element, const char* name, const std::string& text)
+{
+    if (!text.empty())
+        element->SetAttribute(name, text.c_str());
+}
+
+void setInt(tinyxml2::XMLElement* element, const char* name, int32_t value)
+{
+    if (value != 0)
+        element->SetAttribute(name, value);
+}
+
+void setBool(tinyxml2::XMLElement* element, const char* name, bool value)
+{
+    if (value)
+        element->SetAttribute(name, true);
+}
+
+std::wstring readText(const tinyxml2::XMLElement* element, const char* name)
+{
+    return utf8ToWide(element->Attribute(name));
+}
+
+std::string readNarrow(const tinyxml2::XMLElement* element, const char* name)
+{
+    const char* text = element->Attribute(name);
+    return text ? std::string(text) : std::string();
+}
+
+std::string printed(const tinyxml2::XMLDocument& document)
+{
+    tinyxml2::XMLPrinter printer(nullptr, false);
+    document.Print(&printer);
+    return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+}
+
+std::wstring quoted(const std::wstring& path)
+{
+    return L"\"" + path + L"\"";
+}
+} // namespace
+
+void CWirebenchDocBase::WriteDocumentAttributes(tinyxml2::XMLElement* element)
+{
+    element->SetAttribute("file_format", fileFormatNumber);
+    setInt(element, "vst_latencyCompensation", vst_latencyCompensation);
+    WriteSettings(element);
+}
+
+void CWirebenchDocBase::WriteSettings(tinyxml2::XMLElement* element)
+{
+    setText(element, "OpenComment", OpenComment);
+    setBool(element, "AutoPlay", AutoPlay);
+    setBool(element, "reverseGuiPins", reverseGuiPins);
+    setNarrow(element, "vst_processor_id", vst_processor_id);
+    setNarrow(element, "vst_controller_id", vst_controller_id);
+    setText(element, "vst_embedded_file_list", vst_embedded_file_list);
+    setInt(element, "SelectedViewHandle", SelectedViewHandle);
+    setInt(element, "SelectedViewType", SelectedViewType);
+    setBool(element, "autoplay", AutoPlay);
+    setText(element, "vst_4char_id", vst_4char_id);
+    setText(element, "vst_dll_name", vst_dll_name);
+    setText(element, "vst_product", vst_product);
+    setText(element, "vst_about_text", vst_about_text);
+    setBool(element, "vst_mono_use_ok", vst_mono_use_ok);
+    setBool(element, "emulate_ignore_pc", emulate_ignore_pc);
+    setInt(element, "vst_panel_size_w", vst_panel_size_w);
+    setInt(element, "vst_panel_size_h", vst_panel_size_h);
+    setInt(element, "vst_flags", vst_flags);
+    setInt(element, "vst_preset_count", vst_preset_count);
+    setText(element, "vst_version", vst_version);
+    setText(element, "vst_website", vst_website);
+    setText(element, "vst_copyright", vst_copyright);
+}
+
+void CWirebenchDocBase::ReadSettings(const tinyxml2::XMLElement* element)
+{
+    OpenComment = readText(element, "OpenComment");
+    AutoPlay = element->BoolAttribute("AutoPlay", false);
+    reverseGuiPins = element->BoolAttribute("reverseGuiPins", false);
+    vst_processor_id = readNarrow(element, "vst_processor_id");
+    vst_controller_id = readNarrow(element, "vst_controller_id");
+    vst_embedded_file_list = readText(element, "vst_embedded_file_list");
+    SelectedViewHandle = element->IntAttribute("SelectedViewHandle", 0);
+    SelectedViewType = element->IntAttribute("SelectedViewType", 0);
+    // The same flag under its second name decides.
+    AutoPlay = element->BoolAttribute("autoplay", false);
+    vst_4char_id = readText(element, "vst_4char_id");
+    vst_dll_name = readText(element, "vst_dll_name");
+    vst_product = readText(element, "vst_product");
+    vst_about_text = readText(element, "vst_about_text");
+    vst_mono_use_ok = element->BoolAttribute("vst_mono_use_ok", false);
+    emulate_ignore_pc = element->BoolAttribute("emulate_ignore_pc", false);
+    vst_panel_size_w = element->IntAttribute("vst_panel_size_w", 0);
+    vst_panel_size_h = element->IntAttribute("vst_panel_size_h", 0);
+    vst_flags = element->IntAttribute("vst_flags", 0);
+    vst_preset_count = element->IntAttribute("vst_preset_count", 0);
+    vst_version = readText(element, "vst_version");
+    vst_website = readText(element, "vst_website");
+    vst_copyright = readText(element, "vst_copyright");
+}
+
+bool CWirebenchDocBase::SerialiseToXml(tinyxml2::XMLDocument& document)
+{
+    if (!masterContainer_)
+        return false;
+    document.Clear();
+    document.InsertEndChild(document.NewDeclaration());
+    auto* root = document.NewElement("Document");
+    document.InsertEndChild(root);
+    WriteDocumentAttributes(root);
+    ModuleRegistry::instance().resetInUseFlags(false);
+    masterContainer_->ExportXml(root->InsertNewChildElement("master_container"), savemode::projectFile);
+    writePluginList(root, pluginlistform::document);
+    return true;
+}
+
+bool CWirebenchDocBase::WriteProjectFile(const std::wstring& path)
+{
+    if (!masterContainer_)
+        return Fail(L"Can't save " + quoted(path) + L": the document holds no patch.");
+    masterContainer_->ResetViewState();
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    SerialiseToXml(document);
+    std::wstring error;
+    if (!writeDocumentFile(path, printed(document), error))
+        return Fail(error);
+    return true;
+}
+
+bool CWirebenchDocBase::WriteFile(const std::wstring& path)
+{
+    if (splitPath(path).extension != L"wirebenchprefab")
+        return WriteProjectFile(path);
+    if (!masterContainer_)
+        return Fail(L"Can't save " + quoted(path) + L": the document holds no patch.");
+    masterContainer_->ResetViewState();
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    // Every object directly in the master container goes into the prefab.
+    doccontext::copyAll = true;
+    masterContainer_->SelectionToXml(document, true);
+    doccontext::copyAll = false;
+    std::wstring error;
+    if (!writeDocumentFile(path, printed(document), error))
+        return Fail(error);
+    return true;
+}
+
+bool CWirebenchDocBase::Load(const std::wstring& path)
+{
+    lastError_.clear();
+    const std::wstring file = quoted(path);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(wideToUtf8(path)), ec))
+        return Fail(L"Can't open " + file + L": there is no such file.");
+
+    // Everything is checked before the current document is touched.
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (document.LoadFile(wideToUtf8(path).c_str()) != tinyxml2::XML_SUCCESS)
+    {
+        return Fail(L"Can't open " + file + L": it is not a readable XML document (" +
+                    utf8ToWide(document.ErrorName()) + L", line " + std::to_wstring(document.ErrorLineNum()) + L").");
+    }
+    const tinyxml2::XMLElement* root = document.FirstChildElement();
+    if (!root || (!root->FirstChildElement("master_container") && !root->FirstChildElement("modules")))
+        return Fail(L"Can't open " + file + L": it holds no patch.");
+    if (!ModuleRegistry::instance().findModule(L"Container"))
+        return Fail(L"Can't open " + file + L": the module database has no \"Container\" type.");
+
+    const int fileFormat = root->IntAttribute("file_format", 0);
+    std::wstring error;
+    if (!canReadDocumentModuleList(root, fileFormat, error))
+        return Fail(L"Can't open " + file + L": " + error);
+    doccontext::missingModuleIds.clear();
+    if (!readDocumentModuleList(root, fileFormat, error))
+    {
+        doccontext::missingModuleIds.clear();
+        return Fail(L"Can't open " + file + L": " + error);
+    }
+
+    Clear();
+    SetModified(true);
+    ReadSettings(root);
+    vst_latencyCompensation = root->IntAttribute("vst_latencyCompensation", 0);
+    doccontext::loadingFileFormat = fileFormat;
+    if (!LoadMasterContainer(root, savemode::projectFile))
+        return Fail(L"Can't open " + file + L": it holds no patch.");
+    return true;
+}
+
+bool CWirebenchDocBase::LoadMasterContainer(const tinyxml2::XMLElement* element, int saveMode)
+{
+    const tinyxml2::XMLElement* source = element ? element->FirstChildElement("master_container") : nullptr;
+    const bool olderLayout = !source && element && element->FirstChildElement("modules");
+    auto* master = (source || olderLayout) ? dynamic_cast<CContainer*>(createDocObById(L"Container")) : nullptr;
+    if (!master)
+    {
+        doccontext::loadingFileFormat = doccontext::notLoading;
+        doccontext::missingModuleIds.clear();
+        return false;
+    }
+    masterContainer_ = master;
+    master->SetDocument(this);
+    master->SetSkin(L"default");
+
+    DocHandleMap handles;
+    if (source)
+    {
+        master->ImportXml(handles, source, saveMode);
+    }
+    else
+    {
+        handles_.RegisterWithNewHandle(master, false);
+        master->ReadContents(handles, element, saveMode);
+    }
+    master->RefreshModuleInfo();
+
+    if (!doccontext::missingModuleIds.empty())
+    {
+        std::wstring text = L"Sorry, don't have some required WBM Modules for this project.\nThese modules will be "
+                            L"inactive. They may be available from the internet:\n";
+        for (std::size_t i = 0; i < doccontext::missingModuleIds.size(); ++i)
+            text += (i ? L", " : L"") + doccontext::missingModuleIds[i];
+        if (application_)
+            application_->ShowMessageBox(text, L"", 0);
+        doccontext::missingModuleIds.clear();
+    }
+
+    master->RegisterHandles();
+    master->ConvertLegacy(formatNumber_);
+    master->Initialise(true);
+
+    ready_ = true;
+    formatNumber_ = currentFormatNumber;
+    doccontext::loadingFileFormat = doccontext::notLoading;
+    ReplacePendingModules();
+    clearRetiredModules();
+    SetModified(false);
+    return true;
+}
