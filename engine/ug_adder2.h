@@ -7,6 +7,11 @@
 class ug_adder2 : public ug_base
 {
 public:
+    ug_adder2();
+    static ug_base* CreateInstance() { return new ug_adder2(); } // [any thread]
+    ug_base* Create() override { return CreateInstance(); }      // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;          // [any thread]
+
     // [build thread] Wires one more source: when the last input is already wired, a further
     // input copying its description is added first.
     virtual void ConnectInput(UPlug* from);

@@ -5,6 +5,7 @@
 #include "engine/ug_patch_param_setter.h"
 #include "engine/ug_patch_param_watcher.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/builtin/BuiltinDescriptions.h"
 
 ug_container::ug_container()
 {
@@ -13,6 +14,16 @@ ug_container::ug_container()
 }
 
 ug_container::~ug_container() = default;
+
+void ug_container::GetModuleProperties(ModulePropertiesRecord& record)
+{
+    containerModuleProperties(record);
+}
+
+bool ug_container::GetPinProperties(int index, StaticPinRecord& record)
+{
+    return containerPinProperties(index, record);
+}
 
 IDspPatchManager* ug_container::GetPatchManager()
 {
@@ -100,3 +111,10 @@ ug_patch_param_watcher* ug_container::GetParameterWatcher()
 }
 
 void ug_container::ConnectHostControl(int32_t, UPlug*) {}
+
+namespace
+{
+// The type itself is a static record of the module database, registered without a factory.
+[[maybe_unused]] const bool factoryAttached =
+    ModuleRegistry::instance().attachDspFactory(L"Container", &ug_container::CreateInstance);
+} // namespace

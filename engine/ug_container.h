@@ -10,6 +10,8 @@
 #include <string>
 
 class ug_adder2;
+struct ModulePropertiesRecord;
+struct StaticPinRecord;
 class ug_patch_param_setter;
 class ug_patch_param_watcher;
 
@@ -19,7 +21,11 @@ public:
     ug_container(); // with voice 0
     ~ug_container() override;
 
-    ug_base* Create() override { return new ug_container(); }
+    static ug_base* CreateInstance() { return new ug_container(); } // [any thread]
+    ug_base* Create() override { return CreateInstance(); }         // [build thread]
+    // The container's type description and its GUI pins, as the module database registers them.
+    static void GetModuleProperties(ModulePropertiesRecord& record);  // [any thread]
+    static bool GetPinProperties(int index, StaticPinRecord& record); // [any thread] false past the last
     IDspPatchManager* GetPatchManager() override;
     void ForEachContainer(const std::function<void(ug_container*)>& fn) override;
 

@@ -1,6 +1,8 @@
 // The module types that the engine classes register, as the registry holds them after start-up:
 // ids, display names, categories, flags and pin counts.
 
+#include "engine/ug_container.h"
+#include "moduledb/InterfaceObject.h"
 #include "moduledb/LegacyTables.h"
 #include "moduledb/ModuleFlags.h"
 #include "moduledb/ModuleRegistry.h"
@@ -8,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,11 +89,14 @@ const EngineType legacyTypes[] = {
     {L"Fixed Values", L"Fixed Values (Volts)", L"Controls", 0x100, 1},
     {L"Text Entry", L"Text Entry", L"Controls", 0x180, 11},
     {L"Decade Counter", L"Decade Counter", L"Debug", 0x100, 12},
+    {L"Float Adder2", L"Adder", L"Debug", 0, 2},
     {L"WB Default Setter", L"Default Setter", L"Debug", 0x100, 0},
     {L"Delay", L"Delay", L"Debug", 0x100, 6},
     {L"Step Counter", L"Step Counter (old?)", L"Debug", 0x100, 3},
     {L"MIDI Automator", L"MIDI Automator", L"Debug", 0x140, 5},
     {L"MIDI Automator Output", L"MIDI Automator Out", L"Debug", 0, 5},
+    {L"WB Patch Parameter Setter", L"PP Setter", L"Debug", 0x100, 2},
+    {L"WB Patch Parameter Watcher", L"Wirebench Patch Parameter Watcher", L"Debug", 0x100, 3},
     {L"WB Voice Host Control Fanout", L"PP Setter", L"Debug", 0x100, 2},
     {L"VoiceMonitor", L"", L"Debug", 0, 2},
     {L"VST Input", L"VST Input", L"Debug", 0, 2},
@@ -114,14 +120,6 @@ const EngineType namedTypes[] = {
     {L"WB:Fixed Values_Float", L"Fixed Values (float)", L"Controls", 0x100, 1},
     {L"WB:Fixed Values_Int", L"Fixed Values (int)", L"Controls", 0x100, 1},
     {L"WB:Fixed Values_Bool", L"Fixed Values (bool)", L"Controls", 0x100, 1},
-};
-
-// Types whose engine classes belong to the engine itself; they join the registry once those
-// classes can make instances and list their pins.
-const std::set<std::wstring> engineOwnedTypes = {
-    L"Float Adder2",
-    L"WB Patch Parameter Setter",
-    L"WB Patch Parameter Watcher",
 };
 
 // Every other built-in type: the wire type, the engine modules described by XML or by static
@@ -229,7 +227,7 @@ TEST(BuiltinModuleTypes, TheWireTypeHasNoPinsAndNoFactory)
 
 TEST(BuiltinModuleTypes, RegistryHoldsExactlyTheBuiltinTypes)
 {
-    std::set<std::wstring> expected(engineOwnedTypes);
+    std::set<std::wstring> expected;
     for (const auto& type : allEngineTypes())
         expected.insert(type.id);
     for (const wchar_t* id : otherBuiltinTypes)
@@ -238,12 +236,73 @@ TEST(BuiltinModuleTypes, RegistryHoldsExactlyTheBuiltinTypes)
 
     std::set<std::wstring> missing;
     for (const auto& id : expected)
-        if (!ModuleRegistry::instance().findModule(id) && !engineOwnedTypes.count(id))
+        if (!ModuleRegistry::instance().findModule(id))
             missing.insert(id);
     EXPECT_TRUE(missing.empty()) << "first missing: " << (missing.empty() ? "" : narrow(*missing.begin()));
 
     for (const auto& [id, record] : ModuleRegistry::instance().modules())
         EXPECT_TRUE(expected.count(id)) << "unexpected type " << narrow(id);
+}
+
+TEST(BuiltinModuleTypes, EngineHelperTypesListTheirPins)
+{
+    struct Pin
+    {
+        const wchar_t* name;
+        PinDirection direction;
+        PinDatatype datatype;
+        const wchar_t* defaultText; // as stored: a zero default is kept empty
+        int32_t flags;
+    };
+    struct Case
+    {
+        const wchar_t* id;
+        std::vector<Pin> pins;
+    };
+    const Case cases[] = {
+        {L"Float Adder2", {{L"Out", DR_OUT, DT_FSAMPLE, L"", 0}, {L"In", DR_IN, DT_FSAMPLE, L"", 0x280}}},
+        {L"WB Patch Parameter Setter", {{L"MIDI In", DR_IN, DT_MIDI, L"", 0}, {L"MIDI Out", DR_OUT, DT_MIDI, L"", 0}}},
+        {L"WB Patch Parameter Watcher",
+         {{L"MIDI In", DR_IN, DT_MIDI, L"", 0x100},
+          {L"MIDI Out", DR_OUT, DT_MIDI, L"", 0x100},
+          {L"Voice/VirtualVoiceId", DR_IN, DT_INT, L"", 0x600000}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(narrow(c.id));
+        const Module_Info* record = ModuleRegistry::instance().findModule(c.id);
+        ASSERT_NE(record, nullptr);
+        const auto& pins = record->getDspPins();
+        ASSERT_EQ(pins.size(), c.pins.size());
+        int32_t id = 0;
+        for (const auto& expected : c.pins)
+        {
+            SCOPED_TRACE(narrow(expected.name));
+            const InterfaceObject* pin = record->getDspPin(id++);
+            ASSERT_NE(pin, nullptr);
+            EXPECT_EQ(pin->getName(), expected.name);
+            EXPECT_EQ(pin->getDirection(), expected.direction);
+            EXPECT_EQ(pin->getDatatype(), expected.datatype);
+            EXPECT_EQ(pin->getDefault(), expected.defaultText);
+            EXPECT_EQ(pin->getFlags(), expected.flags);
+        }
+    }
+    // The one host-connected pin is fed the voice's virtual voice id.
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WB Patch Parameter Watcher")->getDspPin(2)->getHostControl(), 11);
+}
+
+TEST(BuiltinModuleTypes, TheContainerIsOneRecordWithItsEngineClass)
+{
+    Module_Info* container = ModuleRegistry::instance().findModule(L"Container");
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(container->getFlags(), 0x180);
+    EXPECT_EQ(container->getLegacyNameId(), 403);
+    EXPECT_EQ(moduleDisplayName(*container), L"Container");
+    EXPECT_EQ(container->getDspPins().size(), 4u);
+    EXPECT_EQ(container->getGuiPins().size(), 4u);
+    ASSERT_NE(container->getDspFactory(), nullptr);
+    std::unique_ptr<ug_base> module(container->createDspModule());
+    EXPECT_NE(dynamic_cast<ug_container*>(module.get()), nullptr);
 }
 
 TEST(BuiltinModuleTypes, TwoIdsOfOneClassAreTwoRecords)
