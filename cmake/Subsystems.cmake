@@ -45,6 +45,6 @@ endfunction()
 
 # Links a subsystem (and so, transitively, everything it depends on) whole-archive.
 function(wb_link_whole target name)
-  target_link_libraries(${target} PUBLIC
+  target_link_libraries(${target} PRIVATE
     $<IF:$<STREQUAL:$<TARGET_PROPERTY:wb_${name},TYPE>,STATIC_LIBRARY>,$<LINK_LIBRARY:WHOLE_ARCHIVE,wb_${name}>,wb_${name}>)
 endfunction()
