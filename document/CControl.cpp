@@ -21,10 +21,7 @@ void appendPinDefault(Json::Value& value, const std::string& text, int id)
 void CControl::Serialise(DocArchive& archive)
 {
     CUG::Serialise(archive);
-    if (archive.storing)
-        writePanelRect(archive.element, panelRect_);
-    else
-        panelRect_ = readPanelRect(archive.source);
+    serialisePanelRect(archive, panelRect_);
 }
 
 DocRect CControl::GetRect(int viewType)

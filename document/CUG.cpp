@@ -304,6 +304,7 @@ IPlug* CUG::GetOrCreatePlug(int index)
     InterfaceObject* last = GetGrowthDescription(index);
     if (!last)
         return nullptr;
+    takePinGrowth(index + 1 - static_cast<int64_t>(plugs_.size()));
     while (static_cast<int>(plugs_.size()) <= index)
         AddPlug(CreatePlug(last));
     return GetPlug(index);
@@ -312,7 +313,8 @@ IPlug* CUG::GetOrCreatePlug(int index)
 InterfaceObject* CUG::GetGrowthDescription(int index) const
 {
     // A number from a file: never grow a module without bound.
-    if (index < static_cast<int>(plugs_.size()) || index >= maxAutoDuplicatePins || !type_)
+    if (index < static_cast<int>(plugs_.size()) || index >= maxAutoDuplicatePins || !type_ ||
+        !pinGrowthAllowed(index + 1 - static_cast<int64_t>(plugs_.size())))
         return nullptr;
     const auto dspCount = type_->getDspPins().size();
     InterfaceObject* last = dspCount ? type_->getDspPin(static_cast<int32_t>(dspCount) - 1) : nullptr;

@@ -7,6 +7,7 @@
 #include "document/CLine2.h"
 #include "document/CPlugIO4.h"
 #include "document/CUG.h"
+#include "document/SerialisationContext.h"
 #include "document/XmlFormHelpers.h"
 #include "moduledb/InterfaceObject.h"
 #include "moduledb/LegacyTables.h"
@@ -104,8 +105,9 @@ void CUG::ReadCommonAttributes(const tinyxml2::XMLElement* element)
     muted_ = element->BoolAttribute("muted", false);
     excludeFromVst = element->BoolAttribute("excludeFromVst", false);
     excludeFromJUCE = element->BoolAttribute("excludeFromJUCE", false);
+    // Through wide text, so that bytes that are no UTF-8 never reach the views.
     if (const char* name = element->Attribute("name"))
-        title_.set(name);
+        title_.set(wideToUtf8(utf8ToWide(name)));
     else if (type_)
         title_.set(wideToUtf8(moduleDisplayName(*type_)));
 }
@@ -114,6 +116,14 @@ IPlug* CUG::PlugForFileIndex(int index)
 {
     if (index < 0 || index >= maxAutoDuplicatePins)
         return nullptr;
+    const int64_t missing = index + 1 - static_cast<int64_t>(plugs_.size());
+    if (missing > 0)
+    {
+        IPlug* last = plugs_.empty() ? nullptr : plugs_.back();
+        if (!last || !last->IsAutoDuplicate() || !pinGrowthAllowed(missing))
+            return nullptr;
+        takePinGrowth(missing);
+    }
     while (static_cast<int>(plugs_.size()) <= index)
     {
         IPlug* last = plugs_.empty() ? nullptr : plugs_.back();

@@ -5,10 +5,7 @@
 void Ctl_Keyboard2::Serialise(DocArchive& archive)
 {
     CUG::Serialise(archive);
-    if (archive.storing)
-        writePanelRect(archive.element, panelRect_);
-    else
-        panelRect_ = readPanelRect(archive.source);
+    serialisePanelRect(archive, panelRect_);
 }
 
 DocRect Ctl_Keyboard2::GetRect(int viewType)

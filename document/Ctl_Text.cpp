@@ -5,12 +5,6 @@
 
 #include <json/json.h>
 
-namespace
-{
-// "Text Out": a new wire from it changes what the panel shows.
-constexpr int textOutPin = 6;
-} // namespace
-
 void Ctl_Text::ExportJson(Json::Value& value, int saveMode)
 {
     ExportJsonAs(value, saveMode, L"WB Text Entry");
@@ -25,6 +19,8 @@ void Ctl_Text::ExportJson(Json::Value& value, int saveMode)
 void Ctl_Text::OnPlugMessage(IPlug* pin, IPlug* sender, int message)
 {
     CUG::OnPlugMessage(pin, sender, message);
-    if (message == plugmsg::connected && GetPlugIndex(pin) == textOutPin)
+    // A new wire from the output changes what the panel shows. Found by name:
+    // the pin's index depends on how the engine class lists its pins.
+    if (message == plugmsg::connected && pin && pin->GetName() == L"Text Out")
         NotifyParentChanged();
 }

@@ -1,13 +1,12 @@
 #include "document/PanelRectForm.h"
 
+#include "document/CDocOb.h"
 #include "document/XmlFormHelpers.h"
 
-void writePanelRect(tinyxml2::XMLElement* element, const DocRect& rect)
+void serialisePanelRect(const DocArchive& archive, DocRect& rect)
 {
-    writeRectElement(element, "panelRect", rect);
-}
-
-DocRect readPanelRect(const tinyxml2::XMLElement* element)
-{
-    return readRectElement(element, "panelRect");
+    if (archive.storing)
+        writeRectElement(archive.element, "panelRect", rect);
+    else
+        rect = readRectElement(archive.source, "panelRect");
 }

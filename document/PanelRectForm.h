@@ -3,11 +3,13 @@
 
 #include "document/DocTypes.h"
 
+struct DocArchive;
+
 namespace tinyxml2
 {
 class XMLElement;
 }
 
-void writePanelRect(tinyxml2::XMLElement* element, const DocRect& rect);
-// All zeros for a file without one (older files of the keyboard).
-DocRect readPanelRect(const tinyxml2::XMLElement* element);
+// Stores the rectangle as a "panelRect" child, or reads it back (all zeros
+// for an element without one: older files of the keyboard).
+void serialisePanelRect(const DocArchive& archive, DocRect& rect);

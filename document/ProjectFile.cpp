@@ -206,6 +206,11 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
         return Fail(L"Can't open " + file + L": " + error);
     }
 
+    // Every pin a file adds to reach the indexes it names is paid for by its
+    // own bytes (a wire or a "plug" element takes well over eight).
+    const auto fileSize = std::filesystem::file_size(std::filesystem::path(wideToUtf8(path)), ec);
+    ScopedPinGrowthBudget budget(static_cast<int64_t>(ec ? 0 : fileSize / 8) + CUG::maxAutoDuplicatePins);
+
     Clear();
     SetModified(true);
     ReadSettings(root);
@@ -218,6 +223,9 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
 
 bool CWirebenchDocBase::LoadMasterContainer(const tinyxml2::XMLElement* element, int saveMode)
 {
+    // The caller clears the document first (a load, an undo snapshot's restore).
+    if (masterContainer_)
+        return false;
     const tinyxml2::XMLElement* source = element ? element->FirstChildElement("master_container") : nullptr;
     const bool olderLayout = !source && element && element->FirstChildElement("modules");
     auto* master = (source || olderLayout) ? dynamic_cast<CContainer*>(createDocObById(L"Container")) : nullptr;

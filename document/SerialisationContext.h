@@ -3,6 +3,7 @@
 // Main thread only. The project-file and clipboard issues add to these.
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,11 @@ inline bool copyAll = false;
 // parameters of copied modules.
 inline bool clipboardMode = false;
 
+// Pins a file being read may still add to its modules to reach the pin
+// indexes it names; negative while no file is read. A file of a few bytes must
+// not grow modules by gigabytes.
+inline int64_t pinGrowthBudget = -1;
+
 // Module types a loaded file describes that the installation cannot run, in
 // the order met; reported and emptied when the master container is built.
 inline std::vector<std::wstring> missingModuleIds;
@@ -37,6 +43,27 @@ inline int getLoadingFileFormat()
 {
     return doccontext::loadingFileFormat;
 }
+
+inline bool pinGrowthAllowed(int64_t count)
+{
+    return doccontext::pinGrowthBudget < 0 || count <= doccontext::pinGrowthBudget;
+}
+
+inline void takePinGrowth(int64_t count)
+{
+    if (doccontext::pinGrowthBudget >= 0)
+        doccontext::pinGrowthBudget -= std::min(count, doccontext::pinGrowthBudget);
+}
+
+// Sets the growth budget of one file for a scope.
+class ScopedPinGrowthBudget
+{
+public:
+    explicit ScopedPinGrowthBudget(int64_t pins) { doccontext::pinGrowthBudget = pins; }
+    ~ScopedPinGrowthBudget() { doccontext::pinGrowthBudget = -1; }
+    ScopedPinGrowthBudget(const ScopedPinGrowthBudget&) = delete;
+    ScopedPinGrowthBudget& operator=(const ScopedPinGrowthBudget&) = delete;
+};
 
 // Lists the id once.
 inline void RegisterMissingModule(const std::wstring& id)

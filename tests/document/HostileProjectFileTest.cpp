@@ -73,6 +73,26 @@ TEST_F(HostileFile, PlugIndexesTheModuleCannotHaveAreIgnored)
     EXPECT_EQ(growing->GetPlugCount(), 5);
 }
 
+TEST_F(HostileFile, AFewBytesCannotGrowModulesByMillionsOfPins)
+{
+    std::string modules;
+    for (int i = 0; i < 200; ++i)
+        modules += R"(<module type="Test Auto Duplicate"><plugs><plug idx="4095"/></plugs></module>)";
+    auto document = load("<modules>" + modules + "</modules>");
+    ASSERT_TRUE(document);
+    int pins = 0;
+    int grown = 0;
+    for (auto* child : document->GetMasterContainer()->GetChildren())
+    {
+        const int count = dynamic_cast<CUG*>(child)->GetPlugCount();
+        pins += count;
+        grown += count > 3 ? 1 : 0;
+    }
+    EXPECT_EQ(document->GetMasterContainer()->GetChildren().size(), 200u);
+    EXPECT_GE(grown, 1);    // a file may still grow a module as far as it names
+    EXPECT_LT(pins, 20000); // but not 200 of them by 4096 pins each
+}
+
 TEST_F(HostileFile, WiresThatNameMissingPinsOrJoinPinsOfOneDirectionAreDropped)
 {
     auto document = load(R"(<modules>
