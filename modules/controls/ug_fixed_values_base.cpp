@@ -1,11 +1,31 @@
 #include "modules/controls/ug_fixed_values_base.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "modules/controls/ug_default_setter.h"
+#include "modules/controls/ug_fixed_values.h"
 
 ug_fixed_values_base::ug_fixed_values_base(PinDatatype datatype) : valueDatatype(datatype)
 {
-    // Silent until sending the values at start is written.
     SetProcessRoutine(&ug_base::SleepIfIdle);
+}
+
+ug_base* ug_fixed_values_base::Clone()
+{
+    ug_base* copy = ug_base::Clone();
+    if (copy)
+        ug_default_setter::CopyOutputValues(*this, *copy);
+    return copy;
+}
+
+int32_t ug_fixed_values_base::Open()
+{
+    ug_fixed_values::OpenValues(*this);
+    return 0;
+}
+
+void ug_fixed_values_base::CreateAudioBuffers()
+{
+    CreatePlugBuffers();
 }
 
 void ug_fixed_values_base::ListPins(InterfaceObjectArray& pins)

@@ -9,7 +9,10 @@ class ug_fixed_values_base : public ug_base
 {
 public:
     explicit ug_fixed_values_base(PinDatatype datatype);
+    ug_base* Clone() override;                          // [build thread]
     void ListPins(InterfaceObjectArray& pins) override; // [any thread]
+    int32_t Open() override;                            // [audio thread]
+    void CreateAudioBuffers() override;                 // [build thread] storage for every output
 
 private:
     PinDatatype valueDatatype;

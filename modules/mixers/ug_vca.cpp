@@ -1,11 +1,26 @@
 #include "modules/mixers/ug_vca.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "engine/UPlug.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+enum Plug : int32_t
+{
+    plugSignal = 0,
+    plugVolume = 1,
+    plugOutput = 2,
+    plugResponseCurve = 3,
+};
+} // namespace
 
 ug_vca::ug_vca()
 {
     flags |= UGF_SIMD_OVERWRITES_BUFFER_END;
-    // Silent until the response curves are written.
     SetProcessRoutine(&ug_base::SleepIfIdle);
 }
 
@@ -17,6 +32,163 @@ void ug_vca::ListPins(InterfaceObjectArray& pins)
     AddInterfaceObject(pins, &responseCurve, L"Response Curve", DR_IN, DT_ENUM, L"1",
                        L"Exponential=1,Linear,Decibel,Decibel (old)=0", 0,
                        L"In db mode: 10V to 2V gives 0 to -40db, 2V to 0v gives -40db to -70db (silence)", nullptr);
+}
+
+int32_t ug_vca::Open()
+{
+    exponentialCurve = obtainGainCurve(*this, GainCurveId::truncatedExp);
+    decibelCurve = obtainGainCurve(*this, GainCurveId::decibel);
+    decibelOldCurve = obtainGainCurve(*this, GainCurveId::decibelOld);
+    currentCurve = exponentialCurve;
+    ChooseTable();
+    return ug_base::Open();
+}
+
+bool ug_vca::StartsPolyphony()
+{
+    return (plugs[plugSignal]->flags & PF_POLYPHONIC_REACHED) && (plugs[plugVolume]->flags & PF_POLYPHONIC_REACHED);
+}
+
+void ug_vca::ChooseTable()
+{
+    switch (responseCurve)
+    {
+    case decibelOld:
+        currentCurve = decibelOldCurve;
+        break;
+    case exponential:
+        currentCurve = exponentialCurve;
+        break;
+    case decibel:
+        currentCurve = decibelCurve;
+        break;
+    default:
+        break; // linear needs no table
+    }
+}
+
+float ug_vca::CalcGain(int16_t curve, float x)
+{
+    if (!(x > 0.0f))
+        return 0.0f;
+    if (curve != linear)
+        x = std::min(x, 3.0f);
+
+    float gain;
+    switch (curve)
+    {
+    case decibelOld:
+    {
+        float p = (x - 1.0f) * 5.0f;
+        if (p < -4.0f)
+            p = 3.0f * p + 8.0f;
+        gain = std::pow(10.0f, p);
+        break;
+    }
+    case linear:
+        gain = x;
+        break;
+    case decibel:
+        gain = std::pow(10.0f, (x - 1.0f) * 1.9444444f);
+        if (x < 0.1f)
+            gain *= std::sin(x * 15.707964f);
+        break;
+    case exponential:
+    default:
+        gain = 1.0f - (1.0f - std::exp((x - 1.0f) * 3.0f)) * 1.0523957f;
+        break;
+    }
+    if (static_cast<double>(x) < 0.001)
+        gain *= x * 1000.0f;
+    return gain;
+}
+
+void ug_vca::OnPlugStateChange(int64_t time, UPlug* plug, int32_t state)
+{
+    const int32_t at = GetBlockPosition();
+    const int32_t index = plug->index;
+    if (index == plugResponseCurve)
+    {
+        ChooseTable();
+        staticGain = CalcGain(responseCurve, volume[at]);
+    }
+    if (index == plugVolume && state < ST_RUN)
+        staticGain = CalcGain(responseCurve, volume[at]);
+
+    const UPlug* signalPlug = plugs[plugSignal];
+    const UPlug* volumePlug = plugs[plugVolume];
+    UPlug* outputPlug = plugs[plugOutput];
+    uint8_t e = std::max(signalPlug->streamingState, volumePlug->streamingState);
+    bool knownZero = false;
+    if (signalPlug->streamingState != ST_RUN && (signal[at] == 0.0f || std::isnan(signal[at])))
+    {
+        e = ST_ONE_OFF;
+        knownZero = true;
+    }
+    if (volumePlug->streamingState != ST_RUN && !(volume[at] > 0.0f))
+        knownZero = true;
+
+    if (!knownZero && e == ST_RUN)
+    {
+        if (volumePlug->streamingState == ST_RUN)
+        {
+            if (responseCurve == linear)
+                SetProcessRoutine(&ug_vca::ProcessLinear);
+            else
+                SetProcessRoutine(&ug_vca::ProcessTable);
+        }
+        else if (staticGain == 1.0f)
+        {
+            SetProcessRoutine(&ug_vca::ProcessCopy);
+        }
+        else
+        {
+            SetProcessRoutine(&ug_vca::ProcessScaled);
+        }
+        outputPlug->TransmitState(time, ST_RUN);
+        return;
+    }
+
+    SetProcessRoutine(&ug_vca::ProcessStatic);
+    // A zero output that was already announced as zero stays quiet.
+    if (outputPlug->streamingState == ST_RUN || !knownZero || lastStaticValue != 0.0f)
+    {
+        lastStaticValue = signal[at] * staticGain;
+        ResetSleepCountdown();
+        outputPlug->TransmitState(time, ST_ONE_OFF);
+    }
+}
+
+void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
+{
+    for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
+        output[i] = signal[i] * readVolumeCurve(currentCurve, volume[i]);
+}
+
+void ug_vca::ProcessLinear(int32_t bufferOffset, int32_t sampleFrames)
+{
+    for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
+        output[i] = (volume[i] > 0.0f ? volume[i] : 0.0f) * signal[i];
+}
+
+void ug_vca::ProcessScaled(int32_t bufferOffset, int32_t sampleFrames)
+{
+    for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
+        output[i] = signal[i] * staticGain;
+}
+
+void ug_vca::ProcessCopy(int32_t bufferOffset, int32_t sampleFrames)
+{
+    std::memmove(output + bufferOffset, signal + bufferOffset, sizeof(float) * sampleFrames);
+}
+
+void ug_vca::ProcessStatic(int32_t bufferOffset, int32_t sampleFrames)
+{
+    const float value = signal[bufferOffset] * staticGain;
+    std::fill(output + bufferOffset, output + bufferOffset + sampleFrames, value);
+    sleepCountdown -= sampleFrames;
+    if (sleepCountdown <= 0)
+        SetProcessRoutine(&ug_base::SleepIfIdle);
 }
 
 namespace
