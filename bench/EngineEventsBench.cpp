@@ -1,7 +1,6 @@
 // Per-block and per-event overhead of the module base: a chain of 100 trivial modules, each
 // passing a float value from its input to its output, run block by block.
 
-#include "engine/IWbShellDsp.h"
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
 #include "engine/ug_base.h"
@@ -12,78 +11,12 @@
 
 namespace
 {
-// Just enough of an engine master to run modules in order and let them sleep and wake.
+// The engine master without a shell: blocks are host blocks of one internal block each.
 class BenchMaster : public WbAudioMaster
 {
 public:
-    explicit BenchMaster(int32_t blockSize) : blockSize_(blockSize) {}
-
-    void RunBlock()
-    {
-        blockStart_ = clock_;
-        for (size_t i = 0; i < runList.size(); ++i)
-            if (!asleep[i])
-                runList[i]->ProcessBlock(0, blockSize_);
-        clock_ += blockSize_;
-    }
-
-    float GetSampleRate() override { return 44100.0f; }
-    int32_t GetBlockSize() override { return blockSize_; }
-    int64_t GetSampleClock() override { return clock_; }
-    int32_t GetClockOffsetInBlock() override { return static_cast<int32_t>(clock_ - blockStart_); }
-    int64_t GetSubBlockEnd() override { return clock_ + blockSize_; }
-    int64_t GetBlockStartClock() override { return blockStart_; }
-    int32_t GetLatencyLimit() override { return 0; }
-    bool GetSilenceOptimisation() override { return true; }
-    bool IsSnapshotMode() override { return false; }
-    void WakeModule(EventProcessor* module) override
-    {
-        if (module->runIndex < 0)
-        {
-            module->runIndex = static_cast<int32_t>(runList.size());
-            runList.push_back(module);
-            asleep.push_back(false);
-        }
-        asleep[module->runIndex] = false;
-        module->SetClock(clock_);
-    }
-    void SleepModule(EventProcessor* module) override { asleep[module->runIndex] = true; }
-    void WakeIfAsleep(EventProcessor* module) override
-    {
-        if (module->sleeping)
-            WakeModule(module);
-    }
-    void RegisterModule(dsp_msg_target*, int32_t) override {}
-    void UnregisterHandle(int32_t) override {}
-    void RegisterDynamicModule(ug_base*) override {}
-    dsp_msg_target* FindModule(int32_t) override { return nullptr; }
-    IWbShellDsp* GetShell() override { return nullptr; }
-    void AllocateSharedMemory(const std::wstring&, LookupTable** out, int32_t, int32_t, bool, bool, bool) override
-    {
-        *out = nullptr;
-    }
-    void ServiceQueFromGui() override {}
-    void RegisterPatchAutomator(ug_base*) override {}
-    int64_t ConvertTimeToContainer(ug_container*, int64_t time) override { return time; }
-    int32_t QueryOuterEngine(int32_t, int32_t, void*) override { return -1; }
-    void RequestEngineRestart() override {}
-    void RegisterModuleMonitor(ModuleMonitor*) override {}
-    void RegisterCpuSummer(ug_base*) override {}
-    void SetModuleLatency(int32_t, int32_t) override {}
-    void RegisterSpecialIoModule(ug_base*) override {}
-    void AddConstantOutput(UPlug*, float) override {}
-    float GetConstantOutputValue(UPlug*) override { return 0.0f; }
-    void AddAudioOutput(UPlug*) override {}
-    void UnregisterAudioOutput(UPlug*) override {}
-    void SendMessageBox(const std::wstring&, int32_t) override {}
-
-    std::vector<EventProcessor*> runList;
-    std::vector<bool> asleep;
-
-private:
-    int32_t blockSize_;
-    int64_t clock_ = 0;
-    int64_t blockStart_ = 0;
+    explicit BenchMaster(int32_t size) : WbAudioMaster(44100.0f, nullptr, 0) { SetHostBlockSize(size); }
+    void RunBlock() { ProcessHostBlock(blockSize, nullptr, nullptr, 0, 0); }
 };
 
 // Passes each value it receives straight on.

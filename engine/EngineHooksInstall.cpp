@@ -1,8 +1,11 @@
 // Lets the module database finish the engine modules its records make, without seeing ug_base.
 
+#include "engine/gmpi/ProcessorApi.h"
 #include "engine/ug_base.h"
+#include "engine/ug_gmpi.h"
 #include "moduledb/EngineHooks.h"
 #include "moduledb/Module_Info.h"
+#include "moduledb/Module_Info3_base.h"
 
 namespace
 {
@@ -12,10 +15,27 @@ void bindDspModule(ug_base* module, Module_Info& type)
     module->ownLatency = type.getLatency();
 }
 
+// A built-in SDK type's object: a processor runs in a host module; anything else is not hosted yet.
+ug_base* hostSdkObject(Module_Info3_base& type, void* object)
+{
+    auto* unknown = static_cast<gmpi::api::IUnknown*>(object);
+    void* processor = nullptr;
+    ug_base* host = nullptr;
+    if (unknown->queryInterface(gmpi::api::IProcessorIid, &processor) == 0 && processor)
+    {
+        host = new ug_gmpi(static_cast<gmpi::api::IProcessor*>(processor));
+        host->moduleType = &type;
+        host->ownLatency = type.getLatency();
+    }
+    unknown->release();
+    return host;
+}
+
 const bool installed = []
 {
     EngineHooks hooks = engineHooks();
     hooks.bindDspModule = &bindDspModule;
+    hooks.hostSdkObject = &hostSdkObject;
     installEngineHooks(hooks);
     return true;
 }();

@@ -1,6 +1,6 @@
 #pragma once
-// The runtime bridge that owns an engine, as the engine and its modules see it. Only the services
-// the module base uses so far; the runtime adds the rest.
+// The runtime bridge that owns an engine, as the engine master and its modules see it. The runtime
+// adds the services that only its own modules need.
 
 #include <cstdint>
 #include <string>
@@ -10,9 +10,12 @@ namespace gmpi::hosting
 {
 class IWriteableQue;
 }
+class ug_base;
 
 // Key: module handle in the upper 32 bits, plug index in the lower 32 bits.
 using PinDefaultMap = std::unordered_map<int64_t, std::string>;
+// Module handle -> latency in samples, as the modules reported it.
+using LatencyMap = std::unordered_map<int32_t, int32_t>;
 
 inline int64_t pinDefaultKey(int32_t moduleHandle, int32_t plugIndex)
 {
@@ -26,7 +29,22 @@ public:
     virtual ~IWbShellDsp() = default;
     // [audio thread] The queue towards the editor (single writer: the engine's thread).
     virtual gmpi::hosting::IWriteableQue* GetQueToGui() = 0;
+    // [audio thread] Delivers the editor's messages to the engine master.
+    virtual void ServiceQueFromGui() = 0;
+    // [audio thread] Lets waiting engine-side writers write within the byte budget; true when
+    // something was written.
+    virtual bool ServiceQueToGui(int32_t byteBudget) = 0;
+    // [any thread] Asks the running engine to be rebuilt from the description.
+    virtual void RequestEngineRebuild() = 0;
+    // [audio thread] The engine master asks to be rebuilt or stopped (its state says which).
+    virtual void RequestEngineRestart() = 0;
+    // [audio thread] Latencies reported by modules, kept across rebuilds of one description.
+    virtual LatencyMap* GetLatencyMap() = 0;
     // [audio thread] Pin values set from the editor while running, re-applied after a rebuild; null
     // when the shell keeps none.
     virtual PinDefaultMap* GetPinDefaultMap() = 0;
+    // [build thread] A module that talks to the audio or MIDI driver; the answer is the I/O manager's.
+    virtual int32_t RegisterIoModule(ug_base* module) = 0;
+    // [build thread] Runs are to be reproducible (a snapshot configuration was found).
+    virtual void SetDeterministic() = 0;
 };

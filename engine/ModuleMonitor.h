@@ -14,6 +14,14 @@ public:
     // module's audio master.
     explicit ModuleMonitor(ug_base* module);
 
+    // [audio thread] One "cpu" message to the module's handle (when the queue has room), then the
+    // figures start again.
+    void SendCpuReport();
+
+    // [main thread, before the engine starts] The scale factors from nanoseconds to shares of real
+    // time: per internal block for the peak, per accounting period for the total.
+    static void SetCpuScaleFactors(float perBlock, float perPeriod);
+
     ug_base* module;
     std::vector<int64_t> plugData;
     float cpuTotal = 0.0f; // summed over the accounting period

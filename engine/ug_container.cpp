@@ -1,11 +1,19 @@
 #include "engine/ug_container.h"
 
+#include "engine/EmptyPatchManager.h"
 #include "engine/IWbAudioMaster.h"
+#include "engine/IWbShellDsp.h"
+#include "engine/UPlug.h"
+#include "engine/WbAudioMaster.h"
 #include "engine/ug_adder2.h"
 #include "engine/ug_patch_param_setter.h"
 #include "engine/ug_patch_param_watcher.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/builtin/BuiltinDescriptions.h"
+
+#include <algorithm>
+#include <climits>
+#include <tinyxml.h>
 
 ug_container::ug_container()
 {
@@ -28,7 +36,7 @@ bool ug_container::GetPinProperties(int index, StaticPinRecord& record)
 IDspPatchManager* ug_container::GetPatchManager()
 {
     if (patchManager)
-        return patchManager;
+        return patchManager.get();
     return parentContainer ? parentContainer->GetPatchManager() : nullptr;
 }
 
@@ -111,6 +119,171 @@ ug_patch_param_watcher* ug_container::GetParameterWatcher()
 }
 
 void ug_container::ConnectHostControl(int32_t, UPlug*) {}
+
+// ---------------------------------------------------------------------------------------------
+// Set-up and build passes
+
+void ug_container::SetupFromXml(IWbAudioMaster* master, TiXmlElement* element)
+{
+    ug_base::SetupFromXml(master, element);
+    int value = 0;
+    if (element->QueryIntAttribute("Polyphonic", &value) == TIXML_SUCCESS && value == 1)
+        polyphonic = true;
+}
+
+void ug_container::CreatePatchManager(TiXmlElement* element, const ContainerPresets& presets)
+{
+    patchManagerContainer = this;
+    int channel = -1;
+    if (element)
+        element->QueryIntAttribute("MidiChannel", &channel);
+    // Parameters join the manager once their types exist; until then it holds none.
+    patchManager = std::make_unique<EmptyPatchManager>(channel);
+    for (auto it = presets.rbegin(); it != presets.rend(); ++it)
+        if (it->first == handle)
+        {
+            patchManager->SetPresetFromXml(it->second, false);
+            break;
+        }
+}
+
+void ug_container::SetPolyphony(int32_t voices)
+{
+    polyphony = std::clamp(voices, 1, 128);
+}
+
+void ug_container::SetVoiceReserve(int32_t voices)
+{
+    voiceReserve = std::clamp(voices, 0, 32);
+}
+
+void ug_container::EnsurePatchAutomator()
+{
+    if (patchAutomator)
+        return;
+    patchAutomator = CreateHelper(L"WB Patch Automator");
+    if (patchAutomator)
+        patchAutomator->patchManagerContainer = this;
+}
+
+void ug_container::PostBuildStuff(bool applyDefaults)
+{
+    if (IDspPatchManager* manager = GetPatchManager())
+    {
+        constexpr int32_t absent = INT_MIN;
+        const int32_t silence = manager->GetHostControlValue(50, -1, absent);
+        if (silence != absent)
+            if (auto* master = dynamic_cast<WbAudioMaster*>(audioMaster))
+                master->silenceOptimisation = silence != 0;
+        const int32_t mpe = manager->GetHostControlValue(53, -1, absent);
+        if (mpe != absent)
+            if (WbAudioMaster* top = GetTopAudioMaster())
+                top->SetMpeMode(mpe);
+    }
+
+    if (applyDefaults && !empty())
+    {
+        // Indexes, not iterators: a default may add the default setter to this voice.
+        std::vector<ug_base*>& members = front()->modules;
+        for (size_t i = 0; i < members.size(); ++i)
+            members[i]->ApplyPinDefaults();
+    }
+
+    if (!parentContainer)
+        FinishBuild();
+}
+
+void ug_container::PostBuildStuff_pass2()
+{
+    WbAudioMaster* top = GetTopAudioMaster();
+    IWbShellDsp* shell = top ? top->GetShell() : nullptr;
+    if (LatencyMap* latencies = shell ? shell->GetLatencyMap() : nullptr; latencies && top->GetLatencyLimit() != 0)
+    {
+        for (const auto& [moduleHandle, samples] : *latencies)
+            if (samples != 0)
+                if (auto* module = dynamic_cast<ug_base*>(top->FindModule(moduleHandle)))
+                    module->ownLatency = samples;
+        std::vector<ug_base*> members;
+        CollectModules(members);
+        for (ug_base* module : members)
+            module->CalcLatency();
+    }
+
+    int32_t counter = -1;
+    auto order = [&counter](ug_base* module)
+    {
+        if (auto trace = module->AssignExecutionOrder(counter))
+            throw FeedbackTrace(std::move(*trace));
+    };
+    ForEachContainer(
+        [&](ug_container* container)
+        {
+            std::vector<ug_base*> members;
+            container->CollectModules(members);
+            // Modules that feed nothing first, so each walk covers a whole chain upstream.
+            for (ug_base* module : members)
+                if (module->sortOrder < 0 &&
+                    std::none_of(module->plugs.begin(), module->plugs.end(),
+                                 [](const UPlug* p) { return p->direction == DR_OUT && !p->connections.empty(); }))
+                    order(module);
+            for (ug_base* module : members)
+                if (module->sortOrder < 0)
+                    order(module);
+        });
+    ForEachContainer(
+        [](ug_container* container)
+        {
+            for (Voice* voice : *container)
+                std::stable_sort(voice->modules.begin(), voice->modules.end(),
+                                 [](const ug_base* a, const ug_base* b) { return a->sortOrder < b->sortOrder; });
+        });
+    if (top)
+        top->ResolveFeedbackDelays();
+}
+
+void ug_container::FinishBuild()
+{
+    for (Voice* voice : *this)
+        for (size_t i = 0; i < voice->modules.size(); ++i)
+            voice->modules[i]->FinishBuild();
+    // Pins tied through the container boundary become direct wires between the modules.
+    for (size_t i = plugs.size(); i-- > 0;)
+    {
+        UPlug* own = plugs[i];
+        UPlug* inner = own->tiedPlug;
+        if (!inner || inner->connections.empty())
+            continue;
+        (own->direction == DR_OUT ? own : inner)->BypassTiedPair();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+int32_t ug_container::Open()
+{
+    ug_base::Open();
+    audioMaster->RegisterCpuSummer(this);
+    for (Voice* voice : *this)
+        for (size_t i = 0; i < voice->modules.size(); ++i)
+            voice->modules[i]->Open();
+    if (patchManager)
+        patchManager->InitializeParameters();
+    return 0;
+}
+
+void ug_container::Close()
+{
+    for (Voice* voice : *this)
+        for (ug_base* module : voice->modules)
+            module->Close();
+    ug_base::Close();
+}
+
+void ug_container::UpdateCpu(int32_t)
+{
+    ForwardCpuTime();
+}
 
 namespace
 {

@@ -113,7 +113,7 @@ TEST(SetupFromXml, DebuggerAttachesAProbe)
     ug_base* module = setUp(engine, L"Test Oscillator", R"(<Module Id="9" Debugger="1"/>)");
     ASSERT_NE(module->probe, nullptr);
     EXPECT_EQ(module->probe->plugData.size(), 3u);
-    EXPECT_EQ(engine.master.monitors, std::vector<ModuleMonitor*>{module->probe.get()});
+    EXPECT_EQ(engine.master.monitorList, std::list<ModuleMonitor*>{module->probe.get()});
 }
 
 TEST(SetupDynamic, DefaultsFollowTheDescriptionsAfterAGuiPin)

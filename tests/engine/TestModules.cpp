@@ -7,6 +7,7 @@
 
 #include <array>
 #include <mutex>
+#include <stdexcept>
 
 namespace wbtest
 {
@@ -99,11 +100,24 @@ constexpr PinSpec guiFirstPins[] = {
     {L"Level", DR_IN, DT_FLOAT, L"3", 0},
     {L"Mode", DR_IN, DT_ENUM, L"2", 0},
 };
+constexpr PinSpec stereoPins[] = {
+    {L"In", DR_IN, DT_FSAMPLE, L"", 0},
+    {L"Left", DR_OUT, DT_FSAMPLE, L"", 0},
+    {L"Right", DR_OUT, DT_FSAMPLE, L"", 0},
+};
 constexpr PinSpec voiceMutePins[] = {
     {L"Input1", DR_IN, DT_FSAMPLE, L"", 0},
     {L"VoiceActive", DR_IN, DT_FLOAT, L"", 0},
     {L"Output", DR_OUT, DT_FSAMPLE, L"", 0},
     {L"legacyMode", DR_IN, DT_BOOL, L"", 0},
+};
+
+// A module whose set-up fails the way a library error would.
+class ThrowingModule : public RecordingModule
+{
+public:
+    ug_base* Create() override { return new ThrowingModule(); }
+    void SetupFromXml(IWbAudioMaster*, TiXmlElement*) override { throw std::runtime_error("set-up failed"); }
 };
 
 // Registers a stand-in under the id. A description the module database already holds keeps its
@@ -149,6 +163,8 @@ void registerTestModuleTypes()
                        registerType<TestIoModule>(L"Test IO", L"IO");
                        registerType<Described<RecordingModule, guiFirstPins>>(L"Test GUI First", L"GUI First");
                        registerType<RecordingModule>(L"WB MIDICVRedirect", L"MIDI-CV Redirect");
+                       registerType<Described<RecordingModule, stereoPins>>(L"Test Stereo", L"Stereo");
+                       registerType<ThrowingModule>(L"Test Throwing", L"Throwing");
                    });
 }
 

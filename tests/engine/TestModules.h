@@ -3,12 +3,12 @@
 // module types the engine inserts by name (converters, the summing module, latency compensation,
 // the default setter), registered in the module registry under their ids.
 
-#include "support/engine/FakeAudioMaster.h"
 #include "engine/ILatencyAdjuster.h"
 #include "engine/UPlug.h"
 #include "engine/ug_adder2.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
+#include "support/engine/FakeAudioMaster.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,7 +3,6 @@
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
 #include "engine/EngineMessages.h"
-#include "engine/SharedTableAllocation.h"
 #include "engine/ug_base.h"
 
 #include <algorithm>
@@ -57,93 +56,30 @@ void MemoryInputStream::read(void* destination, int32_t count)
     position += count;
 }
 
+FakeAudioMaster::FakeAudioMaster(int32_t blockFrames, float rate) : WbAudioMaster(rate, &shell, 0)
+{
+    blockSize = blockFrames;
+    latencyLimit = 44100;
+}
+
 void FakeAudioMaster::RunBlock(int32_t frames)
 {
     blockStartClock = sampleClock;
     subBlockEnd = sampleClock + frames;
-    for (size_t i = 0; i < runList.size(); ++i)
-    {
-        if (runList[i].asleep)
-            continue;
-        currentModule = runList[i].module;
-        currentModule->ProcessBlock(0, frames);
-    }
+    ProcessModulesUntimed(0, frames);
     currentModule = nullptr;
     sampleClock += frames;
 }
 
 bool FakeAudioMaster::IsAsleepInRunList(EventProcessor* module) const
 {
-    return module->runIndex >= 0 && runList[module->runIndex].asleep;
+    return module->runIndex >= 0 && module->runIndex < static_cast<int32_t>(runList.size()) &&
+           runList[module->runIndex].asleep();
 }
 
-void FakeAudioMaster::WakeModule(EventProcessor* module)
+void FakeAudioMaster::AddConstantOutput(UPlug* plug, float value)
 {
-    if (module->runIndex < 0)
-    {
-        module->runIndex = static_cast<int32_t>(runList.size());
-        runList.push_back({module, false});
-    }
-    else
-    {
-        runList[module->runIndex].asleep = false;
-    }
-    const bool passed = currentModule && module->runIndex < currentModule->runIndex;
-    module->SetClock(passed ? subBlockEnd : sampleClock);
-}
-
-void FakeAudioMaster::SleepModule(EventProcessor* module)
-{
-    if (module->runIndex >= 0)
-        runList[module->runIndex].asleep = true;
-}
-
-void FakeAudioMaster::WakeIfAsleep(EventProcessor* module)
-{
-    if (module->sleeping)
-        WakeModule(module);
-}
-
-void FakeAudioMaster::RegisterModule(dsp_msg_target* object, int32_t moduleHandle)
-{
-    handles.emplace(moduleHandle, object);
-    if (auto* processor = dynamic_cast<EventProcessor*>(object))
-        processor->handle = moduleHandle;
-}
-
-void FakeAudioMaster::RegisterDynamicModule(ug_base* module)
-{
-    RegisterModule(module, nextDynamicHandle--);
-}
-
-dsp_msg_target* FakeAudioMaster::FindModule(int32_t moduleHandle)
-{
-    auto it = handles.find(moduleHandle);
-    return it == handles.end() ? nullptr : it->second;
-}
-
-void FakeAudioMaster::AllocateSharedMemory(const std::wstring& id, LookupTable** out, int32_t key, int32_t entryCount,
-                                           bool integerTable, bool create, bool processWide)
-{
-    auto result = allocateSharedTable(id, key, entryCount, integerTable, create, processWide ? nullptr : &shell);
-    if (!result.error.empty())
-        SendMessageBox(result.error, 0);
-    *out = result.table;
-}
-
-float FakeAudioMaster::GetConstantOutputValue(UPlug* plug)
-{
-    auto it = constantOutputs.find(plug);
-    return it == constantOutputs.end() ? 0.0f : it->second;
-}
-
-void FakeAudioMaster::UnregisterAudioOutput(UPlug* plug)
-{
-    audioOutputs.erase(std::remove(audioOutputs.begin(), audioOutputs.end(), plug), audioOutputs.end());
-}
-
-void FakeAudioMaster::SendMessageBox(const std::wstring& text, int32_t style)
-{
-    writeMessageBox(shell.queue, text, style);
+    WbAudioMaster::AddConstantOutput(plug, value);
+    constantOutputs[plug] = value;
 }
 } // namespace wbtest

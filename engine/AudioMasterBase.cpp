@@ -1,0 +1,356 @@
+#include "engine/AudioMasterBase.h"
+
+#include "core/TextEncoding.h"
+#include "engine/EngineMessages.h"
+#include "engine/IDspPatchManager.h"
+#include "engine/IWbShellDsp.h"
+#include "engine/ModuleMonitor.h"
+#include "engine/UPlug.h"
+#include "engine/WbAudioMaster.h"
+#include "engine/ug_base.h"
+#include "engine/ug_container.h"
+#include "engine/ug_oversampler.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <tinyxml.h>
+
+namespace
+{
+int32_t voiceOf(const EventProcessor* module)
+{
+    const auto* m = dynamic_cast<const ug_base*>(module);
+    return m ? m->voiceNumber : -1;
+}
+
+std::wstring textOf(const char* utf8)
+{
+    return utf8 ? utf8ToWide(utf8) : std::wstring();
+}
+
+int intAttribute(const TiXmlElement* element, const char* name, int fallback)
+{
+    int value = fallback;
+    element->QueryIntAttribute(name, &value);
+    return value;
+}
+} // namespace
+
+bool compareExecutionOrder(const EventProcessor* a, const EventProcessor* b)
+{
+    const bool aLast = (a->flags & UGF_RUN_LAST) != 0;
+    const bool bLast = (b->flags & UGF_RUN_LAST) != 0;
+    if (aLast != bLast)
+        return !aLast;
+    if (a->sortOrder != b->sortOrder)
+        return a->sortOrder < b->sortOrder;
+    return voiceOf(a) < voiceOf(b);
+}
+
+AudioMasterBase::AudioMasterBase(float rate, IWbShellDsp* owner) : shell(owner), sampleRate(rate) {}
+
+AudioMasterBase::~AudioMasterBase() = default;
+
+int32_t AudioMasterBase::GetClockOffsetInBlock()
+{
+    return static_cast<int32_t>(sampleClock - blockStartClock);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sleep and wake
+
+void AudioMasterBase::WakeModule(EventProcessor* module)
+{
+    const int32_t index = module->runIndex;
+    if (index >= 0 && index < static_cast<int32_t>(runList.size()) && runList[index].module() == module)
+    {
+        runList[index].setAsleep(false);
+    }
+    else
+    {
+        module->runIndex = static_cast<int32_t>(runList.size());
+        runList.emplace_back(module);
+    }
+    // A module the loop has already passed in this sub-block starts where the sub-block ends.
+    const bool passed = currentModule && module->runIndex < currentModule->runIndex;
+    module->SetClock(passed ? subBlockEnd : sampleClock);
+}
+
+void AudioMasterBase::SleepModule(EventProcessor* module)
+{
+    const int32_t index = module->runIndex;
+    if (index >= 0 && index < static_cast<int32_t>(runList.size()) && runList[index].module() == module)
+        runList[index].setAsleep(true);
+}
+
+void AudioMasterBase::WakeIfAsleep(EventProcessor* module)
+{
+    if (module->sleeping)
+        WakeModule(module);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handles and registrations
+
+void AudioMasterBase::RegisterModule(dsp_msg_target* object, int32_t moduleHandle)
+{
+    handleMap.try_emplace(moduleHandle, object);
+    if (auto* processor = dynamic_cast<EventProcessor*>(object))
+        processor->handle = moduleHandle;
+}
+
+void AudioMasterBase::UnregisterHandle(int32_t moduleHandle)
+{
+    handleMap.erase(moduleHandle);
+}
+
+void AudioMasterBase::RegisterDynamicModule(ug_base* module)
+{
+    RegisterModule(module, nextDynamicHandle);
+    --nextDynamicHandle;
+}
+
+dsp_msg_target* AudioMasterBase::FindModule(int32_t moduleHandle)
+{
+    const auto it = handleMap.find(moduleHandle);
+    return it == handleMap.end() ? nullptr : it->second;
+}
+
+void AudioMasterBase::RegisterPatchAutomator(ug_base* module)
+{
+    patchAutomators.push_back(module);
+}
+
+void AudioMasterBase::RegisterModuleMonitor(ModuleMonitor* monitor)
+{
+    monitorList.push_back(monitor);
+}
+
+void AudioMasterBase::RegisterCpuSummer(ug_base* module)
+{
+    cpuSummers.push_back(module);
+}
+
+void AudioMasterBase::ShowBuildMessage(const std::wstring& text)
+{
+    if (auto* queue = shell ? shell->GetQueToGui() : nullptr)
+        writeMessageBox(*queue, text, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Build
+
+void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parameterContainer, TiXmlElement* element,
+                                   ug_base* documentParent, const ContainerPresets& presets)
+{
+    TiXmlElement* modules = element->FirstChildElement("Modules");
+    for (TiXmlElement* entry = modules ? modules->FirstChildElement("Module") : nullptr; entry;
+         entry = entry->NextSiblingElement("Module"))
+    {
+        const std::wstring type = textOf(entry->Attribute("Type"));
+        Module_Info* info = type.empty() ? nullptr : ModuleRegistry::instance().findModule(type);
+        if (!info)
+        {
+            ShowBuildMessage(L"DSP description: unknown module type: " + type);
+            continue;
+        }
+        ug_base* module = info->createDspModule();
+        if (!module)
+        {
+            ShowBuildMessage(L"DSP description: module type without an engine part: " + type);
+            continue;
+        }
+        module->patchManagerContainer = parameterContainer;
+        module->cpuParent = documentParent;
+
+        auto* nested = dynamic_cast<ug_container*>(module);
+        if (!nested)
+        {
+            container->AddUG(module);
+            module->SetupFromXml(this, entry);
+            continue;
+        }
+
+        const int32_t id = intAttribute(entry, "Id", 0);
+        nested->handle = id;
+        IDspPatchManager* manager = container->GetPatchManager();
+        ug_container* innerParameterContainer = parameterContainer;
+        if (TiXmlElement* managerElement = entry->FirstChildElement("PatchManager"))
+        {
+            nested->CreatePatchManager(managerElement, presets);
+            manager = nested->GetPatchManager();
+            innerParameterContainer = nested;
+        }
+        int expand = intAttribute(entry, "ExpandInline", 1);
+
+        IWbAudioMaster* outer = container->audioMaster ? container->audioMaster : this;
+        const int32_t requested = manager ? manager->GetHostControlValue(23, id, 0) : 0;
+        if (oversamplingFactor(requested, GetSampleRate(), outer->GetSampleRate()) > 0)
+        {
+            // No oversampler is built into this engine: the container runs at the engine's rate.
+            ShowBuildMessage(L"Oversampling is not available; the container runs at the normal sample rate.");
+        }
+
+        container->AddUG(nested);
+        nested->SetupFromXml(outer, entry);
+
+        if (nested->polyphonic)
+        {
+            nested->SetVoiceReserve(manager ? manager->GetHostControlValue(22, id, 3) : 3);
+            nested->SetPolyphony(manager ? manager->GetHostControlValue(21, id, 6) : 6);
+        }
+
+        if (expand != 0)
+        {
+            // Flattened: its members join the parent directly.
+            nested->flags |= UGF_RUN_LAST;
+            BuildFromXml(container, innerParameterContainer, entry, nested, presets);
+            continue;
+        }
+
+        if (IDspPatchManager* own = nested->GetPatchManager())
+            own->BindContainerParameters(nested);
+        BuildFromXml(nested, innerParameterContainer, entry, nested, presets);
+        nested->PostBuildStuff(true);
+        if (innerParameterContainer == nested)
+            nested->EnsurePatchAutomator();
+    }
+
+    TiXmlElement* lines = element->FirstChildElement("Lines");
+    for (TiXmlElement* line = lines ? lines->FirstChildElement("Line") : nullptr; line;
+         line = line->NextSiblingElement("Line"))
+    {
+        auto* from = dynamic_cast<ug_base*>(FindModule(intAttribute(line, "From", -1)));
+        auto* to = dynamic_cast<ug_base*>(FindModule(intAttribute(line, "To", -1)));
+        if (!from || !to)
+            continue; // a module that was not built, already reported
+        const int fromPin = intAttribute(line, "FromPin", 0);
+        const int toPin = intAttribute(line, "ToPin", 0);
+        UPlug* fromPlug = from->GetPlug(fromPin);
+        UPlug* toPlug = to->GetPlug(toPin);
+        if (!fromPlug || !toPlug)
+        {
+            ShowBuildMessage(L"DSP description: line to a pin that does not exist: " +
+                             std::to_wstring(fromPlug ? toPin : fromPin));
+            continue;
+        }
+        from->Connect(fromPlug, toPlug);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Processing
+
+void AudioMasterBase::ProcessModules(int32_t offset, int32_t frames)
+{
+    using clock = std::chrono::steady_clock;
+    // The end is read again after every module: one woken by an earlier module runs in this sub-block.
+    for (size_t i = 0; i < runList.size(); ++i)
+    {
+        const RunListEntry entry = runList[i];
+        if (entry.asleep())
+            continue;
+        EventProcessor* module = entry.module();
+        currentModule = module;
+        const auto start = clock::now();
+        module->ProcessBlock(offset, frames);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - start).count();
+        module->AddCpuTime(static_cast<float>(elapsed));
+    }
+}
+
+void AudioMasterBase::ProcessModulesUntimed(int32_t offset, int32_t frames)
+{
+    for (size_t i = 0; i < runList.size(); ++i)
+    {
+        const RunListEntry entry = runList[i];
+        if (entry.asleep())
+            continue;
+        currentModule = entry.module();
+        currentModule->ProcessBlock(offset, frames);
+    }
+}
+
+void AudioMasterBase::AccountCpu()
+{
+    for (const RunListEntry& entry : runList)
+        if (auto* module = dynamic_cast<ug_base*>(entry.module()))
+            module->ForwardCpuTime();
+    for (ug_base* module : lateList)
+        module->ForwardCpuTime();
+    for (ug_base* summer : cpuSummers)
+        summer->UpdateCpu(accountingPeriod);
+    for (ModuleMonitor* monitor : monitorList)
+        monitor->SendCpuReport();
+}
+
+void AudioMasterBase::SortExecutionList(std::vector<RunListEntry>& list, std::vector<ug_base*>& late)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const RunListEntry& a, const RunListEntry& b)
+                     { return compareExecutionOrder(a.module(), b.module()); });
+    for (size_t i = 0; i < list.size(); ++i)
+        list[i].module()->runIndex = static_cast<int32_t>(i);
+    while (list.size() > 1 && (list.back().module()->flags & UGF_RUN_LAST))
+    {
+        EventProcessor* module = list.back().module();
+        module->runIndex = -1;
+        if (auto* m = dynamic_cast<ug_base*>(module))
+            late.push_back(m);
+        list.pop_back();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Snapshots
+
+void AudioMasterBase::WriteSnapshotModules(std::ostream& out, int32_t n)
+{
+    auto identity = [](const ug_base* module)
+    {
+        const auto id = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(module));
+        return id;
+    };
+    auto put = [&out](const auto& value) { out.write(reinterpret_cast<const char*>(&value), sizeof(value)); };
+
+    for (const RunListEntry& entry : runList)
+    {
+        auto* module = dynamic_cast<ug_base*>(entry.module());
+        if (!module)
+            continue;
+        auto* container = dynamic_cast<ug_container*>(module);
+        if (container && dynamic_cast<ug_oversampler*>(container->audioMaster))
+            continue;
+
+        int32_t outputs = 0;
+        for (const UPlug* plug : module->plugs)
+            if (plug->direction == DR_OUT && plug->datatype == DT_FSAMPLE)
+                ++outputs;
+        if (outputs > 0)
+        {
+            put(identity(module));
+            put(module->handle);
+            put(module->voiceNumber);
+            put(outputs);
+            for (const UPlug* plug : module->plugs)
+            {
+                if (plug->direction != DR_OUT || plug->datatype != DT_FSAMPLE)
+                    continue;
+                const auto connections = static_cast<int32_t>(plug->connections.size());
+                put(connections);
+                if (connections == 0)
+                    continue;
+                for (const UPlug* to : plug->connections)
+                    put(identity(to->owner));
+                const float* samples = plug->GetSamplePtr();
+                for (int32_t i = 0; i < n; ++i)
+                    put(samples ? samples[i] : 0.0f);
+            }
+        }
+        if (auto* nested = dynamic_cast<AudioMasterBase*>(module))
+            nested->WriteSnapshotModules(out, n);
+    }
+}

@@ -1,0 +1,154 @@
+// Snapshot mode: its configuration file, the timer module, and the file it has written.
+
+#include "TestModules.h"
+
+#include "engine/gmpi/SnapshotTimer.h"
+#include "engine/ug_gmpi.h"
+#include "moduledb/ModuleRegistry.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <tinyxml.h>
+
+using namespace wbtest;
+
+namespace
+{
+TEST(SnapshotConfig, OnlyAWholeNumberTurnsSnapshotsOn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* contents; // null: no file
+        bool exists;
+        int64_t timestamp;
+    };
+    const Case cases[] = {
+        {"no file", nullptr, false, -1},
+        {"a timestamp", "<Config><SnapshotTimestamp>1000</SnapshotTimestamp></Config>", true, 1000},
+        {"zero", "<Config><SnapshotTimestamp> 0 </SnapshotTimestamp></Config>", true, 0},
+        {"a large one", "<Config><SnapshotTimestamp>9000000000</SnapshotTimestamp></Config>", true, 9000000000},
+        {"negative", "<Config><SnapshotTimestamp>-5</SnapshotTimestamp></Config>", true, -5},
+        {"text after the number", "<Config><SnapshotTimestamp>12abc</SnapshotTimestamp></Config>", true, -1},
+        {"no number", "<Config><SnapshotTimestamp>soon</SnapshotTimestamp></Config>", true, -1},
+        {"empty", "<Config><SnapshotTimestamp/></Config>", true, -1},
+        {"no element", "<Config/>", true, -1},
+        {"not XML", "<<<", true, -1},
+    };
+    TempFolder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto file = folder / "program.xml";
+        std::filesystem::remove(file);
+        if (c.contents)
+            folder.write("program.xml", c.contents);
+        const SnapshotConfig config = readSnapshotConfig(file);
+        EXPECT_EQ(config.exists, c.exists);
+        EXPECT_EQ(config.timestamp, c.timestamp);
+    }
+}
+
+// The "WB Snapshot Timer" module of the registry, with its timestamp, in the fixture's container.
+ug_gmpi* addTimer(EngineFixture& engine, int64_t timestamp)
+{
+    ug_base* module = engine.AddRegistered(L"WB Snapshot Timer");
+    auto* host = dynamic_cast<ug_gmpi*>(module);
+    EXPECT_NE(host, nullptr);
+    auto* timer = host ? dynamic_cast<gmpi::SnapshotTimer*>(host->processor()) : nullptr;
+    EXPECT_NE(timer, nullptr);
+    if (timer)
+        timer->timestamp = timestamp;
+    return host;
+}
+
+size_t snapshotFiles(const std::filesystem::path& folder)
+{
+    size_t count = 0;
+    if (std::filesystem::exists(folder))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+TEST(SnapshotTimer, AsksForTheSnapshotInTheBlockThatHoldsItsTime)
+{
+    TempFolder documents;
+    ASSERT_EQ(setenv("WIREBENCH_DOCUMENTS_DIR", documents.path().c_str(), 1), 0);
+    for (const auto& [timestamp, requestBlock] : {std::pair<int64_t, int>{0, 1}, {1000, 11}})
+    {
+        SCOPED_TRACE(timestamp);
+        std::filesystem::remove_all(documents.path() / "cancellation");
+        EngineFixture engine(96);
+        engine.master.SetHostBlockSize(96);
+        ug_gmpi* host = addTimer(engine, timestamp);
+        ASSERT_NE(host, nullptr);
+        host->Open();
+        for (int block = 1; block <= requestBlock; ++block)
+            engine.master.ProcessHostBlock(96, nullptr, nullptr, 0, 0);
+        EXPECT_EQ(snapshotFiles(documents.path()), 0u); // asked for during the block ...
+        engine.master.ProcessHostBlock(96, nullptr, nullptr, 0, 0);
+        EXPECT_EQ(snapshotFiles(documents.path()), 1u); // ... written at the start of the next
+    }
+    unsetenv("WIREBENCH_DOCUMENTS_DIR");
+}
+
+TEST(SnapshotTimer, IsAddedWhenTheEngineIsBuiltInSnapshotMode)
+{
+    registerTestModuleTypes();
+    TiXmlDocument description;
+    description.Parse(R"(<Document><DSP><Container Id="1"/></DSP></Document>)");
+    FakeAudioMaster master;
+    master.snapshotTimestamp = 480;
+    EXPECT_TRUE(master.IsSnapshotMode());
+    master.BuildDsp(&description, {});
+    std::vector<ug_base*> modules;
+    master.topContainer->CollectModules(modules);
+    gmpi::SnapshotTimer* timer = nullptr;
+    for (ug_base* module : modules)
+        if (auto* host = dynamic_cast<ug_gmpi*>(module))
+            timer = dynamic_cast<gmpi::SnapshotTimer*>(host->processor());
+    ASSERT_NE(timer, nullptr);
+    EXPECT_EQ(timer->timestamp, 480);
+}
+
+TEST(SnapshotFile, OneRecordPerModuleWithAudioOutputs)
+{
+    EngineFixture engine(4);
+    auto* source = engine.Add<RecordingModule>();
+    UPlug* wired = source->AddTestPlug(DR_OUT, DT_FSAMPLE);
+    UPlug* loose = source->AddTestPlug(DR_OUT, DT_FSAMPLE);
+    auto* sink = engine.Add<RecordingModule>();
+    UPlug* in = sink->AddTestPlug(DR_IN, DT_FSAMPLE);
+    source->Connect(wired, in);
+    float samples[4] = {0.5f, -0.25f, 1.0f, 0.0f};
+    wired->SetBufferForAll(samples);
+    (void)loose;
+    source->Open();
+    sink->Open();
+
+    std::ostringstream out;
+    engine.master.WriteSnapshotModules(out, 4);
+    const std::string bytes = out.str();
+    // identity, handle, voice, 2 outputs; 1 connection, its identity, 4 samples; 0 connections
+    ASSERT_EQ(bytes.size(), 8u + 4 + 4 + 4 + 4 + 8 + 16 + 4);
+    auto read = [&bytes](size_t at, auto value)
+    {
+        std::memcpy(&value, bytes.data() + at, sizeof(value));
+        return value;
+    };
+    EXPECT_EQ(read(0, uint64_t{}), reinterpret_cast<uintptr_t>(source));
+    EXPECT_EQ(read(8, int32_t{}), source->handle);
+    EXPECT_EQ(read(12, int32_t{}), -1);
+    EXPECT_EQ(read(16, int32_t{}), 2);
+    EXPECT_EQ(read(20, int32_t{}), 1);
+    EXPECT_EQ(read(24, uint64_t{}), reinterpret_cast<uintptr_t>(sink));
+    EXPECT_EQ(read(32, float{}), 0.5f);
+    EXPECT_EQ(read(36, float{}), -0.25f);
+    EXPECT_EQ(read(48, int32_t{}), 0);
+}
+} // namespace
