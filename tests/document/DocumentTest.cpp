@@ -182,8 +182,11 @@ TEST(Document, AModuleWhoseDescriptionDiffersIsRebuiltFromTheInstalledType)
     EXPECT_EQ(module->GetType(), installed);
     EXPECT_EQ(module->GetPlugCount(), 2);
     EXPECT_EQ(module->GetPlug(0)->GetConnectionCount(), 1);
+    // The wire to the pin the installed type lacks is gone; the other one stays.
     EXPECT_EQ(loaded->GetHandles().Find(20), nullptr);
-    EXPECT_NE(loaded->GetHandles().Find(21), nullptr);
+    auto* source = dynamic_cast<CUG*>(loaded->GetHandles().Find(10));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->GetPlug(1)->GetConnectionCount(), 1);
     EXPECT_TRUE(retiredModules().empty());
     EXPECT_TRUE(loaded->ModulesToReplace().empty());
 }
