@@ -1,6 +1,12 @@
 // WirebenchCL: the command-line edition of the Wirebench patch editor.
 
+#include "app/CommandLineOptions.h"
+#include "app/FakeUi.h"
+#include "app/MidiDriverNone.h"
+#include "app/WirebenchApp.h"
+
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +24,30 @@ int main(int argc, char* argv[])
     for (const auto& arg : args)
         joined += arg + ' ';
 
-    std::ostream& log = std::cout;
+    // The option and verb parser fills this; until it exists no argument is a verb.
+    CommandLineOptions options;
+
+    std::ostream& log = options.jsonMode ? std::cerr : std::cout;
     log << "WirebenchCL V" << versionMajor << '.' << versionMinor << '.' << versionBuild << '\n';
-    log << "args " << joined << '\n';
-    return 0;
+    log << "args " << joined << std::endl;
+
+    bool failed = false; // set by a failing verb
+    {
+        FakeUi fakeUi;
+        WirebenchApp application;
+        application.dialogsToConsole = true;
+        application.ShowMessageBox(dialogLoggingNotice, L"", 0);
+        application.ApplyCommandLineOptions(options);
+        // The null audio driver joins the application's list once the engine has one.
+        application.SetMidiDriver(std::make_unique<MidiDriverNone>());
+        application.SetUserInterface(&fakeUi);
+        application.Initialise();
+
+        if (options.verbs.empty() && !options.jsonMode)
+            log << "No file specified to load." << std::endl;
+
+        application.StopSoundEngine();
+        application.Shutdown();
+    }
+    return failed ? 1 : 0;
 }

@@ -5,10 +5,15 @@
 
 #include "document/Notifier.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 class CContainer;
+class CWirebenchDocBase;
 class IUndoHistory;
+class ModuleInsertTool;
 
 // Message box types the document passes.
 namespace msgbox
@@ -47,4 +52,28 @@ public:
     virtual void StopSoundEngine() = 0;
     // Hands the values to the user interface (nothing to show on the command line).
     virtual void UpdateViews() = 0;
+
+    // What editing needs beyond the document; the defaults serve an
+    // application without a user interface.
+    // The current document, or null while there is none (the undo history and
+    // file-dialog completions find the document through it).
+    virtual CWirebenchDocBase* GetCurrentDocument() const { return nullptr; }
+    virtual int GetSnapGridSize() const { return 8; }
+    // The module the user picked for insertion; null when the application has no such tool.
+    virtual ModuleInsertTool* GetModuleInsertTool() { return nullptr; }
+    // The modules on a feedback loop, to be shown to the user.
+    virtual void ShowFeedbackPath(const std::vector<int32_t>& /*moduleHandles*/) {}
+    // Highlights the modules on a path; -3 clears the highlight.
+    virtual bool HighlightModulePath(int /*mode*/, const std::vector<int32_t>* /*moduleHandles*/) { return false; }
+    // Asks for one file of the extension; `completion` gets 1 and the chosen
+    // path, or 2 when cancelled. Without a dialog host it is cancelled at once.
+    using FileDialogCompletion = std::function<void(int code, const std::wstring& path)>;
+    virtual void FileDialogForExtension(bool /*open*/, const std::wstring& /*extension*/,
+                                        const std::wstring& initialPath, FileDialogCompletion completion)
+    {
+        if (completion)
+            completion(2, initialPath);
+    }
+    // Scans the module folders and/or the prefab folders again.
+    virtual void Rescan(bool /*modules*/, bool /*shellPlugins*/, bool /*prefabs*/) {}
 };

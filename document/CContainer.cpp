@@ -441,13 +441,6 @@ void CContainer::SetLocked(bool locked)
     SetModified();
 }
 
-CUG* CContainer::ReplaceModule(CUG* module, const std::wstring& typeId)
-{
-    if (!module || module->GetParent() != this || module->GetTypeId() != typeId)
-        return nullptr;
-    return module->AdoptInstalledType() ? module : nullptr;
-}
-
 void CContainer::ReopenViews()
 {
     auto* document = GetDocument();

@@ -86,10 +86,59 @@ public:
     bool DeleteSelectedObjects();
     void AlignSelection(int viewType, DocPoint point, CDocOb* excluded);
 
-    // Rebuilds a module from the installed type of the id; null when it cannot.
-    // Until modules take one another over (container editing), the module
-    // adopts the installed type in place.
+    // A module of the type id takes the module's place, its handle, wires,
+    // settings and parameters (the document passes the module's own id to
+    // rebuild it from the installed type); null when it cannot.
     virtual CUG* ReplaceModule(CUG* module, const std::wstring& typeId);
+
+    // Editing (CContainerEditing.cpp). Structural edits ask for an engine
+    // rebuild; the caller records the undo step, except where noted.
+    // A module of the type at the point snapped to the view's grid (a negative
+    // x: near the view's centre), registered under `handle` (negative: a new
+    // one), selected alone. "*P=" and a file name inside the prefab folders
+    // insert that prefab: the first pasted object comes back. Null, with a
+    // message for the user, when nothing was inserted.
+    CUG* AddModule(int viewType, const std::wstring& typeId, int32_t handle, DocPoint point);
+    // Reads a prefab or project file and pastes it; the first pasted object, or null.
+    CDocOb* InsertPrefab(int viewType, const std::wstring& fileName, DocPoint point);
+    // Deletes the selection; records "Delete" when anything went. True when anything went.
+    bool DeleteSelection();
+    // Copies the selection to the clipboard and deletes it, recording nothing.
+    // True when anything was deleted.
+    bool CutSelection();
+    void MoveToBack(CDocOb* object);
+    void MoveSelectionToBack();
+    void MoveSelectionToFront();
+    void OffsetAllObjects(int viewType, DocPoint offset);
+    // Deletes the wire and keeps its other end as the dragging wire's start.
+    void PickUpLine(int32_t wireHandle, int end);
+    void OnMenuCommand(int viewType, int command, int x, int y = -1) override;
+    // Gives the container its own patch manager, or drops it, as its content asks.
+    void UpdatePatchManager();
+    bool HasPatchAutomatorInChain() const;
+    bool IgnoresProgramChange() const;
+    int32_t GetPluginUniqueId(bool fromProcessorId) override;
+    void EnsurePatchManagers() override;
+    void ConvertLegacy(int formatNumber) override;
+
+    // Copy, paste and prefabs (CopyPaste.cpp).
+    // False, with a message, when an I/O module is selected.
+    bool CopySelection();
+    // Pastes a selection document (null: the clipboard) into this container at
+    // the position of the view ((-1, -1): near the copied place, inside the
+    // visible area). The first pasted object, or null when nothing was pasted.
+    CDocOb* PasteXml(DocPoint position, int viewType, const tinyxml2::XMLDocument* document);
+    // Asks for a file name and saves the selection as a prefab.
+    void OnEditToPrefab();
+    // "myprefab.wirebenchprefab", or the title of the first child container.
+    std::wstring DefaultPrefabName() const;
+    // Saves the selection as a prefab file; false (with a message) when it cannot.
+    bool SaveSelectionAsPrefab(const std::wstring& path);
+
+    // Containerise.cpp. The new container holding the selection, or null; records "Containerize".
+    CContainer* ContainerizeSelection();
+    // Dissolves this container into its parent; the caller records the undo step.
+    void UnContainerize();
     // Asks the document to open every view recorded as open, here and below.
     void ReopenViews();
     // The selection document of this container (the copy root): "Document" with
@@ -105,6 +154,8 @@ public:
     DocPointF GetViewCenter(int viewType) const;
     void SetViewCenter(int viewType, DocPointF centre);
     float GetViewZoom(int viewType) const;
+    // Stores the zoom of the panel (128) or the structure view; notifies 74.
+    void SetViewZoom(int viewType, float zoom);
     DocRect GetPanelRect() const { return panelRect_; }
     void SetPanelRect(const DocRect& rect) { panelRect_ = rect; }
     DocPoint GetPanelOffset() const { return panelOffset_; }
@@ -123,9 +174,6 @@ public:
     // The skin by name (the skin manager of the views maps names to skins).
     const std::wstring& GetSkin() const { return skin_; }
     void SetSkin(const std::wstring& name) { skin_ = name; }
-
-    // Prefab export of the selection; the clipboard issue fills it.
-    virtual void OnEditToPrefab() {}
 
     // Structure offsets of new I/O modules (input side, output side).
     static constexpr int ioModuleOffsetX1 = 2984;
@@ -165,3 +213,13 @@ protected:
 };
 
 CContainer* CreateContainer(Module_Info* type);
+
+// Notifies the object's listeners, then each enclosing container's in turn,
+// stopping after the first that owns a patch manager.
+void NotifyUpToPatchManager(CDocOb* object, int code, void* data);
+
+// The program's own clipboard: one selection document for the whole run.
+tinyxml2::XMLDocument& clipboardDocument();
+
+// Removes the ten characters that file names may not hold.
+std::string stripFileNameChars(const std::string& text);

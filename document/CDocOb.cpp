@@ -208,7 +208,7 @@ void CDocOb::ShowHelp()
     application->ShowHelp(helpPageName(moduleDisplayName(*type_)), 1);
 }
 
-void CDocOb::OnMenuCommand(int, int command, int)
+void CDocOb::OnMenuCommand(int, int command, int, int)
 {
     switch (command)
     {
@@ -250,10 +250,11 @@ void CDocOb::Delete()
         document->GetHandles().Erase(handle);
 }
 
-void CDocOb::OnRemovedFrom(CContainer*)
+void CDocOb::OnRemovedFrom(CContainer* container)
 {
-    // The patch automator's container changes owner of its parameters; the
-    // container-editing issue fills UpdatePatchManager in.
+    // A patch automator decides whether its container owns a patch manager.
+    if (container && !parent_ && GetTypeId() == L"WB Patch Automator")
+        container->UpdatePatchManager();
 }
 
 bool CDocOb::OnAddedTo(CContainer* container)

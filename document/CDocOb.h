@@ -67,7 +67,8 @@ public:
     virtual void ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode);
     virtual void ShowHelp();
     virtual void ShowAbout();
-    virtual void OnMenuCommand(int viewType, int command, int value);
+    // A menu command at a point of the view (-1, -1: no point).
+    virtual void OnMenuCommand(int viewType, int command, int x, int y = -1);
     virtual DocRect GetViewLocation(int /*viewType*/) { return {}; }
     virtual void SetViewLocation(int /*viewType*/, const DocRect& /*location*/) {}
     // Leaves the container, destroys the object and erases its handle.

@@ -92,10 +92,38 @@ public:
     // wires. False (nothing changed) when the id is not registered.
     bool AdoptInstalledType();
 
+    // Replacement by another type (ModuleReplacement.cpp). This module stands
+    // in the container already, in front of `old`, not yet initialised.
+    // Takes the old module's handle, wires, same-named pin values, rectangles,
+    // a title the user gave it, its mute switch and its selection.
+    virtual void TakeOverFrom(CUG* old);
+    // Re-creates each wire of the old module on the best-fitting pin of this one.
+    void MoveConnectionsFrom(CUG* old);
+    // The successor step of legacy conversion: like TakeOverFrom, with the old
+    // pins' values set by name (views and engine told) and the old parameters kept.
+    void CopySettingsFrom(CUG* old);
+    // A retired type becomes its successor; a current type gains the pins it
+    // acquired since the file was saved; an old "MIDI to CV" hands its polyphony
+    // settings to its container.
+    void ConvertLegacy(int formatNumber) override;
+    // Called on a container: its voice allocation mode (host control 14).
+    void SetVoiceAllocationMode(int mode);
+
     // Longest pin list a wire from a file may grow an auto-duplicating module to.
     static constexpr int maxAutoDuplicatePins = 4096;
 
 protected:
+    // The module of the successor type takes this one's place; true when this
+    // module is gone (deleted).
+    bool ReplaceBySuccessor();
+    void AddMissingPins();
+    void ConvertMidiToCvPolyphony();
+    // The handle step of taking over: this module gets the old one's handle,
+    // the old one a fresh one.
+    void TakeOverHandle(CUG* old);
+    // Rectangles of both views, a title the user gave, the mute switch.
+    void TakeOverAppearance(CUG* old);
+
     bool IsAutomaticListPin(IPlug* pin);
     // The project-file part every module writes after its pins: "structRect",
     // the switches and the title when it is not the type's name.

@@ -11,4 +11,6 @@ public:
     using CUG::CUG;
 
     virtual bool HasPatches() { return false; }
+    // The plug-in id written as "pluginId" in presets.
+    virtual int32_t GetPluginUniqueId(bool /*fromProcessorId*/) { return 0; }
 };

@@ -48,6 +48,21 @@ public:
     virtual void Import(const tinyxml2::XMLElement* element, int saveMode, PendingParameterModules& pending) = 0;
     virtual void ResolveParameterModules(const std::map<int32_t, CDocOb*>& handles,
                                          const PendingParameterModules& pending) = 0;
+
+    // Container editing. The defaults do nothing, as a document without
+    // parameters needs nothing done.
+    // After a paste or a change of manager: ties this manager's host-driven
+    // parameters (and the pasted modules' parameters) to `other`'s host
+    // controls and merges the patch-cable lists; null when a container has just
+    // gained or lost its own manager.
+    virtual void ReconcileHostControls(IPatchManager* /*other*/) {}
+    // Patch automators lose their parameter host (before a container drops its manager).
+    virtual void DetachPatchAutomators() {}
+    // One module takes another's place: every parameter id of `to` that `from`
+    // also has, with the same value datatype, is then served by `from`'s
+    // parameter (its handle, settings and values per program), and `from` keeps
+    // none, so references to the old parameter handles stay valid.
+    virtual void TransferModuleParameters(CUG* /*from*/, CUG* /*to*/) {}
 };
 
 using PatchManagerFactory = std::function<IPatchManager*(CContainer* owner)>;

@@ -3,6 +3,7 @@
 // issue's PatchParameter_base implements it).
 
 #include <cstdint>
+#include <string>
 
 class IPatchParameter
 {
@@ -12,6 +13,9 @@ public:
     virtual double getNumericValue(int field, int voice, int program) const = 0;
     // Writes one field from its raw bytes.
     virtual void setField(int field, const void* data, int32_t size, int voice, int program) = 0;
+    // One field's raw bytes (program -1: the current one); empty when the
+    // parameter cannot tell.
+    virtual std::string getFieldBytes(int /*field*/, int /*voice*/, int /*program*/) const { return {}; }
 };
 
 // Parameter field codes the document writes.

@@ -2,6 +2,18 @@
 
 #include <algorithm>
 
+Notifiable::~Notifiable()
+{
+    while (!notifiers_.empty())
+    {
+        Notifier* last = notifiers_.back();
+        last->RemoveListener(this);
+        // Never loop on an entry the notifier did not know about.
+        if (!notifiers_.empty() && notifiers_.back() == last)
+            notifiers_.pop_back();
+    }
+}
+
 Notifier::~Notifier()
 {
     DetachAll(notify::goingAway);
@@ -9,13 +21,19 @@ Notifier::~Notifier()
 
 void Notifier::AddListener(Notifiable* listener)
 {
-    if (listener && !HasListener(listener))
-        listeners_.push_back(listener);
+    if (!listener || HasListener(listener))
+        return;
+    listeners_.push_back(listener);
+    listener->notifiers_.push_back(this);
 }
 
 void Notifier::RemoveListener(Notifiable* listener)
 {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    const auto it = std::find(listeners_.begin(), listeners_.end(), listener);
+    if (it == listeners_.end())
+        return;
+    listeners_.erase(it);
+    std::erase(listener->notifiers_, this);
 }
 
 bool Notifier::HasListener(const Notifiable* listener) const
@@ -42,6 +60,6 @@ void Notifier::DetachAll(int code)
         last->OnNotify(this, code, nullptr);
         // A listener that did not remove itself would otherwise be told forever.
         if (!listeners_.empty() && listeners_.back() == last)
-            listeners_.pop_back();
+            RemoveListener(last);
     }
 }

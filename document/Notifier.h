@@ -10,9 +10,21 @@ class Notifier;
 class Notifiable
 {
 public:
-    virtual ~Notifiable() = default;
+    Notifiable() = default;
+    // A copy listens to nothing: registrations belong to one object.
+    Notifiable(const Notifiable&) {}
+    Notifiable& operator=(const Notifiable&) { return *this; }
+    // Leaves every notifier it still listens to, so none keeps a dangling entry.
+    virtual ~Notifiable();
     // A listener that receives GoingAway must remove itself from `from`.
     virtual void OnNotify(Notifier* from, int code, void* data) = 0;
+
+    std::size_t NotifierCount() const { return notifiers_.size(); }
+
+private:
+    friend class Notifier;
+    // The notifiers this listens to; kept in step with their listener lists.
+    std::vector<Notifier*> notifiers_;
 };
 
 class Notifier
@@ -55,15 +67,23 @@ inline constexpr int documentClosing = 15;
 inline constexpr int objectAdded = 17;
 inline constexpr int objectRemoving = 18;
 inline constexpr int muteChanged = 19;
+inline constexpr int containerMenu34926 = 21;
+inline constexpr int patchParametersChanged = 24;
 inline constexpr int objectChanged = 25;
 inline constexpr int pinsChanged = 29;
 inline constexpr int selectionChanged = 30;
 inline constexpr int rectChanged = 32;
 inline constexpr int highlightChanged = 33;
 inline constexpr int panelRectChanged = 34;
+inline constexpr int lockChanged = 44;
+inline constexpr int objectToFront = 54;
+inline constexpr int objectToBack = 55;
 inline constexpr int inputPinChanged = 56;
 inline constexpr int guiPinValueChanged = 57;
+inline constexpr int moduleGuiMessage = 60;
+inline constexpr int cpuRecordChanged = 62;
 inline constexpr int inspectedPinText = 70;
+inline constexpr int inspectedPinSamples = 71;
 inline constexpr int viewCentreSet = 74;
 inline constexpr int alternativeModulePicked = 75;
 } // namespace notify

@@ -1,6 +1,7 @@
 #include "modules/controls/ug_combobox.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "engine/UPlug.h"
 
 void ug_combobox::ListPins(InterfaceObjectArray& pins)
 {
@@ -16,6 +17,21 @@ void ug_combobox::ListPins(InterfaceObjectArray& pins)
     AddInterfaceObject(pins, &patchValue, L"patchValue", DR_IN, DT_ENUM, L"0", L"", 0x10100, L"", nullptr);
     AddInterfaceObject(pins, nullptr, L"patchValue", DR_OUT, DT_ENUM, L"", L"", 0x10500, L"", nullptr);
     AddInterfaceObject(pins, nullptr, L"Hint", DR_OUT, DT_TEXT, L"", L"", 0x40400, L"", nullptr);
+}
+
+int32_t ug_combobox::Open()
+{
+    ug_base::Open();
+    SetProcessRoutine(&ug_base::SleepIfIdle);
+    return 0;
+}
+
+void ug_combobox::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
+{
+    if (plug->index != patchValuePin)
+        return;
+    choice = patchValue; // every value is passed on, an unchanged one too
+    SendPlugValue(clock, plugs[choicePin]);
 }
 
 namespace

@@ -1,6 +1,11 @@
 #include "modules/controls/ug_slider.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "engine/UPlug.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
 
 void ug_slider::ListPins(InterfaceObjectArray& pins)
 {
@@ -19,6 +24,90 @@ void ug_slider::ListPins(InterfaceObjectArray& pins)
     AddInterfaceObject(pins, &patchValue, L"patchValue", DR_IN, DT_FLOAT, L"0", L"", 0x10100, L"", nullptr);
     AddInterfaceObject(pins, nullptr, L"patchValue", DR_OUT, DT_FLOAT, L"", L"", 0x10500, L"", nullptr);
     AddInterfaceObject(pins, nullptr, L"Hint", DR_OUT, DT_TEXT, L"", L"", 0x40400, L"", nullptr);
+}
+
+int32_t ug_slider::Open()
+{
+    ug_base::Open();
+    outputSamples = GetPlug(signalOutPin)->GetSamplePtr();
+    const double x = 1.0 / static_cast<double>(GetSampleRate());
+    rate = 66.66666666666667 * x; // a 15 ms glide before it speeds up
+    maximumRate = 1000.0 * x;     // 1 ms
+    return 0;
+}
+
+void ug_slider::OnPlugStateChange(int64_t time, UPlug* plug, int32_t)
+{
+    if (plug->index != patchValuePin)
+        return;
+
+    const double b = static_cast<double>(patchValue * 0.1f);
+    const bool noValueYet = current == std::numeric_limits<double>::max();
+    const bool button = appearance == 4 || appearance == 5 || appearance == 6 || appearance == 8;
+    if (button)
+    {
+        target = b;
+        if (noValueYet)
+        {
+            current = b;
+            increment = 0.0;
+        }
+        else
+        {
+            rate = 0.25;
+            increment = (b - current) * 0.25; // four samples
+        }
+    }
+    else if (noValueYet || std::fabs(b - current) < static_cast<double>(1e-6f))
+    {
+        current = target = b;
+        increment = 0.0;
+    }
+    else if (b != target)
+    {
+        target = b;
+        if (std::fabs(b - current) > 0.45)
+        {
+            increment = (b - current) * maximumRate;
+        }
+        else
+        {
+            // Successive small moves glide faster and faster, down to 1 ms.
+            rate = std::min(rate * 1.05, maximumRate);
+            increment = (b - current) * rate;
+        }
+    }
+
+    ResetSleepCountdown();
+    plugs[signalOutPin]->TransmitState(time, ST_RUN);
+    SetProcessRoutine(&ug_slider::Glide);
+}
+
+void ug_slider::Glide(int32_t offset, int32_t count)
+{
+    float* out = outputSamples + offset;
+    if (increment == 0.0)
+    {
+        const int32_t n = std::min(count, sleepCountdown);
+        std::fill(out, out + std::max(n, 0), static_cast<float>(current));
+        sleepCountdown -= n;
+        if (sleepCountdown <= 0)
+        {
+            SetProcessRoutine(&ug_base::SleepIfIdle);
+            plugs[signalOutPin]->TransmitState(clock, ST_ONE_OFF);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        current += increment;
+        if ((increment > 0.0 && current >= target) || (increment <= 0.0 && current <= target))
+        {
+            current = target;
+            increment = 0.0;
+        }
+        out[i] = static_cast<float>(current);
+    }
 }
 
 namespace

@@ -1,6 +1,7 @@
 #include "modules/controls/ug_text_entry.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "engine/UPlug.h"
 
 void ug_text_entry::ListPins(InterfaceObjectArray& pins)
 {
@@ -11,6 +12,14 @@ void ug_text_entry::ListPins(InterfaceObjectArray& pins)
     AddInterfaceObject(pins, &patchValue, L"patchValue", DR_IN, DT_TEXT, L"0", L"", 0x10100, L"", nullptr);
     AddInterfaceObject(pins, nullptr, L"patchValue", DR_OUT, DT_TEXT, L"", L"", 0x10500, L"", nullptr);
     AddInterfaceObject(pins, nullptr, L"Hint", DR_OUT, DT_TEXT, L"", L"", 0x40400, L"", nullptr);
+}
+
+void ug_text_entry::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
+{
+    if (plug->index != patchValuePin)
+        return;
+    textOut = patchValue;
+    SendPlugValue(clock, plugs[textOutPin]);
 }
 
 namespace

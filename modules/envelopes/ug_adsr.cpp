@@ -1,6 +1,15 @@
 #include "modules/envelopes/ug_adsr.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "engine/UPlug.h"
+
+ug_adsr::ug_adsr()
+{
+    sustainSegment = 1;
+    lastSegment = 2;
+    constantLevels[0] = 1.0f;
+    constantLevels[2] = 0.0f;
+}
 
 void ug_adsr::ListPins(InterfaceObjectArray& pins)
 {
@@ -15,6 +24,15 @@ void ug_adsr::ListPins(InterfaceObjectArray& pins)
     AddInterfaceObject(pins, nullptr, L"Overall Level", DR_IN, DT_FSAMPLE, L"10", L"", 0x1,
                        L"Controls the overall output level.  Handy for adding Velocity sensitivity", &overall);
     AddInterfaceObject(pins, nullptr, L"Signal Out", DR_OUT, DT_FSAMPLE, L"0", L"", 0, L"", nullptr);
+}
+
+int32_t ug_adsr::Open()
+{
+    ratePlugs[0] = GetPlug(PN_ATTACK);
+    ratePlugs[1] = GetPlug(PN_DECAY);
+    ratePlugs[2] = GetPlug(PN_RELEASE);
+    levelPlugs[1] = GetPlug(PN_SUSTAIN);
+    return ug_envelope_base::Open();
 }
 
 namespace

@@ -1,12 +1,385 @@
 #include "modules/envelopes/ug_envelope.h"
 
+#include "engine/IWbAudioMaster.h"
+#include "engine/UPlug.h"
+#include "platform/FloatToInt.h"
+
+#include <cassert>
+#include <cmath>
+
+// ---------------------------------------------------------------------------------------------
+// Gate logic and drivers
+
 ug_envelope_base::ug_envelope_base()
 {
-    // Silent until the segments are written.
-    SetProcessRoutine(&ug_base::SleepIfIdle);
+    SetProcessRoutine(&ug_envelope_base::StaticGateDriver);
 }
+
+int32_t ug_envelope_base::Open()
+{
+    ug_base::Open();
+    step = 0.0f;
+    currentSegment = lastSegment;
+    UPlug* output = GetPlugByName(L"Signal Out");
+    UPlug* gateIn = GetPlugByName(L"Gate");
+    UPlug* overallIn = GetPlugByName(L"Overall Level");
+    assert(output && gateIn && overallIn && "an envelope declares all three pins");
+    outputPlug = output->index;
+    gatePlug = gateIn->index;
+    overallPlug = overallIn->index;
+    outputBuffer = output->GetSamplePtr();
+    ResetSleepCountdown();
+    SetupSegment();
+    return 0;
+}
+
+void ug_envelope_base::Resume()
+{
+    ug_base::Resume();
+    gateHigh = false;
+    step = 0.0f;
+    level = 0.0f;
+    currentSegment = lastSegment;
+    Wake();
+    ScheduleCall(clock,
+                 [](ug_base* module, EngineEvent*)
+                 {
+                     auto* envelope = static_cast<ug_envelope_base*>(module);
+                     envelope->OnGate(envelope->gate[envelope->GetBlockPosition()]);
+                 });
+}
+
+bool ug_envelope_base::Streams(int32_t plugIndex) const
+{
+    return plugs[plugIndex]->streamingState == ST_RUN;
+}
+
+void ug_envelope_base::UseGateDriver()
+{
+    if (GateStreams())
+        SetProcessRoutine(&ug_envelope_base::StreamingGateDriver);
+    else
+        SetProcessRoutine(&ug_envelope_base::StaticGateDriver);
+}
+
+void ug_envelope_base::OnGate(float value)
+{
+    const bool high = value > 0.0f;
+    if (high == gateHigh)
+        return;
+    gateHigh = high;
+    if (high)
+    {
+        if (!released)
+            return;
+        released = false;
+        currentSegment = -1;
+        NextSegment();
+        return;
+    }
+    if (released)
+        return;
+    released = true;
+    if (currentSegment != sustainSegment || sustainSegment >= lastSegment)
+        currentSegment = static_cast<int16_t>(lastSegment - 1);
+    NextSegment();
+}
+
+void ug_envelope_base::NextSegment()
+{
+    step = 0.0f;
+    if (currentSegment < lastSegment)
+    {
+        if (currentSegment != sustainSegment || !(gate[GetBlockPosition()] > 0.0f))
+        {
+            ++currentSegment;
+            step = 1.0f; // moving; the set-up computes the real step
+        }
+    }
+    if (!GateStreams())
+        SetProcessRoutine(&ug_envelope_base::StaticGateDriver);
+    SetupSegment();
+}
+
+void ug_envelope_base::RunSegments(int32_t offset, int32_t count)
+{
+    int32_t done = 0;
+    while (done < count)
+        done += (this->*segmentRoutine)(offset + done, count - done);
+}
+
+void ug_envelope_base::StaticGateDriver(int32_t offset, int32_t count)
+{
+    const int64_t spanStart = clock;
+    RunSegments(offset, count);
+    clock = spanStart; // the block loop advances the clock over the span
+}
+
+void ug_envelope_base::StreamingGateDriver(int32_t offset, int32_t count)
+{
+    const int64_t spanStart = clock;
+    int32_t runStart = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float value = gate[offset + i];
+        if ((value > 0.0f) == gateHigh)
+            continue;
+        RunSegments(offset + runStart, i - runStart);
+        runStart = i;
+        OnGate(value);
+    }
+    RunSegments(offset + runStart, count - runStart);
+    clock = spanStart;
+}
+
+int32_t ug_envelope_base::Idle(int32_t, int32_t count)
+{
+    clock += count;
+    return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Segments
 
 ug_envelope::ug_envelope()
 {
     ignoreProgramChange = true;
+}
+
+float ug_envelope::RateToStep(float rate)
+{
+    return 1.0f / (GetSampleRate() * powf(2.0f, rate * 10.0f - 6.666667f));
+}
+
+float ug_envelope::OverallAtBlockPosition()
+{
+    return overall[GetBlockPosition()];
+}
+
+void ug_envelope::SetupSegment()
+{
+    // A level driven to infinity or NaN by its inputs would otherwise never reach a target again.
+    if (!std::isfinite(level))
+        level = 0.0f;
+
+    const int32_t i = currentSegment;
+    UPlug* levelPlug = i >= 0 && i < lastSegment ? levelPlugs[i] : nullptr;
+    bool targetStreams = false;
+    if (i >= lastSegment || i < 0)
+    {
+        target = 0.0f;
+    }
+    else if (levelPlug)
+    {
+        target = levelPlug->GetSampleAtBlockPos();
+        targetStreams = levelPlug->streamingState == ST_RUN;
+    }
+    else
+    {
+        target = constantLevels[i];
+    }
+
+    UseGateDriver();
+    const bool overallStreams = Streams(overallPlug);
+    uint8_t state = ST_RUN;
+    if (step == 0.0f)
+    {
+        if (targetStreams)
+        {
+            SetSegmentRoutine(&ug_envelope::FollowLevel);
+        }
+        else if (overallStreams && i == sustainSegment)
+        {
+            SetSegmentRoutine(&ug_envelope::HoldTimesOverall);
+        }
+        else
+        {
+            level = target;
+            overallValue = OverallAtBlockPosition();
+            SetSegmentRoutine(&ug_envelope::Hold);
+            ResetSleepCountdown();
+            state = ST_ONE_OFF;
+        }
+    }
+    else
+    {
+        UPlug* rate = i >= 0 && i < maxSegments ? ratePlugs[i] : nullptr;
+        if (targetStreams)
+        {
+            SetSegmentRoutine(&ug_envelope::RampToStreamingTarget);
+        }
+        else if (rate && rate->streamingState == ST_RUN)
+        {
+            SetSegmentRoutine(&ug_envelope::RampStreamingRate);
+        }
+        else
+        {
+            if (overallStreams)
+                SetSegmentRoutine(&ug_envelope::RampTimesOverall);
+            else
+                SetSegmentRoutine(&ug_envelope::StaticRamp);
+            float s = RateToStep(rate ? rate->GetSampleAtBlockPos() : 0.0f);
+            if (target < level)
+                s = -s;
+            const float quotient = (target - level) / s;
+            samplesLeft = 0;
+            if (std::isfinite(quotient))
+                samplesLeft = quotient >= 2147483647.0f ? 2147483647 : wb::platform::truncateToInt(quotient);
+            if (samplesLeft < 1)
+                samplesLeft = 1;
+            step = s;
+            overallValue = OverallAtBlockPosition();
+            outputStep = overallValue * step;
+            outputValue = overallValue * level;
+        }
+    }
+    plugs[outputPlug]->TransmitState(clock, state);
+}
+
+void ug_envelope::OnPlugStateChange(int64_t, UPlug* plug, int32_t state)
+{
+    if (plug->index == gatePlug)
+    {
+        if (state == ST_RUN)
+        {
+            SetProcessRoutine(&ug_envelope::StreamingGateDriver);
+            return;
+        }
+        OnGate(gate[GetBlockPosition()]);
+        if (processRoutine == static_cast<ProcessRoutine>(&ug_envelope::StreamingGateDriver))
+            SetupSegment();
+        return;
+    }
+    if (currentSegment == lastSegment && step == 0.0f)
+        return; // idle
+    const int32_t i = currentSegment;
+    const bool ofSegment = i >= 0 && i < maxSegments && (plug == ratePlugs[i] || plug == levelPlugs[i]);
+    if (plug->index == overallPlug || ofSegment)
+        SetupSegment();
+}
+
+int32_t ug_envelope::Hold(int32_t offset, int32_t count)
+{
+    const float value = overallValue * level;
+    std::fill(outputBuffer + offset, outputBuffer + offset + count, value);
+    sleepCountdown -= count;
+    if (sleepCountdown <= 0)
+    {
+        SetSegmentRoutine(&ug_envelope::Idle);
+        if (!GateStreams())
+            SetProcessRoutine(&ug_base::SleepIfIdle);
+    }
+    clock += count;
+    return count;
+}
+
+int32_t ug_envelope::HoldTimesOverall(int32_t offset, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        outputBuffer[offset + i] = overall[offset + i] * level;
+    clock += count;
+    return count;
+}
+
+int32_t ug_envelope::FollowLevel(int32_t offset, int32_t count)
+{
+    const float* levels = levelPlugs[currentSegment]->GetSamplePtr();
+    for (int32_t i = 0; i < count; ++i)
+        outputBuffer[offset + i] = levels[offset + i] * overall[offset + i];
+    if (count > 0)
+        level = levels[offset + count - 1];
+    clock += count;
+    return count;
+}
+
+int32_t ug_envelope::StaticRamp(int32_t offset, int32_t count)
+{
+    if (samplesLeft == 0)
+    {
+        NextSegment();
+        return 0;
+    }
+    const int32_t n = std::min(samplesLeft, count);
+    float* out = outputBuffer + offset;
+    float value = outputValue;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        value += outputStep;
+        out[i] = value;
+    }
+    outputValue = value;
+    level += static_cast<float>(n) * step;
+    samplesLeft -= n;
+    if (samplesLeft == 0)
+    {
+        level = target;
+        out[n - 1] = target * overallValue;
+    }
+    clock += n;
+    return n;
+}
+
+int32_t ug_envelope::RampTimesOverall(int32_t offset, int32_t count)
+{
+    if (samplesLeft == 0)
+    {
+        NextSegment();
+        return 0;
+    }
+    const int32_t n = std::min(samplesLeft, count);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        level += step;
+        outputBuffer[offset + i] = level * overall[offset + i];
+    }
+    samplesLeft -= n;
+    if (samplesLeft == 0)
+    {
+        level = target;
+        outputBuffer[offset + n - 1] = target * overall[offset + n - 1];
+    }
+    clock += n;
+    return n;
+}
+
+int32_t ug_envelope::RampStreamingRate(int32_t offset, int32_t count)
+{
+    return StreamingRamp<false>(offset, count);
+}
+
+int32_t ug_envelope::RampToStreamingTarget(int32_t offset, int32_t count)
+{
+    return StreamingRamp<true>(offset, count);
+}
+
+template <bool TargetStreams> int32_t ug_envelope::StreamingRamp(int32_t offset, int32_t count)
+{
+    const int32_t i0 = currentSegment;
+    const float* rates = ratePlugs[i0] ? ratePlugs[i0]->GetSamplePtr() : nullptr;
+    const float* targets = TargetStreams ? levelPlugs[i0]->GetSamplePtr() : nullptr;
+    if constexpr (TargetStreams)
+        target = targets[offset];
+    const bool rising = target >= level;
+
+    for (int32_t i = 0; i < count; ++i)
+    {
+        if constexpr (TargetStreams)
+            target = targets[offset + i];
+        float s = RateToStep(rates ? rates[offset + i] : 0.0f);
+        if (!(s >= 0.0f))
+            s = 0.0f; // a NaN rate stalls the ramp instead of poisoning the level
+        level += rising ? s : -s;
+        const float ov = overall[offset + i];
+        if (rising ? level >= target : level <= target)
+        {
+            level = target;
+            outputBuffer[offset + i] = target * ov;
+            clock += i; // that sample is written again by the next segment
+            NextSegment();
+            return i;
+        }
+        outputBuffer[offset + i] = level * ov;
+    }
+    clock += count;
+    return count;
 }

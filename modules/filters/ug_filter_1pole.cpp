@@ -1,12 +1,25 @@
 #include "modules/filters/ug_filter_1pole.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "engine/IWbAudioMaster.h"
+#include "engine/ULookup.h"
+#include "engine/UPlug.h"
 #include "modules/common/FreqScaleList.h"
+#include "modules/common/SampleToInt.h"
+#include "modules/common/SharedTableFill.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+constexpr int32_t tableEntries = 514;
+} // namespace
 
 ug_filter_1pole::ug_filter_1pole()
 {
-    // Silent until the filter is written.
-    SetProcessRoutine(&ug_base::SleepIfIdle);
+    SetProcessRoutine(&ug_base::SleepIfIdle); // settled until the first input change
 }
 
 void ug_filter_1pole::ListPins(InterfaceObjectArray& pins)
@@ -17,6 +30,137 @@ void ug_filter_1pole::ListPins(InterfaceObjectArray& pins)
     AddInterfaceObject(pins, nullptr, L"Output", DR_OUT, DT_FSAMPLE, L"0", L"", 0, L"", &output);
     AddInterfaceObject(pins, &freqScale, L"Freq Scale", DR_IN, DT_ENUM, L"0", freqScaleList, 0x40001, freqScaleHint,
                        nullptr);
+}
+
+int32_t ug_filter_1pole::Open()
+{
+    ScheduleCall(clock,
+                 [](ug_base* module, EngineEvent*)
+                 {
+                     auto* filter = static_cast<ug_filter_1pole*>(module);
+                     if (!filter->Streams(PN_SIGNAL))
+                         filter->y = filter->signal[filter->GetBlockPosition()];
+                 });
+
+    const float sampleRate = GetSampleRate();
+    {
+        std::lock_guard lock(sharedTableFillMutex());
+        CreateSharedLookup(L"1 pole l", &table, wb::platform::truncateToInt(sampleRate), tableEntries, true, true);
+        if (table && !table->filled.exchange(true))
+        {
+            const float c = static_cast<float>(-6.283185307179586 / sampleRate);
+            for (int32_t i = 0; i < tableEntries; ++i)
+                table->SetValue(i,
+                                expf(std::min(0.495f * sampleRate, powf(2.0f, i * 0.01953125f - 5.0f) * 440.0f) * c));
+        }
+    }
+
+    ug_base::Open();
+    guardCountdown = handle & 63; // spread the guards of many filters over different blocks
+    y = 0.0f;
+    return 0;
+}
+
+bool ug_filter_1pole::Streams(int32_t pin) const
+{
+    return plugs[pin]->streamingState == ST_RUN;
+}
+
+float ug_filter_1pole::Coefficient(float x) const
+{
+    if (x >= 0.0f && x <= 1.0f && freqScale == 0 && table)
+        return interpolateTable(table->Data(), tableEntries - 2, x * 512.0f);
+    const float sampleRate = audioMaster->GetSampleRate();
+    // Negative kilohertz would give a growing filter: it stops at 0 Hz instead.
+    const float hz = freqScale != 0 ? clampOrDefault(x * 10000.0f, 0.0f, 0.495f * sampleRate, 0.0f)
+                                    : powf(2.0f, x * 10.0f - 5.0f) * 440.0f;
+    const double limited = std::min(static_cast<double>(0.495f * sampleRate), static_cast<double>(hz));
+    return static_cast<float>(std::exp(limited * -6.283185307179586 / sampleRate));
+}
+
+void ug_filter_1pole::SetCoefficient(float x)
+{
+    a = Coefficient(x);
+}
+
+void ug_filter_1pole::Guard()
+{
+    if (--guardCountdown < 0)
+    {
+        if (!std::isfinite(y))
+            y = 0.0f;
+        guardCountdown = 50;
+    }
+}
+
+void ug_filter_1pole::ProcessStreamingPitch(int32_t offset, int32_t count)
+{
+    Guard();
+    float state = y;
+    for (int32_t i = offset; i < offset + count; ++i)
+    {
+        const float x = signal[i];
+        const float coefficient = Coefficient(pitch[i]);
+        state = (state - x) * coefficient + x;
+        output[i] = lowPass ? state : x - state;
+    }
+    y = state;
+}
+
+void ug_filter_1pole::ProcessStoredCoefficient(int32_t offset, int32_t count)
+{
+    Guard();
+    float state = y;
+    const float coefficient = a;
+    for (int32_t i = offset; i < offset + count; ++i)
+    {
+        const float x = signal[i];
+        state = (state - x) * coefficient + x;
+        output[i] = lowPass ? state : x - state;
+    }
+    y = state;
+}
+
+void ug_filter_1pole::ProcessAndSettle(int32_t offset, int32_t count)
+{
+    ProcessStoredCoefficient(offset, count);
+    const float x = signal[offset];
+    const bool still = lowPass ? (y - x) * a + x == y : (y - x) * a == 0.0f;
+    if (still || std::fabs(x - y) < 1e-6f)
+    {
+        y = x;
+        settled = true;
+        ResetSleepCountdown();
+        SetProcessRoutine(&ug_filter_1pole::ProcessSettled);
+    }
+}
+
+void ug_filter_1pole::ProcessSettled(int32_t offset, int32_t count)
+{
+    std::fill(output + offset, output + offset + count, lowPass ? y : 0.0f);
+    sleepCountdown -= count;
+    if (sleepCountdown <= 0)
+    {
+        SetProcessRoutine(&ug_base::SleepIfIdle);
+        plugs[PN_OUTPUT]->TransmitState(clock + count, ST_STATIC);
+    }
+}
+
+void ug_filter_1pole::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
+{
+    const int32_t t = GetBlockPosition();
+    if (plug->index == PN_PITCH || plug->index == PN_FREQ_SCALE)
+        SetCoefficient(pitch[t]);
+    else if (plug->index == PN_SIGNAL)
+        plugs[PN_OUTPUT]->TransmitState(clock, ST_RUN);
+
+    if (Streams(PN_PITCH))
+        SetProcessRoutine(&ug_filter_1pole::ProcessStreamingPitch);
+    else if (Streams(PN_SIGNAL))
+        SetProcessRoutine(&ug_filter_1pole::ProcessStoredCoefficient);
+    else
+        SetProcessRoutine(&ug_filter_1pole::ProcessAndSettle);
+    settled = false;
 }
 
 namespace

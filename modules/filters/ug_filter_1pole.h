@@ -6,18 +6,44 @@
 
 #include <cstdint>
 
+class ULookup;
+
 class ug_filter_1pole : public ug_base
 {
 public:
     ug_filter_1pole();
-    static ug_base* CreateInstance() { return new ug_filter_1pole(); } // [any thread]
-    ug_base* Create() override { return CreateInstance(); }            // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                // [any thread]
+    static ug_base* CreateInstance() { return new ug_filter_1pole(); }         // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
+    int32_t Open() override;                                                   // [build thread]
+    void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
+
+    enum Pins : int32_t
+    {
+        PN_SIGNAL,
+        PN_PITCH,
+        PN_OUTPUT,
+        PN_FREQ_SCALE,
+    };
 
 protected:
     bool lowPass = true;
 
 private:
+    float Coefficient(float pitchSample) const;
+    void SetCoefficient(float pitchSample);
+    void Guard();
+    void ProcessStreamingPitch(int32_t offset, int32_t count);
+    void ProcessStoredCoefficient(int32_t offset, int32_t count);
+    void ProcessAndSettle(int32_t offset, int32_t count);
+    void ProcessSettled(int32_t offset, int32_t count);
+    bool Streams(int32_t pin) const;
+
+    float y = 0.0f;
+    float a = 0.0f;
+    ULookup* table = nullptr;
+    bool settled = true;
+    int32_t guardCountdown = 0;
     int16_t freqScale = 0;
     float* signal = nullptr;
     float* pitch = nullptr;

@@ -1,13 +1,31 @@
 #include "modules/filters/ug_filter_sv.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "engine/IWbAudioMaster.h"
+#include "engine/ULookup.h"
+#include "engine/UPlug.h"
 #include "modules/common/FreqScaleList.h"
+#include "modules/common/SampleToInt.h"
+#include "modules/common/SharedTableFill.h"
 
-ug_filter_sv::ug_filter_sv()
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <numbers>
+
+namespace
 {
-    // Silent until the filter is written.
-    SetProcessRoutine(&ug_base::SleepIfIdle);
+constexpr int32_t tableEntries = 514;
+constexpr double twoPi = 2.0 * std::numbers::pi;
+
+// The smaller of the limit and w; a NaN w gives the limit.
+inline float limited(float w, float limit)
+{
+    return w < limit ? w : limit;
 }
+} // namespace
+
+ug_filter_sv::ug_filter_sv() = default;
 
 void ug_filter_sv::ListPins(InterfaceObjectArray& pins)
 {
@@ -22,6 +40,205 @@ void ug_filter_sv::ListPins(InterfaceObjectArray& pins)
     AddInterfaceObject(pins, nullptr, L"Band Reject", DR_OUT, DT_FSAMPLE, L"0", L"", 0, L"", &bandReject);
     AddInterfaceObject(pins, &freqScale, L"Freq Scale", DR_IN, DT_ENUM, L"0", freqScaleList, 0x40001, freqScaleHint,
                        nullptr);
+}
+
+int32_t ug_filter_sv::Open()
+{
+    ScheduleCall(clock,
+                 [](ug_base* module, EngineEvent*)
+                 {
+                     auto* filter = static_cast<ug_filter_sv*>(module);
+                     if (!filter->Streams(PN_SIGNAL))
+                         filter->low = filter->signal[filter->GetBlockPosition()];
+                 });
+
+    const float sampleRate = GetSampleRate();
+    {
+        std::lock_guard lock(sharedTableFillMutex());
+        CreateSharedLookup(L"ug_filter_sv Cutoff", &cutoffTable, wb::platform::truncateToInt(sampleRate), tableEntries,
+                           true, true);
+        if (cutoffTable && !cutoffTable->filled.exchange(true))
+            for (int32_t i = 0; i < tableEntries; ++i)
+            {
+                const float hz = std::min(0.5f * sampleRate, powf(2.0f, i * 0.01953125f - 5.0f) * 440.0f);
+                cutoffTable->SetValue(i, static_cast<float>(static_cast<double>(hz) * twoPi / sampleRate));
+            }
+        CreateSharedLookup(L"ug_filter_sv Resonance Limit", &limitTable, -1, tableEntries, true, true);
+        if (limitTable && !limitTable->filled.exchange(true))
+            for (int32_t i = 0; i < tableEntries; ++i)
+            {
+                const float x = static_cast<float>(i);
+                limitTable->SetValue(i, (x * 2.5e-6f + 0.0009f) * x + 0.78000003f);
+            }
+    }
+
+    ug_base::Open();
+    SetProcessRoutine(&ug_filter_sv::ProcessGeneral);
+    auto unused = [this](int32_t pin) { return plugs[pin]->connections.empty(); };
+    lowPassOnly = unused(PN_BAND_PASS) && unused(PN_BAND_REJECT) && unused(PN_HI_PASS);
+    highPassOnly = unused(PN_BAND_PASS) && unused(PN_BAND_REJECT) && unused(PN_LOW_PASS);
+    return 0;
+}
+
+bool ug_filter_sv::Streams(int32_t pin) const
+{
+    return plugs[pin]->streamingState == ST_RUN;
+}
+
+float ug_filter_sv::Cutoff(float p) const
+{
+    const float sampleRate = audioMaster->GetSampleRate();
+    if (freqScale != 0)
+        return static_cast<float>(static_cast<double>(p) * 10000.0 * twoPi / sampleRate);
+    if (p >= 0.0f && cutoffTable)
+        return interpolateTable(cutoffTable->Data(), tableEntries - 2, p * 512.0f);
+    const float hz = powf(2.0f, p * 10.0f - 5.0f) * 440.0f;
+    return static_cast<float>(static_cast<double>(hz) * twoPi / sampleRate);
+}
+
+void ug_filter_sv::ResonanceTerms(float r, float& dampingOut, float& limitOut) const
+{
+    const float g = clampOrDefault(r, 0.0f, 0.9992f, 0.0f);
+    dampingOut = 2.0f - 2.0f * g;
+    limitOut = limitTable ? limitTable->Data()[tableIndex(g * 512.0f, tableEntries - 1)] : 0.78f;
+}
+
+void ug_filter_sv::OnPlugStateChange(int64_t, UPlug* plug, int32_t state)
+{
+    const int32_t t = GetBlockPosition();
+    switch (plug->index)
+    {
+    case PN_RESONANCE:
+    case PN_PITCH:
+    case PN_FREQ_SCALE:
+        if (state < ST_RUN)
+        {
+            ResonanceTerms(resonance[t], damping, limit);
+            float w = Cutoff(pitch[t]);
+            if (!(w >= 1e-5f))
+                w = 1e-5f;
+            coefficient = limited(w, limit);
+        }
+        break;
+    case PN_SIGNAL:
+        for (int32_t pin : {PN_LOW_PASS, PN_HI_PASS, PN_BAND_PASS, PN_BAND_REJECT})
+            plugs[pin]->TransmitState(clock, ST_RUN);
+        break;
+    default:
+        break;
+    }
+    ChooseProcess();
+    if (settled)
+    {
+        settled = false;
+        CheckSettled(this, nullptr);
+    }
+}
+
+void ug_filter_sv::ChooseProcess()
+{
+    const bool pitchStreams = Streams(PN_PITCH);
+    if (Streams(PN_RESONANCE))
+        SetProcessRoutine(&ug_filter_sv::ProcessGeneral);
+    else if (lowPassOnly && pitchStreams)
+        SetProcessRoutine(&ug_filter_sv::ProcessSingle<LOW_PASS_ONLY, true>);
+    else if (lowPassOnly)
+        SetProcessRoutine(&ug_filter_sv::ProcessSingle<LOW_PASS_ONLY, false>);
+    else if (highPassOnly && !pitchStreams)
+        SetProcessRoutine(&ug_filter_sv::ProcessSingle<HIGH_PASS_ONLY, false>);
+    else
+        SetProcessRoutine(&ug_filter_sv::ProcessGeneral);
+}
+
+// All four outputs, with cutoff and resonance read per sample.
+void ug_filter_sv::ProcessGeneral(int32_t offset, int32_t count)
+{
+    float l = low;
+    float b = band;
+    for (int32_t i = offset; i < offset + count; ++i)
+    {
+        float d, lim;
+        ResonanceTerms(resonance[i], d, lim);
+        const float f = limited(Cutoff(pitch[i]), lim);
+        const float x = signal[i];
+        l = l + f * b;
+        const float h = x - d * b - l;
+        bandReject[i] = x - d * b;
+        b = b + f * h;
+        lowPass[i] = l;
+        hiPass[i] = h;
+        bandPass[i] = b;
+    }
+    low = l;
+    band = b;
+}
+
+template <ug_filter_sv::Outputs Which, bool PitchStreams>
+void ug_filter_sv::ProcessSingle(int32_t offset, int32_t count)
+{
+    float l = low;
+    float b = band;
+    float f = coefficient;
+    const float d = damping;
+    for (int32_t i = offset; i < offset + count; ++i)
+    {
+        if constexpr (PitchStreams)
+            f = limited(Cutoff(pitch[i]), limit);
+        const float x = signal[i];
+        l = l + f * b;
+        const float h = x - d * b - l;
+        b = b + f * h;
+        if constexpr (Which == LOW_PASS_ONLY)
+            lowPass[i] = l;
+        else
+            hiPass[i] = h;
+    }
+    low = l;
+    band = b;
+}
+
+void ug_filter_sv::ProcessSettled(int32_t offset, int32_t count)
+{
+    std::fill(lowPass + offset, lowPass + offset + count, low);
+    std::fill(hiPass + offset, hiPass + offset + count, 0.0f);
+    std::fill(bandPass + offset, bandPass + offset + count, 0.0f);
+    std::fill(bandReject + offset, bandReject + offset + count, low);
+    sleepCountdown -= count;
+    if (sleepCountdown <= 0)
+    {
+        SetProcessRoutine(&ug_base::SleepIfIdle);
+        for (int32_t pin : {PN_LOW_PASS, PN_HI_PASS, PN_BAND_PASS, PN_BAND_REJECT})
+            plugs[pin]->TransmitState(clock + count, ST_STATIC);
+    }
+}
+
+void ug_filter_sv::CheckSettled(ug_base* module, EngineEvent*)
+{
+    auto* filter = static_cast<ug_filter_sv*>(module);
+    if (!std::isfinite(filter->band))
+        filter->band = 0.0f;
+    if (!std::isfinite(filter->low))
+        filter->low = 0.0f;
+    if (filter->settled)
+        return;
+
+    if (!filter->Streams(PN_SIGNAL))
+    {
+        const int32_t t = filter->GetBlockPosition();
+        const float a = filter->signal[t];
+        const float s = std::fabs(filter->low - a) + std::fabs(filter->band);
+        const int32_t before = t > 0 ? t - 1 : filter->audioMaster->GetBlockSize() - 1;
+        if (filter->lowPass[t] == filter->lowPass[before] || s < 1e-6f)
+        {
+            filter->low = a;
+            filter->band = 0.0f;
+            filter->settled = true;
+            filter->ResetSleepCountdown();
+            filter->SetProcessRoutine(&ug_filter_sv::ProcessSettled);
+            return;
+        }
+    }
+    filter->ScheduleCall(filter->clock + wb::platform::truncateToInt(filter->GetSampleRate()), &CheckSettled);
 }
 
 namespace

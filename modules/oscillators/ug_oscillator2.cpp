@@ -1,12 +1,41 @@
 #include "modules/oscillators/ug_oscillator2.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "engine/IWbAudioMaster.h"
+#include "engine/ULookup.h"
+#include "engine/ULookup_Integer.h"
+#include "engine/UPlug.h"
 #include "modules/common/FreqScaleList.h"
+#include "modules/common/SampleToInt.h"
+#include "modules/common/SharedTableFill.h"
+#include "modules/oscillators/OscillatorWaveTables.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+constexpr uint32_t noBound = 0xFFFFFFFFu;
+
+// Phase distance of the pulse's second reader for a Pulse Width sample; 0 V is half a cycle.
+uint32_t staticPulseOffset(float width)
+{
+    const float w = clampOrDefault(width, -0.99f, 0.99f, 0.0f);
+    return static_cast<uint32_t>(static_cast<int64_t>((1.0f - w) * 2147483648.0f));
+}
+
+uint32_t streamingPulseOffset(float width)
+{
+    const float w = clampOrDefault(width, -0.99f, 0.99f, 0.0f);
+    return 2u * static_cast<uint32_t>(wb::platform::truncateToInt(w * -1073741824.0f + 1073741824.0f));
+}
+} // namespace
 
 ug_oscillator2::ug_oscillator2()
 {
-    // Silent until the wave-table generators are written.
-    SetProcessRoutine(&ug_base::SleepIfIdle);
+    SetProcessRoutine(&ug_oscillator2::Run);
 }
 
 void ug_oscillator2::ListPins(InterfaceObjectArray& pins)
@@ -39,6 +68,485 @@ void ug_oscillator2::ListPins(InterfaceObjectArray& pins)
                        L"Reduces Alias noise when Syncing at Audio rates. Can be disabled to provide precise note-on "
                        L"phase sync (usefull for phase modulation patches)",
                        nullptr);
+}
+
+int32_t ug_oscillator2::Open()
+{
+    const float sampleRate = GetSampleRate();
+    const int32_t rateKey = wb::platform::truncateToInt(sampleRate);
+    {
+        std::lock_guard lock(sharedTableFillMutex());
+        CreateOscPitchLookup(this, &pitchTable);
+
+        CreateSharedLookup(L"osc VtoHz", &voltsToHz, rateKey, oscwave::voltsToHzEntries, true, true);
+        if (voltsToHz && !voltsToHz->filled.exchange(true))
+        {
+            const double ceiling = 0.55 * static_cast<double>(sampleRate);
+            for (int32_t i = 0; i < oscwave::voltsToHzEntries; ++i)
+                voltsToHz->SetValue(
+                    i, static_cast<float>(std::min(std::pow(2.0, i * 0.020833333333333336 - 15.0) * 440.0, ceiling)));
+        }
+
+        if (sineSet.empty())
+        {
+            BuildOscillatorTableSet(this, rateKey, sineSet, OWT_SINE, 1);
+            if (silence.Create(this, L"Osc-Silence", -1))
+            {
+                float* entries = silence.table->Data();
+                std::fill(entries + oscwave::headerEntries, entries + LookupTableRef::entryCount, 0.0f);
+                // Silence is kept from the sine table's limit upwards.
+                const uint32_t sineUpper = static_cast<uint32_t>(oscwave::bandLimit);
+                setWaveTableBound(entries, WTB_UPPER, noBound);
+                setWaveTableBound(entries, WTB_LOWER, sineUpper);
+                setWaveTableBound(entries, WTB_SWITCH_DOWN, sineUpper);
+            }
+        }
+        if (smoothSawSet.empty() || smoothSawSet[0].sampleRate != rateKey)
+        {
+            BuildOscillatorTableSet(this, rateKey, smoothSawSet, OWT_SAW, 1);
+            BuildOscillatorTableSet(this, rateKey, plainSawSet, OWT_SAW, 0);
+            BuildOscillatorTableSet(this, rateKey, triangleSet, OWT_TRIANGLE, 0);
+        }
+    }
+
+    // A table refused by the shared-table service (reported there) leaves the oscillator silent.
+    auto complete = [](const std::vector<LookupTableRef>& set)
+    { return !set.empty() && std::all_of(set.begin(), set.end(), [](const auto& r) { return r.table; }); };
+    tablesReady = pitchTable && voltsToHz && silence.table && complete(sineSet) && complete(smoothSawSet) &&
+                  complete(plainSawSet) && complete(triangleSet);
+    if (tablesReady)
+    {
+        currentTable = nextTable = sineSet[0].table;
+        samples = waveTableSamples(currentTable);
+    }
+
+    fractionFactor = 4294967296.0f / sampleRate;
+    noiseState = static_cast<uint32_t>(handle);
+
+    ug_base::Open();
+    ScheduleCall(clock, &ug_oscillator2::Start);
+    return 0;
+}
+
+void ug_oscillator2::Start(ug_base* module, EngineEvent*)
+{
+    auto* osc = static_cast<ug_oscillator2*>(module);
+    const int32_t t = osc->GetBlockPosition();
+    osc->GetPlug(PN_AUDIO_OUT)->TransmitState(osc->clock, ST_RUN);
+    osc->pmOffset = osc->PhaseModOffset(osc->phaseMod[t], osc->pmDepth[t]);
+    osc->phase = 0u - osc->pmOffset;
+    osc->syncLow = osc->sync[t] <= 0.0f;
+}
+
+bool ug_oscillator2::Streams(int32_t pin) const
+{
+    return plugs[pin]->streamingState == ST_RUN;
+}
+
+uint32_t ug_oscillator2::PitchToIncrement(float x) const
+{
+    const float sampleRate = audioMaster->GetSampleRate();
+    if (freqScale == 0)
+    {
+        if (!(x > -1.0f))
+            return 0;
+        const float y = std::min(x, 2.0f) * 480.0f + 480.0f;
+        const int32_t i = wb::platform::truncateToInt(y);
+        const int32_t k = std::min(i, oscwave::voltsToHzEntries - 2);
+        const float* table = voltsToHz->Data();
+        const float hz = table[k] + (y - static_cast<float>(i)) * (table[k + 1] - table[k]);
+        // Above half the sample rate this is the x86 result 0x80000000: half a cycle per sample.
+        return static_cast<uint32_t>(wb::platform::truncateToInt(hz * fractionFactor + 0.5f));
+    }
+    const float hz = clampOrDefault(x * 10000.0f, 0.0f, 0.5f * sampleRate, 0.0f);
+    return lowBitsOfTrunc64(static_cast<double>(hz) * 4294967297.0 / sampleRate + 0.5);
+}
+
+uint32_t ug_oscillator2::PhaseModOffset(float phaseModulation, float depth) const
+{
+    const float q = phaseModulation * depth;
+    float fraction = q - std::trunc(q);
+    if (!std::isfinite(fraction))
+        fraction = 0.0f;
+    return 2u * static_cast<uint32_t>(wb::platform::truncateToInt(fraction * 2147483648.0f));
+}
+
+void ug_oscillator2::OnPlugStateChange(int64_t, UPlug* plug, int32_t state)
+{
+    const int32_t t = GetBlockPosition();
+    const bool streaming = state == ST_RUN;
+    switch (plug->index)
+    {
+    case PN_PHASE_MOD:
+        if (!streaming)
+        {
+            const uint32_t newOffset = PhaseModOffset(phaseMod[t], pmDepth[t]);
+            phase += pmOffset - newOffset;
+            pmOffset = newOffset;
+        }
+        break;
+    case PN_SYNC:
+        if (!streaming)
+        {
+            const bool low = sync[t] <= 0.0f;
+            if (low != syncLow)
+            {
+                syncLow = low;
+                if (!low)
+                {
+                    pmOffset = PhaseModOffset(phaseMod[t], pmDepth[t]);
+                    const uint32_t newPhase = 0u - pmOffset;
+                    syncDifference = phase - newPhase;
+                    phase = newPhase;
+                    if (syncCrossfade)
+                        syncFadeLeft = syncFadeLength;
+                }
+            }
+        }
+        break;
+    case PN_PITCH:
+    case PN_FREQ_SCALE:
+        if (!streaming && waveform < WF_WHITE_NOISE && tablesReady)
+        {
+            increment = PitchToIncrement(pitch[t]);
+            SelectTable(increment, t);
+        }
+        break;
+    case PN_WAVEFORM:
+    case PN_SMOOTH_PEAKS:
+        ChooseTableSet(t);
+        break;
+    default:
+        break;
+    }
+    ChooseProcessStages(t);
+}
+
+void ug_oscillator2::ChooseTableSet(int32_t t)
+{
+    if (!tablesReady)
+        return;
+    switch (waveform)
+    {
+    case WF_SAW:
+    case WF_RAMP:
+    case WF_PULSE:
+        currentSet = smoothPeaks ? &smoothSawSet : &plainSawSet;
+        break;
+    case WF_TRIANGLE:
+        currentSet = &triangleSet;
+        break;
+    case WF_WHITE_NOISE:
+    case WF_PINK_NOISE:
+        currentSet = nullptr;
+        break;
+    default: // sine, and values outside the list
+        currentSet = &sineSet;
+        break;
+    }
+    upperBound = switchDownBound = noBound;
+    if (currentSet)
+    {
+        currentTable = nextTable = (*currentSet)[0].table;
+        increment = PitchToIncrement(pitch[t]);
+    }
+    else
+    {
+        currentTable = nextTable = sineSet[0].table;
+        increment = 0;
+    }
+    samples = waveTableSamples(currentTable);
+    if (tableFadeLeft == 0)
+        SelectTable(increment, t);
+}
+
+void ug_oscillator2::SelectTable(uint32_t a, int32_t t)
+{
+    const bool inRange = switchDownBound <= a && a <= upperBound;
+    if (tableFadeLeft == 0 && !inRange && nextTable && currentSet)
+    {
+        const std::vector<LookupTableRef>& set = *currentSet;
+        size_t index = set.size() - 1;
+        ULookup* choice = nullptr;
+        if (waveTableBound(set[index].table->Data(), WTB_UPPER) < a)
+        {
+            choice = silence.table;
+        }
+        else
+        {
+            while (index > 0 && waveTableBound(set[index].table->Data(), WTB_LOWER) > a)
+                --index;
+            choice = set[index].table;
+        }
+        nextTable = choice;
+        tableFadeLeft = tableFadeLength;
+        ChooseProcessStages(t);
+        upperBound = waveTableBound(choice->Data(), WTB_UPPER);
+        switchDownBound = waveTableBound(choice->Data(), WTB_SWITCH_DOWN);
+    }
+    if (currentTable)
+        samples = waveTableSamples(currentTable);
+}
+
+void ug_oscillator2::ChooseProcessStages(int32_t t)
+{
+    if (!tablesReady)
+    {
+        outer = afterSync = generator = &ug_oscillator2::Silence;
+        return;
+    }
+    if (waveform == WF_WHITE_NOISE)
+    {
+        outer = &ug_oscillator2::WhiteNoise;
+        return;
+    }
+    if (waveform == WF_PINK_NOISE)
+    {
+        outer = &ug_oscillator2::PinkNoise;
+        return;
+    }
+
+    int form = VF_PLAIN;
+    if (waveform == WF_RAMP)
+        form = VF_NEGATED;
+    else if (waveform == WF_PULSE)
+        form = Streams(PN_PULSE_WIDTH) ? VF_PULSE_STREAMING : VF_PULSE;
+    if (form == VF_PULSE)
+        pulseOffset = staticPulseOffset(pulseWidth[t]);
+
+    // [value form][Pitch streams][Phase Mod streams]
+    static const Stage generators[4][2][2] = {
+        {{&ug_oscillator2::Generate<VF_PLAIN, false, false>, &ug_oscillator2::Generate<VF_PLAIN, false, true>},
+         {&ug_oscillator2::Generate<VF_PLAIN, true, false>, &ug_oscillator2::Generate<VF_PLAIN, true, true>}},
+        {{&ug_oscillator2::Generate<VF_NEGATED, false, false>, &ug_oscillator2::Generate<VF_NEGATED, false, true>},
+         {&ug_oscillator2::Generate<VF_NEGATED, true, false>, &ug_oscillator2::Generate<VF_NEGATED, true, true>}},
+        {{&ug_oscillator2::Generate<VF_PULSE, false, false>, &ug_oscillator2::Generate<VF_PULSE, false, true>},
+         {&ug_oscillator2::Generate<VF_PULSE, true, false>, &ug_oscillator2::Generate<VF_PULSE, true, true>}},
+        {{&ug_oscillator2::Generate<VF_PULSE_STREAMING, false, false>,
+          &ug_oscillator2::Generate<VF_PULSE_STREAMING, false, true>},
+         {&ug_oscillator2::Generate<VF_PULSE_STREAMING, true, false>,
+          &ug_oscillator2::Generate<VF_PULSE_STREAMING, true, true>}},
+    };
+
+    generator = generators[form][Streams(PN_PITCH) ? 1 : 0][Streams(PN_PHASE_MOD) ? 1 : 0];
+    outer = afterSync = generator;
+    if (Streams(PN_SYNC) || syncFadeLeft > 0)
+    {
+        outer = &ug_oscillator2::SyncStage;
+        if (tableFadeLeft > 0)
+            afterSync = &ug_oscillator2::TableCrossfade;
+    }
+    else if (tableFadeLeft > 0)
+    {
+        outer = &ug_oscillator2::TableCrossfade;
+    }
+}
+
+void ug_oscillator2::Run(int32_t offset, int32_t count)
+{
+    (this->*outer)(audioOut + offset, offset, count);
+}
+
+template <int Form, bool PitchStreams, bool PmStreams>
+void ug_oscillator2::Generate(float* out, int32_t offset, int32_t count)
+{
+    if constexpr (PitchStreams)
+        SelectTable(PitchToIncrement(pitch[offset]), offset);
+
+    const float* s = samples;
+    uint32_t p = phase;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        float value;
+        if constexpr (Form == VF_PLAIN)
+            value = readWaveTable(s, p);
+        else if constexpr (Form == VF_NEGATED)
+            value = -readWaveTable(s, p);
+        else if constexpr (Form == VF_PULSE)
+            value = readWaveTable(s, p - pulseOffset) - readWaveTable(s, p);
+        else
+            value = readWaveTable(s, p - streamingPulseOffset(pulseWidth[offset + i])) - readWaveTable(s, p);
+        out[i] = value;
+
+        if constexpr (PitchStreams)
+            p += PitchToIncrement(pitch[offset + i]);
+        else
+            p += increment;
+        if constexpr (PmStreams)
+        {
+            const uint32_t newOffset = PhaseModOffset(phaseMod[offset + i], pmDepth[offset + i]);
+            p += pmOffset - newOffset;
+            pmOffset = newOffset;
+        }
+    }
+    phase = p;
+}
+
+void ug_oscillator2::TableCrossfade(float* out, int32_t offset, int32_t count)
+{
+    const int32_t n = std::min(tableFadeLeft, count);
+    if (n <= 0)
+    {
+        (this->*generator)(out, offset, count);
+        return;
+    }
+
+    const uint32_t savedPhase = phase;
+    const uint32_t savedPmOffset = pmOffset;
+    (this->*generator)(fadeScratch, offset, n);
+    phase = savedPhase;
+    pmOffset = savedPmOffset;
+
+    ULookup* oldTable = currentTable;
+    currentTable = nextTable;
+    samples = waveTableSamples(currentTable);
+    (this->*generator)(out, offset, n);
+
+    // The old table's weight is (samples left) / 21: 20/21 on the first sample of a whole fade,
+    // 1/21 on the last, however spans split it.
+    constexpr float step = 1.0f / 21.0f;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float b = static_cast<float>(tableFadeLeft - i) * step;
+        out[i] = (1.0f - b) * out[i] + b * fadeScratch[i];
+    }
+    tableFadeLeft -= n;
+
+    if (n < count)
+        (this->*generator)(out + n, offset + n, count - n);
+
+    if (tableFadeLeft > 0)
+    {
+        currentTable = oldTable;
+        samples = waveTableSamples(currentTable);
+        return;
+    }
+    const int32_t last = offset + count - 1;
+    SelectTable(PitchToIncrement(pitch[last]), last);
+    ChooseProcessStages(last);
+}
+
+void ug_oscillator2::SyncStage(float* out, int32_t offset, int32_t count)
+{
+    int32_t segmentStart = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t position = offset + i;
+        const float current = sync[position];
+        const bool low = current <= 0.0f;
+        if (low == syncLow)
+            continue;
+
+        RenderSyncSegment(out + segmentStart, offset + segmentStart, i - segmentStart);
+        segmentStart = i;
+        syncLow = low;
+        if (low)
+            continue;
+
+        // A rising edge: restart the cycle at the interpolated zero crossing.
+        const float previous = position == 0 ? lastSyncSample : sync[position - 1];
+        const float fraction = clampOrDefault(current / (current - previous), 0.0f, 1.0f, 0.0f);
+        const uint32_t edgeIncrement = PitchToIncrement(pitch[position]);
+        pmOffset = PhaseModOffset(phaseMod[position], pmDepth[position]);
+        const uint32_t newPhase =
+            lowBitsOfTrunc64(static_cast<double>(static_cast<float>(edgeIncrement) * fraction)) - pmOffset;
+        syncDifference = phase - newPhase;
+        phase = newPhase;
+        if (syncCrossfade)
+            syncFadeLeft = syncFadeLength;
+    }
+    RenderSyncSegment(out + segmentStart, offset + segmentStart, count - segmentStart);
+
+    const int32_t last = offset + count - 1;
+    lastSyncSample = sync[last];
+    if (syncFadeLeft == 0 && plugs[PN_SYNC]->streamingState == ST_STATIC)
+        ChooseProcessStages(last);
+}
+
+void ug_oscillator2::RenderSyncSegment(float* out, int32_t offset, int32_t count)
+{
+    if (count <= 0)
+        return;
+    if (syncFadeLeft > 0)
+    {
+        const int32_t n = std::min(syncFadeLeft, count);
+        const RenderState saved = SaveState();
+        phase += syncDifference; // the wave as it would have run on
+        (this->*afterSync)(syncScratch, offset, n);
+        RestoreState(saved);
+        (this->*afterSync)(out, offset, n);
+
+        // The unsynced wave's weight runs 0.8, 0.6, 0.4, 0.2 over the fade, however spans split it.
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float c = static_cast<float>(syncFadeLeft - i) * 0.2f;
+            out[i] = (1.0f - c) * out[i] + c * syncScratch[i];
+        }
+        syncFadeLeft -= n;
+        out += n;
+        offset += n;
+        count -= n;
+    }
+    if (count > 0)
+        (this->*afterSync)(out, offset, count);
+}
+
+ug_oscillator2::RenderState ug_oscillator2::SaveState() const
+{
+    return {phase,      pmOffset,        tableFadeLeft, currentTable, nextTable, samples,
+            upperBound, switchDownBound, outer,         afterSync,    generator};
+}
+
+void ug_oscillator2::RestoreState(const RenderState& saved)
+{
+    phase = saved.phase;
+    pmOffset = saved.pmOffset;
+    tableFadeLeft = saved.tableFadeLeft;
+    currentTable = saved.currentTable;
+    nextTable = saved.nextTable;
+    samples = saved.samples;
+    upperBound = saved.upperBound;
+    switchDownBound = saved.switchDownBound;
+    outer = saved.outer;
+    afterSync = saved.afterSync;
+    generator = saved.generator;
+}
+
+float ug_oscillator2::NextWhite()
+{
+    noiseState = noiseState * 1664525u + 1013904223u;
+    const uint32_t bits = 0x3F800000u | (noiseState & 0x7FFFFFu);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value - 1.5f;
+}
+
+void ug_oscillator2::WhiteNoise(float* out, int32_t, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = NextWhite();
+}
+
+void ug_oscillator2::PinkNoise(float* out, int32_t, int32_t count)
+{
+    float b0 = pink[0], b1 = pink[1], b2 = pink[2], b3 = pink[3], b4 = pink[4], b5 = pink[5];
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const float w = NextWhite();
+        b0 = 0.997f * b0 + 0.029591f * w;
+        b1 = 0.985f * b1 + 0.032534f * w;
+        b2 = 0.95f * b2 + 0.048056f * w;
+        b3 = 0.85f * b3 + 0.090579f * w;
+        b4 = 0.62f * b4 + 0.10899f * w;
+        b5 = 0.25f * b5 + 0.255784f * w;
+        out[i] = b0 + b1 + b2 + b3 + b4 + b5;
+    }
+    pink[0] = b0, pink[1] = b1, pink[2] = b2, pink[3] = b3, pink[4] = b4, pink[5] = b5;
+}
+
+void ug_oscillator2::Silence(float* out, int32_t, int32_t count)
+{
+    std::fill(out, out + count, 0.0f);
 }
 
 namespace

@@ -114,3 +114,35 @@ TEST(FloatToVolts, SleepsOneBlockAfterTheOutputSettles)
     EXPECT_TRUE(f.module->sleeping);
 }
 } // namespace
+
+namespace
+{
+// A fast move lands on its sample and is announced there whatever the block size.
+class FloatToVoltsBlockSizes : public ::testing::TestWithParam<int32_t>
+{
+};
+
+TEST_P(FloatToVoltsBlockSizes, TheMoveLandsAtItsSample)
+{
+    FloatToVoltsRig f(1, 44100.0f, GetParam());
+    f.rig.source->SendFloat(f.in, 0.0f, 0);
+    f.rig.Run(450);
+    f.rig.probe->events.clear();
+    const int64_t from = f.rig.master.sampleClock;
+    const int64_t change = from + 37;
+    f.rig.source->SendFloat(f.in, -4.0f, change);
+    const auto samples = f.rig.Run(1000, f.out);
+    const auto at = [&](int64_t t) { return samples[static_cast<size_t>(t - from)]; };
+    EXPECT_EQ(at(change - 1), 0.0f);
+    EXPECT_FLOAT_EQ(at(change), -0.1f);
+    EXPECT_FLOAT_EQ(at(change + 2), -0.3f);
+    EXPECT_EQ(at(change + 3), -0.4f);
+    EXPECT_EQ(at(change + 400), -0.4f);
+    const auto events = f.rig.probe->EventsOf(f.watched);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].time, change);
+    EXPECT_EQ(events[1].time, change + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, FloatToVoltsBlockSizes, ::testing::Values(1, 63, 64, 441));
+} // namespace

@@ -313,3 +313,36 @@ TEST(WavePlayer, A24BitSoxFilePlaysWithTheSamePolarityAsA16BitOne)
         ASSERT_NEAR(played[0][i], played[1][i], 1e-4f) << i;
 }
 } // namespace
+
+namespace
+{
+// The same file plays to the same samples whatever the engine's block size.
+class WavePlayerBlockSizes : public ::testing::TestWithParam<int32_t>
+{
+};
+
+TEST_P(WavePlayerBlockSizes, PlaybackDoesNotDependOnTheBlockSize)
+{
+    TempFolder folder;
+    const auto samples = tone(900, 2);
+    folder.write("stereo.wav", pcm16File(samples, 2));
+    PlayerRig f(true, GetParam());
+    f.rig.source->SetLevel(f.pitch, 0.5f, 0);
+    f.rig.source->Stream(f.gate, [](int64_t t) { return t >= 37 ? 1.0f : -1.0f; });
+    f.Play((folder / "stereo.wav").string());
+    const auto out = f.rig.Run(1000, {f.left, f.right});
+    for (size_t i = 0; i < 1000; ++i)
+    {
+        const bool playing = i >= 37 && i < 37 + 900;
+        const size_t frame = i - 37;
+        ASSERT_NEAR(out[0][i], playing ? 0.5f * samples[2 * frame] / 32768.0f : 0.0f, 1e-6f) << i;
+        ASSERT_NEAR(out[1][i], playing ? 0.5f * samples[2 * frame + 1] / 32768.0f : 0.0f, 1e-6f) << i;
+    }
+    const auto events = f.rig.probe->EventsOf(f.watchedLeft);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(events[events.size() - 2].time, 37);
+    EXPECT_EQ(events.back().time, 37 + 900);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, WavePlayerBlockSizes, ::testing::Values(1, 63, 64, 441));
+} // namespace

@@ -1,0 +1,192 @@
+#include "app/AppSettings.h"
+
+#include "core/TextEncoding.h"
+#include "document/DocumentFileWriter.h"
+#include "moduledb/ProgramFolders.h"
+
+#include <tinyxml2.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// The attribute's text, or none.
+const char* text(const tinyxml2::XMLElement& element, const char* name)
+{
+    return element.Attribute(name);
+}
+
+bool readBool(const tinyxml2::XMLElement& element, const char* name)
+{
+    bool value = false;
+    return element.QueryBoolAttribute(name, &value) == tinyxml2::XML_SUCCESS && value;
+}
+
+std::string readText(const tinyxml2::XMLElement& element, const char* name)
+{
+    const char* value = text(element, name);
+    return value ? std::string(value) : std::string();
+}
+
+std::wstring readWString(const tinyxml2::XMLElement& element, const char* name)
+{
+    const char* value = text(element, name);
+    return value ? utf8ToWide(value) : std::wstring();
+}
+
+// Decimal as "%d" reads it (blanks, a sign, digits, the rest ignored), but
+// saturating: a file's number never overflows.
+int readInt(const tinyxml2::XMLElement& element, const char* name, int fallback)
+{
+    const char* value = text(element, name);
+    if (!value)
+        return fallback;
+    char* end = nullptr;
+    const long long parsed = std::strtoll(value, &end, 10);
+    if (end == value)
+        return fallback;
+    if (parsed > INT_MAX)
+        return INT_MAX;
+    if (parsed < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(parsed);
+}
+
+float readFloat(const tinyxml2::XMLElement& element, const char* name)
+{
+    const char* value = text(element, name);
+    float parsed = 0.0f;
+    if (!value || std::sscanf(value, "%f", &parsed) != 1)
+        return 0.0f;
+    return parsed;
+}
+
+void writeWString(tinyxml2::XMLElement& element, const char* name, const std::wstring& value)
+{
+    if (!value.empty())
+        element.SetAttribute(name, wideToUtf8(value).c_str());
+}
+
+void writeText(tinyxml2::XMLElement& element, const char* name, const std::string& value)
+{
+    if (!value.empty())
+        element.SetAttribute(name, value.c_str());
+}
+} // namespace
+
+std::optional<fs::path> GetSettingsFilePath()
+{
+    const fs::path folder = toFileSystemPath(appendPath(utf8ToWide(getCommonAppDataFolder()), L"Wirebench"));
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder, ec))
+        return std::nullopt;
+    return folder / settingsFileName;
+}
+
+void ReadAppSettings(AppSettings& settings, const tinyxml2::XMLElement& element)
+{
+    settings.snapEnabled = readBool(element, "SnapEnabled");
+    settings.undoEnabled = readBool(element, "UndoEnabled");
+    settings.loadLastFile = readBool(element, "LoadLastFile");
+    settings.gpuDisabled = readBool(element, "GpuDisabled");
+    settings.deepColorDisabled = readBool(element, "DeepColorDisabled");
+    settings.themePreference = readText(element, "ThemePreference");
+    settings.vendor4charCode = readText(element, "Vendor4charCode");
+
+    settings.recentFiles.clear();
+    if (const auto* recent = element.FirstChildElement("RecentFiles"))
+    {
+        // From the first "string" on, every following element counts, whatever its name.
+        for (const auto* entry = recent->FirstChildElement("string"); entry; entry = entry->NextSiblingElement())
+            settings.recentFiles.push_back(utf8ToWide(entry->GetText()));
+    }
+
+    settings.audioPath = readWString(element, "AudioPath");
+    settings.midiPath = readWString(element, "MidiPath");
+    settings.modulePath = readWString(element, "ModulePath");
+    settings.audioOutDevice = readWString(element, "AudioOutDevice");
+    settings.sampleRate = readFloat(element, "SampleRate");
+    settings.audioDriverBufferSizeMs = readInt(element, "AudioDriverBufferSizeMs", 0);
+    settings.latencyCompensation = readInt(element, "LatencyCompensation", 0);
+    settings.currentMidiInDevs = readText(element, "CurrentMidiInDevs");
+    settings.currentMidiOutDev = readText(element, "CurrentMidiOutDev");
+    settings.moduleBrowserWidth = readInt(element, "ModuleBrowserWidth", AppSettings::defaultBrowserWidth);
+    settings.propertiesBrowserWidth = readInt(element, "PropertiesBrowserWidth", AppSettings::defaultBrowserWidth);
+}
+
+void WriteAppSettings(const AppSettings& settings, tinyxml2::XMLElement& element)
+{
+    const std::pair<const char*, bool> switches[] = {
+        {"SnapEnabled", settings.snapEnabled},
+        {"UndoEnabled", settings.undoEnabled},
+        {"LoadLastFile", settings.loadLastFile},
+        {"GpuDisabled", settings.gpuDisabled},
+        {"DeepColorDisabled", settings.deepColorDisabled},
+    };
+    for (const auto& [name, value] : switches)
+    {
+        if (value)
+            element.SetAttribute(name, true);
+    }
+    writeText(element, "ThemePreference", settings.themePreference);
+    writeText(element, "Vendor4charCode", settings.vendor4charCode);
+
+    auto* recent = element.GetDocument()->NewElement("RecentFiles");
+    element.InsertEndChild(recent);
+    for (const auto& path : settings.recentFiles)
+    {
+        auto* entry = element.GetDocument()->NewElement("string");
+        entry->SetText(wideToUtf8(path).c_str());
+        recent->InsertEndChild(entry);
+    }
+
+    writeWString(element, "AudioPath", settings.audioPath);
+    writeWString(element, "MidiPath", settings.midiPath);
+    writeWString(element, "ModulePath", settings.modulePath);
+    writeWString(element, "AudioOutDevice", settings.audioOutDevice);
+    if (settings.sampleRate != 0.0f)
+        element.SetAttribute("SampleRate", settings.sampleRate);
+    if (settings.audioDriverBufferSizeMs != 0)
+        element.SetAttribute("AudioDriverBufferSizeMs", settings.audioDriverBufferSizeMs);
+    if (settings.latencyCompensation != 0)
+        element.SetAttribute("LatencyCompensation", settings.latencyCompensation);
+    writeText(element, "CurrentMidiInDevs", settings.currentMidiInDevs);
+    writeText(element, "CurrentMidiOutDev", settings.currentMidiOutDev);
+    if (settings.moduleBrowserWidth != AppSettings::defaultBrowserWidth)
+        element.SetAttribute("ModuleBrowserWidth", settings.moduleBrowserWidth);
+    if (settings.propertiesBrowserWidth != AppSettings::defaultBrowserWidth)
+        element.SetAttribute("PropertiesBrowserWidth", settings.propertiesBrowserWidth);
+}
+
+bool loadSettingsFile(const fs::path& path, AppSettings& settings, bool* loaded)
+{
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    const bool read = document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS;
+    if (loaded)
+        *loaded = read;
+    if (!read)
+        return false;
+    const auto* element = document.FirstChildElement(settingsElementName);
+    if (!element)
+        return false;
+    ReadAppSettings(settings, *element);
+    return true;
+}
+
+bool saveSettingsFile(const fs::path& path, const AppSettings& settings)
+{
+    tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+    auto* element = document.NewElement(settingsElementName);
+    document.InsertEndChild(element);
+    WriteAppSettings(settings, *element);
+    tinyxml2::XMLPrinter printer; // indented, not compact
+    document.Print(&printer);
+    std::wstring error;
+    return writeDocumentFile(fromFileSystemPath(path), std::string_view(printer.CStr(), printer.CStrSize() - 1), error);
+}

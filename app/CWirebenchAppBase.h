@@ -1,0 +1,173 @@
+#pragma once
+// The editor's application object: owns the current document, the undo
+// history, the drivers, the settings and the file kinds; carries the message
+// service, the application timer, the module-database start-up and the
+// staged-module installation. The document reaches it through ApplicationBase;
+// WirebenchApp completes it for the command line. One per process, main thread
+// only (the staging-folder monitor only raises `stagedModulesChanged`).
+
+#include "app/AppSettings.h"
+#include "app/AudioDriver.h"
+#include "app/EngineRuntimeStandIn.h"
+#include "app/FileDialogs.h"
+#include "app/FileKind.h"
+#include "app/MidiDriver.h"
+#include "app/StagedModulesMonitor.h"
+#include "document/ApplicationBase.h"
+#include "document/CountdownCallback.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class AppTimerHelper;
+class IUndoHistory;
+class IWBAppManaged;
+class ModuleInsertTool;
+class WirebenchDoc;
+struct ModuleDatabaseEvents;
+struct ModuleDatabaseSettings;
+
+// Codes the application sends its listeners.
+namespace appnotify
+{
+inline constexpr int documentOpened = 5;
+inline constexpr int documentClosing = 11;
+inline constexpr int documentClosed = 13;
+inline constexpr int modulesRescanned = 58;
+inline constexpr int moduleListChanged = 66;
+} // namespace appnotify
+
+class CWirebenchAppBase : public ApplicationBase
+{
+public:
+    CWirebenchAppBase();
+    ~CWirebenchAppBase() override;
+
+    // What the document asks of the application.
+    // With dialogs logged: the text and a line end on standard output, answer 0
+    // (no button). Otherwise a line on standard error: there are no message boxes here.
+    int ShowMessageBox(const std::wstring& text, const std::wstring& caption, int type) override;
+    void RequestDspRebuild() override { dspRebuildRequested_ = true; }
+    void SendInspectedPin(int moduleHandle, int replyHandle, int pinIndex) override;
+    void OpenView(CContainer* container, int viewType) override;
+    void ShowHelp(const std::wstring& page, int flag) override;
+    // Logs the path: nothing is ever opened or run.
+    void OpenWithShell(const std::wstring& pathOrUrl) override;
+    std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension) override;
+    // The program's folder with a trailing separator.
+    std::wstring GetApplicationFolder() override;
+    std::wstring GetPluginsFolder() override;
+    IUndoHistory* GetUndoHistory() override { return undoHistory_.get(); }
+    void StopSoundEngine() override;
+    void UpdateViews() override { ForwardToUserInterface(); }
+
+    // Start-up and shut-down.
+    // The file kinds and the application timer.
+    virtual bool Initialise();
+    // True when closing was refused (never here).
+    virtual bool CloseDocument();
+    // Deletes the timer and stops the staging-folder monitor.
+    void ShutdownServices();
+
+    // The current document.
+    // A new empty document becomes current before the old one is destroyed.
+    void NewDocument();
+    WirebenchDoc* GetDocument() const { return document_.get(); }
+
+    virtual bool IsSnapEnabled() const { return false; }
+    int GetSnapGridSize() const { return IsSnapEnabled() ? 8 : 1; }
+    // "AudioPath", "MidiPath" and "ModulePath" (exact) from the settings; any
+    // other key answers the user's documents folder.
+    virtual std::wstring GetSetting(const std::wstring& key) const;
+    virtual ModuleInsertTool* GetModuleInsertTool() { return nullptr; }
+    void GetVendorName(std::wstring& name) const { name = vendorName; }
+    virtual void ForwardToUserInterface(int first = 0, int second = 0, void* data = nullptr);
+    virtual int ShowMessage(const std::wstring& text, int type);
+    virtual void OnModuleListChanged();
+    // Arms the engine-silence countdown for the new document (or disarms it).
+    virtual void onDocumentChanged();
+    void* GetParentWindow() const;
+    gmpi::api::IDialogHost* GetDialogHost() const;
+    // One application tick: staged modules (also in a nested tick), the
+    // engine rebuild request and the engine-silence countdown.
+    virtual bool OnTimer();
+    void SetSampleRate(float hz) { settings.sampleRate = hz; }
+
+    // The module database.
+    bool InitialiseModules();
+    void Rescan(bool modules, bool shellPlugins, bool prefabs);
+
+    // File kinds and file dialogs.
+    void BuildFileKinds();
+    FileKind* GetFileKind(const std::wstring& extension) { return fileKinds_.get(extension); }
+    // The default folder of the kind that lists the extension, else the program folder.
+    std::wstring GetFolderForExtension(const std::wstring& extension) const;
+    const FileKindTable& GetFileKinds() const { return fileKinds_; }
+    void FileDialogAsync(bool open, std::vector<std::wstring> filters, const std::wstring& initialPath,
+                         FileDialogCallback callback);
+    void FileDialogForExtension(bool open, const std::wstring& extension, const std::wstring& initialPath,
+                                FileDialogCallback callback);
+
+    // Staged module files: the timer installs them from the folder the monitor watches.
+    bool StartStagedModulesMonitor(const std::wstring& folder);
+    bool HasStagedModulesMonitor() const { return stagedMonitor_.isRunning(); }
+
+    // Links the application owns or follows.
+    void SetUserInterface(IWBAppManaged* ui) { ui_ = ui; }
+    IWBAppManaged* GetUserInterface() const { return ui_; }
+    void AddAudioDriver(std::unique_ptr<AudioDriver> driver) { audioDrivers_.push_back(std::move(driver)); }
+    const std::vector<std::unique_ptr<AudioDriver>>& GetAudioDrivers() const { return audioDrivers_; }
+    // A driver installed before is destroyed.
+    void SetMidiDriver(std::unique_ptr<IMidiDriver> driver) { midiDriver_ = std::move(driver); }
+    IMidiDriver* GetMidiDriver() const { return midiDriver_.get(); }
+    EngineRuntimeStandIn& GetRuntime() { return runtime_; }
+    // The editing layer's undo history.
+    void SetUndoHistory(std::unique_ptr<IUndoHistory> history);
+    // Start-up switches the undo history on or off from the settings.
+    void EnableUndo(bool enabled) { undoEnabled_ = enabled; }
+    bool IsUndoEnabled() const { return undoEnabled_; }
+    // 1 light, 2 dark, 0 as the system has it; the theme manager takes it once it exists.
+    int GetThemePreference() const { return themePreference_; }
+    bool IsDspRebuildRequested() const { return dspRebuildRequested_; }
+    bool HasTimer() const { return timerHelper_ != nullptr; }
+    const CountdownCallback& GetCountdown() const { return countdown_; }
+
+    AppSettings settings;
+    std::wstring vendorName;
+    // The command line's samples folder: the audio and SoundFont files' folder in place of "AudioPath".
+    std::wstring samplesFolder;
+    // Every message box becomes a line on standard output.
+    bool dialogsToConsole = false;
+    // Raised by the staging-folder monitor; read and cleared by the timer.
+    std::atomic<bool> stagedModulesChanged{false};
+
+    // "Processor/Offline", which the document hears when the engine falls silent.
+    static constexpr int processorOfflineHostControl = 59;
+
+protected:
+    void SetThemePreference(int preference) { themePreference_ = preference; }
+    void DestroyDocument();
+    ModuleDatabaseSettings moduleDatabaseSettings() const;
+    ModuleDatabaseEvents moduleDatabaseEvents();
+
+private:
+    void SetProcessorOffline(bool offline);
+
+    std::unique_ptr<IUndoHistory> undoHistory_;
+    bool undoEnabled_ = true;
+    FileKindTable fileKinds_;
+    std::unique_ptr<WirebenchDoc> document_;
+    IWBAppManaged* ui_ = nullptr;
+    bool dspRebuildRequested_ = true;
+    EngineRuntimeStandIn runtime_;
+    std::vector<std::unique_ptr<AudioDriver>> audioDrivers_;
+    std::unique_ptr<IMidiDriver> midiDriver_;
+    CountdownCallback countdown_;
+    bool inTimer_ = false;
+    std::unique_ptr<AppTimerHelper> timerHelper_;
+    int themePreference_ = 0;
+    std::wstring stagingFolder_;
+    StagedModulesMonitor stagedMonitor_{stagedModulesChanged};
+};

@@ -1,0 +1,128 @@
+#include "app/StagedModules.h"
+
+#include "app/CWirebenchAppBase.h"
+#include "app/IWBAppManaged.h"
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
+#include "moduledb/ModuleFolderScan.h"
+#include "moduledb/PluginCache.h"
+#include "moduledb/ProgramFolders.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// Copies beside the destination, then renames over it: a library mapped by
+// the running program keeps its old file, and a failed copy leaves no half file.
+bool replaceFile(const fs::path& source, const fs::path& destination, std::wstring& error)
+{
+    std::error_code ec;
+    if (!destination.parent_path().empty())
+        fs::create_directories(destination.parent_path(), ec);
+    if (ec)
+    {
+        error = utf8ToWide(ec.message());
+        return false;
+    }
+    fs::path temporary = destination;
+    temporary += ".staging-" + std::to_string(::getpid());
+    if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec) || ec)
+    {
+        error = utf8ToWide(ec.message());
+        fs::remove(temporary, ec);
+        return false;
+    }
+    fs::rename(temporary, destination, ec);
+    if (ec)
+    {
+        error = utf8ToWide(ec.message());
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+std::wstring GetStagedModulesFolder()
+{
+    return appendPath(appendPath(utf8ToWide(getCommonProgramFilesFolder()), L"Wirebench"), L"modules-staged");
+}
+
+std::wstring JoinStagedPath(const std::wstring& folder, const std::wstring& fileName)
+{
+    std::wstring name = fileName;
+    if (!name.empty() && isPathSeparator(name.front()))
+        name.erase(0, 1);
+    if (folder.empty() || isPathSeparator(folder.back()))
+        return folder + name;
+    return folder + L"/" + name;
+}
+
+std::vector<std::wstring> listStagedModuleFiles(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    std::error_code ec;
+    fs::directory_iterator it(toFileSystemPath(folder), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
+    {
+        std::error_code statusError;
+        if (!it->is_regular_file(statusError) || statusError)
+            continue;
+        const fs::path& path = it->path();
+        const std::string extension = path.extension().string();
+        if (extension == ".wbm" || extension == ".gmpi")
+            names.push_back(fromFileSystemPath(path.filename()));
+    }
+    return names;
+}
+
+int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& stagingFolder)
+{
+    const std::vector<std::wstring> names = listStagedModuleFiles(stagingFolder);
+    if (names.empty() || application.GetRuntime().isDeterministic())
+        return 0;
+
+    application.RequestDspRebuild();
+    if (auto* ui = application.GetUserInterface())
+        ui->Forward(0, 0, nullptr);
+
+    int installed = 0;
+    bool anyNew = false;
+    for (const auto& name : names)
+    {
+        const std::wstring source = JoinStagedPath(stagingFolder, name);
+        std::wstring destination = unloadModuleFile(name);
+        if (destination.empty())
+            destination = appendPath(application.GetSetting(L"ModulePath"), name);
+
+        std::error_code ec;
+        const bool isNew = fs::status(toFileSystemPath(destination), ec).type() == fs::file_type::not_found;
+        std::wstring error;
+        if (!replaceFile(toFileSystemPath(source), toFileSystemPath(destination), error))
+        {
+            application.ShowMessageBox(L"Could not install the staged module file " + source + L" as " + destination +
+                                           L": " + error,
+                                       L"", msgbox::iconError);
+            continue;
+        }
+        fs::remove(toFileSystemPath(source), ec);
+        reloadModuleFile(destination);
+        anyNew = anyNew || isNew;
+        ++installed;
+    }
+
+    if (auto* ui = application.GetUserInterface())
+        ui->ModuleFilesInstalled();
+    if (anyNew)
+    {
+        application.OnModuleListChanged();
+        savePluginCache();
+    }
+    return installed;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Where the user's own material lives (the project folder under the documents
+// folder) and where the factory material ships (the "Resources" folder beside
+// the program), and the one-time copy of the factory prefabs into the user's
+// prefab folder.
+
+#include <filesystem>
+#include <string>
+
+// The folder of the running program: no trailing separator unless it is the
+// root. Worked out once; every caller gets the same text.
+// [any thread]
+std::wstring GetApplicationFolder();
+
+// The user's documents folder, ending in a separator.
+std::wstring documentsFolder();
+
+struct PrefabFolders
+{
+    std::filesystem::path userPrefabs;    // <documents>/Wirebench Projects/Prefabs
+    std::filesystem::path markerPrefab;   // <user prefabs>/Controls/Detuner.wirebenchprefab
+    std::filesystem::path versionFile;    // <documents>/Wirebench Projects/.resource_version
+    std::filesystem::path factoryPrefabs; // <program folder>/Resources/Prefabs
+};
+PrefabFolders prefabFolders();
+std::wstring userPrefabFolder();
+
+// The build whose factory material was installed last (the skins set-up records it).
+inline constexpr int factoryResourceVersion = 109;
+
+// Copies the factory prefabs into the user's prefab folder unless the version
+// file names this build and the marker prefab is there. Only files the user
+// does not have are copied: the user's own edits are never overwritten.
+// Errors end the copy quietly; start-up goes on.
+void InstallFactoryPrefabs(const PrefabFolders& folders);
+void InstallFactoryPrefabs();

@@ -1,0 +1,156 @@
+#include "app/WirebenchApp.h"
+
+#include "app/CommandLineOptions.h"
+#include "app/StagedModules.h"
+#include "app/UserFolders.h"
+#include "core/TextEncoding.h"
+#include "document/WirebenchDoc.h"
+#include "moduledb/BundleInfo.h"
+#include "moduledb/PluginCache.h"
+#include "moduledb/ProgramFolders.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+CWirebenchAppBase* application = nullptr;
+
+int themeFromSetting(const std::string& preference)
+{
+    if (preference == "Light")
+        return 1;
+    if (preference == "Dark")
+        return 2;
+    return 0;
+}
+} // namespace
+
+CWirebenchAppBase* processApplication()
+{
+    return application;
+}
+
+void AppMessageBox(void*, const std::wstring& text, const std::wstring& caption, int type)
+{
+    if (application)
+        application->ShowMessageBox(text, caption, type);
+}
+
+WirebenchApp::WirebenchApp()
+{
+    application = this;
+    previousSink_ = MessageSink::install([](const std::wstring& text, const std::wstring& caption, int type)
+                                         { AppMessageBox(nullptr, text, caption, type); });
+}
+
+WirebenchApp::~WirebenchApp()
+{
+    if (application == this)
+    {
+        MessageSink::install(std::move(previousSink_));
+        application = nullptr;
+    }
+}
+
+void WirebenchApp::ApplyCommandLineOptions(const CommandLineOptions& options)
+{
+    if (options.quiet)
+    {
+        dialogsToConsole = true;
+        ShowMessageBox(dialogLoggingNotice, L"", 0);
+    }
+    if (!options.factoryModulesFolder.empty())
+        BundleInfo::instance().overridePluginsFolder(utf8ToWide(options.factoryModulesFolder));
+    if (options.rescan)
+        deletePluginCache();
+    if (!options.samplesFolder.empty())
+        samplesFolder = utf8ToWide(options.samplesFolder);
+}
+
+bool WirebenchApp::Initialise()
+{
+    const auto settingsPath = GetSettingsFilePath();
+    if (settingsPath)
+        loadSettingsFile(*settingsPath, settings);
+    else
+        ShowMessageBox(L"Could not create the settings folder in " + utf8ToWide(getCommonAppDataFolder()) +
+                           L"; the settings are not kept.",
+                       L"", msgbox::iconWarning);
+
+    SetSampleRate(44100.0f);
+    EnableUndo(settings.undoEnabled);
+
+    auto& bundle = BundleInfo::instance();
+    if (bundle.pluginsFolder.empty())
+        bundle.pluginsFolder = appendPath(appendPath(::GetApplicationFolder(), L"PlugIns"), L"");
+
+    // The folders are settled before the file kinds are built from them, so
+    // that the kinds (and the settings written back from them) hold them even
+    // on the first run.
+    if (settings.audioPath.empty())
+    {
+        settings.audioPath = documentsFolder();
+        settings.midiPath = appendPath(settings.audioPath, L"midi");
+    }
+    if (settings.modulePath.empty())
+        settings.modulePath =
+            appendPath(appendPath(utf8ToWide(getCommonProgramFilesFolder()), L"Wirebench"), L"modules");
+
+    CWirebenchAppBase::Initialise();
+
+    SetThemePreference(themeFromSetting(settings.themePreference));
+    for (const auto& driver : GetAudioDrivers())
+        driver->SetOption(100);
+
+    InitialiseModules();
+
+    const std::wstring stagingFolder = GetStagedModulesFolder();
+    std::error_code ec;
+    if (std::filesystem::is_directory(toFileSystemPath(stagingFolder), ec))
+    {
+        InstallStagedModules(*this, stagingFolder);
+        StartStagedModulesMonitor(stagingFolder);
+    }
+    return true;
+}
+
+bool WirebenchApp::CloseDocument()
+{
+    Notify(appnotify::documentClosing, nullptr);
+    const bool refused = CWirebenchAppBase::CloseDocument();
+    DestroyDocument();
+    onDocumentChanged();
+    Notify(appnotify::documentClosed, nullptr);
+    return refused;
+}
+
+int WirebenchApp::Shutdown()
+{
+    DestroyDocument();
+    onDocumentChanged();
+    SaveSettings();
+    ShutdownServices();
+    return 0;
+}
+
+void WirebenchApp::SaveSettings()
+{
+    if (!GetFileKinds().empty())
+    {
+        // The command line's samples folder is for this run only: the user's audio folder stays.
+        if (samplesFolder.empty())
+            settings.audioPath = GetFileKind(L"wav")->defaultFolder;
+        settings.midiPath = GetFileKind(L"mid")->defaultFolder;
+        settings.modulePath = GetFileKind(L"wbm")->defaultFolder;
+    }
+    auto& recent = settings.recentFiles;
+    if (recent.size() > AppSettings::maxRecentFiles)
+        recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(AppSettings::maxRecentFiles));
+
+    // Without a settings folder start-up has said so already.
+    const auto path = GetSettingsFilePath();
+    if (path && !saveSettingsFile(*path, settings))
+        ShowMessageBox(L"Could not write the settings file " + fromFileSystemPath(*path) + L".", L"",
+                       msgbox::iconWarning);
+}

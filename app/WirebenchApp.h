@@ -1,0 +1,49 @@
+#pragma once
+// The command-line edition's application: the start-up in full, the options of
+// the command line, the settings write-back and the shut-down. Main thread only.
+
+#include "app/CWirebenchAppBase.h"
+#include "document/ModuleInsertTool.h"
+#include "moduledb/MessageSink.h"
+
+#include <string>
+
+struct CommandLineOptions;
+
+inline constexpr const wchar_t* dialogLoggingNotice = L"Logging dialogs to standard output.\n";
+
+class WirebenchApp : public CWirebenchAppBase
+{
+public:
+    // Becomes the process-wide application, and the module database's messages
+    // reach its message service from now on.
+    WirebenchApp();
+    ~WirebenchApp() override;
+
+    // Quiet, factory module folder, rescan and samples folder; before Initialise.
+    void ApplyCommandLineOptions(const CommandLineOptions& options);
+
+    // Settings file, folders, file kinds, timer, theme, drivers, module
+    // database, staged module files and their monitor.
+    bool Initialise() override;
+    // Tells the listeners before (11) and after (13); the document goes whatever the answer.
+    bool CloseDocument() override;
+    // Frees the document, writes the settings file and stops the services.
+    int Shutdown();
+    // Folders from the file kinds, the last ten recent files, written whole.
+    void SaveSettings();
+
+    bool IsSnapEnabled() const override { return settings.snapEnabled; }
+    ModuleInsertTool* GetModuleInsertTool() override { return &moduleInsertTool_; }
+
+private:
+    ModuleInsertTool moduleInsertTool_{this};
+    MessageSink::Handler previousSink_;
+};
+
+// The process-wide application, null before it is made and after it is gone.
+CWirebenchAppBase* processApplication();
+
+// For code without an application pointer (module hosts, the module database):
+// the application's message service; nothing while there is no application.
+void AppMessageBox(void* window, const std::wstring& text, const std::wstring& caption, int type);

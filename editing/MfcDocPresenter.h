@@ -1,0 +1,72 @@
+#pragma once
+// The presenter of a top-level view: one container shown as a panel (128) or
+// as a structure (256). Notifications that cannot be applied to one child view
+// mark the view for a full rebuild, which a 50 ms timer carries out at most
+// once per tick. The command line builds one without a view to edit a
+// container. Main thread only.
+
+#include "core/TimerService.h"
+#include "editing/MfcDocPresenterBase.h"
+
+#include <functional>
+#include <map>
+
+class MfcDocPresenter : public MfcDocPresenterBase, public gmpi::TimerClient
+{
+public:
+    using ContainerGone = std::function<void(CContainer*)>;
+
+    // Stamps the document's selected view with the container and view type.
+    MfcDocPresenter(CContainer* container, int viewType, ContainerGone containerGone = {});
+    ~MfcDocPresenter() override;
+
+    void SetView(WB2::IPresentedView* view) override;
+    void RequestRefresh() override { refreshNeeded_ = true; }
+    void RefreshView() override;
+    bool IsEditable() override;
+    WB2::IPresenter* CreateSubPresenter(int32_t containerHandle) override;
+    void SetViewLocation(const DocRect& location) override;
+    DocPointF GetViewCenter() override;
+    void SetViewCenter(DocPointF centre) override;
+    void SetViewZoom(float zoom) override;
+    void SetViewCenterAndZoom(DocPointF centre, float zoom) override;
+    float GetViewZoom() override;
+    WB2::IPresentedChild* FindChildView(int32_t handle) override;
+    void InitializeModuleGuis() override;
+    void OnObjectClicked(int32_t handle, int32_t modifierFlags) override;
+    void SelectObject(int32_t handle) override;
+    int32_t AddModule(const std::wstring& typeId, DocPointF point) override;
+    bool AddPatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin, int colour,
+                       bool atFront) override;
+    void RemovePatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin) override;
+    void DragSelection(DocPointF offset) override;
+    void NotDragging() override;
+    void ResizeObject(int32_t handle, int horizontalEdge, int verticalEdge, DocPointF delta) override;
+    int32_t EditCommand(int code, int32_t handle) override;
+
+    void OnNotify(Notifier* from, int code, void* data) override;
+    bool onTimer() override;
+
+    int ViewType() const override { return viewType_; }
+    bool IsRefreshNeeded() const { return refreshNeeded_; }
+    bool IsDragging() const { return dragging_; }
+
+private:
+    // One end of a patch cable: its direction and the patch manager of its view.
+    struct CableEnd
+    {
+        int direction = -1;
+        IPatchManager* manager = nullptr;
+    };
+    bool ResolveCableEnd(int32_t module, int pin, CableEnd& end);
+    // The manager whose cable list holds cables between the two ends.
+    IPatchManager* CableManager(const CableEnd& from, const CableEnd& to);
+    void RecordInsertModule(const std::wstring& typeId, CUG* module, DocPoint point);
+
+    std::map<int32_t, WB2::IPresentedChild*> childViews_;
+    bool refreshNeeded_ = true;
+    int viewType_;
+    bool dragging_ = false;
+    DocPoint dragOffset_;
+    ContainerGone containerGone_;
+};

@@ -1,0 +1,87 @@
+#pragma once
+// Band-limited single-cycle wave tables and the pitch tables of the oscillators, kept in the
+// engine's shared-table service so that every oscillator of every engine reads one copy.
+//
+// A wave table holds 517 entries: three uint32 bounds (switch-down, upper, lower phase increment)
+// and 514 float samples, 512 per cycle plus two that continue the cycle for interpolation. A set
+// lists the tables of one wave type from the richest (entry 0) to the poorest. Callers hold
+// sharedTableFillMutex() around every call that may create tables.
+
+#include "engine/LookupTableRef.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class ug_base;
+class ULookup;
+class ULookup_Integer;
+
+enum OscillatorWaveType : int32_t
+{
+    OWT_SINE = 0,
+    OWT_COSINE = 1,
+    OWT_SAW = 2,
+    OWT_TRIANGLE = 5,
+};
+
+namespace oscwave
+{
+inline constexpr int32_t samplesPerCycle = 512;
+inline constexpr int32_t storedSamples = 514;
+inline constexpr int32_t headerEntries = 3;
+// 2^31 x 2^(-1/6): the top harmonic stays two semitones below half the sample rate.
+inline constexpr double bandLimit = 1913190429.2305396;
+inline constexpr int32_t pitchLookupEntries = 514;
+inline constexpr int32_t voltsToHzEntries = 1058;
+} // namespace oscwave
+
+// Bounds of a wave table, stored as bit patterns in its float entries.
+inline uint32_t waveTableBound(const float* entries, int32_t which)
+{
+    uint32_t bound;
+    std::memcpy(&bound, entries + which, sizeof(bound));
+    return bound;
+}
+inline void setWaveTableBound(float* entries, int32_t which, uint32_t bound)
+{
+    std::memcpy(entries + which, &bound, sizeof(bound));
+}
+enum WaveTableBound : int32_t
+{
+    WTB_SWITCH_DOWN = 0,
+    WTB_UPPER = 1,
+    WTB_LOWER = 2,
+};
+
+// The samples of a wave table (entry 3 onward).
+const float* waveTableSamples(const ULookup* table);
+
+// A table read at a 32-bit phase: linear interpolation between samples p >> 23 and the next.
+inline float readWaveTable(const float* samples, uint32_t phase)
+{
+    const uint32_t index = phase >> 23;
+    const uint32_t bits = 0x3F800000u | (phase & 0x7FFFFFu);
+    float fraction;
+    std::memcpy(&fraction, &bits, sizeof(fraction));
+    fraction -= 1.0f;
+    return samples[index] + fraction * (samples[index + 1] - samples[index]);
+}
+
+// "WbOsc2Wave" + type + "H" + index + "G" + smoothing flag.
+std::wstring waveTableName(int32_t waveType, int32_t index, int32_t smoothing);
+
+// The harmonic numbers of a wave type's series, ascending.
+std::vector<int32_t> waveSeriesHarmonics(int32_t waveType);
+// Index of the first term of every group of harmonics, one group per table, poorest first.
+std::vector<int32_t> groupHarmonics(const std::vector<int32_t>& harmonics);
+
+// [build thread, under sharedTableFillMutex()] Fills `set` with the tables of the wave type,
+// creating and computing those not made yet; an existing set is collected unchanged.
+void BuildOscillatorTableSet(ug_base* module, int32_t sampleRateKey, std::vector<LookupTableRef>& set, int32_t waveType,
+                             int32_t smoothing);
+
+// [build thread, under sharedTableFillMutex()] "osc pitch lookup": phase increments of 3520 Hz to
+// 7040 Hz in 512 steps.
+void CreateOscPitchLookup(ug_base* module, ULookup_Integer** table);
