@@ -4,6 +4,7 @@
 #include "app/FakeUi.h"
 #include "app/MidiDriverNone.h"
 #include "app/WirebenchApp.h"
+#include "cli/CommandLineParser.h"
 
 #include <iostream>
 #include <memory>
@@ -24,8 +25,7 @@ int main(int argc, char* argv[])
     for (const auto& arg : args)
         joined += arg + ' ';
 
-    // The option and verb parser fills this; until it exists no argument is a verb.
-    CommandLineOptions options;
+    const CommandLineOptions options = parseCommandLine(args);
 
     std::ostream& log = options.jsonMode ? std::cerr : std::cout;
     log << "WirebenchCL V" << versionMajor << '.' << versionMinor << '.' << versionBuild << '\n';
