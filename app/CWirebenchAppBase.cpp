@@ -12,6 +12,7 @@
 #include "document/IPatchParameter.h"
 #include "document/IUndoHistory.h"
 #include "document/WirebenchDoc.h"
+#include "editing/CommandMgr.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleDatabaseStartup.h"
 #include "moduledb/ProgramFolders.h"
@@ -43,7 +44,7 @@ bool isUri(const std::wstring& name)
 }
 } // namespace
 
-CWirebenchAppBase::CWirebenchAppBase()
+CWirebenchAppBase::CWirebenchAppBase() : undoHistory_(std::make_unique<CommandMgr>(this))
 {
     // Texts of every TinyXML-1 document parsed from now on keep their white space.
     TiXmlBase::SetCondenseWhiteSpace(false);
@@ -152,6 +153,7 @@ void CWirebenchAppBase::ShutdownServices()
 {
     timerHelper_.reset();
     stagedMonitor_.stop();
+    runtime_.clearEngineState();
 }
 
 void CWirebenchAppBase::NewDocument()
@@ -160,12 +162,15 @@ void CWirebenchAppBase::NewDocument()
     document_ = std::make_unique<WirebenchDoc>();
     previous.reset();
     document_->SetApplication(this);
+    // Steps of the document that went would be replayed on this one.
+    undoHistory_->ResetHistory();
     onDocumentChanged();
 }
 
 void CWirebenchAppBase::DestroyDocument()
 {
     document_.reset();
+    undoHistory_->ResetHistory();
 }
 
 std::wstring CWirebenchAppBase::GetSetting(const std::wstring& key) const
@@ -231,7 +236,7 @@ gmpi::api::IDialogHost* CWirebenchAppBase::GetDialogHost() const
 
 bool CWirebenchAppBase::OnTimer()
 {
-    if (stagedModulesChanged.exchange(false))
+    if (!IsEngineRunning() && stagedModulesChanged.exchange(false))
         InstallStagedModules(*this, stagingFolder_.empty() ? GetStagedModulesFolder() : stagingFolder_);
     if (inTimer_)
         return true;
@@ -313,7 +318,22 @@ bool CWirebenchAppBase::StartStagedModulesMonitor(const std::wstring& folder)
     return stagedMonitor_.start(folder);
 }
 
-void CWirebenchAppBase::SetUndoHistory(std::unique_ptr<IUndoHistory> history)
+IUndoHistory* CWirebenchAppBase::GetUndoHistory()
 {
-    undoHistory_ = std::move(history);
+    return undoHistory_.get();
+}
+
+CWirebenchDocBase* CWirebenchAppBase::GetCurrentDocument() const
+{
+    return document_.get();
+}
+
+void CWirebenchAppBase::EnableUndo(bool enabled)
+{
+    undoHistory_->SetEnabled(enabled);
+}
+
+bool CWirebenchAppBase::IsUndoEnabled() const
+{
+    return undoHistory_->IsEnabled();
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 class AppTimerHelper;
+class CommandMgr;
 class IUndoHistory;
 class IWBAppManaged;
 class ModuleInsertTool;
@@ -59,7 +60,8 @@ public:
     // The program's folder with a trailing separator.
     std::wstring GetApplicationFolder() override;
     std::wstring GetPluginsFolder() override;
-    IUndoHistory* GetUndoHistory() override { return undoHistory_.get(); }
+    IUndoHistory* GetUndoHistory() override;
+    CWirebenchDocBase* GetCurrentDocument() const override;
     void StopSoundEngine() override;
     void UpdateViews() override { ForwardToUserInterface(); }
 
@@ -90,8 +92,8 @@ public:
     virtual void onDocumentChanged();
     void* GetParentWindow() const;
     gmpi::api::IDialogHost* GetDialogHost() const;
-    // One application tick: staged modules (also in a nested tick), the
-    // engine rebuild request and the engine-silence countdown.
+    // One application tick: staged modules (also in a nested tick; held back
+    // while an engine runs), the engine rebuild request and the engine-silence countdown.
     virtual bool OnTimer();
     void SetSampleRate(float hz) { settings.sampleRate = hz; }
 
@@ -123,11 +125,13 @@ public:
     void SetMidiDriver(std::unique_ptr<IMidiDriver> driver) { midiDriver_ = std::move(driver); }
     IMidiDriver* GetMidiDriver() const { return midiDriver_.get(); }
     EngineRuntimeStandIn& GetRuntime() { return runtime_; }
-    // The editing layer's undo history.
-    void SetUndoHistory(std::unique_ptr<IUndoHistory> history);
+    // An engine holds code of the module libraries while it exists: none may be unloaded then.
+    bool IsEngineRunning() const { return engineRunning || runtime_.isEngineRunning(); }
+    // The undo history of the current document; lives as long as the application.
+    CommandMgr& GetCommandMgr() { return *undoHistory_; }
     // Start-up switches the undo history on or off from the settings.
-    void EnableUndo(bool enabled) { undoEnabled_ = enabled; }
-    bool IsUndoEnabled() const { return undoEnabled_; }
+    void EnableUndo(bool enabled);
+    bool IsUndoEnabled() const;
     // 1 light, 2 dark, 0 as the system has it; the theme manager takes it once it exists.
     int GetThemePreference() const { return themePreference_; }
     bool IsDspRebuildRequested() const { return dspRebuildRequested_; }
@@ -142,6 +146,8 @@ public:
     bool dialogsToConsole = false;
     // Raised by the staging-folder monitor; read and cleared by the timer.
     std::atomic<bool> stagedModulesChanged{false};
+    // From a successful engine start until the engine reports that it finished.
+    bool engineRunning = false;
 
     // "Processor/Offline", which the document hears when the engine falls silent.
     static constexpr int processorOfflineHostControl = 59;
@@ -155,8 +161,8 @@ protected:
 private:
     void SetProcessorOffline(bool offline);
 
-    std::unique_ptr<IUndoHistory> undoHistory_;
-    bool undoEnabled_ = true;
+    // Declared first: it outlives the document, which may still record while it goes.
+    std::unique_ptr<CommandMgr> undoHistory_;
     FileKindTable fileKinds_;
     std::unique_ptr<WirebenchDoc> document_;
     IWBAppManaged* ui_ = nullptr;

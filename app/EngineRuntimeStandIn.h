@@ -11,6 +11,8 @@ public:
     // Render runs set it; staged module files are then left alone.
     void setDeterministic() { deterministic_ = true; }
     bool isDeterministic() const { return deterministic_; }
+    // Shut-down: forget the stored engine description and any engine state.
+    void clearEngineState() {}
 
 private:
     bool deterministic_ = false;

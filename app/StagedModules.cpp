@@ -87,6 +87,13 @@ int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& sta
     const std::vector<std::wstring> names = listStagedModuleFiles(stagingFolder);
     if (names.empty() || application.GetRuntime().isDeterministic())
         return 0;
+    // Unloading a library under a running engine would pull code from under
+    // the audio thread: the files wait, and the next tick tries again.
+    if (application.IsEngineRunning())
+    {
+        application.stagedModulesChanged = true;
+        return 0;
+    }
 
     application.RequestDspRebuild();
     if (auto* ui = application.GetUserInterface())

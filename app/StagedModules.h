@@ -23,5 +23,7 @@ std::vector<std::wstring> listStagedModuleFiles(const std::wstring& folder);
 // The new file is written beside the old one and renamed over it, so a library
 // that is still mapped is never overwritten in place. A file that cannot be
 // installed stays staged and is reported. Nothing is moved while a
-// deterministic run is set up. Returns the number of files installed.
+// deterministic run is set up, nor while an engine runs (the application's
+// staged-modules flag is then raised again, so a later tick installs them).
+// Returns the number of files installed.
 int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& stagingFolder);

@@ -142,6 +142,29 @@ TEST_F(StagedModules, NothingMovesDuringADeterministicRun)
     EXPECT_TRUE(listener.codes.empty());
 }
 
+TEST_F(StagedModules, NoLibraryIsTouchedWhileAnEngineRunsAndTheFilesWaitForIt)
+{
+    stage("a.wbm", "A");
+    ASSERT_TRUE(application.StartStagedModulesMonitor(apptest::wide(staging)));
+    application.engineRunning = true;
+    EXPECT_EQ(install(), 0);
+    EXPECT_TRUE(fs::exists(staging / "a.wbm"));
+    EXPECT_FALSE(fs::exists(modules / "a.wbm"));
+    EXPECT_TRUE(listener.codes.empty());
+    // Asked again for a later tick, which also waits while the engine runs.
+    EXPECT_TRUE(application.stagedModulesChanged.load());
+    application.OnTimer();
+    EXPECT_TRUE(fs::exists(staging / "a.wbm"));
+    EXPECT_TRUE(application.stagedModulesChanged.load());
+
+    application.engineRunning = false;
+    testing::internal::CaptureStdout();
+    application.OnTimer();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists(staging / "a.wbm"));
+    EXPECT_EQ(apptest::readFile(modules / "a.wbm"), "A");
+}
+
 TEST_F(StagedModules, AFileThatCannotBeInstalledStaysAndIsReported)
 {
     // A folder of that name is in the way of the new file.
