@@ -118,9 +118,8 @@ bool CContainer::CopySelection()
         if (child->IsSelected() && (child->GetTypeFlags() & moduleflag::ioModule))
         {
             if (auto* application = GetApplication())
-                application->ShowMessageBox(
-                    L"Can't Copy (or Cut) an 'IO Module'. Please un-select it and try again", L"",
-                    msgbox::iconWarning);
+                application->ShowMessageBox(L"Can't Copy (or Cut) an 'IO Module'. Please un-select it and try again",
+                                            L"", msgbox::iconWarning);
             return false;
         }
     }
@@ -171,10 +170,16 @@ CDocOb* CContainer::PasteXml(DocPoint position, int viewType, const tinyxml2::XM
         DocHandleMap handles;
         const tinyxml2::XMLElement* contents = root->FirstChildElement("master_container");
         holder->ImportXml(handles, contents ? contents : root, savemode::projectFile);
-        // The root's own number is no object's: the holder takes a fresh one.
+        // The root's own number is no object's: the holder takes a fresh one,
+        // but only after the pasted objects have claimed theirs, so that a
+        // free handle always stays with the object that brought it.
         holder->SetHandle(-1);
         holder->RefreshModuleInfo();
-        holder->RegisterHandles();
+        if (holder->patchManager_)
+            holder->patchManager_->RegisterParameterHandles(ownDocument->GetHandles(), false);
+        for (auto it = holder->children_.rbegin(); it != holder->children_.rend(); ++it)
+            (*it)->RegisterHandles();
+        holder->CDocOb::RegisterHandles();
         const std::vector<CDocOb*> imported(holder->children_.rbegin(), holder->children_.rend());
         for (auto* child : imported)
         {
@@ -248,10 +253,11 @@ CDocOb* CContainer::PasteXml(DocPoint position, int viewType, const tinyxml2::XM
     const DocPoint panelAnchor = panelSum.average();
     const DocPoint structureAnchor = structureSum.average();
 
-    DocPoint panelOffset = panelPosition == DocPoint{-1, -1}
-                               ? automaticOffset(panelAnchor, GetViewCenter(viewtype::panel), GetViewZoom(viewtype::panel))
-                               : DocPoint{clampToInt32(static_cast<int64_t>(panelPosition.x) - panelAnchor.x),
-                                          clampToInt32(static_cast<int64_t>(panelPosition.y) - panelAnchor.y)};
+    DocPoint panelOffset =
+        panelPosition == DocPoint{-1, -1}
+            ? automaticOffset(panelAnchor, GetViewCenter(viewtype::panel), GetViewZoom(viewtype::panel))
+            : DocPoint{clampToInt32(static_cast<int64_t>(panelPosition.x) - panelAnchor.x),
+                       clampToInt32(static_cast<int64_t>(panelPosition.y) - panelAnchor.y)};
     DocPoint structureOffset =
         structurePosition == DocPoint{-1, -1}
             ? automaticOffset(structureAnchor, GetViewCenter(viewtype::structure), GetViewZoom(viewtype::structure))

@@ -19,6 +19,9 @@ void UndoNoteListener::OnNotify(Notifier*, int code, void* data)
 EditingFixture::EditingFixture() : document(std::make_unique<WirebenchDoc>())
 {
     doctest::realType(L"IO Mod");
+    // Tests insert these by id, so they are known whichever test runs first.
+    oscillatorType();
+    filterType();
     application.document = document.get();
     document->SetApplication(&application);
     if (!document->NewDocument())

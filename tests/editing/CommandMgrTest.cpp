@@ -1,0 +1,239 @@
+// The undo history: labels, fast and full steps, the replay of fast steps after
+// a restored snapshot, trimming, and what it tells its listeners.
+
+#include "EditingTestSupport.h"
+
+#include "document/CLine2.h"
+#include "document/IPlug.h"
+#include "editing/MfcDocPresenter.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace edittest;
+
+namespace
+{
+struct History : ::testing::Test
+{
+    CommandMgr& history() { return fx.application.history; }
+    std::vector<std::wstring> descriptions()
+    {
+        std::vector<std::wstring> list;
+        for (std::size_t i = 0; i < history().GetStepCount(); ++i)
+            list.push_back(history().GetStep(i)->GetDescription());
+        return list;
+    }
+    void pushFast(const std::wstring& description, std::vector<std::wstring>* log = nullptr)
+    {
+        history().PushFastCheckpoint(
+            description,
+            [log, description](CWirebenchDocBase*)
+            {
+                if (log)
+                    log->push_back(L"undo " + description);
+            },
+            [log, description](CWirebenchDocBase*)
+            {
+                if (log)
+                    log->push_back(L"redo " + description);
+            });
+    }
+
+    EditingFixture fx;
+};
+} // namespace
+
+TEST_F(History, ANewDocumentHoldsOnlyTheLoadedDocumentStep)
+{
+    EXPECT_EQ(descriptions(), std::vector<std::wstring>{L"Loaded Document"});
+    EXPECT_EQ(history().GetUndoLabel(), L"Undo");
+    EXPECT_EQ(history().GetRedoLabel(), L"Redo");
+    // The base is never undone.
+    history().Undo();
+    EXPECT_EQ(history().GetCurrentIndex(), 0u);
+}
+
+TEST_F(History, LabelsFollowInsertAndConnectAndRedoRestoresTheWireUnderItsHandle)
+{
+    MfcDocPresenter presenter(fx.master(), viewtype::structure);
+    CUG* first = fx.add(oscillatorType());
+    const int32_t added = presenter.AddModule(L"Test Filter", {100.0f, 100.0f});
+    ASSERT_GE(added, 0);
+    ASSERT_TRUE(presenter.AddConnector(first->GetHandle(), 1, added, 0, false));
+    const auto wires = wiresOf(fx.master());
+    ASSERT_EQ(wires.size(), 1u);
+    const int32_t wireHandle = wires.front()->GetHandle();
+
+    EXPECT_EQ(history().GetUndoLabel(), L"Undo Connect");
+    EXPECT_EQ(history().GetRedoLabel(), L"Redo");
+
+    presenter.EditCommand(editcmd::undo, -1);
+    EXPECT_EQ(history().GetUndoLabel(), L"Undo Insert Module");
+    EXPECT_EQ(history().GetRedoLabel(), L"Redo Connect");
+    EXPECT_TRUE(wiresOf(fx.master()).empty());
+    EXPECT_EQ(fx.find(wireHandle), nullptr);
+
+    presenter.EditCommand(editcmd::redo, -1);
+    auto* wire = dynamic_cast<CLine2*>(fx.find(wireHandle));
+    ASSERT_NE(wire, nullptr);
+    EXPECT_EQ(wire->GetFrom()->GetModule(), first);
+    EXPECT_EQ(wire->GetTo()->GetModule()->GetHandle(), added);
+    EXPECT_EQ(history().GetUndoLabel(), L"Undo Connect");
+    EXPECT_EQ(history().GetRedoLabel(), L"Redo");
+}
+
+TEST_F(History, UndoOfInsertModuleDeletesExactlyThatModuleAndRedoMakesItAgainUnderItsHandle)
+{
+    MfcDocPresenter presenter(fx.master(), viewtype::structure);
+    CUG* other = fx.add(filterType());
+    const int32_t added = presenter.AddModule(L"Test Oscillator", {48.0f, 60.0f});
+    ASSERT_GE(added, 0);
+
+    history().Undo();
+    EXPECT_EQ(fx.find(added), nullptr);
+    EXPECT_EQ(modulesOf(fx.master()), std::vector<CUG*>{other});
+
+    history().Redo();
+    auto* again = dynamic_cast<CUG*>(fx.find(added));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetTypeId(), L"Test Oscillator");
+    EXPECT_EQ(again->GetRect(viewtype::structure).left, 48);
+}
+
+TEST_F(History, UndoingAFullStepRestoresTheOlderSnapshotAndReplaysTheFastStepsInOrder)
+{
+    MfcDocPresenter presenter(fx.master(), viewtype::structure);
+    const int32_t osc = presenter.AddModule(L"Test Oscillator", {0.0f, 0.0f});
+    const int32_t filter = presenter.AddModule(L"Test Filter", {200.0f, 0.0f});
+    ASSERT_TRUE(presenter.AddConnector(osc, 1, filter, 0, false));
+    const int32_t wireHandle = wiresOf(fx.master()).front()->GetHandle();
+    const std::string beforeDelete = fx.serialised();
+
+    fx.find(osc)->SetSelected(true, true);
+    ASSERT_TRUE(fx.master()->DeleteSelection());
+    EXPECT_EQ(descriptions().front(), L"Delete");
+    EXPECT_EQ(fx.find(osc), nullptr);
+
+    presenter.EditCommand(editcmd::undo, -1);
+    // The "Loaded Document" snapshot came back and the three fast steps ran again.
+    ASSERT_NE(fx.master(), nullptr);
+    EXPECT_NE(fx.find(osc), nullptr);
+    EXPECT_NE(fx.find(filter), nullptr);
+    EXPECT_NE(dynamic_cast<CLine2*>(fx.find(wireHandle)), nullptr);
+    EXPECT_EQ(fx.serialised(), beforeDelete);
+    EXPECT_EQ(history().GetUndoLabel(), L"Undo Connect");
+    EXPECT_EQ(history().GetRedoLabel(), L"Redo Delete");
+}
+
+TEST_F(History, FastStepsAfterTheSnapshotReplayInRecordingOrder)
+{
+    std::vector<std::wstring> log;
+    pushFast(L"A", &log);
+    pushFast(L"B", &log);
+    history().PushFullCheckpoint(L"Full");
+    history().Undo();
+    EXPECT_EQ(log, (std::vector<std::wstring>{L"redo A", L"redo B"}));
+    history().Undo();
+    EXPECT_EQ(log.back(), L"undo B");
+}
+
+TEST_F(History, AFullRestoreReopensTheStampedView)
+{
+    CContainer* inner = dynamic_cast<CContainer*>(fx.add(doctest::realType(L"Container")));
+    ASSERT_NE(inner, nullptr);
+    const int32_t innerHandle = inner->GetHandle();
+    {
+        // The latest presenter names the view that every step is stamped with.
+        MfcDocPresenter presenter(inner, viewtype::panel);
+        history().PushFullCheckpoint(L"Base");
+    }
+    pushFast(L"Fast");
+    history().PushFullCheckpoint(L"Later");
+    fx.application.openedViews.clear();
+    history().Undo();
+    const auto& opened = fx.application.openedViews;
+    ASSERT_FALSE(opened.empty());
+    EXPECT_NE(opened.back().first, nullptr);
+    EXPECT_EQ(opened.back().first, fx.find(innerHandle));
+    EXPECT_EQ(opened.back().second, viewtype::panel);
+}
+
+TEST_F(History, FortyFiveFullStepsKeepFortyOne)
+{
+    for (int i = 0; i < 45; ++i)
+        history().PushFullCheckpoint(L"Full " + std::to_wstring(i));
+    EXPECT_EQ(history().GetStepCount(), 41u);
+    EXPECT_EQ(history().GetStep(0)->GetDescription(), L"Full 44");
+    EXPECT_EQ(history().GetStep(40)->GetDescription(), L"Full 4");
+}
+
+TEST_F(History, FastStepsAreNotTrimmedWhileNoOlderSnapshotLiesBeyondTheLimit)
+{
+    for (int i = 0; i < 41; ++i)
+        pushFast(L"Fast");
+    EXPECT_EQ(history().GetStepCount(), 42u);
+    EXPECT_EQ(history().GetStep(41)->GetDescription(), L"Loaded Document");
+    for (int i = 0; i < 41; ++i)
+        pushFast(L"Fast");
+    EXPECT_EQ(history().GetStepCount(), 83u);
+
+    // A snapshot among the newest forty bounds the history again.
+    history().PushFullCheckpoint(L"Full");
+    for (int i = 0; i < 40; ++i)
+        pushFast(L"Fast");
+    EXPECT_EQ(history().GetStepCount(), 41u);
+    EXPECT_EQ(history().GetStep(40)->GetDescription(), L"Full");
+}
+
+TEST_F(History, RecordingAfterTwoUndosDropsTheRedoPart)
+{
+    pushFast(L"A");
+    pushFast(L"B");
+    pushFast(L"C");
+    history().Undo();
+    history().Undo();
+    pushFast(L"D");
+    EXPECT_EQ(descriptions(), (std::vector<std::wstring>{L"D", L"A", L"Loaded Document"}));
+    EXPECT_EQ(history().GetRedoLabel(), L"Redo");
+}
+
+TEST_F(History, DisabledHistoryRecordsNothingAndEditsStillHappen)
+{
+    history().SetEnabled(false);
+    MfcDocPresenter presenter(fx.master(), viewtype::structure);
+    const int32_t added = presenter.AddModule(L"Test Oscillator", {0.0f, 0.0f});
+    EXPECT_NE(fx.find(added), nullptr);
+    history().PushFullCheckpoint(L"Full");
+    EXPECT_EQ(history().GetStepCount(), 0u);
+    EXPECT_EQ(history().GetUndoLabel(), L"Undo");
+    EXPECT_EQ(history().GetRedoLabel(), L"Redo");
+    history().Undo();
+    EXPECT_NE(fx.find(added), nullptr);
+}
+
+TEST_F(History, ListenersHearBothEnabledNotesAlwaysAndDescriptionsWhenTheyChange)
+{
+    UndoNoteListener listener;
+    fx.application.AddListener(&listener);
+    pushFast(L"A");
+    EXPECT_EQ(listener.notes, (std::vector<std::wstring>{L"UndoEnabled", L"RedoEnabled", L"UndoDescription"}));
+    listener.notes.clear();
+    history().Undo();
+    EXPECT_EQ(listener.notes,
+              (std::vector<std::wstring>{L"UndoEnabled", L"RedoEnabled", L"UndoDescription", L"RedoDescription"}));
+    listener.notes.clear();
+    // Labels unchanged: only the two enabled notes.
+    history().Undo();
+    EXPECT_EQ(listener.notes, (std::vector<std::wstring>{}));
+    fx.application.RemoveListener(&listener);
+}
+
+TEST_F(History, ResetHistoryLeavesOneSnapshotOfTheDocumentAsItIs)
+{
+    pushFast(L"A");
+    history().PushFullCheckpoint(L"B");
+    history().ResetHistory();
+    EXPECT_EQ(descriptions(), std::vector<std::wstring>{L"Loaded Document"});
+}
