@@ -79,11 +79,11 @@ public:
     WirebenchDoc* GetDocument() const { return document_.get(); }
 
     virtual bool IsSnapEnabled() const { return false; }
-    int GetSnapGridSize() const { return IsSnapEnabled() ? 8 : 1; }
+    int GetSnapGridSize() const override { return IsSnapEnabled() ? 8 : 1; }
     // "AudioPath", "MidiPath" and "ModulePath" (exact) from the settings; any
     // other key answers the user's documents folder.
     virtual std::wstring GetSetting(const std::wstring& key) const;
-    virtual ModuleInsertTool* GetModuleInsertTool() { return nullptr; }
+    ModuleInsertTool* GetModuleInsertTool() override { return nullptr; }
     void GetVendorName(std::wstring& name) const { name = vendorName; }
     virtual void ForwardToUserInterface(int first = 0, int second = 0, void* data = nullptr);
     virtual int ShowMessage(const std::wstring& text, int type);
@@ -99,7 +99,7 @@ public:
 
     // The module database.
     bool InitialiseModules();
-    void Rescan(bool modules, bool shellPlugins, bool prefabs);
+    void Rescan(bool modules, bool shellPlugins, bool prefabs) override;
 
     // File kinds and file dialogs.
     void BuildFileKinds();
@@ -110,7 +110,7 @@ public:
     void FileDialogAsync(bool open, std::vector<std::wstring> filters, const std::wstring& initialPath,
                          FileDialogCallback callback);
     void FileDialogForExtension(bool open, const std::wstring& extension, const std::wstring& initialPath,
-                                FileDialogCallback callback);
+                                FileDialogCallback callback) override;
 
     // Staged module files: the timer installs them from the folder the monitor watches.
     bool StartStagedModulesMonitor(const std::wstring& folder);
