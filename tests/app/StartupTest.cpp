@@ -8,6 +8,7 @@
 #include "app/StagedModules.h"
 #include "app/UserFolders.h"
 #include "app/WirebenchApp.h"
+#include "core/MainThreadTimers.h"
 #include "core/TextEncoding.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/PluginCache.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -168,4 +170,23 @@ TEST_F(Startup, AnApplicationDestroyedWithoutShutDownLeavesNoTimerBehind)
         EXPECT_NE(wb_sdk::timerService().findGroup(24), nullptr);
     }
     EXPECT_EQ(wb_sdk::timerService().findGroup(24), nullptr);
+}
+
+TEST_F(Startup, TheApplicationTimerTicksWhereTheMainThreadWaitsUntilShutDown)
+{
+    using namespace std::chrono_literals;
+    WirebenchApp application;
+    start(application);
+    // The tick is seen by its first step: the staged-modules flag is taken.
+    application.stagedModulesChanged = true;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (application.stagedModulesChanged.load() && std::chrono::steady_clock::now() < deadline)
+        MainThreadTimers::instance().waitAndRunTimers(50ms);
+    EXPECT_FALSE(application.stagedModulesChanged.load());
+
+    stop(application);
+    application.stagedModulesChanged = true;
+    for (int i = 0; i < 4; ++i)
+        MainThreadTimers::instance().waitAndRunTimers(30ms);
+    EXPECT_TRUE(application.stagedModulesChanged.load()); // no tick reaches a shut-down application
 }
