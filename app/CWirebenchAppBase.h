@@ -70,11 +70,12 @@ public:
     virtual bool Initialise();
     // True when closing was refused (never here).
     virtual bool CloseDocument();
-    // Deletes the timer and stops the staging-folder monitor.
+    // Deletes the timer, stops the staging-folder monitor and clears the engine state.
     void ShutdownServices();
 
     // The current document.
-    // A new empty document becomes current before the old one is destroyed.
+    // A new empty document becomes current before the old one is destroyed;
+    // the undo history starts afresh, as it does whenever the document goes.
     void NewDocument();
     WirebenchDoc* GetDocument() const { return document_.get(); }
 
