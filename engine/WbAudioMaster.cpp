@@ -13,8 +13,8 @@
 #include "engine/QueMessage.h"
 #include "engine/UPlug.h"
 #include "engine/WbException.h"
-#include "engine/my_input_stream.h"
 #include "engine/gmpi/SnapshotTimer.h"
+#include "engine/my_input_stream.h"
 #include "engine/ug_container.h"
 #include "engine/ug_gmpi.h"
 #include "moduledb/BundleInfo.h"
@@ -178,6 +178,8 @@ void WbAudioMaster::BuildDsp(TiXmlDocument* description, const ContainerPresets&
     container->SetupFromXml(this, top);
     container->CreatePatchManager(top->FirstChildElement("PatchManager"), presets);
     IDspPatchManager* manager = container->GetPatchManager();
+    if (!manager)
+        throw WbException(0, 0, 0, L"The top container has no patch manager.");
 
     if (container->polyphonic)
     {

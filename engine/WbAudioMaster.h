@@ -11,6 +11,7 @@
 #include "engine/IWbShellDsp.h"
 #include "engine/IWriteableQue.h"
 #include "engine/interThreadQueUser.h"
+#include "moduledb/ModuleLibrary.h"
 
 #include <atomic>
 #include <cstdint>
@@ -158,6 +159,10 @@ public:
     int32_t watchdogCountdown = 0;
 
 private:
+    // No module library is freed while this engine may run its code; released after the modules
+    // are gone (the destructor frees them first).
+    ModuleLibrary::EngineScope libraryScope_;
+
     void SendWatchdog(int32_t frames);
     void ReportBlockTiming(int64_t nanoseconds);
     void ReportMonitoredPlug();

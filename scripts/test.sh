@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build-test/, and runs every test.
+# UndefinedBehaviorSanitizer into build-test/, and runs every test; then runs
+# the inter-thread queue tests under ThreadSanitizer from build-tsan/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/setup.sh" --deps-only
@@ -13,3 +14,10 @@ cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWB_SA
 cmake --build "$root/build-test" -j "$jobs"
 cd "$root/build-test"
 ctest --output-on-failure -j "$jobs" --timeout 600
+
+# The inter-thread queue tests once more under ThreadSanitizer, in a small build folder of their
+# own that builds only their program.
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWB_TSAN=ON -DWB_TESTS=ON
+cmake --build "$root/build-tsan" -j "$jobs" --target queue_tests
+"$root/build-tsan/tests/queue_tests" --gtest_brief=1
