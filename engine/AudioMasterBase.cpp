@@ -190,8 +190,10 @@ void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parame
         const int32_t requested = manager ? manager->GetHostControlValue(23, id, 0) : 0;
         if (oversamplingFactor(requested, GetSampleRate(), outer->GetSampleRate()) > 0)
         {
-            // No oversampler is built into this engine: the container runs at the engine's rate.
+            // No oversampler is built into this engine: the container keeps its own level, as an
+            // oversampled one would, but runs at the engine's rate.
             ShowBuildMessage(L"Oversampling is not available; the container runs at the normal sample rate.");
+            expand = 0;
         }
 
         container->AddUG(nested);

@@ -231,6 +231,11 @@ BuildResult WbAudioMaster::TryBuildDsp(TiXmlDocument* description, const Contain
     {
         result.error = utf8ToWide(e.what());
     }
+    catch (...)
+    {
+        // Module code may throw anything; the build has failed all the same.
+        result.error = L"The engine could not be built: unknown error.";
+    }
     result.ok = false;
     return result;
 }

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <map>
+
 using namespace wbtest;
 
 namespace
@@ -127,6 +129,51 @@ TEST(EngineBuild, AudioOutputsGetBuffersFromOnePool)
     EXPECT_TRUE(pitch10 >= pool.data() && pitch10 < pool.data() + pool.size());
 }
 
+// Answers host control 23 ("Oversampling/Rate") per container handle.
+class OversamplingManager : public EmptyPatchManager
+{
+public:
+    int32_t GetHostControlValue(int32_t hostControl, int32_t moduleHandle, int32_t fallback) override
+    {
+        const auto it = rates.find(moduleHandle);
+        return hostControl == 23 && it != rates.end() ? it->second : fallback;
+    }
+    std::map<int32_t, int32_t> rates;
+};
+
+TEST(EngineBuild, AnOversampledContainerKeepsItsOwnLevel)
+{
+    registerTestModuleTypes();
+    FakeAudioMaster master(96, 96000.0f);
+    ug_container top;
+    top.audioMaster = &master;
+    top.patchManagerContainer = &top;
+    auto manager = std::make_unique<OversamplingManager>();
+    manager->rates = {{20, 4}, {30, 2}}; // 4x at 96 kHz is 2x; 2x there is none
+    top.patchManager = std::move(manager);
+    master.RegisterModule(&top, 1);
+
+    TiXmlDocument description;
+    description.Parse(R"(<Container Id="1"><Modules>
+        <Module Type="Container" Id="20"><Modules><Module Type="Test Oscillator" Id="21"/></Modules></Module>
+        <Module Type="Container" Id="30"><Modules><Module Type="Test Oscillator" Id="31"/></Modules></Module>
+      </Modules></Container>)");
+    ASSERT_FALSE(description.Error());
+    master.BuildFromXml(&top, &top, description.RootElement(), &top, {});
+
+    auto* oversampled = dynamic_cast<ug_container*>(master.FindModule(20));
+    auto* plain = dynamic_cast<ug_container*>(master.FindModule(30));
+    ASSERT_NE(oversampled, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FALSE(oversampled->flags & UGF_RUN_LAST);
+    EXPECT_EQ(dynamic_cast<ug_base*>(master.FindModule(21))->parentContainer, oversampled);
+    EXPECT_TRUE(plain->flags & UGF_RUN_LAST);
+    EXPECT_EQ(dynamic_cast<ug_base*>(master.FindModule(31))->parentContainer, &top);
+    const auto boxes = messageBoxes(master.shell.queue);
+    ASSERT_EQ(boxes.size(), 1u); // only the container that asked for a usable rate
+    EXPECT_EQ(boxes[0].text, L"Oversampling is not available; the container runs at the normal sample rate.");
+}
+
 TEST(EngineBuild, TheTopContainerAlwaysHasAPatchManager)
 {
     BuiltEngine engine(R"(<Document><DSP><Container Id="1"/></DSP></Document>)");
@@ -165,11 +212,20 @@ TEST(EngineBuild, AFeedbackLoopFailsTheBuildWithItsTrace)
 
 TEST(EngineBuild, AnyOtherFailureIsReportedWithItsText)
 {
-    BuiltEngine engine(R"(<Document><DSP><Container Id="1"><Modules>
-        <Module Type="Test Throwing" Id="10"/></Modules></Container></DSP></Document>)");
-    EXPECT_FALSE(engine.result.ok);
-    EXPECT_EQ(engine.result.feedbackTrace, nullptr);
-    EXPECT_EQ(engine.result.error, L"set-up failed");
+    const std::pair<const char*, const wchar_t*> cases[] = {
+        {"Test Throwing", L"set-up failed"},
+        {"Test Oddly Throwing", L"The engine could not be built: unknown error."},
+    };
+    for (const auto& [type, error] : cases)
+    {
+        SCOPED_TRACE(type);
+        const std::string xml = std::string(R"(<Document><DSP><Container Id="1"><Modules><Module Type=")") + type +
+                                R"(" Id="10"/></Modules></Container></DSP></Document>)";
+        BuiltEngine engine(xml.c_str());
+        EXPECT_FALSE(engine.result.ok);
+        EXPECT_EQ(engine.result.feedbackTrace, nullptr);
+        EXPECT_EQ(engine.result.error, error);
+    }
 }
 
 TEST(EngineBuild, PolyphonyAndReserveAreLimited)

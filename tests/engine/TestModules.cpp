@@ -120,6 +120,14 @@ public:
     void SetupFromXml(IWbAudioMaster*, TiXmlElement*) override { throw std::runtime_error("set-up failed"); }
 };
 
+// A module whose set-up throws something that is not a standard exception.
+class OddlyThrowingModule : public RecordingModule
+{
+public:
+    ug_base* Create() override { return new OddlyThrowingModule(); }
+    void SetupFromXml(IWbAudioMaster*, TiXmlElement*) override { throw 42; }
+};
+
 // Registers a stand-in under the id. A description the module database already holds keeps its
 // pins and gets the stand-in as its engine class; one that cannot make an engine module in this
 // test program (a module-SDK type without its host) is replaced.
@@ -165,6 +173,7 @@ void registerTestModuleTypes()
                        registerType<RecordingModule>(L"WB MIDICVRedirect", L"MIDI-CV Redirect");
                        registerType<Described<RecordingModule, stereoPins>>(L"Test Stereo", L"Stereo");
                        registerType<ThrowingModule>(L"Test Throwing", L"Throwing");
+                       registerType<OddlyThrowingModule>(L"Test Oddly Throwing", L"Oddly Throwing");
                    });
 }
 
