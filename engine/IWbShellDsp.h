@@ -9,7 +9,8 @@
 namespace gmpi::hosting
 {
 class IWriteableQue;
-}
+class QueClient;
+} // namespace gmpi::hosting
 class ug_base;
 
 // Key: module handle in the upper 32 bits, plug index in the lower 32 bits.
@@ -47,4 +48,13 @@ public:
     virtual int32_t RegisterIoModule(ug_base* module) = 0;
     // [build thread] Runs are to be reproducible (a snapshot configuration was found).
     virtual void SetDeterministic() = 0;
+    // [audio thread] The client has a message for the editor: written now when `immediate`, else
+    // when the writer service next runs. A shell without a writers' list writes every message now,
+    // when the queue has room for it (else the client stays asking).
+    virtual void RequestQue(gmpi::hosting::QueClient* client, bool immediate);
+    // [audio thread] A parameter reports a value it sent; nothing in this program acts on it.
+    virtual void NotifyParameterValue(int32_t /*handle*/, int32_t /*field*/, const void* /*data*/, int32_t /*size*/,
+                                      int32_t /*voice*/)
+    {
+    }
 };

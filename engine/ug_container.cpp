@@ -1,6 +1,6 @@
 #include "engine/ug_container.h"
 
-#include "engine/EmptyPatchManager.h"
+#include "engine/DspPatchManager.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/IWbShellDsp.h"
 #include "engine/UPlug.h"
@@ -134,17 +134,7 @@ void ug_container::SetupFromXml(IWbAudioMaster* master, TiXmlElement* element)
 void ug_container::CreatePatchManager(TiXmlElement* element, const ContainerPresets& presets)
 {
     patchManagerContainer = this;
-    int channel = -1;
-    if (element)
-        element->QueryIntAttribute("MidiChannel", &channel);
-    // Parameters join the manager once their types exist; until then it holds none.
-    patchManager = std::make_unique<EmptyPatchManager>(channel);
-    for (auto it = presets.rbegin(); it != presets.rend(); ++it)
-        if (it->first == handle)
-        {
-            patchManager->SetPresetFromXml(it->second, false);
-            break;
-        }
+    patchManager = DspPatchManager::CreateFromXml(this, element, presets);
 }
 
 void ug_container::SetPolyphony(int32_t voices)

@@ -14,6 +14,9 @@ public:
     static ug_base* CreateInstance() { return new ug_midi_device(); } // [any thread]
     ug_base* Create() override { return CreateInstance(); }           // [build thread]
     void ListPins(InterfaceObjectArray& pins) override;               // [any thread]
+    int32_t Open() override;                                          // [audio thread] sleeps when idle
+    // [audio thread] MIDI events of the listened channel go to OnMidiData; others are dropped.
+    void HandleEvent(EngineEvent* e) override;
     // One MIDI message of the listened channel, at its sample time. [audio thread]
     virtual void OnMidiData(int32_t /*size*/, const uint8_t* /*bytes*/) {}
 
