@@ -87,11 +87,12 @@ bool ug_filter_sv::Streams(int32_t pin) const
 
 float ug_filter_sv::Cutoff(float p) const
 {
+    // The table path is the per-sample one: it needs no call to the master.
+    if (freqScale == 0 && p >= 0.0f && cutoffTable)
+        return interpolateTable(cutoffTable->Data(), tableEntries - 2, p * 512.0f);
     const float sampleRate = audioMaster->GetSampleRate();
     if (freqScale != 0)
         return static_cast<float>(static_cast<double>(p) * 10000.0 * twoPi / sampleRate);
-    if (p >= 0.0f && cutoffTable)
-        return interpolateTable(cutoffTable->Data(), tableEntries - 2, p * 512.0f);
     const float hz = powf(2.0f, p * 10.0f - 5.0f) * 440.0f;
     return static_cast<float>(static_cast<double>(hz) * twoPi / sampleRate);
 }
