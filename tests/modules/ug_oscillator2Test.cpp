@@ -4,6 +4,7 @@
 #include "modules/oscillators/ug_oscillator2.h"
 #include "ModuleRig.h"
 #include "SignalAnalysis.h"
+#include "engine/ULookup.h"
 #include "modules/common/SharedTableFill.h"
 #include "modules/oscillators/OscillatorWaveTables.h"
 
@@ -262,12 +263,15 @@ TEST(Oscillator, StaticPhaseModulationShiftsThePhase)
 
 // A rising Sync edge restarts the cycle at the interpolated zero crossing, exactly without the
 // crossfade and blended over four samples with it.
+// Blocks of 1 and 200 put the edge at block position 0, where the sample before it is the last one
+// of the previous span; blocks of 1 also split the fade into single samples, which must not change
+// its weights.
 TEST(Oscillator, SyncEdgeResetsThePhase)
 {
-    for (bool crossfade : {false, true})
+    for (auto [crossfade, blockSize] : {std::pair{false, 63}, {true, 63}, {false, 200}, {true, 200}, {true, 1}})
     {
-        SCOPED_TRACE(crossfade);
-        ModuleRig rig(L"Oscillator", 63);
+        SCOPED_TRACE(std::to_string(crossfade) + " " + std::to_string(blockSize));
+        ModuleRig rig(L"Oscillator", blockSize);
         rig.SetEnum(Osc::PN_WAVEFORM, Osc::WF_SINE);
         rig.SetBool(Osc::PN_SYNC_CROSSFADE, crossfade);
         const int64_t edge = 1000;
@@ -295,6 +299,129 @@ TEST(Oscillator, SyncEdgeResetsThePhase)
         // before the edge the wave ran on unsynced
         EXPECT_EQ(out[edge - 1], readWaveTable(sine, static_cast<uint32_t>(edge - 1) * increment));
     }
+}
+
+// The smoothed saw tables, richest first.
+std::vector<LookupTableRef> sawSet(ug_base* module)
+{
+    std::lock_guard lock(sharedTableFillMutex());
+    std::vector<LookupTableRef> set;
+    BuildOscillatorTableSet(module, static_cast<int32_t>(module->GetSampleRate()), set, OWT_SAW, 1);
+    return set;
+}
+
+// The entry the oscillator chooses afresh for an increment: from the poorest toward richer ones
+// while the lower bound is above it.
+size_t chosenEntry(const std::vector<LookupTableRef>& set, uint32_t increment)
+{
+    size_t index = set.size() - 1;
+    while (index > 0 && waveTableBound(set[index].table->Data(), WTB_LOWER) > increment)
+        --index;
+    return index;
+}
+
+// A pitch change moves to the table for the new pitch through a 20-sample crossfade in which the
+// old table's weight falls from 20/21 to 1/21, however the blocks split it; after it the new table
+// plays alone.
+TEST(Oscillator, PitchChangeCrossfadesIntoTheNewTable)
+{
+    for (int32_t blockSize : {64, 1, 7})
+    {
+        SCOPED_TRACE(blockSize);
+        ModuleRig rig(L"Oscillator", blockSize);
+        rig.Open();
+        const int64_t change = 1000;
+        rig.SetAudio(Osc::PN_PITCH, 0.5f);
+        rig.SetAudio(Osc::PN_PITCH, 0.6f, change);
+        const auto out = rig.Run(1200, Osc::PN_AUDIO_OUT);
+
+        const auto set = sawSet(rig.module);
+        const uint32_t slow = 42852280u;
+        const uint32_t fast = static_cast<Osc*>(rig.module)->PitchToIncrement(0.6f);
+        const size_t before = chosenEntry(set, slow);
+        const size_t after = chosenEntry(set, fast);
+        // 440 Hz plays the table whose top harmonic is 36; 880 Hz a poorer one.
+        EXPECT_EQ(waveTableBound(set[before].table->Data(), WTB_LOWER), 37513537u);
+        EXPECT_EQ(waveTableBound(set[before].table->Data(), WTB_UPPER), 53144178u);
+        ASSERT_GT(after, before);
+        const float* oldSamples = waveTableSamples(set[before].table);
+        const float* newSamples = waveTableSamples(set[after].table);
+
+        const uint32_t phaseAtChange = static_cast<uint32_t>(change) * slow;
+        EXPECT_EQ(out[change - 1], readWaveTable(oldSamples, phaseAtChange - slow));
+        for (int32_t k = 0; k < 40; ++k)
+        {
+            const uint32_t phase = phaseAtChange + static_cast<uint32_t>(k) * fast;
+            const float fresh = readWaveTable(newSamples, phase);
+            if (k >= Osc::tableFadeLength)
+            {
+                ASSERT_EQ(out[change + k], fresh) << k;
+                continue;
+            }
+            const float b = static_cast<float>(Osc::tableFadeLength - k) / 21.0f;
+            EXPECT_NEAR(out[change + k], (1 - b) * fresh + b * readWaveTable(oldSamples, phase), 1e-6) << k;
+        }
+    }
+}
+
+// Inside a semitone below the change point the table is kept; further down the richer one is
+// chosen again.
+TEST(Oscillator, TableChoiceHoldsASemitoneBelowTheChangePoint)
+{
+    ModuleRig rig(L"Oscillator");
+    rig.Open();
+    const auto set = sawSet(rig.module);
+    auto* osc = static_cast<Osc*>(rig.module);
+    const uint32_t slow = 42852280u;
+    const size_t richer = chosenEntry(set, slow);
+    const float* richerTable = set[richer].table->Data();
+    const uint32_t changePoint = waveTableBound(richerTable, WTB_UPPER);
+    const float* poorerTable = set[richer + 1].table->Data();
+    ASSERT_EQ(waveTableBound(poorerTable, WTB_LOWER), changePoint);
+    const uint32_t switchDown = waveTableBound(poorerTable, WTB_SWITCH_DOWN);
+    ASSERT_LT(switchDown, changePoint);
+
+    // Pitches whose increments lie just above the change point, between the two bounds, and below
+    // the switch-down bound.
+    auto pitchFor = [&](uint32_t increment)
+    {
+        float lo = 0.0f, hi = 1.0f;
+        for (int i = 0; i < 60; ++i)
+        {
+            const float mid = 0.5f * (lo + hi);
+            (osc->PitchToIncrement(mid) < increment ? lo : hi) = mid;
+        }
+        return hi;
+    };
+    const float above = pitchFor(changePoint + 200000);
+    const float between = pitchFor(switchDown + (changePoint - switchDown) / 2);
+    const float below = pitchFor(switchDown - 200000);
+    ASSERT_GT(osc->PitchToIncrement(above), changePoint);
+    ASSERT_GT(osc->PitchToIncrement(between), switchDown);
+    ASSERT_LT(osc->PitchToIncrement(between), changePoint);
+    ASSERT_LT(osc->PitchToIncrement(below), switchDown);
+
+    // Each step is held long enough for its crossfade to end; a phase-exact comparison tells which
+    // table plays.
+    rig.SetAudio(Osc::PN_PITCH, above, 1000);
+    rig.SetAudio(Osc::PN_PITCH, between, 2000);
+    rig.SetAudio(Osc::PN_PITCH, below, 3000);
+    const auto out = rig.Run(4000, Osc::PN_AUDIO_OUT);
+
+    const float* poorerSamples = waveTableSamples(set[richer + 1].table);
+    const float* richerSamples = waveTableSamples(set[richer].table);
+    uint32_t phase = 1000u * slow;
+    const uint32_t aboveStep = osc->PitchToIncrement(above);
+    const uint32_t betweenStep = osc->PitchToIncrement(between);
+    const uint32_t belowStep = osc->PitchToIncrement(below);
+    phase += 1000u * aboveStep;
+    // between the bounds: still the poorer table, no crossfade
+    for (uint32_t k = 0; k < 1000; ++k)
+        ASSERT_EQ(out[2000 + k], readWaveTable(poorerSamples, phase + k * betweenStep)) << k;
+    phase += 1000u * betweenStep;
+    // below the switch-down bound: back to the richer table after its crossfade
+    for (uint32_t k = Osc::tableFadeLength; k < 1000; ++k)
+        ASSERT_EQ(out[3000 + k], readWaveTable(richerSamples, phase + k * belowStep)) << k;
 }
 
 TEST(Oscillator, StreamingPitchFollowsTheSweep)
