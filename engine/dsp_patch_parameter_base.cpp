@@ -166,6 +166,9 @@ void dsp_patch_parameter_base::SetupFromXml(TiXmlElement* element)
     else
     {
         SetAllPatchesFromString(L"");
+        // The document may give a plain value without a list; it is not to be lost.
+        if (const char* val = element->Attribute("val"))
+            SetValueFromString(val, 0, 0);
     }
 }
 
