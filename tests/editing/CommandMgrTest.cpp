@@ -6,10 +6,12 @@
 #include "document/CLine2.h"
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenter.h"
+#include "moduledb/Module_Info.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 using namespace edittest;
 
@@ -125,6 +127,64 @@ TEST_F(History, UndoingAFullStepRestoresTheOlderSnapshotAndReplaysTheFastStepsIn
     EXPECT_EQ(fx.serialised(), beforeDelete);
     EXPECT_EQ(history().GetUndoLabel(), L"Undo Connect");
     EXPECT_EQ(history().GetRedoLabel(), L"Redo Delete");
+}
+
+TEST_F(History, EveryStepUndoesAndRedoesToTheSameBytes)
+{
+    MfcDocPresenter presenter(fx.master(), viewtype::structure);
+    std::vector<std::string> states{fx.serialised()};
+    int32_t osc = -1;
+    int32_t filter = -1;
+    int32_t wire = -1;
+    // Each edit records one step: fast ones, then a full "Delete", then a fast one after it.
+    const std::vector<std::function<void()>> edits{
+        [&] {
+            osc = presenter.AddModule(oscillatorType()->getId(), {0.0f, 0.0f});
+        },
+        [&] {
+            filter = presenter.AddModule(filterType()->getId(), {240.0f, 36.0f});
+        },
+        [&]
+        {
+            ASSERT_TRUE(presenter.AddConnector(osc, 1, filter, 0, false));
+            wire = wiresOf(fx.master()).front()->GetHandle();
+        },
+        [&] {
+            presenter.InsertNode(wire, 1, {120.0f, 60.0f});
+        },
+        [&]
+        {
+            presenter.OnObjectClicked(filter, 0);
+            presenter.DragSelection({24.0f, 12.0f});
+            presenter.NotDragging();
+        },
+        [&]
+        {
+            presenter.OnObjectClicked(osc, 0);
+            presenter.EditCommand(editcmd::deleteObjects, -1);
+        },
+        [&] {
+            presenter.AddModule(filterType()->getId(), {480.0f, 480.0f});
+        },
+    };
+    for (const auto& edit : edits)
+    {
+        const std::size_t steps = history().GetStepCount();
+        edit();
+        ASSERT_EQ(history().GetStepCount(), steps + 1);
+        states.push_back(fx.serialised());
+    }
+    ASSERT_EQ(history().GetStepCount(), states.size());
+    for (std::size_t i = states.size() - 1; i > 0; --i)
+    {
+        history().Undo();
+        EXPECT_EQ(fx.serialised(), states[i - 1]) << "undo to state " << i - 1;
+    }
+    for (std::size_t i = 1; i < states.size(); ++i)
+    {
+        history().Redo();
+        EXPECT_EQ(fx.serialised(), states[i]) << "redo to state " << i;
+    }
 }
 
 TEST_F(History, FastStepsAfterTheSnapshotReplayInRecordingOrder)

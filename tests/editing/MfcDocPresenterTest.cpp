@@ -13,6 +13,7 @@
 #include "editing/MfcDocPresenter.h"
 #include "editing/MfcDocSubPresenter.h"
 #include "moduledb/Module_Info.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,40 @@ TEST_F(Presenter, AnIdThatCannotBeInsertedGivesMinusOneAndNoUndoStep)
     EXPECT_EQ(history().GetStepCount(), steps);
     EXPECT_EQ(fx.master()->GetChildren().size(), children);
     EXPECT_EQ(history().GetUndoLabel(), L"Undo");
+}
+
+TEST_F(Presenter, APrefabInsertAnswersItsFirstPastedModuleAndRecordsOneFullStep)
+{
+    wbtest::TempFolder folder;
+    fx.application.resolveBase = folder.path().wstring() + L"/";
+    CUG* osc = fx.add(oscillatorType());
+    CUG* filter = fx.add(filterType());
+    fx.master()->AddLine(osc->GetPlug(1), filter->GetPlug(0), -1);
+    fx.master()->SelectAll();
+    ASSERT_TRUE(fx.master()->SaveSelectionAsPrefab((folder.path() / "pair.wirebenchprefab").wstring()));
+
+    MfcDocPresenter presenter(fx.master(), viewtype::structure);
+    const std::size_t steps = history().GetStepCount();
+    const int32_t first = presenter.AddModule(L"*P=pair.wirebenchprefab", {300.0f, 300.0f});
+    ASSERT_GE(first, 0);
+    CUG* pasted = module(first);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted, osc);
+    EXPECT_NE(pasted, filter);
+    EXPECT_TRUE(pasted->IsSelected());
+    EXPECT_EQ(modulesOf(fx.master()).size(), 4u);
+    EXPECT_EQ(wiresOf(fx.master()).size(), 2u);
+    ASSERT_EQ(history().GetStepCount(), steps + 1);
+    EXPECT_FALSE(history().GetStep(0)->IsFast());
+    EXPECT_EQ(history().GetUndoLabel(), L"Undo Insert Module");
+
+    // A prefab that cannot be read, or a file of another kind, inserts and records nothing.
+    for (const wchar_t* id : {L"*P=absent.wirebenchprefab", L"*P=notes.txt"})
+    {
+        EXPECT_EQ(presenter.AddModule(id, {0.0f, 0.0f}), -1) << id;
+        EXPECT_EQ(history().GetStepCount(), steps + 1) << id;
+    }
+    EXPECT_EQ(modulesOf(fx.master()).size(), 4u);
 }
 
 TEST_F(Presenter, AnIoModuleGoesInsideAContainer)
@@ -386,8 +421,8 @@ TEST_F(Presenter, EditCommandTwelveAnswersMinusOneForAnythingButAContainer)
 TEST_F(Presenter, ContainerisingAndDissolvingThroughEditCommandsCanBeUndone)
 {
     MfcDocPresenter presenter(fx.master(), viewtype::structure);
-    CUG* filter = fx.add(filterType());
-    filter->SetSelected(true, true);
+    const int32_t filter = presenter.AddModule(filterType()->getId(), {120.0f, 120.0f});
+    ASSERT_GE(filter, 0);
     const std::string before = fx.serialised();
     presenter.EditCommand(editcmd::containerise, -1);
     EXPECT_EQ(history().GetUndoLabel(), L"Undo Containerize");
@@ -399,6 +434,13 @@ TEST_F(Presenter, ContainerisingAndDissolvingThroughEditCommandsCanBeUndone)
     presenter.EditCommand(editcmd::uncontainerise, -1);
     EXPECT_EQ(history().GetUndoLabel(), L"Undo Uncontainerize");
     EXPECT_TRUE(modulesOfType(fx.master(), L"Container").empty());
+
+    // Both undone: the document is again the one before containerising.
+    history().Undo();
+    EXPECT_EQ(modulesOfType(fx.master(), L"Container").size(), 1u);
+    history().Undo();
+    EXPECT_EQ(fx.serialised(), before);
+    EXPECT_NE(module(filter), nullptr);
 }
 
 TEST_F(Presenter, PickingUpAWireKeepsItsOtherEnd)
