@@ -1,6 +1,7 @@
 // Containerise moves a selection into a new container and re-routes the wires
 // that crossed its edge; uncontainerise dissolves a container again.
 
+#include "EditingTestHelpers.h"
 #include "ProjectFileTestSupport.h"
 
 #include "document/CLine2.h"
@@ -34,29 +35,6 @@ struct CountingHistory : IUndoHistory
     void PushFullCheckpoint(const std::wstring& description) override { steps.push_back(description); }
     std::vector<std::wstring> steps;
 };
-
-std::vector<CUG*> modulesOf(const CContainer* container, const std::wstring& id = {})
-{
-    std::vector<CUG*> modules;
-    for (auto* child : container->GetChildren())
-    {
-        auto* module = dynamic_cast<CUG*>(child);
-        if (module && (id.empty() || module->GetTypeId() == id))
-            modules.push_back(module);
-    }
-    return modules;
-}
-
-std::vector<CLine2*> wiresOf(const CContainer* container)
-{
-    std::vector<CLine2*> wires;
-    for (auto* child : container->GetChildren())
-    {
-        if (auto* wire = dynamic_cast<CLine2*>(child))
-            wires.push_back(wire);
-    }
-    return wires;
-}
 
 // The container's own pins that are tied to a pin inside.
 std::vector<CPlugIO4*> tiedPins(CUG* container)
@@ -246,7 +224,6 @@ TEST_F(Containerize, AnIoModuleOrAnEmptySelectionRefuses)
     modulesOf(inner, L"IO Mod").front()->SetSelected(true);
     const std::size_t before = inner->GetChildren().size();
     EXPECT_EQ(inner->ContainerizeSelection(), nullptr);
-    EXPECT_EQ(fx.application.messages.back(),
-              L"Can't Containerize an 'IO Module'. Please un-select it and try again");
+    EXPECT_EQ(fx.application.messages.back(), L"Can't Containerize an 'IO Module'. Please un-select it and try again");
     EXPECT_EQ(inner->GetChildren().size(), before);
 }

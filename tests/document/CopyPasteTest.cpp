@@ -2,6 +2,7 @@
 // which handles they keep, and prefab files.
 
 #include "DocumentTestSupport.h"
+#include "EditingTestHelpers.h"
 
 #include "document/CLine2.h"
 #include "document/IPlug.h"
@@ -35,28 +36,6 @@ int countChildren(const tinyxml2::XMLElement* element)
          child = child->NextSiblingElement())
         ++n;
     return n;
-}
-
-std::vector<CUG*> modulesIn(const CContainer* container)
-{
-    std::vector<CUG*> modules;
-    for (auto* child : container->GetChildren())
-    {
-        if (auto* module = dynamic_cast<CUG*>(child))
-            modules.push_back(module);
-    }
-    return modules;
-}
-
-std::vector<CLine2*> wiresIn(const CContainer* container)
-{
-    std::vector<CLine2*> wires;
-    for (auto* child : container->GetChildren())
-    {
-        if (auto* wire = dynamic_cast<CLine2*>(child))
-            wires.push_back(wire);
-    }
-    return wires;
 }
 
 // An application whose save dialog answers with a chosen path.
@@ -127,8 +106,8 @@ TEST_F(CopyPaste, AWireToAnUnselectedModuleIsNotCopied)
     EXPECT_EQ(countChildren(root->FirstChildElement("lines")), 1);
 
     fx.master()->PasteXml({-1, -1}, viewtype::structure, nullptr);
-    EXPECT_EQ(modulesIn(fx.master()).size(), 5u);
-    EXPECT_EQ(wiresIn(fx.master()).size(), 3u);
+    EXPECT_EQ(modulesOf(fx.master()).size(), 5u);
+    EXPECT_EQ(wiresOf(fx.master()).size(), 3u);
     // The pasted objects are the selection now.
     EXPECT_FALSE(a->IsSelected());
     int selected = 0;
@@ -164,7 +143,7 @@ TEST_F(CopyPaste, PastedObjectsKeepFreeHandlesAndClashingOnesGetNewOnes)
             EXPECT_EQ(fx.document->GetHandles().Find(child->GetHandle()), child);
         }
     }
-    auto* pastedWire = wiresIn(fx.master()).back();
+    auto* pastedWire = wiresOf(fx.master()).back();
     EXPECT_TRUE(pastedWire->IsSelected());
     EXPECT_NE(pastedWire->GetFrom()->GetModule(), a);
 }
@@ -306,7 +285,7 @@ TEST_F(CopyPaste, APrefabHoldsModulesLinesAndTheirDescriptions)
     EXPECT_EQ(std::count(pasted.begin(), pasted.end(), taken), 0);
     EXPECT_EQ(fx.document->GetHandles().Find(taken), b);
     // The wire went with the deleted module; the pasted one joins the two pasted modules.
-    const auto wires = wiresIn(fx.master());
+    const auto wires = wiresOf(fx.master());
     ASSERT_EQ(wires.size(), 1u);
     EXPECT_EQ(wires.front()->GetFrom()->GetModule()->GetHandle(), kept);
     EXPECT_NE(wires.front()->GetTo()->GetModule(), b);

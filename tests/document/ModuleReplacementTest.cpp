@@ -2,6 +2,7 @@
 // over, the values that follow by name, handles, and the conversion of retired
 // module types after a load.
 
+#include "EditingTestHelpers.h"
 #include "ProjectFileTestSupport.h"
 
 #include "document/CLine2.h"
@@ -23,17 +24,6 @@ using namespace doctest;
 
 namespace
 {
-std::vector<CLine2*> wiresOf(const CContainer* container)
-{
-    std::vector<CLine2*> wires;
-    for (auto* child : container->GetChildren())
-    {
-        if (auto* wire = dynamic_cast<CLine2*>(child))
-            wires.push_back(wire);
-    }
-    return wires;
-}
-
 CUG* onlyModuleOfType(const CContainer* container, const std::wstring& id)
 {
     CUG* found = nullptr;
@@ -60,20 +50,13 @@ struct IntParameter : IPatchParameter
     int32_t value = -1;
 };
 
-struct RecordingManager : IPatchManager
+struct RecordingManager : NullPatchManager
 {
     IPatchParameter* CreateModuleParameter(CUG*, const ParameterDescription&) override { return &other; }
     IPatchParameter* GetHostControlParameter(int hostControl, bool, CUG*, const std::wstring&) override
     {
         return hostControl == 14 ? &voiceAllocation : &other;
     }
-    IPatchParameter* GetModuleParameter(CUG*, int) override { return nullptr; }
-    void RemoveModuleParameters(CUG*, int) override {}
-    void RegisterParameterHandles(HandleRegistry&, bool) override {}
-    void SetContainer(CContainer*) override {}
-    void Export(tinyxml2::XMLElement*, int) override {}
-    void Import(const tinyxml2::XMLElement*, int, PendingParameterModules&) override {}
-    void ResolveParameterModules(const std::map<int32_t, CDocOb*>&, const PendingParameterModules&) override {}
     void TransferModuleParameters(CUG* from, CUG* to) override { transfers.push_back({from, to}); }
 
     IntParameter voiceAllocation;

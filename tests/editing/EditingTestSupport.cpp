@@ -65,39 +65,6 @@ Module_Info* filterType()
     return testType(L"Test Filter", 0x100, {}, {{L"Signal In", 0, 5}, {L"Pitch", 0, 5}, {L"Signal Out", 1, 5}});
 }
 
-std::vector<CUG*> modulesOf(const CContainer* container)
-{
-    std::vector<CUG*> modules;
-    for (auto* child : container->GetChildren())
-    {
-        if (auto* module = dynamic_cast<CUG*>(child))
-            modules.push_back(module);
-    }
-    return modules;
-}
-
-std::vector<CLine2*> wiresOf(const CContainer* container)
-{
-    std::vector<CLine2*> wires;
-    for (auto* child : container->GetChildren())
-    {
-        if (auto* wire = dynamic_cast<CLine2*>(child))
-            wires.push_back(wire);
-    }
-    return wires;
-}
-
-std::vector<CUG*> modulesOfType(const CContainer* container, const std::wstring& id)
-{
-    std::vector<CUG*> found;
-    for (auto* module : modulesOf(container))
-    {
-        if (module->GetTypeId() == id)
-            found.push_back(module);
-    }
-    return found;
-}
-
 void RecordingView::refresh(const Json::Value& model, std::map<int32_t, WB2::IPresentedChild*>& children)
 {
     ++refreshes;

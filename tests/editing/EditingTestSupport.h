@@ -4,6 +4,7 @@
 // and a filter.
 
 #include "document/DocumentTestSupport.h"
+#include "document/EditingTestHelpers.h"
 
 #include "document/CWirebenchDocBase.h"
 #include "editing/CommandMgr.h"
@@ -55,10 +56,13 @@ Module_Info* oscillatorType();
 Module_Info* filterType();
 
 // Children of a container by kind.
-std::vector<CUG*> modulesOf(const CContainer* container);
-std::vector<CLine2*> wiresOf(const CContainer* container);
+using doctest::modulesOf;
+using doctest::wiresOf;
 // Modules of a type id among a container's children.
-std::vector<CUG*> modulesOfType(const CContainer* container, const std::wstring& id);
+inline std::vector<CUG*> modulesOfType(const CContainer* container, const std::wstring& id)
+{
+    return modulesOf(container, id);
+}
 
 // Records what a presenter asks of its view.
 struct RecordingView : WB2::IPresentedView

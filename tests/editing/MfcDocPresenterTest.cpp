@@ -45,20 +45,13 @@ struct BytesParameter : IPatchParameter
     std::string bytes;
 };
 
-struct CableManager : IPatchManager
+struct CableManager : doctest::NullPatchManager
 {
     IPatchParameter* CreateModuleParameter(CUG*, const ParameterDescription&) override { return &other; }
     IPatchParameter* GetHostControlParameter(int hostControl, bool, CUG*, const std::wstring&) override
     {
         return hostControl == 49 ? &cables : &other;
     }
-    IPatchParameter* GetModuleParameter(CUG*, int) override { return nullptr; }
-    void RemoveModuleParameters(CUG*, int) override {}
-    void RegisterParameterHandles(HandleRegistry&, bool) override {}
-    void SetContainer(CContainer*) override {}
-    void Export(tinyxml2::XMLElement*, int) override {}
-    void Import(const tinyxml2::XMLElement*, int, PendingParameterModules&) override {}
-    void ResolveParameterModules(const std::map<int32_t, CDocOb*>&, const PendingParameterModules&) override {}
 
     BytesParameter cables;
     BytesParameter other;
