@@ -508,6 +508,58 @@ TEST_F(Presenter, RectangleNotificationsMoveTheChildOnlyInTheirOwnView)
     EXPECT_EQ(subView.bounds_.size(), 1u);
 }
 
+TEST_F(Presenter, WithoutAViewEveryNotificationOnlyDecidesAboutARebuild)
+{
+    // The command line's presenter never gets a view: what would reach a view is skipped.
+    CUG* osc = fx.add(oscillatorType());
+    CUG* filter = fx.add(filterType());
+    CLine2* wire = fx.master()->AddLine(osc->GetPlug(1), filter->GetPlug(0), -1);
+    InspectedPinText text{osc->GetHandle(), "1.5"};
+    struct Case
+    {
+        int view;
+        int code;
+        void* data;
+        bool rebuild;
+    };
+    const Case cases[] = {
+        {viewtype::structure, notify::childChanged, nullptr, true},
+        {viewtype::structure, notify::objectAdded, wire, true},
+        {viewtype::structure, notify::objectRemoving, osc, true},
+        {viewtype::structure, notify::objectRemoving, wire, true},
+        {viewtype::structure, notify::moduleGuiMessage, nullptr, true},
+        {viewtype::structure, notify::objectToFront, osc, true},
+        {viewtype::structure, notify::pinRenamed, nullptr, true},
+        {viewtype::panel, notify::pinRenamed, nullptr, false},
+        {viewtype::structure, notify::currentObject, osc, false},
+        {viewtype::structure, notify::patchParametersChanged, nullptr, false},
+        {viewtype::structure, notify::selectionChanged, osc, false},
+        {viewtype::structure, notify::rectChanged, osc, false},
+        {viewtype::structure, notify::rectChanged, wire, false},
+        {viewtype::panel, notify::panelRectChanged, osc, false},
+        {viewtype::structure, notify::highlightChanged, wire, false},
+        {viewtype::structure, notify::cpuRecordChanged, osc, false},
+        {viewtype::structure, notify::inspectedPinText, &text, false},
+        {viewtype::panel, notify::viewCentreSet, nullptr, false},
+    };
+    for (const Case& c : cases)
+    {
+        MfcDocPresenter presenter(fx.master(), c.view);
+        presenter.RefreshView();
+        ASSERT_FALSE(presenter.IsRefreshNeeded());
+        fx.master()->Notify(c.code, c.data);
+        EXPECT_EQ(presenter.IsRefreshNeeded(), c.rebuild) << c.view << " " << c.code;
+    }
+
+    // Once the container has gone, the presenter refuses what needs it.
+    MfcDocPresenter presenter(fx.master(), viewtype::structure);
+    fx.master()->Notify(notify::goingAway, nullptr);
+    EXPECT_EQ(presenter.GetContainer(), nullptr);
+    EXPECT_EQ(presenter.AddModule(filterType()->getId(), {0.0f, 0.0f}), -1);
+    EXPECT_EQ(presenter.EditCommand(editcmd::openStructure, fx.master()->GetHandle()), -1);
+    EXPECT_FALSE(presenter.AddConnector(osc->GetHandle(), 1, filter->GetHandle(), 1, false));
+}
+
 TEST_F(Presenter, GoingAwayStopsTheTimerCallsBackOnceAndForgetsTheContainer)
 {
     auto* inner = dynamic_cast<CContainer*>(fx.add(doctest::realType(L"Container")));
