@@ -6,9 +6,12 @@
 #include "document/ModuleInsertTool.h"
 #include "moduledb/MessageSink.h"
 
+#include <cstdint>
 #include <string>
 
 struct CommandLineOptions;
+class CContainer;
+class CDocOb;
 
 inline constexpr const wchar_t* dialogLoggingNotice = L"Logging dialogs to standard output.\n";
 
@@ -32,6 +35,15 @@ public:
     int Shutdown();
     // Folders from the file kinds, the last ten recent files, written whole.
     void SaveSettings();
+
+    // The current document as the command line sees it (WirebenchAppDocuments.cpp).
+    // Opens the file as a new current document, remembered among the recent
+    // files; null, with a message, when it cannot be loaded.
+    WirebenchDoc* OpenDocument(const std::wstring& path);
+    // The object with the handle in the current document; null without a document.
+    CDocOb* FindDocObject(int32_t handle) const;
+    // The document's root container; null without a document.
+    CContainer* RootContainer() const;
 
     bool IsSnapEnabled() const override { return settings.snapEnabled; }
     ModuleInsertTool* GetModuleInsertTool() override { return &moduleInsertTool_; }

@@ -5,6 +5,8 @@
 #include "app/MidiDriverNone.h"
 #include "app/WirebenchApp.h"
 #include "cli/CommandLineParser.h"
+#include "cli/RunContext.h"
+#include "cli/VerbExecutor.h"
 
 #include <iostream>
 #include <memory>
@@ -31,7 +33,7 @@ int main(int argc, char* argv[])
     log << "WirebenchCL V" << versionMajor << '.' << versionMinor << '.' << versionBuild << '\n';
     log << "args " << joined << std::endl;
 
-    bool failed = false; // set by a failing verb
+    bool failed = false;
     {
         FakeUi fakeUi;
         WirebenchApp application;
@@ -45,6 +47,12 @@ int main(int argc, char* argv[])
 
         if (options.verbs.empty() && !options.jsonMode)
             log << "No file specified to load." << std::endl;
+
+        RunContext context(std::cout, log, options);
+        for (const auto& verb : options.verbs)
+            executeVerb(application, verb, context);
+        failed = context.failed;
+        std::cout.flush();
 
         application.StopSoundEngine();
         application.Shutdown();

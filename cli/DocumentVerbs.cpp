@@ -1,0 +1,149 @@
+// The document, file and output verbs: load, new, save-as, export-plugin,
+// list-modules, dump, screenshot and script.
+
+#include "app/WirebenchApp.h"
+#include "cli/CommandLineParser.h"
+#include "cli/JsonResult.h"
+#include "cli/ModuleTreeDump.h"
+#include "cli/RunContext.h"
+#include "cli/ScriptRunner.h"
+#include "cli/VerbExecutor.h"
+#include "cli/Verbs.h"
+#include "core/TextEncoding.h"
+#include "document/CContainer.h"
+#include "document/WirebenchDoc.h"
+#include "moduledb/PluginListWriter.h"
+#include "moduledb/SerialisationMode.h"
+
+#include <tinyxml2.h>
+
+#include <fstream>
+#include <ostream>
+
+namespace
+{
+constexpr const char* missingPath = "missing path";
+// Scripts may run scripts; a script that runs itself stops here instead of
+// exhausting the stack.
+constexpr int maxScriptDepth = 32;
+
+bool hasRootContainer(const WirebenchApp& app)
+{
+    return app.GetDocument() && app.RootContainer();
+}
+} // namespace
+
+bool verbLoad(const VerbCall& call)
+{
+    if (!call.hasArgument(0))
+        return call.fail(missingPath);
+    const std::string& path = call.argument(0);
+    if (!call.context.jsonMode)
+        call.context.log << "Loading file: " << path << std::endl;
+    call.app.OpenDocument(utf8ToWide(path));
+    const bool ok = hasRootContainer(call.app);
+    if (!call.context.jsonMode)
+        call.context.log << "Loading file: done." << std::endl;
+    return call.finish(ok, JsonResult("load", ok).text("path", path).str());
+}
+
+bool verbNew(const VerbCall& call)
+{
+    call.app.NewDocument();
+    if (WirebenchDoc* document = call.app.GetDocument())
+        document->NewDocument();
+    const bool ok = hasRootContainer(call.app);
+    return call.finish(ok, JsonResult("new", ok).str());
+}
+
+bool verbSaveAs(const VerbCall& call)
+{
+    if (!call.hasArgument(0))
+        return call.fail(missingPath);
+    const std::string& path = call.argument(0);
+    WirebenchDoc* document = call.app.GetDocument();
+    const bool ok = document && document->SaveAs(utf8ToWide(path));
+    JsonResult result("save-as", ok);
+    result.text("path", path);
+    if (document && !ok && !document->GetLastError().empty())
+        result.text("error", wideToUtf8(document->GetLastError()));
+    return call.finish(ok, result.str());
+}
+
+bool verbExportPlugin(const VerbCall& call)
+{
+    if (!call.hasArgument(0))
+        return call.fail("missing type");
+    int32_t type = 0;
+    if (!parseLeadingInt32(call.argument(0), type))
+        type = 0;
+    WirebenchDoc* document = call.app.GetDocument();
+    constexpr int32_t upgrade = 5;
+    if (document && type != upgrade)
+        return call.notAvailable();
+    // The upgrade writes the document again, in the current format, under its own path.
+    const bool ok = document && document->Save();
+    JsonResult result("export-plugin", ok);
+    result.number("type", type);
+    if (document && !ok && !document->GetLastError().empty())
+        result.text("error", wideToUtf8(document->GetLastError()));
+    return call.finish(ok, result.str());
+}
+
+bool verbListModules(const VerbCall& call)
+{
+    if (!call.hasArgument(0))
+        return call.fail(missingPath);
+    const std::string& path = call.argument(0);
+    tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
+    xml.InsertEndChild(xml.NewDeclaration());
+    tinyxml2::XMLElement* root = xml.NewElement("Document");
+    xml.InsertEndChild(root);
+    {
+        ScopedSerialisationMode mode(serialisation::moduleDatabase);
+        writePluginList(root, pluginlistform::cache);
+    }
+    const bool ok = xml.SaveFile(path.c_str(), false) == tinyxml2::XML_SUCCESS;
+    return call.finish(ok, JsonResult("list-modules", ok).text("path", path).str());
+}
+
+bool verbDump(const VerbCall& call)
+{
+    if (!call.hasArgument(0))
+        return call.fail(missingPath);
+    CContainer* root = call.app.RootContainer();
+    if (!root)
+        return call.fail("no document loaded");
+    const std::string& path = call.argument(0);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    if (!file.is_open())
+        return call.fail("cannot open output file");
+    writeModuleTreeJson(file, *root);
+    file.close();
+    if (file.fail())
+        return call.fail("cannot write output file");
+    return call.finish(true, JsonResult("dump", true).text("path", path).str());
+}
+
+bool verbScreenshot(const VerbCall& call)
+{
+    if (!call.hasArgument(0))
+        return call.fail(missingPath);
+    if (!hasRootContainer(call.app))
+        return call.fail("no document loaded");
+    return call.notAvailable();
+}
+
+bool verbScript(const VerbCall& call)
+{
+    if (!call.hasArgument(0))
+        return call.fail(missingPath);
+    if (call.context.scriptDepth >= maxScriptDepth)
+        return call.fail("scripts nested more than " + std::to_string(maxScriptDepth) + " deep");
+    ++call.context.scriptDepth;
+    const bool ok = runScriptFile(call.app, call.argument(0), call.context);
+    --call.context.scriptDepth;
+    // The script's own verbs have set the failed flag where they failed.
+    call.context.writeJson(JsonResult("script", ok).text("path", call.argument(0)).str());
+    return ok;
+}

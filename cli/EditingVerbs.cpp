@@ -1,0 +1,183 @@
+// The editing verbs: add-module, connect, patch-cable, select, deselect-all,
+// set-pin, delete and containerise. Each builds a presenter for the one call
+// it makes, so the undo history records the edit as the editor would.
+
+#include "app/WirebenchApp.h"
+#include "cli/JsonResult.h"
+#include "cli/RunContext.h"
+#include "cli/VerbArguments.h"
+#include "cli/VerbExecutor.h"
+#include "cli/Verbs.h"
+#include "core/TextEncoding.h"
+#include "document/CContainer.h"
+#include "document/CUG.h"
+#include "document/IPlug.h"
+#include "editing/MfcDocPresenter.h"
+
+namespace
+{
+constexpr const char* noDocument = "no document loaded";
+constexpr const char* badHandle = "bad handle (literal or $alias)";
+
+std::string pinPair(int32_t handle, int pin)
+{
+    return "[" + std::to_string(handle) + "," + std::to_string(pin) + "]";
+}
+} // namespace
+
+bool verbAddModule(const VerbCall& call)
+{
+    if (call.record.arguments.size() < 2)
+        return call.fail("usage: add-module <id> <x,y>");
+    CContainer* root = call.app.RootContainer();
+    if (!root)
+        return call.fail(noDocument);
+    float x = 0.0f;
+    float y = 0.0f;
+    if (!parsePosition(call.argument(1), x, y))
+        return call.fail("invalid x,y");
+
+    int32_t handle = -1;
+    {
+        MfcDocPresenter presenter(root, viewtype::structure);
+        handle = presenter.AddModule(utf8ToWide(call.argument(0)), {x, y});
+    }
+    const bool ok = handle != -1;
+    JsonResult result("add-module", ok);
+    result.text("id", call.argument(0));
+    if (ok)
+    {
+        call.context.registerAliases(handle, call.record.alias);
+        result.number("handle", handle);
+        if (!call.record.alias.empty())
+            result.text("as", call.record.alias);
+    }
+    return call.finish(ok, result.str());
+}
+
+bool verbConnect(const VerbCall& call)
+{
+    if (call.record.arguments.size() < 2)
+        return call.fail("usage: <verb> <fromH>:<pin> <toH>:<pin>");
+    CContainer* root = call.app.RootContainer();
+    if (!root)
+        return call.fail(noDocument);
+    PinReference from;
+    PinReference to;
+    if (!parsePinRef(call.argument(0), call.context, from) || !parsePinRef(call.argument(1), call.context, to))
+    {
+        return call.fail("expected <H>:<pin> <H>:<pin> (H is a literal integer or $alias; pin is an index or "
+                         "name; quote pin names with spaces, e.g. \"$osc:Audio Out\")");
+    }
+    auto* fromModule = dynamic_cast<CUG*>(call.app.FindDocObject(from.handle));
+    auto* toModule = dynamic_cast<CUG*>(call.app.FindDocObject(to.handle));
+    if (!fromModule || !toModule)
+        return call.fail("from/to handle did not resolve to a module");
+    int fromPin = 0;
+    int toPin = 0;
+    if (!resolvePin(*fromModule, from.pin, fromPin))
+        return call.fail("from-pin not found (try integer index or exact pin name)");
+    if (!resolvePin(*toModule, to.pin, toPin))
+        return call.fail("to-pin not found (try integer index or exact pin name)");
+
+    bool ok = false;
+    {
+        MfcDocPresenter presenter(root, viewtype::structure);
+        if (call.record.verb == "patch-cable")
+            ok = presenter.AddPatchCable(from.handle, fromPin, to.handle, toPin, 0, false);
+        else
+            ok = presenter.AddConnector(from.handle, fromPin, to.handle, toPin, false);
+    }
+    JsonResult result(call.record.verb, ok);
+    result.raw("from", pinPair(from.handle, fromPin)).raw("to", pinPair(to.handle, toPin));
+    return call.finish(ok, result.str());
+}
+
+bool verbSelect(const VerbCall& call)
+{
+    if (!call.hasArgument(0))
+        return call.fail("missing handle");
+    int32_t handle = 0;
+    if (!call.context.resolveHandle(call.argument(0), handle))
+        return call.fail(badHandle);
+    CDocOb* object = call.app.FindDocObject(handle);
+    if (!object)
+        return call.fail("handle not found");
+    object->SetSelected(true, false);
+    return call.finish(true, JsonResult("select", true).number("handle", handle).str());
+}
+
+bool verbDeselectAll(const VerbCall& call)
+{
+    if (CContainer* root = call.app.RootContainer())
+        root->SetAllSelected(false);
+    return call.finish(true, JsonResult("deselect-all", true).str());
+}
+
+bool verbSetPin(const VerbCall& call)
+{
+    if (call.record.arguments.size() < 2)
+        return call.fail("usage: set-pin <H>:<pin> <value>");
+    if (!call.app.RootContainer())
+        return call.fail(noDocument);
+    PinReference reference;
+    if (!parsePinRef(call.argument(0), call.context, reference))
+        return call.fail("expected <H>:<pin> (try integer index or pin name)");
+    auto* module = dynamic_cast<CUG*>(call.app.FindDocObject(reference.handle));
+    if (!module)
+        return call.fail("handle did not resolve to a module");
+    int index = 0;
+    if (!resolvePin(*module, reference.pin, index))
+        return call.fail("pin not found");
+    IPlug* pin = module->GetPlug(index);
+    if (!pin)
+        return call.fail("pin index out of range");
+    pin->SetDefault(utf8ToWide(call.argument(1)));
+    JsonResult result("set-pin", true);
+    result.number("handle", reference.handle).number("pin", index).text("value", call.argument(1));
+    return call.finish(true, result.str());
+}
+
+bool verbDelete(const VerbCall& call)
+{
+    if (!call.hasArgument(0))
+        return call.fail("missing handle");
+    int32_t handle = 0;
+    if (!call.context.resolveHandle(call.argument(0), handle))
+        return call.fail(badHandle);
+    CContainer* root = call.app.RootContainer();
+    if (!root)
+        return call.fail(noDocument);
+    CDocOb* object = call.app.FindDocObject(handle);
+    if (!object)
+        return call.fail("handle not found");
+    // The object goes from the container that holds it, wherever that is; the
+    // root container itself has none and cannot go.
+    CContainer* parent = object->GetParent();
+    if (!parent || !parent->IsChild(object))
+        return call.fail("cannot delete the root container");
+    root->SetAllSelected(false);
+    if (parent != root)
+        parent->SetAllSelected(false);
+    object->SetSelected(true, false);
+    if (!parent->DeleteSelection() || call.app.FindDocObject(handle) != nullptr)
+        return call.fail("could not delete the object");
+    return call.finish(true, JsonResult("delete", true).number("handle", handle).str());
+}
+
+bool verbContainerise(const VerbCall& call)
+{
+    CContainer* root = call.app.RootContainer();
+    if (!root)
+        return call.fail(noDocument);
+    CContainer* container = root->ContainerizeSelection();
+    JsonResult result("containerise", container != nullptr);
+    if (container)
+    {
+        call.context.registerAliases(container->GetHandle(), call.record.alias);
+        result.number("handle", container->GetHandle());
+        if (!call.record.alias.empty())
+            result.text("as", call.record.alias);
+    }
+    return call.finish(container != nullptr, result.str());
+}

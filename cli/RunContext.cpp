@@ -1,0 +1,31 @@
+#include "cli/RunContext.h"
+
+#include "cli/CommandLineParser.h"
+
+bool RunContext::resolveHandle(const std::string& reference, int32_t& handle) const
+{
+    if (reference.empty())
+        return false;
+    if (reference.front() != '$')
+        return parseLeadingInt32(reference, handle);
+    const auto found = aliases.find(reference);
+    if (found == aliases.end())
+        return false;
+    handle = found->second;
+    return true;
+}
+
+void RunContext::registerAliases(int32_t handle, const std::string& alias)
+{
+    ++createdCount;
+    aliases["$$"] = handle;
+    aliases["$" + std::to_string(createdCount)] = handle;
+    if (!alias.empty())
+        aliases["$" + alias] = handle;
+}
+
+void RunContext::writeJson(const std::string& object)
+{
+    if (jsonMode)
+        json << object << '\n';
+}

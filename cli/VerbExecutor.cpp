@@ -1,0 +1,83 @@
+#include "cli/VerbExecutor.h"
+
+#include "cli/JsonResult.h"
+#include "cli/RunContext.h"
+#include "cli/Verbs.h"
+
+#include <iostream>
+#include <string_view>
+
+namespace
+{
+struct VerbEntry
+{
+    std::string_view name;
+    VerbFunction run;
+};
+
+constexpr VerbEntry verbs[] = {
+    {"load", verbLoad},
+    {"new", verbNew},
+    {"save-as", verbSaveAs},
+    {"export-plugin", verbExportPlugin},
+    {"list-modules", verbListModules},
+    {"dump", verbDump},
+    {"screenshot", verbScreenshot},
+    {"script", verbScript},
+    {"add-module", verbAddModule},
+    {"connect", verbConnect},
+    {"patch-cable", verbConnect},
+    {"select", verbSelect},
+    {"deselect-all", verbDeselectAll},
+    {"set-pin", verbSetPin},
+    {"delete", verbDelete},
+    {"containerise", verbContainerise},
+    {"render-audio", verbRenderAudio},
+    {"autorender", verbAutorender},
+};
+} // namespace
+
+const std::string& VerbCall::argument(std::size_t index) const
+{
+    static const std::string none;
+    return hasArgument(index) ? record.arguments[index] : none;
+}
+
+bool VerbCall::fail(const std::string& message) const
+{
+    reportVerbError(context, record.verb, message);
+    return false;
+}
+
+bool VerbCall::notAvailable() const
+{
+    const std::string message = record.verb + " is not available yet";
+    if (!context.jsonMode)
+        std::cerr << message << std::endl;
+    return fail(message);
+}
+
+bool VerbCall::finish(bool ok, const std::string& object) const
+{
+    context.writeJson(object);
+    if (!ok)
+        context.failed = true;
+    return ok;
+}
+
+void reportVerbError(RunContext& context, const std::string& verb, const std::string& message)
+{
+    context.writeJson(JsonResult(verb, false).text("error", message).str());
+    context.failed = true;
+}
+
+bool executeVerb(WirebenchApp& app, const VerbRecord& record, RunContext& context)
+{
+    const VerbCall call{app, record, context};
+    for (const auto& entry : verbs)
+    {
+        if (entry.name == record.verb)
+            return entry.run(call);
+    }
+    return call.fail("unknown verb");
+}

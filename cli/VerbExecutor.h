@@ -1,0 +1,37 @@
+#pragma once
+// Runs one verb against the application's current document and reports the
+// outcome as one JSON object. A failing verb is a result: it prints "ok"
+// false (or the error object), sets the run's failed flag and the run goes on.
+
+#include "app/CommandLineOptions.h"
+
+#include <string>
+
+class WirebenchApp;
+struct RunContext;
+
+// What one verb works with.
+struct VerbCall
+{
+    WirebenchApp& app;
+    const VerbRecord& record;
+    RunContext& context;
+
+    // The argument at the index, empty when there is none.
+    const std::string& argument(std::size_t index) const;
+    bool hasArgument(std::size_t index) const { return index < record.arguments.size(); }
+    // Writes {"cmd":V,"ok":false,"error":E}, sets the failed flag; answers false.
+    bool fail(const std::string& message) const;
+    // For a verb this edition cannot run yet: the error object, and in text
+    // mode a line on standard error, so the user is not left guessing.
+    bool notAvailable() const;
+    // Writes the verb's own object and, when it says ok false, sets the failed flag; answers ok.
+    bool finish(bool ok, const std::string& object) const;
+};
+
+using VerbFunction = bool (*)(const VerbCall&);
+
+// True when the verb succeeded.
+bool executeVerb(WirebenchApp& app, const VerbRecord& record, RunContext& context);
+// Writes the error object in JSON mode and sets the failed flag in every mode.
+void reportVerbError(RunContext& context, const std::string& verb, const std::string& message);
