@@ -1,14 +1,13 @@
 // The parameter setter in a built engine: a container's patch manager sends its parameters' values
 // through the setter's outputs into the module inputs linked to them, from the first sample on.
 
+#include "BuiltPatch.h"
 #include "engine/UPlug.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/ug_patch_param_setter.h"
-#include "support/engine/FakeAudioMaster.h"
 
 #include <gtest/gtest.h>
-#include <tinyxml.h>
 
 #include <string>
 
@@ -18,42 +17,24 @@ namespace
 {
 constexpr int32_t sliderSignalOut = 6;
 
-struct BuiltPatch
-{
-    explicit BuiltPatch(const std::string& xml)
-    {
-        description.Parse(xml.c_str());
-        EXPECT_FALSE(description.Error()) << description.ErrorDesc();
-        master.SetHostBlockSize(64);
-        ok = master.TryBuildDsp(&description, {}).ok;
-    }
-    ug_base* Module(int32_t handle) { return dynamic_cast<ug_base*>(master.FindModule(handle)); }
-
-    TiXmlDocument description;
-    FakeAudioMaster master{64, 44100.0f};
-    bool ok = false;
-};
-
 // Two sliders, each with its own float parameter (persistence type 22).
-std::string twoSliders(const char* firstValue, const char* secondValue)
+BuiltPatch twoSliders(const char* firstValue, const char* secondValue)
 {
-    return std::string(R"(<Document><DSP><Container Id="1">
+    return BuiltPatch(moduleElement("Slider", 5) + moduleElement("Slider", 6), "",
+                      std::string(R"(
   <PatchManager><Parameters>
     <Parameter DataType="22" Handle="7" Module="5" ModuleParamId="0"><patch-list><s>)") +
-           firstValue + R"(</s></patch-list></Parameter>
+                          firstValue + R"(</s></patch-list></Parameter>
     <Parameter DataType="22" Handle="8" Module="6" ModuleParamId="0"><patch-list><s>)" +
-           secondValue + R"(</s></patch-list></Parameter>
-  </Parameters></PatchManager>
-  <Modules><Module Type="Slider" Id="5"/><Module Type="Slider" Id="6"/></Modules>
-</Container></DSP></Document>)";
+                          secondValue + R"(</s></patch-list></Parameter>
+  </Parameters></PatchManager>)");
 }
 
 TEST(ParameterSetterInAnEngine, SlidersOutputTheirParametersFromTheFirstSample)
 {
-    BuiltPatch patch(twoSliders("5", "-3"));
+    BuiltPatch patch = twoSliders("5", "-3");
     ASSERT_TRUE(patch.ok);
-    patch.master.Resume();
-    patch.master.ProcessHostBlock(64, nullptr, nullptr, 0, 0);
+    auto out = patch.Render(64, {{5, sliderSignalOut}, {6, sliderSignalOut}});
 
     struct Case
     {
@@ -63,12 +44,10 @@ TEST(ParameterSetterInAnEngine, SlidersOutputTheirParametersFromTheFirstSample)
     for (const Case& c : {Case{5, 0.5f}, Case{6, -0.3f}})
     {
         SCOPED_TRACE(c.handle);
-        ug_base* slider = patch.Module(c.handle);
-        ASSERT_NE(slider, nullptr);
-        const float* out = slider->GetPlug(sliderSignalOut)->GetSamplePtr();
-        ASSERT_NE(out, nullptr);
-        for (int32_t i = 0; i < 64; ++i)
-            ASSERT_EQ(out[i], c.level) << i;
+        const auto& samples = out[{c.handle, sliderSignalOut}];
+        ASSERT_EQ(samples.size(), 64u);
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_EQ(samples[i], c.level) << i;
     }
 }
 
@@ -76,7 +55,7 @@ TEST(ParameterSetterInAnEngine, SlidersOutputTheirParametersFromTheFirstSample)
 // parameter: the two sliders' inputs are fed by two different setter outputs.
 TEST(ParameterSetterInAnEngine, EachLinkedInputHasItsOwnSetterOutput)
 {
-    BuiltPatch patch(twoSliders("1", "2"));
+    BuiltPatch patch = twoSliders("1", "2");
     ASSERT_TRUE(patch.ok);
     auto* first = patch.Module(5);
     auto* second = patch.Module(6);
