@@ -1,8 +1,8 @@
 // The parameter setter and watcher reach the real patch parameters through these services,
-// installed before main. The container and voice operations are the voice allocation's; until it
-// installs its own they do nothing.
+// installed before main; the container and voice operations go to the container.
 #include "engine/DspPatchManager.h"
 #include "engine/dsp_patch_parameter_base.h"
+#include "engine/ug_container.h"
 #include "engine/ug_patch_param_setter.h"
 
 namespace
@@ -39,9 +39,21 @@ public:
         if (parameter)
             parameter->SetValueFromPin(voice, plug);
     }
-    void RegisterHostControlPin(ug_container*, int32_t, UPlug*) override {}
-    void ActivateNextVoice(ug_container*) override {}
-    void ConnectToPatchAutomatorMidi(ug_container*, UPlug*) override {}
+    void RegisterHostControlPin(ug_container* container, int32_t hostControl, UPlug* plug) override
+    {
+        if (container)
+            container->RegisterHostControlPin(hostControl, plug);
+    }
+    void ActivateNextVoice(ug_container* container) override
+    {
+        if (container)
+            container->ActivateNextVoice();
+    }
+    void ConnectToPatchAutomatorMidi(ug_container* container, UPlug* plug) override
+    {
+        if (container)
+            container->ConnectToPatchAutomatorMidi(plug);
+    }
 };
 
 DspParameterBindings bindings;
