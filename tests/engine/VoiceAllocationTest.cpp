@@ -13,16 +13,6 @@ float pitchOf(int32_t key)
 {
     return static_cast<float>(key * 16384) * 5.086263e-6f - 0.75f;
 }
-
-// The Voice/Active values sent to one voice.
-std::vector<float> activeValues(const RecordingContainer& c, int32_t voice)
-{
-    std::vector<float> values;
-    for (const auto& s : c.Sent(VoiceList::hcVoiceActive))
-        if (s.voice == voice)
-            values.push_back(s.value);
-    return values;
-}
 } // namespace
 
 TEST(VoiceAllocation, PolyphonySixWithReserveThreeMakesVoicesZeroToNine)
@@ -66,7 +56,7 @@ TEST(VoiceAllocation, WithEveryVoiceBusyTheVictimFadesFastAndTheNoteWaits)
     rig.container.NoteOn(9000, 80);
     EXPECT_EQ(rig.container.VoiceOf(80), -1);
     ASSERT_EQ(rig.container.pendingNotes.size(), 1u);
-    EXPECT_EQ(activeValues(rig.container, 4), std::vector<float>{-1.0f});
+    EXPECT_EQ(rig.container.ActiveValues(4), std::vector<float>{-1.0f});
     EXPECT_TRUE(rig.container.Sent(VoiceList::hcVoiceGate).empty());
 
     // Once the victim has faded out and is suspended, the waiting note takes it.
@@ -84,8 +74,8 @@ TEST(VoiceAllocation, EquallyScoredVoicesGiveUpTheLowestIndex)
     rig.container.NoteOn(0, 61);
     rig.container.sends.clear();
     rig.container.NoteOn(44100, 62);
-    EXPECT_EQ(activeValues(rig.container, 1), std::vector<float>{0.0f});
-    EXPECT_TRUE(activeValues(rig.container, 2).empty());
+    EXPECT_EQ(rig.container.ActiveValues(1), std::vector<float>{0.0f});
+    EXPECT_TRUE(rig.container.ActiveValues(2).empty());
     EXPECT_EQ(rig.container.VoiceOf(62), 3);
 }
 
@@ -97,8 +87,8 @@ TEST(VoiceAllocation, AReleasedVoiceIsStolenBeforeAHeldOne)
     rig.container.NoteOff(8820, 61);
     rig.container.sends.clear();
     rig.container.NoteOn(44100, 62);
-    EXPECT_EQ(activeValues(rig.container, 2), std::vector<float>{0.0f});
-    EXPECT_TRUE(activeValues(rig.container, 1).empty());
+    EXPECT_EQ(rig.container.ActiveValues(2), std::vector<float>{0.0f});
+    EXPECT_TRUE(rig.container.ActiveValues(1).empty());
 }
 
 TEST(VoiceAllocation, ThreeVoicesPerKeyFadeTheQuietestOldVoiceOfThatKey)
@@ -112,9 +102,9 @@ TEST(VoiceAllocation, ThreeVoicesPerKeyFadeTheQuietestOldVoiceOfThatKey)
     rig.voice(3).peak = 0.5f;
     rig.container.sends.clear();
     rig.container.NoteOn(44100, 60);
-    EXPECT_EQ(activeValues(rig.container, 2), std::vector<float>{0.5f});
-    EXPECT_TRUE(activeValues(rig.container, 1).empty());
-    EXPECT_TRUE(activeValues(rig.container, 3).empty());
+    EXPECT_EQ(rig.container.ActiveValues(2), std::vector<float>{0.5f});
+    EXPECT_TRUE(rig.container.ActiveValues(1).empty());
+    EXPECT_TRUE(rig.container.ActiveValues(3).empty());
 }
 
 TEST(VoiceAllocation, HardStealReleasesTheVoiceOfTheKey)
@@ -123,7 +113,7 @@ TEST(VoiceAllocation, HardStealReleasesTheVoiceOfTheKey)
     rig.container.NoteOn(0, 60);
     rig.container.sends.clear();
     rig.container.NoteOn(1000, 60);
-    EXPECT_EQ(activeValues(rig.container, 1), std::vector<float>{0.0f});
+    EXPECT_EQ(rig.container.ActiveValues(1), std::vector<float>{0.0f});
     EXPECT_EQ(rig.container.VoiceOf(60), 2);
 }
 

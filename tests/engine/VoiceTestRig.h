@@ -43,6 +43,15 @@ public:
                 result.push_back(s);
         return result;
     }
+    // The Voice/Active values sent to one voice.
+    std::vector<float> ActiveValues(int32_t voice) const
+    {
+        std::vector<float> values;
+        for (const auto& s : Sent(hcVoiceActive))
+            if (s.voice == voice)
+                values.push_back(s.value);
+        return values;
+    }
     // The voice that plays the key, -1 when none does.
     int32_t VoiceOf(int32_t key)
     {
