@@ -163,8 +163,9 @@ TEST(ContainerMidi, TuningMessagesAreReadOnlyAsFarAsTheyGo)
     EXPECT_EQ(rig.container.tuningTable[50], 50 * 16384);
     for (int key = 0; key < 128; ++key)
     {
-        if (key != 1 && key != 40)
-            EXPECT_EQ(rig.container.tuningTable[key], key * 16384) << key;
+        if (key == 1 || key == 40)
+            continue;
+        EXPECT_EQ(rig.container.tuningTable[key], key * 16384) << key;
     }
 }
 
