@@ -86,6 +86,12 @@ public:
     virtual std::wstring GetSetting(const std::wstring& key) const;
     ModuleInsertTool* GetModuleInsertTool() override { return nullptr; }
     void GetVendorName(std::wstring& name) const { name = vendorName; }
+    // Vendor data for the exporter and the module hosts (VendorCode.cpp).
+    std::wstring GetVendorNameOrDefault() const;
+    // The code kept in the settings when it is a valid one, else one made from the vendor name.
+    std::string GetVendor4charCode() const;
+    // Stores and answers the proposal made valid.
+    std::string SetVendor4charCode(const std::string& proposal);
     virtual void ForwardToUserInterface(int first = 0, int second = 0, void* data = nullptr);
     virtual int ShowMessage(const std::wstring& text, int type);
     virtual void OnModuleListChanged();

@@ -1,0 +1,142 @@
+// The document, file and output verbs through the real program: opening,
+// saving (with the save's real outcome), the module list, the dump's file
+// errors and the upgrade.
+
+#include "support/CliRunner.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using wbtest::CliRunner;
+using wbtest::JsonValue;
+using Keys = std::vector<std::string>;
+
+namespace
+{
+int xmllint(const std::filesystem::path& file)
+{
+    const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
+    return std::system(command.c_str());
+}
+} // namespace
+
+TEST(DocumentVerbs, LoadingAMissingFileSaysSoAndFails)
+{
+    CliRunner cli;
+    const auto result = cli.run({"missing.wirebench", "--new"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto failedAt = result.out.find("Failed to open document: missing.wirebench\n");
+    const auto objectAt = result.out.find("{\"cmd\":\"load\",\"ok\":false,\"path\":\"missing.wirebench\"}\n");
+    ASSERT_NE(failedAt, std::string::npos) << result.out;
+    ASSERT_NE(objectAt, std::string::npos) << result.out;
+    EXPECT_LT(failedAt, objectAt);
+    // The next verb runs regardless.
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 2u);
+    EXPECT_TRUE(objects[1]["ok"].boolean);
+}
+
+TEST(DocumentVerbs, LoadInTextModeSaysWhatItLoadsAndRemembersTheFile)
+{
+    CliRunner cli;
+    ASSERT_EQ(cli.run({"--new", "--save-as", "song.wirebench"}).exitCode, 0);
+    const auto result = cli.run({"--load", "song.wirebench"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_NE(result.out.find("Loading file: song.wirebench\nLoading file: done.\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find('{'), std::string::npos);
+    const std::string settings = cli.folder().read("data/Wirebench/Wirebench16.settings.xml");
+    EXPECT_NE(settings.find("song.wirebench"), std::string::npos) << settings;
+
+    // A file that is not a document is refused with the reason.
+    cli.folder().write("notes.txt", "hello");
+    const auto refused = cli.run({"--load", "notes.txt"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.out.find("Loading file: notes.txt\nFailed to open document: notes.txt\n"), std::string::npos)
+        << refused.out;
+    EXPECT_NE(refused.out.find("Loading file: done.\n"), std::string::npos);
+}
+
+TEST(DocumentVerbs, SaveAsReportsTheRealOutcome)
+{
+    CliRunner cli;
+    const auto result = cli.run(
+        {"--save-as", "a.wirebench", "--new", "--save-as", "no/such/folder/b.wirebench", "--save-as", "c.wirebench"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 4u) << result.out;
+    // Without a document: ok false and no error key.
+    EXPECT_EQ(objects[0].keys(), (Keys{"cmd", "ok", "path"}));
+    EXPECT_FALSE(objects[0]["ok"].boolean);
+    EXPECT_EQ(objects[2].keys(), (Keys{"cmd", "ok", "path", "error"}));
+    EXPECT_FALSE(objects[2]["ok"].boolean);
+    EXPECT_EQ(objects[2]["path"].text, "no/such/folder/b.wirebench");
+    EXPECT_FALSE(objects[2]["error"].text.empty());
+    EXPECT_TRUE(objects[3]["ok"].boolean);
+    EXPECT_FALSE(std::filesystem::exists(cli.folder() / "a.wirebench"));
+    EXPECT_EQ(xmllint(cli.folder() / "c.wirebench"), 0);
+}
+
+TEST(DocumentVerbs, TheUpgradeSavesTheDocumentUnderItsOwnPath)
+{
+    CliRunner cli;
+    ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "--save-as", "u.wirebench"}).exitCode, 0);
+    const std::string saved = cli.folder().read("u.wirebench");
+    cli.folder().write("u.wirebench", saved + "<!-- an older writer's remark -->\n");
+
+    const auto result = cli.run({"u.wirebench", "--deselect-all", "--upgrade"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    EXPECT_EQ(objects[2].keys(), (Keys{"cmd", "ok", "type"}));
+    EXPECT_EQ(objects[2]["cmd"].text, "export-plugin");
+    EXPECT_TRUE(objects[2]["ok"].boolean);
+    EXPECT_EQ(objects[2]["type"].integer(), 5);
+    EXPECT_EQ(cli.folder().read("u.wirebench").find("remark"), std::string::npos);
+
+    // A new document has no path to save under; without a document there is nothing to save.
+    const auto failing = cli.run({"--deselect-all", "--upgrade", "--autosavevst3", "--new", "--upgrade"});
+    EXPECT_EQ(failing.exitCode, 1);
+    const auto failed = wbtest::jsonLines(failing.out);
+    ASSERT_EQ(failed.size(), 5u) << failing.out;
+    EXPECT_EQ(failed[1].keys(), (Keys{"cmd", "ok", "type"}));
+    EXPECT_FALSE(failed[1]["ok"].boolean);
+    EXPECT_EQ(failed[2]["type"].integer(), 3);
+    EXPECT_FALSE(failed[2]["ok"].boolean);
+    EXPECT_FALSE(failed[4]["ok"].boolean);
+    EXPECT_TRUE(failed[4].has("error"));
+}
+
+TEST(DocumentVerbs, ListModulesWritesTheModuleDatabaseWithoutADocument)
+{
+    CliRunner cli;
+    const auto result = cli.run({"--list-modules", "modules.xml", "--list-modules", "no/such/folder/m.xml"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 2u) << result.out;
+    EXPECT_EQ(objects[0].keys(), (Keys{"cmd", "ok", "path"}));
+    EXPECT_TRUE(objects[0]["ok"].boolean);
+    EXPECT_FALSE(objects[1]["ok"].boolean);
+    EXPECT_EQ(xmllint(cli.folder() / "modules.xml"), 0);
+    const std::string xml = cli.folder().read("modules.xml");
+    EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
+    EXPECT_NE(xml.find("<Document>"), std::string::npos);
+    EXPECT_NE(xml.find("id=\"Oscillator\""), std::string::npos);
+    EXPECT_NE(xml.find("id=\"Container\""), std::string::npos);
+}
+
+TEST(DocumentVerbs, DumpErrors)
+{
+    CliRunner cli;
+    const auto result = cli.run({"--dump", "x.json", "--new", "--dump", "no/such/folder/x.json"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    EXPECT_EQ(objects[0]["error"].text, "no document loaded");
+    EXPECT_EQ(objects[2]["error"].text, "cannot open output file");
+    EXPECT_FALSE(std::filesystem::exists(cli.folder() / "x.json"));
+}

@@ -1,0 +1,119 @@
+// Script files through the real program: lines parsed like the command line,
+// shared aliases and failed flag, standard input, and the limits on scripts
+// that cannot be opened or that run themselves.
+
+#include "support/CliRunner.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using wbtest::CliRunner;
+using Keys = std::vector<std::string>;
+
+TEST(ScriptFiles, AScriptThatCannotBeOpenedIsReportedAndFailsTheRun)
+{
+    CliRunner cli;
+    const auto result = cli.run({"--script", "missing.txt", "--new"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    EXPECT_EQ(objects[0].keys(), (Keys{"cmd", "ok", "path", "error"}));
+    EXPECT_EQ(objects[0]["error"].text, "cannot open script file");
+    EXPECT_EQ(objects[0]["path"].text, "missing.txt");
+    EXPECT_EQ(objects[1].keys(), (Keys{"cmd", "ok", "path"}));
+    EXPECT_FALSE(objects[1]["ok"].boolean);
+    EXPECT_TRUE(objects[2]["ok"].boolean);
+}
+
+TEST(ScriptFiles, StandardInputWithCommentsQuotesAndSharedAliases)
+{
+    CliRunner cli;
+    const std::string script = "# builds a small patch\n"
+                               "\n"
+                               "--add-module Oscillator --as \"second osc\"   # named with a blank\n"
+                               "--connect \"$osc:Audio Out\" \"$second osc:Pitch\"\r\n"
+                               "--set-pin $$:Waveform 2 --dump \"in script.json\"\n";
+    const auto result = cli.run({"--new", "--add-module", "Oscillator", "--as", "osc", "--script", "-", "--select",
+                                 "$second osc", "--select", "$2"},
+                                script);
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 9u) << result.out;
+    const char* verbs[] = {"new",  "add-module", "add-module", "connect", "set-pin",
+                           "dump", "script",     "select",     "select"};
+    for (std::size_t i = 0; i < objects.size(); ++i)
+    {
+        EXPECT_EQ(objects[i]["cmd"].text, verbs[i]) << i;
+        EXPECT_TRUE(objects[i]["ok"].boolean) << i;
+    }
+    const int64_t second = objects[2]["handle"].integer();
+    EXPECT_EQ(objects[2]["as"].text, "second osc");
+    EXPECT_EQ(objects[3]["from"][0].integer(), objects[1]["handle"].integer());
+    EXPECT_EQ(objects[3]["to"][0].integer(), second);
+    EXPECT_EQ(objects[4]["handle"].integer(), second);
+    EXPECT_EQ(objects[6]["path"].text, "-");
+    EXPECT_EQ(objects[7]["handle"].integer(), second);
+    EXPECT_EQ(objects[8]["handle"].integer(), second);
+    EXPECT_TRUE(std::filesystem::exists(cli.folder() / "in script.json"));
+}
+
+TEST(ScriptFiles, FailuresInsideAScriptFailTheRunAndTheScript)
+{
+    CliRunner cli;
+    cli.folder().write("s.txt", "--select 12345\n--new\n");
+    cli.folder().write("empty.txt", "# nothing here\n\n   \n");
+    const auto result = cli.run({"--script", "s.txt", "--script", "empty.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 4u) << result.out;
+    EXPECT_EQ(objects[0]["error"].text, "handle not found");
+    EXPECT_TRUE(objects[1]["ok"].boolean);
+    EXPECT_FALSE(objects[2]["ok"].boolean);
+    EXPECT_EQ(objects[2]["path"].text, "s.txt");
+    EXPECT_TRUE(objects[3]["ok"].boolean);
+
+    const auto quiet = cli.run({"--script", "empty.txt"});
+    EXPECT_EQ(quiet.exitCode, 0);
+}
+
+TEST(ScriptFiles, AScriptThatRunsItselfStopsAtTheDepthLimit)
+{
+    CliRunner cli;
+    cli.folder().write("self.txt", "--script self.txt\n");
+    const auto result = cli.run({"--script", "self.txt", "--new"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_FALSE(objects.empty());
+    int errors = 0;
+    for (const auto& object : objects)
+    {
+        if (object.has("error"))
+        {
+            ++errors;
+            EXPECT_EQ(object["error"].text, "scripts nested more than 32 deep");
+        }
+    }
+    EXPECT_EQ(errors, 1);
+    // The 32 running scripts each report ok false, and the run goes on.
+    EXPECT_EQ(objects.size(), 1u + 32u + 1u) << result.out;
+    EXPECT_EQ(objects.back()["cmd"].text, "new");
+    EXPECT_TRUE(objects.back()["ok"].boolean);
+}
+
+TEST(ScriptFiles, ADocumentPathOnAScriptLineIsLoadedBeforeThatLinesVerbs)
+{
+    CliRunner cli;
+    ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "--save-as", "p.wirebench"}).exitCode, 0);
+    cli.folder().write("s.txt", "--dump first.json p.wirebench\n--dump second.json\n");
+    const auto result = cli.run({"--new", "--script", "s.txt"});
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 5u) << result.out;
+    EXPECT_EQ(objects[1]["cmd"].text, "load");
+    EXPECT_EQ(objects[2]["cmd"].text, "dump");
+    EXPECT_NE(cli.folder().read("first.json").find("Oscillator"), std::string::npos);
+    EXPECT_EQ(cli.folder().read("first.json"), cli.folder().read("second.json"));
+}
