@@ -1,5 +1,6 @@
 // Lets the module database finish the engine modules its records make, without seeing ug_base.
 
+#include "engine/BuiltinEngineObject.h"
 #include "engine/gmpi/ProcessorApi.h"
 #include "engine/ug_base.h"
 #include "engine/ug_gmpi.h"
@@ -15,13 +16,21 @@ void bindDspModule(ug_base* module, Module_Info& type)
     module->ownLatency = type.getLatency();
 }
 
-// A built-in SDK type's object: a processor runs in a host module; anything else is not hosted yet.
+// A built-in SDK type's object: an engine class of its own, or a processor in a host module;
+// anything else is not hosted yet.
 ug_base* hostSdkObject(Module_Info3_base& type, void* object)
 {
     auto* unknown = static_cast<gmpi::api::IUnknown*>(object);
     void* processor = nullptr;
     ug_base* host = nullptr;
-    if (unknown->queryInterface(gmpi::api::IProcessorIid, &processor) == 0 && processor)
+    void* builtin = nullptr;
+    if (unknown->queryInterface(gmpi::api::IBuiltinEngineModuleIid, &builtin) == 0 && builtin)
+    {
+        host = static_cast<ug_base*>(builtin);
+        host->moduleType = &type;
+        host->ownLatency = type.getLatency();
+    }
+    else if (unknown->queryInterface(gmpi::api::IProcessorIid, &processor) == 0 && processor)
     {
         host = new ug_gmpi(static_cast<gmpi::api::IProcessor*>(processor));
         host->moduleType = &type;
