@@ -15,6 +15,7 @@ bool LookupTable::SetSize(int32_t n)
 {
     std::free(data);
     data = nullptr;
+    size = 0; // a table whose allocation failed has no entries
     if (n < 0)
         return false;
     constexpr size_t alignment = 32;

@@ -16,7 +16,7 @@ public:
     ~LookupTable() override;
 
     // [any engine thread] Replaces the array by one of n entries aligned to 32 bytes. On failure
-    // data is null and size keeps its old value.
+    // data is null and size is 0, so nothing indexes the freed array.
     bool SetSize(int32_t n);
 
     void* data = nullptr;
