@@ -7,24 +7,12 @@
 
 namespace
 {
-// Reads and drops `count` bytes.
-void skipBytes(gmpi::hosting::my_input_stream& stream, int32_t count)
-{
-    uint8_t scratch[256];
-    while (count > 0)
-    {
-        const int32_t n = std::min<int32_t>(count, sizeof(scratch));
-        stream.read(scratch, n);
-        count -= n;
-    }
-}
-
 // Drops what is left of the message; a stream without a known end is left alone.
 void rejectRest(gmpi::hosting::my_input_stream& stream, int32_t* available)
 {
     if (!available)
         return;
-    skipBytes(stream, *available);
+    stream.skip(*available);
     *available = 0;
 }
 
@@ -64,7 +52,7 @@ bool PatchStorageFixedSize::ReadValue(gmpi::hosting::my_input_stream& stream, in
     }
     if (!InRange(patch))
     {
-        skipBytes(stream, valueSize);
+        stream.skip(valueSize);
         return false;
     }
     uint8_t* slot = values.data() + static_cast<size_t>(patch) * valueSize;
@@ -140,7 +128,7 @@ bool PatchStorageVariableSize::ReadValue(gmpi::hosting::my_input_stream& stream,
     }
     if (!InRange(patch))
     {
-        skipBytes(stream, length);
+        stream.skip(length);
         return false;
     }
 

@@ -12,5 +12,16 @@ public:
     virtual ~my_input_stream() = default;
     // [reader thread] Copies `count` bytes into `destination`; the caller never asks past the payload.
     virtual void read(void* destination, int32_t count) = 0;
+    // [reader thread] Reads and drops `count` bytes, so the stream stays in step with its message.
+    void skip(int32_t count)
+    {
+        uint8_t scratch[64];
+        while (count > 0)
+        {
+            const int32_t n = count < 64 ? count : 64;
+            read(scratch, n);
+            count -= n;
+        }
+    }
 };
 } // namespace gmpi::hosting

@@ -38,17 +38,6 @@ void releasePayload(const EngineEvent* e, int32_t datatype)
             object->release();
 }
 
-// Reads and drops the rest of a payload so the stream stays in step with the queue.
-void skipBytes(gmpi::hosting::my_input_stream& stream, int32_t count)
-{
-    char scratch[64];
-    while (count > 0)
-    {
-        const int32_t n = std::min<int32_t>(count, sizeof(scratch));
-        stream.read(scratch, n);
-        count -= n;
-    }
-}
 } // namespace
 
 ug_base::ug_base() = default;
@@ -510,7 +499,7 @@ void ug_base::HandleUiMsg(int32_t msgId, gmpi::hosting::my_input_stream& stream,
     int32_t header[2] = {-1, -1};
     if (length < static_cast<int32_t>(sizeof(header)))
     {
-        skipBytes(stream, length);
+        stream.skip(length);
         return;
     }
     stream.read(header, sizeof(header));
@@ -519,12 +508,12 @@ void ug_base::HandleUiMsg(int32_t msgId, gmpi::hosting::my_input_stream& stream,
     const int32_t count = header[1];
     if (count < 0 || count > left / 2)
     {
-        skipBytes(stream, left);
+        stream.skip(left);
         return;
     }
     std::string units(static_cast<size_t>(count) * 2, '\0');
     stream.read(units.data(), static_cast<int32_t>(units.size()));
-    skipBytes(stream, left - static_cast<int32_t>(units.size()));
+    stream.skip(left - static_cast<int32_t>(units.size()));
 
     UPlug* plug = GetPlug(pinIndex);
     if (!plug)

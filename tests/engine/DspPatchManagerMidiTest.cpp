@@ -226,3 +226,19 @@ TEST(DspPatchManagerMidi, RetunedKeysArriveAsPitch)
     EXPECT_EQ(state.NormalisedPitch(-1), 0.0f);
     EXPECT_EQ(state.NormalisedPitch(128), 0.0f);
 }
+
+TEST(DspPatchManagerMidi, HostsReachParametersByAnyIndexWithoutATableOfThatSize)
+{
+    PatchManagerFixture f(patchManagerXml(R"(<Parameter DataType="22" Handle="10" Index="2000000000"/>)"
+                                          R"(<Parameter DataType="22" Handle="11" Index="-4"/>)"));
+    f.manager->InitializeParameters();
+    EXPECT_EQ(f.manager->byIndex.size(), 1u);
+    f.manager->SetParameterByIndex(0, 2000000000, 0.5f, 0);
+    EXPECT_EQ(f.Parameter<DspParameterFloat>(10)->GetValue(0), 5.0f);
+    f.manager->SetParameterByIndex(0, -4, 0.5f, 0); // no parameter has a negative index
+    f.manager->SetParameterByIndex(0, 7, 0.5f, 0);
+    EXPECT_EQ(f.Parameter<DspParameterFloat>(11)->GetValue(0), 0.0f);
+    f.manager->SetParameterNormalised(0, 11, 0.25f, 0);
+    EXPECT_EQ(f.Parameter<DspParameterFloat>(11)->GetValue(0), 2.5f);
+    f.manager->SetParameterNormalised(0, 99, 0.25f, 0); // no such handle: nothing
+}

@@ -144,6 +144,6 @@ TEST(SharedLookup, TinyValuesAreStoredAsZero)
     }
     EXPECT_FALSE(table.SetSize(-1));
     EXPECT_EQ(table.data, nullptr);
-    EXPECT_EQ(table.size, 8);
+    EXPECT_EQ(table.size, 0); // nothing may index the freed array
 }
 } // namespace
