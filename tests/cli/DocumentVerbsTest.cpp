@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,15 +14,6 @@
 using wbtest::CliRunner;
 using wbtest::JsonValue;
 using Keys = std::vector<std::string>;
-
-namespace
-{
-int xmllint(const std::filesystem::path& file)
-{
-    const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
-    return std::system(command.c_str());
-}
-} // namespace
 
 TEST(DocumentVerbs, LoadingAMissingFileSaysSoAndFails)
 {
@@ -78,7 +68,7 @@ TEST(DocumentVerbs, SaveAsReportsTheRealOutcome)
     EXPECT_FALSE(objects[2]["error"].text.empty());
     EXPECT_TRUE(objects[3]["ok"].boolean);
     EXPECT_FALSE(std::filesystem::exists(cli.folder() / "a.wirebench"));
-    EXPECT_EQ(xmllint(cli.folder() / "c.wirebench"), 0);
+    EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "c.wirebench"));
 }
 
 TEST(DocumentVerbs, TheUpgradeSavesTheDocumentUnderItsOwnPath)
@@ -121,7 +111,7 @@ TEST(DocumentVerbs, ListModulesWritesTheModuleDatabaseWithoutADocument)
     EXPECT_EQ(objects[0].keys(), (Keys{"cmd", "ok", "path"}));
     EXPECT_TRUE(objects[0]["ok"].boolean);
     EXPECT_FALSE(objects[1]["ok"].boolean);
-    EXPECT_EQ(xmllint(cli.folder() / "modules.xml"), 0);
+    EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "modules.xml"));
     const std::string xml = cli.folder().read("modules.xml");
     EXPECT_EQ(xml.rfind("<?xml", 0), 0u);
     EXPECT_NE(xml.find("<Document>"), std::string::npos);

@@ -15,14 +15,6 @@ using wbtest::JsonValue;
 
 namespace
 {
-JsonValue readDump(const CliRunner& cli, const std::string& file)
-{
-    auto value = wbtest::parseStrictJson(cli.folder().read(file));
-    if (!value)
-        throw std::runtime_error("dump is not JSON: " + file);
-    return *value;
-}
-
 const JsonValue* findModule(const JsonValue& dump, int64_t handle)
 {
     for (const auto& module : dump["modules"].items)
@@ -117,7 +109,7 @@ TEST(EditingVerbs, SelectAddsToTheSelectionAndDeselectAllClearsIt)
     const int64_t second = objects[2]["handle"].integer();
     const auto selected = [&](const std::string& file, int64_t handle)
     {
-        const JsonValue dump = readDump(cli, file);
+        const JsonValue dump = wbtest::readJsonFile(cli.folder() / file);
         const JsonValue* module = findModule(dump, handle);
         return module && (*module)["selected"].boolean;
     };
@@ -156,7 +148,7 @@ TEST(EditingVerbs, DeleteTakesTheObjectFromTheContainerThatHoldsIt)
     EXPECT_TRUE(objects[9]["ok"].boolean);
     EXPECT_TRUE(objects[10]["ok"].boolean);
 
-    const JsonValue dump = readDump(cli, "after.json");
+    const JsonValue dump = wbtest::readJsonFile(cli.folder() / "after.json");
     EXPECT_EQ(findModule(dump, outer), nullptr);
     EXPECT_EQ(findModule(dump, inner), nullptr);
     const JsonValue* container = findModule(dump, box);

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -19,22 +18,6 @@ using wbtest::JsonValue;
 namespace
 {
 using Keys = std::vector<std::string>;
-
-int xmllint(const CliRunner& cli, const std::string& file)
-{
-    const std::string command = "xmllint --noout '" + (cli.folder() / file).string() + "' 2>/dev/null";
-    return std::system(command.c_str());
-}
-
-JsonValue readJsonFile(const CliRunner& cli, const std::string& file)
-{
-    const std::string text = cli.folder().read(file);
-    std::string error;
-    auto value = wbtest::parseStrictJson(text, &error);
-    if (!value)
-        throw std::runtime_error(file + ": " + error + ": " + text);
-    return *value;
-}
 
 std::set<int64_t> handlesIn(const JsonValue& dump)
 {
@@ -89,7 +72,7 @@ TEST(VerbRun, TheEditExampleRunsEndToEnd)
     EXPECT_EQ(objects[3]["to"][1].integer(), 0);
     EXPECT_EQ(objects[4]["handle"].integer(), first);
 
-    const JsonValue dump = readJsonFile(cli, "d.json");
+    const JsonValue dump = wbtest::readJsonFile(cli.folder() / "d.json");
     ASSERT_EQ(dump["modules"].items.size(), 2u);
     const int64_t root = dump["modules"][0]["parent"].integer();
     for (const auto& module : dump["modules"].items)
@@ -108,7 +91,7 @@ TEST(VerbRun, TheEditExampleRunsEndToEnd)
     EXPECT_EQ(cable["to"]["module"].integer(), second);
     EXPECT_EQ(cable["to"]["pin"].integer(), 0);
 
-    EXPECT_EQ(xmllint(cli, "t.wirebench"), 0);
+    EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "t.wirebench"));
 
     // Loading the saved document gives the same objects under the same handles.
     const auto again = cli.run({"t.wirebench", "--dump", "d2.json"});
@@ -117,7 +100,7 @@ TEST(VerbRun, TheEditExampleRunsEndToEnd)
     ASSERT_EQ(loaded.size(), 2u);
     EXPECT_EQ(loaded[0].keys(), (Keys{"cmd", "ok", "path"}));
     EXPECT_EQ(loaded[0]["path"].text, "t.wirebench");
-    const JsonValue reloaded = readJsonFile(cli, "d2.json");
+    const JsonValue reloaded = wbtest::readJsonFile(cli.folder() / "d2.json");
     EXPECT_EQ(handlesIn(reloaded), handlesIn(dump));
     EXPECT_EQ(reloaded["modules"][0]["parent"].integer(), root);
 }

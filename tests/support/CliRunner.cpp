@@ -70,4 +70,10 @@ CliResult CliRunner::run(const std::vector<std::string>& args, const std::string
     result.err = folder_.read(".stderr");
     return result;
 }
+
+bool xmllintAccepts(const std::filesystem::path& file)
+{
+    const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
+}
 } // namespace wbtest

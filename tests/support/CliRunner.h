@@ -4,6 +4,7 @@
 
 #include "support/TempFolder.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,4 +32,7 @@ public:
 private:
     TempFolder folder_;
 };
+
+// True when xmllint reads the file as well-formed XML.
+bool xmllintAccepts(const std::filesystem::path& file);
 } // namespace wbtest

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -399,6 +400,20 @@ int64_t JsonValue::integer() const
 std::optional<JsonValue> parseStrictJson(std::string_view text, std::string* error)
 {
     return Reader(text).document(error);
+}
+
+JsonValue readJsonFile(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + file.string());
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto value = parseStrictJson(text.str(), &error);
+    if (!value)
+        throw std::runtime_error(file.string() + ": " + error + ": " + text.str());
+    return *value;
 }
 
 std::vector<JsonValue> jsonLines(const std::string& output)

@@ -4,6 +4,7 @@
 // keys in the order written, so tests can check the order too.
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ struct JsonValue
 
 // Null with `error` filled when the text is not exactly one valid JSON value.
 std::optional<JsonValue> parseStrictJson(std::string_view text, std::string* error = nullptr);
+
+// The file's whole text parsed strictly; throws std::runtime_error when it is
+// missing or not exactly one JSON value.
+JsonValue readJsonFile(const std::filesystem::path& file);
 
 // The lines of `output` that begin with "{", each parsed strictly; throws
 // std::runtime_error naming the first line that is not valid JSON.
