@@ -113,6 +113,13 @@ public:
     FileKind* GetFileKind(const std::wstring& extension) { return fileKinds_.get(extension); }
     // The default folder of the kind that lists the extension, else the program folder.
     std::wstring GetFolderForExtension(const std::wstring& extension) const;
+    // File names documents store (FileNames.cpp).
+    // ResolveFilename into a caller's buffer of `size` units: 0 when the path
+    // and its terminator fit; else -1 and an empty text.
+    int ResolveFilenameToBuffer(const std::wstring& name, int size, wchar_t* buffer);
+    // The path relative to the last folder of its kind (its own extension, else
+    // `kind`) when it lies inside it; otherwise the path unchanged.
+    std::string ToRelativeFilename(const std::string& path, const std::string& kind);
     const FileKindTable& GetFileKinds() const { return fileKinds_; }
     void FileDialogAsync(bool open, std::vector<std::wstring> filters, const std::wstring& initialPath,
                          FileDialogCallback callback);

@@ -1,0 +1,50 @@
+// The short file names documents and modules store, made relative for storing.
+
+#include "app/CWirebenchAppBase.h"
+
+#include "core/TextEncoding.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+int CWirebenchAppBase::ResolveFilenameToBuffer(const std::wstring& name, int size, wchar_t* buffer)
+{
+    const std::wstring path = ResolveFilename(name, L"");
+    if (!buffer || size <= 0)
+        return -1;
+    if (path.size() < static_cast<std::size_t>(size))
+    {
+        std::copy(path.begin(), path.end(), buffer);
+        buffer[path.size()] = L'\0';
+        return 0;
+    }
+    buffer[0] = L'\0';
+    return -1;
+}
+
+std::string CWirebenchAppBase::ToRelativeFilename(const std::string& path, const std::string& kind)
+{
+    namespace fs = std::filesystem;
+    std::string extension = fs::path(path).extension().string();
+    if (!extension.empty())
+        extension.erase(0, 1);
+    const std::string kindExtension = extension.empty() ? kind : extension;
+    // Images are named relative to the skins; without a resource manager here they keep their path.
+    if (kindExtension == "bmp" || kindExtension == "png" || kindExtension == "jpg" || kindExtension == "svg")
+        return path;
+    const FileKind* fileKind = GetFileKind(utf8ToWide(kindExtension));
+    if (!fileKind || fileKind->lastFolder.empty())
+        return path;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(fs::path(wideToUtf8(fileKind->lastFolder)), ec);
+    if (ec)
+        return path;
+    const fs::path full = fs::weakly_canonical(fs::path(path), ec);
+    if (ec)
+        return path;
+    const fs::path relative = full.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == "..")
+        return path;
+    return relative.string();
+}
