@@ -35,12 +35,15 @@ TEST(DocumentVerbs, LoadInTextModeSaysWhatItLoadsAndRemembersTheFile)
 {
     CliRunner cli;
     ASSERT_EQ(cli.run({"--new", "--save-as", "song.wirebench"}).exitCode, 0);
-    const auto result = cli.run({"--load", "song.wirebench"});
+    const auto result = cli.run({"--load", "song.wirebench", "song.wirebench"});
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_NE(result.out.find("Loading file: song.wirebench\nLoading file: done.\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find('{'), std::string::npos);
     const std::string settings = cli.folder().read("data/Wirebench/Wirebench16.settings.xml");
-    EXPECT_NE(settings.find("song.wirebench"), std::string::npos) << settings;
+    // Opened twice, remembered once.
+    const auto first = settings.find("song.wirebench");
+    EXPECT_NE(first, std::string::npos) << settings;
+    EXPECT_EQ(settings.find("song.wirebench", first + 1), std::string::npos) << settings;
 
     // A file that is not a document is refused with the reason.
     cli.folder().write("notes.txt", "hello");
