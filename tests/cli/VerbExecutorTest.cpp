@@ -1,0 +1,59 @@
+// The executor's frame: dispatch by exact name, and failures that set the
+// failed flag whether or not JSON is printed.
+
+#include "cli/VerbExecutor.h"
+#include "app/WirebenchApp.h"
+#include "cli/RunContext.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace
+{
+struct Session
+{
+    explicit Session(bool jsonMode) { options.jsonMode = jsonMode; }
+    std::ostringstream json;
+    std::ostringstream log;
+    CommandLineOptions options;
+    WirebenchApp application;
+};
+} // namespace
+
+TEST(VerbExecutor, AnUnknownVerbIsAnErrorObject)
+{
+    Session run(true);
+    RunContext context(run.json, run.log, run.options);
+    const char* names[] = {"frobnicate", "Load", "add-module ", ""};
+    std::string expected;
+    for (const char* name : names)
+    {
+        EXPECT_FALSE(executeVerb(run.application, VerbRecord{name, {"x"}, {}}, context)) << name;
+        expected += "{\"cmd\":\"" + std::string(name) + "\",\"ok\":false,\"error\":\"unknown verb\"}\n";
+    }
+    EXPECT_EQ(run.json.str(), expected);
+    EXPECT_TRUE(context.failed);
+    EXPECT_EQ(run.log.str(), "");
+}
+
+TEST(VerbExecutor, FailuresSetTheFlagAlsoWithoutJson)
+{
+    Session run(false);
+    RunContext context(run.json, run.log, run.options);
+    EXPECT_TRUE(executeVerb(run.application, VerbRecord{"deselect-all", {}, {}}, context));
+    EXPECT_FALSE(context.failed);
+    EXPECT_FALSE(executeVerb(run.application, VerbRecord{"add-module", {"Oscillator"}, {}}, context));
+    EXPECT_TRUE(context.failed);
+    EXPECT_EQ(run.json.str(), "");
+
+    // "script" without a path, and "select" without a handle, say what is missing.
+    Session json(true);
+    RunContext jsonContext(json.json, json.log, json.options);
+    executeVerb(json.application, VerbRecord{"script", {}, {}}, jsonContext);
+    executeVerb(json.application, VerbRecord{"select", {}, {}}, jsonContext);
+    executeVerb(json.application, VerbRecord{"export-plugin", {}, {}}, jsonContext);
+    EXPECT_EQ(json.json.str(), "{\"cmd\":\"script\",\"ok\":false,\"error\":\"missing path\"}\n"
+                               "{\"cmd\":\"select\",\"ok\":false,\"error\":\"missing handle\"}\n"
+                               "{\"cmd\":\"export-plugin\",\"ok\":false,\"error\":\"missing type\"}\n");
+}
