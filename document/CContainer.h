@@ -53,6 +53,12 @@ public:
     void WriteViewState(tinyxml2::XMLElement* element);
     void ReadViewState(const tinyxml2::XMLElement* element);
 
+    // DSP description (DspDescription.cpp): the container's module element with
+    // its contents; in mode 6 only its modules' controller descriptions.
+    TiXmlElement* ExportDspXml(TiXmlElement* parent, int mode) override;
+    // "Modules", "Lines" and the patch manager's element under the container's element.
+    void ExportDspContents(TiXmlElement* element, int mode);
+
     // JSON: the container as a module of its parent's view, the inside of it,
     // and the model of one of its own views.
     void ExportJson(Json::Value& value, int saveMode) override;

@@ -177,12 +177,6 @@ std::wstring CUG::ResolveEnumList(IPlug* pin, const std::wstring& metadata)
     return list.empty() ? std::wstring(L"<none>") : list;
 }
 
-TiXmlElement* CUG::ExportDspXml(TiXmlElement*, int)
-{
-    // The DSP description is written by the engine-description issue.
-    return nullptr;
-}
-
 void CUG::RemovePlug(IPlug* pin)
 {
     auto it = std::find(plugs_.begin(), plugs_.end(), pin);

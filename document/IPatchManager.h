@@ -15,6 +15,7 @@ class CDocOb;
 class CUG;
 class HandleRegistry;
 class IPatchParameter;
+class TiXmlElement;
 struct ParameterDescription;
 namespace tinyxml2
 {
@@ -63,6 +64,11 @@ public:
     // parameter (its handle, settings and values per program), and `from` keeps
     // none, so references to the old parameter handles stay valid.
     virtual void TransferModuleParameters(CUG* /*from*/, CUG* /*to*/) {}
+
+    // DSP description: numbers the parameters for the host, then appends the
+    // manager's "PatchManager" element. Nothing for a manager without parameters.
+    virtual void AssignVstParameterNumbers() {}
+    virtual void ExportDspXml(TiXmlElement* /*parent*/, int /*mode*/) {}
 };
 
 using PatchManagerFactory = std::function<IPatchManager*(CContainer* owner)>;
