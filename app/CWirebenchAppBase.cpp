@@ -22,27 +22,6 @@
 #include <cstdint>
 #include <iostream>
 
-namespace
-{
-// A name such as "res://x" or "https://x": a scheme of letters, digits, "+", "-"
-// and "." that begins with a letter.
-bool isUri(const std::wstring& name)
-{
-    const auto marker = name.find(L"://");
-    if (name.size() <= 2 || marker == std::wstring::npos || marker == 0)
-        return false;
-    const auto isAsciiLetter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
-    if (!isAsciiLetter(name.front()))
-        return false;
-    for (std::size_t i = 1; i < marker; ++i)
-    {
-        const wchar_t c = name[i];
-        if (!isAsciiLetter(c) && !(c >= L'0' && c <= L'9') && c != L'+' && c != L'-' && c != L'.')
-            return false;
-    }
-    return true;
-}
-} // namespace
 
 CWirebenchAppBase::CWirebenchAppBase() : undoHistory_(std::make_unique<CommandMgr>(this))
 {

@@ -82,3 +82,20 @@ bool createDirectories(const std::filesystem::path& path)
 {
     return std::filesystem::create_directories(path);
 }
+
+bool isUri(std::wstring_view name)
+{
+    const auto marker = name.find(L"://");
+    if (name.size() <= 2 || marker == std::wstring_view::npos || marker == 0)
+        return false;
+    const auto isAsciiLetter = [](wchar_t c) { return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z'); };
+    if (!isAsciiLetter(name.front()))
+        return false;
+    for (std::size_t i = 1; i < marker; ++i)
+    {
+        const wchar_t c = name[i];
+        if (!isAsciiLetter(c) && !(c >= L'0' && c <= L'9') && c != L'+' && c != L'-' && c != L'.')
+            return false;
+    }
+    return true;
+}

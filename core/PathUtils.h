@@ -11,6 +11,10 @@ inline bool isPathSeparator(wchar_t c)
     return c == L'\\' || c == L'/';
 }
 
+// A name with a URL scheme ("res://x", "https://x"): letters, digits, "+", "-"
+// and "." before "://", beginning with a letter.
+bool isUri(std::wstring_view name);
+
 // True when the file can be opened for reading; false for the empty path
 // and for folders.
 bool fileExists(std::wstring_view path);

@@ -57,4 +57,10 @@ public:
                                       int32_t /*voice*/)
     {
     }
+    // [audio thread] A file name as the application resolves it (folder for the extension); a
+    // shell without an application answers the name as given.
+    virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& /*extension*/)
+    {
+        return name;
+    }
 };

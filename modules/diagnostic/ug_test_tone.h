@@ -10,7 +10,12 @@ public:
     static ug_base* CreateInstance() { return new ug_test_tone(); } // [any thread]
     ug_base* Create() override { return CreateInstance(); }         // [build thread]
     void ListPins(InterfaceObjectArray& pins) override;             // [any thread]
+    int32_t Open() override;                                        // [audio thread]
 
 private:
+    void Generate(int32_t bufferOffset, int32_t sampleFrames); // [audio thread]
+
     float* output = nullptr;
+    double angle = 0.0; // radians
+    double step = 0.0;  // radians per sample
 };

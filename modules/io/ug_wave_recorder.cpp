@@ -1,13 +1,80 @@
 #include "modules/io/ug_wave_recorder.h"
 
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
+#include "engine/ConsoleLineMessage.h"
 #include "engine/EngineModuleRegistration.h"
+#include "engine/IWbAudioMaster.h"
+#include "engine/IWbShellDsp.h"
+#include "engine/UPlug.h"
+#include "engine/WbAudioMaster.h"
+#include "moduledb/BundleInfo.h"
 #include "modules/io/WaveFileHint.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <locale>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace
+{
+enum Plug : int32_t
+{
+    plugLeft = 0,
+    plugRight = 1,
+    plugFileName = 2,
+};
+
+// Whole run times of every recording of the process that reported statistics.
+std::vector<double>& runTimes()
+{
+    static std::vector<double> times;
+    return times;
+}
+
+int64_t steadyNanoseconds()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// " (" + the system's text for the error + ")", or nothing when there is no error.
+std::wstring errorSuffix(int error)
+{
+    if (error == 0)
+        return {};
+    char buffer[256] = {};
+    const char* text = strerror_r(error, buffer, sizeof(buffer));
+    return L" (" + utf8ToWide(text && *text ? text : "Unknown error") + L")";
+}
+
+void put16(uint8_t* at, uint32_t value)
+{
+    at[0] = static_cast<uint8_t>(value);
+    at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void put32(uint8_t* at, uint32_t value)
+{
+    put16(at, value & 0xffff);
+    put16(at + 2, value >> 16);
+}
+} // namespace
 
 ug_wave_recorder::ug_wave_recorder()
 {
     flags |= UGF_POLYPHONIC_AGREGATOR;
-    // Writes nothing until the WAVE writer is built.
-    SetProcessRoutine(&ug_base::SleepIfIdle);
+    SetProcessRoutine(&ug_base::DoNothing);
+}
+
+ug_wave_recorder::~ug_wave_recorder()
+{
+    if (file)
+        std::fclose(file);
 }
 
 void ug_wave_recorder::ListPins(InterfaceObjectArray& pins)
@@ -24,6 +91,285 @@ void ug_wave_recorder::ListPins(InterfaceObjectArray& pins)
                        L"Plays sound once it is written to file", nullptr);
     AddInterfaceObject(pins, &reportStatistics, L"Report Stats", DR_IN, DT_BOOL, L"0", L"", 0x40000,
                        L"After writing to File, shows efficiency statistics", nullptr);
+}
+
+int32_t ug_wave_recorder::Open()
+{
+    ug_base::Open();
+    channels = 1 + (plugs[plugRight]->InUse() ? 1 : 0);
+    return 0;
+}
+
+void ug_wave_recorder::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
+{
+    if (plug->index != plugFileName)
+        return;
+    if (clock > 5)
+    {
+        ShowMessage(L"For change to take effect, Restart sound");
+        return;
+    }
+
+    // A second name at the start of the run replaces the first file, which is finished first.
+    if (file)
+    {
+        SetProcessRoutine(&ug_base::DoNothing);
+        Finalise();
+    }
+    IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr;
+    path = shell ? shell->ResolveFilename(fileName, L"wav") : fileName;
+    writePosition = 0;
+
+    if (fileName.empty() || !OpenFile(path))
+    {
+        SendLine(L"Wave Recorder: failed to open: " + path);
+        SetProcessRoutine(&ug_base::DoNothing);
+        // Nothing will ever end a run that waits for this recorder: end it now.
+        if (fileName.empty())
+            RequestEngineStop();
+        return;
+    }
+    SendLine(L"Wave Recorder: Writing to file: " + path);
+    ScheduleCall(clock + FlushInterval(), &ug_wave_recorder::FlushCall);
+}
+
+bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
+{
+    errno = 0;
+    if (!isUri(resolved))
+        file = std::fopen(wideToUtf8(resolved).c_str(), "wb");
+    if (!file)
+    {
+        const int error = errno;
+        ShowMessage(L"File open error: '" + resolved + L"'" + errorSuffix(error));
+        RequestEngineStop();
+        return false;
+    }
+
+    static constexpr uint8_t placeholder[44] = {};
+    errno = 0;
+    if (std::fwrite(placeholder, 1, sizeof(placeholder), file) != sizeof(placeholder))
+    {
+        const int error = errno;
+        std::fclose(file);
+        file = nullptr;
+        ShowMessage(L"Error writing file header to '" + resolved + L"'" + errorSuffix(error));
+        RequestEngineStop();
+        return false;
+    }
+
+    startTime = steadyNanoseconds();
+    started = true;
+    floatFlag = format;
+    bitsPerSample = floatFlag != 0 ? 32 : 16;
+    if (floatFlag != 0)
+        SetProcessRoutine(channels == 2 ? &ug_wave_recorder::RecordFloatStereo : &ug_wave_recorder::RecordFloatMono);
+    else
+        SetProcessRoutine(channels == 2 ? &ug_wave_recorder::Record16Stereo : &ug_wave_recorder::Record16Mono);
+
+    // A limit that is not a positive number of samples (or is beyond any run) records until the end.
+    const double stopAfter = static_cast<double>(GetSampleRate()) * timeLimit;
+    if (stopAfter >= 1.0 && stopAfter < 9.0e18)
+        ScheduleCall(clock + static_cast<int64_t>(stopAfter) - 1, &ug_wave_recorder::TimeLimitCall);
+    framesWritten = 0;
+    dataBytesWritten = 0;
+    return true;
+}
+
+void ug_wave_recorder::Append(const void* bytes, int32_t count)
+{
+    if (writePosition + count > stagingBytes)
+        Flush(); // only when a span outran the flush schedule
+    if (!file)
+        return;
+    std::memcpy(staging + writePosition, bytes, static_cast<size_t>(count));
+    writePosition += count;
+}
+
+void ug_wave_recorder::Flush()
+{
+    const int32_t pending = writePosition;
+    writePosition = 0;
+    if (pending <= 0 || !file)
+        return;
+
+    const int32_t frameBytes = channels * bitsPerSample / 8;
+    int64_t allowed = std::min<int64_t>(pending, dataByteLimit - dataBytesWritten);
+    allowed -= allowed % frameBytes;
+    errno = 0;
+    const size_t written = allowed > 0 ? std::fwrite(staging, 1, static_cast<size_t>(allowed), file) : 0;
+    const int error = errno;
+    dataBytesWritten += static_cast<int64_t>(written);
+    framesWritten = dataBytesWritten / frameBytes;
+
+    if (static_cast<int64_t>(written) < allowed)
+    {
+        ShowMessage(L"Error writing audio data" + errorSuffix(error));
+        SetProcessRoutine(&ug_base::DoNothing);
+        RequestEngineStop();
+        Finalise();
+    }
+    else if (allowed < pending)
+    {
+        // The file is full: a bigger one could not say its own size.
+        SetProcessRoutine(&ug_base::DoNothing);
+        RequestEngineStop();
+        Finalise();
+    }
+}
+
+void ug_wave_recorder::Finalise()
+{
+    if (!file)
+        return;
+    Flush();
+    if (!file)
+        return; // Flush finished it already
+
+    uint8_t header[44];
+    MakeHeader(header, channels, bitsPerSample, static_cast<int32_t>(GetSampleRate()), floatFlag != 0, framesWritten);
+    errno = 0;
+    const bool ok =
+        std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
+    int error = errno;
+    FILE* closing = file;
+    file = nullptr;
+    if (std::fclose(closing) != 0 && ok)
+    {
+        error = errno;
+        ShowMessage(L"Error writing file header" + errorSuffix(error));
+        RequestEngineStop();
+        return;
+    }
+    if (!ok)
+    {
+        ShowMessage(L"Error writing file header" + errorSuffix(error));
+        RequestEngineStop();
+    }
+}
+
+void ug_wave_recorder::Close()
+{
+    Finalise();
+    if (reportStatistics && started && BundleInfo::instance().isEditor)
+        ReportStatistics();
+    ug_base::Close();
+}
+
+void ug_wave_recorder::ReportStatistics()
+{
+    const double elapsed = static_cast<double>(steadyNanoseconds() - startTime) / 1e9;
+    const double rendered = static_cast<double>(clock) / GetSampleRate();
+    const double efficiency = rendered * 100.0 / elapsed;
+    std::vector<double>& times = runTimes();
+    times.push_back(elapsed);
+    double sum = 0.0;
+    for (double t : times)
+        sum += t;
+    const double mean = sum / static_cast<double>(times.size());
+    std::sort(times.begin(), times.end());
+    const double median = times[times.size() / 2];
+
+    std::wostringstream text;
+    text.imbue(std::locale::classic());
+    text << rendered << L"s rendered in " << elapsed << L"s.  Efficiency = " << efficiency << L"\n median: " << median
+         << L" Mean: " << mean << L" (" << times.size() << L" runs).";
+    ShowMessage(text.str());
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+}
+
+void ug_wave_recorder::RequestEngineStop()
+{
+    if (WbAudioMaster* master = GetTopAudioMaster())
+        master->RequestRestart();
+}
+
+void ug_wave_recorder::SendLine(const std::wstring& text)
+{
+    IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr;
+    if (auto* queue = shell ? shell->GetQueToGui() : nullptr)
+        writeConsoleLineMessage(*queue, text);
+}
+
+void ug_wave_recorder::FlushCall(ug_base* module, EngineEvent*)
+{
+    auto* recorder = static_cast<ug_wave_recorder*>(module);
+    recorder->Flush();
+    if (recorder->file)
+        recorder->ScheduleCall(recorder->clock + recorder->FlushInterval(), &ug_wave_recorder::FlushCall);
+}
+
+void ug_wave_recorder::TimeLimitCall(ug_base* module, EngineEvent*)
+{
+    auto* recorder = static_cast<ug_wave_recorder*>(module);
+    recorder->RequestEngineStop();
+    recorder->Finalise();
+    recorder->SetProcessRoutine(&ug_base::DoNothing);
+}
+
+int16_t ug_wave_recorder::ToInt16(float sample)
+{
+    const float low = sample < -1.0f ? -1.0f : sample; // a NaN passes here...
+    const float clipped = low < 1.0f ? low : 1.0f;     // ...and becomes 1.0 here
+    return static_cast<int16_t>(clipped * 32767.0f);
+}
+
+void ug_wave_recorder::Record16Mono(int32_t bufferOffset, int32_t sampleFrames)
+{
+    const float* left = leftInput + bufferOffset;
+    for (int32_t i = 0; i < sampleFrames; ++i)
+    {
+        const int16_t value = ToInt16(left[i]);
+        Append(&value, sizeof(value));
+    }
+}
+
+void ug_wave_recorder::Record16Stereo(int32_t bufferOffset, int32_t sampleFrames)
+{
+    const float* left = leftInput + bufferOffset;
+    const float* right = rightInput + bufferOffset;
+    for (int32_t i = 0; i < sampleFrames; ++i)
+    {
+        const int16_t frame[2] = {ToInt16(left[i]), ToInt16(right[i])};
+        Append(frame, sizeof(frame));
+    }
+}
+
+void ug_wave_recorder::RecordFloatMono(int32_t bufferOffset, int32_t sampleFrames)
+{
+    const float* left = leftInput + bufferOffset;
+    for (int32_t i = 0; i < sampleFrames; ++i)
+        Append(&left[i], sizeof(float));
+}
+
+void ug_wave_recorder::RecordFloatStereo(int32_t bufferOffset, int32_t sampleFrames)
+{
+    const float* left = leftInput + bufferOffset;
+    const float* right = rightInput + bufferOffset;
+    for (int32_t i = 0; i < sampleFrames; ++i)
+    {
+        const float frame[2] = {left[i], right[i]};
+        Append(frame, sizeof(frame));
+    }
+}
+
+void ug_wave_recorder::MakeHeader(uint8_t header[44], int32_t channelCount, int32_t bits, int32_t sampleRate,
+                                  bool isFloat, int64_t frames)
+{
+    const auto dataSize = static_cast<uint32_t>((static_cast<int64_t>(bits) * frames / 8) * channelCount);
+    std::memcpy(header, "RIFF", 4);
+    put32(header + 4, dataSize + 36);
+    std::memcpy(header + 8, "WAVE", 4);
+    std::memcpy(header + 12, "fmt ", 4);
+    put32(header + 16, 16);
+    put16(header + 20, isFloat ? 3 : 1);
+    put16(header + 22, static_cast<uint32_t>(channelCount));
+    put32(header + 24, static_cast<uint32_t>(sampleRate));
+    put32(header + 28, static_cast<uint32_t>(channelCount * bits * sampleRate / 8));
+    put16(header + 32, static_cast<uint32_t>((bits / 8) * channelCount));
+    put16(header + 34, static_cast<uint32_t>(bits));
+    std::memcpy(header + 36, "data", 4);
+    put32(header + 40, dataSize);
 }
 
 namespace

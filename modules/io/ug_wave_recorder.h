@@ -6,22 +6,65 @@
 #include "engine/ug_base.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 class ug_wave_recorder : public ug_base
 {
 public:
     ug_wave_recorder();
-    static ug_base* CreateInstance() { return new ug_wave_recorder(); } // [any thread]
-    ug_base* Create() override { return CreateInstance(); }             // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                 // [any thread]
+    ~ug_wave_recorder() override;
+    static ug_base* CreateInstance() { return new ug_wave_recorder(); }        // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
+    int32_t Open() override;                                                   // [audio thread]
+    void Close() override;                                                     // [audio thread]
+
+    // The 44-byte header of a file of `frames` sample frames.
+    static void MakeHeader(uint8_t header[44], int32_t channels, int32_t bitsPerSample, int32_t sampleRate,
+                           bool isFloat, int64_t frames);
+    // One sample as the 16-bit file holds it.
+    static int16_t ToInt16(float sample);
+
+    // Most sample bytes a file may hold: the RIFF size field is 32 bits. Tests lower it.
+    int64_t dataByteLimit = 0xFFFFFFFFll - 36;
 
 private:
+    static constexpr int32_t stagingBytes = 2048;
+
+    bool OpenFile(const std::wstring& path); // [audio thread]
+    void Flush();                            // [audio thread]
+    void Finalise();                         // [audio thread]
+    void ReportStatistics();                 // [audio thread]
+    void RequestEngineStop();                // [audio thread]
+    void SendLine(const std::wstring& text); // [audio thread] to standard output, via the main thread
+    int32_t FlushInterval() const { return 16384 / (channels * bitsPerSample); }
+    void Append(const void* bytes, int32_t count);
+
+    void Record16Mono(int32_t bufferOffset, int32_t sampleFrames);
+    void Record16Stereo(int32_t bufferOffset, int32_t sampleFrames);
+    void RecordFloatMono(int32_t bufferOffset, int32_t sampleFrames);
+    void RecordFloatStereo(int32_t bufferOffset, int32_t sampleFrames);
+    static void FlushCall(ug_base* module, EngineEvent* e);
+    static void TimeLimitCall(ug_base* module, EngineEvent* e);
+
     float* leftInput = nullptr;
     float* rightInput = nullptr;
     std::wstring fileName;
-    int16_t format = 0;     // 0 16-bit integer, 1 32-bit float
-    double timeLimit = 0.0; // seconds
+    int16_t format = 0; // 0 16-bit integer, 1 32-bit float
+    int32_t bitsPerSample = 16;
     bool playAfterWriting = false;
+    double timeLimit = 0.0; // seconds
     bool reportStatistics = false;
+    uint8_t staging[stagingBytes] = {};
+    int32_t writePosition = 0; // bytes used in the staging buffer
+    std::wstring path;
+    FILE* file = nullptr;
+    int64_t startTime = 0; // steady clock, nanoseconds
+    bool started = false;  // a file was opened in this run
+    int64_t framesWritten = 0;
+    int64_t dataBytesWritten = 0;
+    int16_t floatFlag = 0;
+    int32_t channels = 1;
 };

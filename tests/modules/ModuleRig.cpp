@@ -189,6 +189,12 @@ void ModuleRig::SetFloat(int32_t pin, float value, int64_t time)
     SendValue(pin, At(time));
 }
 
+void ModuleRig::SetDouble(int32_t pin, double value, int64_t time)
+{
+    InputFor(pin).source->Value<double>() = value;
+    SendValue(pin, At(time));
+}
+
 void ModuleRig::SetText(int32_t pin, const std::wstring& value, int64_t time)
 {
     InputFor(pin).source->Value<std::wstring>() = value;

@@ -46,6 +46,7 @@ public:
     void SetEnum(int32_t pin, int16_t value, int64_t time = -1);
     void SetBool(int32_t pin, bool value, int64_t time = -1);
     void SetFloat(int32_t pin, float value, int64_t time = -1);
+    void SetDouble(int32_t pin, double value, int64_t time = -1);
     void SetText(int32_t pin, const std::wstring& value, int64_t time = -1);
 
     // Runs whole blocks until at least `samples` more have been rendered; answers those samples of

@@ -1,0 +1,328 @@
+// "Wave Recorder": the WAVE file it writes, when it stops, and how it fails.
+
+#include "ModuleRig.h"
+
+#include "core/TextEncoding.h"
+#include "engine/ConsoleLineMessage.h"
+#include "engine/EngineMessages.h"
+#include "modules/io/ug_wave_recorder.h"
+#include "support/TempFolder.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace wbtest;
+
+namespace
+{
+enum Pin : int32_t
+{
+    left = 0,
+    right = 1,
+    fileName = 2,
+    format = 3,
+    timeLimit = 4,
+};
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t u32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+uint16_t u16(const std::string& bytes, size_t at)
+{
+    uint16_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 2);
+    return value;
+}
+
+struct Header
+{
+    uint16_t formatTag, channels, blockAlign, bits;
+    uint32_t sampleRate, byteRate, dataSize, riffSize;
+};
+
+Header readHeader(const std::string& bytes)
+{
+    EXPECT_GE(bytes.size(), 44u);
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(bytes.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(u32(bytes, 16), 16u);
+    EXPECT_EQ(bytes.substr(36, 4), "data");
+    return {u16(bytes, 20), u16(bytes, 22), u16(bytes, 32), u16(bytes, 34),
+            u32(bytes, 24), u32(bytes, 28), u32(bytes, 40), u32(bytes, 4)};
+}
+
+// Console lines the recorder sent towards the main thread.
+std::vector<std::wstring> consoleLines(const MemoryQueue& queue)
+{
+    std::vector<std::wstring> lines;
+    for (const auto& m : readMessages(queue))
+    {
+        std::wstring text;
+        if (m.handle == applicationHandle && m.id == consoleLineMessageId && readConsoleLinePayload(m.payload, text))
+            lines.push_back(text);
+    }
+    return lines;
+}
+
+std::vector<std::wstring> boxes(const MemoryQueue& queue)
+{
+    std::vector<std::wstring> texts;
+    for (const auto& box : messageBoxes(queue))
+        texts.push_back(box.text);
+    return texts;
+}
+
+// A recorder on the rig, its inputs fed with distinct ramps, "Right" wired only for stereo.
+struct Recorder
+{
+    Recorder(int32_t blockSize, bool stereo, int16_t fileFormat, double seconds, const std::wstring& name,
+             float sampleRate = 44100.0f)
+        : rig(L"Wave Recorder", blockSize, sampleRate)
+    {
+        if (!stereo)
+            rig.module->plugs[right]->DisconnectAll();
+        rig.StreamAudio(left, Left);
+        rig.StreamAudio(right, Right);
+        rig.SetEnum(format, fileFormat);
+        rig.SetDouble(timeLimit, seconds);
+        rig.SetText(fileName, name);
+        rig.Open();
+    }
+    static float Left(int64_t t) { return static_cast<float>(t % 200) / 100.0f - 1.0f; }
+    static float Right(int64_t t) { return 0.25f + static_cast<float>(t % 7) * 0.125f; }
+    ug_wave_recorder& Module() { return *static_cast<ug_wave_recorder*>(rig.module); }
+    ModuleRig rig;
+};
+} // namespace
+
+TEST(ug_wave_recorder, SixteenBitConversionClipsSymmetricallyAndTakesNanAsFullScale)
+{
+    const struct
+    {
+        float in;
+        int16_t out;
+    } cases[] = {{-1.5f, -32767},
+                 {-1.0f, -32767},
+                 {0.5f, 16383},
+                 {1.0f, 32767},
+                 {2.0f, 32767},
+                 {0.0f, 0},
+                 {std::numeric_limits<float>::quiet_NaN(), 32767}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ug_wave_recorder::ToInt16(c.in), c.out) << c.in;
+}
+
+TEST(ug_wave_recorder, WritesTheFramesUpToTheTimeLimitAndThenAsksTheEngineToStop)
+{
+    const struct
+    {
+        int32_t blockSize;
+        bool stereo;
+        int16_t format;
+        double seconds;
+        int64_t frames; // N - 1: the stop lands on the last sample of the limit
+    } cases[] = {
+        {64, false, 0, 0.1, 4409},   {1, false, 0, 0.01, 440}, {63, true, 0, 0.05, 2204},
+        {441, false, 1, 0.05, 2204}, {96, true, 1, 0.1, 4409},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "block " << c.blockSize << " stereo " << c.stereo << " float " << c.format);
+        TempFolder folder;
+        const auto path = folder / "take.wav";
+        Recorder recorder(c.blockSize, c.stereo, c.format, c.seconds, path.wstring());
+        recorder.rig.RunOutputs(static_cast<int32_t>(c.frames) + 3000, {});
+        EXPECT_GE(recorder.rig.master.shell.restartRequests, 1);
+        recorder.rig.module->Close();
+
+        const std::string bytes = readFile(path);
+        const Header h = readHeader(bytes);
+        const uint16_t channels = c.stereo ? 2 : 1;
+        const uint16_t bits = c.format ? 32 : 16;
+        EXPECT_EQ(h.formatTag, c.format ? 3 : 1);
+        EXPECT_EQ(h.channels, channels);
+        EXPECT_EQ(h.sampleRate, 44100u);
+        EXPECT_EQ(h.bits, bits);
+        EXPECT_EQ(h.blockAlign, bits / 8 * channels);
+        EXPECT_EQ(h.byteRate, 44100u * bits / 8 * channels);
+        EXPECT_EQ(h.dataSize, static_cast<uint32_t>(c.frames * bits / 8 * channels));
+        EXPECT_EQ(h.riffSize, h.dataSize + 36);
+        ASSERT_EQ(bytes.size(), 44 + h.dataSize);
+
+        for (int64_t t = 0; t < c.frames; t += 97)
+        {
+            const size_t at = 44 + static_cast<size_t>(t) * h.blockAlign;
+            if (c.format)
+            {
+                float l = 0.0f;
+                std::memcpy(&l, bytes.data() + at, 4);
+                EXPECT_EQ(l, Recorder::Left(t)) << t;
+                if (c.stereo)
+                {
+                    float r = 0.0f;
+                    std::memcpy(&r, bytes.data() + at + 4, 4);
+                    EXPECT_EQ(r, Recorder::Right(t)) << t;
+                }
+            }
+            else
+            {
+                EXPECT_EQ(static_cast<int16_t>(u16(bytes, at)), ug_wave_recorder::ToInt16(Recorder::Left(t))) << t;
+                if (c.stereo)
+                {
+                    EXPECT_EQ(static_cast<int16_t>(u16(bytes, at + 2)), ug_wave_recorder::ToInt16(Recorder::Right(t)))
+                        << t;
+                }
+            }
+        }
+    }
+}
+
+TEST(ug_wave_recorder, FloatFilesKeepValuesAboveFullScale)
+{
+    TempFolder folder;
+    const auto path = folder / "loud.wav";
+    ModuleRig rig(L"Wave Recorder", 32);
+    rig.module->plugs[right]->DisconnectAll();
+    rig.SetAudio(left, 0.25f); // 2.5 V
+    rig.SetEnum(format, 1);
+    rig.SetDouble(timeLimit, 0.0);
+    rig.SetText(fileName, path.wstring());
+    rig.Open();
+    rig.RunOutputs(64, {});
+    rig.SetAudio(left, 3.0f);
+    rig.RunOutputs(64, {});
+    rig.module->Close();
+    const std::string bytes = readFile(path);
+    ASSERT_EQ(bytes.size(), 44u + 128 * 4);
+    float last = 0.0f;
+    std::memcpy(&last, bytes.data() + bytes.size() - 4, 4);
+    EXPECT_EQ(last, 3.0f);
+}
+
+TEST(ug_wave_recorder, WithoutTimeLimitRecordsUntilClosedAndClosingTwiceWritesNothingMore)
+{
+    TempFolder folder;
+    const auto path = folder / "open-ended.wav";
+    Recorder recorder(64, false, 0, 0.0, path.wstring());
+    recorder.rig.RunOutputs(1000, {});
+    EXPECT_EQ(recorder.rig.master.shell.restartRequests, 0);
+    recorder.rig.module->Close();
+    const std::string first = readFile(path);
+    EXPECT_EQ(readHeader(first).dataSize, 1024u * 2); // whole blocks of 64 ran
+    recorder.rig.module->Close();
+    EXPECT_EQ(readFile(path), first);
+}
+
+TEST(ug_wave_recorder, TellsTheMainThreadWhichFileItWrites)
+{
+    TempFolder folder;
+    const auto path = folder / "said.wav";
+    Recorder recorder(64, false, 0, 0.01, path.wstring());
+    recorder.rig.RunOutputs(64, {});
+    EXPECT_EQ(consoleLines(recorder.rig.master.shell.queue),
+              std::vector<std::wstring>{L"Wave Recorder: Writing to file: " + path.wstring()});
+}
+
+TEST(ug_wave_recorder, AFileThatCannotBeOpenedIsReportedAndEndsTheRun)
+{
+    TempFolder folder;
+    const struct
+    {
+        std::wstring name;
+        bool openErrorShown;
+    } cases[] = {
+        {(folder / "no-such-folder" / "x.wav").wstring(), true},
+        {L"https://example.org/x.wav", true},
+        {L"", false}, // nothing to open: no open error, but the run still ends
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(wideToUtf8(c.name));
+        Recorder recorder(64, false, 0, 1.0, c.name);
+        recorder.rig.RunOutputs(128, {});
+        recorder.rig.module->Close();
+        const auto& shell = recorder.rig.master.shell;
+        EXPECT_EQ(consoleLines(shell.queue), std::vector<std::wstring>{L"Wave Recorder: failed to open: " + c.name});
+        EXPECT_GE(shell.restartRequests, 1);
+        const std::vector<std::wstring> shown = boxes(shell.queue);
+        if (c.openErrorShown)
+        {
+            ASSERT_EQ(shown.size(), 1u);
+            EXPECT_NE(shown[0].find(L"File open error: '" + c.name + L"'"), std::wstring::npos);
+        }
+        else
+        {
+            EXPECT_TRUE(shown.empty());
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder / "no-such-folder"));
+}
+
+TEST(ug_wave_recorder, ASecondNameAtTheStartFinishesTheFirstFile)
+{
+    TempFolder folder;
+    const auto first = folder / "first.wav";
+    const auto second = folder / "second.wav";
+    Recorder recorder(1, false, 0, 0.0, first.wstring());
+    recorder.rig.RunOutputs(3, {});
+    recorder.rig.SetText(fileName, second.wstring()); // still within the start of the run
+    recorder.rig.RunOutputs(640, {});
+    recorder.rig.module->Close();
+    const std::string a = readFile(first);
+    EXPECT_EQ(a.size(), 44u + 3 * 2);
+    EXPECT_EQ(readHeader(a).dataSize, 3u * 2);
+    const std::string b = readFile(second);
+    EXPECT_EQ(readHeader(b).dataSize, 640u * 2);
+}
+
+TEST(ug_wave_recorder, ANameChangedDuringTheRunOnlyAsksForARestart)
+{
+    TempFolder folder;
+    const auto path = folder / "kept.wav";
+    Recorder recorder(64, false, 0, 0.0, path.wstring());
+    recorder.rig.RunOutputs(128, {});
+    recorder.rig.SetText(fileName, (folder / "other.wav").wstring());
+    recorder.rig.RunOutputs(128, {});
+    recorder.rig.module->Close();
+    EXPECT_FALSE(std::filesystem::exists(folder / "other.wav"));
+    EXPECT_EQ(readHeader(readFile(path)).dataSize, 256u * 2);
+    const std::vector<std::wstring> shown = boxes(recorder.rig.master.shell.queue);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(L"For change to take effect, Restart sound"), std::wstring::npos);
+}
+
+TEST(ug_wave_recorder, StopsAtTheLargestSizeTheHeaderCanState)
+{
+    TempFolder folder;
+    const auto path = folder / "full.wav";
+    ModuleRig rig(L"Wave Recorder", 64);
+    rig.module->plugs[right]->DisconnectAll();
+    static_cast<ug_wave_recorder*>(rig.module)->dataByteLimit = 3001; // odd: whole frames only
+    rig.SetAudio(left, 0.5f);
+    rig.SetDouble(timeLimit, 0.0);
+    rig.SetText(fileName, path.wstring());
+    rig.Open();
+    rig.RunOutputs(4096, {});
+    EXPECT_GE(rig.master.shell.restartRequests, 1);
+    const std::string bytes = readFile(path);
+    EXPECT_EQ(readHeader(bytes).dataSize, 3000u);
+    EXPECT_EQ(bytes.size(), 3044u);
+    rig.module->Close();
+    EXPECT_EQ(readFile(path), bytes);
+}
