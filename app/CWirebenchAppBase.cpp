@@ -22,7 +22,6 @@
 #include <cstdint>
 #include <iostream>
 
-
 CWirebenchAppBase::CWirebenchAppBase() : undoHistory_(std::make_unique<CommandMgr>(this))
 {
     // Texts of every TinyXML-1 document parsed from now on keep their white space.
@@ -31,9 +30,10 @@ CWirebenchAppBase::CWirebenchAppBase() : undoHistory_(std::make_unique<CommandMg
 
 CWirebenchAppBase::~CWirebenchAppBase()
 {
-    // The monitor and the timer call into this object: they go first. The
-    // document may still ask the application for things while it goes.
+    // The monitor, the engine and the timer call into this object: they go
+    // first. The document may still ask the application for things while it goes.
     stagedMonitor_.stop();
+    engine_.Stop();
     timerHelper_.reset();
     document_.reset();
 }
@@ -107,7 +107,23 @@ std::wstring CWirebenchAppBase::GetPluginsFolder()
 
 void CWirebenchAppBase::StopSoundEngine()
 {
-    // No engine runs in this program yet: there is nothing to stop.
+    engine_.Stop();
+}
+
+void CWirebenchAppBase::RestartEngine()
+{
+    if (document_)
+    {
+        dspRebuildRequested_ = false; // the build reads the document as it is now
+        engine_.Run();
+    }
+    if (ui_)
+        ui_->OnStateChanged("EngineRunning");
+}
+
+bool CWirebenchAppBase::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
+{
+    return engine_.WaitWhileEngineRuns(deadline);
 }
 
 bool CWirebenchAppBase::Initialise()
@@ -132,7 +148,8 @@ void CWirebenchAppBase::ShutdownServices()
 {
     timerHelper_.reset();
     stagedMonitor_.stop();
-    runtime_.clearEngineState();
+    engine_.Stop();
+    engine_.GetRuntime().ClearEngineState();
 }
 
 void CWirebenchAppBase::NewDocument()
@@ -220,11 +237,10 @@ bool CWirebenchAppBase::OnTimer()
     if (inTimer_)
         return true;
     inTimer_ = true;
-    if (dspRebuildRequested_)
-    {
-        // Served only while an engine runs; the next build reads the document anyway.
-        dspRebuildRequested_ = false;
-    }
+    // A rebuild is served only while an engine runs; the next build reads the document anyway.
+    const bool rebuild = dspRebuildRequested_;
+    dspRebuildRequested_ = false;
+    engine_.OnTimerWork(rebuild);
     countdown_.OnTimerTick();
     inTimer_ = false;
     return true;

@@ -8,7 +8,7 @@
 
 #include "app/AppSettings.h"
 #include "app/AudioDriver.h"
-#include "app/EngineRuntimeStandIn.h"
+#include "app/EngineControl.h"
 #include "app/FileDialogs.h"
 #include "app/FileKind.h"
 #include "app/MidiDriver.h"
@@ -17,6 +17,7 @@
 #include "document/CountdownCallback.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -138,9 +139,19 @@ public:
     // A driver installed before is destroyed.
     void SetMidiDriver(std::unique_ptr<IMidiDriver> driver) { midiDriver_ = std::move(driver); }
     IMidiDriver* GetMidiDriver() const { return midiDriver_.get(); }
-    EngineRuntimeStandIn& GetRuntime() { return runtime_; }
+    SynthRuntime_editor& GetRuntime() { return engine_.GetRuntime(); }
+    EngineControl& GetEngine() { return engine_; }
     // An engine holds code of the module libraries while it exists: none may be unloaded then.
-    bool IsEngineRunning() const { return engineRunning || runtime_.isEngineRunning(); }
+    bool IsEngineRunning() const { return engineRunning || engine_.IsEngineRunning(); }
+    // Engine control: the render verbs set the rate and the latency compensation, restart the
+    // engine and wait (bounded) while it runs.
+    void SetLatencyCompensation(int value) { settings.latencyCompensation = value; }
+    // Starts the engine from the current document (when there is one) and tells the user interface.
+    void RestartEngine();
+    // False when the deadline passed before the engine finished; it is stopped then.
+    bool WaitWhileEngineRuns(std::chrono::milliseconds deadline);
+    // A message came from the engine (the engine-silence countdown starts again).
+    void OnEngineActivity() { countdown_.OnEngineMessage(); }
     // The undo history of the current document; lives as long as the application.
     CommandMgr& GetCommandMgr() { return *undoHistory_; }
     // Start-up switches the undo history on or off from the settings.
@@ -181,7 +192,7 @@ private:
     std::unique_ptr<WirebenchDoc> document_;
     IWBAppManaged* ui_ = nullptr;
     bool dspRebuildRequested_ = true;
-    EngineRuntimeStandIn runtime_;
+    EngineControl engine_{*this};
     std::vector<std::unique_ptr<AudioDriver>> audioDrivers_;
     std::unique_ptr<IMidiDriver> midiDriver_;
     CountdownCallback countdown_;

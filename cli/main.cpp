@@ -7,6 +7,7 @@
 #include "cli/CommandLineParser.h"
 #include "cli/RunContext.h"
 #include "cli/VerbExecutor.h"
+#include "engine/IO_None.h"
 
 #include <iostream>
 #include <memory>
@@ -40,7 +41,7 @@ int main(int argc, char* argv[])
         application.dialogsToConsole = true;
         application.ShowMessageBox(dialogLoggingNotice, L"", 0);
         application.ApplyCommandLineOptions(options);
-        // The null audio driver joins the application's list once the engine has one.
+        application.GetEngine().AddDevice(std::make_unique<IO_None>());
         application.SetMidiDriver(std::make_unique<MidiDriverNone>());
         application.SetUserInterface(&fakeUi);
         application.Initialise();

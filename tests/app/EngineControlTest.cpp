@@ -1,0 +1,173 @@
+// Engine control: the application renders its document through the runtime on the null device,
+// reports what ends a run badly, and bounds the wait for an engine that never finishes.
+
+#include "AppTestSupport.h"
+
+#include "app/WirebenchApp.h"
+#include "document/CContainer.h"
+#include "document/CPlug4.h"
+#include "document/CUG.h"
+#include "document/IPlug.h"
+#include "document/WirebenchDoc.h"
+#include "engine/IO_None.h"
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+
+using namespace apptest;
+
+namespace
+{
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t u32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+// An application with a new document and the null device, its console output captured.
+struct Rendering
+{
+    Rendering()
+    {
+        application.dialogsToConsole = true;
+        application.GetEngine().AddDevice(std::make_unique<IO_None>());
+        application.NewDocument();
+        EXPECT_TRUE(application.GetDocument()->NewDocument()); // the master container
+        testing::internal::CaptureStdout();
+    }
+    ~Rendering()
+    {
+        application.StopSoundEngine();
+        if (!captured)
+            testing::internal::GetCapturedStdout();
+    }
+    std::string Output()
+    {
+        captured = true;
+        return testing::internal::GetCapturedStdout();
+    }
+    CContainer* Master() { return application.GetDocument()->GetMasterContainer(); }
+    CUG* Add(const std::wstring& type)
+    {
+        CUG* module = Master()->AddModule(256, type, -1, {100, 100});
+        EXPECT_NE(module, nullptr);
+        return module;
+    }
+    void Connect(CUG* from, const std::wstring& out, CUG* to, const std::wstring& in)
+    {
+        auto* source = dynamic_cast<CPlug4*>(from->GetPlugByName(out));
+        IPlug* destination = to->GetPlugByName(in);
+        ASSERT_TRUE(source && destination);
+        std::wstring message;
+        ASSERT_TRUE(source->CanConnect(destination, message));
+        ASSERT_NE(source->Connect(destination, -1), nullptr);
+    }
+    CUG* Recorder(const std::filesystem::path& path, const std::wstring& seconds)
+    {
+        CUG* recorder = Add(L"Wave Recorder");
+        recorder->GetPlugByName(L"File Name")->SetDefault(path.wstring());
+        recorder->GetPlugByName(L"Time Limit")->SetDefault(seconds);
+        return recorder;
+    }
+
+    AppFolders folders;
+    WirebenchApp application;
+    bool captured = false;
+};
+} // namespace
+
+TEST(EngineControl, RendersTheToneToAWaveFileThroughTheAudioThread)
+{
+    Rendering r;
+    const auto path = r.folders.temp / "tone.wav";
+    CUG* tone = r.Add(L"1 KHz Tone");
+    CUG* recorder = r.Recorder(path, L"0.5");
+    r.Connect(tone, L"Signal Out", recorder, L"Left (Mono)");
+    r.application.GetRuntime().setDeterministic();
+    r.application.SetSampleRate(48000.0f);
+    r.application.RestartEngine();
+    EXPECT_TRUE(r.application.IsEngineRunning());
+    EXPECT_TRUE(r.application.WaitWhileEngineRuns(std::chrono::seconds(60)));
+    r.application.StopSoundEngine();
+    EXPECT_FALSE(r.application.IsEngineRunning());
+    const std::string printed = r.Output();
+    EXPECT_NE(printed.find("Wave Recorder: Writing to file: " + path.string() + "\n"), std::string::npos) << printed;
+
+    const std::string bytes = fileBytes(path);
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(u32(bytes, 24), 48000u);
+    EXPECT_EQ(u32(bytes, 40), 23999u * 2); // N - 1 frames
+    ASSERT_EQ(bytes.size(), 44u + 23999 * 2);
+    double angle = 0.0;
+    const double step = 6283.1853071795858 / 48000.0;
+    for (size_t i = 0; i < 23999; ++i)
+    {
+        angle += step;
+        const float x = std::sin(static_cast<float>(angle)) * 0.5f;
+        if (angle > 6.283185307179586)
+            angle -= 6.283185307179586;
+        int16_t sample = 0;
+        std::memcpy(&sample, bytes.data() + 44 + 2 * i, 2);
+        ASSERT_EQ(sample, static_cast<int16_t>(x * 32767.0f)) << i;
+    }
+    EXPECT_TRUE(r.application.GetEngine().GetLastError().empty());
+}
+
+TEST(EngineControl, AFeedbackLoopIsReportedAndNothingRuns)
+{
+    Rendering r;
+    // Two modules fed by each other.
+    CUG* first = r.Add(L"Ceil");
+    CUG* second = r.Add(L"Ceil");
+    ASSERT_TRUE(first && second);
+    r.Connect(first, first->GetPlug(first->GetPlugCount() - 1)->GetName(), second, second->GetPlug(0)->GetName());
+    r.Connect(second, second->GetPlug(second->GetPlugCount() - 1)->GetName(), first, first->GetPlug(0)->GetName());
+    r.application.RestartEngine();
+    EXPECT_FALSE(r.application.IsEngineRunning());
+    EXPECT_TRUE(r.application.WaitWhileEngineRuns(std::chrono::seconds(5)));
+    const std::string printed = r.Output();
+    EXPECT_NE(printed.find("This patch contains a FEEDBACK path"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Run(): Failed to BuildSynth()"), std::string::npos) << printed;
+    EXPECT_NE(r.application.GetEngine().GetLastError().find(L"FEEDBACK"), std::wstring::npos);
+}
+
+TEST(EngineControl, AnEngineThatNeverFinishesIsStoppedAtTheDeadline)
+{
+    Rendering r;
+    const auto path = r.folders.temp / "endless.wav";
+    CUG* tone = r.Add(L"1 KHz Tone");
+    CUG* recorder = r.Recorder(path, L"0"); // no limit: nothing ends the run
+    r.Connect(tone, L"Signal Out", recorder, L"Left (Mono)");
+    r.application.RestartEngine();
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(r.application.WaitWhileEngineRuns(std::chrono::milliseconds(300)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    EXPECT_FALSE(r.application.IsEngineRunning());
+    EXPECT_FALSE(r.application.GetEngine().GetLastError().empty());
+    r.Output();
+    // The stop closed the file properly.
+    const std::string bytes = fileBytes(path);
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(u32(bytes, 40) + 44, bytes.size());
+}
+
+TEST(EngineControl, WithoutADocumentNothingStartsAndTheWaitReturnsAtOnce)
+{
+    AppFolders folders;
+    WirebenchApp application;
+    application.GetEngine().AddDevice(std::make_unique<IO_None>());
+    application.RestartEngine();
+    EXPECT_FALSE(application.IsEngineRunning());
+    EXPECT_TRUE(application.WaitWhileEngineRuns(std::chrono::milliseconds(1)));
+}
