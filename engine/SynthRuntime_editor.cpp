@@ -75,6 +75,14 @@ void SynthRuntime_editor::RequestEngineRebuild()
     requests_.fetch_or(requestRebuildBit);
 }
 
+void SynthRuntime_editor::RequestQue(gmpi::hosting::QueClient* client, bool immediate)
+{
+    if (immediate)
+        IWbShellDsp::RequestQue(client, true);
+    else if (client)
+        toGuiClients_.requestSend(client);
+}
+
 int32_t SynthRuntime_editor::RegisterIoModule(ug_base* module)
 {
     return ioManager_ ? ioManager_->registerIoModule(module) : 0;

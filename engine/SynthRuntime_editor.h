@@ -46,6 +46,9 @@ public:
     int32_t RegisterIoModule(ug_base* module) override;                         // [build thread]
     void SetDeterministic() override { deterministic_.store(true); }            // [any thread]
     std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension) override;
+    // [audio thread] Immediate: written now; otherwise the client waits in the writers' list,
+    // which the engine services once per block.
+    void RequestQue(gmpi::hosting::QueClient* client, bool immediate) override;
 
     // AudioDriverClient. [audio thread]
     void process(int32_t sampleFrames, float** inputs, float** outputs, int32_t inputCount,
