@@ -21,3 +21,6 @@ export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWB_TSAN=ON -DWB_TESTS=ON
 cmake --build "$root/build-tsan" -j "$jobs" --target queue_tests
 "$root/build-tsan/tests/queue_tests" --gtest_brief=1
+# The runtime bridge's audio-thread tests under ThreadSanitizer as well.
+cmake --build "$root/build-tsan" -j "$jobs" --target runtime_tests
+"$root/build-tsan/tests/runtime_tests" --gtest_brief=1

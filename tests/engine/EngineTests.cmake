@@ -17,3 +17,10 @@ list(TRANSFORM queue_srcs PREPEND "${PROJECT_SOURCE_DIR}/engine/")
 add_executable(queue_tests EXCLUDE_FROM_ALL ${queue_test_srcs} ${queue_srcs})
 target_include_directories(queue_tests PRIVATE "${PROJECT_SOURCE_DIR}")
 target_link_libraries(queue_tests PRIVATE wb_core GTest::gtest GTest::gtest_main)
+
+# The runtime bridge's thread tests (start and stop cycles, the stop watchdog), also run under
+# ThreadSanitizer by scripts/test.sh. Not part of the ordinary build: engine_tests runs the same cases.
+add_executable(runtime_tests EXCLUDE_FROM_ALL
+  "${CMAKE_CURRENT_LIST_DIR}/SynthRuntimeTest.cpp" "${CMAKE_CURRENT_LIST_DIR}/TestModules.cpp")
+wb_link_whole(runtime_tests engine)
+target_link_libraries(runtime_tests PRIVATE wb_test_engine_support GTest::gtest GTest::gtest_main)
