@@ -1,6 +1,6 @@
 #pragma once
-// A module that listens to one MIDI channel set by its container (the patch automator and its
-// output): the container passes on the channel of its patch manager and of "setc" messages.
+// A module that sends on one MIDI channel set by its container (the "MIDI Automator Output"):
+// the container passes on the channel of its patch manager and of "setc" messages.
 
 #include <cstdint>
 

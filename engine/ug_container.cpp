@@ -4,6 +4,7 @@
 #include "core/HostControls.h"
 #include "engine/DspPatchManager.h"
 #include "engine/IMidiChannelReceiver.h"
+#include "engine/IPatchAutomator.h"
 #include "engine/IVoiceHostControlFanout.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/IWbShellDsp.h"
@@ -580,9 +581,10 @@ void ug_container::HandleUiMsg(int32_t msgId, gmpi::hosting::my_input_stream& st
 
 void ug_container::SetAutomatorChannel(int32_t channel)
 {
-    for (ug_base* module : {patchAutomator, automatorOutput})
-        if (auto* receiver = dynamic_cast<IMidiChannelReceiver*>(module))
-            receiver->SetMidiChannel(channel);
+    if (auto* automator = dynamic_cast<IPatchAutomator*>(patchAutomator))
+        automator->SetMidiChannel(static_cast<int16_t>(std::clamp(channel, -1, 15)));
+    if (auto* output = dynamic_cast<IMidiChannelReceiver*>(automatorOutput))
+        output->SetMidiChannel(channel);
 }
 
 void ug_container::ActivateNextVoice()
