@@ -4,10 +4,12 @@
 
 #include "BuiltPatch.h"
 #include "SignalAnalysis.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace wbtest;
 
@@ -46,6 +48,37 @@ TEST(PatchRender, FixedValuesGiveExactLevelsOnEverySample)
     {
         ASSERT_EQ(twelve[i], 1.2f) << i;
         ASSERT_EQ(minusThree[i], -0.3f) << i;
+    }
+}
+
+// Into a float stereo recorder: every frame of the file holds exactly (1.2, -0.3).
+TEST(PatchRender, FixedValuesIntoAFloatStereoRecorderGiveExactFrames)
+{
+    TempFolder folder;
+    const std::string file = (folder / "values.wav").string();
+    const std::string values = R"(<Plug AutoCopy="0"/><Plug AutoCopy="0"/>)";
+    const std::string modules = moduleElement("Fixed Values", 10, {{0, "12"}, {1, "-3"}}, values) +
+                                moduleElement("Wave Recorder", 20, {{2, file}, {3, "1"}, {4, "0.01"}});
+    BuiltPatch patch(modules, lineElement(10, 0, 20, 0) + lineElement(10, 1, 20, 1));
+    ASSERT_TRUE(patch.ok);
+    patch.Render(2048, {});
+    patch.master.Close();
+
+    const std::string bytes = folder.read("values.wav");
+    ASSERT_GT(bytes.size(), 44u);
+    auto u16 = [&](size_t at)
+    { return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8); };
+    EXPECT_EQ(u16(20), 3); // IEEE float
+    EXPECT_EQ(u16(22), 2); // channels
+    const size_t frames = (bytes.size() - 44) / 8;
+    EXPECT_NEAR(static_cast<double>(frames), 441.0, 1.0); // 10 ms
+    for (size_t k = 0; k < frames; ++k)
+    {
+        float left, right;
+        std::memcpy(&left, bytes.data() + 44 + 8 * k, 4);
+        std::memcpy(&right, bytes.data() + 48 + 8 * k, 4);
+        ASSERT_EQ(left, 1.2f) << k;
+        ASSERT_EQ(right, -0.3f) << k;
     }
 }
 
