@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release form into build-bench/ and renders the 16-voice patch of
-# SynthVoicesBench: 60 s at 48 kHz on one thread. Prints the render time per run and the peak memory
+# SynthVoicesBench: 60 s at 48 kHz on one core. Prints the render time per run and the peak memory
 # of the whole process. Targets: under 0.3 s per 60 s render, under 50 MB.
+# Then builds the same patch through the program's own verbs (bench/synth_voices_script.sh) and
+# renders it with render-audio, timing the whole program run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build-bench"
 
 export CCACHE_BASEDIR="$root"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWB_TESTS=OFF -DWB_BENCH=ON >/dev/null
-cmake --build "$build" --target SynthVoicesBench >/dev/null
+cmake --build "$build" --target SynthVoicesBench WirebenchCL >/dev/null
 
 # One core: the engine renders on one thread, and the figure must not borrow another.
 /usr/bin/time -f "peak memory: %M KB" taskset -c 0 "$build/bench/SynthVoicesBench" "$@"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$root/bench/synth_voices_script.sh" "$work/synth.wav" >"$work/synth.txt"
+echo "program run (start-up, 16 x 5 modules added and wired, 60 s rendered to a file):"
+(cd "$work" && WIREBENCH_DATA_DIR="$work/data" WIREBENCH_DOCUMENTS_DIR="$work/documents" \
+  /usr/bin/time -f "  %e s wall, peak memory %M KB" taskset -c 0 "$build/WirebenchCL" --script "$work/synth.txt" \
+  | grep '"cmd":"render-audio"' || true)
