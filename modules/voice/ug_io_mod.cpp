@@ -15,6 +15,15 @@ void ug_io_mod::ListPins(InterfaceObjectArray& pins)
                        L"Connection to modules outside (at higher level of structure)", nullptr);
 }
 
+int32_t ug_io_mod::Open()
+{
+    ug_base::Open();
+    SetProcessRoutine(&ug_base::SleepIfIdle);
+    // Values set on the pins it carries go out once the engine runs.
+    ScheduleCall(clock, &ug_base::SendPendingOutputs);
+    return 0;
+}
+
 namespace
 {
 [[maybe_unused]] const RegisterOutcome registered =

@@ -10,4 +10,5 @@ public:
     static ug_base* CreateInstance() { return new ug_io_mod(); } // [any thread]
     ug_base* Create() override { return CreateInstance(); }      // [build thread]
     void ListPins(InterfaceObjectArray& pins) override;          // [any thread]
+    int32_t Open() override;                                     // [audio thread]
 };
