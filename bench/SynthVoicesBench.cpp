@@ -3,23 +3,24 @@
 // slow pulse oscillator gates every envelope, so they keep moving through the whole render.
 //
 // The engine is built from a DSP description as the runtime builds it and driven block by block
-// for 60 s at 48 kHz. The recorder keeps the sum in memory, so the figure is the engine's own cost.
-// Run it with bench/synth_voices.sh, which also reports the peak memory.
+// for 60 s at 48 kHz; the engine's summing module adds the voices into a "Wave Recorder" that
+// writes a 16-bit file. Run it with bench/synth_voices.sh, which also reports the peak memory.
 
-#include "engine/EngineModuleRegistration.h"
 #include "engine/IWbShellDsp.h"
 #include "engine/IWriteableQue.h"
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
 #include "engine/ug_base.h"
-#include "moduledb/PinFlags.h"
 
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,42 +31,6 @@ constexpr int32_t hostBlock = 96;
 constexpr int32_t voiceCount = 16;
 constexpr int64_t renderFrames = 60 * 48000;
 constexpr int32_t recorderHandle = 9;
-
-// Sums the wires into its input and keeps the sum in a buffer made before the render: a recorder
-// that never touches the disk.
-class MemoryRecorder : public ug_base
-{
-public:
-    MemoryRecorder() { SetProcessRoutine(&MemoryRecorder::Record); }
-    static ug_base* CreateInstance() { return new MemoryRecorder(); }
-    ug_base* Create() override { return CreateInstance(); }
-    void ListPins(InterfaceObjectArray& pins) override
-    {
-        // Its own summing input: the wires stay separate and no summing module is put in between.
-        AddInterfaceObject(pins, nullptr, L"Signal", DR_IN, DT_FSAMPLE, L"0", L"", pinflag::isAdderInputPin, L"",
-                           nullptr);
-    }
-    void Record(int32_t offset, int32_t frames)
-    {
-        const int32_t n =
-            static_cast<int32_t>(std::min<int64_t>(frames, static_cast<int64_t>(samples.size()) - written));
-        float* target = samples.data() + written;
-        std::fill(target, target + n, 0.0f);
-        for (UPlug* source : plugs[0]->connections)
-        {
-            const float* in = source->GetSamplePtr() + offset;
-            for (int32_t i = 0; i < n; ++i)
-                target[i] += in[i];
-        }
-        written += n;
-    }
-
-    std::vector<float> samples;
-    int64_t written = 0;
-};
-
-[[maybe_unused]] const RegisterOutcome recorderRegistered = registerModuleNamed(
-    L"Bench Memory Recorder", L"Bench Memory Recorder", L"Bench", &MemoryRecorder::CreateInstance, 0x100);
 
 // The engine's reports to the editor are dropped: there is no editor.
 class DiscardingQueue : public gmpi::hosting::IWriteableQue
@@ -128,12 +93,15 @@ enum : int32_t
     adsrDecay = 2,
     adsrOverall = 5,
     adsrOut = 6,
+    recorderFileName = 2,
+    recorderTimeLimit = 4,
 };
 
-std::string patchDescription()
+std::string patchDescription(const std::string& file)
 {
     constexpr int32_t gateHandle = 10;
-    std::string modules = module("Bench Memory Recorder", recorderHandle);
+    std::string modules = module("Wave Recorder", recorderHandle,
+                                 plugDefault(recorderFileName, file) + plugDefault(recorderTimeLimit, "60"));
     // A pulse at about 1.7 Hz, high for a quarter of each cycle.
     modules += module("Oscillator", gateHandle, plugDefault(oscPitch, "-3") + plugDefault(oscWaveform, "4"));
     std::string lines;
@@ -160,41 +128,55 @@ std::string patchDescription()
            "</Lines></Container></DSP></Document>";
 }
 
+// Mean square of the 16-bit samples of the file the recorder wrote (after its 44-byte header).
+double meanSquare(const std::string& file, int64_t& frames)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    frames = bytes.size() > 44 ? static_cast<int64_t>((bytes.size() - 44) / 2) : 0;
+    double sum = 0.0;
+    for (int64_t k = 0; k < frames; ++k)
+    {
+        int16_t sample;
+        std::memcpy(&sample, bytes.data() + 44 + 2 * k, 2);
+        sum += (sample / 32768.0) * (sample / 32768.0);
+    }
+    return frames ? sum / static_cast<double>(frames) : 0.0;
+}
+
 void BM_SixteenVoicesSixtySeconds(benchmark::State& state)
 {
+    const std::string file = (std::filesystem::temp_directory_path() / "wirebench-synth-voices.wav").string();
     for (auto _ : state)
     {
         state.PauseTiming();
         BenchShell shell;
-        WbAudioMaster master(sampleRate, &shell, 0);
-        master.SetHostBlockSize(hostBlock);
+        auto master = std::make_unique<WbAudioMaster>(sampleRate, &shell, 0);
+        master->SetHostBlockSize(hostBlock);
         TiXmlDocument description;
-        description.Parse(patchDescription().c_str());
-        const BuildResult built = master.TryBuildDsp(&description, {});
-        auto* recorder = dynamic_cast<MemoryRecorder*>(master.FindModule(recorderHandle));
-        if (!built.ok || !recorder)
+        description.Parse(patchDescription(file).c_str());
+        if (!master->TryBuildDsp(&description, {}).ok || !master->FindModule(recorderHandle))
         {
             state.SkipWithError("the patch did not build");
             return;
         }
-        recorder->samples.assign(static_cast<size_t>(renderFrames), 0.0f);
-        master.Resume();
+        master->Resume();
         state.ResumeTiming();
 
         for (int64_t done = 0; done < renderFrames; done += hostBlock)
-            master.ProcessHostBlock(hostBlock, nullptr, nullptr, 0, 0);
+            master->ProcessHostBlock(hostBlock, nullptr, nullptr, 0, 0);
+        master->Close();
+        master.reset(); // the recorder closes its file
 
         state.PauseTiming();
-        double energy = 0.0;
-        for (float s : recorder->samples)
-            energy += static_cast<double>(s) * s;
-        // A silent render would measure nothing worth knowing.
-        state.counters["rms"] = std::sqrt(energy / static_cast<double>(renderFrames));
-        master.Close();
-        if (recorder->written < renderFrames || !(energy > 0.0) || !std::isfinite(energy))
+        int64_t frames = 0;
+        const double power = meanSquare(file, frames);
+        std::filesystem::remove(file);
+        state.counters["rms"] = std::sqrt(power);
+        // A silent or short render would measure nothing worth knowing.
+        if (frames < renderFrames - hostBlock || !(power > 0.0))
         {
-            std::fprintf(stderr, "recorded %lld samples, energy %g\n", static_cast<long long>(recorder->written),
-                         energy);
+            std::fprintf(stderr, "recorded %lld frames, mean square %g\n", static_cast<long long>(frames), power);
             state.SkipWithError("the render was silent or short");
             return;
         }
