@@ -1,15 +1,240 @@
-// The render verbs. The engine that renders offline is not part of this
-// edition yet: both verbs answer that they are not available.
+// The render verbs: render-audio adds a "Wave Recorder" wired to the chosen outputs and runs the
+// engine offline until the recorder ends the run; autorender runs the document as it stands.
+// Every wait is bounded, and a run that fails (build, recorder, time-out) answers "ok" false.
 
+#include "app/EngineControl.h"
+#include "app/WirebenchApp.h"
+#include "cli/JsonResult.h"
+#include "cli/RunContext.h"
+#include "cli/VerbArguments.h"
 #include "cli/VerbExecutor.h"
 #include "cli/Verbs.h"
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
+#include "document/CContainer.h"
+#include "document/CUG.h"
+#include "document/IPlug.h"
+#include "editing/MfcDocPresenter.h"
+#include "moduledb/ProgramFolders.h"
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace
+{
+constexpr double defaultRate = 44100.0;
+constexpr double lowestRate = 8000.0;
+constexpr double highestRate = 768000.0;
+constexpr double recorderDefaultSeconds = 4.0; // the recorder's own "Time Limit"
+// A document's own recorders may run for any time they like; this is the most a render waits.
+constexpr std::chrono::minutes autorenderCap{10};
+
+// A whole decimal number and nothing else ("C" locale); false when the text is not one.
+bool parseNumber(const std::string& text, double& value)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    value = std::strtod(begin, &end);
+    if (end == begin)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    return *end == '\0';
+}
+
+// The rate text: 44100 when empty or not a number; an error for a number out of range.
+bool readRate(const std::string& text, double& rate, std::string& error)
+{
+    rate = defaultRate;
+    double value = 0.0;
+    if (text.empty() || !parseNumber(text, value))
+        return true;
+    if (!std::isfinite(value) || value < lowestRate || value > highestRate)
+    {
+        error = "sample rate must be between 8000 and 768000 Hz";
+        return false;
+    }
+    rate = value;
+    return true;
+}
+
+// As a float is written by a stream's default format: up to six significant digits.
+std::string formatRate(double rate)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", static_cast<double>(static_cast<float>(rate)));
+    return text;
+}
+
+// What ended the run badly, from the engine's messages: a recorder that could not write.
+std::string recorderFailure(const std::vector<std::wstring>& messages)
+{
+    for (const std::wstring& text : messages)
+        if (text.starts_with(L"Wave Recorder: failed to open: ") ||
+            text.find(L"File open error") != std::wstring::npos || text.find(L"Error writing") != std::wstring::npos)
+            return wideToUtf8(text);
+    return {};
+}
+
+// Runs the engine and waits for it; an error text when the run did not end well.
+std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds deadline)
+{
+    app.GetRuntime().setDeterministic();
+    app.SetSampleRate(static_cast<float>(rate));
+    app.SetLatencyCompensation(2);
+    const bool hasDocument = app.RootContainer() != nullptr;
+    app.RestartEngine();
+    std::string error;
+    if (hasDocument && !app.IsEngineRunning())
+        error = wideToUtf8(app.GetEngine().GetLastError());
+    else if (!app.WaitWhileEngineRuns(deadline))
+        error = "render did not finish within " + std::to_string(deadline.count() / 1000) + " s";
+    app.StopSoundEngine();
+    if (error.empty())
+        error = wideToUtf8(app.GetEngine().GetLastError()); // a rebuild that failed while running
+    if (error.empty())
+        error = recorderFailure(app.GetEngine().GetRunMessages());
+    return error;
+}
+
+// The file the recorder is to write: a relative path is taken from the current folder, and a
+// name without extension gets ".wav" as the recorder's own resolution gives it.
+bool outputPath(WirebenchApp& app, const std::string& text, std::wstring& path, std::string& error)
+{
+    const std::wstring wide = utf8ToWide(text);
+    if (isUri(wide))
+    {
+        error = "render-audio writes files only, not URLs";
+        return false;
+    }
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(toFileSystemPath(wide), failure);
+    if (failure)
+    {
+        error = "cannot use output path";
+        return false;
+    }
+    path = app.ResolveFilename(absolute.wstring(), L"wav");
+    return true;
+}
+
+bool connectRecorderInput(const VerbCall& call, const std::string& reference, CUG& recorder,
+                          const std::wstring& recorderPin, const std::string& suffix)
+{
+    const std::string option = suffix.empty() ? "--from" : "--from-" + suffix;
+    PinReference source;
+    if (reference.find(':') == std::string::npos || !parsePinRef(reference, call.context, source))
+        return call.fail(option + " expected <H>:<pin>");
+    auto* module = dynamic_cast<CUG*>(call.app.FindDocObject(source.handle));
+    if (!module)
+        return call.fail(option + " handle did not resolve to a module");
+    int sourcePin = 0;
+    if (!resolvePin(*module, source.pin, sourcePin))
+        return call.fail(option + " pin not found");
+    IPlug* pin = recorder.GetPlugByName(recorderPin);
+    const int recorderIndex = pin ? recorder.GetPlugIndex(pin) : -1;
+    bool ok = false;
+    {
+        MfcDocPresenter presenter(call.app.RootContainer(), viewtype::structure);
+        ok = presenter.AddConnector(source.handle, sourcePin, recorder.GetHandle(), recorderIndex, false);
+    }
+    if (!ok)
+        return call.fail("could not connect --from" + option.substr(6) + " source to recorder");
+    return true;
+}
+
+bool fileWritten(const std::wstring& path)
+{
+    std::error_code failure;
+    return std::filesystem::file_size(toFileSystemPath(path), failure) >= 44 && !failure;
+}
+} // namespace
 
 bool verbRenderAudio(const VerbCall& call)
 {
-    return call.notAvailable();
+    const std::string& pathText = call.argument(0);
+    if (pathText.empty())
+        return call.fail("usage: render-audio <path> [--from H:pin] [--duration sec]");
+    CContainer* root = call.app.RootContainer();
+    if (!root)
+        return call.fail("no document loaded");
+    const std::string& from = call.argument(1);
+    const std::string& duration = call.argument(2);
+    const std::string& fromRight = call.argument(4);
+
+    std::string error;
+    double rate = defaultRate;
+    if (!readRate(call.argument(3), rate, error))
+        return call.fail(error);
+    double seconds = recorderDefaultSeconds;
+    if (!duration.empty() && (!parseNumber(duration, seconds) || !std::isfinite(seconds) || seconds * rate < 1.0))
+        return call.fail("duration must be a number of seconds of at least one sample");
+    std::wstring path;
+    if (!outputPath(call.app, pathText, path, error))
+        return call.fail(error);
+
+    int32_t handle = -1;
+    {
+        MfcDocPresenter presenter(root, viewtype::structure);
+        handle = presenter.AddModule(L"Wave Recorder", {800.0f, 0.0f});
+    }
+    if (handle == -1)
+        return call.fail("could not add Wave Recorder");
+    auto* recorder = dynamic_cast<CUG*>(call.app.FindDocObject(handle));
+    if (!recorder)
+        return call.fail("Wave Recorder added but lookup failed");
+    if (IPlug* pin = recorder->GetPlugByName(L"File Name"))
+        pin->SetDefault(path);
+    if (IPlug* pin = recorder->GetPlugByName(L"Time Limit"); pin && !duration.empty())
+        pin->SetDefault(utf8ToWide(duration));
+    if (!from.empty() && !connectRecorderInput(call, from, *recorder, L"Left (Mono)", ""))
+        return false;
+    if (!fromRight.empty() && !connectRecorderInput(call, fromRight, *recorder, L"Right", "r"))
+        return false;
+
+    // Offline rendering runs far faster than real time; the margin covers slow machines.
+    const auto deadline = std::chrono::milliseconds(30000 + static_cast<int64_t>(std::min(seconds, 1.0e6) * 10000.0));
+    error = renderRun(call.app, rate, deadline);
+    if (error.empty() && !fileWritten(path))
+        error = "the recorder wrote no file";
+    if (!error.empty())
+        return call.fail(error);
+
+    JsonResult result("render-audio", true);
+    result.text("path", wideToUtf8(path))
+        .number("recorder", handle)
+        .raw("sampleRate", formatRate(rate))
+        .number("channels", fromRight.empty() ? 1 : 2);
+    return call.finish(true, result.str());
 }
 
 bool verbAutorender(const VerbCall& call)
 {
-    return call.notAvailable();
+    std::string error;
+    double rate = defaultRate;
+    if (!readRate(call.argument(0), rate, error))
+        return call.fail(error);
+    if (CContainer* root = call.app.RootContainer())
+    {
+        // Only a recorder ends an offline run: without one the wait could only time out.
+        int needs = 0;
+        root->GetIoNeeds(needs);
+        if ((needs & 1) == 0)
+            return call.fail("nothing in the document ends the render: it holds no active Wave Recorder");
+    }
+    if (!call.context.jsonMode)
+        call.context.log << "RENDER: start..." << std::endl;
+    error = renderRun(call.app, rate, autorenderCap);
+    if (!call.context.jsonMode)
+        call.context.log << "RENDER: done." << std::endl;
+    if (!error.empty())
+        return call.fail(error);
+    return call.finish(true, JsonResult("autorender", true).raw("sampleRate", formatRate(rate)).str());
 }

@@ -1,0 +1,238 @@
+// render-audio and autorender through the real program: the WAVE files they write, the results they
+// print and the runs they refuse.
+
+#include "support/CliRunner.h"
+#include "support/StrictJson.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace wbtest;
+
+namespace
+{
+std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+uint32_t u32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+uint16_t u16(const std::string& bytes, size_t at)
+{
+    uint16_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 2);
+    return value;
+}
+
+// The last JSON line of the run.
+JsonValue lastResult(const CliResult& result)
+{
+    const std::vector<JsonValue> lines = jsonLines(result.out);
+    if (lines.empty())
+        throw std::runtime_error("no JSON output: " + result.out + result.err);
+    return lines.back();
+}
+
+std::vector<std::string> toneRender(const std::string& path, const std::string& duration)
+{
+    return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as",  "t",
+            "--render-audio", path,    "--from",       "$t:Signal Out", "--duration", duration};
+}
+} // namespace
+
+TEST(RenderVerbs, TheToneRendersToAMonoSixteenBitFileThatFollowsItsFormula)
+{
+    CliRunner cli;
+    const auto path = cli.folder() / "out" / "tone.wav";
+    std::filesystem::create_directories(path.parent_path());
+    const CliResult result = cli.run(toneRender(path.string(), "1"));
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const JsonValue json = lastResult(result);
+    EXPECT_EQ(json.keys(), (std::vector<std::string>{"cmd", "ok", "path", "recorder", "sampleRate", "channels"}));
+    EXPECT_EQ(json["cmd"].text, "render-audio");
+    EXPECT_TRUE(json["ok"].boolean);
+    EXPECT_EQ(json["path"].text, path.string());
+    EXPECT_EQ(json["sampleRate"].text, "44100");
+    EXPECT_EQ(json["channels"].integer(), 1);
+
+    const std::string bytes = fileBytes(path);
+    ASSERT_EQ(bytes.size(), 44u + 44099 * 2); // N - 1 frames
+    EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+    EXPECT_EQ(u32(bytes, 4), 44099u * 2 + 36);
+    EXPECT_EQ(u16(bytes, 20), 1);
+    EXPECT_EQ(u16(bytes, 22), 1);
+    EXPECT_EQ(u32(bytes, 24), 44100u);
+    EXPECT_EQ(u32(bytes, 28), 88200u);
+    EXPECT_EQ(u16(bytes, 32), 2);
+    EXPECT_EQ(u16(bytes, 34), 16);
+    EXPECT_EQ(u32(bytes, 40), 44099u * 2);
+    double angle = 0.0;
+    for (size_t i = 0; i < 44099; ++i)
+    {
+        angle += 6283.1853071795858 / 44100.0;
+        const float x = std::sin(static_cast<float>(angle)) * 0.5f;
+        if (angle > 6.283185307179586)
+            angle -= 6.283185307179586;
+        ASSERT_EQ(static_cast<int16_t>(u16(bytes, 44 + 2 * i)), static_cast<int16_t>(x * 32767.0f)) << i;
+    }
+    if (std::system("command -v soxi > /dev/null 2>&1") == 0)
+    {
+        const std::string command = "soxi -s '" + path.string() + "' > '" + (cli.folder() / "soxi.txt").string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(fileBytes(cli.folder() / "soxi.txt"), "44099\n");
+    }
+}
+
+TEST(RenderVerbs, TwoChannelsAndTheSameFileOnEveryRun)
+{
+    CliRunner cli;
+    std::vector<std::string> files;
+    for (const char* name : {"a.wav", "b.wav"})
+    {
+        const auto path = cli.folder() / name;
+        std::vector<std::string> args = toneRender(path.string(), "0.25");
+        args.insert(args.end(), {"--from-r", "$t:Signal Out"});
+        const CliResult result = cli.run(args);
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(lastResult(result)["channels"].integer(), 2);
+        files.push_back(fileBytes(path));
+    }
+    ASSERT_GT(files[0].size(), 44u);
+    EXPECT_EQ(u16(files[0], 22), 2);
+    EXPECT_EQ(files[0], files[1]);
+}
+
+TEST(RenderVerbs, RefusalsAnswerOkFalseWithTheirErrorAndExitOne)
+{
+    CliRunner cli;
+    const std::string out = (cli.folder() / "x.wav").string();
+    const struct
+    {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{"--json", "--new", "--render-audio", out, "--from", "99999:0"}, "--from handle did not resolve to a module"},
+        {{"--json", "--new", "--render-audio", out, "--from", "nocolon"}, "--from expected <H>:<pin>"},
+        {{"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--render-audio", out, "--from-r",
+          "$t:No Such Pin"},
+         "--from-r pin not found"},
+        {{"--json", "--new", "--render-audio", out, "--rate", "1e9"}, "sample rate must be between 8000 and 768000 Hz"},
+        {{"--json", "--new", "--render-audio", out, "--rate", "nan"}, "sample rate must be between 8000 and 768000 Hz"},
+        {{"--json", "--new", "--render-audio", out, "--duration", "0"},
+         "duration must be a number of seconds of at least one sample"},
+        {{"--json", "--new", "--render-audio", out, "--duration", "0.00001"},
+         "duration must be a number of seconds of at least one sample"},
+        {{"--json", "--new", "--render-audio", "https://example.org/x.wav"},
+         "render-audio writes files only, not URLs"},
+        {{"--json", "--render-audio", out}, "no document loaded"},
+    };
+    for (const auto& c : cases)
+    {
+        const CliResult result = cli.run(c.args);
+        EXPECT_EQ(result.exitCode, 1) << c.error;
+        const JsonValue json = lastResult(result);
+        EXPECT_FALSE(json["ok"].boolean) << c.error;
+        EXPECT_EQ(json["error"].text, c.error);
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST(RenderVerbs, AFileThatCannotBeWrittenFailsTheRender)
+{
+    CliRunner cli;
+    const auto path = cli.folder() / "missing-folder" / "x.wav";
+    const CliResult result = cli.run(toneRender(path.string(), "0.1"));
+    EXPECT_EQ(result.exitCode, 1);
+    const JsonValue json = lastResult(result);
+    EXPECT_FALSE(json["ok"].boolean);
+    EXPECT_NE(json["error"].text.find("File open error: '" + path.string() + "'"), std::string::npos)
+        << json["error"].text;
+    EXPECT_NE(result.out.find("Wave Recorder: failed to open: " + path.string()), std::string::npos);
+}
+
+TEST(RenderVerbs, AFeedbackLoopIsReportedAndTheRenderFailsAtOnce)
+{
+    CliRunner cli;
+    const auto path = cli.folder() / "loop.wav";
+    const auto started = std::chrono::steady_clock::now();
+    const CliResult result =
+        cli.run({"--json", "--new", "--add-module",   "Ceil",        "0,0",       "--as", "a",          "--add-module",
+                 "Ceil",   "100,0", "--as",           "b",           "--connect", "$a:1", "$b:0",       "--connect",
+                 "$b:1",   "$a:0",  "--render-audio", path.string(), "--from",    "$a:1", "--duration", "1"});
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("This patch contains a FEEDBACK path"), std::string::npos) << result.out;
+    const JsonValue json = lastResult(result);
+    EXPECT_FALSE(json["ok"].boolean);
+    EXPECT_NE(json["error"].text.find("FEEDBACK"), std::string::npos);
+}
+
+TEST(RenderVerbs, AutorenderRunsTheDocumentsOwnRecorderAndTalksInTextMode)
+{
+    CliRunner cli;
+    const auto path = cli.folder() / "auto.wav";
+    const auto document = cli.folder() / "auto.wirebench";
+    const CliResult saved = cli.run({"--new",
+                                     "--add-module",
+                                     "1 KHz Tone",
+                                     "0,0",
+                                     "--as",
+                                     "t",
+                                     "--add-module",
+                                     "Wave Recorder",
+                                     "200,0",
+                                     "--as",
+                                     "r",
+                                     "--connect",
+                                     "$t:Signal Out",
+                                     "$r:Left (Mono)",
+                                     "--set-pin",
+                                     "$r:File Name",
+                                     path.string(),
+                                     "--set-pin",
+                                     "$r:Time Limit",
+                                     "0.1",
+                                     "--save-as",
+                                     document.string()});
+    ASSERT_EQ(saved.exitCode, 0) << saved.out << saved.err;
+    ASSERT_FALSE(std::filesystem::exists(path));
+    // Loading and rendering set no JSON mode: the run talks in text.
+    const CliResult result = cli.run({"--load", document.string(), "--autorender", "--rate", "48000"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(jsonLines(result.out).empty()) << result.out;
+    const auto start = result.out.find("RENDER: start...\n");
+    const auto done = result.out.find("RENDER: done.\n");
+    ASSERT_NE(start, std::string::npos) << result.out;
+    ASSERT_NE(done, std::string::npos) << result.out;
+    EXPECT_LT(start, done);
+    const std::string bytes = fileBytes(path);
+    ASSERT_EQ(bytes.size(), 44u + 4799 * 2);
+    EXPECT_EQ(u32(bytes, 24), 48000u);
+}
+
+TEST(RenderVerbs, AutorenderOfADocumentWithoutRecorderIsRefusedInsteadOfWaitingForever)
+{
+    CliRunner cli;
+    const CliResult result = cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--autorender"});
+    EXPECT_EQ(result.exitCode, 1);
+    const JsonValue json = lastResult(result);
+    EXPECT_EQ(json["cmd"].text, "autorender");
+    EXPECT_FALSE(json["ok"].boolean);
+
+    const CliResult empty = cli.run({"--autorender"}); // no document: nothing to run, at once
+    EXPECT_EQ(empty.exitCode, 0) << empty.out;
+    EXPECT_NE(empty.out.find("RENDER: start...\nRENDER: done.\n"), std::string::npos) << empty.out;
+}
