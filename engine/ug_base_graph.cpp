@@ -112,8 +112,10 @@ std::unique_ptr<FeedbackTrace> ug_base::FindFeedbackLoop()
         if (output->direction != DR_OUT || output->datatype == DT_MIDI)
             continue;
         hasOutput = true;
-        for (auto* input : output->connections)
+        // By index: a module reached here may wire this output further (a helper put on the path).
+        for (size_t k = 0; k < output->connections.size(); ++k)
         {
+            UPlug* input = output->connections[k];
             ug_base* downstream = input->owner;
             if (downstream->flags & UGF_POLYPHONIC_SOURCE)
             {
