@@ -11,30 +11,20 @@
 #include "document/WirebenchDoc.h"
 #include "engine/IO_None.h"
 
+#include "support/FileBytes.h"
 #include <cmath>
 #include <cstring>
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
 
 using namespace apptest;
+using namespace wbtest;
 
 namespace
 {
-std::string fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t u32(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
 // An application with a new document and the null device, its console output captured.
 struct Rendering
 {

@@ -4,10 +4,12 @@
 #include "support/CliRunner.h"
 #include "support/StrictJson.h"
 
+#include "support/FileBytes.h"
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <iterator>
 #include <string>
@@ -17,26 +19,6 @@ using namespace wbtest;
 
 namespace
 {
-std::string fileBytes(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t u32(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-uint16_t u16(const std::string& bytes, size_t at)
-{
-    uint16_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 2);
-    return value;
-}
-
 // The last JSON line of the run.
 JsonValue lastResult(const CliResult& result)
 {

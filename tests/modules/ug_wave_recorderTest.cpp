@@ -8,9 +8,11 @@
 #include "modules/io/ug_wave_recorder.h"
 #include "support/TempFolder.h"
 
+#include "support/FileBytes.h"
 #include <cmath>
 #include <cstring>
 #include <fstream>
+
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
@@ -29,26 +31,6 @@ enum Pin : int32_t
     format = 3,
     timeLimit = 4,
 };
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-uint32_t u32(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 4);
-    return value;
-}
-
-uint16_t u16(const std::string& bytes, size_t at)
-{
-    uint16_t value = 0;
-    std::memcpy(&value, bytes.data() + at, 2);
-    return value;
-}
 
 struct Header
 {
@@ -151,7 +133,7 @@ TEST(ug_wave_recorder, WritesTheFramesUpToTheTimeLimitAndThenAsksTheEngineToStop
         EXPECT_GE(recorder.rig.master.shell.restartRequests, 1);
         recorder.rig.module->Close();
 
-        const std::string bytes = readFile(path);
+        const std::string bytes = fileBytes(path);
         const Header h = readHeader(bytes);
         const uint16_t channels = c.stereo ? 2 : 1;
         const uint16_t bits = c.format ? 32 : 16;
@@ -208,7 +190,7 @@ TEST(ug_wave_recorder, FloatFilesKeepValuesAboveFullScale)
     rig.SetAudio(left, 3.0f);
     rig.RunOutputs(64, {});
     rig.module->Close();
-    const std::string bytes = readFile(path);
+    const std::string bytes = fileBytes(path);
     ASSERT_EQ(bytes.size(), 44u + 128 * 4);
     float last = 0.0f;
     std::memcpy(&last, bytes.data() + bytes.size() - 4, 4);
@@ -223,10 +205,10 @@ TEST(ug_wave_recorder, WithoutTimeLimitRecordsUntilClosedAndClosingTwiceWritesNo
     recorder.rig.RunOutputs(1000, {});
     EXPECT_EQ(recorder.rig.master.shell.restartRequests, 0);
     recorder.rig.module->Close();
-    const std::string first = readFile(path);
+    const std::string first = fileBytes(path);
     EXPECT_EQ(readHeader(first).dataSize, 1024u * 2); // whole blocks of 64 ran
     recorder.rig.module->Close();
-    EXPECT_EQ(readFile(path), first);
+    EXPECT_EQ(fileBytes(path), first);
 }
 
 TEST(ug_wave_recorder, TellsTheMainThreadWhichFileItWrites)
@@ -284,10 +266,10 @@ TEST(ug_wave_recorder, ASecondNameAtTheStartFinishesTheFirstFile)
     recorder.rig.SetText(fileName, second.wstring()); // still within the start of the run
     recorder.rig.RunOutputs(640, {});
     recorder.rig.module->Close();
-    const std::string a = readFile(first);
+    const std::string a = fileBytes(first);
     EXPECT_EQ(a.size(), 44u + 3 * 2);
     EXPECT_EQ(readHeader(a).dataSize, 3u * 2);
-    const std::string b = readFile(second);
+    const std::string b = fileBytes(second);
     EXPECT_EQ(readHeader(b).dataSize, 640u * 2);
 }
 
@@ -301,7 +283,7 @@ TEST(ug_wave_recorder, ANameChangedDuringTheRunOnlyAsksForARestart)
     recorder.rig.RunOutputs(128, {});
     recorder.rig.module->Close();
     EXPECT_FALSE(std::filesystem::exists(folder / "other.wav"));
-    EXPECT_EQ(readHeader(readFile(path)).dataSize, 256u * 2);
+    EXPECT_EQ(readHeader(fileBytes(path)).dataSize, 256u * 2);
     const std::vector<std::wstring> shown = boxes(recorder.rig.master.shell.queue);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_NE(shown[0].find(L"For change to take effect, Restart sound"), std::wstring::npos);
@@ -320,9 +302,9 @@ TEST(ug_wave_recorder, StopsAtTheLargestSizeTheHeaderCanState)
     rig.Open();
     rig.RunOutputs(4096, {});
     EXPECT_GE(rig.master.shell.restartRequests, 1);
-    const std::string bytes = readFile(path);
+    const std::string bytes = fileBytes(path);
     EXPECT_EQ(readHeader(bytes).dataSize, 3000u);
     EXPECT_EQ(bytes.size(), 3044u);
     rig.module->Close();
-    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(fileBytes(path), bytes);
 }

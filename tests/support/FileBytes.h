@@ -1,0 +1,35 @@
+#pragma once
+// A file's bytes and little-endian numbers inside them, for tests that check binary files.
+
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace wbtest
+{
+// The whole file; empty when it cannot be read.
+inline std::string fileBytes(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline uint32_t u32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    if (at + 4 <= bytes.size())
+        std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
+inline uint16_t u16(const std::string& bytes, size_t at)
+{
+    uint16_t value = 0;
+    if (at + 2 <= bytes.size())
+        std::memcpy(&value, bytes.data() + at, 2);
+    return value;
+}
+} // namespace wbtest
