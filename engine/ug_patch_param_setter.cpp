@@ -122,7 +122,9 @@ void ug_patch_param_setter::ConnectHostControl(ug_container* container, int32_t 
 
 void ug_patch_param_setter::MovePlugToContainerSetter(UPlug* source)
 {
-    ug_patch_param_setter* other = parentContainer ? parentContainer->GetParameterSetter() : nullptr;
+    // Plugs upstream of a MIDI-CV redirect or an automator deliver a block later, from the
+    // container's delayed setter.
+    ug_patch_param_setter* other = parentContainer ? parentContainer->GetDelayedParameterSetter() : nullptr;
     if (!other || other == this)
         return;
     auto found = std::find(plugs.begin(), plugs.end(), source);
@@ -167,7 +169,8 @@ int32_t ug_patch_param_setter::Open()
     ScheduleCall(clock, &ug_base::SendPendingOutputs);
 
     // Voices are woken one after another, every four blocks after the first eight.
-    if (ContainerHoldsPolyphonicSource())
+    // One timer per container: the delayed setter only carries handed-over plugs.
+    if (ContainerHoldsPolyphonicSource() && parentContainer->delayedParameterSetter != this)
     {
         voiceTimerInterval = 4 * audioMaster->GetBlockSize();
         AddEvent(new EngineEvent(clock + 2 * voiceTimerInterval, voiceTimerEvent));

@@ -133,6 +133,7 @@ TEST(ParameterSetter, HostControlsAreSharedPerContainerAndRegisteredWithTheVoice
 TEST(ParameterSetter, AMovedPlugTakesItsBindingAndItsPlaceInTheOtherSetter)
 {
     SetterRig f;
+    f.rig.container->delayedParameterSetter = f.setter; // where handed-over plugs go
     auto* inner = dynamic_cast<ug_patch_param_setter*>(f.rig.Add(L"WB Patch Parameter Setter"));
     FakeParameter* p0 = f.services.Add(1, 0);
     FakeParameter* p1 = f.services.Add(1, 1);
@@ -195,6 +196,18 @@ TEST(ParameterSetter, VoicesAreWokenOneByOneOnlyWhenTheContainerHoldsAPolyphonic
         EXPECT_EQ(f.services.activations, polyphonicSource ? 3 : 0); // then every four blocks
         EXPECT_EQ(f.setter->sleeping != 0, !polyphonicSource);
     }
+}
+
+TEST(ParameterSetter, TheDelayedSetterRunsNoSecondVoiceTimer)
+{
+    SetterRig f;
+    f.rig.probe->flags |= UGF_POLYPHONIC_SOURCE;
+    f.rig.container->delayedParameterSetter =
+        dynamic_cast<ug_patch_param_setter*>(f.rig.Add(L"WB Patch Parameter Setter"));
+    ASSERT_NE(f.rig.container->delayedParameterSetter, nullptr);
+    f.rig.Start();
+    f.rig.Run(32 * 8 + 32 * 9); // timers due at samples 256, 384 and 512
+    EXPECT_EQ(f.services.activations, 3) << "voices are woken by the container's own setter alone";
 }
 
 TEST(ParameterSetter, ACopyReachesTheSameParametersAndVoices)
