@@ -9,15 +9,22 @@
 
 namespace
 {
-bool isOptionToken(std::string_view token)
-{
-    return token.size() >= 2 && (token[0] == '-' || token[0] == '/');
-}
-
 std::string_view optionName(std::string_view token)
 {
     const auto start = token.find_first_not_of("-/");
     return start == std::string_view::npos ? std::string_view{} : token.substr(start);
+}
+
+// Options may be written "/new", but here "/home/me/song.wirebench" is an
+// absolute path: a token led by '/' whose name holds path characters is not an
+// option (no option name has any).
+bool isOptionToken(std::string_view token)
+{
+    if (token.size() < 2)
+        return false;
+    if (token[0] == '-')
+        return true;
+    return token[0] == '/' && optionName(token).find_first_of("/\\.") == std::string_view::npos;
 }
 
 bool isDocumentPath(std::string_view token)

@@ -133,3 +133,17 @@ TEST(DocumentVerbs, DumpErrors)
     EXPECT_EQ(objects[2]["error"].text, "cannot open output file");
     EXPECT_FALSE(std::filesystem::exists(cli.folder() / "x.json"));
 }
+
+TEST(DocumentVerbs, AnAbsoluteDocumentPathAloneOpensTheDocument)
+{
+    CliRunner cli;
+    const std::string path = (cli.folder().path() / "abs.wirebench").string();
+    ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "--save-as", path}).exitCode, 0);
+    const auto result = cli.run({path, "--dump", "d.json"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 2u) << result.out;
+    EXPECT_EQ(objects[0]["cmd"].text, "load");
+    EXPECT_TRUE(objects[0]["ok"].boolean);
+    EXPECT_TRUE(objects[1]["ok"].boolean);
+}
