@@ -249,7 +249,9 @@ void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parame
 void AudioMasterBase::ProcessModules(int32_t offset, int32_t frames)
 {
     using clock = std::chrono::steady_clock;
+    // One clock read per module: the end of one module's time is the start of the next one's.
     // The end is read again after every module: one woken by an earlier module runs in this sub-block.
+    auto start = clock::now();
     for (size_t i = 0; i < runList.size(); ++i)
     {
         const RunListEntry entry = runList[i];
@@ -257,10 +259,11 @@ void AudioMasterBase::ProcessModules(int32_t offset, int32_t frames)
             continue;
         EventProcessor* module = entry.module();
         currentModule = module;
-        const auto start = clock::now();
         module->ProcessBlock(offset, frames);
-        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - start).count();
+        const auto end = clock::now();
+        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
         module->AddCpuTime(static_cast<float>(elapsed));
+        start = end;
     }
 }
 

@@ -119,17 +119,25 @@ void ug_envelope_base::StreamingGateDriver(int32_t offset, int32_t count)
 {
     const int64_t spanStart = clock;
     int32_t runStart = 0;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = NextGateChange(offset, 0, count); i < count; i = NextGateChange(offset, i + 1, count))
     {
-        const float value = gate[offset + i];
-        if ((value > 0.0f) == gateHigh)
-            continue;
         RunSegments(offset + runStart, i - runStart);
         runStart = i;
-        OnGate(value);
+        OnGate(gate[offset + i]);
     }
     RunSegments(offset + runStart, count - runStart);
     clock = spanStart;
+}
+
+int32_t ug_envelope_base::NextGateChange(int32_t offset, int32_t from, int32_t count) const
+{
+    // Locals keep the scan tight: the gate and its side stay in registers.
+    const float* samples = gate + offset;
+    const bool high = gateHigh;
+    int32_t i = from;
+    while (i < count && (samples[i] > 0.0f) == high)
+        ++i;
+    return i;
 }
 
 int32_t ug_envelope_base::Idle(int32_t, int32_t count)

@@ -34,6 +34,8 @@ protected:
 
     void StaticGateDriver(int32_t offset, int32_t count);
     void StreamingGateDriver(int32_t offset, int32_t count);
+    // First position in [from, count) where the gate is on the other side of `gateHigh`, or count.
+    int32_t NextGateChange(int32_t offset, int32_t from, int32_t count) const;
     void RunSegments(int32_t offset, int32_t count);
     int32_t Idle(int32_t offset, int32_t count);
     bool Streams(int32_t plugIndex) const;
