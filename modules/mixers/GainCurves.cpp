@@ -107,28 +107,7 @@ GainCurve obtainGainCurve(ug_base& module, GainCurveId id)
     return curve;
 }
 
-namespace
-{
-// Between the entries around a position inside the table.
-float interpolate(const GainCurve& curve, float position)
-{
-    const int32_t k = static_cast<int32_t>(position);
-    const float below = curve.At(k);
-    return below + (position - static_cast<float>(k)) * (curve.At(k + 1) - below);
-}
-} // namespace
-
 float readUnitCurve(const GainCurve& curve, float x)
 {
-    return interpolate(curve, clampUnit(x) * 512.0f);
-}
-
-float readVolumeCurve(const GainCurve& curve, float v)
-{
-    const float position = v * 400.0f;
-    if (!(position >= 0.0f))
-        return curve.At(0);
-    if (position >= 1200.0f)
-        return curve.At(1200);
-    return interpolate(curve, position);
+    return curve.Interpolate(clampUnit(x) * 512.0f);
 }

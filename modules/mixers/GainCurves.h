@@ -23,6 +23,14 @@ struct GainCurve
     float (*entry)(int32_t index) = nullptr;
 
     float At(int32_t index) const { return table ? table[index] : entry(index); }
+
+    // Between the entries around a position inside the table.
+    float Interpolate(float position) const
+    {
+        const int32_t k = static_cast<int32_t>(position);
+        const float below = At(k);
+        return below + (position - static_cast<float>(k)) * (At(k + 1) - below);
+    }
 };
 
 // [audio thread, at Open] The shared, filled table of the curve.
@@ -40,4 +48,13 @@ inline float clampUnit(float x)
 float readUnitCurve(const GainCurve& curve, float x);
 // A 1202-entry curve at a volume sample v (400 entries per 10 V): below 0 (or not a number) the
 // first entry, from 30 V the entry for 30 V, interpolated between.
-float readVolumeCurve(const GainCurve& curve, float v);
+// Inline: the VCA reads it for every sample.
+inline float readVolumeCurve(const GainCurve& curve, float v)
+{
+    const float position = v * 400.0f;
+    if (!(position >= 0.0f))
+        return curve.At(0);
+    if (position >= 1200.0f)
+        return curve.At(1200);
+    return curve.Interpolate(position);
+}
