@@ -161,8 +161,13 @@ void ug_vca::OnPlugStateChange(int64_t time, UPlug* plug, int32_t state)
 
 void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
 {
+    // Locals: the curve's formula fallback is a call, after which members would be read again.
+    const GainCurve curve = currentCurve;
+    const float* in = signal;
+    const float* v = volume;
+    float* out = output;
     for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
-        output[i] = signal[i] * readVolumeCurve(currentCurve, volume[i]);
+        out[i] = in[i] * readVolumeCurve(curve, v[i]);
 }
 
 void ug_vca::ProcessLinear(int32_t bufferOffset, int32_t sampleFrames)
