@@ -131,9 +131,15 @@ void ug_envelope_base::StreamingGateDriver(int32_t offset, int32_t count)
 
 int32_t ug_envelope_base::NextGateChange(int32_t offset, int32_t from, int32_t count) const
 {
-    // Locals keep the scan tight: the gate and its side stay in registers.
+    // A gate mostly holds its side for many blocks: a count of the high samples, a loop the compiler
+    // vectorizes, settles most spans without looking for the position.
     const float* samples = gate + offset;
     const bool high = gateHigh;
+    int32_t above = 0;
+    for (int32_t k = from; k < count; ++k)
+        above += static_cast<int32_t>(samples[k] > 0.0f);
+    if (above == (high ? count - from : 0))
+        return count;
     int32_t i = from;
     while (i < count && (samples[i] > 0.0f) == high)
         ++i;
