@@ -176,6 +176,29 @@ TEST(Adsr, StreamingGateStartsTheAttackAtTheRisingSample)
     EXPECT_GT(out[9000], out[8999]);
 }
 
+TEST(Adsr, StreamingGateChangesInsideOneBlockEachLandAtTheirSample)
+{
+    // Blocks of 64: a three-sample pulse at 100 and, later, a not-a-number sample (counts as low)
+    // in a long high stretch.
+    ModuleRig rig(L"ADSR", 64);
+    rig.StreamAudio(Adsr::PN_GATE,
+                    [](int64_t t)
+                    {
+                        if (t == 520)
+                            return std::nanf("");
+                        return (t >= 100 && t < 103) || t >= 500 ? 0.5f : 0.0f;
+                    });
+    rig.Open();
+    const auto out = rig.Run(2000, Adsr::PN_SIGNAL_OUT);
+    EXPECT_EQ(out[99], 0.0f);
+    EXPECT_GT(out[100], 0.0f);
+    EXPECT_GT(out[102], out[101]);
+    EXPECT_LT(out[103], out[102]); // released at the falling sample
+    EXPECT_GT(out[519], out[518]);
+    EXPECT_LT(out[520], out[519]);
+    EXPECT_GT(out[521], out[520]); // attacks again from the level reached
+}
+
 TEST(Adsr, StreamingRateRampsToItsTarget)
 {
     ModuleRig rig(L"ADSR", 63);
