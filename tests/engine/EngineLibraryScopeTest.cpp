@@ -2,12 +2,11 @@
 
 #include "engine/WbAudioMaster.h"
 #include "moduledb/ModuleLibrary.h"
+#include "support/MappedLibrary.h"
 #include "moduledb/ScannedModuleFolders.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <filesystem>
 #include <memory>
@@ -16,13 +15,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-bool isMapped(const fs::path& path)
-{
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
-}
+using wbtest::isMapped;
 
 class EngineLibraryScope : public ::testing::Test
 {

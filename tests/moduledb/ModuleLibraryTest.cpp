@@ -1,24 +1,16 @@
 #include "PluginFolderFixture.h"
+#include "support/MappedLibrary.h"
 
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleLibrary.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/ScannedModuleFolders.h"
 
-#include <dlfcn.h>
-
 namespace fs = std::filesystem;
 
 namespace
 {
-// Whether the process has the library mapped (without loading it).
-bool isMapped(const fs::path& path)
-{
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
-    if (handle)
-        dlclose(handle);
-    return handle != nullptr;
-}
+using wbtest::isMapped;
 
 using ModuleLibraryTest = PluginFolderFixture;
 } // namespace
