@@ -5,6 +5,7 @@
 #include "app/IWBAppManaged.h"
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
+#include "core/my_input_stream.h"
 #include "document/CContainer.h"
 #include "document/DspDescription.h"
 #include "document/WirebenchDoc.h"
@@ -12,7 +13,6 @@
 #include "engine/EngineMessages.h"
 #include "engine/FeedbackTrace.h"
 #include "engine/WbException.h"
-#include "engine/my_input_stream.h"
 
 #include <cmath>
 #include <string>

@@ -1,11 +1,11 @@
 #include "engine/SynthRuntime_editor.h"
 
 #include "core/NumberUtils.h"
+#include "core/QueMessage.h"
 #include "engine/EngineMessages.h"
 #include "engine/HostTimeInfo.h"
 #include "engine/IO_base.h"
 #include "engine/IRuntimeHost.h"
-#include "engine/QueMessage.h"
 #include "platform/Random.h"
 
 #include <algorithm>

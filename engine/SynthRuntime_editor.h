@@ -10,9 +10,9 @@
 // bits of an atomic word that the block callback reads, and a new description is handed over by
 // atomic exchange.
 
+#include "core/QueClientList.h"
 #include "engine/AudioDriverClient.h"
 #include "engine/FeedbackTrace.h"
-#include "engine/QueClientList.h"
 #include "engine/UIoManager.h"
 #include "engine/WbShellDsp.h"
 #include "engine/interThreadQue.h"
