@@ -212,9 +212,17 @@ std::wstring EngineControl::ResolveRuntimeFilename(const std::wstring& name, con
 bool EngineControl::onQueMessage(int32_t handle, int32_t msgId, gmpi::hosting::my_input_stream& stream, int32_t length)
 {
     application_.OnEngineActivity();
-    if (handle != applicationHandle)
-        return false; // no document object takes engine messages in this edition
-    OnEngineMessage(msgId, stream, length);
+    if (handle == applicationHandle)
+    {
+        OnEngineMessage(msgId, stream, length);
+        return true;
+    }
+    // Everything else is addressed to a document object (a module, a patch parameter) by handle.
+    WirebenchDoc* document = application_.GetDocument();
+    auto* target = document ? dynamic_cast<ui_msg_target*>(document->GetHandles().Find(handle)) : nullptr;
+    if (!target)
+        return false;
+    target->OnUiMsg(msgId, stream, length);
     return true;
 }
 
