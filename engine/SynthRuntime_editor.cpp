@@ -54,6 +54,8 @@ SynthRuntime_editor::~SynthRuntime_editor()
     master.reset();
     ioManager_.reset();
     delete pendingDescription_.exchange(nullptr);
+    // Writers still linked are unlinked, so none later reaches for this list.
+    toDspClients_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -206,6 +208,8 @@ void SynthRuntime_editor::stopEngine()
     if (!doneReceived_)
         serviceGuiQueues();
     toGuiClients_.clear();
+    // Values still waiting go with the next engine's description instead.
+    toDspClients_.clear();
 }
 
 void SynthRuntime_editor::discardEngine()
@@ -217,6 +221,7 @@ void SynthRuntime_editor::discardEngine()
     master.reset();
     ioManager_.reset();
     toGuiClients_.clear();
+    toDspClients_.clear();
     engineRunning_.store(false);
 }
 
