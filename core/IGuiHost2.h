@@ -53,8 +53,7 @@ public:
     virtual void setParameterField(const void* data, int32_t size, int32_t parameterHandle, int32_t field,
                                    int32_t voice) = 0;
     // Calls the observer once for every voice of the field.
-    virtual void reportVoiceFields(gmpi::api::IParameterObserver* observer, int32_t parameterHandle,
-                                   int32_t field) = 0;
+    virtual void reportVoiceFields(gmpi::api::IParameterObserver* observer, int32_t parameterHandle, int32_t field) = 0;
     // A message for the engine part of a module; the application's answer (0 sent, -1 not).
     virtual int32_t sendModuleMessage(int32_t moduleHandle, int32_t messageId, int32_t size, const void* bytes) = 0;
     // parameterId >= 0: the module's parameter; below 0: host control -1 - parameterId (made when

@@ -261,8 +261,10 @@ public:
                 x = 1.0f - x;
             if constexpr (isInt)
             {
+                // The offset may not fit an int32 (a range wider than 2^31): added in double, then held.
                 const float span = static_cast<float>(rangeSpan(metadata.maximum, metadata.minimum));
-                value = saturateToInt32(static_cast<double>(metadata.minimum) + nearestInt(span * x));
+                value = saturateToInt32(static_cast<double>(metadata.minimum) +
+                                        static_cast<double>(std::round(span * x)));
             }
             else
                 value = (metadata.maximum - metadata.minimum) * x + metadata.minimum;
