@@ -126,29 +126,15 @@ public:
             scratch = valueToRaw(defaultValue);
             return {scratch.data(), static_cast<int32_t>(scratch.size())};
         }
-        if (field >= FT_RANGE_MINIMUM && field <= FT_FILE_EXTENSION)
-        {
-            if constexpr (isEnum || std::is_same_v<MetaData, MetaData_filename>)
-            {
-                // Computed into the metadata's own buffer: copied, so it lasts like the others.
-                const FieldData d = const_cast<MetaData&>(metadata).getFieldData(field);
-                scratch.assign(static_cast<const char*>(d.data ? d.data : ""), static_cast<size_t>(d.size));
-                return {d.data ? scratch.data() : nullptr, d.size};
-            }
-            else
-                return metadata.getFieldData(field);
-        }
+        if (isMetaDataField(field))
+            return metaDataField(metadata, field);
         return PatchParameter_base::fieldData(field, voice, program);
     }
 
     int32_t getFieldDatatype(int field) const override
     {
-        if (field >= FT_RANGE_MINIMUM && field <= FT_FILE_EXTENSION)
-        {
-            int32_t datatype = -1;
-            metadata.getFieldDatatype(field, datatype);
-            return datatype;
-        }
+        if (isMetaDataField(field))
+            return metaDataDatatype(metadata, field);
         return PatchParameter_base::getFieldDatatype(field);
     }
 
@@ -263,8 +249,8 @@ public:
             {
                 // The offset may not fit an int32 (a range wider than 2^31): added in double, then held.
                 const float span = static_cast<float>(rangeSpan(metadata.maximum, metadata.minimum));
-                value = saturateToInt32(static_cast<double>(metadata.minimum) +
-                                        static_cast<double>(std::round(span * x)));
+                value =
+                    saturateToInt32(static_cast<double>(metadata.minimum) + static_cast<double>(std::round(span * x)));
             }
             else
                 value = (metadata.maximum - metadata.minimum) * x + metadata.minimum;

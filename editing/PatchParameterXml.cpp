@@ -15,6 +15,7 @@
 #include <cstring>
 #include <tinyxml.h>
 #include <tinyxml2.h>
+#include <type_traits>
 
 namespace
 {
@@ -50,20 +51,28 @@ template <class T> void importRange(const tinyxml2::XMLElement* element, MetaDat
         range.maximum = value;
 }
 
-float floatAt(const FieldData& d)
+template <class T> T valueAt(const FieldData& d)
 {
-    float value = 0.0f;
-    if (d.data && d.size == 4)
-        std::memcpy(&value, d.data, 4);
+    T value{};
+    if (d.data && d.size == static_cast<int32_t>(sizeof(T)))
+        std::memcpy(&value, d.data, sizeof(T));
     return value;
 }
 
-int32_t intAt(const FieldData& d)
+// Floats as TinyXML writes doubles, ints as ints; the defaults (0 and 10) are left out.
+template <class T> void exportDspRange(TiXmlElement* element, T minimum, T maximum)
 {
-    int32_t value = 0;
-    if (d.data && d.size == 4)
-        std::memcpy(&value, d.data, 4);
-    return value;
+    auto write = [element](const char* name, T value)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            element->SetDoubleAttribute(name, value);
+        else
+            element->SetAttribute(name, value);
+    };
+    if (minimum != 0)
+        write("RangeMinimum", minimum);
+    if (maximum != 10)
+        write("RangeMaximum", maximum);
 }
 } // namespace
 
@@ -256,24 +265,13 @@ void PatchParameter_base::exportDspMetaData(TiXmlElement* element) const
         if (!list.empty())
             element->SetAttribute("MetaData", list.c_str());
     }
+    // Each field's bytes are taken before the next read replaces them.
     else if (datatype == 6)
-    {
-        const float minimum = floatAt(readField(FT_RANGE_MINIMUM, 0, -1));
-        const float maximum = floatAt(readField(FT_RANGE_MAXIMUM, 0, -1));
-        if (minimum != 0.0f)
-            element->SetDoubleAttribute("RangeMinimum", minimum);
-        if (maximum != 10.0f)
-            element->SetDoubleAttribute("RangeMaximum", maximum);
-    }
+        exportDspRange(element, valueAt<float>(readField(FT_RANGE_MINIMUM, 0, -1)),
+                       valueAt<float>(readField(FT_RANGE_MAXIMUM, 0, -1)));
     else if (datatype == 8)
-    {
-        const int32_t minimum = intAt(readField(FT_RANGE_MINIMUM, 0, -1));
-        const int32_t maximum = intAt(readField(FT_RANGE_MAXIMUM, 0, -1));
-        if (minimum != 0)
-            element->SetAttribute("RangeMinimum", minimum);
-        if (maximum != 10)
-            element->SetAttribute("RangeMaximum", maximum);
-    }
+        exportDspRange(element, valueAt<int32_t>(readField(FT_RANGE_MINIMUM, 0, -1)),
+                       valueAt<int32_t>(readField(FT_RANGE_MAXIMUM, 0, -1)));
 }
 
 void PatchParameter_base::exportDspXml(TiXmlElement* parent, int mode)

@@ -176,6 +176,23 @@ protected:
     // A field's bytes for a voice and program; typed and host classes answer their own fields
     // and pass the rest here. Computed bytes live in `scratch` until the next computed read.
     virtual FieldData fieldData(int field, int voice, int program) const;
+    // Fields 5 to 8 of a metadata object, copied into `scratch` (some are computed on request).
+    template <class MetaData> FieldData metaDataField(const MetaData& metadata, int field) const
+    {
+        const FieldData d = const_cast<MetaData&>(metadata).getFieldData(field);
+        if (!d.data)
+            return {nullptr, d.size};
+        scratch.assign(static_cast<const char*>(d.data), static_cast<size_t>(d.size));
+        return {scratch.data(), d.size};
+    }
+    template <class MetaData> static int32_t metaDataDatatype(const MetaData& metadata, int field)
+    {
+        int32_t datatype = -1;
+        metadata.getFieldDatatype(field, datatype);
+        return datatype;
+    }
+    static bool isMetaDataField(int field) { return field >= 5 && field <= 8; }
+
     // The value datatype's default bytes (field Default).
     virtual std::string defaultValueBytes() const = 0;
     // The metadata attributes of the project file, by the class's metadata type.

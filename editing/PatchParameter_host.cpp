@@ -6,6 +6,23 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+
+namespace
+{
+// One text per program, 0 to 127, joined by "," (the form hosts read program lists in).
+std::wstring joinPrograms(const std::function<std::wstring(int32_t)>& text)
+{
+    std::wstring list;
+    for (int32_t program = 0; program < CPatchManager::programCount; ++program)
+    {
+        if (program > 0)
+            list += L',';
+        list += text(program);
+    }
+    return list;
+}
+} // namespace
 
 PatchParameter_host_Program::PatchParameter_host_Program()
 {
@@ -75,23 +92,15 @@ PatchParameter_host_ProgramNamesList::PatchParameter_host_ProgramNamesList()
 
 std::wstring PatchParameter_host_ProgramNamesList::getHostValue() const
 {
-    std::wstring list;
-    for (int32_t program = 0; program < CPatchManager::programCount; ++program)
-    {
-        if (program > 0)
-            list += L',';
-        if (patchManager && patchManager->HasProgramName(program))
+    return joinPrograms(
+        [this](int32_t program)
         {
-            list += patchManager->GetProgramName(program);
-        }
-        else
-        {
+            if (patchManager && patchManager->HasProgramName(program))
+                return patchManager->GetProgramName(program);
             wchar_t unnamed[16];
             std::swprintf(unnamed, 16, L"Patch %03d", program + 1);
-            list += unnamed;
-        }
-    }
-    return list;
+            return std::wstring(unnamed);
+        });
 }
 
 PatchParameter_host_ProgramCategoriesList::PatchParameter_host_ProgramCategoriesList()
@@ -101,15 +110,8 @@ PatchParameter_host_ProgramCategoriesList::PatchParameter_host_ProgramCategories
 
 std::wstring PatchParameter_host_ProgramCategoriesList::getHostValue() const
 {
-    std::wstring list;
-    for (int32_t program = 0; program < CPatchManager::programCount; ++program)
-    {
-        if (program > 0)
-            list += L',';
-        if (patchManager)
-            list += patchManager->GetProgramCategory(program);
-    }
-    return list;
+    return joinPrograms([this](int32_t program)
+                        { return patchManager ? patchManager->GetProgramCategory(program) : std::wstring(); });
 }
 
 PatchParameter_host_PatchCommands::PatchParameter_host_PatchCommands()

@@ -60,17 +60,8 @@ public:
             scratch.assign(1, '\1');
             return {scratch.data(), 1};
         }
-        if (field >= FT_RANGE_MINIMUM && field <= FT_FILE_EXTENSION)
-        {
-            if constexpr (std::is_same_v<MetaData, MetaData_enum> || std::is_same_v<MetaData, MetaData_filename>)
-            {
-                const FieldData d = const_cast<MetaData&>(metadata).getFieldData(field);
-                scratch.assign(static_cast<const char*>(d.data ? d.data : ""), static_cast<size_t>(d.size));
-                return {d.data ? scratch.data() : nullptr, d.size};
-            }
-            else
-                return metadata.getFieldData(field);
-        }
+        if (isMetaDataField(field))
+            return metaDataField(metadata, field);
         return PatchParameter_base::fieldData(field, voice, program);
     }
 
@@ -78,12 +69,8 @@ public:
     {
         if (field == FT_VALUE || field == FT_DEFAULT)
             return getValueDatatype();
-        if (field >= FT_RANGE_MINIMUM && field <= FT_FILE_EXTENSION)
-        {
-            int32_t datatype = -1;
-            metadata.getFieldDatatype(field, datatype);
-            return datatype;
-        }
+        if (isMetaDataField(field))
+            return metaDataDatatype(metadata, field);
         return PatchParameter_base::getFieldDatatype(field);
     }
 
@@ -141,21 +128,12 @@ public:
     void readValue(gmpi::hosting::my_input_stream& stream, int32_t& remaining) override
     {
         int32_t voice = 0;
-        while (remaining >= 4)
+        while (gmpi::hosting::readInt32(stream, remaining, voice) && voice != -1)
         {
-            stream.read(&voice, 4);
-            remaining -= 4;
-            if (voice == -1)
-                break;
             int32_t count = 4;
-            if constexpr (!isInt)
-            {
-                if (remaining < 4)
-                    break;
-                stream.read(&count, 4);
-                remaining -= 4;
-            }
-            if (count < 0 || count > remaining)
+            if (!isInt && !gmpi::hosting::readInt32(stream, remaining, count))
+                break;
+            if (count < 0 || count > remaining || (isInt && count != 4))
                 break;
             std::string bytes(static_cast<size_t>(count), '\0');
             if (count > 0)

@@ -32,15 +32,6 @@ constexpr int32_t idPpc = 0x70706300; // "ppc" and a zero byte
 
 constexpr uint16_t handedOverFromInnerSetter = 0x800; // plug flag
 
-bool readInt32(gmpi::hosting::my_input_stream& stream, int32_t& remaining, int32_t& value)
-{
-    if (remaining < 4)
-        return false;
-    stream.read(&value, 4);
-    remaining -= 4;
-    return true;
-}
-
 // "true", "yes", "1" / "false", "no", "0" in any case; anything else leaves the flag alone.
 void readBoolAttribute(TiXmlElement* element, const char* name, bool& flag)
 {
