@@ -249,3 +249,41 @@ TEST_F(EngineLink, AModuleDeletedWhileItsParameterWaitsLeavesTheList)
     // The service runs over the list: a parameter left in it would be read after it was freed.
     EXPECT_TRUE(sentFor(handle).empty());
 }
+
+TEST_F(EngineLink, TheGrabIndicatorFallsBackAfterTheEngineStopsSending)
+{
+    auto* p = made<PatchParameterFloat>(6);
+    wbtest::MemoryInputStream stream(std::string("\x00", 1) + le(0) + bytesOf(1.0f) + le(-1));
+    p->OnUiMsg(idPpc, stream, static_cast<int32_t>(stream.bytes.size()));
+    ASSERT_TRUE(p->grabbed);
+    for (int tick = 0; tick < 4; ++tick)
+        EXPECT_TRUE(p->onTimer()) << tick;
+    EXPECT_TRUE(p->grabbed);
+    EXPECT_FALSE(p->onTimer());
+    EXPECT_FALSE(p->grabbed);
+    p->stopTimer();
+}
+
+TEST_F(EngineLink, EditingTheAutomationAsksTheApplication)
+{
+    struct Listener : Notifiable
+    {
+        void OnNotify(Notifier*, int code, void* data) override
+        {
+            if (code == 73)
+                asked.push_back(data);
+        }
+        std::vector<void*> asked;
+    };
+    Listener listener;
+    fx.application.AddListener(&listener);
+    auto* p = made<PatchParameterInt>(8);
+    const int32_t edit = 3;
+    p->setField(FT_MENU_SELECTION, &edit, 4, 0, -1);
+    const int32_t nothing = 9;
+    p->setField(FT_MENU_SELECTION, &nothing, 4, 0, -1);
+    fx.application.RemoveListener(&listener);
+    ASSERT_EQ(listener.asked.size(), 1u);
+    EXPECT_EQ(listener.asked[0], static_cast<PatchParameter_base*>(p));
+    EXPECT_EQ(p->automation, -1);
+}

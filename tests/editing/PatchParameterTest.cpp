@@ -251,3 +251,27 @@ TEST(PatchParameterTest, SetDefaultFromTextParsesByType)
     text->setDefaultFromText(L"\u00fc");
     EXPECT_EQ(text->defaultValue, "\xc3\xbc");
 }
+
+TEST(PatchParameterTest, StoredTypeIdsMakeTheirClasses)
+{
+    struct Case
+    {
+        int32_t typeId;
+        int32_t datatype;
+        int32_t dspTypeId;
+    };
+    for (const Case& c :
+         {Case{0, 8, 21}, Case{1, 1, 20}, Case{4, 4, 23}, Case{6, 6, 22}, Case{8, 8, 24}, Case{10, 10, 28},
+          Case{12, 12, 19}, Case{25, 8, 24}, Case{26, 1, 20}, Case{27, 1, 20}, Case{29, 1, 30}})
+    {
+        auto made = createPersistentObject<PatchParameter_base>(c.typeId);
+        ASSERT_NE(made, nullptr) << c.typeId;
+        EXPECT_EQ(made->getTypeId(), c.typeId);
+        EXPECT_EQ(made->getValueDatatype(), c.datatype) << c.typeId;
+        EXPECT_EQ(made->getDspTypeId(), c.dspTypeId) << c.typeId;
+    }
+    for (int32_t unknown : {2, 3, 5, 7, 9, 11, 13, 28, 30, -1})
+        EXPECT_EQ(createPersistentObject<PatchParameter_base>(unknown), nullptr) << unknown;
+    EXPECT_EQ(createPersistentObject<PatchParameter_base>(25)->name, L"Program");
+    EXPECT_EQ(createPersistentObject<PatchParameter_base>(27)->name, L"Program Names List");
+}
