@@ -63,7 +63,9 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
 
 std::vector<std::string> pngTool(const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv{"python3", std::string(WB_TEST_DATA_DIR) + "/../support/png_tool.py"};
+    // Debian's own interpreter: a version manager's shim on PATH can take seconds to start.
+    const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
+    std::vector<std::string> argv{python, std::string(WB_TEST_DATA_DIR) + "/../support/png_tool.py"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const ProcessResult result = runProcess(argv);
     if (result.exitCode != 0)
