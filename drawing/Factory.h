@@ -90,8 +90,9 @@ public:
                                               int32_t stretch, float size) const;
     // The metrics of the font a description selects, in DIPs.
     gmpi::drawing::FontMetrics fontMetrics(const PangoFontDescription* font) const;
-    // The ink height of "H": the cap height of a font that does not state one.
-    float capHeightFromInk(const PangoFontDescription* font) const;
+    // The height of the ink of a text: the cap height ("H") or x-height ("x")
+    // of a font that does not state them.
+    float inkHeight(const PangoFontDescription* font, const char* text) const;
 
 private:
     std::string fallbackFamily(const std::string& requested);

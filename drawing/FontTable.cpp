@@ -128,15 +128,18 @@ gmpi::drawing::FontMetrics Factory_base::fontMetrics(const PangoFontDescription*
         hb_font_destroy(design);
     }
     g_object_unref(loaded);
+    // Fonts whose tables do not state them (DejaVu's among them): measured on the glyphs.
     if (metrics.capHeight <= 0.0f)
-        metrics.capHeight = capHeightFromInk(font);
+        metrics.capHeight = inkHeight(font, "H");
+    if (metrics.xHeight <= 0.0f)
+        metrics.xHeight = inkHeight(font, "x");
     return metrics;
 }
 
-float Factory_base::capHeightFromInk(const PangoFontDescription* font) const
+float Factory_base::inkHeight(const PangoFontDescription* font, const char* text) const
 {
     TextLayoutParams params;
     params.font = font;
-    return TextLayout(info_->pangoContext, "H", nullptr, params).inkHeight();
+    return TextLayout(info_->pangoContext, text, nullptr, params).inkHeight();
 }
 } // namespace gmpi::directx
