@@ -31,10 +31,7 @@ int32_t Bitmap::queryInterface(const gmpi::api::Guid* iid, void** returnInterfac
 
 int32_t Bitmap::getFactory(api::IFactory** returnFactory)
 {
-    if (!returnFactory)
-        return gmpi::result::fail;
-    *returnFactory = factory_;
-    return gmpi::result::ok;
+    return answerFactory(factory_, returnFactory);
 }
 
 int32_t Bitmap::getSizeU(gmpi::drawing::SizeU* returnSize)

@@ -15,11 +15,6 @@ using gmpi::drawing::Gradientstop;
 
 namespace
 {
-float clamp01(float v)
-{
-    return v > 0.0f ? std::min(v, 1.0f) : 0.0f; // NaN gives 0
-}
-
 // Reference count, factory and registration shared by the four brush classes.
 template <class Interface>
 class BrushObject : public RefCounted<Interface>, public Brush
@@ -35,13 +30,7 @@ public:
     {
         return this->answer(iid, returnInterface, {&ownIid_, &api::IBrush_iid});
     }
-    int32_t getFactory(api::IFactory** returnFactory) override
-    {
-        if (!returnFactory)
-            return gmpi::result::fail;
-        *returnFactory = factory_;
-        return gmpi::result::ok;
-    }
+    int32_t getFactory(api::IFactory** returnFactory) override { return answerFactory(factory_, returnFactory); }
 
 private:
     Factory_base* factory_;
@@ -234,10 +223,7 @@ int32_t GradientstopCollection::queryInterface(const api::Guid* iid, void** retu
 
 int32_t GradientstopCollection::getFactory(api::IFactory** returnFactory)
 {
-    if (!returnFactory)
-        return gmpi::result::fail;
-    *returnFactory = factory_;
-    return gmpi::result::ok;
+    return answerFactory(factory_, returnFactory);
 }
 
 std::vector<Gradientstop> stopsWithClampCrossings(const std::vector<Gradientstop>& stops)

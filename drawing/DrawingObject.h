@@ -20,7 +20,6 @@ enum class ResourceKind
     Bitmap,
     TextFormat,
     RichTextFormat,
-    DeviceContext,
 };
 
 // [main thread] The register maps an interface address to the back-end object
@@ -78,6 +77,15 @@ protected:
 private:
     int32_t refCount_ = 1;
 };
+
+// getFactory of a resource: the factory that made it.
+inline int32_t answerFactory(gmpi::drawing::api::IFactory* factory, gmpi::drawing::api::IFactory** returnFactory)
+{
+    if (!returnFactory)
+        return gmpi::result::fail;
+    *returnFactory = factory;
+    return gmpi::result::ok;
+}
 
 // Hands a newly made object out through its own query and drops the
 // construction reference, so the caller holds exactly one.

@@ -21,11 +21,6 @@ using gmpi::drawing::Rect;
 
 namespace
 {
-float clamp01(float v)
-{
-    return v > 0.0f ? std::min(v, 1.0f) : 0.0f; // NaN gives 0
-}
-
 // Pixel edges of an aliased clip: rounded to whole device pixels.
 double pixelEdge(float dips, float scale)
 {
@@ -144,10 +139,7 @@ int32_t GraphicsContext_base::queryInterface(const api::Guid* iid, void** return
 
 int32_t GraphicsContext_base::getFactory(api::IFactory** returnFactory)
 {
-    if (!returnFactory)
-        return gmpi::result::fail;
-    *returnFactory = factory_;
-    return gmpi::result::ok;
+    return answerFactory(factory_, returnFactory);
 }
 
 int32_t GraphicsContext_base::createBitmapBrush(api::IBitmap* bitmap, const gmpi::drawing::BrushProperties* props,

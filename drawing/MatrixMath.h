@@ -1,5 +1,6 @@
 #pragma once
-// 3 x 2 matrix helpers and the conversion to Cairo's matrix.
+// 3 x 2 matrix helpers, the conversion to Cairo's matrix, and clamping of
+// colour components.
 
 #include "drawing/DrawingTypes.h"
 
@@ -10,6 +11,12 @@
 
 namespace gmpi::directx
 {
+// A colour component or opacity limited to 0..1; NaN gives 0.
+inline float clamp01(float v)
+{
+    return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
+}
+
 inline cairo_matrix_t toCairo(const gmpi::drawing::Matrix3x2& m)
 {
     cairo_matrix_t c;

@@ -30,10 +30,7 @@ int32_t StrokeStyle::queryInterface(const api::Guid* iid, void** returnInterface
 
 int32_t StrokeStyle::getFactory(api::IFactory** returnFactory)
 {
-    if (!returnFactory)
-        return gmpi::result::fail;
-    *returnFactory = factory_;
-    return gmpi::result::ok;
+    return answerFactory(factory_, returnFactory);
 }
 
 int32_t createStrokeStyle(Factory_base* factory, const gmpi::drawing::StrokeStyleProperties* props,

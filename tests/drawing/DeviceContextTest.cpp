@@ -202,25 +202,6 @@ TEST(DeviceContext, DrawnTextSitsOnTheSnappedBaseline)
     }
 }
 
-// Another back end's objects: they answer no interface and do nothing.
-class ForeignObject final : public api::ISolidColorBrush
-{
-public:
-    int32_t queryInterface(const gmpi::api::Guid*, void** out) override
-    {
-        *out = nullptr;
-        return -2;
-    }
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-    int32_t getFactory(api::IFactory** out) override
-    {
-        *out = nullptr;
-        return -1;
-    }
-    void setColor(const Color*) override {}
-};
-
 TEST(DeviceContext, MissingOrForeignResourcesDrawNothing)
 {
     Ref<api::IBitmapRenderTarget> target;
@@ -229,7 +210,7 @@ TEST(DeviceContext, MissingOrForeignResourcesDrawNothing)
     drawtest::makeBrush(target.get(), brush);
     Ref<api::ITextFormat> format;
     ASSERT_EQ(factory().createTextFormat("system-ui", 400, 0, 5, 12.0f, 0, format.put()), 0);
-    ForeignObject foreign;
+    drawtest::ForeignBrush foreign;
     auto* foreignBrush = static_cast<api::IBrush*>(&foreign);
     const Rect rect{0, 0, 20, 20};
     const RoundedRect rounded{rect, 3, 3};

@@ -58,24 +58,7 @@ namespace
 using drawtest::factory;
 using drawtest::Ref;
 
-// A brush of some other drawing back end: it answers no interface at all.
-class ForeignBrush final : public api::ISolidColorBrush
-{
-public:
-    int32_t queryInterface(const gmpi::api::Guid*, void** out) override
-    {
-        *out = nullptr;
-        return -2;
-    }
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-    int32_t getFactory(api::IFactory** out) override
-    {
-        *out = nullptr;
-        return -1;
-    }
-    void setColor(const Color*) override {}
-};
+using drawtest::ForeignBrush;
 
 TEST(DrawingObjects, QueryAnswersKnownIdsWithAReferenceAndUnknownIdsWithMinusTwo)
 {

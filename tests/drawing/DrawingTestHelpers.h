@@ -33,6 +33,25 @@ struct Ref
     T* get() const { return p; }
 };
 
+// An object of some other drawing back end: it answers no interface and does nothing.
+class ForeignBrush final : public api::ISolidColorBrush
+{
+public:
+    int32_t queryInterface(const gmpi::api::Guid*, void** out) override
+    {
+        *out = nullptr;
+        return -2;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    int32_t getFactory(api::IFactory** out) override
+    {
+        *out = nullptr;
+        return -1;
+    }
+    void setColor(const gmpi::drawing::Color*) override {}
+};
+
 inline gmpi::directx::Factory& factory()
 {
     static gmpi::directx::Factory instance;
