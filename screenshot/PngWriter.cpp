@@ -212,7 +212,10 @@ bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap)
     for (uint32_t y = 0; y < pixels.height; ++y)
         rows[y] = pixels.straightRgba.data() + static_cast<std::size_t>(y) * pixels.width * 4;
 
-    std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    std::string hiddenName = ".";
+    hiddenName += target.filename().string();
+    hiddenName += ".XXXXXX";
+    std::string temporary = (folder / hiddenName).string();
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
         return false;
