@@ -19,9 +19,16 @@ void RunContext::registerAliases(int32_t handle, const std::string& alias)
 {
     ++createdCount;
     aliases["$$"] = handle;
-    aliases["$" + std::to_string(createdCount)] = handle;
+    // Appended rather than "$" + text: g++ 12 warns falsely about the prepend in a release build.
+    std::string counted = "$";
+    counted += std::to_string(createdCount);
+    aliases[counted] = handle;
     if (!alias.empty())
-        aliases["$" + alias] = handle;
+    {
+        std::string named = "$";
+        named += alias;
+        aliases[named] = handle;
+    }
 }
 
 void RunContext::writeJson(const std::string& object)
