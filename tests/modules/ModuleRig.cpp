@@ -5,6 +5,7 @@
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
+#include "moduledb/PinFlags.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ int32_t bufferLength(int32_t blockSize)
 }
 } // namespace
 
-ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampleRate, int32_t handle)
+ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampleRate, int32_t handle, int32_t copies)
     : master(blockSize_, sampleRate), blockSize(blockSize_)
 {
     Module_Info* type = ModuleRegistry::instance().findModule(typeId);
@@ -58,6 +59,22 @@ ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampl
     else
         master.RegisterModule(module, handle);
     module->SetupDynamic();
+
+    InterfaceObjectArray pins;
+    module->ListPins(pins);
+    for (size_t i = 0; i < pins.size() && copies > 0; ++i)
+    {
+        if (!pins[i]->hasFlag(pinflag::autoDuplicate))
+            continue;
+        for (int32_t n = 0; n < copies; ++n)
+        {
+            auto* plug = new UPlug(module, *pins[i]);
+            plug->pinId = static_cast<int32_t>(i);
+            module->AddPlug(plug);
+            plug->CreateBuffer();
+        }
+        break;
+    }
 
     driver = std::make_unique<Driver>();
     driver->audioMaster = &master;
@@ -88,11 +105,9 @@ ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampl
     }
 
     // Start values: the defaults of the pin descriptions.
-    InterfaceObjectArray pins;
-    module->ListPins(pins);
     for (auto& [pin, input] : inputs)
     {
-        const std::string text = wideToUtf8(pins[pin]->getDefault());
+        const std::string text = wideToUtf8(pins[static_cast<size_t>(module->GetPlug(pin)->pinId)]->getDefault());
         if (input.source->datatype == DT_FSAMPLE)
             input.segments.push_back({0, false, voltsTextToLevel(text), nullptr});
         else

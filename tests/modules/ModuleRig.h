@@ -29,8 +29,10 @@ class ModuleRig
 public:
     using Signal = std::function<float(int64_t sampleTime)>;
 
-    // The module of a registered type; a handle of 0 draws a new one from the master.
-    ModuleRig(const std::wstring& typeId, int32_t blockSize = 64, float sampleRate = 44100.0f, int32_t handle = 0);
+    // The module of a registered type; a handle of 0 draws a new one from the master. A type with an
+    // auto-duplicating pin gets `copies` plugs of it, as a document with that many wired copies.
+    ModuleRig(const std::wstring& typeId, int32_t blockSize = 64, float sampleRate = 44100.0f, int32_t handle = 0,
+              int32_t copies = 0);
     ~ModuleRig();
     ModuleRig(const ModuleRig&) = delete;
     ModuleRig& operator=(const ModuleRig&) = delete;
