@@ -12,9 +12,9 @@
 class ug_delay : public ug_base
 {
 public:
-    static ug_base* CreateInstance() { return new ug_delay(); }               // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                   // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                       // [any thread]
+    static ug_base* CreateInstance() { return new ug_delay(); }                // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
     int32_t Open() override;                                                   // [audio thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
 
@@ -39,8 +39,8 @@ private:
     float delayTime = 0.0f; // seconds
     bool interpolate = false;
     int32_t writePosition = 0;
-    int32_t delaySamples = 1;  // N
-    int32_t bufferLength = 2;  // L = N + 1
+    int32_t delaySamples = 1;        // N
+    int32_t bufferLength = 2;        // L = N + 1
     std::unique_ptr<float[]> buffer; // L + 1 entries: the last one is the wrap copy of entry 0
     float* input = nullptr;
     float* modulation = nullptr;

@@ -15,17 +15,17 @@ class ug_feedback_delay : public ug_midi_device
 {
 public:
     ~ug_feedback_delay() override;
-    static ug_base* CreateInstance() { return new ug_feedback_delay(); }         // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                      // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                          // [any thread]
-    void InsertHelperModules() override;                                         // [build thread]
-    void ReconnectCopy(ug_base* prototype, CloneMap& cloneMap) override;         // [build thread]
-    std::unique_ptr<FeedbackTrace> FindFeedbackLoop() override;                  // [build thread]
-    void PropagateVoiceNumberDownstream(int32_t n) override;                     // [build thread]
-    void RelinkFeedbackPlug(int32_t voice) override;                             // [build thread]
-    int32_t Open() override;                                                     // [audio thread]
-    void ProcessBlock(int32_t bufferOffset, int32_t sampleFrames) override;      // [audio thread]
-    void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override;   // [audio thread]
+    static ug_base* CreateInstance() { return new ug_feedback_delay(); }       // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
+    void InsertHelperModules() override;                                       // [build thread]
+    void ReconnectCopy(ug_base* prototype, CloneMap& cloneMap) override;       // [build thread]
+    std::unique_ptr<FeedbackTrace> FindFeedbackLoop() override;                // [build thread]
+    void PropagateVoiceNumberDownstream(int32_t n) override;                   // [build thread]
+    void RelinkFeedbackPlug(int32_t voice) override;                           // [build thread]
+    int32_t Open() override;                                                   // [audio thread]
+    void ProcessBlock(int32_t bufferOffset, int32_t sampleFrames) override;    // [audio thread]
+    void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
 
     ug_feedback_delay_out* partner = nullptr;
 
@@ -73,6 +73,6 @@ private:
     };
 
     float* output = nullptr;
-    float delayTimeOut = 0.0f; // milliseconds
+    float delayTimeOut = 0.0f;         // milliseconds
     std::vector<PendingState> pending; // in time order
 };

@@ -12,9 +12,9 @@ class ug_switch2 : public ug_base
 {
 public:
     ug_switch2();
-    static ug_base* CreateInstance() { return new ug_switch2(); }             // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                   // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                       // [any thread]
+    static ug_base* CreateInstance() { return new ug_switch2(); }              // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
     int32_t Open() override;                                                   // [audio thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
 

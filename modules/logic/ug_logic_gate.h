@@ -21,7 +21,7 @@ public:
     virtual bool Evaluate() = 0;
 
 protected:
-    void UpdateOutput(int64_t time);                   // [audio thread]
+    void UpdateOutput(int64_t time);                  // [audio thread]
     void ProcessInputs(int32_t start, int32_t count); // [audio thread]
 
     int32_t inputCount = 0;

@@ -71,11 +71,11 @@ public:
 class ug_logic_not : public ug_generic_1_1
 {
 public:
-    static ug_base* CreateInstance() { return new ug_logic_not(); }           // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                   // [build thread]
+    static ug_base* CreateInstance() { return new ug_logic_not(); }            // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
     int32_t Open() override;                                                   // [audio thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
-    void Compute(int32_t start, int32_t count) override;                      // [audio thread]
+    void Compute(int32_t start, int32_t count) override;                       // [audio thread]
 
 private:
     void Toggle(int64_t time); // [audio thread]

@@ -78,9 +78,9 @@ class ug_multiplier : public ug_math_base
 {
 public:
     ug_multiplier() { zeroMakesStatic = true; }
-    static ug_base* CreateInstance() { return new ug_multiplier(); }          // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                   // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                       // [any thread]
+    static ug_base* CreateInstance() { return new ug_multiplier(); }           // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
     void ProcessBoth(int32_t start, int32_t count) override;
     void ProcessStaticInput2(int32_t start, int32_t count) override;
@@ -95,9 +95,9 @@ private:
 class ug_quantiser : public ug_math_base
 {
 public:
-    static ug_base* CreateInstance() { return new ug_quantiser(); }           // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                   // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                       // [any thread]
+    static ug_base* CreateInstance() { return new ug_quantiser(); }            // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
     void ProcessBoth(int32_t start, int32_t count) override;
     void ProcessStaticInput2(int32_t start, int32_t count) override;

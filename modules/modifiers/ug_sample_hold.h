@@ -9,9 +9,9 @@
 class ug_sample_hold : public ug_base
 {
 public:
-    static ug_base* CreateInstance() { return new ug_sample_hold(); }         // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                   // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                       // [any thread]
+    static ug_base* CreateInstance() { return new ug_sample_hold(); }          // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
 
 private:

@@ -11,9 +11,9 @@ class ug_random : public ug_base
 {
 public:
     ug_random();
-    static ug_base* CreateInstance() { return new ug_random(); }              // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                   // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                       // [any thread]
+    static ug_base* CreateInstance() { return new ug_random(); }               // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
     int32_t Open() override;                                                   // [audio thread]
     void Resume() override;                                                    // [audio thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]

@@ -108,8 +108,11 @@ TEST(ArithmeticStatic, DefaultsGiveTheirVolts)
         uint32_t bits;
     };
     // 8 V / 8 V = 1 V; 8 V x 8 V = 64 V; 0.8 x 0.8 as samples; 8 V - 8 V.
-    const Case cases[] = {{L"Divide", 0x3DCCCCCD}, {L"Multiply", 0x40CCCCCD}, {L"Ring Modulator", 0x3F23D70B},
-                          {L"Level Adj", 0x3F23D70B}, {L"Subtract", 0x00000000}};
+    const Case cases[] = {{L"Divide", 0x3DCCCCCD},
+                          {L"Multiply", 0x40CCCCCD},
+                          {L"Ring Modulator", 0x3F23D70B},
+                          {L"Level Adj", 0x3F23D70B},
+                          {L"Subtract", 0x00000000}};
     for (const Case& c : cases)
     {
         ModuleRig rig(c.type, 64);
@@ -183,8 +186,8 @@ TEST(Quantiser, RoundsToTheNearestStepWithHalvesUp)
         float volts;
         uint32_t bits;
     };
-    const Case cases[] = {{0.26f, 0x00000000}, {0.5f, 0x3DCCCCCD}, {-0.5f, 0x00000000}, {-0.6f, 0xBDCCCCCD},
-                          {2.4f, 0x3E4CCCCD}};
+    const Case cases[] = {
+        {0.26f, 0x00000000}, {0.5f, 0x3DCCCCCD}, {-0.5f, 0x00000000}, {-0.6f, 0xBDCCCCCD}, {2.4f, 0x3E4CCCCD}};
     for (const Case& c : cases)
         for (bool streaming : {false, true})
         {

@@ -19,8 +19,8 @@ struct EngineCase
 
 inline const std::vector<EngineCase>& engineCases()
 {
-    static const std::vector<EngineCase> cases{{1, 44100.0f},  {63, 44100.0f}, {441, 44100.0f},
-                                               {1, 48000.0f},  {63, 48000.0f}, {441, 48000.0f}};
+    static const std::vector<EngineCase> cases{{1, 44100.0f}, {63, 44100.0f}, {441, 44100.0f},
+                                               {1, 48000.0f}, {63, 48000.0f}, {441, 48000.0f}};
     return cases;
 }
 

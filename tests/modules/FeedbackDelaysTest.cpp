@@ -10,8 +10,8 @@
 #include "engine/UPlug.h"
 #include "engine/Voice.h"
 #include "engine/ug_container.h"
-#include "moduledb/Module_Info.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +62,7 @@ public:
     float level = 0.0f;
 };
 
-const wchar_t* const relayTypes[] = {L"test: relay audio", L"test: relay text",  L"test: relay blob",
+const wchar_t* const relayTypes[] = {L"test: relay audio",  L"test: relay text",  L"test: relay blob",
                                      L"test: relay double", L"test: relay int64", L"test: relay float",
                                      L"test: relay MIDI"};
 
@@ -98,8 +98,8 @@ bool holdsModuleOfType(ug_container* container, const wchar_t* typeId)
 {
     std::vector<ug_base*> members;
     container->CollectModules(members);
-    return std::any_of(members.begin(), members.end(), [typeId](ug_base* m)
-                       { return m->moduleType && m->moduleType->getId() == typeId; });
+    return std::any_of(members.begin(), members.end(),
+                       [typeId](ug_base* m) { return m->moduleType && m->moduleType->getId() == typeId; });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -113,10 +113,9 @@ TEST_P(AudioLoop, OutputObeysTheLoopEquationWithOneBlockOfDelay)
 {
     const EngineCase e = GetParam();
     // Tone (5) -> Subtract (6) "Input 1"; its "Output" -> Feedback Delay (7) -> "Input 2".
-    BuiltPatch patch(moduleElement("1 KHz Tone", 5) + moduleElement("Subtract", 6) +
-                         moduleElement("Feedback Delay", 7),
-                     lineElement(5, 0, 6, 0) + lineElement(7, 1, 6, 1) + lineElement(6, 2, 7, 0), "",
-                     e.blockSize, e.sampleRate);
+    BuiltPatch patch(moduleElement("1 KHz Tone", 5) + moduleElement("Subtract", 6) + moduleElement("Feedback Delay", 7),
+                     lineElement(5, 0, 6, 0) + lineElement(7, 1, 6, 1) + lineElement(6, 2, 7, 0), "", e.blockSize,
+                     e.sampleRate);
     ASSERT_TRUE(patch.ok);
     const int32_t delay = patch.master.GetBlockSize();
     const auto out = patch.Render(2000, {{5, 0}, {6, 2}});
@@ -132,8 +131,7 @@ TEST_P(AudioLoop, OutputObeysTheLoopEquationWithOneBlockOfDelay)
 // Host blocks that are their own internal block: the patch reads one internal block per host block.
 INSTANTIATE_TEST_SUITE_P(Engines, AudioLoop,
                          ::testing::Values(EngineCase{1, 44100.0f}, EngineCase{63, 44100.0f}, EngineCase{96, 44100.0f},
-                                           EngineCase{1, 48000.0f}, EngineCase{63, 48000.0f},
-                                           EngineCase{96, 48000.0f}),
+                                           EngineCase{1, 48000.0f}, EngineCase{63, 48000.0f}, EngineCase{96, 48000.0f}),
                          describeEngine);
 
 TEST(AudioLoop, WithoutTheDelayTheLoopStillFailsTheBuild)
@@ -252,10 +250,8 @@ TEST_F(FeedbackDelays, TypedPairsStartWithTheZeroValueOfTheirDatatype)
         size_t size;
     };
     const Case cases[] = {
-        {"test: relay double", "WB Feedback Delay - Double", 8},
-        {"test: relay int64", "WB Feedback Delay - Int64", 8},
-        {"test: relay float", "WB Feedback Delay - Float", 4},
-        {"test: relay text", "WB Feedback Delay - Text", 0},
+        {"test: relay double", "WB Feedback Delay - Double", 8}, {"test: relay int64", "WB Feedback Delay - Int64", 8},
+        {"test: relay float", "WB Feedback Delay - Float", 4},   {"test: relay text", "WB Feedback Delay - Text", 0},
         {"test: relay blob", "WB Feedback Delay - Blob", 0},
     };
     for (const Case& c : cases)

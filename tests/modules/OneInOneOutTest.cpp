@@ -41,14 +41,14 @@ const ComputeCase computeCases[] = {
     {"rectifier_minus0", L"Rectifier", -0.0f, 0x00000000},
     {"rectifier_negative", L"Rectifier", -0.25f, std::bit_cast<uint32_t>(0.25f)},
     {"rectifier_negativeNan", L"Rectifier", std::bit_cast<float>(0xFFC00001u), 0x7FC00001},
-    {"floor_minus2_3V", L"Floor", -0.23f, 0xBE99999A},   // -3 V
-    {"floor_2V", L"Floor", 0.2f, 0x3E4CCCCD},            // 2 V
-    {"floor_minus0_5V", L"Floor", -0.05f, 0xBDCCCCCD},   // -1 V
-    {"floor_minus2V", L"Floor", -0.2f, 0xBE4CCCCD},      // -2 V
-    {"ceil_2V", L"Ceil", 0.2f, 0x3E99999A},              // 3 V: a whole volt goes one up
-    {"ceil_minus2_3V", L"Ceil", -0.23f, 0xBE4CCCCD},     // -2 V
-    {"ceil_minus0_5V", L"Ceil", -0.05f, 0x00000000},     // 0 V
-    {"ceil_minus2V", L"Ceil", -0.2f, 0xBDCCCCCD},        // -1 V
+    {"floor_minus2_3V", L"Floor", -0.23f, 0xBE99999A}, // -3 V
+    {"floor_2V", L"Floor", 0.2f, 0x3E4CCCCD},          // 2 V
+    {"floor_minus0_5V", L"Floor", -0.05f, 0xBDCCCCCD}, // -1 V
+    {"floor_minus2V", L"Floor", -0.2f, 0xBE4CCCCD},    // -2 V
+    {"ceil_2V", L"Ceil", 0.2f, 0x3E99999A},            // 3 V: a whole volt goes one up
+    {"ceil_minus2_3V", L"Ceil", -0.23f, 0xBE4CCCCD},   // -2 V
+    {"ceil_minus0_5V", L"Ceil", -0.05f, 0x00000000},   // 0 V
+    {"ceil_minus2V", L"Ceil", -0.2f, 0xBDCCCCCD},      // -1 V
     // Out of the 32-bit range, and NaN, truncate to -2147483648 as the x86 conversion does.
     {"floor_huge", L"Floor", 1e30f, std::bit_cast<uint32_t>(-214748368.0f)},
     {"floor_nan", L"Floor", std::numeric_limits<float>::quiet_NaN(), std::bit_cast<uint32_t>(-214748368.0f)},
@@ -184,8 +184,8 @@ TEST(NotGateStatic, SendsFiveVoltsAtTheStartAndHoldsBetweenTheThresholds)
         float expected;
     };
     // 2.5 V leaves it low; 3.4 V turns it; 2 V holds; 1.6 V turns back; NaN counts as low.
-    const Step steps[] = {{2.5f, 0.5f}, {3.4f, 0.0f}, {2.0f, 0.0f}, {1.6f, 0.5f},
-                          {3.4f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.5f}};
+    const Step steps[] = {{2.5f, 0.5f}, {3.4f, 0.0f}, {2.0f, 0.0f},
+                          {1.6f, 0.5f}, {3.4f, 0.0f}, {std::numeric_limits<float>::quiet_NaN(), 0.5f}};
     for (const Step& s : steps)
     {
         rig.SetAudio(inPin, s.volts * 0.1f, rig.Now() + 5);

@@ -1,8 +1,8 @@
 // The older "random": a value from the program's generator at the start and at every trigger.
 
+#include "platform/Random.h"
 #include "EngineCases.h"
 #include "ModuleRig.h"
-#include "platform/Random.h"
 
 #include <gtest/gtest.h>
 

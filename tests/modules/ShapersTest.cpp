@@ -257,7 +257,8 @@ TEST(SampleAndHold, CapturesOnTheLeadingEdgeOfHoldOnly)
     for (float v : rig.Run(126, outPin))
         ASSERT_EQ(v, 0.0f);
 
-    rig.StreamAudio(holdPin, [](int64_t t) { return t % 100 < 50 ? -0.1f : 0.1f; }, rig.Now());
+    rig.StreamAudio(
+        holdPin, [](int64_t t) { return t % 100 < 50 ? -0.1f : 0.1f; }, rig.Now());
     const int64_t start = rig.Now();
     const auto out = rig.Run(400, outPin);
     for (int64_t i = 0; i < 400; ++i)
