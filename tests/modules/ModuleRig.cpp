@@ -2,6 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "engine/WbAudioMaster.h"
+#include "moduledb/InterfaceObject.h"
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
@@ -60,16 +61,33 @@ ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampl
         master.RegisterModule(module, handle);
     module->SetupDynamic();
 
+    // The pin descriptions by pin id: the module's own list, or its type's descriptions for a module
+    // that lists none, such as a plug-in host.
     InterfaceObjectArray pins;
     module->ListPins(pins);
-    for (size_t i = 0; i < pins.size() && copies > 0; ++i)
+    std::vector<std::pair<int32_t, const InterfaceObject*>> described;
+    if (!pins.empty())
+        for (size_t i = 0; i < pins.size(); ++i)
+            described.emplace_back(static_cast<int32_t>(i), pins[i]);
+    else
+        for (const auto& [id, d] : type->getDspPins())
+            described.emplace_back(id, d.get());
+    auto describedPin = [&described](int32_t id) -> const InterfaceObject*
     {
-        if (!pins[i]->hasFlag(pinflag::autoDuplicate))
+        for (const auto& [pinId, d] : described)
+            if (pinId == id)
+                return d;
+        return nullptr;
+    };
+
+    for (const auto& [id, d] : described)
+    {
+        if (copies <= 0 || !d->hasFlag(pinflag::autoDuplicate))
             continue;
         for (int32_t n = 0; n < copies; ++n)
         {
-            auto* plug = new UPlug(module, *pins[i]);
-            plug->pinId = static_cast<int32_t>(i);
+            auto* plug = new UPlug(module, *d);
+            plug->pinId = id;
             module->AddPlug(plug);
             plug->CreateBuffer();
         }
@@ -107,7 +125,8 @@ ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampl
     // Start values: the defaults of the pin descriptions.
     for (auto& [pin, input] : inputs)
     {
-        const std::string text = wideToUtf8(pins[static_cast<size_t>(module->GetPlug(pin)->pinId)]->getDefault());
+        const InterfaceObject* description = describedPin(module->GetPlug(pin)->pinId);
+        const std::string text = wideToUtf8(description ? description->getDefault() : std::wstring());
         if (input.source->datatype == DT_FSAMPLE)
             input.segments.push_back({0, false, voltsTextToLevel(text), nullptr});
         else
