@@ -33,6 +33,10 @@ public:
             rig.sinkTexts.push_back(plug->Value<std::wstring>());
         else if (plug->datatype == DT_ENUM)
             rig.sinkEnums.push_back(plug->Value<int16_t>());
+        else if (plug->datatype == DT_INT)
+            rig.sinkInts.push_back(plug->Value<int32_t>());
+        else if (plug->datatype == DT_FLOAT)
+            rig.sinkFloats.push_back(plug->Value<float>());
     }
     ModuleRig& rig;
     std::vector<int32_t> sources; // sink plug -> module output pin
@@ -214,6 +218,12 @@ void ModuleRig::SetEnum(int32_t pin, int16_t value, int64_t time)
 void ModuleRig::SetBool(int32_t pin, bool value, int64_t time)
 {
     InputFor(pin).source->Value<uint8_t>() = value ? 1 : 0;
+    SendValue(pin, At(time));
+}
+
+void ModuleRig::SetInt(int32_t pin, int32_t value, int64_t time)
+{
+    InputFor(pin).source->Value<int32_t>() = value;
     SendValue(pin, At(time));
 }
 

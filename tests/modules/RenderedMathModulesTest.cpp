@@ -137,6 +137,12 @@ Args fiveVoltsOn(int count)
     return join({args, setPin("$v:0", "5")}); // a value is set on a wired output
 }
 
+// "$m:Gate" set true at the start by a bool value.
+Args gateAtStart()
+{
+    return join({add("WB:Fixed Values_Bool", "g"), wire("$g:0", "$m:Gate"), setPin("$g:0", "1")});
+}
+
 std::vector<Row> rows()
 {
     auto module = [](const char* type) { return add(type, "m"); };
@@ -199,7 +205,19 @@ std::vector<Row> rows()
                wire("$l:List Out", "$s:Choice")}),
          "$s:Output", 0x3E99999A},
 
+        // A gate set true at the start steps to the second input (2 V) and counts to 1.
+        {"stepSequencer2", "WB StepSequencer2",
+         join({module("WB StepSequencer2"), fixedVolts({"1", "2", "3"}, "3"), gateAtStart()}), "$m:Out", 0x3E4CCCCD},
+        {"stepSequencer3", "WB StepSequencer3",
+         join({module("WB StepSequencer3"), fixedVolts({"1", "2", "3"}, "4"), gateAtStart()}), "$m:Out", 0x3E4CCCCD},
+        {"integerCounter", "WB Integer Counter2",
+         join({module("WB Integer Counter2"), gateAtStart(), add("WB Int To List", "l"), add("Switch (Many->1)", "s"),
+               add("Fixed Values", "v"), wire("$v:0", "$s:2"), wire("$v:1", "$s:3"), setPin("$v:0", "1"),
+               setPin("$v:1", "2"), wire("$m:Out", "$l:Signal in"), wire("$l:List Out", "$s:Choice")}),
+         "$s:Output", 0x3E4CCCCD},
+
         // Signals under a stimulus.
+        {"randomVoltage", "WB Random Voltage", module("WB Random Voltage"), "$m:Output", {}},
         {"subtractTone", "Subtract", fed(tone, "Subtract", "$t:Signal Out", "Input 1"), "$m:Output", {}},
         {"orSquare", "OR Gate", fed(square, "OR Gate", "$q:Output", "1"), "$m:Output", {}},
         {"nandSquare", "NAND Gate", fed(square, "NAND Gate", "$q:Output", "1"), "$m:Output", {}},
@@ -298,9 +316,7 @@ TEST(RenderedMathModules, EveryModuleMakesItsSignalAndStaticValuesAreExact)
         // double, int64 or blob values into sound, or shows a bool, so the module tests carry their
         // values through engine loops.
         "WB Feedback Delay - Text", "Feedback Delay - MIDI", "WB Feedback Delay - Double", "WB Feedback Delay - Int64",
-        "WB Feedback Delay - Blob", "WB Feedback Delay - Bool",
-        // Module-SDK classes, not built yet.
-        "WB StepSequencer2", "WB StepSequencer3", "WB Integer Counter2", "WB Random Voltage"};
+        "WB Feedback Delay - Blob", "WB Feedback Delay - Bool"};
     const char* const families[] = {"Denormal Detector",
                                     "Denormal Cleaner",
                                     "Ceil",
@@ -537,7 +553,9 @@ TEST(RenderedRandom, ADocumentRendersTheSameValuesEveryTime)
     const CliResult saved = cli.run(join({{"--new"},
                                           recorder(cli, "r", "random.wav", "0.05"),
                                           add("random", "m"),
+                                          add("WB Random Voltage", "w"),
                                           wire("$m:Output", "$r:Left (Mono)"),
+                                          wire("$w:Output", "$r:Right"),
                                           {"--save-as", document}}));
     ASSERT_EQ(saved.exitCode, 0) << saved.out;
 
@@ -549,8 +567,12 @@ TEST(RenderedRandom, ADocumentRendersTheSameValuesEveryTime)
         renders.push_back(fileBytes(cli.folder().path() / "random.wav"));
     }
     EXPECT_EQ(renders[0], renders[1]);
-    const FloatWave wave = readRendered(cli, "random.wav", 1);
-    ASSERT_FALSE(wave.words.empty());
-    EXPECT_EQ(wave.words.front(), 0x3A980130u);
+    const FloatWave wave = readRendered(cli, "random.wav", 2);
+    const auto older = wave.Channel(0);
+    const auto sdk = wave.Channel(1);
+    ASSERT_FALSE(older.empty());
+    EXPECT_EQ(older.front(), 0x3A980130u);
+    EXPECT_GT(asFloat(sdk.back()), 0.0f);
+    EXPECT_LT(asFloat(sdk.back()), 1.0f);
 }
 } // namespace
