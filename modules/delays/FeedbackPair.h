@@ -3,10 +3,10 @@
 // in-half (the registered module) makes its out-half, and after the build a pair that does not
 // break a loop is replaced by direct wires.
 
+#include "engine/ug_base.h"
+
 #include <cstdint>
 #include <initializer_list>
-
-class ug_base;
 
 // [build thread] Makes `outHalf` the partner of `inHalf`: of the same module type, in the
 // in-half's container, set up by code and fed by the in-half's link output (plug `linkIndex`).
@@ -19,3 +19,20 @@ void JoinFeedbackPair(ug_base* inHalf, ug_base* outHalf, int32_t linkIndex, std:
 // destinations of its plug 2 fall back to "0", and both halves leave their voice and engine and
 // are destroyed. False, with nothing changed, for a pair that breaks a loop.
 bool RemoveFeedbackPair(ug_base* inHalf, ug_base* outHalf, int32_t linkIndex);
+
+// [build thread] After the voice copies are made: `copy`, the copy of `prototype`, and the copy of
+// the prototype's partner become partners, as their originals are.
+template <class Half, class Partner> void LinkCopiedPartners(Half* copy, ug_base* prototype, CloneMap& cloneMap)
+{
+    auto* original = dynamic_cast<Half*>(prototype);
+    if (!original || !original->partner)
+        return;
+    const auto found = cloneMap.find(original->partner);
+    if (found == cloneMap.end())
+        return;
+    if (auto* other = dynamic_cast<Partner*>(found->second))
+    {
+        copy->partner = other;
+        other->partner = copy;
+    }
+}

@@ -3,6 +3,7 @@
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
+#include "modules/common/SleepCountdown.h"
 #include "modules/delays/FeedbackPair.h"
 
 #include <algorithm>
@@ -61,17 +62,7 @@ void ug_feedback_delay::InsertHelperModules()
 void ug_feedback_delay::ReconnectCopy(ug_base* prototype, CloneMap& cloneMap)
 {
     ug_base::ReconnectCopy(prototype, cloneMap);
-    auto* original = dynamic_cast<ug_feedback_delay*>(prototype);
-    if (!original || !original->partner)
-        return;
-    const auto found = cloneMap.find(original->partner);
-    if (found == cloneMap.end())
-        return;
-    if (auto* copy = dynamic_cast<ug_feedback_delay_out*>(found->second))
-    {
-        partner = copy;
-        copy->partner = this;
-    }
+    LinkCopiedPartners<ug_feedback_delay, ug_feedback_delay_out>(this, prototype, cloneMap);
 }
 
 std::unique_ptr<FeedbackTrace> ug_feedback_delay::FindFeedbackLoop()
@@ -162,9 +153,7 @@ void ug_feedback_delay::CopyToPartner(int32_t start, int32_t count)
 void ug_feedback_delay::CopyThenSleep(int32_t start, int32_t count)
 {
     CopyToPartner(start, count);
-    sleepCountdown -= count;
-    if (sleepCountdown <= 0)
-        SetProcessRoutine(&ug_base::SleepIfIdle);
+    countDownToSleep(*this, count);
 }
 
 void ug_feedback_delay::ZeroPartner(int32_t start, int32_t count)
@@ -194,17 +183,7 @@ void ug_feedback_delay_out::ListPins(InterfaceObjectArray& pins)
 void ug_feedback_delay_out::ReconnectCopy(ug_base* prototype, CloneMap& cloneMap)
 {
     ug_base::ReconnectCopy(prototype, cloneMap);
-    auto* original = dynamic_cast<ug_feedback_delay_out*>(prototype);
-    if (!original || !original->partner)
-        return;
-    const auto found = cloneMap.find(original->partner);
-    if (found == cloneMap.end())
-        return;
-    if (auto* copy = dynamic_cast<ug_feedback_delay*>(found->second))
-    {
-        partner = copy;
-        copy->partner = this;
-    }
+    LinkCopiedPartners<ug_feedback_delay_out, ug_feedback_delay>(this, prototype, cloneMap);
 }
 
 void ug_feedback_delay_out::PropagatePolyphonicUpstream()

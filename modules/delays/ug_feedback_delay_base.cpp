@@ -67,18 +67,7 @@ template <int Datatype, int Half>
 void ug_feedback_delay_base<Datatype, Half>::ReconnectCopy(ug_base* prototype, CloneMap& cloneMap)
 {
     ug_base::ReconnectCopy(prototype, cloneMap);
-    // The copies of one voice are partners as their originals are.
-    auto* original = dynamic_cast<ug_feedback_delay_base*>(prototype);
-    if (!original || !original->partner)
-        return;
-    const auto found = cloneMap.find(original->partner);
-    if (found == cloneMap.end())
-        return;
-    if (auto* copy = dynamic_cast<Partner*>(found->second))
-    {
-        partner = copy;
-        copy->partner = this;
-    }
+    LinkCopiedPartners<ug_feedback_delay_base, Partner>(this, prototype, cloneMap);
 }
 
 // Polyphony and voice numbers spread through the pair as if it were one module.

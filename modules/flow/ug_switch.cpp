@@ -3,6 +3,7 @@
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
+#include "modules/common/SleepCountdown.h"
 #include "modules/flow/SwitchHint.h"
 
 #include <algorithm>
@@ -121,9 +122,7 @@ void ug_switch::SilenceAndCopy(int32_t start, int32_t count)
 void ug_switch::SilenceCopyAndCountDown(int32_t start, int32_t count)
 {
     SilenceAndCopy(start, count);
-    sleepCountdown -= count;
-    if (sleepCountdown <= 0)
-        SetProcessRoutine(&ug_base::SleepIfIdle);
+    countDownToSleep(*this, count);
 }
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
+#include "modules/common/SleepCountdown.h"
 #include "modules/flow/SwitchHint.h"
 
 #include <algorithm>
@@ -88,23 +89,16 @@ void ug_switch2::Copy(int32_t start, int32_t count)
         std::memcpy(output + start, selectedInput->GetSamplePtr() + start, sizeof(float) * static_cast<size_t>(count));
 }
 
-void ug_switch2::CountDown(int32_t count)
-{
-    sleepCountdown -= count;
-    if (sleepCountdown <= 0)
-        SetProcessRoutine(&ug_base::SleepIfIdle);
-}
-
 void ug_switch2::CopyAndCountDown(int32_t start, int32_t count)
 {
     Copy(start, count);
-    CountDown(count);
+    countDownToSleep(*this, count);
 }
 
 void ug_switch2::Silence(int32_t start, int32_t count)
 {
     std::fill(output + start, output + start + count, 0.0f);
-    CountDown(count);
+    countDownToSleep(*this, count);
 }
 
 namespace

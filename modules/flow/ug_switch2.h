@@ -26,7 +26,6 @@ private:
     void Copy(int32_t start, int32_t count);
     void CopyAndCountDown(int32_t start, int32_t count);
     void Silence(int32_t start, int32_t count);
-    void CountDown(int32_t count);
 
     int16_t choice = 0;
     UPlug* selectedInput = nullptr;

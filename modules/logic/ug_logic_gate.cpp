@@ -2,6 +2,7 @@
 
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
+#include "modules/common/SleepCountdown.h"
 
 #include <algorithm>
 
@@ -76,9 +77,7 @@ void ug_logic_gate::ProcessInputs(int32_t start, int32_t count)
 
     if (highestInputState < ST_RUN)
     {
-        sleepCountdown -= counted;
-        if (sleepCountdown <= 0)
-            SetProcessRoutine(&ug_base::SleepIfIdle);
+        countDownToSleep(*this, counted);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
 #include "modules/common/LogicLevel.h"
+#include "modules/common/SleepCountdown.h"
 #include "platform/FloatToInt.h"
 
 #include <bit>
@@ -46,9 +47,7 @@ void ug_generic_1_1::OnPlugStateChange(int64_t time, UPlug* /*plug*/, int32_t st
 void ug_generic_1_1::ComputeAndCountDown(int32_t start, int32_t count)
 {
     Compute(start, count);
-    sleepCountdown -= count;
-    if (sleepCountdown <= 0)
-        SetProcessRoutine(&ug_base::SleepIfIdle);
+    countDownToSleep(*this, count);
 }
 
 void ug_denormal_detect::Compute(int32_t start, int32_t count)
@@ -81,28 +80,30 @@ void ug_rectifier::Compute(int32_t start, int32_t count)
 // Floor and Ceil work in volts: a = sample * 10, truncated toward zero as the x86 conversion
 // does (NaN and values out of range give -2147483648). Ceil is always Floor plus one volt, also
 // for whole volts (2 V gives 3 V).
-void ug_math_floor::Compute(int32_t start, int32_t count)
+namespace
 {
-    const float* in = input + start;
-    float* out = output + start;
+template <bool Ceiling> void wholeVolts(const float* in, float* out, int32_t count)
+{
     for (int32_t i = 0; i < count; ++i)
     {
         const float a = in[i] * 10.0f + wholeVoltNudge;
         const float t = static_cast<float>(wb::platform::truncateToInt(a)) * 0.1f;
-        out[i] = a >= 0.0f ? t : t - 0.1f;
+        if constexpr (Ceiling)
+            out[i] = a >= 0.0f ? t + 0.1f : t;
+        else
+            out[i] = a >= 0.0f ? t : t - 0.1f;
     }
+}
+} // namespace
+
+void ug_math_floor::Compute(int32_t start, int32_t count)
+{
+    wholeVolts<false>(input + start, output + start, count);
 }
 
 void ug_math_ceil::Compute(int32_t start, int32_t count)
 {
-    const float* in = input + start;
-    float* out = output + start;
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const float a = in[i] * 10.0f + wholeVoltNudge;
-        const float t = static_cast<float>(wb::platform::truncateToInt(a)) * 0.1f;
-        out[i] = a >= 0.0f ? t + 0.1f : t;
-    }
+    wholeVolts<true>(input + start, output + start, count);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -156,9 +157,7 @@ void ug_logic_not::Compute(int32_t start, int32_t count)
             Toggle(clock);
         if (inputState < ST_RUN)
         {
-            sleepCountdown -= count - i;
-            if (sleepCountdown <= 0)
-                SetProcessRoutine(&ug_base::SleepIfIdle);
+            countDownToSleep(*this, count - i);
         }
         out[i++] = outputValue;
     }

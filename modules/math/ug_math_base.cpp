@@ -2,6 +2,7 @@
 
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
+#include "modules/common/SleepCountdown.h"
 #include "platform/FloatToInt.h"
 
 #include <algorithm>
@@ -84,17 +85,13 @@ void ug_math_base::ComputeHeld(int32_t start, int32_t count)
     if (rest <= 0)
         return;
     std::fill(output + start + 1, output + start + count, heldValue);
-    sleepCountdown -= rest;
-    if (sleepCountdown <= 0)
-        SetProcessRoutine(&ug_base::SleepIfIdle);
+    countDownToSleep(*this, rest);
 }
 
 void ug_math_base::FillHeld(int32_t start, int32_t count)
 {
     std::fill(output + start, output + start + count, heldValue);
-    sleepCountdown -= count;
-    if (sleepCountdown <= 0)
-        SetProcessRoutine(&ug_base::SleepIfIdle);
+    countDownToSleep(*this, count);
 }
 
 void ug_math_base::CopyInput(int32_t which, int32_t start, int32_t count)

@@ -2,6 +2,7 @@
 
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
+#include "modules/common/SleepCountdown.h"
 
 #include <algorithm>
 
@@ -59,9 +60,7 @@ void ug_clipper::ProcessStreaming(int32_t start, int32_t count)
 void ug_clipper::ProcessStatic(int32_t start, int32_t count)
 {
     std::fill(signalOut + start, signalOut + start + count, clip(signalIn[start], hiLimit[start], loLimit[start]));
-    sleepCountdown -= count;
-    if (sleepCountdown <= 0)
-        SetProcessRoutine(&ug_base::SleepIfIdle);
+    countDownToSleep(*this, count);
 }
 
 namespace

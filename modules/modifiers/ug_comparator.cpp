@@ -2,6 +2,7 @@
 
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
+#include "modules/common/SleepCountdown.h"
 
 #include <algorithm>
 
@@ -70,9 +71,7 @@ void ug_comparator::ProcessStatic(int32_t start, int32_t count)
 {
     const float level = inputB[start] < inputA[start] ? hiOutValue * 0.1f : loOutValue * 0.1f;
     std::fill(output + start, output + start + count, level);
-    sleepCountdown -= count;
-    if (sleepCountdown <= 0)
-        SetProcessRoutine(&ug_base::SleepIfIdle);
+    countDownToSleep(*this, count);
 }
 
 namespace

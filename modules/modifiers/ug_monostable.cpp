@@ -4,6 +4,7 @@
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
 #include "modules/common/LogicLevel.h"
+#include "modules/common/SleepCountdown.h"
 #include "platform/FloatToInt.h"
 
 #include <algorithm>
@@ -97,9 +98,7 @@ void ug_monostable::Process(int32_t start, int32_t count)
         p = q;
         if (inputState < ST_RUN)
         {
-            sleepCountdown -= written;
-            if (sleepCountdown <= 0)
-                SetProcessRoutine(&ug_base::SleepIfIdle);
+            countDownToSleep(*this, written);
         }
         // The input crosses at this sample: an edge may start a pulse here. The input is then on
         // its new side, so the next pass writes this sample.

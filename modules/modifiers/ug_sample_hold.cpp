@@ -2,6 +2,7 @@
 
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
+#include "modules/common/SleepCountdown.h"
 
 #include <cmath>
 
@@ -45,9 +46,7 @@ void ug_sample_hold::Process(int32_t start, int32_t count)
 void ug_sample_hold::ProcessAndCountDown(int32_t start, int32_t count)
 {
     Process(start, count);
-    sleepCountdown -= count;
-    if (sleepCountdown <= 0)
-        SetProcessRoutine(&ug_base::SleepIfIdle);
+    countDownToSleep(*this, count);
 }
 
 namespace

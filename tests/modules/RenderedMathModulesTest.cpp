@@ -300,7 +300,9 @@ TEST(RenderedMathModules, EveryModuleMakesItsSignalAndStaticValuesAreExact)
         }
         const bool allZero = std::all_of(wave.words.begin(), wave.words.end(), [](uint32_t w) { return w == 0; });
         if (!row.bits)
+        {
             EXPECT_FALSE(allZero);
+        }
         if (!allZero)
             sounding.insert(row.module);
     }

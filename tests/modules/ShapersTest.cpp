@@ -188,20 +188,21 @@ TEST(MonostableEdges, PulseLengthsAreLimitedBeforeTheyAreCounted)
 // ---------------------------------------------------------------------------------------------
 // Peak Follower and Sample and Hold
 
+enum PeakFollowerPin
+{
+    peakInPin,
+    attackPin,
+    decayPin,
+    peakOutPin
+};
+
 TEST(PeakFollower, ApproachesTheLevelAtTheAttackRateThenSettlesAndSleeps)
 {
-    enum
-    {
-        inPin,
-        attackPin,
-        decayPin,
-        outPin
-    };
     ModuleRig rig(L"Peak Follower", 64);
-    rig.ConnectOutput(outPin);
-    rig.SetAudio(inPin, -0.4f);
+    rig.ConnectOutput(peakOutPin);
+    rig.SetAudio(peakInPin, -0.4f);
     rig.Open();
-    const auto out = rig.Run(44100, outPin);
+    const auto out = rig.Run(44100, peakOutPin);
 
     // 8 V of attack is a time constant of 8 ms: 1 - e^-1 of the way after 352.8 samples.
     EXPECT_NEAR(out[352], 0.4 * (1.0 - std::exp(-353.0 / 352.8)), 1e-4);
@@ -221,23 +222,16 @@ TEST(PeakFollower, ApproachesTheLevelAtTheAttackRateThenSettlesAndSleeps)
 
 TEST(PeakFollower, DecaysAtTheDecayRateAndRatesAtOrBelowAMillivoltUseOne)
 {
-    enum
-    {
-        inPin,
-        attackPin,
-        decayPin,
-        outPin
-    };
     ModuleRig rig(L"Peak Follower", 64);
-    rig.SetAudio(inPin, 0.5f);
+    rig.SetAudio(peakInPin, 0.5f);
     rig.SetAudio(attackPin, 0.0f); // jumps at once (0.001 V: a 1 us time constant)
     rig.SetAudio(decayPin, 0.7f);  // 7 ms
     rig.Open();
-    auto out = rig.Run(64, outPin);
+    auto out = rig.Run(64, peakOutPin);
     EXPECT_EQ(out[0], 0.5f);
 
-    rig.SetAudio(inPin, 0.0f, rig.Now());
-    out = rig.Run(309, outPin); // 7 ms at 44.1 kHz is 308.7 samples
+    rig.SetAudio(peakInPin, 0.0f, rig.Now());
+    out = rig.Run(309, peakOutPin); // 7 ms at 44.1 kHz is 308.7 samples
     EXPECT_NEAR(out[308], 0.5 * std::exp(-309.0 / 308.7), 1e-4);
 }
 
