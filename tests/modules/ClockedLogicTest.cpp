@@ -56,6 +56,16 @@ std::vector<int32_t> highOutput(const std::map<int32_t, std::vector<float>>& out
     return which;
 }
 
+// The outputs from `first` on that are high at sample t, as bits: output i is bit i.
+int32_t highBits(const std::map<int32_t, std::vector<float>>& outs, int32_t first, int32_t count, int64_t t)
+{
+    int32_t v = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (outs.at(first + i)[t] == 0.5f)
+            v |= 1 << i;
+    return v;
+}
+
 class StepCounters : public ::testing::TestWithParam<EngineCase>
 {
 };
@@ -136,14 +146,7 @@ TEST(BinaryCounter, ShowsTheLowEightBitsAndIsAllLowAfter256Edges)
     rig.StreamAudio(clockPin, squareFromLow);
     rig.Open();
     const auto outs = rig.RunOutputs(2600, pins(firstBit, 8));
-    auto value = [&](int64_t t)
-    {
-        int32_t v = 0;
-        for (int32_t i = 0; i < 8; ++i)
-            if (outs.at(firstBit + i)[t] == 0.5f)
-                v |= 1 << i;
-        return v;
-    };
+    auto value = [&](int64_t t) { return highBits(outs, firstBit, 8, t); };
     EXPECT_EQ(value(4), 0);
     EXPECT_EQ(value(5), 1);
     EXPECT_EQ(value(2544), 254);
@@ -163,27 +166,20 @@ TEST(ShiftRegister, ShiftsTheInputInAndResetClearsEveryOutput)
     rig.StreamAudio(clockPin, squareFromLow);
     rig.Open();
     auto outs = rig.RunOutputs(40, pins(firstBit, 10));
-    auto highBits = [&](int64_t t)
-    {
-        int32_t v = 0;
-        for (int32_t i = 0; i < 10; ++i)
-            if (outs.at(firstBit + i)[t] == 0.5f)
-                v |= 1 << i;
-        return v;
-    };
-    EXPECT_EQ(highBits(4), 0);
-    EXPECT_EQ(highBits(5), 0b1);
-    EXPECT_EQ(highBits(35), 0b1111); // four edges: B0 to B3
+    auto value = [&](int64_t t) { return highBits(outs, firstBit, 10, t); };
+    EXPECT_EQ(value(4), 0);
+    EXPECT_EQ(value(5), 0b1);
+    EXPECT_EQ(value(35), 0b1111); // four edges: B0 to B3
 
     // Forty edges fill the register past its 32 bits: the newest ten stay high.
     outs = rig.RunOutputs(400, pins(firstBit, 10));
-    EXPECT_EQ(highBits(399), 0b1111111111);
+    EXPECT_EQ(value(399), 0b1111111111);
 
     // A reset edge clears all ten at its sample (the clock still streams).
     const int64_t at = rig.Now() + 2;
     rig.SetAudio(resetPin, 0.5f, at);
     outs = rig.RunOutputs(4, pins(firstBit, 10));
-    EXPECT_EQ(highBits(1), 0b1111111111);
-    EXPECT_EQ(highBits(2), 0);
+    EXPECT_EQ(value(1), 0b1111111111);
+    EXPECT_EQ(value(2), 0);
 }
 } // namespace
