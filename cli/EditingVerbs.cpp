@@ -21,6 +21,7 @@ constexpr const char* badHandle = "bad handle (literal or $alias)";
 
 std::string pinPair(int32_t handle, int pin)
 {
+    // Appended rather than "[" + text: g++ 12 warns falsely (-Wrestrict) on the inlined concatenation.
     std::string pair = "[";
     pair += std::to_string(handle);
     pair += ',';

@@ -19,16 +19,12 @@ void RunContext::registerAliases(int32_t handle, const std::string& alias)
 {
     ++createdCount;
     aliases["$$"] = handle;
-    // Appended rather than "$" + text: g++ 12 warns falsely about the prepend in a release build.
+    // Appended rather than "$" + text: g++ 12 warns falsely (-Wrestrict) on the inlined concatenation.
     std::string counted = "$";
     counted += std::to_string(createdCount);
     aliases[counted] = handle;
     if (!alias.empty())
-    {
-        std::string named = "$";
-        named += alias;
-        aliases[named] = handle;
-    }
+        aliases[std::string("$").append(alias)] = handle;
 }
 
 void RunContext::writeJson(const std::string& object)
