@@ -136,9 +136,10 @@ public:
     void SetProgramName(const std::wstring& name) override;
     std::wstring GetProgramName() override;
     std::wstring GetProgramNameAt(int32_t program) override;
-    // By extension: ".vstpreset" and ".aupreset" hold one preset; ".xmlpreset" one preset (or a
-    // bank); any other file a bank. A failed write is shown with the system's reason, and so is a
-    // bank given a one-preset extension or one preset given ".xmlbank" (nothing is written then).
+    // By extension: one preset goes to ".xmlpreset", ".vstpreset" or ".aupreset" (any other
+    // extension writes nothing), a bank to any file but those two binary kinds. A failed write is
+    // shown with the system's reason, and so is a bank given a one-preset binary extension or one
+    // preset given ".xmlbank" (nothing is written then).
     void SavePresetFile(const std::string& path, bool isPreset, int32_t program) override;
     // Files that cannot be read or parsed change nothing.
     void LoadPresetFile(const std::string& path, bool isPreset) override;
