@@ -4,6 +4,7 @@
 
 #include "support/TempFolder.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,8 +30,13 @@ public:
 
     CliResult run(const std::vector<std::string>& args, const std::string& stdinText = {}) const;
 
+    // Runs from now on may write files of at most this many bytes (standard output included): a
+    // write past it fails with "File too large", as on a full disk. 0 lifts the limit.
+    void limitFileSize(uint64_t bytes) { fileSizeLimit_ = bytes; }
+
 private:
     TempFolder folder_;
+    uint64_t fileSizeLimit_ = 0;
 };
 
 // True when xmllint reads the file as well-formed XML.
