@@ -62,6 +62,19 @@ std::vector<std::wstring> consoleLines(const MemoryQueue& queue)
     return lines;
 }
 
+// The reasons the recorder gave the engine control for a failed run.
+std::vector<std::wstring> runFailures(const MemoryQueue& queue)
+{
+    std::vector<std::wstring> reasons;
+    for (const auto& m : readMessages(queue))
+    {
+        std::wstring text;
+        if (m.handle == applicationHandle && m.id == runFailureMessageId && readConsoleLinePayload(m.payload, text))
+            reasons.push_back(text);
+    }
+    return reasons;
+}
+
 std::vector<std::wstring> boxes(const MemoryQueue& queue)
 {
     std::vector<std::wstring> texts;
@@ -243,14 +256,19 @@ TEST(ug_wave_recorder, AFileThatCannotBeOpenedIsReportedAndEndsTheRun)
         EXPECT_EQ(consoleLines(shell.queue), std::vector<std::wstring>{L"Wave Recorder: failed to open: " + c.name});
         EXPECT_GE(shell.restartRequests, 1);
         const std::vector<std::wstring> shown = boxes(shell.queue);
+        // The run's status says it failed, whatever the wording of the messages.
+        const std::vector<std::wstring> failures = runFailures(shell.queue);
+        ASSERT_EQ(failures.size(), 1u);
         if (c.openErrorShown)
         {
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_NE(shown[0].find(L"File open error: '" + c.name + L"'"), std::wstring::npos);
+            EXPECT_TRUE(shown[0].ends_with(failures[0])) << wideToUtf8(failures[0]);
         }
         else
         {
             EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(failures[0], L"Wave Recorder: failed to open: ");
         }
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "no-such-folder"));
