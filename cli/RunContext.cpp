@@ -26,6 +26,7 @@ void RunContext::registerAliases(int32_t handle, const std::string& alias)
 
 void RunContext::writeJson(const std::string& object)
 {
+    // Each result is on its way before the next verb runs: a later crash never hides it.
     if (jsonMode)
-        json << object << '\n';
+        json << object << '\n' << std::flush;
 }
