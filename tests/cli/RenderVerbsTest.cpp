@@ -70,12 +70,10 @@ TEST(RenderVerbs, TheToneRendersToAMonoSixteenBitFileThatFollowsItsFormula)
             angle -= 6.283185307179586;
         ASSERT_EQ(static_cast<int16_t>(u16(bytes, 44 + 2 * i)), static_cast<int16_t>(x * 32767.0f)) << i;
     }
-    if (std::system("command -v soxi > /dev/null 2>&1") == 0)
-    {
-        const std::string command = "soxi -s '" + path.string() + "' > '" + (cli.folder() / "soxi.txt").string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        EXPECT_EQ(fileBytes(cli.folder() / "soxi.txt"), "44099\n");
-    }
+    // sox is a dependency of the build (scripts/setup.sh): its reader must accept the file.
+    const std::string command = "soxi -s '" + path.string() + "' > '" + (cli.folder() / "soxi.txt").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "soxi (package sox) is needed for this test";
+    EXPECT_EQ(fileBytes(cli.folder() / "soxi.txt"), "44099\n");
 }
 
 TEST(RenderVerbs, TwoChannelsAndTheSameFileOnEveryRun)
@@ -213,6 +211,7 @@ TEST(RenderVerbs, AutorenderOfADocumentWithoutRecorderIsRefusedInsteadOfWaitingF
     const JsonValue json = lastResult(result);
     EXPECT_EQ(json["cmd"].text, "autorender");
     EXPECT_FALSE(json["ok"].boolean);
+    EXPECT_EQ(json["error"].text, "nothing in the document ends the render: it holds no active Wave Recorder");
 
     const CliResult empty = cli.run({"--autorender"}); // no document: nothing to run, at once
     EXPECT_EQ(empty.exitCode, 0) << empty.out;
