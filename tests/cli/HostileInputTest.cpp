@@ -91,12 +91,6 @@ void collectModules(const JsonValue& modules, std::vector<std::pair<int64_t, int
             collectModules(module["children"]["modules"], out);
     }
 }
-
-std::vector<std::string> toneInto(const std::string& file, const std::string& seconds)
-{
-    return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as",  "t",
-            "--render-audio", file,    "--from",       "$t:Signal Out", "--duration", seconds};
-}
 } // namespace
 
 TEST(HostileInput, NestedContainersDescribedDifferentlyLoadWithEverythingTheyHold)
@@ -123,7 +117,7 @@ TEST(HostileInput, NestedContainersDescribedDifferentlyLoadWithEverythingTheyHol
 TEST(HostileInput, NamesOutsideAsciiRenderAndAnswer)
 {
     CliRunner cli;
-    const CliResult direct = cli.run(toneInto("café.wav", "0.05"));
+    const CliResult direct = cli.run(toneRenderArguments("café.wav", "0.05"));
     ASSERT_EQ(direct.exitCode, 0) << direct.out << direct.err;
     EXPECT_EQ(resultCommands(direct.out), (std::vector<std::string>{"new", "add-module", "render-audio"}));
     EXPECT_EQ(fileBytes(cli.folder() / "café.wav").substr(0, 4), "RIFF");
@@ -223,7 +217,7 @@ TEST(HostileInput, OutputsThatFailHalfwayLeaveThePreviousFile)
     cli.folder().write("tone.wav", "previous recording");
     cli.folder().write("tree.json", "previous tree");
     cli.limitFileSize(4096);
-    const CliResult render = cli.run(toneInto("tone.wav", "0.2"));
+    const CliResult render = cli.run(toneRenderArguments("tone.wav", "0.2"));
     EXPECT_EQ(render.exitCode, 1);
     const auto renderResults = jsonLines(render.out);
     ASSERT_FALSE(renderResults.empty());

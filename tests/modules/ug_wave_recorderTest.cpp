@@ -49,30 +49,28 @@ Header readHeader(const std::string& bytes)
             u32(bytes, 24), u32(bytes, 28), u32(bytes, 40), u32(bytes, 4)};
 }
 
-// Console lines the recorder sent towards the main thread.
-std::vector<std::wstring> consoleLines(const MemoryQueue& queue)
+// The texts of the recorder's messages of one kind to the application: console lines ("cout") or
+// the reasons it gave for a failed run ("fail").
+std::vector<std::wstring> textMessages(const MemoryQueue& queue, int32_t id)
 {
-    std::vector<std::wstring> lines;
+    std::vector<std::wstring> texts;
     for (const auto& m : readMessages(queue))
     {
         std::wstring text;
-        if (m.handle == applicationHandle && m.id == consoleLineMessageId && readConsoleLinePayload(m.payload, text))
-            lines.push_back(text);
+        if (m.handle == applicationHandle && m.id == id && readConsoleLinePayload(m.payload, text))
+            texts.push_back(text);
     }
-    return lines;
+    return texts;
 }
 
-// The reasons the recorder gave the engine control for a failed run.
+std::vector<std::wstring> consoleLines(const MemoryQueue& queue)
+{
+    return textMessages(queue, consoleLineMessageId);
+}
+
 std::vector<std::wstring> runFailures(const MemoryQueue& queue)
 {
-    std::vector<std::wstring> reasons;
-    for (const auto& m : readMessages(queue))
-    {
-        std::wstring text;
-        if (m.handle == applicationHandle && m.id == runFailureMessageId && readConsoleLinePayload(m.payload, text))
-            reasons.push_back(text);
-    }
-    return reasons;
+    return textMessages(queue, runFailureMessageId);
 }
 
 std::vector<std::wstring> boxes(const MemoryQueue& queue)

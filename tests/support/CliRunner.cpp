@@ -91,6 +91,12 @@ CliResult CliRunner::run(const std::vector<std::string>& args, const std::string
     return result;
 }
 
+std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds)
+{
+    return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as",  "t",
+            "--render-audio", file,    "--from",       "$t:Signal Out", "--duration", seconds};
+}
+
 bool xmllintAccepts(const std::filesystem::path& file)
 {
     const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";

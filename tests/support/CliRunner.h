@@ -39,6 +39,9 @@ private:
     uint64_t fileSizeLimit_ = 0;
 };
 
+// The arguments of a run that renders a 1 kHz tone into the file for that many seconds.
+std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds);
+
 // True when xmllint reads the file as well-formed XML.
 bool xmllintAccepts(const std::filesystem::path& file);
 } // namespace wbtest
