@@ -19,9 +19,16 @@ void RunContext::registerAliases(int32_t handle, const std::string& alias)
 {
     ++createdCount;
     aliases["$$"] = handle;
-    aliases["$" + std::to_string(createdCount)] = handle;
+    // Appended, not "$" + text: g++ 12 warns (-Wrestrict, wrongly) about a literal put in front.
+    std::string counted(1, '$');
+    counted += std::to_string(createdCount);
+    aliases[counted] = handle;
     if (!alias.empty())
-        aliases["$" + alias] = handle;
+    {
+        std::string named(1, '$');
+        named += alias;
+        aliases[named] = handle;
+    }
 }
 
 void RunContext::writeJson(const std::string& object)
