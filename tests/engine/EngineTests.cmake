@@ -22,5 +22,5 @@ target_link_libraries(queue_tests PRIVATE wb_core GTest::gtest GTest::gtest_main
 # ThreadSanitizer by scripts/test.sh. Not part of the ordinary build: engine_tests runs the same cases.
 add_executable(runtime_tests EXCLUDE_FROM_ALL
   "${CMAKE_CURRENT_LIST_DIR}/SynthRuntimeTest.cpp" "${CMAKE_CURRENT_LIST_DIR}/TestModules.cpp")
-wb_link_whole(runtime_tests modules)
+wb_link_whole(runtime_tests engine)
 target_link_libraries(runtime_tests PRIVATE wb_test_engine_support GTest::gtest GTest::gtest_main)
