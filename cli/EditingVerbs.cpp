@@ -21,8 +21,8 @@ constexpr const char* badHandle = "bad handle (literal or $alias)";
 
 std::string pinPair(int32_t handle, int pin)
 {
-    // Appended piece by piece: g++ 12 warns (-Wrestrict, wrongly) about a literal put in front.
-    std::string pair(1, '[');
+    // Appended rather than "[" + text: g++ 12 warns falsely (-Wrestrict) on the inlined concatenation.
+    std::string pair = "[";
     pair += std::to_string(handle);
     pair += ',';
     pair += std::to_string(pin);

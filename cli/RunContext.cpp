@@ -19,21 +19,16 @@ void RunContext::registerAliases(int32_t handle, const std::string& alias)
 {
     ++createdCount;
     aliases["$$"] = handle;
-    // Appended, not "$" + text: g++ 12 warns (-Wrestrict, wrongly) about a literal put in front.
-    std::string counted(1, '$');
+    // Appended rather than "$" + text: g++ 12 warns falsely (-Wrestrict) on the inlined concatenation.
+    std::string counted = "$";
     counted += std::to_string(createdCount);
     aliases[counted] = handle;
     if (!alias.empty())
-    {
-        std::string named(1, '$');
-        named += alias;
-        aliases[named] = handle;
-    }
+        aliases[std::string("$").append(alias)] = handle;
 }
 
 void RunContext::writeJson(const std::string& object)
 {
-    // Each result is on its way before the next verb runs: a later crash never hides it.
     if (jsonMode)
-        json << object << '\n' << std::flush;
+        json << object << '\n';
 }

@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 extern char** environ;
@@ -95,6 +98,19 @@ std::vector<std::string> toneRenderArguments(const std::string& file, const std:
 {
     return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as",  "t",
             "--render-audio", file,    "--from",       "$t:Signal Out", "--duration", seconds};
+}
+
+std::string captureInFolder(const CliRunner& cli, const std::string& command)
+{
+    const std::string full = "cd '" + cli.folder().path().string() + "' && " + command;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(full.c_str(), "r"), pclose);
+    if (!pipe)
+        return {};
+    std::string out;
+    std::array<char, 4096> chunk{};
+    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
+        out.append(chunk.data(), n);
+    return out;
 }
 
 bool xmllintAccepts(const std::filesystem::path& file)

@@ -42,6 +42,9 @@ private:
 // The arguments of a run that renders a 1 kHz tone into the file for that many seconds.
 std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds);
 
+// Runs a shell command in the run's folder and answers its standard output.
+std::string captureInFolder(const CliRunner& cli, const std::string& command);
+
 // True when xmllint reads the file as well-formed XML.
 bool xmllintAccepts(const std::filesystem::path& file);
 } // namespace wbtest
