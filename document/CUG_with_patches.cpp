@@ -90,14 +90,15 @@ gmpi::api::IFileDialog* CUG_with_patches::MakeChooser(int dialogType)
     return pendingDialog_;
 }
 
-void CUG_with_patches::LoadChunk(bool isPreset)
+void CUG_with_patches::RunChooser(int dialogType, const std::string& proposedName, bool presetKinds,
+                                  void (*chosen)(CUG_with_patches& module, const std::string& path))
 {
-    if (!HasPatches())
-        return LoadPresetFallback(isPreset, {});
-    gmpi::api::IFileDialog* chooser = MakeChooser(0);
+    gmpi::api::IFileDialog* chooser = MakeChooser(dialogType);
     if (!chooser)
         return;
-    if (isPreset)
+    if (!proposedName.empty())
+        chooser->SetProposedName(proposedName.c_str());
+    if (presetKinds)
         for (const char* extension : presetExtensions)
             chooser->AddFilter(extension, "");
     else
@@ -108,47 +109,41 @@ void CUG_with_patches::LoadChunk(bool isPreset)
     ApplicationBase* application = GetApplication();
     const int32_t handle = GetHandle();
     auto* callback = new gmpi::sdk::FileDialogCallback(
-        [application, handle](const std::string& path)
+        [application, handle, chosen](const std::string& path)
         {
-            CUG_with_patches* module = Find(application, handle);
-            if (!module)
-                return;
-            const std::string extension = getFileExtensionLower(std::string_view(path));
-            if (extension == bankExtension)
-                module->LoadPresetFile(path, false);
-            else if (isPresetFileExtension(extension))
-                module->LoadPresetFile(path, true);
+            if (CUG_with_patches* module = Find(application, handle))
+                chosen(*module, path);
         });
     chooser->RunAsync(nullptr, callback);
     callback->release();
 }
 
+void CUG_with_patches::LoadChunk(bool isPreset)
+{
+    if (!HasPatches())
+        return LoadPresetFallback(isPreset, {});
+    RunChooser(0, {}, isPreset,
+               [](CUG_with_patches& module, const std::string& path)
+               {
+                   const std::string extension = getFileExtensionLower(std::string_view(path));
+                   if (extension == bankExtension)
+                       module.LoadPresetFile(path, false);
+                   else if (isPresetFileExtension(extension))
+                       module.LoadPresetFile(path, true);
+               });
+}
+
 void CUG_with_patches::AskToSavePreset()
 {
     const std::wstring name = fileNameFromTitle(GetProgramNameAt(GetCurrentProgram()));
-    gmpi::api::IFileDialog* chooser = MakeChooser(1);
-    if (!chooser)
-        return;
-    chooser->SetProposedName((wideToUtf8(name) + ".xmlpreset").c_str());
-    for (const char* extension : presetExtensions)
-        chooser->AddFilter(extension, "");
-    chooser->AddFilter("*", "");
-
-    ApplicationBase* application = GetApplication();
-    const int32_t handle = GetHandle();
-    auto* callback = new gmpi::sdk::FileDialogCallback(
-        [application, handle](const std::string& path)
-        {
-            CUG_with_patches* module = Find(application, handle);
-            if (!module)
-                return;
-            if (module->HasPatches())
-                module->SaveChunk(true, utf8ToWide(path));
-            else
-                module->SavePresetFallback(true, utf8ToWide(path));
-        });
-    chooser->RunAsync(nullptr, callback);
-    callback->release();
+    RunChooser(1, wideToUtf8(name) + ".xmlpreset", true,
+               [](CUG_with_patches& module, const std::string& path)
+               {
+                   if (module.HasPatches())
+                       module.SaveChunk(true, utf8ToWide(path));
+                   else
+                       module.SavePresetFallback(true, utf8ToWide(path));
+               });
 }
 
 void CUG_with_patches::AskToSaveBank()

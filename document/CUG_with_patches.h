@@ -80,6 +80,10 @@ private:
     // A chooser of the dialog host (0 open, 1 save), kept as the one pending dialog; null when
     // there is no host or it makes none.
     gmpi::api::IFileDialog* MakeChooser(int dialogType);
+    // Runs a chooser offering the preset kinds (or the bank kind) and "*"; a chosen path goes to
+    // the function with this module, when it is still there.
+    void RunChooser(int dialogType, const std::string& proposedName, bool presetKinds,
+                    void (*chosen)(CUG_with_patches& module, const std::string& path));
     // The module of this handle in the application's current document, when it is still there.
     static CUG_with_patches* Find(ApplicationBase* application, int32_t handle);
 

@@ -1,5 +1,7 @@
 #include "platform/FileBytes.h"
 
+#include "platform/ReplacingFile.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -58,27 +60,9 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
 
 bool writeFileBytes(const std::string& path, std::string_view bytes, int& errorNumber)
 {
-    errno = 0;
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-    if (!file)
-    {
-        errorNumber = path.empty() ? ENOENT : errno;
-        return false;
-    }
-    int failure = 0;
-    errno = 0;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size())
-        failure = errno ? errno : EIO;
-    if (std::fflush(file) != 0 && failure == 0)
-        failure = errno ? errno : EIO;
-    if (std::fclose(file) != 0 && failure == 0)
-        failure = errno ? errno : EIO;
+    const int failure = path.empty() ? ENOENT : replaceFileContents(path, bytes);
     if (failure != 0)
-    {
-        std::remove(path.c_str());
         errorNumber = failure;
-        return false;
-    }
-    return true;
+    return failure == 0;
 }
 } // namespace wb::platform

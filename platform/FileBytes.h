@@ -12,9 +12,9 @@ namespace wb::platform
 // [any thread]
 bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber);
 
-// Creates or replaces the file with exactly these bytes. False, with the error number of the
-// first failure, when it cannot be created or a write or the close fails; a file left half
-// written is removed.
+// Creates or replaces the file with exactly these bytes, written beside it and renamed over it
+// once complete. False, with the error number of the first failure, when it cannot be created or
+// a write, the sync or the rename fails; the old file is then left as it was.
 // [any thread]
 bool writeFileBytes(const std::string& path, std::string_view bytes, int& errorNumber);
 } // namespace wb::platform

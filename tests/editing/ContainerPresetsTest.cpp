@@ -16,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 using namespace paramtest;
@@ -91,6 +93,34 @@ bool xmllintAccepts(const std::string& file)
 {
     return wbtest::runProcess({"xmllint", "--nonet", "--noout", file}).exitCode == 0;
 }
+
+// While it lives, files this process writes stop at a size, as on a full disk: the write past it
+// fails with "File too large" instead of ending the process.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &savedSignal_);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        sigaction(SIGXFSZ, &savedSignal_, nullptr);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    struct sigaction savedSignal_ = {};
+};
 
 std::vector<std::string> lines(const std::string& text)
 {
@@ -231,6 +261,35 @@ TEST_F(ContainerPresets, AFolderThatDoesNotExistIsReportedForEveryFormat)
         EXPECT_EQ(fx.application.messages[0], L"File open error (No such file or directory) : " + utf8ToWide(target));
     }
     EXPECT_FALSE(exists("missing"));
+}
+
+TEST_F(ContainerPresets, AWriteThatFailsHalfWayIsReportedAndKeepsTheOldFile)
+{
+    struct Case
+    {
+        const char* name;
+        bool isPreset;
+    };
+    for (const Case c : {Case{"x.xmlpreset", true}, Case{"x.vstpreset", true}, Case{"x.aupreset", true},
+                         Case{"x.xmlbank", false}})
+    {
+        setFloat(gain, 1.0f);
+        master()->SavePresetFile(path(c.name), c.isPreset, -1);
+        const std::string before = fileBytes(folder / c.name);
+        ASSERT_GT(before.size(), 64u) << c.name;
+
+        fx.application.messages.clear();
+        setFloat(gain, 2.0f);
+        {
+            FileSizeLimit limit(64);
+            master()->SavePresetFile(path(c.name), c.isPreset, -1);
+        }
+        ASSERT_EQ(fx.application.messages.size(), 1u) << c.name;
+        EXPECT_EQ(fx.application.messages[0], L"File open error (File too large) : " + utf8ToWide(path(c.name)));
+        EXPECT_EQ(fileBytes(folder / c.name), before) << c.name;
+    }
+    // Nothing half written is left beside the files either.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4);
 }
 
 TEST_F(ContainerPresets, MenuCommandsOfferTheirKindsAndSelectPrograms)
