@@ -11,7 +11,7 @@
 #include <string>
 
 // Writes the file (created or replaced). False when it cannot be written; `errorNumber`, when
-// given, receives the system's error number. A failed file is not left behind.
+// given, receives the system's error number. A failed write leaves an old file as it was.
 bool WriteAuPreset(const std::wstring& path, const std::string& presetName, const std::string& type,
                    const std::string& manufacturer, const std::string& subtype, const std::string& presetXml,
                    int* errorNumber = nullptr);

@@ -21,6 +21,6 @@ bool ReadTextFile(ApplicationBase* application, const std::wstring& path, const 
                   EmbeddedFile& record, std::wstring& error);
 
 // Writes the record's bytes to the folder, under the file name of its path; `target` is the path
-// written. False, with the system's reason in `error`, when it cannot be written (nothing is left
-// behind).
+// written. False, with the system's reason in `error`, when it cannot be written (an old file is left
+// as it was).
 bool WriteTextFile(const EmbeddedFile& record, const std::wstring& folder, std::wstring& target, std::wstring& error);

@@ -15,7 +15,7 @@
 namespace VstPresetUtil
 {
 // Writes the file (created or replaced). False when it cannot be written; `errorNumber`, when
-// given, receives the system's error number. A failed file is not left behind.
+// given, receives the system's error number. A failed write leaves an old file as it was.
 bool WritePreset(const std::wstring& path, const std::string& category, const std::string& vendorName,
                  const std::string& pluginName, const std::string& classIdText, const std::string& presetXml,
                  int* errorNumber = nullptr);
