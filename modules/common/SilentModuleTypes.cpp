@@ -79,7 +79,6 @@ constexpr const wchar_t* silentTypes[] = {
     L"WB Patch Point out",
     L"WB LatencyAdjust",
     L"WB LatencyAdjust-eventbased",
-    L"WB Blob2 Test",
 };
 } // namespace
 
