@@ -4,6 +4,7 @@
 // export switches and the pin the user inspects.
 
 #include "document/CDocOb.h"
+#include "document/CpuHistory.h"
 #include "document/ObservableValue.h"
 
 #include <memory>
@@ -36,6 +37,8 @@ public:
     void ExportXml(tinyxml2::XMLElement* element, int saveMode) override;
     void ExportJson(Json::Value& value, int saveMode) override;
     void ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode) override;
+    // The module's own context-menu commands (34913 to 35066); the rest go to the base.
+    void OnMenuCommand(int viewType, int command, int x, int y = -1) override;
 
     // Operations the module level adds (later issues fill some of them).
     virtual bool GetShowTitleOnPanel();
@@ -80,6 +83,12 @@ public:
     void HighlightPlugConnections(int pinIndex, int flags);
     bool excludeFromVst = false;
     bool excludeFromJUCE = false;
+    // Present while the CPU meter is on; the engine then reports the module's load.
+    std::unique_ptr<CpuHistory> cpuHistory;
+
+    // Deletes the module and joins each source of its inputs to each destination of its outputs,
+    // where a wire could be made between them.
+    void DeleteKeepWires();
 
     // Selection and placement.
     void NotifySelected();
@@ -139,6 +148,21 @@ protected:
     DocRect structRect_;
     int inspectedPin_ = -1;
 };
+
+// The module's context-menu commands.
+namespace menucmd
+{
+inline constexpr int connect = 34913;
+inline constexpr int toggleMute = 34918;
+inline constexpr int toggleCpuMeter = 34920;
+inline constexpr int replace = 34925;
+inline constexpr int buildCodeSkeleton = 35056;
+inline constexpr int parameters = 35062;
+inline constexpr int dontExport = 35063;
+inline constexpr int deleteKeepWires = 35064;
+inline constexpr int gotoParent = 35065;
+inline constexpr int dontExportJuce = 35066;
+} // namespace menucmd
 
 // The data of notification 70.
 struct InspectedPinText
