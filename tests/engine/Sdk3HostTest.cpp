@@ -9,6 +9,8 @@
 #include "core/TextEncoding.h"
 #include "engine/UPlug.h"
 #include "engine/ug_plugin3.h"
+#include "moduledb/ProtectedFile2.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -433,4 +435,76 @@ TEST(Sdk3Host, SharedMemoryIsOneTableOfThisEngineAndANegativeSizeIsRefused)
     void* refused = &first;
     EXPECT_EQ(sdk.allocateSharedMemory(u"Test:Table", &refused, 44100.0f, -4, &fill), -1);
     EXPECT_EQ(refused, nullptr);
+}
+
+TEST(Sdk3Host, FilesOpenForReadingThroughBothFaces)
+{
+    HostRig rig;
+    ASSERT_NE(rig.plugin, nullptr);
+    wbtest::TempFolder temp;
+    temp.write("sample.bin", "0123456789");
+    rig.fixture.master.shell.resolveFolder = temp.path().wstring() + L"/";
+
+    // The older face: the short name resolved with no extension.
+    gmpi::IProtectedFile* older = nullptr;
+    ASSERT_EQ(rig.plugin->host->openProtectedFile(u"sample.bin", &older), 0);
+    ASSERT_NE(older, nullptr);
+    EXPECT_EQ(rig.fixture.master.shell.resolvedExtension, L"");
+    int32_t size = 0;
+    EXPECT_EQ(older->getSize(&size), 0);
+    EXPECT_EQ(size, 10);
+    char bytes[4] = {};
+    EXPECT_EQ(older->read(bytes, 4), 0);
+    EXPECT_EQ(std::string(bytes, 4), "0123");
+    EXPECT_EQ(older->close(), 0);
+    // The older face hands out the file object itself: its newer face releases it.
+    void* newer = nullptr;
+    ASSERT_EQ(static_cast<ProtectedFile2*>(older)->queryInterface(gmpi::iid::IProtectedFile2, &newer), 0);
+    auto* file2 = static_cast<gmpi::IProtectedFile2*>(newer);
+    EXPECT_EQ(file2->release(), 1);
+    EXPECT_EQ(file2->release(), 0);
+
+    // The newer face: the path as given, no resolution.
+    gmpi::IEmbeddedFileSupport* files = nullptr;
+    void* face = nullptr;
+    rig.host->queryInterface(gmpi::iid::IEmbeddedFileSupport, &face);
+    files = static_cast<gmpi::IEmbeddedFileSupport*>(face);
+    gmpi::IProtectedFile2* opened = nullptr;
+    ASSERT_EQ(files->openFileUtf8((temp.path() / "sample.bin").c_str(), &opened), 0);
+    int64_t whole = 0;
+    EXPECT_EQ(opened->seek(6, 0), 0);
+    int64_t got = 0;
+    EXPECT_EQ(opened->read(bytes, 8, &got), 0);
+    EXPECT_EQ(got, 4);
+    EXPECT_EQ(std::string(bytes, 4), "6789");
+    EXPECT_EQ(opened->getSize(&whole), 0);
+    EXPECT_EQ(whole, 10);
+    EXPECT_EQ(opened->seek(0, 3), -1);
+    EXPECT_EQ(opened->release(), 0);
+
+    gmpi::IProtectedFile2* missing = reinterpret_cast<gmpi::IProtectedFile2*>(1);
+    EXPECT_EQ(files->openFileUtf8("sample.bin", &missing), -1); // relative: not resolved, not found
+    EXPECT_EQ(missing, nullptr);
+    gmpi::IProtectedFile* none = reinterpret_cast<gmpi::IProtectedFile*>(1);
+    EXPECT_EQ(rig.plugin->host->openProtectedFile(u"absent.bin", &none), -1);
+    EXPECT_EQ(none, nullptr);
+
+    // A name resolved into a text object.
+    struct Text final : gmpi::IString
+    {
+        int32_t queryInterface(const gmpi::MpGuid&, void**) override { return -2; }
+        int32_t addRef() override { return 1; }
+        int32_t release() override { return 1; }
+        int32_t setData(const char* data, int32_t length) override
+        {
+            text.assign(data, static_cast<size_t>(length));
+            return 0;
+        }
+        int32_t getSize() override { return static_cast<int32_t>(text.size()); }
+        const char* getData() override { return text.c_str(); }
+        std::string text;
+    } text;
+    EXPECT_EQ(files->resolveFilenameUtf8("loop.WAV", &text), 0);
+    EXPECT_EQ(text.text, temp.path().string() + "/loop.WAV");
+    EXPECT_EQ(rig.fixture.master.shell.resolvedExtension, L"wav");
 }
