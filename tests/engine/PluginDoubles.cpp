@@ -55,26 +55,6 @@ void registerPluginDoubleTypes()
                    });
 }
 
-int32_t RecordingPlugin::queryInterface(const gmpi::MpGuid& iid, void** out)
-{
-    if (iid == gmpi::iid::IMpPlugin2 || iid == gmpi::iid::IMpUnknown)
-    {
-        *out = static_cast<gmpi::IMpPlugin2*>(this);
-        addRef();
-        return 0;
-    }
-    *out = nullptr;
-    return -2;
-}
-
-int32_t RecordingPlugin::release()
-{
-    const int32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 int32_t RecordingPlugin::setHost(gmpi::IMpUnknown* hostObject)
 {
     void* found = nullptr;
@@ -93,26 +73,6 @@ void RecordingPlugin::process(int32_t count, const gmpi::MpEvent* events)
                                std::string(static_cast<const char*>(e->data()), std::max(e->parm2, 0)),
                                e->parm2 <= 8});
     calls.push_back(std::move(call));
-}
-
-int32_t RecordingProcessor::queryInterface(const gmpi::MpGuid& iid, void** out)
-{
-    if (iid == gmpi::api::IProcessorIid || iid == gmpi::iid::IMpUnknown)
-    {
-        *out = static_cast<gmpi::api::IProcessor*>(this);
-        addRef();
-        return 0;
-    }
-    *out = nullptr;
-    return -2;
-}
-
-int32_t RecordingProcessor::release()
-{
-    const int32_t left = --references;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 int32_t RecordingProcessor::open(gmpi::IMpUnknown* hostObject_)

@@ -58,13 +58,39 @@ struct GuiMessage
     std::string bytes;
 };
 
-class RecordingPlugin final : public gmpi::IMpPlugin2
+// Reference counting and the interface query of a recording object: it answers its own
+// interface id and the base id, and deletes itself at the last release.
+template <class Interface, class Self> class RecordingObject : public Interface
 {
 public:
-    RecordingPlugin() { ++live; }
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override;
+    RecordingObject() { ++Self::live; }
+    virtual ~RecordingObject() { --Self::live; }
+    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
+    {
+        if (iid == Self::ownId || iid == gmpi::iid::IMpUnknown)
+        {
+            *out = static_cast<Interface*>(this);
+            addRef();
+            return 0;
+        }
+        *out = nullptr;
+        return -2;
+    }
     int32_t addRef() override { return ++references; }
-    int32_t release() override;
+    int32_t release() override
+    {
+        const int32_t left = --references;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    int32_t references = 1;
+};
+
+class RecordingPlugin final : public RecordingObject<gmpi::IMpPlugin2, RecordingPlugin>
+{
+public:
+    static constexpr gmpi::MpGuid ownId = gmpi::iid::IMpPlugin2;
     int32_t setHost(gmpi::IMpUnknown* host) override;
     int32_t open() override
     {
@@ -85,24 +111,17 @@ public:
 
     gmpi::IMpHost* host = nullptr;
     gmpi::IGmpiHost* gmpiHost = nullptr;
-    int32_t references = 1;
     int opens = 0;
     std::vector<BufferCall> buffers;
     std::vector<ProcessCall> calls;
     std::vector<GuiMessage> messages;
     static inline int live = 0;
-
-private:
-    ~RecordingPlugin() { --live; }
 };
 
-class RecordingProcessor final : public gmpi::api::IProcessor
+class RecordingProcessor final : public RecordingObject<gmpi::api::IProcessor, RecordingProcessor>
 {
 public:
-    RecordingProcessor() { ++live; }
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override;
-    int32_t addRef() override { return ++references; }
-    int32_t release() override;
+    static constexpr gmpi::MpGuid ownId = gmpi::api::IProcessorIid;
     int32_t open(gmpi::IMpUnknown* hostObject) override;
     int32_t setBuffer(int32_t pinIndex, float* buffer) override
     {
@@ -113,13 +132,9 @@ public:
 
     gmpi::IMpUnknown* hostObject = nullptr;
     gmpi::api::IProcessorHost* host = nullptr;
-    int32_t references = 1;
     std::vector<BufferCall> buffers;
     std::vector<ProcessCall> calls;
     static inline int live = 0;
-
-private:
-    ~RecordingProcessor() { --live; }
 };
 
 // The recorder inside a host module made from one of the test types.
