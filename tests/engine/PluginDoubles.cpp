@@ -33,6 +33,14 @@ const char* const processorRecorderXml = R"(<PluginList><Plugin id="Test Process
   </Audio>
 </Plugin></PluginList>)";
 
+const char* const clonedRecorderXml = R"(<PluginList><Plugin id="Test Cloned Recorder" name="Cloned Recorder" cloned="true">
+  <Audio>
+    <Pin name="MIDI In" datatype="midi"/>
+    <Pin name="Channel" datatype="enum" metadata="All=-1,1,2"/>
+    <Pin name="Out" datatype="float" rate="audio" direction="out"/>
+  </Audio>
+</Plugin></PluginList>)";
+
 void* makeRecordingPlugin()
 {
     return static_cast<gmpi::IMpPlugin2*>(new RecordingPlugin());
@@ -52,6 +60,7 @@ void registerPluginDoubleTypes()
                    {
                        registerPluginXmlAndFactory(0, sdk3RecorderXml, &makeRecordingPlugin);
                        registerPluginXmlAndFactory(0, processorRecorderXml, &makeRecordingProcessor);
+                       registerPluginXmlAndFactory(0, clonedRecorderXml, &makeRecordingPlugin);
                    });
 }
 

@@ -18,6 +18,8 @@ namespace wbtest
 // (audio, duplicating itself).
 inline constexpr const wchar_t* sdk3RecorderType = L"Test SDK3 Recorder";
 inline constexpr const wchar_t* processorRecorderType = L"Test Processor Recorder";
+// "Test Cloned Recorder": a cloned type (MIDI In, Channel, Out) recorded the same way.
+inline constexpr const wchar_t* clonedRecorderType = L"Test Cloned Recorder";
 enum RecorderPin : int32_t
 {
     pinIn = 0,

@@ -9,6 +9,7 @@
 #include "core/TextEncoding.h"
 #include "engine/UPlug.h"
 #include "engine/ug_plugin3.h"
+#include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProtectedFile2.h"
 #include "support/TempFolder.h"
 
@@ -507,4 +508,53 @@ TEST(Sdk3Host, FilesOpenForReadingThroughBothFaces)
     EXPECT_EQ(files->resolveFilenameUtf8("loop.WAV", &text), 0);
     EXPECT_EQ(text.text, temp.path().string() + "/loop.WAV");
     EXPECT_EQ(rig.fixture.master.shell.resolvedExtension, L"wav");
+}
+
+TEST(Sdk3Host, ACopiedPerVoiceTypeTakesItsMidiThroughARedirect)
+{
+    EngineFixture fixture;
+    registerPluginDoubleTypes();
+    registerTestModuleTypes();
+    ug_base* module = fixture.AddRegistered(clonedRecorderType);
+    ASSERT_NE(recordingPluginOf(module), nullptr);
+    EXPECT_EQ(module->flags & (UGF_CLONED_MIDI | UGF_CLONED), static_cast<uint32_t>(UGF_CLONED_MIDI | UGF_CLONED));
+    EXPECT_TRUE(fixture.ModulesOfType(L"WB MIDICVRedirect").empty());
+    module->InsertHelperModules();
+    const std::vector<ug_base*> redirects = fixture.ModulesOfType(L"WB MIDICVRedirect");
+    ASSERT_EQ(redirects.size(), 1u);
+    EXPECT_EQ(module->GetPlug(0)->forwardPlug, redirects[0]->GetPlug(0));
+    EXPECT_EQ(module->GetPlug(1)->forwardPlug, redirects[0]->GetPlug(1));
+
+    // A type that is not copied per voice gets none.
+    ug_base* plain = fixture.AddRegistered(sdk3RecorderType);
+    plain->InsertHelperModules();
+    EXPECT_EQ(fixture.ModulesOfType(L"WB MIDICVRedirect").size(), 1u);
+}
+
+TEST(Sdk3Host, APatchPointOutWithNothingOnItsOutputIsLeftOutOfVoiceMonitoring)
+{
+    Module_Info* type = ModuleRegistry::instance().findModule(L"WB Patch Point out");
+    ASSERT_NE(type, nullptr);
+    struct Case
+    {
+        bool visited;
+        bool outputWired;
+        bool ignored;
+    };
+    for (const Case c : {Case{true, false, true}, Case{false, false, false}, Case{true, true, false}})
+    {
+        ug_plugin3<gmpi::IMpPlugin2> host;
+        host.moduleType = type;
+        host.CreatePlugsFromInfo();
+        ASSERT_EQ(host.plugs.size(), 2u);
+        RecordingModule receiver;
+        UPlug* input = receiver.AddTestPlug(DR_IN, DT_FSAMPLE);
+        if (c.outputWired)
+            host.Connect(host.GetPlug(1), input);
+        if (c.visited)
+            host.flags |= UGF_VISITED;
+        host.StartsPolyphony();
+        EXPECT_EQ((host.flags & UGF_VOICE_MON_IGNORE) != 0, c.ignored) << c.visited << c.outputWired;
+        host.GetPlug(1)->DisconnectAll();
+    }
 }
