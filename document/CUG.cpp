@@ -229,16 +229,6 @@ void CUG::RefreshAutoEnumLists()
     }
 }
 
-void CUG::SendPinValueToDsp(IPlug*)
-{
-    // Values reach the engine as messages; the module-messages issue sends them.
-}
-
-void CUG::OnPlugMessage(IPlug*, IPlug*, int)
-{
-    // Handled by the module-messages issue (27 list changed, 48/49 GUI wiring, 61 connected).
-}
-
 bool CUG::IsInactive()
 {
     const bool active = type_ && type_->isAvailable() && !muted_ && (!parent_ || !parent_->IsInactive());

@@ -43,6 +43,8 @@ public:
     void ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode) override;
     // The module's own context-menu commands (34913 to 35066); the rest go to the base.
     void OnMenuCommand(int viewType, int command, int x, int y = -1) override;
+    // The engine's reports for this module: "cpu", "hvsv", "hvse", "hvsw" (CUGMessages.cpp).
+    void OnUiMsg(int32_t id, gmpi::hosting::my_input_stream& stream, int32_t length) override;
 
     // Operations the module level adds (later issues fill some of them).
     virtual bool GetShowTitleOnPanel();
@@ -52,6 +54,9 @@ public:
     virtual void RefreshAutoEnumLists();
     virtual void SendPinValueToDsp(IPlug* pin);
     virtual void OnPlugMessage(IPlug* pin, IPlug* sender, int message);
+    // Sets up the module's parameter from the pin its auto-configuring output feeds, while the
+    // parameter is still as its type describes it.
+    void ConfigureParameterFromPin(IPlug* pin, IPlug* destination);
     virtual void OnConnectionChanged(CLine2* /*wire*/) {}
     virtual void OnConnectionRemoved(IPlug* /*pin*/) {}
     virtual bool IsInactive();
@@ -76,6 +81,10 @@ public:
     IPlug* AddPlug(IPlug* pin);
     void AddPlugAndNotify(IPlug* pin);
     IPatchParameter* GetModuleParameter();
+    // Called on a module's container: the parameter of the host control a host-connected pin
+    // description names, kept for the voice container, the module or the document as the control
+    // is scoped; null for other pins or without a patch manager.
+    IPatchParameter* GetHostControlParameterForPin(const InterfaceObject& pin);
 
     // State.
     void SetMuted(bool muted);
@@ -175,4 +184,11 @@ struct InspectedPinText
 {
     int32_t handle;
     std::string text;
+};
+
+// The data of notification 71: the recent samples of an inspected audio pin.
+struct InspectedPinSamples
+{
+    int32_t handle;
+    std::vector<float> samples;
 };

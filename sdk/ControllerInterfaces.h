@@ -4,6 +4,7 @@
 // controller), and the host faces each is given. Operations keep their slot order.
 
 #include "moduledb/IMpUnknown.h"
+#include "moduledb/PluginInterfaces.h"
 
 #include <cstdint>
 
