@@ -261,6 +261,10 @@ void CUG::ConfigureParameterFromPin(IPlug* /*pin*/, IPlug* destination)
     const std::wstring defaultText = normaliseDefaultText(utf8ToWide(rawValueToText(valueType, defaultBytes)), valueType);
     if (fromUtf16Bytes(name) != description->name || defaultText != description->defaultText)
         return;
+    // Nor one whose programs hold values of their own: recreating its stores would lose them.
+    for (int32_t program = 0; program < parameter->getProgramCount(); ++program)
+        if (parameter->getFieldBytes(paramfield::value, 0, program) != defaultBytes)
+            return;
 
     CUG* target = destination->GetModule();
     setTextField(*parameter, paramfield::shortName,
