@@ -259,7 +259,8 @@ void CUG::ConfigureParameterFromPin(IPlug* /*pin*/, IPlug* destination)
     const std::string name = parameter->getFieldBytes(paramfield::shortName, 0, -1);
     const std::string defaultBytes = parameter->getFieldBytes(paramfield::defaultValue, 0, -1);
     const std::wstring defaultText = normaliseDefaultText(utf8ToWide(rawValueToText(valueType, defaultBytes)), valueType);
-    if (fromUtf16Bytes(name) != description->name || defaultText != description->defaultText)
+    if (fromUtf16Bytes(name) != description->name ||
+        defaultText != normaliseDefaultText(description->defaultText, valueType))
         return;
     // Nor one whose programs hold values of their own: recreating its stores would lose them.
     for (int32_t program = 0; program < parameter->getProgramCount(); ++program)
