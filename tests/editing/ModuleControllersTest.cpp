@@ -48,15 +48,16 @@ struct CallLog
     std::vector<std::string> lines;
 };
 
-class Sdk3Controller final : public gmpi::IMpController
+// The reference counting and the one face both test controllers answer for.
+template <class Interface, class Self> class CountedController : public Interface
 {
 public:
     int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
     {
         *out = nullptr;
-        if (!(iid == gmpi::iid::IMpController) && !(iid == gmpi::iid::IMpUnknown))
+        if (!(iid == Self::faceId()) && !(iid == gmpi::iid::IMpUnknown))
             return -2;
-        *out = static_cast<gmpi::IMpController*>(this);
+        *out = static_cast<Interface*>(this);
         ++references;
         return 0;
     }
@@ -65,11 +66,18 @@ public:
     {
         if (--references == 0)
         {
-            delete this;
+            delete static_cast<Self*>(this);
             return 0;
         }
         return references;
     }
+    int32_t references = 1;
+};
+
+class Sdk3Controller final : public CountedController<gmpi::IMpController, Sdk3Controller>
+{
+public:
+    static const gmpi::MpGuid& faceId() { return gmpi::iid::IMpController; }
     int32_t setParameter(int32_t handle, int32_t field, int32_t voice, const void*, int32_t size) override
     {
         record("3 %d %d %d %d", handle, field, voice, size);
@@ -112,31 +120,12 @@ public:
         return 0;
     }
     gmpi::IMpControllerHost* host = nullptr;
-    int32_t references = 1;
 };
 
-class GmpiController final : public gmpi::api::IController
+class GmpiController final : public CountedController<gmpi::api::IController, GmpiController>
 {
 public:
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
-    {
-        *out = nullptr;
-        if (!(iid == gmpi::api::IControllerIid) && !(iid == gmpi::iid::IMpUnknown))
-            return -2;
-        *out = static_cast<gmpi::api::IController*>(this);
-        ++references;
-        return 0;
-    }
-    int32_t addRef() override { return ++references; }
-    int32_t release() override
-    {
-        if (--references == 0)
-        {
-            delete this;
-            return 0;
-        }
-        return references;
-    }
+    static const gmpi::MpGuid& faceId() { return gmpi::api::IControllerIid; }
     int32_t setParameter(int32_t id, int32_t field, int32_t voice, int32_t size, const void*) override
     {
         record("3 %d %d %d %d", id, field, voice, size);
@@ -154,7 +143,6 @@ public:
         return 0;
     }
     gmpi::api::IControllerHost* host = nullptr;
-    int32_t references = 1;
 };
 
 void* makeSdk3Controller()

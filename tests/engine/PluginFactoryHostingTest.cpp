@@ -36,40 +36,17 @@ Module_Info3_base& olderType()
 }
 
 // A DSP object of the older form only.
-class OlderPlugin final : public gmpi::IMpPlugin
+class OlderPlugin final : public RecordingObject<gmpi::IMpPlugin, OlderPlugin>
 {
 public:
-    OlderPlugin() { ++live; }
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** out) override
-    {
-        if (iid == gmpi::iid::IMpPlugin || iid == gmpi::iid::IMpUnknown)
-        {
-            *out = static_cast<gmpi::IMpPlugin*>(this);
-            addRef();
-            return 0;
-        }
-        *out = nullptr;
-        return -2;
-    }
-    int32_t addRef() override { return ++references; }
-    int32_t release() override
-    {
-        const int32_t left = --references;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    static constexpr gmpi::MpGuid ownId = gmpi::iid::IMpPlugin;
     int32_t open() override { return 0; }
     int32_t setBuffer(int32_t, float*) override { return 0; }
     void process(int32_t, const gmpi::MpEvent*) override {}
     int32_t receiveMessageFromGui(int32_t, int32_t, const void*) override { return 0; }
 
     gmpi::IMpUnknown* host = nullptr;
-    int32_t references = 1;
     static inline int live = 0;
-
-private:
-    ~OlderPlugin() { --live; }
 };
 
 enum class Makes
