@@ -16,8 +16,8 @@ constexpr const char* bankExtension = "xmlbank";
 
 bool isPresetFileExtension(const std::string& extension)
 {
-    return extension == presetExtensions[0] || extension == presetExtensions[1] ||
-           extension == presetExtensions[2] || extension == bankExtension;
+    return extension == presetExtensions[0] || extension == presetExtensions[1] || extension == presetExtensions[2] ||
+           extension == bankExtension;
 }
 } // namespace
 

@@ -94,6 +94,15 @@ bool xmllintAccepts(const std::string& file)
     return wbtest::runProcess({"xmllint", "--nonet", "--noout", file}).exitCode == 0;
 }
 
+// A file of each kind the container saves, and whether it holds one preset.
+struct SavedKind
+{
+    const char* name;
+    bool isPreset;
+};
+constexpr SavedKind everyKind[] = {
+    {"x.xmlpreset", true}, {"x.vstpreset", true}, {"x.aupreset", true}, {"x.xmlbank", false}};
+
 // While it lives, files this process writes stop at a size, as on a full disk: the write past it
 // fails with "File too large" instead of ending the process.
 class FileSizeLimit
@@ -245,13 +254,7 @@ TEST_F(ContainerPresets, AFileMustHoldWhatItsExtensionSays)
 
 TEST_F(ContainerPresets, AFolderThatDoesNotExistIsReportedForEveryFormat)
 {
-    struct Case
-    {
-        const char* name;
-        bool isPreset;
-    };
-    for (const Case c : {Case{"x.xmlpreset", true}, Case{"x.vstpreset", true}, Case{"x.aupreset", true},
-                         Case{"x.xmlbank", false}})
+    for (const SavedKind& c : everyKind)
     {
         fx.application.messages.clear();
         const std::string target = path("missing") + "/" + c.name;
@@ -265,13 +268,7 @@ TEST_F(ContainerPresets, AFolderThatDoesNotExistIsReportedForEveryFormat)
 
 TEST_F(ContainerPresets, AWriteThatFailsHalfWayIsReportedAndKeepsTheOldFile)
 {
-    struct Case
-    {
-        const char* name;
-        bool isPreset;
-    };
-    for (const Case c : {Case{"x.xmlpreset", true}, Case{"x.vstpreset", true}, Case{"x.aupreset", true},
-                         Case{"x.xmlbank", false}})
+    for (const SavedKind& c : everyKind)
     {
         setFloat(gain, 1.0f);
         master()->SavePresetFile(path(c.name), c.isPreset, -1);
@@ -355,8 +352,7 @@ TEST_F(ContainerPresets, SavePresetProposesASafeNameOfTheProgram)
         ASSERT_FALSE(host.made.empty());
         EXPECT_EQ(host.made.back()->type, 1);
         EXPECT_EQ(host.made.back()->proposedName, c.proposed);
-        EXPECT_EQ(host.made.back()->filters,
-                  (std::vector<std::string>{"xmlpreset|", "aupreset|", "vstpreset|", "*|"}));
+        EXPECT_EQ(host.made.back()->filters, (std::vector<std::string>{"xmlpreset|", "aupreset|", "vstpreset|", "*|"}));
     }
 
     // Writing 3 into "PatchCommands" is the same command.
