@@ -3,6 +3,7 @@
 // the sub-view of a container module, a GUI that takes part in the view's
 // layout, and a GUI that draws in layers.
 
+#include "moduledb/IMpUnknown.h"
 #include "sdk/GmpiGuiApi.h"
 #include "views/ViewChild.h"
 
@@ -44,5 +45,33 @@ public:
 
 protected:
     ~ILayeredDrawing() = default;
+};
+
+// The first form of the older GUI interface, without a host of its own.
+inline constexpr gmpi::MpGuid ILegacyGuiFirstForm_iid{
+    0xCACB3203, 0x4A57, 0x4209, {0x9E, 0x00, 0x0C, 0x4B, 0x95, 0x04, 0x57, 0xF6}};
+// An older interface that only takes the host.
+inline constexpr gmpi::MpGuid ILegacyHostTaker_iid{
+    0x0B471002, 0x5627, 0x4D46, {0x98, 0x4E, 0xC0, 0xDC, 0x79, 0xD0, 0xAD, 0x35}};
+
+class ILegacyGuiFirstForm : public gmpi::IMpUnknown
+{
+public:
+    virtual int32_t initialize() = 0;
+    virtual int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) = 0;
+    virtual int32_t notifyPin(int32_t pinId, int32_t voice) = 0;
+    virtual int32_t receiveMessageFromAudio(int32_t id, int32_t size, const void* data) = 0;
+
+protected:
+    ~ILegacyGuiFirstForm() = default;
+};
+
+class ILegacyHostTaker : public gmpi::IMpUnknown
+{
+public:
+    virtual int32_t setHost(gmpi::IMpUnknown* host) = 0;
+
+protected:
+    ~ILegacyHostTaker() = default;
 };
 } // namespace WB2

@@ -5,8 +5,12 @@
 #include "editing/IPresenter.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
+#include "moduledb/MpString.h"
+#include "sdk/MpPluginBase.h"
 #include "views/ViewBase.h"
+#include "views/guihost/ContextMenuObjects.h"
 #include "views/guihost/GmpiHelper.h"
+#include "views/guihost/Sdk3Helper.h"
 
 #include <json/value.h>
 
@@ -29,12 +33,27 @@ void releaseHeld(Interface*& held)
     held = nullptr;
 }
 
+// A GUI object of either family (the newer gmpi::api or the older SDK3 one):
+// both begin with the same three operations, the id passed by address. Which
+// family made the object is not known until it answers, so the sanitizer's
+// check of the static type is off for these two calls.
+__attribute__((no_sanitize("vptr"))) int32_t queryGuiObject(api::IUnknown* object, const api::Guid& iid,
+                                                            void** returnInterface)
+{
+    return object->queryInterface(&iid, returnInterface);
+}
+
+__attribute__((no_sanitize("vptr"))) void releaseGuiObject(api::IUnknown* object)
+{
+    object->release();
+}
+
 // The object's answer for the id, replacing what the member held.
 template <class Interface>
 void takeInterface(api::IUnknown* object, const api::Guid& iid, Interface*& held)
 {
     Interface* face = nullptr;
-    if (object->queryInterface(&iid, reinterpret_cast<void**>(&face)) != 0)
+    if (queryGuiObject(object, iid, reinterpret_cast<void**>(&face)) != 0)
         face = nullptr;
     releaseHeld(held);
     held = face;
@@ -80,6 +99,7 @@ ModuleView::~ModuleView()
     // The GUI goes first: it may let its host go as it goes, so the hosts must still be there.
     releaseGui();
     gmpiHelper_.reset();
+    sdk3Helper_.reset();
 }
 
 void ModuleView::lookUpType(const std::wstring& typeId)
@@ -95,10 +115,21 @@ void ModuleView::releaseGui()
     releaseHeld(editor_);
     releaseHeld(drawingClient_);
     releaseHeld(layeredDrawing_);
+    releaseHeld(legacyFirstForm_);
+    releaseHeld(legacyGui_);
+    releaseHeld(legacyPinNotice_);
+    releaseHeld(legacyGraphics_);
+    releaseHeld(legacyGraphics2_);
+    releaseHeld(legacyGraphics3_);
+    releaseHeld(legacyGraphics4_);
 }
 
 void ModuleView::initializeGui()
 {
+    if (legacyGui_)
+        legacyGui_->initialize();
+    else if (legacyFirstForm_)
+        legacyFirstForm_->initialize();
     guiInitialised_ = true;
     earlyPins_.clear();
 }
@@ -115,7 +146,7 @@ void ModuleView::createGui()
         return;
     auto* gui = static_cast<api::IUnknown*>(object);
     attachGui(gui);
-    gui->release();
+    releaseGuiObject(gui);
 }
 
 void ModuleView::attachGui(api::IUnknown* object)
@@ -135,6 +166,42 @@ void ModuleView::attachGui(api::IUnknown* object)
         takeInterface(object, api::IEditor_iid, editor_);
     if (editor_)
         editor_->setHost(static_cast<api::IEditorHost*>(gmpiHelper_.get()));
+    if (!editor_ && !drawingClient_)
+        attachLegacyGui(object);
+}
+
+void ModuleView::attachLegacyGui(api::IUnknown* object)
+{
+    takeInterface(object, gmpi::iid::IMpUserInterface2, legacyGui_);
+    takeInterface(object, gmpi::iid::IMpUserInterface2B, legacyPinNotice_);
+    takeInterface(object, ILegacyGuiFirstForm_iid, legacyFirstForm_);
+    takeInterface(object, gmpi_gui_api::IMpGraphics_iid, legacyGraphics_);
+    takeInterface(object, gmpi_gui_api::IMpGraphics2_iid, legacyGraphics2_);
+    takeInterface(object, gmpi_gui_api::IMpGraphics3_iid, legacyGraphics3_);
+    takeInterface(object, gmpi_gui_api::IMpGraphics4_iid, legacyGraphics4_);
+    if (!legacyGraphics_ && !legacyGui_ && !legacyFirstForm_)
+        return;
+    sdk3Helper_ = std::make_unique<Sdk3Helper>(this);
+    if (legacyGraphics_)
+        takeInterface(object, ISubView_iid, subView_);
+
+    if (legacyGui_)
+    {
+        legacyGui_->setHost(static_cast<gmpi::IMpUserInterfaceHost2*>(sdk3Helper_.get()));
+        return;
+    }
+    auto* host = static_cast<gmpi::IMpUserInterfaceHost*>(sdk3Helper_.get());
+    ILegacyHostTaker* taker = nullptr;
+    if (queryGuiObject(object, ILegacyHostTaker_iid, reinterpret_cast<void**>(&taker)) == 0 && taker)
+    {
+        taker->setHost(host);
+        taker->release();
+        return;
+    }
+    // Objects of the older family are made as gmpi::IMpUnknown; the built-in SDK
+    // classes take their host through a base that no interface id reaches.
+    if (auto* oldSchool = dynamic_cast<IoldSchoolInitialisation*>(reinterpret_cast<gmpi::IMpUnknown*>(object)))
+        oldSchool->setHost(host);
 }
 
 Point ModuleView::toGui(Point viewPoint) const
@@ -159,6 +226,8 @@ int32_t ModuleView::setHover(bool mouseIsOver)
     hover_ = mouseIsOver;
     if (inputClient_)
         return inputClient_->setHover(mouseIsOver);
+    if (legacyGraphics3_)
+        return legacyGraphics3_->setHover(mouseIsOver);
     return -1;
 }
 
@@ -169,17 +238,21 @@ int32_t ModuleView::hitTest(Point point, int32_t)
     return contains(getLayoutRect(), point) ? 0 : -1;
 }
 
+void ModuleView::reportClick(int32_t flags)
+{
+    if (IPresenter* owner = presenter())
+        owner->OnObjectClicked(handle_, flags);
+}
+
 int32_t ModuleView::onPointerDown(Point point, int32_t flags)
 {
     if (ignoreMouse_)
         return -1;
-    const bool drawsItself = drawingClient_ != nullptr;
-    IPresenter* owner = presenter();
-    if (owner && (drawsItself || (parent_ && parent_->getViewType() == structureView)))
-        owner->OnObjectClicked(handle_, flags);
+    if (drawingClient_ || legacyGraphics2_ || (parent_ && parent_->getViewType() == structureView))
+        reportClick(flags);
 
     const int32_t notHandled = (flags & 0x20) ? -1 : 0;
-    if (!drawsItself)
+    if (!drawingClient_ && !legacyGraphics_)
         return notHandled;
     const Point origin = guiOrigin();
     const Rect guiArea{origin.x, origin.y, origin.x + (guiRect_.right - guiRect_.left),
@@ -205,40 +278,119 @@ int32_t ModuleView::onPointerDown(Point point, int32_t flags)
         }
     }
 
-    if (!inputClient_ || inputClient_->hitTest(guiPoint, flags) != 0)
+    if (!drawingClient_ && !legacyGraphics2_)
+    {
+        // Only the first older graphics face: it hit-tests for itself.
+        const int32_t result = legacyGraphics_->onPointerDown(flags, guiPoint);
+        if (static_cast<uint32_t>(result) > 1)
+            return notHandled;
+        if (parent_ && parent_->getViewType() == panelView)
+            reportClick(flags);
+        return result == 1 ? 1 : notHandled;
+    }
+
+    int32_t hit = -1;
+    if (inputClient_)
+        hit = inputClient_->hitTest(guiPoint, flags);
+    else if (legacyGraphics2_)
+        hit = legacyGraphics2_->hitTest(guiPoint);
+    if (hit != 0)
         return notHandled;
-    if (inputClient_->onPointerDown(guiPoint, flags) == 1)
-        return 1;
-    return notHandled;
+    int32_t result = -1;
+    if (inputClient_)
+        result = inputClient_->onPointerDown(guiPoint, flags);
+    if (legacyGraphics_)
+        result = legacyGraphics_->onPointerDown(flags, guiPoint);
+    return result == 1 ? 1 : notHandled;
 }
 
 int32_t ModuleView::onPointerMove(Point point, int32_t flags)
 {
-    return inputClient_ ? inputClient_->onPointerMove(toGui(point), flags) : -1;
+    if (inputClient_)
+        return inputClient_->onPointerMove(toGui(point), flags);
+    if (legacyGraphics_)
+        return legacyGraphics_->onPointerMove(flags, toGui(point));
+    return -1;
 }
 
 int32_t ModuleView::onPointerUp(Point point, int32_t flags)
 {
-    return inputClient_ ? inputClient_->onPointerUp(toGui(point), flags) : -1;
+    if (inputClient_)
+        return inputClient_->onPointerUp(toGui(point), flags);
+    if (legacyGraphics_)
+        return legacyGraphics_->onPointerUp(flags, toGui(point));
+    return -1;
 }
 
 int32_t ModuleView::onMouseWheel(Point point, int32_t flags, int32_t delta)
 {
-    return inputClient_ ? inputClient_->onMouseWheel(toGui(point), flags, delta) : -1;
+    if (inputClient_)
+        return inputClient_->onMouseWheel(toGui(point), flags, delta);
+    if (legacyGraphics3_)
+        return legacyGraphics3_->onMouseWheel(flags, delta, toGui(point));
+    return -1;
 }
 
 int32_t ModuleView::populateContextMenu(Point point, api::IUnknown* menuItemSink)
 {
+    const Point guiPoint = toGui(point);
     if (inputClient_)
-        inputClient_->populateContextMenu(toGui(point), menuItemSink);
+    {
+        inputClient_->populateContextMenu(guiPoint, menuItemSink);
+        return 0;
+    }
+    if (!legacyGui_ || !menuItemSink)
+        return 0;
+    api::IContextItemSink* sink = nullptr;
+    if (menuItemSink->queryInterface(&api::IContextItemSink_iid, reinterpret_cast<void**>(&sink)) != 0 || !sink)
+        return 0;
+    // The menu may call back after this view and its GUI are gone: then the choice goes nowhere.
+    std::weak_ptr<ModuleView*> view = alive_;
+    auto* callback = new gmpi::sdk::PopupMenuCallback(
+        [view](int32_t itemId)
+        {
+            if (auto self = view.lock(); self && (*self)->legacyGui_)
+                (*self)->legacyGui_->onContextMenu(itemId);
+        });
+    sink->addItem("", 0, 8, callback);
+    ContextMenuAdaptor adaptor(sink, callback);
+    legacyGui_->populateContextMenu(guiPoint.x, guiPoint.y, &adaptor);
+    callback->release();
+    sink->release();
     return 0;
 }
 
-void ModuleView::deliverToGui(const GuiMessage&) {}
-
-std::string ModuleView::getToolTip(Point)
+void ModuleView::deliverToGui(const GuiMessage& message)
 {
-    return {};
+    if (legacyGui_)
+        legacyGui_->receiveMessageFromAudio(message.id, message.size, message.data);
+    if (legacyFirstForm_)
+        legacyFirstForm_->receiveMessageFromAudio(message.id, message.size, message.data);
+}
+
+std::string ModuleView::getToolTip(Point point)
+{
+    if (!legacyGraphics2_)
+        return {};
+    gmpi_sdk::MpString text;
+    if (legacyGraphics2_->getToolTip(toGui(point), &text) != 0)
+        return {};
+    return text.str();
+}
+
+void ModuleView::setLegacyGuiPin(int32_t pin, int32_t voice, int32_t size, const void* data)
+{
+    if (legacyGui_)
+    {
+        legacyGui_->setPin(pin, voice, size, data);
+        if (legacyPinNotice_)
+            legacyPinNotice_->notifyPin(pin, voice);
+    }
+    else if (legacyFirstForm_)
+    {
+        legacyFirstForm_->setPin(pin, voice, size, data);
+        legacyFirstForm_->notifyPin(pin, voice);
+    }
 }
 
 void ModuleView::setGuiPin(int32_t pin, int32_t voice, int32_t size, const void* data)
@@ -247,6 +399,10 @@ void ModuleView::setGuiPin(int32_t pin, int32_t voice, int32_t size, const void*
     {
         editor_->setPin(pin, voice, size, data);
         editor_->notifyPin(pin, voice);
+    }
+    else
+    {
+        setLegacyGuiPin(pin, voice, size, data);
     }
 }
 
@@ -274,6 +430,7 @@ void ModuleView::setPinFromConnection(ModuleView* sender, int32_t senderPin, int
         else
             editor_->notifyPin(pin, voice);
     }
+    setLegacyGuiPin(pin, voice, size, data);
 
     // A copy: a GUI may change the links while the value travels.
     std::vector<PinLink> onward;

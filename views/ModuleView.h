@@ -7,6 +7,8 @@
 // and adds the GUI's entries to the context menu. The panel and structure
 // views derive their module views from it. Main thread only.
 
+#include "sdk/GuiGraphicsApi.h"
+#include "sdk/GuiInterfaces.h"
 #include "views/GuiInterfaces.h"
 #include "views/ViewChild.h"
 
@@ -23,6 +25,7 @@ namespace WB2
 {
 class GmpiHelper;
 class ModuleView;
+class Sdk3Helper;
 
 // Receives the GUI pins of a module: (output?, datatype) per pin.
 class IGuiPinReceiver
@@ -117,7 +120,11 @@ public:
     bool isPointerCaptured() const { return pointerCaptured_; }
     void setPointerCaptured(bool captured) { pointerCaptured_ = captured; }
     GmpiHelper* gmpiHelper() const { return gmpiHelper_.get(); }
+    Sdk3Helper* sdk3Helper() const { return sdk3Helper_.get(); }
     gmpi::api::IEditor* gmpiEditor() const { return editor_; }
+    gmpi::api::IDrawingClient* gmpiDrawingClient() const { return drawingClient_; }
+    gmpi_gui_api::IMpGraphics* legacyGraphics() const { return legacyGraphics_; }
+    gmpi_gui_api::IMpGraphics4* legacyGraphics4() const { return legacyGraphics4_; }
 
 protected:
     // A point of view coordinates in the GUI's.
@@ -126,15 +133,27 @@ protected:
     void releaseGui();
     // Sets the pin on the GUI and tells it (the GMPI editor's way, or the older GUI's).
     void setGuiPin(int32_t pin, int32_t voice, int32_t size, const void* data);
+    // The older GUI's set pin and its notice.
+    void setLegacyGuiPin(int32_t pin, int32_t voice, int32_t size, const void* data);
 
     const Module_Info* moduleInfo_ = nullptr;
     std::unique_ptr<GmpiHelper> gmpiHelper_;
+    std::unique_ptr<Sdk3Helper> sdk3Helper_;
     bool guiInitialised_ = false;
     std::vector<int32_t> inputGuiPins_;
     bool ignoreMouse_ = false;
     int32_t layoutOrder_ = -1;
     bool hover_ = false;
     std::string title_;
+
+    // The GUI's older-family interfaces, each holding one reference.
+    ILegacyGuiFirstForm* legacyFirstForm_ = nullptr;
+    gmpi::IMpUserInterface2* legacyGui_ = nullptr;
+    gmpi::IMpUserInterface2B* legacyPinNotice_ = nullptr;
+    gmpi_gui_api::IMpGraphics* legacyGraphics_ = nullptr;
+    gmpi_gui_api::IMpGraphics2* legacyGraphics2_ = nullptr;
+    gmpi_gui_api::IMpGraphics3* legacyGraphics3_ = nullptr;
+    gmpi_gui_api::IMpGraphics4* legacyGraphics4_ = nullptr;
 
     // The GUI's GMPI interfaces, each holding one reference.
     ISubView* subView_ = nullptr;
@@ -151,9 +170,14 @@ protected:
     std::vector<int32_t> earlyPins_;
     bool pointerCaptured_ = false;
     bool layoutInvalid_ = true;
+    // Expires with the view, for callbacks that may come later.
+    std::shared_ptr<ModuleView*> alive_ = std::make_shared<ModuleView*>(this);
 
 private:
     void lookUpType(const std::wstring& typeId);
+    // Takes the older-family interfaces and hands the older host to the GUI.
+    void attachLegacyGui(gmpi::api::IUnknown* object);
+    void reportClick(int32_t flags);
     bool isInputGuiPin(int32_t pin) const;
 };
 } // namespace WB2

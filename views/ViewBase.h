@@ -48,6 +48,9 @@ public:
     virtual void invalidateRect(const Rect& rect);
     virtual void onChildMoved() {}
     virtual Matrix3x2 getViewTransform() { return viewTransform_; }
+    // The patch cables drawn on a panel, as the hidden notifier GUI lists them (the
+    // panel view reads the list; this base keeps nothing).
+    virtual void onPatchCablesChanged(const char* /*bytes*/, int32_t /*length*/) {}
     // The view itself needs no ticks; a top view does.
     bool onTimer() override { return false; }
 

@@ -191,4 +191,23 @@ void RecordingParameterHost::setParameterField(const void* data, int32_t size, i
     sets.push_back({parameterHandle, field, voice,
                     std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))});
 }
+
+int32_t RecordingParameterHost::sendModuleMessage(int32_t moduleHandle, int32_t messageId, int32_t size,
+                                                  const void* bytes)
+{
+    messages.push_back(std::to_string(moduleHandle) + " " + std::to_string(messageId) + " " +
+                       std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+    return 0;
+}
+
+int32_t RecordingParameterHost::resolveFilename(const wchar_t* name, int32_t bufferSize, wchar_t* buffer)
+{
+    resolved.emplace_back(name);
+    const std::wstring path = resolvedPrefix + name;
+    if (resolvedPrefix.empty() || static_cast<int32_t>(path.size()) >= bufferSize)
+        return -1;
+    std::copy(path.begin(), path.end(), buffer);
+    buffer[path.size()] = L'\0';
+    return 0;
+}
 } // namespace viewtest

@@ -152,6 +152,10 @@ public:
     void updateConnectors() override {}
 
     void setTransform(const WB2::Matrix3x2& transform) { setViewTransform(transform); }
+    void onPatchCablesChanged(const char* bytes, int32_t length) override
+    {
+        patchCableLists.emplace_back(bytes, static_cast<std::size_t>(length));
+    }
 
     struct CableDrag
     {
@@ -161,6 +165,7 @@ public:
         WB2::Point toPoint;
     };
     std::vector<CableDrag> cableDrags;
+    std::vector<std::string> patchCableLists;
     RecordingPresenter* recorder = nullptr;
 
 private:
@@ -199,13 +204,15 @@ public:
     void setParameterField(const void* data, int32_t size, int32_t parameterHandle, int32_t field,
                            int32_t voice) override;
     void reportVoiceFields(gmpi::api::IParameterObserver*, int32_t, int32_t) override {}
-    int32_t sendModuleMessage(int32_t, int32_t, int32_t, const void*) override { return 0; }
+    // Recorded as "handle id bytes".
+    int32_t sendModuleMessage(int32_t moduleHandle, int32_t messageId, int32_t size, const void* bytes) override;
     int32_t getParameterHandle(int32_t moduleHandle, int32_t parameterId) override
     {
         return moduleHandle * 1000 + parameterId;
     }
     int32_t getParameterModuleAndId(int32_t, int32_t&, int32_t&) override { return -1; }
-    int32_t resolveFilename(const wchar_t*, int32_t, wchar_t*) override { return -1; }
+    // The prefix and the name, when a prefix is set and it fits; else -1.
+    int32_t resolveFilename(const wchar_t* name, int32_t bufferSize, wchar_t* buffer) override;
     int32_t getModuleController(int32_t, gmpi::IMpUnknown**) override { return -1; }
     int32_t serviceHostQueues() override { return 0; }
 
@@ -228,5 +235,8 @@ public:
         std::string bytes;
     };
     std::vector<FieldSet> sets;
+    std::vector<std::string> messages;
+    std::wstring resolvedPrefix;
+    std::vector<std::wstring> resolved;
 };
 } // namespace viewtest
