@@ -120,19 +120,11 @@ int32_t Factory_base::CreateStrokeStyle(const oldapi::MP1_STROKE_STYLE_PROPERTIE
                                         const float* dashes, int32_t dashesCount,
                                         oldapi::IMpStrokeStyle** returnStrokeStyle)
 {
-    if (!returnStrokeStyle)
-        return gmpi::result::fail;
-    *returnStrokeStyle = nullptr;
-    const oldapi::MP1_STROKE_STYLE_PROPERTIES older =
-        strokeStyleProperties ? *strokeStyleProperties : oldapi::MP1_STROKE_STYLE_PROPERTIES{};
-    const gmpi::drawing::StrokeStyleProperties properties = newerStrokeProperties(older);
-    newapi::IStrokeStyle* style = nullptr;
-    const int32_t result = newer_->createStrokeStyle(&properties, dashes, dashesCount, &style);
-    std::vector<float> kept;
-    if (dashes && dashesCount > 0)
-        kept.assign(dashes, dashes + dashesCount);
-    return handOutCreated(result, style ? new StrokeStyle(style, older, std::move(kept), this) : nullptr,
-                          oldapi::SE_IID_STROKESTYLE_MPGUI, returnStrokeStyle);
+    return createWrappedStrokeStyle(
+        newer_, strokeStyleProperties, dashes, dashesCount,
+        [this](newapi::IStrokeStyle* style, const oldapi::MP1_STROKE_STYLE_PROPERTIES& older, std::vector<float> kept)
+        { return new StrokeStyle(style, older, std::move(kept), this); },
+        returnStrokeStyle);
 }
 
 int32_t Factory_base::getFontFamilyName(int32_t fontIndex, gmpi::IString* returnName)

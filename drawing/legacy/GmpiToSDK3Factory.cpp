@@ -83,19 +83,11 @@ int32_t GmpiToSDK3Factory::CreateStrokeStyle(const oldapi::MP1_STROKE_STYLE_PROP
                                              const float* dashes, int32_t dashesCount,
                                              oldapi::IMpStrokeStyle** returnStrokeStyle)
 {
-    if (!returnStrokeStyle)
-        return gmpi::result::fail;
-    *returnStrokeStyle = nullptr;
-    const oldapi::MP1_STROKE_STYLE_PROPERTIES older =
-        strokeStyleProperties ? *strokeStyleProperties : oldapi::MP1_STROKE_STYLE_PROPERTIES{};
-    const gmpi::drawing::StrokeStyleProperties newer = newerStrokeProperties(older);
-    newapi::IStrokeStyle* style = nullptr;
-    const int32_t result = factory_->createStrokeStyle(&newer, dashes, dashesCount, &style);
-    std::vector<float> kept;
-    if (dashes && dashesCount > 0)
-        kept.assign(dashes, dashes + dashesCount);
-    return handOutCreated(result, style ? new G::g3_StrokeStyle(style, older, std::move(kept), this) : nullptr,
-                          oldapi::SE_IID_STROKESTYLE_MPGUI, returnStrokeStyle);
+    return createWrappedStrokeStyle(
+        factory_, strokeStyleProperties, dashes, dashesCount,
+        [this](newapi::IStrokeStyle* style, const oldapi::MP1_STROKE_STYLE_PROPERTIES& older, std::vector<float> kept)
+        { return new G::g3_StrokeStyle(style, older, std::move(kept), this); },
+        returnStrokeStyle);
 }
 
 int32_t GmpiToSDK3Factory::getFontFamilyName(int32_t fontIndex, gmpi::IString* returnName)

@@ -6,6 +6,10 @@
 
 #include "drawing/DrawingApi.h"
 #include "drawing/LegacyDrawingApi.h"
+#include "drawing/LegacyObject.h"
+
+#include <utility>
+#include <vector>
 
 namespace wb
 {
@@ -39,4 +43,28 @@ private:
 
 // The newer stroke properties of older ones: the start cap stands for the line's caps.
 gmpi::drawing::StrokeStyleProperties newerStrokeProperties(const GmpiDrawing_API::MP1_STROKE_STYLE_PROPERTIES& older);
+
+// A newer stroke style made for the older properties (none: the defaults) and
+// handed out wrapped: wrap(newer style, older properties, dashes) makes the
+// adapter, which keeps what it was given.
+template <class NewerFactory, class Wrap>
+int32_t createWrappedStrokeStyle(NewerFactory* factory,
+                                 const GmpiDrawing_API::MP1_STROKE_STYLE_PROPERTIES* strokeStyleProperties,
+                                 const float* dashes, int32_t dashesCount, Wrap wrap,
+                                 GmpiDrawing_API::IMpStrokeStyle** returnStrokeStyle)
+{
+    if (!returnStrokeStyle)
+        return gmpi::result::fail;
+    *returnStrokeStyle = nullptr;
+    const GmpiDrawing_API::MP1_STROKE_STYLE_PROPERTIES older =
+        strokeStyleProperties ? *strokeStyleProperties : GmpiDrawing_API::MP1_STROKE_STYLE_PROPERTIES{};
+    const gmpi::drawing::StrokeStyleProperties newer = newerStrokeProperties(older);
+    gmpi::drawing::api::IStrokeStyle* style = nullptr;
+    const int32_t result = factory->createStrokeStyle(&newer, dashes, dashesCount, &style);
+    std::vector<float> kept;
+    if (dashes && dashesCount > 0)
+        kept.assign(dashes, dashes + dashesCount);
+    return handOutCreated(result, style ? wrap(style, older, std::move(kept)) : nullptr,
+                          GmpiDrawing_API::SE_IID_STROKESTYLE_MPGUI, returnStrokeStyle);
+}
 } // namespace wb

@@ -16,24 +16,6 @@ namespace
 using namespace drawtest;
 namespace old = GmpiDrawing_API;
 
-// Holds a reference of the older interface.
-template <class T>
-struct OldRef
-{
-    T* p = nullptr;
-    OldRef() = default;
-    OldRef(const OldRef&) = delete;
-    OldRef& operator=(const OldRef&) = delete;
-    ~OldRef()
-    {
-        if (p)
-            p->release();
-    }
-    T** put() { return &p; }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
-};
-
 // A target with the older face over it, as the screenshot hands it to a view.
 struct LegacyTarget
 {
@@ -121,7 +103,7 @@ TEST(LegacyDeviceContext, ASolidBrushFillsThroughTheOlderFace)
 {
     LegacyTarget t;
     const old::MP1_COLOR blue{0, 0, 1, 1};
-    OldRef<old::IMpSolidColorBrush> brush;
+    drawtest::Ref<old::IMpSolidColorBrush> brush;
     ASSERT_EQ(t.context->CreateSolidColorBrush(&blue, brush.put()), 0);
     const old::MP1_RECT area{2, 2, 18, 18};
     EXPECT_EQ(t.context->FillRectangle(&area, brush.get()), 0);
@@ -134,13 +116,13 @@ TEST(LegacyDeviceContext, ACompatibleTargetsBitmapDrawsOnTheFirstContext)
 {
     LegacyTarget t;
     const old::MP1_SIZE size{8, 8};
-    OldRef<old::IMpBitmapRenderTarget> offscreen;
+    drawtest::Ref<old::IMpBitmapRenderTarget> offscreen;
     ASSERT_EQ(t.context->CreateCompatibleRenderTarget(&size, offscreen.put()), 0);
     offscreen->BeginDraw();
     const old::MP1_COLOR red{1, 0, 0, 1};
     offscreen->Clear(&red);
     offscreen->EndDraw();
-    OldRef<old::IMpBitmap> bitmap;
+    drawtest::Ref<old::IMpBitmap> bitmap;
     ASSERT_EQ(offscreen->GetBitmap(bitmap.put()), 0);
     EXPECT_EQ(bitmap->GetSizeF().width, 8.0f);
     const old::MP1_RECT destination{0, 0, 8, 8};
@@ -151,9 +133,9 @@ TEST(LegacyDeviceContext, ACompatibleTargetsBitmapDrawsOnTheFirstContext)
     // The extension makes one of whole pixels.
     old::IMpDeviceContextExt* extension = nullptr;
     ASSERT_EQ(t.context->queryInterface(old::SE_IID_DEVICECONTEXT_EXT_MPGUI, reinterpret_cast<void**>(&extension)), 0);
-    OldRef<old::IMpBitmapRenderTarget> whole;
+    drawtest::Ref<old::IMpBitmapRenderTarget> whole;
     ASSERT_EQ(extension->CreateBitmapRenderTarget({3, 5}, false, whole.put()), 0);
-    OldRef<old::IMpBitmap> wholeBitmap;
+    drawtest::Ref<old::IMpBitmap> wholeBitmap;
     ASSERT_EQ(whole->GetBitmap(wholeBitmap.put()), 0);
     old::MP1_SIZE_U pixels;
     EXPECT_EQ(wholeBitmap->GetSize(&pixels), 0);
@@ -171,10 +153,10 @@ TEST(LegacyDeviceContext, ForeignOrNullObjectsDrawNothing)
     const old::MP1_RECT area{0, 0, 20, 20};
     EXPECT_EQ(t.context->DrawBitmap(&foreign, &area, 1.0f, 1, &area), gmpi::result::fail);
     EXPECT_EQ(t.context->DrawBitmap(nullptr, &area, 1.0f, 1, &area), gmpi::result::fail);
-    OldRef<old::IMpBitmapBrush> brush;
+    drawtest::Ref<old::IMpBitmapBrush> brush;
     EXPECT_EQ(t.context->CreateBitmapBrush(&foreign, nullptr, nullptr, brush.put()), gmpi::result::fail);
     EXPECT_EQ(brush.get(), nullptr);
-    OldRef<old::IMpLinearGradientBrush> gradient;
+    drawtest::Ref<old::IMpLinearGradientBrush> gradient;
     const old::MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES ends{{0, 0}, {1, 1}};
     EXPECT_EQ(t.context->CreateLinearGradientBrush(&ends, nullptr, nullptr, gradient.put()), gmpi::result::fail);
     EXPECT_EQ(gradient.get(), nullptr);
@@ -186,12 +168,12 @@ TEST(LegacyDeviceContext, GradientsAndBitmapBrushesAreMadeFromAdapters)
 {
     LegacyTarget t;
     const old::MP1_GRADIENT_STOP stops[] = {{0.0f, {1, 0, 0, 1}}, {1.0f, {0, 0, 1, 1}}};
-    OldRef<old::IMpGradientStopCollection> collection;
+    drawtest::Ref<old::IMpGradientStopCollection> collection;
     ASSERT_EQ(t.context->CreateGradientStopCollection(stops, 2, collection.put()), 0);
-    OldRef<old::IMpLinearGradientBrush> linear;
+    drawtest::Ref<old::IMpLinearGradientBrush> linear;
     const old::MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES ends{{0, 0}, {20, 0}};
     ASSERT_EQ(t.context->CreateLinearGradientBrush(&ends, nullptr, collection.get(), linear.put()), 0);
-    OldRef<old::IMpRadialGradientBrush> radial;
+    drawtest::Ref<old::IMpRadialGradientBrush> radial;
     const old::MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES circle{{10, 10}, {0, 0}, 10, 10};
     ASSERT_EQ(t.context->CreateRadialGradientBrush(&circle, nullptr, collection.get(), radial.put()), 0);
     const old::MP1_RECT all{0, 0, 20, 20};
@@ -215,7 +197,7 @@ TEST(LegacyResources, ASolidBrushKeepsItsColour)
 {
     LegacyTarget t;
     const old::MP1_COLOR green{0, 1, 0, 0.5f};
-    OldRef<old::IMpSolidColorBrush> brush;
+    drawtest::Ref<old::IMpSolidColorBrush> brush;
     ASSERT_EQ(t.context->CreateSolidColorBrush(&green, brush.put()), 0);
     EXPECT_EQ(brush->GetColor().g, 1.0f);
     EXPECT_EQ(brush->GetColor().a, 0.5f);
@@ -245,7 +227,7 @@ TEST(LegacyResources, StrokeStylesAnswerWhatTheyWereGiven)
     properties.dashStyle = static_cast<int32_t>(gmpi::drawing::DashStyle::Custom);
     properties.dashOffset = 0.5f;
     const float dashes[] = {2.0f, 1.0f, 0.5f};
-    OldRef<old::IMpStrokeStyle> style;
+    drawtest::Ref<old::IMpStrokeStyle> style;
     ASSERT_EQ(oldFactory.CreateStrokeStyle(&properties, dashes, 3, style.put()), 0);
     EXPECT_EQ(style->GetStartCap(), 2);
     EXPECT_EQ(style->GetEndCap(), 1);
@@ -285,18 +267,18 @@ TEST(LegacyResources, TheFactoryAdapterPassesOtherIdsToTheNewerFactory)
 TEST(LegacyResources, ImagesAreEightBitPremultipliedAndLockAsSuch)
 {
     wb::GmpiToSDK3Factory oldFactory(&factory());
-    OldRef<old::IMpBitmap> image;
+    drawtest::Ref<old::IMpBitmap> image;
     ASSERT_EQ(oldFactory.CreateImage(3, 2, image.put()), 0);
     old::MP1_SIZE_U size;
     EXPECT_EQ(image->GetSize(&size), 0);
     EXPECT_EQ(size.width, 3u);
-    OldRef<old::IMpBitmapPixels> pixels;
+    drawtest::Ref<old::IMpBitmapPixels> pixels;
     ASSERT_EQ(image->lockPixelsOld(pixels.put(), false), 0);
     EXPECT_EQ(pixels->getPixelFormat(), 2308);
     EXPECT_NE(pixels->getAddress(), nullptr);
     EXPECT_GE(pixels->getBytesPerRow(), 12);
 
-    OldRef<old::IMpBitmap> none;
+    drawtest::Ref<old::IMpBitmap> none;
     EXPECT_NE(oldFactory.CreateImage(0, 0, none.put()), 0);
     EXPECT_EQ(none.get(), nullptr);
 }
@@ -304,7 +286,7 @@ TEST(LegacyResources, ImagesAreEightBitPremultipliedAndLockAsSuch)
 TEST(LegacyResources, GeometryThroughTheOlderSinkAndItsTests)
 {
     wb::GmpiToSDK3Factory oldFactory(&factory());
-    OldRef<old::IMpPathGeometry> geometry;
+    drawtest::Ref<old::IMpPathGeometry> geometry;
     ASSERT_EQ(oldFactory.CreatePathGeometry(geometry.put()), 0);
 
     // Before its sink closes the geometry cannot be tested: false, an empty rectangle and -1.
@@ -315,7 +297,7 @@ TEST(LegacyResources, GeometryThroughTheOlderSinkAndItsTests)
     EXPECT_EQ(geometry->GetWidenedBounds(1.0f, nullptr, nullptr, &bounds), gmpi::result::fail);
     EXPECT_EQ(bounds.right, 0.0f);
 
-    OldRef<old::IMpGeometrySink> sink;
+    drawtest::Ref<old::IMpGeometrySink> sink;
     ASSERT_EQ(geometry->Open(sink.put()), 0);
     old::IMpGeometrySink2* sink2 = nullptr;
     ASSERT_EQ(sink->queryInterface(old::SE_IID_GEOMETRYSINK2_MPGUI, reinterpret_cast<void**>(&sink2)), 0);
@@ -336,7 +318,7 @@ TEST(LegacyResources, GeometryThroughTheOlderSinkAndItsTests)
     EXPECT_EQ(geometry->GetWidenedBounds(2.0f, nullptr, nullptr, &bounds), 0);
     EXPECT_NEAR(bounds.right, 11.0f, 0.5f);
 
-    OldRef<old::IMpGeometrySink> second;
+    drawtest::Ref<old::IMpGeometrySink> second;
     EXPECT_NE(geometry->Open(second.put()), 0);
     EXPECT_EQ(second.get(), nullptr);
 }
@@ -344,7 +326,7 @@ TEST(LegacyResources, GeometryThroughTheOlderSinkAndItsTests)
 TEST(LegacyResources, TextIsMeasuredWithoutWrapping)
 {
     wb::GmpiToSDK3Factory oldFactory(&factory());
-    OldRef<old::IMpTextFormat> format;
+    drawtest::Ref<old::IMpTextFormat> format;
     ASSERT_EQ(oldFactory.CreateTextFormat("Arial", nullptr, 400, 0, 5, 20.0f, nullptr, format.put()), 0);
     const std::string text = "a fairly long line that would wrap in a narrow box";
     old::MP1_SIZE size;

@@ -19,23 +19,6 @@ namespace
 {
 namespace old = GmpiDrawing_API;
 
-template <class T>
-struct OldRef
-{
-    T* p = nullptr;
-    OldRef() = default;
-    OldRef(const OldRef&) = delete;
-    OldRef& operator=(const OldRef&) = delete;
-    ~OldRef()
-    {
-        if (p)
-            p->release();
-    }
-    T** put() { return &p; }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
-};
-
 UniversalFactory& universal()
 {
     static UniversalFactory factory;
@@ -101,10 +84,10 @@ TEST(UniversalFactory, AnswersForEitherInterface)
 
 TEST(LegacyBackEnd, TheOlderPixelLockShowsStraightColours)
 {
-    OldRef<old::IMpBitmap> image;
+    drawtest::Ref<old::IMpBitmap> image;
     ASSERT_EQ(olderFactory().CreateImage(4, 1, image.put()), 0);
     {
-        OldRef<old::IMpBitmapPixels> pixels;
+        drawtest::Ref<old::IMpBitmapPixels> pixels;
         ASSERT_EQ(image->lockPixels(pixels.put(), 3), 0);
         EXPECT_EQ(pixels->getPixelFormat(), 4);
         writePixel(pixels.get(), 0, {64, 64, 64, 128});
@@ -113,14 +96,14 @@ TEST(LegacyBackEnd, TheOlderPixelLockShowsStraightColours)
         writePixel(pixels.get(), 3, {255, 0, 255, 255});
     }
     {
-        OldRef<old::IMpBitmapPixels> pixels;
+        drawtest::Ref<old::IMpBitmapPixels> pixels;
         ASSERT_EQ(image->lockPixelsOld(pixels.put(), false), 0);
         EXPECT_EQ(readPixel(pixels.get(), 0), (std::array<uint8_t, 4>{127, 127, 127, 128}));
         EXPECT_EQ(readPixel(pixels.get(), 1), (std::array<uint8_t, 4>{9, 9, 9, 0}));
         EXPECT_EQ(readPixel(pixels.get(), 2), (std::array<uint8_t, 4>{255, 25, 0, 100}));
         EXPECT_EQ(readPixel(pixels.get(), 3), (std::array<uint8_t, 4>{255, 0, 255, 255}));
     }
-    OldRef<old::IMpBitmapPixels> pixels;
+    drawtest::Ref<old::IMpBitmapPixels> pixels;
     ASSERT_EQ(image->lockPixels(pixels.put(), 1), 0);
     EXPECT_EQ(readPixel(pixels.get(), 0), (std::array<uint8_t, 4>{63, 63, 63, 128}));
     EXPECT_EQ(readPixel(pixels.get(), 1), (std::array<uint8_t, 4>{0, 0, 0, 0}));
@@ -129,14 +112,14 @@ TEST(LegacyBackEnd, TheOlderPixelLockShowsStraightColours)
 
 TEST(LegacyBackEnd, APremultipliedLockChangesNothing)
 {
-    OldRef<old::IMpBitmap> image;
+    drawtest::Ref<old::IMpBitmap> image;
     ASSERT_EQ(olderFactory().CreateImage(1, 1, image.put()), 0);
     {
-        OldRef<old::IMpBitmapPixels> pixels;
+        drawtest::Ref<old::IMpBitmapPixels> pixels;
         ASSERT_EQ(image->lockPixelsOld(pixels.put(), true), 0);
         writePixel(pixels.get(), 0, {64, 64, 64, 128});
     }
-    OldRef<old::IMpBitmapPixels> pixels;
+    drawtest::Ref<old::IMpBitmapPixels> pixels;
     ASSERT_EQ(image->lockPixelsOld(pixels.put(), true), 0);
     EXPECT_EQ(readPixel(pixels.get(), 0), (std::array<uint8_t, 4>{64, 64, 64, 128}));
 }
@@ -145,11 +128,11 @@ TEST(LegacyBackEnd, ImagesWithoutPixelsAreRefused)
 {
     for (auto size : {std::array<int32_t, 2>{0, 5}, {5, -1}, {100000, 100000}})
     {
-        OldRef<old::IMpBitmap> image;
+        drawtest::Ref<old::IMpBitmap> image;
         EXPECT_EQ(olderFactory().CreateImage(size[0], size[1], image.put()), gmpi::result::fail);
         EXPECT_EQ(image.get(), nullptr);
     }
-    OldRef<old::IMpBitmap> image;
+    drawtest::Ref<old::IMpBitmap> image;
     ASSERT_EQ(olderFactory().CreateImage(3, 2, image.put()), 0);
     EXPECT_EQ(image->GetSizeF().width, 3.0f);
     EXPECT_EQ(image->GetSizeF().height, 2.0f);
@@ -157,23 +140,23 @@ TEST(LegacyBackEnd, ImagesWithoutPixelsAreRefused)
 
 TEST(LegacyBackEnd, ImagesLoadFromFilesAndFromTheProgramsOwnResources)
 {
-    OldRef<old::IMpBitmap> embedded;
+    drawtest::Ref<old::IMpBitmap> embedded;
     ASSERT_EQ(olderFactory().LoadImageU("res://blue4x3.png", embedded.put()), 0);
     old::MP1_SIZE_U size;
     EXPECT_EQ(embedded->GetSize(&size), 0);
     EXPECT_EQ(size.width, 4u);
     EXPECT_EQ(size.height, 3u);
-    OldRef<old::IMpBitmapPixels> pixels;
+    drawtest::Ref<old::IMpBitmapPixels> pixels;
     ASSERT_EQ(embedded->lockPixels(pixels.put(), 1), 0);
     EXPECT_EQ(readPixel(pixels.get(), 0), (std::array<uint8_t, 4>{255, 0, 0, 255}));
 
-    OldRef<old::IMpBitmap> file;
+    drawtest::Ref<old::IMpBitmap> file;
     EXPECT_EQ(olderFactory().LoadImageU(WB_TEST_DATA_DIR "/resources/blue4x3.png", file.put()), 0);
 
     for (const char* missing : {"res://missing.png", "res://note.txt", "/no/such/image.png"})
     {
         SCOPED_TRACE(missing);
-        OldRef<old::IMpBitmap> none;
+        drawtest::Ref<old::IMpBitmap> none;
         EXPECT_EQ(olderFactory().LoadImageU(missing, none.put()), gmpi::result::fail);
         EXPECT_EQ(none.get(), nullptr);
     }
@@ -181,7 +164,7 @@ TEST(LegacyBackEnd, ImagesLoadFromFilesAndFromTheProgramsOwnResources)
 
 TEST(LegacyBackEnd, AFullHeightExtentUntilLineSpacingMinus512)
 {
-    OldRef<old::IMpTextFormat> format;
+    drawtest::Ref<old::IMpTextFormat> format;
     ASSERT_EQ(olderFactory().CreateTextFormat("DejaVu Sans", nullptr, 400, 0, 5, 20.0f, nullptr, format.put()), 0);
     auto* adapter = dynamic_cast<wb::directx::TextFormat*>(format.get());
     ASSERT_NE(adapter, nullptr);
@@ -209,10 +192,10 @@ TEST(LegacyBackEnd, FamiliesResolveThroughTheFontSet)
     for (const char* family : {"Arial", "monospace", "", "dejavu serif"})
     {
         SCOPED_TRACE(family);
-        OldRef<old::IMpTextFormat> format;
+        drawtest::Ref<old::IMpTextFormat> format;
         EXPECT_EQ(olderFactory().CreateTextFormat(family, nullptr, 400, 0, 5, 12.0f, nullptr, format.put()), 0);
     }
-    OldRef<old::IMpTextFormat> format;
+    drawtest::Ref<old::IMpTextFormat> format;
     EXPECT_EQ(olderFactory().CreateTextFormat("Arial", nullptr, 400, 0, 5, -1.0f, nullptr, format.put()),
               gmpi::result::fail);
 }
@@ -223,7 +206,7 @@ TEST(LegacyBackEnd, StrokeStylesAndGeometry)
     properties.startCap = 2;
     properties.endCap = static_cast<int32_t>(gmpi::drawing::CapStyle::Square);
     properties.miterLimit = 4.0f;
-    OldRef<old::IMpStrokeStyle> style;
+    drawtest::Ref<old::IMpStrokeStyle> style;
     ASSERT_EQ(olderFactory().CreateStrokeStyle(&properties, nullptr, 0, style.put()), 0);
     EXPECT_EQ(style->GetMiterLimit(), 4.0f);
     EXPECT_EQ(style->GetEndCap(), 1);
@@ -232,12 +215,12 @@ TEST(LegacyBackEnd, StrokeStylesAndGeometry)
     style->GetFactory(&factory);
     EXPECT_EQ(factory, &olderFactory());
 
-    OldRef<old::IMpPathGeometry> geometry;
+    drawtest::Ref<old::IMpPathGeometry> geometry;
     ASSERT_EQ(olderFactory().CreatePathGeometry(geometry.put()), 0);
     bool contains = true;
     EXPECT_EQ(geometry->StrokeContainsPoint({0, 0}, 1.0f, style.get(), nullptr, &contains), gmpi::result::fail);
     EXPECT_FALSE(contains);
-    OldRef<old::IMpGeometrySink> sink;
+    drawtest::Ref<old::IMpGeometrySink> sink;
     ASSERT_EQ(geometry->Open(sink.put()), 0);
     void* out = nullptr;
     EXPECT_EQ(sink->queryInterface(old::SE_IID_GEOMETRYSINK_MPGUI, &out), 0);

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace
 {
@@ -58,17 +57,6 @@ public:
     int32_t onPointerUp(int32_t, gmpi::drawing::Point) override { return -1; }
 };
 
-std::vector<int> filePixel(const std::filesystem::path& file, const std::string& point)
-{
-    const auto lines = wbtest::pngTool({"pixels", file.string(), point});
-    std::vector<int> p(4, -1);
-    if (!lines.empty())
-    {
-        std::istringstream in(lines.front());
-        in >> p[0] >> p[1] >> p[2] >> p[3];
-    }
-    return p;
-}
 } // namespace
 
 TEST(LegacyGuiPicture, AnOlderGuiDrawsIntoACpuTargetThatBecomesAPng)
@@ -98,6 +86,6 @@ TEST(LegacyGuiPicture, AnOlderGuiDrawsIntoACpuTargetThatBecomesAPng)
     target->release();
 
     EXPECT_EQ(wbtest::runProcess({"pngcheck", "-q", file.string()}).exitCode, 0);
-    EXPECT_EQ(filePixel(file, "10,10"), (std::vector<int>{0, 0, 255, 255}));
-    EXPECT_EQ(filePixel(file, "1,1"), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_EQ(wbtest::pngPixel(file.string(), "10,10"), (std::vector<int>{0, 0, 255, 255}));
+    EXPECT_EQ(wbtest::pngPixel(file.string(), "1,1"), (std::vector<int>{0, 0, 0, 0}));
 }

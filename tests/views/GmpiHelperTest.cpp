@@ -128,17 +128,14 @@ TEST(GmpiHelper, ResourceNamesAreSplitAtTheirLastDot)
     }
 
     // Found in the parent's skin ("dark"), recorded only on request.
-    wbtest::TempFolder temp;
-    temp.write("skins/dark/knob.png", "png");
+    KnobSkinFolder skins;
     auto& resources = GmpiResourceManager_editor::Instance();
-    const std::wstring saved = resources.resourceFolder(resourcefolder::skins);
-    resources.resourceFolder(resourcefolder::skins) = fromFileSystemPath(temp.path() / "skins");
     TestView view;
     auto module = makeModuleView(view, 31, {0, 0, 10, 10});
     auto* files = face<wirebench::IEmbeddedFileSupport>(*module->gmpiHelper(), wirebench::IEmbeddedFileSupportIid);
     gmpi_sdk::MpString uri;
     EXPECT_EQ(files->resolveFilename("knob.png", &uri), 0);
-    EXPECT_EQ(uri.str(), (temp.path() / "skins/dark/knob.png").string());
+    EXPECT_EQ(uri.str(), skins.knob().string());
     EXPECT_EQ(resources.resourceUris.count(31), 0u);
     EXPECT_EQ(files->registerResourceUri(uri.str().c_str()), 0);
     EXPECT_EQ(resources.resourceUris.count(31), 1u);
@@ -147,7 +144,6 @@ TEST(GmpiHelper, ResourceNamesAreSplitAtTheirLastDot)
     gmpi::IProtectedFile2* file = reinterpret_cast<gmpi::IProtectedFile2*>(0x1);
     EXPECT_EQ(files->openFileUtf8("x", &file), -2);
     EXPECT_EQ(file, nullptr);
-    resources.resourceFolder(resourcefolder::skins) = saved;
 }
 
 TEST(GmpiHelper, ParametersAreSetForVoiceZero)

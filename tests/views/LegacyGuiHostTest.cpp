@@ -520,18 +520,15 @@ TEST(LegacyGuiHost, MessagesAndFileNamesGoThroughThePatchManager)
 
 TEST(LegacyGuiHost, ResourcesResolveInTheParentsSkin)
 {
-    wbtest::TempFolder temp;
-    temp.write("skins/dark/knob.png", "png");
+    KnobSkinFolder skins;
     auto& resources = GmpiResourceManager_editor::Instance();
-    const std::wstring saved = resources.resourceFolder(resourcefolder::skins);
-    resources.resourceFolder(resourcefolder::skins) = fromFileSystemPath(temp.path() / "skins");
     TestView view;
     auto module = makeLegacyView(view, 41, {0, 0, 10, 10});
     auto* host = faceOf<gmpi::IMpUserInterfaceHost2>(*module->sdk3Helper(), gmpi::iid::IMpUserInterfaceHost2);
 
     gmpi_sdk::MpString uri;
     EXPECT_EQ(host->findResourceUri("knob", "png", &uri), 0);
-    EXPECT_EQ(uri.str(), (temp.path() / "skins/dark/knob.png").string());
+    EXPECT_EQ(uri.str(), skins.knob().string());
     EXPECT_EQ(resources.resourceUris.count(41), 0u);
     gmpi_sdk::MpString registered;
     EXPECT_EQ(host->registerResourceUri("knob", "png", &registered), 0);
@@ -546,7 +543,6 @@ TEST(LegacyGuiHost, ResourcesResolveInTheParentsSkin)
     file->release();
     EXPECT_EQ(host->clearResourceUris(), 0);
     EXPECT_EQ(resources.resourceUris.count(41), 0u);
-    resources.resourceFolder(resourcefolder::skins) = saved;
 }
 
 TEST(LegacyGuiHost, DialogsAreWrappedForTheOlderFamily)

@@ -1,6 +1,8 @@
 #include "ViewTestSupport.h"
 
 #include "moduledb/ModuleRegistration.h"
+#include "moduledb/ProgramFolders.h"
+#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 #include <mutex>
@@ -209,5 +211,18 @@ int32_t RecordingParameterHost::resolveFilename(const wchar_t* name, int32_t buf
     std::copy(path.begin(), path.end(), buffer);
     buffer[path.size()] = L'\0';
     return 0;
+}
+
+KnobSkinFolder::KnobSkinFolder()
+{
+    temp_.write("skins/dark/knob.png", "png");
+    auto& resources = GmpiResourceManager_editor::Instance();
+    saved_ = resources.resourceFolder(resourcefolder::skins);
+    resources.resourceFolder(resourcefolder::skins) = fromFileSystemPath(temp_.path() / "skins");
+}
+
+KnobSkinFolder::~KnobSkinFolder()
+{
+    GmpiResourceManager_editor::Instance().resourceFolder(resourcefolder::skins) = saved_;
 }
 } // namespace viewtest

@@ -8,6 +8,7 @@
 #include "document/IPatchManager.h"
 #include "editing/IPresenter.h"
 #include "sdk/GmpiGuiApi.h"
+#include "support/TempFolder.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"
 
@@ -238,5 +239,19 @@ public:
     std::vector<std::string> messages;
     std::wstring resolvedPrefix;
     std::vector<std::wstring> resolved;
+};
+
+// A temporary skins folder holding skins/dark/knob.png ("png"), the editor's
+// resource manager pointed at it while the object lives.
+class KnobSkinFolder
+{
+public:
+    KnobSkinFolder();
+    ~KnobSkinFolder();
+    std::filesystem::path knob() const { return temp_.path() / "skins/dark/knob.png"; }
+
+private:
+    wbtest::TempFolder temp_;
+    std::wstring saved_;
 };
 } // namespace viewtest

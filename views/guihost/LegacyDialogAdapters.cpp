@@ -31,34 +31,6 @@ int32_t giveText(gmpi::IMpUnknown* receiver, const std::string& text)
     return gmpi::result::ok;
 }
 
-// Answers the ids given (and the older IUnknown).
-template <class Interface>
-int32_t answerLegacy(Interface* self, const gmpi::MpGuid& iid, const gmpi::MpGuid& own, void** returnInterface)
-{
-    if (!returnInterface)
-        return gmpi::result::fail;
-    *returnInterface = nullptr;
-    if (!(iid == own) && !(iid == gmpi::iid::IMpUnknown))
-        return gmpi::result::notSupported;
-    *returnInterface = self;
-    self->addRef();
-    return gmpi::result::ok;
-}
-
-// Answers the newer callback id (and IUnknown).
-template <class Interface>
-int32_t answerNewer(Interface* self, const api::Guid* iid, const api::Guid& own, void** returnInterface)
-{
-    if (!returnInterface)
-        return gmpi::result::fail;
-    *returnInterface = nullptr;
-    if (!iid || (!(*iid == own) && !(*iid == api::IUnknown_iid)))
-        return gmpi::result::notSupported;
-    *returnInterface = self;
-    self->addRef();
-    return gmpi::result::ok;
-}
-
 // What every bridge keeps: the adapter (one reference, given back at completion) and the older callback.
 template <class Adapter>
 struct BridgeTarget
@@ -90,7 +62,7 @@ struct BridgeTarget
 };
 } // namespace
 
-class LegacyFileDialogAdapter::CompletionBridge final : public Counted<api::IFileDialogCallback>
+class LegacyFileDialogAdapter::CompletionBridge final : public gmpi::directx::RefCounted<api::IFileDialogCallback>
 {
 public:
     // The adapter's reference is the one its ShowAsync added.
@@ -99,8 +71,7 @@ public:
     }
     int32_t queryInterface(const api::Guid* iid, void** returnInterface) override
     {
-        return answerNewer(static_cast<api::IFileDialogCallback*>(this), iid, api::IFileDialogCallback_iid,
-                           returnInterface);
+        return answer(iid, returnInterface, {&api::IFileDialogCallback_iid});
     }
     void Finished(int32_t result, const char* path) override
     {
@@ -122,7 +93,7 @@ LegacyFileDialogAdapter::~LegacyFileDialogAdapter()
 
 int32_t LegacyFileDialogAdapter::queryInterface(const gmpi::MpGuid& iid, void** returnInterface)
 {
-    return answerLegacy(static_cast<legacy::IMpFileDialog*>(this), iid, legacy::IMpFileDialog_iid, returnInterface);
+    return answer(iid, returnInterface, {&legacy::IMpFileDialog_iid});
 }
 
 int32_t LegacyFileDialogAdapter::AddExtension(const char* extension, const char* description)
@@ -162,14 +133,13 @@ int32_t LegacyFileDialogAdapter::GetSelectedFilename(gmpi::IMpUnknown* returnStr
     return giveText(returnString, selectedPath_);
 }
 
-class LegacyMenuAdapter::CompletionBridge final : public Counted<api::IPopupMenuCallback>
+class LegacyMenuAdapter::CompletionBridge final : public gmpi::directx::RefCounted<api::IPopupMenuCallback>
 {
 public:
     CompletionBridge(LegacyMenuAdapter* adapter, gmpi_gui::ICompletionCallback* callback) : target_(adapter, callback) {}
     int32_t queryInterface(const api::Guid* iid, void** returnInterface) override
     {
-        return answerNewer(static_cast<api::IPopupMenuCallback*>(this), iid, api::IPopupMenuCallback_iid,
-                           returnInterface);
+        return answer(iid, returnInterface, {&api::IPopupMenuCallback_iid});
     }
     void onComplete(int32_t result, int32_t selectedId) override
     {
@@ -191,8 +161,7 @@ LegacyMenuAdapter::~LegacyMenuAdapter()
 
 int32_t LegacyMenuAdapter::queryInterface(const gmpi::MpGuid& iid, void** returnInterface)
 {
-    return answerLegacy(static_cast<legacy::IMpPlatformMenu*>(this), iid, legacy::IMpPlatformMenu_iid,
-                        returnInterface);
+    return answer(iid, returnInterface, {&legacy::IMpPlatformMenu_iid});
 }
 
 int32_t LegacyMenuAdapter::AddItem(const char* text, int32_t id, int32_t flags)
@@ -218,7 +187,7 @@ int32_t LegacyMenuAdapter::ShowAsync(gmpi_gui::ICompletionCallback* callback)
     return gmpi::result::ok;
 }
 
-class LegacyTextEditAdapter::CompletionBridge final : public Counted<api::ITextEditCallback>
+class LegacyTextEditAdapter::CompletionBridge final : public gmpi::directx::RefCounted<api::ITextEditCallback>
 {
 public:
     CompletionBridge(LegacyTextEditAdapter* adapter, gmpi_gui::ICompletionCallback* callback)
@@ -227,8 +196,7 @@ public:
     }
     int32_t queryInterface(const api::Guid* iid, void** returnInterface) override
     {
-        return answerNewer(static_cast<api::ITextEditCallback*>(this), iid, api::ITextEditCallback_iid,
-                           returnInterface);
+        return answer(iid, returnInterface, {&api::ITextEditCallback_iid});
     }
     void onChanged(const char* text) override
     {
@@ -249,8 +217,7 @@ LegacyTextEditAdapter::~LegacyTextEditAdapter()
 
 int32_t LegacyTextEditAdapter::queryInterface(const gmpi::MpGuid& iid, void** returnInterface)
 {
-    return answerLegacy(static_cast<legacy::IMpPlatformText*>(this), iid, legacy::IMpPlatformText_iid,
-                        returnInterface);
+    return answer(iid, returnInterface, {&legacy::IMpPlatformText_iid});
 }
 
 int32_t LegacyTextEditAdapter::SetText(const char* text)

@@ -5,6 +5,8 @@
 // alive until its dialog completes, even when the GUI lets it go right after
 // showing it. Main thread only.
 
+#include "drawing/DrawingObject.h"
+#include "drawing/LegacyObject.h"
 #include "sdk/GmpiGuiApi.h"
 #include "sdk/GuiGraphicsApi.h"
 
@@ -13,26 +15,7 @@
 
 namespace WB2
 {
-// Reference counting shared by the adapters and bridges (created with one reference).
-template <class Interface>
-class Counted : public Interface
-{
-public:
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override
-    {
-        const int32_t count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-    virtual ~Counted() = default;
-
-private:
-    int32_t refCount_ = 1;
-};
-
-class LegacyFileDialogAdapter final : public Counted<gmpi_gui::legacy::IMpFileDialog>
+class LegacyFileDialogAdapter final : public wb::LegacyRefCounted<gmpi_gui::legacy::IMpFileDialog>
 {
 public:
     // Takes over the reference to the dialog.
@@ -54,7 +37,7 @@ private:
     std::string selectedPath_;
 };
 
-class LegacyMenuAdapter final : public Counted<gmpi_gui::legacy::IMpPlatformMenu>
+class LegacyMenuAdapter final : public wb::LegacyRefCounted<gmpi_gui::legacy::IMpPlatformMenu>
 {
 public:
     // Takes over the reference to the menu.
@@ -82,7 +65,7 @@ private:
     std::vector<Item> items_;
 };
 
-class LegacyTextEditAdapter final : public Counted<gmpi_gui::legacy::IMpPlatformText>
+class LegacyTextEditAdapter final : public wb::LegacyRefCounted<gmpi_gui::legacy::IMpPlatformText>
 {
 public:
     // Takes over the reference to the text edit.
