@@ -3,6 +3,7 @@
 #include "core/TextEncoding.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -65,16 +66,6 @@ struct NotAString final : gmpi::IMpUnknown
     int32_t release() override { return 1; }
 };
 
-std::string readAll(gmpi::IProtectedFile2* file)
-{
-    int64_t size = 0;
-    file->getSize(&size);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    int64_t count = 0;
-    file->read(bytes.data(), size, &count);
-    bytes.resize(static_cast<std::size_t>(count));
-    return bytes;
-}
 } // namespace
 
 TEST(GmpiResourceManager, APluginLooksForSkinFilesUnderTheirFlatNames)
@@ -205,11 +196,11 @@ TEST(GmpiResourceManager, OpenUriServesFilesAndTheProgramsOwnResources)
     GmpiResourceManager manager;
     gmpi::IProtectedFile2* file = nullptr;
     ASSERT_EQ(manager.OpenUri((temp.path() / "plain.txt").string().c_str(), &file), gmpi::result::ok);
-    EXPECT_EQ(readAll(file), "plain bytes");
+    EXPECT_EQ(wbtest::protectedFileBytes(file), "plain bytes");
     EXPECT_EQ(file->release(), 0);
 
     ASSERT_EQ(manager.OpenUri("res://note.txt", &file), gmpi::result::ok);
-    EXPECT_EQ(readAll(file), "embedded note\n");
+    EXPECT_EQ(wbtest::protectedFileBytes(file), "embedded note\n");
     file->release();
 
     // The resource folder is the test program's; the build folder above it holds CMakeCache.txt.

@@ -4,6 +4,7 @@
 #include "core/TextEncoding.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 #include "views/skins/SkinManager.h"
 
@@ -16,16 +17,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string readAll(gmpi::IProtectedFile2* file)
-{
-    int64_t size = 0;
-    file->getSize(&size);
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    int64_t count = 0;
-    file->read(bytes.data(), size, &count);
-    return bytes;
-}
-
 struct EditorResources
 {
     wbtest::TempFolder temp;
@@ -126,7 +117,7 @@ TEST(GmpiResourceManagerEditor, GlobalTextIsServedForTheSkinBeforeIt)
         SCOPED_TRACE(uri);
         gmpi::IProtectedFile2* file = nullptr;
         ASSERT_EQ(manager.OpenUri(uri.c_str(), &file), gmpi::result::ok);
-        EXPECT_EQ(readAll(file), expected);
+        EXPECT_EQ(wbtest::protectedFileBytes(file), expected);
         EXPECT_EQ(file->release(), 0);
     }
     EXPECT_EQ(skinNameOfGlobalTxtUri("/x/skins/dark/global.txt"), "dark");
