@@ -16,11 +16,25 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleDatabaseStartup.h"
 #include "moduledb/ProgramFolders.h"
+#include "views/skins/GmpiResourceManager_editor.h"
+#include "views/skins/SkinManager.h"
+#include "views/skins/ThemeManager.h"
 
 #include <tinyxml.h>
 
 #include <cstdint>
 #include <iostream>
+
+bool isImageExtension(std::wstring_view extension)
+{
+    return extension == L"bmp" || extension == L"png" || extension == L"jpg" || extension == L"svg";
+}
+
+void CWirebenchAppBase::SetThemePreference(int preference)
+{
+    themePreference_ = preference;
+    ThemeManager::Instance().SetThemePreference(preference);
+}
 
 CWirebenchAppBase::CWirebenchAppBase() : undoHistory_(std::make_unique<CommandMgr>(this))
 {
@@ -36,6 +50,8 @@ CWirebenchAppBase::~CWirebenchAppBase()
     engine_.Stop();
     timerHelper_.reset();
     document_.reset();
+    if (documentResources() == &GmpiResourceManager_editor::Instance())
+        setDocumentResources(nullptr);
 }
 
 int CWirebenchAppBase::ShowMessageBox(const std::wstring& text, const std::wstring&, int)
@@ -91,7 +107,12 @@ std::wstring CWirebenchAppBase::ResolveFilename(const std::wstring& name, const 
         path += L"." + extension;
     }
     if (!toFileSystemPath(path).is_absolute())
-        path = appendPath(GetFolderForExtension(kindExtension), path);
+    {
+        if (isImageExtension(kindExtension))
+            path = GmpiResourceManager_editor::Instance().FindSkinFile(path, L"default");
+        else
+            path = appendPath(GetFolderForExtension(kindExtension), path);
+    }
     return path;
 }
 
@@ -128,7 +149,14 @@ bool CWirebenchAppBase::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
 
 bool CWirebenchAppBase::Initialise()
 {
+    auto& resources = GmpiResourceManager_editor::Instance();
+    setDocumentResources(&resources);
     BuildFileKinds();
+    // The skins are installed and scanned here, on first use of their manager.
+    resources.resourceFolder(resourcefolder::skins) = SkinManager::Instance().GetSkinsFolder();
+    resources.resourceFolder(resourcefolder::audio) = GetFolderForExtension(L"wav");
+    resources.resourceFolder(resourcefolder::instrument) = GetFolderForExtension(L"sf2");
+    resources.resourceFolder(resourcefolder::midi) = GetFolderForExtension(L"mid");
     timerHelper_ = std::make_unique<AppTimerHelper>(*this);
     timerHelper_->startTimer(AppTimerHelper::periodMs);
     return true;

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class AppTimerHelper;
@@ -40,6 +41,9 @@ inline constexpr int documentClosed = 13;
 inline constexpr int modulesRescanned = 58;
 inline constexpr int moduleListChanged = 66;
 } // namespace appnotify
+
+// "bmp", "png", "jpg" and "svg": files found through the skins.
+bool isImageExtension(std::wstring_view extension);
 
 class CWirebenchAppBase : public ApplicationBase
 {
@@ -164,7 +168,7 @@ public:
     // Start-up switches the undo history on or off from the settings.
     void EnableUndo(bool enabled);
     bool IsUndoEnabled() const;
-    // 1 light, 2 dark, 0 as the system has it; the theme manager takes it once it exists.
+    // 1 light, 2 dark, 0 as the system has it.
     int GetThemePreference() const { return themePreference_; }
     bool IsDspRebuildRequested() const { return dspRebuildRequested_; }
     bool HasTimer() const { return timerHelper_ != nullptr; }
@@ -185,7 +189,8 @@ public:
     static constexpr int processorOfflineHostControl = 59;
 
 protected:
-    void SetThemePreference(int preference) { themePreference_ = preference; }
+    // Kept for the settings file and applied to the theme manager.
+    void SetThemePreference(int preference);
     void DestroyDocument();
     ModuleDatabaseSettings moduleDatabaseSettings() const;
     ModuleDatabaseEvents moduleDatabaseEvents();
