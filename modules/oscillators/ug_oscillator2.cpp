@@ -18,6 +18,7 @@
 namespace
 {
 constexpr uint32_t noBound = 0xFFFFFFFFu;
+constexpr float tableFadeStep = 1.0f / 21.0f;
 
 // Phase distance of the pulse's second reader for a Pulse Width sample; 0 V is half a cycle.
 uint32_t staticPulseOffset(float width)
@@ -280,6 +281,7 @@ void ug_oscillator2::SelectTable(uint32_t a, int32_t t)
         }
         nextTable = choice;
         tableFadeLeft = tableFadeLength;
+        tableFadeWeight = 1.0f; // all old before the first sample's step
         ChooseProcessStages(t);
         upperBound = waveTableBound(choice->Data(), WTB_UPPER);
         switchDownBound = waveTableBound(choice->Data(), WTB_SWITCH_DOWN);
@@ -402,14 +404,16 @@ void ug_oscillator2::TableCrossfade(float* out, int32_t offset, int32_t count)
     samples = waveTableSamples(currentTable);
     (this->*generator)(out, offset, n);
 
-    // The old table's weight is (samples left) / 21: 20/21 on the first sample of a whole fade,
-    // 1/21 on the last, however spans split it.
-    constexpr float step = 1.0f / 21.0f;
+    // The old table's weight drops by 1/21 before each sample: about 20/21 on the first sample of
+    // the fade, 1/21 on the last. It is a running difference, carried over when a span ends
+    // inside the fade, so the bits do not depend on where spans split it.
+    float b = tableFadeWeight;
     for (int32_t i = 0; i < n; ++i)
     {
-        const float b = static_cast<float>(tableFadeLeft - i) * step;
+        b -= tableFadeStep;
         out[i] = (1.0f - b) * out[i] + b * fadeScratch[i];
     }
+    tableFadeWeight = b;
     tableFadeLeft -= n;
 
     if (n < count)
@@ -493,8 +497,8 @@ void ug_oscillator2::RenderSyncSegment(float* out, int32_t offset, int32_t count
 
 ug_oscillator2::RenderState ug_oscillator2::SaveState() const
 {
-    return {phase,      pmOffset,        tableFadeLeft, currentTable, nextTable, samples,
-            upperBound, switchDownBound, outer,         afterSync,    generator};
+    return {phase,   pmOffset,   tableFadeLeft,   tableFadeWeight, currentTable, nextTable,
+            samples, upperBound, switchDownBound, outer,           afterSync,    generator};
 }
 
 void ug_oscillator2::RestoreState(const RenderState& saved)
@@ -502,6 +506,7 @@ void ug_oscillator2::RestoreState(const RenderState& saved)
     phase = saved.phase;
     pmOffset = saved.pmOffset;
     tableFadeLeft = saved.tableFadeLeft;
+    tableFadeWeight = saved.tableFadeWeight;
     currentTable = saved.currentTable;
     nextTable = saved.nextTable;
     samples = saved.samples;
