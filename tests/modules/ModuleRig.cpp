@@ -2,6 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "engine/WbAudioMaster.h"
+#include "moduledb/InterfaceObject.h"
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
@@ -87,12 +88,19 @@ ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampl
         driver->Connect(input.source, plug);
     }
 
-    // Start values: the defaults of the pin descriptions.
+    // Start values: the defaults of the pin descriptions (the module's own list, or its type's
+    // descriptions for a module that lists none, such as a plug-in host).
     InterfaceObjectArray pins;
     module->ListPins(pins);
     for (auto& [pin, input] : inputs)
     {
-        const std::string text = wideToUtf8(pins[pin]->getDefault());
+        std::wstring defaultText;
+        if (static_cast<size_t>(pin) < pins.size())
+            defaultText = pins[pin]->getDefault();
+        else if (module->moduleType)
+            if (const InterfaceObject* d = module->moduleType->getDspPin(module->GetPlug(pin)->pinId))
+                defaultText = d->getDefault();
+        const std::string text = wideToUtf8(defaultText);
         if (input.source->datatype == DT_FSAMPLE)
             input.segments.push_back({0, false, voltsTextToLevel(text), nullptr});
         else
