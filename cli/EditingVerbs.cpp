@@ -21,7 +21,13 @@ constexpr const char* badHandle = "bad handle (literal or $alias)";
 
 std::string pinPair(int32_t handle, int pin)
 {
-    return "[" + std::to_string(handle) + "," + std::to_string(pin) + "]";
+    // Appended piece by piece: g++ 12 warns falsely about "[" + std::string at -O2 (-Wrestrict).
+    std::string text = "[";
+    text += std::to_string(handle);
+    text += ',';
+    text += std::to_string(pin);
+    text += ']';
+    return text;
 }
 } // namespace
 

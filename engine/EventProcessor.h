@@ -9,6 +9,7 @@
 #include <memory>
 
 class IWbAudioMaster;
+class ug_base;
 
 // Module flags word bits.
 enum ModuleFlags : uint32_t
@@ -65,4 +66,7 @@ public:
     float cpuPeak = 0.0f;
     float cpuSum = 0.0f;
     std::unique_ptr<ModuleMonitor> probe;
+    // This processor as a module, when it is one (set by ug_base): the engine's loops reach the
+    // module without a cast.
+    ug_base* asModule = nullptr;
 };

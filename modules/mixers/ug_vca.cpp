@@ -2,10 +2,13 @@
 
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
+#include "modules/common/TableReads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
+#include <iterator>
 
 namespace
 {
@@ -18,8 +21,20 @@ enum Plug : int32_t
 };
 } // namespace
 
+// VCAs run as a group, each its own routine: one call and one time reading for all.
+const ug_base::LaneRoutineEntry ug_vca::laneTable[] = {
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessTable), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessLinear), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessScaled), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessCopy), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessStatic), &ug_base::RunEach},
+};
+
 ug_vca::ug_vca()
 {
+    pinsOnly = true;
+    laneRoutines = laneTable;
+    laneRoutineCount = static_cast<int32_t>(std::size(laneTable));
     flags |= UGF_SIMD_OVERWRITES_BUFFER_END;
     SetProcessRoutine(&ug_base::SleepIfIdle);
 }
@@ -163,10 +178,34 @@ void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
 {
     // Locals: the curve's formula fallback is a call, after which members would be read again.
     const GainCurve curve = currentCurve;
-    const float* in = signal;
-    const float* v = volume;
-    float* out = output;
-    for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
+    const float* in = signal + bufferOffset;
+    const float* v = volume + bufferOffset;
+    float* out = output + bufferOffset;
+    int32_t i = 0;
+    if (const float* table = curve.table)
+    {
+        // Four samples at a time: the reads of readVolumeCurve, the same interpolation.
+        const __m128 scale = _mm_set1_ps(400.0f);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 top = _mm_set1_ps(1200.0f);
+        const __m128 first = _mm_set1_ps(table[0]);
+        const __m128 last = _mm_set1_ps(table[1200]);
+        for (; i + 4 <= sampleFrames; i += 4)
+        {
+            const __m128 position = _mm_mul_ps(_mm_loadu_ps(v + i), scale);
+            const __m128 beyond = _mm_cmpge_ps(position, top);
+            const __m128 inside = _mm_andnot_ps(beyond, _mm_cmpge_ps(position, zero)); // false for NaN
+            const __m128i k = _mm_and_si128(_mm_cvttps_epi32(position), _mm_castps_si128(inside));
+            __m128 below;
+            __m128 above;
+            readTablePairs(table, k, below, above);
+            const __m128 between = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
+            const __m128 outside = _mm_or_ps(_mm_and_ps(beyond, last), _mm_andnot_ps(beyond, first));
+            const __m128 gain = _mm_or_ps(_mm_and_ps(inside, between), _mm_andnot_ps(inside, outside));
+            _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), gain));
+        }
+    }
+    for (; i < sampleFrames; ++i)
         out[i] = in[i] * readVolumeCurve(curve, v[i]);
 }
 

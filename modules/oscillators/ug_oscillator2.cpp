@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace
@@ -34,8 +35,16 @@ uint32_t streamingPulseOffset(float width)
 }
 } // namespace
 
+// Oscillators run as a group, each its own stages: one call and one time reading for all.
+const ug_base::LaneRoutineEntry ug_oscillator2::laneTable[] = {
+    {static_cast<ProcessRoutine>(&ug_oscillator2::Run), &ug_base::RunEach},
+};
+
 ug_oscillator2::ug_oscillator2()
 {
+    pinsOnly = true;
+    laneRoutines = laneTable;
+    laneRoutineCount = static_cast<int32_t>(std::size(laneTable));
     SetProcessRoutine(&ug_oscillator2::Run);
 }
 
@@ -357,7 +366,28 @@ void ug_oscillator2::Generate(float* out, int32_t offset, int32_t count)
 
     const float* s = samples;
     uint32_t p = phase;
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+    if constexpr (!PitchStreams && !PmStreams && Form != VF_PULSE_STREAMING)
+    {
+        // Four samples at a time; the phases are the same integers the loop below would reach.
+        const uint32_t step = increment;
+        __m128i phases = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
+                                        static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
+        const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+        const __m128i pulseShift = _mm_set1_epi32(static_cast<int32_t>(pulseOffset));
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 value = readWaveTableFour(s, phases);
+            if constexpr (Form == VF_NEGATED)
+                value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));
+            else if constexpr (Form == VF_PULSE)
+                value = _mm_sub_ps(readWaveTableFour(s, _mm_sub_epi32(phases, pulseShift)), value);
+            _mm_storeu_ps(out + i, value);
+            phases = _mm_add_epi32(phases, advance);
+        }
+        p += static_cast<uint32_t>(i) * step;
+    }
+    for (; i < count; ++i)
     {
         float value;
         if constexpr (Form == VF_PLAIN)

@@ -149,6 +149,8 @@ private:
     Stage afterSync = &ug_oscillator2::Silence;
     Stage generator = &ug_oscillator2::Silence;
 
+    static const LaneRoutineEntry laneTable[];
+
     float fadeScratch[tableFadeLength] = {};
     float syncScratch[syncFadeLength] = {};
 };
