@@ -4,11 +4,15 @@
 // float files that must be identical.
 
 #include "BuiltPatch.h"
+#include "engine/ug_container.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace wbtest;
@@ -98,4 +102,80 @@ TEST_P(GroupedRender, GroupingOnAndOffGiveIdenticalFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(HostBlocks, GroupedRender, ::testing::Values(96, 1, 63, 441, 256));
+
+// A polyphonic container (Midi to CV -> Oscillator -> SV Filter -> VCA, voices copied by the
+// engine) beside eight hand-made voices, notes starting and ending while it renders: voices wake,
+// fade and sleep. Voice copies keep their places; the hand-made voices around them are arranged.
+std::string renderPolyphonic(int32_t hostBlock, bool grouping)
+{
+    TempFolder folder;
+    const std::string file = (folder / "poly.wav").string();
+    std::string modules = moduleElement("Wave Recorder", 11,
+                                        {{recorderFileName, file}, {recorderFormat, "1"}, {recorderTimeLimit, "0.25"}});
+    modules += moduleElement("Midi to CV", 20) + moduleElement("Oscillator", 30) +
+               moduleElement("SV Filter", 40, {{svResonance, "6"}}) + moduleElement("VCA", 50);
+    std::string lines = lineElement(20, 4, 30, oscPitch) + lineElement(30, oscOut, 40, svSignal) +
+                        lineElement(40, svLowPass, 50, vcaSignal) + lineElement(50, vcaOut, 11, 0);
+    for (int v = 0; v < 8; ++v)
+    {
+        const int32_t osc = 100 + v * 10, filter = osc + 1, vca = osc + 2;
+        char pitch[16];
+        std::snprintf(pitch, sizeof(pitch), "%g", 4.0 + v * 0.3);
+        modules += moduleElement("Oscillator", osc, {{oscPitch, pitch}}) + moduleElement("SV Filter", filter) +
+                   moduleElement("VCA", vca, {{vcaVolume, "3"}});
+        lines += lineElement(osc, oscOut, filter, svSignal) + lineElement(filter, svLowPass, vca, vcaSignal) +
+                 lineElement(vca, vcaOut, 11, 0);
+    }
+    const std::string xml = "<Document><DSP><Container Id=\"1\" Polyphonic=\"1\"><Modules>" + modules +
+                            "</Modules><Lines>" + lines + "</Lines></Container></DSP></Document>";
+    TiXmlDocument description;
+    description.Parse(xml.c_str());
+    FakeAudioMaster master(hostBlock, 48000.0f);
+    master.SetHostBlockSize(hostBlock);
+    EXPECT_TRUE(master.TryBuildDsp(&description, {}).ok);
+    auto* voices = dynamic_cast<ug_container*>(master.FindModule(1));
+    EXPECT_TRUE(voices && voices->polyphonic);
+    master.SetGrouping(grouping);
+    master.Resume();
+    int32_t note = 0;
+    for (int64_t done = 0; done < 12100 && voices; done += hostBlock)
+    {
+        // every 20 ms a note starts, 50 ms later it ends
+        const int64_t next = (done / 960 + 1) * 960;
+        if (next < done + hostBlock)
+        {
+            const int32_t key = 40 + 7 * (note % 6);
+            const uint8_t on[3] = {0x90, static_cast<uint8_t>(key), 100};
+            voices->ReceiveMidi(voices, next, on, 3);
+            const uint8_t off[3] = {0x80, static_cast<uint8_t>(40 + 7 * ((note + 3) % 6)), 0};
+            if (note >= 3)
+                voices->ReceiveMidi(voices, next, off, 3);
+            ++note;
+        }
+        master.ProcessHostBlock(hostBlock, nullptr, nullptr, 0, 0);
+    }
+    master.Close();
+    return folder.read("poly.wav");
+}
+
+TEST(GroupedRender, PolyphonicPatchGroupingOnAndOffGiveIdenticalFiles)
+{
+    for (int32_t hostBlock : {96, 63})
+    {
+        SCOPED_TRACE(hostBlock);
+        const std::string grouped = renderPolyphonic(hostBlock, true);
+        const std::string alone = renderPolyphonic(hostBlock, false);
+        ASSERT_GT(grouped.size(), 44u + 4 * 11000u);
+        EXPECT_TRUE(grouped == alone) << "the files differ";
+        // the voices do sound: the hand-made voices alone stay below 0.3
+        float peak = 0.0f;
+        for (size_t at = 44; at + 4 <= grouped.size(); at += 4)
+        {
+            float sample = 0.0f;
+            std::memcpy(&sample, grouped.data() + at, 4);
+            peak = std::max(peak, std::fabs(sample));
+        }
+        EXPECT_GT(peak, 1.0f);
+    }
+}
 } // namespace
