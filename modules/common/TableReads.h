@@ -26,3 +26,27 @@ inline __m128 interpolateLanes(__m128 below, __m128 above, __m128 fraction)
 {
     return _mm_add_ps(below, _mm_mul_ps(fraction, _mm_sub_ps(above, below)));
 }
+
+// A table read at four positions: below 0 (or not a number) the first entry, from `last` on the
+// entry `last`, between them the interpolation of entries trunc(position) and the next; the
+// scalar reads interpolateTable and readVolumeCurve give the same.
+inline __m128 interpolateClampedLanes(const float* table, __m128 position, int32_t last)
+{
+    const __m128 beyond = _mm_cmpge_ps(position, _mm_set1_ps(static_cast<float>(last)));
+    const __m128 inside = _mm_andnot_ps(beyond, _mm_cmpge_ps(position, _mm_setzero_ps())); // false for NaN
+    const __m128i k = _mm_and_si128(_mm_cvttps_epi32(position), _mm_castps_si128(inside));
+    __m128 below;
+    __m128 above;
+    readTablePairs(table, k, below, above);
+    const __m128 between = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
+    const __m128 outside =
+        _mm_or_ps(_mm_and_ps(beyond, _mm_set1_ps(table[last])), _mm_andnot_ps(beyond, _mm_set1_ps(table[0])));
+    return _mm_or_ps(_mm_and_ps(inside, between), _mm_andnot_ps(inside, outside));
+}
+
+// The smaller of each value and the limit; a value that is not a number gives the limit.
+inline __m128 limitLanes(__m128 value, __m128 limit)
+{
+    const __m128 under = _mm_cmplt_ps(value, limit);
+    return _mm_or_ps(_mm_and_ps(under, value), _mm_andnot_ps(under, limit));
+}

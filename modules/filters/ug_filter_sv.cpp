@@ -200,25 +200,14 @@ void ug_filter_sv::Coefficients(const float* pitchSamples, int32_t count, float*
         // interpolation of interpolateTable, then the limit.
         const __m128 zero = _mm_setzero_ps();
         const __m128 scale = _mm_set1_ps(512.0f);
-        const __m128 last = _mm_set1_ps(512.0f);
-        const __m128 lastEntry = _mm_set1_ps(table[tableEntries - 2]);
         const __m128 limits = _mm_set1_ps(lim);
         for (; i + 4 <= count; i += 4)
         {
             const __m128 p = _mm_loadu_ps(pitchSamples + i);
             if (_mm_movemask_ps(_mm_cmpge_ps(p, zero)) != 0xF)
                 break;
-            const __m128 position = _mm_mul_ps(p, scale);
-            const __m128 beyond = _mm_cmpge_ps(position, last);
-            const __m128 inside = _mm_andnot_ps(beyond, _mm_cmpgt_ps(position, zero));
-            const __m128i k = _mm_and_si128(_mm_cvttps_epi32(position), _mm_castps_si128(inside));
-            __m128 below;
-            __m128 above;
-            readTablePairs(table, k, below, above);
-            const __m128 between = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
-            const __m128 w = _mm_or_ps(_mm_and_ps(beyond, lastEntry), _mm_andnot_ps(beyond, between));
-            const __m128 under = _mm_cmplt_ps(w, limits);
-            _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(under, w), _mm_andnot_ps(under, limits)));
+            const __m128 w = interpolateClampedLanes(table, _mm_mul_ps(p, scale), tableEntries - 2);
+            _mm_storeu_ps(out + i, limitLanes(w, limits));
         }
         for (; i < count; ++i)
         {

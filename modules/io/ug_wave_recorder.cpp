@@ -330,91 +330,83 @@ int32_t ug_wave_recorder::StagingRoom(int32_t frameBytes)
     return (stagingBytes - writePosition) / frameBytes;
 }
 
+template <int32_t FrameBytes, class Convert> void ug_wave_recorder::Stage(int32_t sampleFrames, Convert convert)
+{
+    for (int32_t done = 0; done < sampleFrames;)
+    {
+        const int32_t n = std::min(StagingRoom(FrameBytes), sampleFrames - done);
+        if (n <= 0)
+            return;
+        convert(staging + writePosition, done, n);
+        writePosition += FrameBytes * n;
+        done += n;
+    }
+}
+
 void ug_wave_recorder::Record16Mono(int32_t bufferOffset, int32_t sampleFrames)
 {
     const float* left = leftInput + bufferOffset;
-    for (int32_t done = 0; done < sampleFrames;)
-    {
-        const int32_t n = std::min(StagingRoom(2), sampleFrames - done);
-        if (n <= 0)
-            return;
-        uint8_t* out = staging + writePosition;
-        int32_t i = 0;
-        for (; i + 8 <= n; i += 8)
-        {
-            const __m128i words = _mm_packs_epi32(fourToInt16(left + done + i), fourToInt16(left + done + i + 4));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), words);
-        }
-        for (; i < n; ++i)
-        {
-            const int16_t value = ToInt16(left[done + i]);
-            std::memcpy(out + 2 * i, &value, 2);
-        }
-        writePosition += 2 * n;
-        done += n;
-    }
+    Stage<2>(sampleFrames,
+             [left](uint8_t* out, int32_t from, int32_t n)
+             {
+                 int32_t i = 0;
+                 for (; i + 8 <= n; i += 8)
+                 {
+                     const __m128i words =
+                         _mm_packs_epi32(fourToInt16(left + from + i), fourToInt16(left + from + i + 4));
+                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), words);
+                 }
+                 for (; i < n; ++i)
+                 {
+                     const int16_t value = ToInt16(left[from + i]);
+                     std::memcpy(out + 2 * i, &value, 2);
+                 }
+             });
 }
 
 void ug_wave_recorder::Record16Stereo(int32_t bufferOffset, int32_t sampleFrames)
 {
     const float* left = leftInput + bufferOffset;
     const float* right = rightInput + bufferOffset;
-    for (int32_t done = 0; done < sampleFrames;)
-    {
-        const int32_t n = std::min(StagingRoom(4), sampleFrames - done);
-        if (n <= 0)
-            return;
-        uint8_t* out = staging + writePosition;
-        int32_t i = 0;
-        for (; i + 4 <= n; i += 4)
-        {
-            const __m128i l = fourToInt16(left + done + i);
-            const __m128i r = fourToInt16(right + done + i);
-            const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), words);
-        }
-        for (; i < n; ++i)
-        {
-            const int16_t frame[2] = {ToInt16(left[done + i]), ToInt16(right[done + i])};
-            std::memcpy(out + 4 * i, frame, 4);
-        }
-        writePosition += 4 * n;
-        done += n;
-    }
+    Stage<4>(sampleFrames,
+             [left, right](uint8_t* out, int32_t from, int32_t n)
+             {
+                 int32_t i = 0;
+                 for (; i + 4 <= n; i += 4)
+                 {
+                     const __m128i l = fourToInt16(left + from + i);
+                     const __m128i r = fourToInt16(right + from + i);
+                     const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), words);
+                 }
+                 for (; i < n; ++i)
+                 {
+                     const int16_t frame[2] = {ToInt16(left[from + i]), ToInt16(right[from + i])};
+                     std::memcpy(out + 4 * i, frame, 4);
+                 }
+             });
 }
 
 void ug_wave_recorder::RecordFloatMono(int32_t bufferOffset, int32_t sampleFrames)
 {
     const float* left = leftInput + bufferOffset;
-    for (int32_t done = 0; done < sampleFrames;)
-    {
-        const int32_t n = std::min(StagingRoom(4), sampleFrames - done);
-        if (n <= 0)
-            return;
-        std::memcpy(staging + writePosition, left + done, static_cast<size_t>(n) * 4);
-        writePosition += 4 * n;
-        done += n;
-    }
+    Stage<4>(sampleFrames, [left](uint8_t* out, int32_t from, int32_t n)
+             { std::memcpy(out, left + from, static_cast<size_t>(n) * 4); });
 }
 
 void ug_wave_recorder::RecordFloatStereo(int32_t bufferOffset, int32_t sampleFrames)
 {
     const float* left = leftInput + bufferOffset;
     const float* right = rightInput + bufferOffset;
-    for (int32_t done = 0; done < sampleFrames;)
-    {
-        const int32_t n = std::min(StagingRoom(8), sampleFrames - done);
-        if (n <= 0)
-            return;
-        uint8_t* out = staging + writePosition;
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const float frame[2] = {left[done + i], right[done + i]};
-            std::memcpy(out + 8 * i, frame, 8);
-        }
-        writePosition += 8 * n;
-        done += n;
-    }
+    Stage<8>(sampleFrames,
+             [left, right](uint8_t* out, int32_t from, int32_t n)
+             {
+                 for (int32_t i = 0; i < n; ++i)
+                 {
+                     const float frame[2] = {left[from + i], right[from + i]};
+                     std::memcpy(out + 8 * i, frame, 8);
+                 }
+             });
 }
 
 void ug_wave_recorder::MakeHeader(uint8_t header[44], int32_t channelCount, int32_t bits, int32_t sampleRate,

@@ -43,6 +43,8 @@ private:
     // Room for whole frames in the staging buffer, flushing it first when a frame no longer fits;
     // 0 once the file is gone.
     int32_t StagingRoom(int32_t frameBytes);
+    // Hands `convert` (out, first frame, frames) room for the span's frames, stretch by stretch.
+    template <int32_t FrameBytes, class Convert> void Stage(int32_t sampleFrames, Convert convert);
 
     void Record16Mono(int32_t bufferOffset, int32_t sampleFrames);
     void Record16Stereo(int32_t bufferOffset, int32_t sampleFrames);

@@ -186,22 +186,9 @@ void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
     {
         // Four samples at a time: the reads of readVolumeCurve, the same interpolation.
         const __m128 scale = _mm_set1_ps(400.0f);
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 top = _mm_set1_ps(1200.0f);
-        const __m128 first = _mm_set1_ps(table[0]);
-        const __m128 last = _mm_set1_ps(table[1200]);
         for (; i + 4 <= sampleFrames; i += 4)
         {
-            const __m128 position = _mm_mul_ps(_mm_loadu_ps(v + i), scale);
-            const __m128 beyond = _mm_cmpge_ps(position, top);
-            const __m128 inside = _mm_andnot_ps(beyond, _mm_cmpge_ps(position, zero)); // false for NaN
-            const __m128i k = _mm_and_si128(_mm_cvttps_epi32(position), _mm_castps_si128(inside));
-            __m128 below;
-            __m128 above;
-            readTablePairs(table, k, below, above);
-            const __m128 between = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
-            const __m128 outside = _mm_or_ps(_mm_and_ps(beyond, last), _mm_andnot_ps(beyond, first));
-            const __m128 gain = _mm_or_ps(_mm_and_ps(inside, between), _mm_andnot_ps(inside, outside));
+            const __m128 gain = interpolateClampedLanes(table, _mm_mul_ps(_mm_loadu_ps(v + i), scale), 1200);
             _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), gain));
         }
     }
