@@ -41,9 +41,8 @@ enum : int32_t
     recorderTimeLimit = 4,
 };
 
-// `voices` voices gated by one slow pulse; 23 of them fill groups of 16 and 4 and leave 3 that
-// run alone. Envelopes with different times end their ramps at different samples, so some run
-// side by side while others take their own path in the same span.
+// `voices` voices gated by one slow pulse. Envelopes with different times end their ramps at different samples, so some
+// run side by side while others take their own path in the same span.
 std::string voicePatch(int voices, const std::string& file, std::string& lines)
 {
     constexpr int32_t gate = 10;
@@ -75,12 +74,19 @@ std::string voicePatch(int voices, const std::string& file, std::string& lines)
     return modules;
 }
 
-std::string render(int32_t hostBlock, bool grouping)
+struct Run
 {
+    int32_t hostBlock;
+    int voices; // 23 fill vectors of 16 and 4 and leave 3; 11 fill 8, 14 fill 12
+};
+
+std::string render(const Run& run, bool grouping)
+{
+    const int32_t hostBlock = run.hostBlock;
     TempFolder folder;
     const std::string file = (folder / "voices.wav").string();
     std::string lines;
-    const std::string modules = voicePatch(23, file, lines);
+    const std::string modules = voicePatch(run.voices, file, lines);
     BuiltPatch patch(modules, lines, "", hostBlock, 48000.0f);
     EXPECT_TRUE(patch.ok);
     patch.master.SetGrouping(grouping);
@@ -89,7 +95,7 @@ std::string render(int32_t hostBlock, bool grouping)
     return folder.read("voices.wav");
 }
 
-class GroupedRender : public ::testing::TestWithParam<int32_t>
+class GroupedRender : public ::testing::TestWithParam<Run>
 {
 };
 
@@ -101,7 +107,10 @@ TEST_P(GroupedRender, GroupingOnAndOffGiveIdenticalFiles)
     EXPECT_TRUE(grouped == alone) << "the files differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(HostBlocks, GroupedRender, ::testing::Values(96, 1, 63, 441, 256));
+INSTANTIATE_TEST_SUITE_P(HostBlocks, GroupedRender,
+                         ::testing::Values(Run{96, 23}, Run{1, 11}, Run{63, 14}, Run{441, 23}, Run{256, 11}),
+                         [](const auto& run)
+                         { return std::to_string(run.param.hostBlock) + "_" + std::to_string(run.param.voices); });
 
 // A polyphonic container (Midi to CV -> Oscillator -> SV Filter -> VCA, voices copied by the
 // engine) beside eight hand-made voices, notes starting and ending while it renders: voices wake,
