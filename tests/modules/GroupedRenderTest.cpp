@@ -112,6 +112,46 @@ INSTANTIATE_TEST_SUITE_P(HostBlocks, GroupedRender,
                          [](const auto& run)
                          { return std::to_string(run.param.hostBlock) + "_" + std::to_string(run.param.voices); });
 
+// One-pole low and high passes, some with a moving cutoff, some with a still one, in groups that
+// mix the two kinds.
+std::string renderOnePoles(int32_t hostBlock, bool grouping)
+{
+    TempFolder folder;
+    const std::string file = (folder / "poles.wav").string();
+    std::string modules = moduleElement("Wave Recorder", 11,
+                                        {{recorderFileName, file}, {recorderFormat, "1"}, {recorderTimeLimit, "0.1"}});
+    modules += moduleElement("Oscillator", 12, {{oscPitch, "1"}, {oscWaveform, "0"}});
+    std::string lines;
+    for (int k = 0; k < 14; ++k)
+    {
+        const int32_t osc = 100 + 10 * k, filter = osc + 1;
+        char pitch[16];
+        std::snprintf(pitch, sizeof(pitch), "%g", 2.0 + 0.5 * k);
+        modules += moduleElement("Oscillator", osc, {{oscPitch, pitch}});
+        modules += moduleElement(k % 2 ? "1 Pole HP" : "1 Pole LP", filter, {{1, k % 4 ? "6" : "2"}});
+        lines += lineElement(osc, oscOut, filter, 0) + lineElement(filter, 2, 11, 0);
+        if (k % 3 == 0)
+            lines += lineElement(12, oscOut, filter, 1);
+    }
+    BuiltPatch patch(modules, lines, "", hostBlock, 44100.0f);
+    EXPECT_TRUE(patch.ok);
+    patch.master.SetGrouping(grouping);
+    patch.Render(4410 + hostBlock, {});
+    patch.master.Close();
+    return folder.read("poles.wav");
+}
+
+TEST(GroupedRender, OnePoleFiltersGroupingOnAndOffGiveIdenticalFiles)
+{
+    for (int32_t hostBlock : {64, 1, 63})
+    {
+        SCOPED_TRACE(hostBlock);
+        const std::string grouped = renderOnePoles(hostBlock, true);
+        ASSERT_GT(grouped.size(), 44u + 4 * 4000u);
+        EXPECT_TRUE(grouped == renderOnePoles(hostBlock, false)) << "the files differ";
+    }
+}
+
 // A polyphonic container (Midi to CV -> Oscillator -> SV Filter -> VCA, voices copied by the
 // engine) beside eight hand-made voices, notes starting and ending while it renders: voices wake,
 // fade and sleep. Voice copies keep their places; the hand-made voices around them are arranged.
