@@ -21,13 +21,13 @@ constexpr const char* badHandle = "bad handle (literal or $alias)";
 
 std::string pinPair(int32_t handle, int pin)
 {
-    // Appended piece by piece: g++ 12 warns falsely about "[" + std::string at -O2 (-Wrestrict).
-    std::string text = "[";
-    text += std::to_string(handle);
-    text += ',';
-    text += std::to_string(pin);
-    text += ']';
-    return text;
+    // Appended rather than "[" + text: g++ 12 warns falsely (-Wrestrict) on the inlined concatenation.
+    std::string pair = "[";
+    pair += std::to_string(handle);
+    pair += ',';
+    pair += std::to_string(pin);
+    pair += ']';
+    return pair;
 }
 } // namespace
 

@@ -12,7 +12,7 @@ set(queue_test_srcs
   "${CMAKE_CURRENT_LIST_DIR}/InterThreadQueTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/QueClientListTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/QueueStressTest.cpp")
-set(queue_srcs lock_free_fifo.cpp interThreadQue.cpp QueStreams.cpp QueClientList.cpp QueMessage.cpp)
+set(queue_srcs lock_free_fifo.cpp interThreadQue.cpp)
 list(TRANSFORM queue_srcs PREPEND "${PROJECT_SOURCE_DIR}/engine/")
 add_executable(queue_tests EXCLUDE_FROM_ALL ${queue_test_srcs} ${queue_srcs})
 target_include_directories(queue_tests PRIVATE "${PROJECT_SOURCE_DIR}")
