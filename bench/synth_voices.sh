@@ -17,8 +17,8 @@ cmake --build "$build" --target SynthVoicesBench WirebenchCL >/dev/null
 # One core: the engine renders on one thread, and the figure must not borrow another.
 # The reference patch (16 voices) alone first, for its peak memory; then 1 to 256 voices.
 /usr/bin/time -f "peak memory: %M KB" taskset -c 0 "$build/bench/SynthVoicesBench" \
-  --benchmark_filter='voices:16$' "$@"
-taskset -c 0 "$build/bench/SynthVoicesBench" --benchmark_filter='voices:(1|4|64|256)$' "$@"
+  --benchmark_filter='voices:16/' "$@"
+taskset -c 0 "$build/bench/SynthVoicesBench" --benchmark_filter='voices:(1|4|64|256)/' "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -90,7 +90,7 @@ void clusterRunList(std::vector<RunListEntry>& list)
                               }
                           });
 
-    // Groups the list holds already (voice copies) stay whole: their members share one level.
+    // Groups the list holds already stay whole: their members share one level.
     const std::vector<int32_t> existing = findLaneGroups(list);
     std::vector<size_t> unitHead(n);
     for (size_t i = 0; i < n;)

@@ -1,14 +1,16 @@
 #pragma once
 // Modules of one class that do not feed each other can render side by side (a class offers that
 // through its lane routines, `ug_base::LaneRoutineEntry`). Before a run the engine finds them in
-// its run list as groups: consecutive entries of one class with no wire from one to another. The
-// voice copies of a module in a polyphonic container stand together already; in other patches
-// (sixteen hand-made voices, say) the list is first rearranged so that such modules meet.
+// its run list as groups: consecutive entries of one class with no wire from one to another. In a
+// patch of hand-made voices such modules lie apart, so the list is first rearranged to bring them
+// together.
 //
 // The rearranged list is still an execution order: every module runs after the modules that feed
 // it. Only modules whose class talks through its pins alone (`ug_base::pinsOnly`) move; every
-// other module, and every voice copy, keeps its place relative to the others, so messages that do
-// not travel along wires arrive as they would in the unarranged list.
+// other module keeps its place relative to the others, so messages that do not travel along wires
+// arrive as they would in the unarranged list. Voice copies of a polyphonic container keep their
+// places too: a voice wakes all its modules at once when a note starts it, and whether a module
+// then runs in the current span depends on where it stands against the module that started it.
 
 #include "engine/AudioMasterBase.h"
 

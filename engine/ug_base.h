@@ -100,10 +100,21 @@ public:
     void ForwardCpuTime();
 
     // Processing. [audio thread]
-    void SetProcessRoutine(ProcessRoutine routine) { processRoutine = routine; }
+    void SetProcessRoutine(ProcessRoutine routine)
+    {
+        processRoutine = routine;
+        laneRoutine = LaneRoutineFor(routine);
+    }
     template <class Module> void SetProcessRoutine(void (Module::*routine)(int32_t, int32_t))
     {
-        processRoutine = static_cast<ProcessRoutine>(routine);
+        SetProcessRoutine(static_cast<ProcessRoutine>(routine));
+    }
+    // [constructor] The process routines this class can run side by side.
+    void SetLaneRoutines(const LaneRoutineEntry* table, int32_t count)
+    {
+        laneRoutines = table;
+        laneRoutineCount = count;
+        laneRoutine = LaneRoutineFor(processRoutine);
     }
     void DoNothing(int32_t bufferOffset, int32_t sampleFrames);
     // A lane routine for classes that gain nothing from lanes but still like one call for the
@@ -115,10 +126,11 @@ public:
     }
     // The routine that renders copies of this class side by side in the current process routine,
     // or null. [audio thread]
-    LaneRoutine CurrentLaneRoutine() const
+    LaneRoutine CurrentLaneRoutine() const { return laneRoutine; }
+    LaneRoutine LaneRoutineFor(ProcessRoutine routine) const
     {
         for (int32_t i = 0; i < laneRoutineCount; ++i)
-            if (laneRoutines[i].single == processRoutine)
+            if (laneRoutines[i].single == routine)
                 return laneRoutines[i].lanes;
         return nullptr;
     }

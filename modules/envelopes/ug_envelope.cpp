@@ -166,8 +166,7 @@ const ug_base::LaneRoutineEntry ug_envelope::laneTable[] = {
 ug_envelope::ug_envelope()
 {
     ignoreProgramChange = true;
-    laneRoutines = laneTable;
-    laneRoutineCount = static_cast<int32_t>(std::size(laneTable));
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
     pinsOnly = true;
 }
 

@@ -28,8 +28,7 @@ const ug_base::LaneRoutineEntry ug_filter_1pole::laneTable[] = {
 ug_filter_1pole::ug_filter_1pole()
 {
     SetProcessRoutine(&ug_base::SleepIfIdle); // settled until the first input change
-    laneRoutines = laneTable;
-    laneRoutineCount = static_cast<int32_t>(std::size(laneTable));
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
     pinsOnly = true;
 }
 

@@ -37,8 +37,7 @@ const ug_base::LaneRoutineEntry ug_filter_sv::laneTable[] = {
 
 ug_filter_sv::ug_filter_sv()
 {
-    laneRoutines = laneTable;
-    laneRoutineCount = static_cast<int32_t>(std::size(laneTable));
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
     pinsOnly = true;
 }
 

@@ -33,8 +33,7 @@ const ug_base::LaneRoutineEntry ug_vca::laneTable[] = {
 ug_vca::ug_vca()
 {
     pinsOnly = true;
-    laneRoutines = laneTable;
-    laneRoutineCount = static_cast<int32_t>(std::size(laneTable));
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
     flags |= UGF_SIMD_OVERWRITES_BUFFER_END;
     SetProcessRoutine(&ug_base::SleepIfIdle);
 }

@@ -43,8 +43,7 @@ const ug_base::LaneRoutineEntry ug_oscillator2::laneTable[] = {
 ug_oscillator2::ug_oscillator2()
 {
     pinsOnly = true;
-    laneRoutines = laneTable;
-    laneRoutineCount = static_cast<int32_t>(std::size(laneTable));
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
     SetProcessRoutine(&ug_oscillator2::Run);
 }
 

@@ -22,8 +22,7 @@ class LaneModule : public RecordingModule
 public:
     LaneModule()
     {
-        laneRoutines = table;
-        laneRoutineCount = 1;
+        SetLaneRoutines(table, 1);
         pinsOnly = true;
     }
     ug_base* Create() override { return new LaneModule(); }
@@ -41,8 +40,7 @@ class OtherLaneModule : public LaneModule
 public:
     OtherLaneModule()
     {
-        laneRoutines = table;
-        laneRoutineCount = 1;
+        SetLaneRoutines(table, 1);
     }
     ug_base* Create() override { return new OtherLaneModule(); }
     static const LaneRoutineEntry table[];
