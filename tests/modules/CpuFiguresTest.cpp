@@ -4,8 +4,8 @@
 #include "BuiltPatch.h"
 
 #include "core/NumberUtils.h"
+#include "core/QueMessage.h"
 #include "engine/ModuleMonitor.h"
-#include "engine/QueMessage.h"
 
 #include <gtest/gtest.h>
 

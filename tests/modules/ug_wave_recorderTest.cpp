@@ -213,7 +213,9 @@ TEST(ug_wave_recorder, SixteenBitFilesHoldTheConversionOfEverySample)
                 const size_t at = 44 + static_cast<size_t>(t) * h.blockAlign;
                 ASSERT_EQ(static_cast<int16_t>(u16(bytes, at)), ug_wave_recorder::ToInt16(leftSignal(t))) << t;
                 if (stereo)
+                {
                     ASSERT_EQ(static_cast<int16_t>(u16(bytes, at + 2)), ug_wave_recorder::ToInt16(rightSignal(t))) << t;
+                }
             }
         }
 }
