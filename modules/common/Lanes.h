@@ -3,7 +3,9 @@
 // together: 4 x V modules in V vectors of four lanes, one sample after the other. Turning buffers
 // into lanes and back only moves samples; the arithmetic stays per lane.
 
+#include <algorithm>
 #include <cstdint>
+#include <type_traits>
 #include <xmmintrin.h>
 
 namespace lanes
@@ -74,6 +76,35 @@ template <int V, class Put> void store(const __m128* vectors, Put put)
         _mm_store_ps(values, vectors[v]);
         for (int k = 0; k < 4; ++k)
             put(4 * v + k, values[k]);
+    }
+}
+
+// Renders `count` modules of one class: while four or more are left, up to four vectors at once
+// (`vectors(modules, std::integral_constant<int, V>)`, 4 x V of them; their recursions are
+// independent, so one waits less on another), then the rest one by one (`single(module)`).
+template <class Module, class Base, class Single, class Vectors>
+void inVectorRuns(Base* const* modules, int32_t count, Single single, Vectors vectors)
+{
+    for (int32_t m = 0; m < count;)
+    {
+        const int32_t v = std::min(4, (count - m) / 4);
+        if (v == 0)
+        {
+            single(static_cast<Module*>(modules[m++]));
+            continue;
+        }
+        Module* group[16];
+        for (int32_t k = 0; k < 4 * v; ++k)
+            group[k] = static_cast<Module*>(modules[m + k]);
+        if (v == 4)
+            vectors(group, std::integral_constant<int, 4>{});
+        else if (v == 3)
+            vectors(group, std::integral_constant<int, 3>{});
+        else if (v == 2)
+            vectors(group, std::integral_constant<int, 2>{});
+        else
+            vectors(group, std::integral_constant<int, 1>{});
+        m += 4 * v;
     }
 }
 } // namespace lanes

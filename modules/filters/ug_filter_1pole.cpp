@@ -134,32 +134,17 @@ void ug_filter_1pole::ProcessStoredCoefficient(int32_t offset, int32_t count)
 template <bool PitchStreams>
 void ug_filter_1pole::Lanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames)
 {
-    // Up to four vectors at once: their recursions are independent, so one waits less on another.
-    for (int32_t m = 0; m < count;)
-    {
-        const int32_t vectors = std::min(4, (count - m) / 4);
-        if (vectors == 0)
+    lanes::inVectorRuns<ug_filter_1pole>(
+        modules, count,
+        [&](ug_filter_1pole* filter)
         {
-            auto* filter = static_cast<ug_filter_1pole*>(modules[m++]);
             if constexpr (PitchStreams)
                 filter->ProcessStreamingPitch(offset, frames);
             else
                 filter->ProcessStoredCoefficient(offset, frames);
-            continue;
-        }
-        ug_filter_1pole* filters[16];
-        for (int32_t k = 0; k < 4 * vectors; ++k)
-            filters[k] = static_cast<ug_filter_1pole*>(modules[m + k]);
-        if (vectors == 4)
-            Vectors<4, PitchStreams>(filters, offset, frames);
-        else if (vectors == 3)
-            Vectors<3, PitchStreams>(filters, offset, frames);
-        else if (vectors == 2)
-            Vectors<2, PitchStreams>(filters, offset, frames);
-        else
-            Vectors<1, PitchStreams>(filters, offset, frames);
-        m += 4 * vectors;
-    }
+        },
+        [&](ug_filter_1pole* const* filters, auto vectors)
+        { Vectors<decltype(vectors)::value, PitchStreams>(filters, offset, frames); });
 }
 
 // 4 x V filters, one per lane, low and high passes mixed: each lane computes what its filter's

@@ -259,28 +259,10 @@ void ug_filter_sv::ProcessSingle(int32_t offset, int32_t count)
 template <bool PitchStreams>
 void ug_filter_sv::LowPassLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames)
 {
-    // Up to four vectors at once: their recursions are independent, so one waits less on another.
-    for (int32_t m = 0; m < count;)
-    {
-        const int32_t vectors = std::min(4, (count - m) / 4);
-        if (vectors == 0)
-        {
-            static_cast<ug_filter_sv*>(modules[m++])->ProcessSingle<LOW_PASS_ONLY, PitchStreams>(offset, frames);
-            continue;
-        }
-        ug_filter_sv* filters[16];
-        for (int32_t k = 0; k < 4 * vectors; ++k)
-            filters[k] = static_cast<ug_filter_sv*>(modules[m + k]);
-        if (vectors == 4)
-            LowPassVectors<4, PitchStreams>(filters, offset, frames);
-        else if (vectors == 3)
-            LowPassVectors<3, PitchStreams>(filters, offset, frames);
-        else if (vectors == 2)
-            LowPassVectors<2, PitchStreams>(filters, offset, frames);
-        else
-            LowPassVectors<1, PitchStreams>(filters, offset, frames);
-        m += 4 * vectors;
-    }
+    lanes::inVectorRuns<ug_filter_sv>(
+        modules, count, [&](ug_filter_sv* filter) { filter->ProcessSingle<LOW_PASS_ONLY, PitchStreams>(offset, frames); },
+        [&](ug_filter_sv* const* filters, auto vectors)
+        { LowPassVectors<decltype(vectors)::value, PitchStreams>(filters, offset, frames); });
 }
 
 // 4 x V filters, one per lane: each lane does the additions and multiplications of the single
