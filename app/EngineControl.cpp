@@ -164,7 +164,8 @@ bool EngineControl::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
             lastError_ = L"the engine did not finish in time";
             return false;
         }
-        std::this_thread::sleep_until(now + std::chrono::milliseconds(10));
+        // Wakes as soon as the audio thread ends; meanwhile the queues are serviced every 10 ms.
+        runtime_->waitForAudioThreadEnd(std::chrono::milliseconds(10));
     }
     return true;
 }

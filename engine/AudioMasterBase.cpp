@@ -2,6 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "engine/EngineMessages.h"
+#include "engine/ExecutionGroups.h"
 #include "engine/IDspPatchManager.h"
 #include "engine/IWbShellDsp.h"
 #include "engine/ModuleMonitor.h"
@@ -50,7 +51,10 @@ bool compareExecutionOrder(const EventProcessor* a, const EventProcessor* b)
     return voiceOf(a) < voiceOf(b);
 }
 
-AudioMasterBase::AudioMasterBase(float rate, IWbShellDsp* owner) : shell(owner), sampleRate(rate) {}
+AudioMasterBase::AudioMasterBase(float rate, IWbShellDsp* owner) : shell(owner), sampleRate(rate)
+{
+    cycleRate.Start();
+}
 
 AudioMasterBase::~AudioMasterBase() = default;
 
@@ -248,23 +252,82 @@ void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parame
 
 void AudioMasterBase::ProcessModules(int32_t offset, int32_t frames)
 {
-    using clock = std::chrono::steady_clock;
-    // One clock read per module: the end of one module's time is the start of the next one's.
+    // One counter read per module: the end of one module's time is the start of the next one's.
     // The end is read again after every module: one woken by an earlier module runs in this sub-block.
-    auto start = clock::now();
+    const float nanosecondsPerCycle = cycleRate.NanosecondsPerCycle();
+    uint64_t start = wb::platform::readCycleCounter();
     for (size_t i = 0; i < runList.size(); ++i)
     {
         const RunListEntry entry = runList[i];
         if (entry.asleep())
             continue;
+        if (i < groupEnds.size() && groupEnds[i] != 0)
+        {
+            i = ProcessGroup(i, offset, frames, start) - 1;
+            continue;
+        }
         EventProcessor* module = entry.module();
         currentModule = module;
         module->ProcessBlock(offset, frames);
-        const auto end = clock::now();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
-        module->AddCpuTime(static_cast<float>(elapsed));
+        const uint64_t end = wb::platform::readCycleCounter();
+        module->AddCpuTime(static_cast<float>(end - start) * nanosecondsPerCycle);
         start = end;
     }
+}
+
+size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames, uint64_t& start)
+{
+    const float nanosecondsPerCycle = cycleRate.NanosecondsPerCycle();
+    const auto end = static_cast<size_t>(groupEnds[head]);
+    constexpr size_t maxBatch = 64;
+    ug_base* batch[maxBatch];
+    size_t batchSize = 0;
+    ug_base::LaneRoutine lanes = nullptr;
+
+    auto runBatch = [&]()
+    {
+        if (batchSize == 0)
+            return;
+        currentModule = batch[0];
+        lanes(batch, static_cast<int32_t>(batchSize), offset, frames);
+        const uint64_t now = wb::platform::readCycleCounter();
+        const float share = static_cast<float>(now - start) * nanosecondsPerCycle / static_cast<float>(batchSize);
+        for (size_t k = 0; k < batchSize; ++k)
+        {
+            batch[k]->clock += frames;
+            batch[k]->AddCpuTime(share);
+        }
+        start = now;
+        batchSize = 0;
+    };
+
+    for (size_t i = head; i < end; ++i)
+    {
+        const RunListEntry entry = runList[i];
+        if (entry.asleep())
+            continue;
+        ug_base* module = entry.module()->asModule;
+        const ug_base::LaneRoutine routine = module->CurrentLaneRoutine();
+        // An event due in the span, or another routine, takes the module's own path.
+        const bool eventDue = !module->events.empty() && module->events.tail()->time < module->clock + frames;
+        if (!routine || eventDue)
+        {
+            currentModule = module;
+            module->ProcessBlock(offset, frames);
+            const uint64_t now = wb::platform::readCycleCounter();
+            module->AddCpuTime(static_cast<float>(now - start) * nanosecondsPerCycle);
+            start = now;
+            continue;
+        }
+        if (routine != lanes || batchSize == maxBatch)
+        {
+            runBatch();
+            lanes = routine;
+        }
+        batch[batchSize++] = module;
+    }
+    runBatch();
+    return end;
 }
 
 void AudioMasterBase::ProcessModulesUntimed(int32_t offset, int32_t frames)
@@ -279,10 +342,18 @@ void AudioMasterBase::ProcessModulesUntimed(int32_t offset, int32_t frames)
     }
 }
 
+void AudioMasterBase::ArrangeGroups()
+{
+    if (grouping)
+        clusterRunList(runList);
+    groupEnds = grouping ? findLaneGroups(runList) : std::vector<int32_t>{};
+}
+
 void AudioMasterBase::AccountCpu()
 {
+    cycleRate.Refine();
     for (const RunListEntry& entry : runList)
-        if (auto* module = dynamic_cast<ug_base*>(entry.module()))
+        if (ug_base* module = entry.module()->asModule)
             module->ForwardCpuTime();
     for (ug_base* module : lateList)
         module->ForwardCpuTime();
