@@ -270,13 +270,27 @@ ug_base* ug_oversampler::Clone()
     copy->blockSize = blockSize;
     copy->sampleRate = sampleRate;
     copy->latencyLimit = latencyLimit;
+    // The whole inside belongs to the voice: while it is copied, every module inside counts as
+    // polyphonic, so the copies are wired to each other and never to the originals.
+    std::vector<ug_base*> inside;
+    container->CollectModules(inside);
+    std::vector<uint32_t> savedFlags;
+    for (ug_base* module : inside)
+    {
+        savedFlags.push_back(module->flags);
+        module->flags |= UGF_POLYPHONIC;
+    }
     CloneMap inner;
     copy->container.reset(dynamic_cast<ug_container*>(container->CloneInto(copy, inner)));
-    if (copy->container)
+    for (size_t i = 0; i < inside.size(); ++i)
     {
-        copy->container->ReconnectCopy(container.get(), inner);
-        copy->setUpClone(this);
+        const uint32_t polyphonic = savedFlags[i] & UGF_POLYPHONIC;
+        inside[i]->flags = (inside[i]->flags & ~UGF_POLYPHONIC) | polyphonic;
+        if (auto found = inner.find(inside[i]); found != inner.end())
+            found->second->flags = (found->second->flags & ~UGF_POLYPHONIC) | polyphonic;
     }
+    if (copy->container)
+        copy->setUpClone(this);
     return copy;
 }
 

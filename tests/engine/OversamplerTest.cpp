@@ -570,3 +570,34 @@ TEST(Oversampler, DawSampleRateInsideReportsTheOuterRate)
     ASSERT_FALSE(receiver->values.empty());
     EXPECT_EQ(receiver->values.back(), 44100.0f);
 }
+
+TEST(Oversampler, AVoiceCopyHasItsOwnInsideWithPairedBoundaryPins)
+{
+    Oversampled engine(throughContainer(), 4);
+    ug_oversampler* oversampler = engine.Oversampler();
+    ASSERT_NE(oversampler, nullptr);
+    std::unique_ptr<ug_base> made(oversampler->Clone());
+    auto* copy = dynamic_cast<ug_oversampler*>(made.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->factor, 4);
+    ASSERT_NE(copy->container, nullptr);
+    EXPECT_NE(copy->container.get(), oversampler->container.get());
+    EXPECT_EQ(copy->container->audioMaster, static_cast<IWbAudioMaster*>(copy));
+    ASSERT_NE(copy->inModule, nullptr);
+    ASSERT_NE(copy->outModule, nullptr);
+    EXPECT_NE(copy->inModule, oversampler->inModule);
+    EXPECT_EQ(copy->inModule->owner, copy);
+    EXPECT_EQ(copy->outModule->owner, copy);
+    EXPECT_EQ(copy->inModule->parentContainer, copy->container.get());
+    ASSERT_EQ(copy->plugs.size(), oversampler->plugs.size());
+    ASSERT_EQ(copy->boundaryPins.size(), oversampler->boundaryPins.size());
+    EXPECT_EQ(copy->InsidePlugFor(copy->plugs[0]), copy->inModule->plugs[0]);
+    EXPECT_EQ(copy->InsidePlugFor(copy->plugs[1]), copy->outModule->plugs[0]);
+    EXPECT_EQ(copy->inModule->partnerPins, std::vector<UPlug*>{copy->plugs[0]});
+    EXPECT_EQ(copy->outModule->partnerPins, std::vector<UPlug*>{copy->plugs[1]});
+    // The copied inside is wired like the original: in-module -> copy -> out-module.
+    UPlug* innerIn = copy->inModule->plugs[0]->connections.empty() ? nullptr : copy->inModule->plugs[0]->connections[0];
+    ASSERT_NE(innerIn, nullptr);
+    EXPECT_NE(innerIn->owner, engine.Find(22));
+    EXPECT_EQ(innerIn->owner->plugs[1]->connections, std::vector<UPlug*>{copy->outModule->plugs[0]});
+}

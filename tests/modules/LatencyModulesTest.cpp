@@ -43,14 +43,17 @@ TEST(LatencyAdjust, HoldsTheStartValueThenDelaysTheInput)
         ASSERT_NE(adjuster, nullptr);
         adjuster->SetLatencyDelay(64);
         rig.SetAudio(pinIn, 0.3f);
-        rig.StreamAudio(pinIn, ramp, 10);
         rig.ConnectOutput(pinOut);
         rig.Open();
-        const std::vector<float> out = rig.Run(400, pinOut);
-        ASSERT_GE(out.size(), 400u);
-        for (int64_t t = 0; t < 74; ++t)
+        std::vector<float> out = rig.Run(block, pinOut);
+        const int64_t start = rig.Now(); // the input streams from here on
+        rig.StreamAudio(pinIn, ramp, start);
+        const std::vector<float> more = rig.Run(400, pinOut);
+        out.insert(out.end(), more.begin(), more.end());
+        ASSERT_GE(out.size(), static_cast<size_t>(start + 400));
+        for (int64_t t = 0; t < start + 64; ++t)
             ASSERT_EQ(out[static_cast<size_t>(t)], 0.3f) << t;
-        for (int64_t t = 74; t < 400; ++t)
+        for (int64_t t = start + 64; t < start + 400; ++t)
             ASSERT_EQ(out[static_cast<size_t>(t)], ramp(t - 64)) << t;
     }
 }
@@ -98,7 +101,7 @@ public:
     int32_t queryInterface(const gmpi::MpGuid&, void** returnInterface) override
     {
         *returnInterface = nullptr;
-        return gmpi::result::noSupport;
+        return gmpi::result::notSupported;
     }
     int32_t addRef() override { return ++references; }
     int32_t release() override { return --references; }
