@@ -42,18 +42,18 @@ private:
 };
 } // namespace
 
-OutputFilterSpec outputFilterSpec(int32_t filterType, int32_t factor)
+OutputFilterLayout outputFilterLayout(int32_t filterType, int32_t factor)
 {
-    OutputFilterSpec spec;
+    OutputFilterLayout layout;
     const int32_t t = filterType;
     if (t <= 10)
     {
-        spec.iirOrder = std::max(t, 3);
-        spec.latency = factor;
-        return spec;
+        layout.iirOrder = std::max(t, 3);
+        layout.latency = factor;
+        return layout;
     }
 
-    spec.useFir = true;
+    layout.useFir = true;
     int64_t n = 0;
     if (t < 20)
     {
@@ -66,12 +66,12 @@ OutputFilterSpec outputFilterSpec(int32_t filterType, int32_t factor)
         if (factor > 3)
             n *= 2;
     }
-    spec.taps = static_cast<int32_t>((n + 2) & ~int64_t{3});
-    spec.cutoffStep = std::clamp(17 - t, 1, 10);
-    spec.pad = factor - (spec.taps / 2 + interpolatorLatency(factor)) % factor;
-    spec.latency = spec.pad + spec.taps / 2;
-    spec.tailLength = spec.pad + spec.taps + factor;
-    return spec;
+    layout.taps = static_cast<int32_t>((n + 2) & ~int64_t{3});
+    layout.cutoffStep = std::clamp(17 - t, 1, 10);
+    layout.pad = factor - (layout.taps / 2 + interpolatorLatency(factor)) % factor;
+    layout.latency = layout.pad + layout.taps / 2;
+    layout.tailLength = layout.pad + layout.taps + factor;
+    return layout;
 }
 
 double ellipticStopBandDb(int32_t order, int32_t factor)
@@ -131,10 +131,10 @@ void fillInterpolatorTable(float* table, int32_t factor, bool gaussian)
     }
 }
 
-void fillFirTable(float* table, const OutputFilterSpec& spec, int32_t factor, bool gaussian)
+void fillFirTable(float* table, const OutputFilterLayout& layout, int32_t factor, bool gaussian)
 {
-    const int32_t taps = spec.taps;
-    const double fc = (0.5 - 0.005 * spec.cutoffStep) / factor;
+    const int32_t taps = layout.taps;
+    const double fc = (0.5 - 0.005 * layout.cutoffStep) / factor;
     std::vector<double> raw(taps);
     for (int32_t j = 0; j < taps; ++j)
     {
@@ -160,10 +160,10 @@ std::wstring interpolatorTableName(int32_t factor, bool gaussian)
            std::to_wstring(interpolatorTaps) + L" fac x" + std::to_wstring(factor);
 }
 
-std::wstring firTableName(const OutputFilterSpec& spec, int32_t factor, bool gaussian)
+std::wstring firTableName(const OutputFilterLayout& layout, int32_t factor, bool gaussian)
 {
-    return std::wstring(gaussian ? L"Oversampler-GAUS " : L"Oversampler-SINC ") + std::to_wstring(spec.taps) +
-           L" taps x" + std::to_wstring(factor) + L" k" + std::to_wstring(spec.cutoffStep);
+    return std::wstring(gaussian ? L"Oversampler-GAUS " : L"Oversampler-SINC ") + std::to_wstring(layout.taps) +
+           L" taps x" + std::to_wstring(factor) + L" k" + std::to_wstring(layout.cutoffStep);
 }
 
 } // namespace oversampling

@@ -21,7 +21,7 @@ inline int32_t interpolatorLatency(int32_t factor)
 }
 
 // What the output filter for a filter type (host control 24) and a factor is.
-struct OutputFilterSpec
+struct OutputFilterLayout
 {
     bool useFir = false;
     int32_t iirOrder = 0;   // IIR: elliptic order, 3 to 10
@@ -31,7 +31,7 @@ struct OutputFilterSpec
     int32_t latency = 0;    // inner samples
     int32_t tailLength = 0; // inner samples that still change after the input stops
 };
-OutputFilterSpec outputFilterSpec(int32_t filterType, int32_t factor);
+OutputFilterLayout outputFilterLayout(int32_t filterType, int32_t factor);
 
 // One second-order section, a0 = 1: w = x - a1 w1 - a2 w2; y = b0 w + b1 w1 + b2 w2.
 struct IirSection
@@ -65,11 +65,11 @@ std::recursive_mutex& filterDesignLock();
 // Interpolator: F phases of 16 taps, phase i at 16 i. `gaussian` chooses the smooth table for
 // control-voltage pins. Each phase sums to 1.
 void fillInterpolatorTable(float* table, int32_t factor, bool gaussian);
-// Output FIR of `taps` taps for the spec's cut-off.
-void fillFirTable(float* table, const OutputFilterSpec& spec, int32_t factor, bool gaussian);
+// Output FIR of `taps` taps for the layout's cut-off.
+void fillFirTable(float* table, const OutputFilterLayout& layout, int32_t factor, bool gaussian);
 
 // Shared table names; they carry everything the coefficients depend on.
 std::wstring interpolatorTableName(int32_t factor, bool gaussian);
-std::wstring firTableName(const OutputFilterSpec& spec, int32_t factor, bool gaussian);
+std::wstring firTableName(const OutputFilterLayout& layout, int32_t factor, bool gaussian);
 
 } // namespace oversampling

@@ -294,21 +294,6 @@ ug_base* ug_oversampler::Clone()
     return copy;
 }
 
-ug_base* ug_oversampler::CloneInto(IWbAudioMaster* master, CloneMap& cloneMap)
-{
-    ug_base* copy = Clone();
-    if (!copy)
-        return nullptr;
-    copy->audioMaster = master;
-    cloneMap.emplace(this, copy);
-    return copy;
-}
-
-void ug_oversampler::ReconnectCopy(ug_base* prototype, CloneMap& cloneMap)
-{
-    ug_base::ReconnectCopy(prototype, cloneMap);
-}
-
 void ug_oversampler::setUpClone(ug_oversampler* prototype)
 {
     container->audioMaster = this;

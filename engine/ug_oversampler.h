@@ -23,8 +23,6 @@ public:
     // Module operations.
     ug_base* Create() override { return new ug_oversampler(); }              // [build thread]
     ug_base* Clone() override;                                                // [build thread]
-    ug_base* CloneInto(IWbAudioMaster* master, CloneMap& cloneMap) override; // [build thread]
-    void ReconnectCopy(ug_base* prototype, CloneMap& cloneMap) override;     // [build thread]
     void ProcessBlock(int32_t bufferOffset, int32_t sampleFrames) override;  // [audio thread]
     void HandleEvent(EngineEvent* e) override;                               // [audio thread]
     void Wake() override;                                                    // [audio thread]

@@ -293,7 +293,7 @@ ug_base* ug_oversampler_out::Clone()
 {
     auto* clone = static_cast<ug_oversampler_out*>(ug_base::Clone());
     CopyIoSettings(clone);
-    clone->spec = spec;
+    clone->layout = layout;
     clone->useFir = useFir;
     clone->filterType = filterType;
     clone->tailLength = tailLength;
@@ -304,10 +304,10 @@ void ug_oversampler_out::setUpLatency(int32_t filter, int32_t oversampling)
 {
     filterType = filter;
     factor = oversampling;
-    spec = outputFilterSpec(filter, oversampling);
-    useFir = spec.useFir;
-    filterLatency = spec.latency;
-    tailLength = spec.tailLength;
+    layout = outputFilterLayout(filter, oversampling);
+    useFir = layout.useFir;
+    filterLatency = layout.latency;
+    tailLength = layout.tailLength;
     ownLatency = filterLatency;
 }
 
@@ -323,7 +323,7 @@ int32_t ug_oversampler_out::Open()
     {
         iirStates.assign(pins, {});
         IirState prototype;
-        const auto design = designEllipticLowPass(spec.iirOrder, factor);
+        const auto design = designEllipticLowPass(layout.iirOrder, factor);
         designFailed = !design;
         if (design)
         {
@@ -351,11 +351,11 @@ int32_t ug_oversampler_out::Open()
         const bool gaussian = (plugs[i]->flags & PF_CV) != 0;
         const float*& table = tables[gaussian ? 1 : 0];
         if (!table)
-            table = SharedTable(firTableName(spec, factor, gaussian), spec.taps,
-                                [this, gaussian](float* t) { fillFirTable(t, spec, factor, gaussian); });
+            table = SharedTable(firTableName(layout, factor, gaussian), layout.taps,
+                                [this, gaussian](float* t) { fillFirTable(t, layout, factor, gaussian); });
         FirState& state = firStates[i];
         state.table = table;
-        const int32_t kept = spec.taps + spec.pad;
+        const int32_t kept = layout.taps + layout.pad;
         state.ring.assign(static_cast<size_t>(kept + 2 * factor + audioMaster->GetBlockSize() + 4), 0.0f);
         state.read = 0;
         state.write = kept;
@@ -484,7 +484,7 @@ void ug_oversampler_out::processIir(int32_t bufferOffset, int32_t sampleFrames)
 void ug_oversampler_out::processFir(int32_t bufferOffset, int32_t sampleFrames)
 {
     const int32_t outputs = (sampleFrames + phase) / factor;
-    const int32_t taps = spec.taps;
+    const int32_t taps = layout.taps;
     for (size_t i = 0; i < plugs.size(); ++i)
     {
         UPlug* in = plugs[i];

@@ -111,7 +111,7 @@ public:
         const float* table = nullptr;
     };
 
-    oversampling::OutputFilterSpec spec;
+    oversampling::OutputFilterLayout layout;
     bool useFir = false;
     int32_t filterType = 7;
     int32_t tailLength = 0;

@@ -16,7 +16,7 @@ namespace
 {
 constexpr double pi = std::numbers::pi;
 
-struct SpecCase
+struct LayoutCase
 {
     int32_t t, factor;
     bool fir;
@@ -30,10 +30,10 @@ std::vector<float> interpolator(int32_t factor, bool gaussian)
     return table;
 }
 
-std::vector<float> fir(const OutputFilterSpec& spec, int32_t factor, bool gaussian)
+std::vector<float> fir(const OutputFilterLayout& layout, int32_t factor, bool gaussian)
 {
-    std::vector<float> table(static_cast<size_t>(spec.taps));
-    fillFirTable(table.data(), spec, factor, gaussian);
+    std::vector<float> table(static_cast<size_t>(layout.taps));
+    fillFirTable(table.data(), layout, factor, gaussian);
     return table;
 }
 
@@ -61,7 +61,7 @@ std::vector<IirSection> sectionsOf(const FilterDesignPolymorphicBase& design)
 
 TEST(OversamplerFilters, SizesAndLatenciesPerFilterTypeAndFactor)
 {
-    const SpecCase cases[] = {
+    const LayoutCase cases[] = {
         {7, 2, false, 7, 0, 0, 2, 0},        {3, 4, false, 3, 0, 0, 4, 0},
         {5, 4, false, 5, 0, 0, 4, 0},        {9, 8, false, 9, 0, 0, 8, 0},
         {1, 2, false, 3, 0, 0, 2, 0},        {-7, 2, false, 3, 0, 0, 2, 0},
@@ -69,39 +69,39 @@ TEST(OversamplerFilters, SizesAndLatenciesPerFilterTypeAndFactor)
                                               8 - (26 + 104) % 8 + 52 + 8},
         {15, 4, true, 0, 1024, 4, 516, 1032},
     };
-    for (const SpecCase& c : cases)
+    for (const LayoutCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "t=" << c.t << " F=" << c.factor);
-        const OutputFilterSpec spec = outputFilterSpec(c.t, c.factor);
-        EXPECT_EQ(spec.useFir, c.fir);
-        EXPECT_EQ(spec.iirOrder, c.order);
-        EXPECT_EQ(spec.taps, c.taps);
-        EXPECT_EQ(spec.pad, c.pad);
-        EXPECT_EQ(spec.latency, c.latency);
-        EXPECT_EQ(spec.tailLength, c.tail);
+        const OutputFilterLayout layout = outputFilterLayout(c.t, c.factor);
+        EXPECT_EQ(layout.useFir, c.fir);
+        EXPECT_EQ(layout.iirOrder, c.order);
+        EXPECT_EQ(layout.taps, c.taps);
+        EXPECT_EQ(layout.pad, c.pad);
+        EXPECT_EQ(layout.latency, c.latency);
+        EXPECT_EQ(layout.tailLength, c.tail);
     }
     EXPECT_EQ(interpolatorLatency(4), 52);
-    EXPECT_EQ(outputFilterSpec(12, 4).cutoffStep, 5);
+    EXPECT_EQ(outputFilterLayout(12, 4).cutoffStep, 5);
     // The whole oversampler latency comes out in whole outer samples.
     for (int32_t t : {11, 12, 16, 21, 77})
         for (int32_t factor : {2, 3, 4, 8, 32})
-            EXPECT_EQ((outputFilterSpec(t, factor).latency + interpolatorLatency(factor)) % factor, 0);
+            EXPECT_EQ((outputFilterLayout(t, factor).latency + interpolatorLatency(factor)) % factor, 0);
 }
 
 TEST(OversamplerFilters, HugeFirSizeFromTheDocumentIsCapped)
 {
-    const OutputFilterSpec spec = outputFilterSpec(1000000000, 2);
-    EXPECT_EQ(spec.taps, 1024);
-    EXPECT_EQ(outputFilterSpec(1000000000, 8).taps, 2048);
-    EXPECT_EQ(outputFilterSpec(2147483647, 32).taps, 2048);
-    const std::vector<float> table = fir(spec, 2, false);
+    const OutputFilterLayout layout = outputFilterLayout(1000000000, 2);
+    EXPECT_EQ(layout.taps, 1024);
+    EXPECT_EQ(outputFilterLayout(1000000000, 8).taps, 2048);
+    EXPECT_EQ(outputFilterLayout(2147483647, 32).taps, 2048);
+    const std::vector<float> table = fir(layout, 2, false);
     EXPECT_NEAR(table[512], 2.0 * (0.5 - 0.005) / 2, 1e-6);
 }
 
 TEST(OversamplerFilters, FirTablesThatDifferGetDifferentNames)
 {
-    const OutputFilterSpec a = outputFilterSpec(11, 2);
-    const OutputFilterSpec b = outputFilterSpec(32, 2);
+    const OutputFilterLayout a = outputFilterLayout(11, 2);
+    const OutputFilterLayout b = outputFilterLayout(32, 2);
     ASSERT_EQ(a.taps, 32);
     ASSERT_EQ(b.taps, 32);
     EXPECT_NE(firTableName(a, 2, false), firTableName(b, 2, false));
@@ -145,8 +145,8 @@ TEST(OversamplerFilters, EveryTableSumsToOneWithoutDenormals)
     for (int32_t t : {12, 15, 16})
         for (int32_t factor : {2, 4, 32})
         {
-            const OutputFilterSpec spec = outputFilterSpec(t, factor);
-            const std::vector<float> gauss = fir(spec, factor, true);
+            const OutputFilterLayout layout = outputFilterLayout(t, factor);
+            const std::vector<float> gauss = fir(layout, factor, true);
             double sum = 0.0;
             for (float v : gauss)
             {
@@ -154,7 +154,7 @@ TEST(OversamplerFilters, EveryTableSumsToOneWithoutDenormals)
                 sum += v;
             }
             EXPECT_NEAR(sum, 1.0, 1e-6) << "t=" << t << " F=" << factor;
-            for (float v : fir(spec, factor, false))
+            for (float v : fir(layout, factor, false))
                 EXPECT_NE(std::fpclassify(v), FP_SUBNORMAL);
         }
 }
@@ -162,8 +162,8 @@ TEST(OversamplerFilters, EveryTableSumsToOneWithoutDenormals)
 TEST(OversamplerFilters, FirSincTableIsAWindowedLowPass)
 {
     const int32_t factor = 4;
-    const OutputFilterSpec spec = outputFilterSpec(12, factor);
-    const std::vector<float> table = fir(spec, factor, false);
+    const OutputFilterLayout layout = outputFilterLayout(12, factor);
+    const std::vector<float> table = fir(layout, factor, false);
     const double fc = 0.475 / factor;
     EXPECT_NEAR(table[64], 2.0 * fc, 1e-7);
     for (int32_t m = 1; m < 64; ++m)
@@ -171,7 +171,7 @@ TEST(OversamplerFilters, FirSincTableIsAWindowedLowPass)
     // Unit gain at DC, and well down past the outer Nyquist.
     double dc = 0.0;
     std::complex<double> stop = 0.0;
-    for (int32_t j = 0; j < spec.taps; ++j)
+    for (int32_t j = 0; j < layout.taps; ++j)
     {
         dc += table[static_cast<size_t>(j)];
         stop += double(table[static_cast<size_t>(j)]) * std::polar(1.0, -2.0 * pi * 0.6 / factor * j);
