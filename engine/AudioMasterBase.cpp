@@ -38,6 +38,21 @@ int intAttribute(const TiXmlElement* element, const char* name, int fallback)
     element->QueryIntAttribute(name, &value);
     return value;
 }
+
+// The "Plug" entries of a container element that make pins of their own (those with a "Direction").
+std::vector<const TiXmlElement*> containerPinEntries(const TiXmlElement* element)
+{
+    std::vector<const TiXmlElement*> entries;
+    const TiXmlElement* plugs = element->FirstChildElement("Plugs");
+    for (const TiXmlElement* entry = plugs ? plugs->FirstChildElement() : nullptr; entry;
+         entry = entry->NextSiblingElement())
+    {
+        int direction = 0;
+        if (entry->QueryIntAttribute("Direction", &direction) == TIXML_SUCCESS)
+            entries.push_back(entry);
+    }
+    return entries;
+}
 } // namespace
 
 bool compareExecutionOrder(const EventProcessor* a, const EventProcessor* b)
@@ -192,16 +207,39 @@ void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parame
 
         IWbAudioMaster* outer = container->audioMaster ? container->audioMaster : this;
         const int32_t requested = manager ? manager->GetHostControlValue(23, id, 0) : 0;
-        if (oversamplingFactor(requested, GetSampleRate(), outer->GetSampleRate()) > 0)
-        {
-            // No oversampler is built into this engine: the container keeps its own level, as an
-            // oversampled one would, but runs at the engine's rate.
-            ShowBuildMessage(L"Oversampling is not available; the container runs at the normal sample rate.");
+        const int32_t factor = oversamplingFactor(requested, GetSampleRate(), outer->GetSampleRate());
+        if (factor > 0)
             expand = 0;
-        }
 
-        container->AddUG(nested);
-        nested->SetupFromXml(outer, entry);
+        ug_oversampler* oversampler = nullptr;
+        if (factor == 0)
+        {
+            container->AddUG(nested);
+            nested->SetupFromXml(outer, entry);
+        }
+        else
+        {
+            // The container runs inside an oversampler, which stands for it in the parent.
+            oversampler = new ug_oversampler();
+            RegisterDynamicModule(oversampler);
+            container->AddUG(oversampler);
+            oversampler->audioMaster = outer;
+            oversampler->patchManagerContainer = parameterContainer;
+            oversampler->cpuParent = documentParent;
+            oversampler->setContainer(nested);
+            nested->cpuParent = oversampler;
+            nested->SetupFromXml(oversampler, entry);
+            // Pins of the container's own type come first; the description's pins are carried across.
+            const std::vector<const TiXmlElement*> pins = containerPinEntries(entry);
+            oversampler->firstCarriedPin = nested->plugs.size() - std::min(nested->plugs.size(), pins.size());
+            oversampler->setUp(factor, manager ? manager->GetHostControlValue(24, id, 7) : 7);
+            for (size_t k = 0; k < pins.size(); ++k)
+                if (const char* text = pins[k]->Attribute("Default"))
+                    if (UPlug* plug = oversampler->GetPlug(static_cast<int32_t>(k)))
+                        plug->SetDefault(text);
+            if (!entry->FirstChildElement("PatchManager"))
+                oversampler->makePatchManagerProxy();
+        }
 
         if (nested->polyphonic)
         {
@@ -219,7 +257,15 @@ void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parame
 
         if (IDspPatchManager* own = nested->GetPatchManager())
             own->BindContainerParameters(nested);
-        BuildFromXml(nested, innerParameterContainer, entry, nested, presets);
+        if (oversampler)
+        {
+            oversampler->BuildFromXml(nested, innerParameterContainer, entry, oversampler, presets);
+            oversampler->moveConnections();
+        }
+        else
+        {
+            BuildFromXml(nested, innerParameterContainer, entry, nested, presets);
+        }
         nested->PostBuildStuff(true);
         if (innerParameterContainer == nested)
             nested->EnsurePatchAutomator();
