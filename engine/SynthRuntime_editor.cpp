@@ -1,12 +1,9 @@
 #include "engine/SynthRuntime_editor.h"
 
 #include "core/NumberUtils.h"
-<<<<<<< HEAD
 #include "core/QueMessage.h"
-=======
 #include "core/TextEncoding.h"
 #include "engine/ConsoleLineMessage.h"
->>>>>>> i20-review
 #include "engine/EngineMessages.h"
 #include "engine/HostTimeInfo.h"
 #include "engine/IO_base.h"
