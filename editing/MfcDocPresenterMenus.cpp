@@ -20,27 +20,19 @@
 
 namespace
 {
-// Menu commands sent to the container or to the clicked module.
+// Menu commands sent to the container or to the clicked module, beside the
+// module's own (menucmd, document/CUG.h).
 namespace command
 {
 inline constexpr int containerise = 32795;
 inline constexpr int uncontainerise = 32803;
 inline constexpr int selectionToPrefab = 34908;
-inline constexpr int connect = 34913;
 inline constexpr int panelEdit = 34917;
 inline constexpr int paste = 34919;
-inline constexpr int debug = 34920;
 inline constexpr int help = 34921;
 inline constexpr int about = 34923;
 inline constexpr int toggleLock = 34924;
-inline constexpr int replace = 34925;
-inline constexpr int buildCodeSkeleton = 35056;
 inline constexpr int structure = 35061;
-inline constexpr int parameters = 35062;
-inline constexpr int dontExport = 35063;
-inline constexpr int deleteKeepWires = 35064;
-inline constexpr int gotoParent = 35065;
-inline constexpr int dontExportJuce = 35066;
 } // namespace command
 
 // Ids of the wire menu (onContextMenuLine) and of the skin submenu.
@@ -135,7 +127,7 @@ std::vector<ContextMenuEntry> MfcDocPresenter::ContextMenuEntries(DocPointF poin
         {"Delete", 0, grayed, MenuAction([](MfcDocPresenter& p, int32_t) { p.container_->DeleteSelection(); })});
     if (clicked)
         entries.push_back({"Delete (keep wires)", 0, contextflag::plain,
-                           ModuleCommand(handle, command::deleteKeepWires)});
+                           ModuleCommand(handle, menucmd::deleteKeepWires)});
     entries.push_back(separator());
     entries.push_back(submenu("&Arrange"));
     entries.push_back({"Move to Front", 0, grayed,
@@ -167,7 +159,7 @@ std::vector<ContextMenuEntry> MfcDocPresenter::ContextMenuEntries(DocPointF poin
         entries.push_back({"Goto Parent...", 0, container_->GetParent() ? contextflag::plain : contextflag::grayed,
                            MenuAction(
                                [](MfcDocPresenter& p, int32_t)
-                               { p.container_->OnMenuCommand(viewtype::structure, command::gotoParent, 0, 0); })});
+                               { p.container_->OnMenuCommand(viewtype::structure, menucmd::gotoParent, 0, 0); })});
         return entries;
     }
     if (!clicked)
@@ -184,7 +176,7 @@ std::vector<ContextMenuEntry> MfcDocPresenter::ContextMenuEntries(DocPointF poin
     entries.push_back(submenu("More"));
     entries.push_back({"Help...", 0, contextflag::plain, ModuleCommand(handle, command::help)});
     entries.push_back({"About...", 0, contextflag::plain, ModuleCommand(handle, command::about)});
-    entries.push_back({"D&ebug...", 0, contextflag::plain, ModuleCommand(handle, command::debug)});
+    entries.push_back({"D&ebug...", 0, contextflag::plain, ModuleCommand(handle, menucmd::toggleCpuMeter)});
     entries.push_back({"Mute", 0, clicked->IsMuted() ? contextflag::checked : contextflag::plain,
                        MenuAction([handle](MfcDocPresenter& p, int32_t) { p.MuteFromMenu(handle); })});
     if (clickedContainer)
@@ -197,17 +189,17 @@ std::vector<ContextMenuEntry> MfcDocPresenter::ContextMenuEntries(DocPointF poin
     if (clickedContainer)
         entries.push_back({"Un-Containerize", 0, contextflag::plain,
                            MenuAction([handle](MfcDocPresenter& p, int32_t) { p.UncontainerizeFromMenu(handle); })});
-    entries.push_back({"Parameters...", 0, contextflag::plain, ModuleCommand(handle, command::parameters)});
+    entries.push_back({"Parameters...", 0, contextflag::plain, ModuleCommand(handle, menucmd::parameters)});
     entries.push_back({"Selection to Prefab", 0, contextflag::plain, ModuleCommand(handle, command::selectionToPrefab)});
-    entries.push_back({"Replace...", 0, contextflag::plain, ModuleCommand(handle, command::replace)});
-    entries.push_back({"Connect...", 0, contextflag::plain, ModuleCommand(handle, command::connect)});
+    entries.push_back({"Replace...", 0, contextflag::plain, ModuleCommand(handle, menucmd::replace)});
+    entries.push_back({"Connect...", 0, contextflag::plain, ModuleCommand(handle, menucmd::connect)});
     entries.push_back({"Goto Parent Container", 0, clicked->GetParent() ? contextflag::plain : contextflag::grayed,
-                       ModuleCommand(handle, command::gotoParent)});
-    entries.push_back({"Build Code Skeleton...", 0, contextflag::plain, ModuleCommand(handle, command::buildCodeSkeleton)});
+                       ModuleCommand(handle, menucmd::gotoParent)});
+    entries.push_back({"Build Code Skeleton...", 0, contextflag::plain, ModuleCommand(handle, menucmd::buildCodeSkeleton)});
     entries.push_back({"Don't Export", 0, clicked->excludeFromVst ? contextflag::checked : contextflag::plain,
-                       ModuleCommand(handle, command::dontExport)});
+                       ModuleCommand(handle, menucmd::dontExport)});
     entries.push_back({"Don't Export JUCE", 0, clicked->excludeFromJUCE ? contextflag::checked : contextflag::plain,
-                       ModuleCommand(handle, command::dontExportJuce)});
+                       ModuleCommand(handle, menucmd::dontExportJuce)});
     entries.push_back(submenuEnd());
     return entries;
 }

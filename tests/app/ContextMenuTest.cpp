@@ -487,3 +487,45 @@ TEST(ContextMenu, PasteAtAPointEditingRefusesPastesNothingAndAPasteIsOneStep)
     doc.history().Undo();
     EXPECT_EQ(countModules(root = doc.application.RootContainer()), 1);
 }
+
+TEST(ContextMenu, SwitchesChosenFromTheMenusAreSaved)
+{
+    struct Case
+    {
+        const char* entry;
+        int viewType;
+        bool onContainer;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"Don't Export", 256, false, "excludeFromVst=\"true\""},
+        {"Don't Export JUCE", 256, false, "excludeFromJUCE=\"true\""},
+        {"Panel Locked", 256, true, "m_locked=\"true\""},
+        {"Locked", 128, false, "m_locked=\"true\""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        MenuDocument doc;
+        const auto handles = doc.write({"--add-module", "Oscillator", "0,0", "--select", "$1", "--containerise"});
+        ASSERT_EQ(handles.size(), 3u);
+        CContainer* root = doc.open();
+        MfcDocPresenter presenter(root, c.viewType);
+        EXPECT_EQ(doc.save("before.wirebench").find(c.saved), std::string::npos);
+        choose(presenter.ContextMenuEntries({0, 0}, c.viewType == 128 ? -1 : handles[c.onContainer ? 2 : 0], -1),
+               c.entry);
+        EXPECT_NE(doc.save("after.wirebench").find(c.saved), std::string::npos);
+    }
+}
+
+TEST(ContextMenu, DeleteKeepWiresTakesTheClickedModuleAlone)
+{
+    MenuDocument doc;
+    const auto handles = doc.write(twoOscillatorsWired);
+    CContainer* root = doc.open();
+    MfcDocPresenter presenter(root, 256);
+    choose(presenter.ContextMenuEntries({0, 0}, handles[1], -1), "Delete (keep wires)");
+    EXPECT_EQ(doc.find<CUG>(handles[1]), nullptr);
+    EXPECT_NE(doc.find<CUG>(handles[0]), nullptr);
+    EXPECT_EQ(firstWire(root), nullptr);
+}
