@@ -3,6 +3,7 @@
 #include "app/AppTimerHelper.h"
 #include "app/ConsoleOutput.h"
 #include "app/IWBAppManaged.h"
+#include "app/ModuleMenuListing.h"
 #include "app/StagedModules.h"
 #include "app/UserFolders.h"
 #include "core/PathUtils.h"
@@ -223,6 +224,7 @@ int CWirebenchAppBase::ShowMessage(const std::wstring& text, int type)
 
 void CWirebenchAppBase::OnModuleListChanged()
 {
+    ClearModuleMenuCache();
     Notify(appnotify::moduleListChanged, nullptr);
 }
 

@@ -67,5 +67,14 @@ public:
     // The container's centre and zoom changed: a top view shows them, unless it
     // is updating its scroll bars itself.
     virtual void showCentreAndZoom(DocPointF /*centre*/, float /*zoom*/) {}
+
+    // What the module picker, one of the view's children, asks of it.
+    // Removes the open picker: the view takes its rectangle, deletes it and
+    // invalidates that rectangle. The picker is gone when this returns.
+    virtual void closeModulePicker() = 0;
+    // Asks for a redraw of a rectangle of view coordinates.
+    virtual void invalidateViewRect(const RectF& rect) = 0;
+    // The presenter the view owns; null while it has none.
+    virtual IPresenter* viewPresenter() = 0;
 };
 } // namespace WB2

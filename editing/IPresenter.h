@@ -11,6 +11,7 @@
 #include <vector>
 
 class IPatchManager;
+class ModulePicker;
 
 namespace WB2
 {
@@ -63,6 +64,9 @@ public:
     virtual void SetInspectedPin(int32_t module, int pinIndex) = 0;
     virtual void ShowFeedbackPath(const std::vector<int32_t>& moduleHandles) = 0;
     virtual void ClearModulePathHighlight() = 0;
+    // A new module picker for the view, which owns it; null while no view
+    // library has installed a picker factory.
+    virtual ModulePicker* CreateModulePicker(IPresentedView* view) = 0;
 };
 } // namespace WB2
 

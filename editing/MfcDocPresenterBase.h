@@ -50,6 +50,7 @@ public:
     void SetInspectedPin(int32_t module, int pinIndex) override;
     void ShowFeedbackPath(const std::vector<int32_t>& moduleHandles) override;
     void ClearModulePathHighlight() override;
+    ModulePicker* CreateModulePicker(WB2::IPresentedView* view) override;
 
     void OnNotify(Notifier* from, int code, void* data) override;
 
