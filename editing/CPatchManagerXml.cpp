@@ -82,7 +82,7 @@ void CPatchManager::Export(tinyxml2::XMLElement* containerElement, int saveMode)
     tinyxml2::XMLElement* list = element->GetDocument()->NewElement("Parameters");
     for (PatchParameter_base* parameter : byHandle(parameters_))
     {
-        const bool kept = parameter->hostControl == -1 || (parameter->stateful.get() && parameter->inUse);
+        const bool kept = parameter->hostControl == -1 || (parameter->stateful.value && parameter->inUse);
         if (!kept || (doccontext::clipboardMode && !parameter->isModuleIncludedInCopy()))
             continue;
         parameter->exportXml(list, saveMode);
@@ -158,7 +158,7 @@ void CPatchManager::ImportModuleParameters(const TiXmlElement* element, CContain
     std::vector<PatchParameter_base*> candidates;
     for (PatchParameter_base* parameter : parameters_)
     {
-        if (!parameter->stateful.get() || !parameter->module)
+        if (!parameter->stateful.value || !parameter->module)
             continue;
         bool inside = parameter->module == container;
         for (CContainer* c = parameter->module->GetParent(); c && !inside; c = c->GetParent())
@@ -211,7 +211,7 @@ void CPatchManager::MakeParameterEnumNames(std::map<int32_t, std::pair<std::stri
     for (const bool privatePass : {false, true})
         for (PatchParameter_base* parameter : parameters_)
         {
-            if (parameter->privateState.get() != privatePass)
+            if (parameter->privateState.value != privatePass)
                 continue;
             const int32_t hostControl = parameter->hostControl;
             if (parameter->name.empty() || !parameter->isRegular() || parameter->isPolyphonic || hostControl == 14 ||
