@@ -33,18 +33,19 @@ TEST(FormsState, OneChangeRunsReferenceCallbacksInAttachOrderThenObserversById)
     EXPECT_TRUE(calls.empty()) << "an unchanged value tells nobody";
 }
 
-TEST(FormsState, FloatNaNCountsAsUnchangedAgainstItselfOnlyByOrdering)
+TEST(FormsState, FloatStatesCompareByOrdering)
 {
     State<float> state{1.0f};
     int told = 0;
     state.addObserver([&] { ++told; });
     state.set(1.0f);
     EXPECT_EQ(0, told);
+    state.set(2.0f);
+    EXPECT_EQ(1, told);
+    // A NaN is neither less nor greater than anything: it counts as unchanged.
     state.set(std::nanf(""));
     EXPECT_EQ(1, told);
-    // Neither less nor greater than NaN: treated as equal, so no endless echo.
-    state.set(std::nanf(""));
-    EXPECT_EQ(1, told);
+    EXPECT_EQ(2.0f, state.value);
 }
 
 TEST(FormsState, DetachRemovesEveryOccurrenceAndKeepsTheOthersInOrder)
