@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ public:
     // The module's CPU record changed.
     virtual void setCpuMeterMode(CUG* /*module*/) {}
     virtual void setStatusText(const std::string& /*text*/) {}
+    // A block of the inspected pin's samples; a child that shows none lets it go.
+    virtual void addCpuSamples(std::unique_ptr<std::vector<float>> /*samples*/) {}
 };
 
 class IPresentedView

@@ -6,6 +6,7 @@
 #include "document/CLine2.h"
 #include "document/CUG.h"
 #include "document/IPatchManager.h"
+#include "document/InspectedPinSamples.h"
 #include "document/IPatchParameter.h"
 #include "document/IPlug.h"
 #include "document/ModuleInsertTool.h"
@@ -581,7 +582,13 @@ void MfcDocPresenter::OnNotify(Notifier* from, int code, void* data)
     case ignoredCode63:
     case ignoredCode64:
     case ignoredCode67:
+        return;
     case notify::inspectedPinSamples:
+        if (auto* block = static_cast<InspectedPinSamples*>(data))
+        {
+            if (WB2::IPresentedChild* child = FindChildView(block->handle))
+                child->addCpuSamples(std::move(block->samples));
+        }
         return;
     case notify::selectionChanged:
         if (view_ && data)
