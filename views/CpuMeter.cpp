@@ -1,7 +1,6 @@
 #include "views/CpuMeter.h"
 
-#include "core/StaticTables.h"
-#include "views/ComRef.h"
+#include "views/DrawingHelpers.h"
 #include "views/PathRecipe.h"
 
 #include <cmath>
@@ -124,17 +123,11 @@ void drawCpuMeter(drawing::api::IDeviceContext* context, float boxWidth, const C
     const float x1 = area.right;
     context->pushAxisAlignedClip(&area);
 
-    const drawing::BrushProperties properties;
-    auto solid = [&](const drawing::Color& colour)
-    {
-        ComRef<drawing::api::ISolidColorBrush> brush;
-        context->createSolidColorBrush(&colour, &properties, brush.put());
-        return brush;
-    };
+    auto solid = [context](const drawing::Color& colour) { return solidBrush(context, colour); };
     if (auto back = solid({0.0f, 1.0f, 0.0f, 0.125f}))
         context->fillRectangle(&area, back.get());
     ComRef<drawing::api::ISolidColorBrush> lineBrush =
-        solid({srgbByteToLinear(0), srgbByteToLinear(100), srgbByteToLinear(0), 1.0f});
+        solid(srgbColour(0, 100, 0));
     ComRef<drawing::api::ISolidColorBrush> plotBrush = solid({0.0f, 1.0f, 0.0f, 1.0f});
     if (!lineBrush || !plotBrush)
     {
@@ -169,8 +162,7 @@ void drawCpuMeter(drawing::api::IDeviceContext* context, float boxWidth, const C
     for (std::size_t i = 0; i < cells.size(); ++i)
     {
         const uint8_t state = data.status[i];
-        const drawing::Color colour = state == 1   ? drawing::Color{srgbByteToLinear(128), srgbByteToLinear(128),
-                                                                    srgbByteToLinear(128), 1.0f}
+        const drawing::Color colour = state == 1   ? srgbColour(128, 128, 128)
                                       : state == 2 ? drawing::Color{0.376262f, 0.023153f, 0.023153f, 1.0f}
                                                    : drawing::Color{0.0f, 1.0f, 0.0f, 1.0f};
         plotBrush->setColor(&colour);

@@ -1,6 +1,6 @@
 #include "views/GridDrawing.h"
 
-#include "views/ComRef.h"
+#include "views/DrawingHelpers.h"
 #include "views/ViewGeometry.h"
 
 #include <algorithm>
@@ -50,19 +50,12 @@ void drawCanvasGrid(drawing::api::IDeviceContext* context, const drawing::Color&
     if (!(t._11 > 0.1f))
         return;
 
-    ComRef<drawing::api::ISolidColorBrush> brush;
-    const drawing::BrushProperties properties;
-    if (context->createSolidColorBrush(&colour, &properties, brush.put()) != 0 || !brush)
+    ComRef<drawing::api::ISolidColorBrush> brush = solidBrush(context, colour);
+    if (!brush)
         return;
 
     const float s = usableScale(rasterizationScale);
-    drawing::Matrix3x2 m = t;
-    m._11 *= s;
-    m._12 *= s;
-    m._21 *= s;
-    m._22 *= s;
-    m._31 *= s;
-    m._32 *= s;
+    const drawing::Matrix3x2 m = scaledBy(t, s);
     drawing::Matrix3x2 n;
     if (!isIdentity(m))
     {
@@ -92,34 +85,36 @@ void drawCanvasGrid(drawing::api::IDeviceContext* context, const drawing::Color&
     const int y0 = std::max(cellOf(clip.top), 2) * 12;
     const int y1 = std::min(cellOf(clip.bottom + 12.0f), 662) * 12 + 1;
 
-    int counter = ((x0 + 36) / 12) % 5;
-    for (int x = x0; x < x1; x += 12)
+    // One direction of lines: from `first` to `last`, each at device row or
+    // column round(v * scale + offset), every fifth thick.
+    auto lines = [&](int first, int last, float scale, float offset, float inverseScale, float inverseOffset,
+                     auto&& draw)
     {
-        const bool isThick = ++counter == 5;
-        if (isThick)
-            counter = 0;
-        else if (!thinLines)
-            continue;
-        const Stroke& stroke = isThick ? thick : thin;
-        const float column = std::round(static_cast<float>(x) * m._11 + m._31);
-        const float at = stroke.offset + column * n._11 + n._31;
-        context->drawLine({at, static_cast<float>(y0) + 0.5f}, {at, static_cast<float>(y1) - 0.5f}, brush.get(),
-                          stroke.width, nullptr);
-    }
-    counter = ((y0 + 36) / 12) % 5;
-    for (int y = y0; y < y1; y += 12)
-    {
-        const bool isThick = ++counter == 5;
-        if (isThick)
-            counter = 0;
-        else if (!thinLines)
-            continue;
-        const Stroke& stroke = isThick ? thick : thin;
-        const float row = std::round(static_cast<float>(y) * m._22 + m._32);
-        const float at = stroke.offset + row * n._22 + n._32;
-        context->drawLine({static_cast<float>(x0) + 0.5f, at}, {static_cast<float>(x1) - 0.5f, at}, brush.get(),
-                          stroke.width, nullptr);
-    }
+        int counter = ((first + 36) / 12) % 5;
+        for (int v = first; v < last; v += 12)
+        {
+            const bool isThick = ++counter == 5;
+            if (isThick)
+                counter = 0;
+            else if (!thinLines)
+                continue;
+            const Stroke& stroke = isThick ? thick : thin;
+            const float device = std::round(static_cast<float>(v) * scale + offset);
+            draw(stroke.offset + device * inverseScale + inverseOffset, stroke.width);
+        }
+    };
+    lines(x0, x1, m._11, m._31, n._11, n._31,
+          [&](float at, float width)
+          {
+              context->drawLine({at, static_cast<float>(y0) + 0.5f}, {at, static_cast<float>(y1) - 0.5f},
+                                brush.get(), width, nullptr);
+          });
+    lines(y0, y1, m._22, m._32, n._22, n._32,
+          [&](float at, float width)
+          {
+              context->drawLine({static_cast<float>(x0) + 0.5f, at}, {static_cast<float>(x1) - 0.5f, at},
+                                brush.get(), width, nullptr);
+          });
     const drawing::Rect frame{23.5f, 23.5f, 7943.5f, 7943.5f};
     context->drawRectangle(&frame, brush.get(), thick.width, nullptr);
 }

@@ -1,6 +1,6 @@
 #include "views/PatchCableColour.h"
 
-#include "core/StaticTables.h"
+#include "views/DrawingHelpers.h"
 
 namespace WB2
 {
@@ -31,6 +31,6 @@ int32_t patchCableColourIndex(int32_t requested)
 gmpi::drawing::Color patchCableColour(int32_t index, float alpha)
 {
     const Srgb& c = cableColours[((index % patchCableColourCount) + patchCableColourCount) % patchCableColourCount];
-    return {srgbByteToLinear(c.r), srgbByteToLinear(c.g), srgbByteToLinear(c.b), alpha};
+    return srgbColour(c.r, c.g, c.b, alpha);
 }
 } // namespace WB2

@@ -1,6 +1,6 @@
 #include "views/StructBoxDrawing.h"
 
-#include "core/StaticTables.h"
+#include "views/DrawingHelpers.h"
 #include "views/FactoryResources.h"
 #include "views/ViewGeometry.h"
 
@@ -33,7 +33,7 @@ constexpr Srgb secondColours[pinColourCount] = {
 
 Color fromSrgb(const Srgb& c)
 {
-    return {srgbByteToLinear(c.r), srgbByteToLinear(c.g), srgbByteToLinear(c.b), 1.0f};
+    return srgbColour(c.r, c.g, c.b);
 }
 
 int32_t tableRow(int32_t index)
@@ -64,14 +64,6 @@ Color rowColour(bool gui, bool variant, float t)
     const Color bottom = variant ? swapGreenBlue(guiBottom) : guiBottom;
     return {top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t, top.b + (bottom.b - top.b) * t,
             top.a + (bottom.a - top.a) * t};
-}
-
-ComRef<drawing::api::ISolidColorBrush> solidBrush(drawing::api::IDeviceContext* context, const Color& colour)
-{
-    ComRef<drawing::api::ISolidColorBrush> brush;
-    const drawing::BrushProperties properties;
-    context->createSolidColorBrush(&colour, &properties, brush.put());
-    return brush;
 }
 
 ComRef<drawing::api::ITextFormat> makeFormat(drawing::api::IFactory* factory, const char* family, float size,
@@ -194,7 +186,7 @@ void StructBoxResources::makeBrushes(drawing::api::IDeviceContext* context)
 {
     if (brushesReady || !context)
         return;
-    outlineBrush = solidBrush(context, fromSrgb({124, 124, 124}));
+    outlineBrush = solidBrush(context, srgbColour(124, 124, 124));
     hoverOutlineBrush = solidBrush(context, {0.012983f, 0.278894f, 1.0f, 1.0f});
     for (int32_t i = 0; i < pinColourCount; ++i)
     {
@@ -238,13 +230,7 @@ void drawStructBox(drawing::api::IDeviceContext* context, StructBoxResources& re
     context->getTransform(&t);
     const float zoom = t._11;
     const float s = usableScale(look.rasterizationScale);
-    drawing::Matrix3x2 device = t;
-    device._11 *= s;
-    device._12 *= s;
-    device._21 *= s;
-    device._22 *= s;
-    device._31 *= s;
-    device._32 *= s;
+    const drawing::Matrix3x2 device = scaledBy(t, s);
     const drawing::Matrix3x2 deviceInverse = inverseOf(device);
 
     // The fill.
@@ -263,7 +249,7 @@ void drawStructBox(drawing::api::IDeviceContext* context, StructBoxResources& re
     }
     else
     {
-        const Color flat = zoom >= 0.3f ? Color{0.396755f, 0.396755f, 0.396755f, 1.0f} : fromSrgb({229, 229, 229});
+        const Color flat = zoom >= 0.3f ? Color{0.396755f, 0.396755f, 0.396755f, 1.0f} : srgbColour(229, 229, 229);
         ComRef<drawing::api::ISolidColorBrush> solid = solidBrush(context, flat);
         fill = ComRef<drawing::api::IBrush>::share(solid.get());
     }

@@ -40,6 +40,11 @@ drawing::Matrix3x2 inverseOf(const drawing::Matrix3x2& m)
     return r;
 }
 
+drawing::Matrix3x2 scaledBy(const drawing::Matrix3x2& m, float s)
+{
+    return {m._11 * s, m._12 * s, m._21 * s, m._22 * s, m._31 * s, m._32 * s};
+}
+
 drawing::Matrix3x2 multiply(const drawing::Matrix3x2& a, const drawing::Matrix3x2& b)
 {
     drawing::Matrix3x2 r;

@@ -33,6 +33,8 @@ ViewTransforms calcViewTransform(float zoom, gmpi::drawing::Point centre, float 
                                  float rasterizationScale);
 // The full 2 x 3 inverse; identity for a matrix without one.
 gmpi::drawing::Matrix3x2 inverseOf(const gmpi::drawing::Matrix3x2& m);
+// Every component multiplied by s (view to device pixels at rasterization scale s).
+gmpi::drawing::Matrix3x2 scaledBy(const gmpi::drawing::Matrix3x2& m, float s);
 // a applied first, then b.
 gmpi::drawing::Matrix3x2 multiply(const gmpi::drawing::Matrix3x2& a, const gmpi::drawing::Matrix3x2& b);
 gmpi::drawing::Matrix3x2 translation(float x, float y);

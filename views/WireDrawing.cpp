@@ -1,6 +1,6 @@
 #include "views/WireDrawing.h"
 
-#include "core/StaticTables.h"
+#include "views/DrawingHelpers.h"
 #include "views/FactoryResources.h"
 #include "views/ViewGeometry.h"
 
@@ -18,13 +18,6 @@ constexpr uint32_t wireColours[wireColourCount] = {
     0x008989, 0xBC5C00, 0xB45E00, 0xBC00BC, 0xBC00BC, 0xBC0000,
 };
 
-ComRef<drawing::api::ISolidColorBrush> solidBrush(drawing::api::IDeviceContext* context, const drawing::Color& colour)
-{
-    ComRef<drawing::api::ISolidColorBrush> brush;
-    const drawing::BrushProperties properties;
-    context->createSolidColorBrush(&colour, &properties, brush.put());
-    return brush;
-}
 } // namespace
 
 int32_t wireColourIndex(int32_t datatype)
@@ -37,8 +30,7 @@ int32_t wireColourIndex(int32_t datatype)
 drawing::Color wireColour(int32_t index)
 {
     const uint32_t code = wireColours[wireColourIndex(index)];
-    return {srgbByteToLinear(static_cast<int>(code >> 16)), srgbByteToLinear(static_cast<int>(code >> 8)),
-            srgbByteToLinear(static_cast<int>(code)), 1.0f};
+    return srgbColour(static_cast<int>(code >> 16), static_cast<int>(code >> 8), static_cast<int>(code));
 }
 
 std::shared_ptr<WireResources> WireResources::forContext(drawing::api::IDeviceContext* context)
@@ -95,13 +87,7 @@ void drawWire(drawing::api::IDeviceContext* context, WireResources& resources, d
     if (horizontal)
     {
         const float s = usableScale(look.rasterizationScale);
-        drawing::Matrix3x2 device = t;
-        device._11 *= s;
-        device._12 *= s;
-        device._21 *= s;
-        device._22 *= s;
-        device._31 *= s;
-        device._32 *= s;
+        const drawing::Matrix3x2 device = scaledBy(t, s);
         const drawing::Matrix3x2 deviceInverse = inverseOf(device);
         const float pixels = std::max(std::round(width * device._11), 1.0f);
         width = pixels * deviceInverse._11;
