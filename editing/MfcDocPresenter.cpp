@@ -6,7 +6,6 @@
 #include "document/CLine2.h"
 #include "document/CUG.h"
 #include "document/IPatchManager.h"
-#include "document/InspectedPinSamples.h"
 #include "document/IPatchParameter.h"
 #include "document/IPlug.h"
 #include "document/ModuleInsertTool.h"
@@ -587,7 +586,7 @@ void MfcDocPresenter::OnNotify(Notifier* from, int code, void* data)
         if (auto* block = static_cast<InspectedPinSamples*>(data))
         {
             if (WB2::IPresentedChild* child = FindChildView(block->handle))
-                child->addCpuSamples(std::move(block->samples));
+                child->addCpuSamples(std::make_unique<std::vector<float>>(std::move(block->samples)));
         }
         return;
     case notify::selectionChanged:
@@ -616,7 +615,7 @@ void MfcDocPresenter::OnNotify(Notifier* from, int code, void* data)
         if (auto* module = dynamic_cast<CUG*>(static_cast<CDocOb*>(data)))
         {
             if (WB2::IPresentedChild* child = FindChildView(module->GetHandle()))
-                child->setCpuMeterMode(module);
+                child->setCpuMeterMode(module->cpuHistory.get());
         }
         return;
     case notify::inspectedPinText:

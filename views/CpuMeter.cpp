@@ -1,5 +1,7 @@
 #include "views/CpuMeter.h"
 
+#include "document/CpuHistory.h"
+
 #include "views/DrawingHelpers.h"
 #include "views/PathRecipe.h"
 
@@ -56,6 +58,18 @@ void drawTrace(drawing::api::IDeviceContext* context, drawing::api::IFactory* fa
         context->drawGeometry(geometry.get(), brush, 1.0f, nullptr);
 }
 } // namespace
+
+CpuMeterData cpuMeterDataOf(const CpuHistory& history)
+{
+    CpuMeterData data;
+    data.ringA = history.loadHistory.data();
+    data.ringB = history.peakHistory.data();
+    data.status = history.instanceStates.data();
+    data.statusCount = history.instanceStates.size();
+    data.average = history.average;
+    data.position = history.position;
+    return data;
+}
 
 drawing::Rect cpuMeterRect(float boxWidth)
 {

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+struct CpuHistory;
+
 namespace WB2
 {
 // What the meter reads of a CPU history record.
@@ -22,6 +24,9 @@ struct CpuMeterData
     float average = 0.0f;
     int32_t position = 0; // the newest ring entry
 };
+
+// What the meter shows of a module's CPU history.
+CpuMeterData cpuMeterDataOf(const CpuHistory& history);
 
 inline constexpr float cpuMeterWidth = 101.0f;
 // The meter's rectangle in box coordinates.

@@ -8,7 +8,6 @@
 #include "document/CLine2.h"
 #include "document/CPlugIO4.h"
 #include "document/IPatchManager.h"
-#include "document/InspectedPinSamples.h"
 #include "document/IPatchParameter.h"
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenter.h"
@@ -607,14 +606,13 @@ TEST_F(Presenter, StatusTextGoesToTheModulesChildView)
     EXPECT_EQ(child.status, "0.5");
 
     // Sample blocks are handed over to the child; one for no child stays with the sender.
-    InspectedPinSamples block{filter->GetHandle(), std::make_unique<std::vector<float>>(std::vector<float>{0.25f, -0.5f})};
+    InspectedPinSamples block{filter->GetHandle(), {0.25f, -0.5f}};
     fx.master()->Notify(notify::inspectedPinSamples, &block);
     ASSERT_NE(child.samples, nullptr);
     EXPECT_EQ(*child.samples, (std::vector<float>{0.25f, -0.5f}));
-    EXPECT_EQ(block.samples, nullptr);
-    InspectedPinSamples stray{filter->GetHandle() + 1000, std::make_unique<std::vector<float>>(2, 1.0f)};
+    InspectedPinSamples stray{filter->GetHandle() + 1000, {1.0f, 1.0f}};
     fx.master()->Notify(notify::inspectedPinSamples, &stray);
-    EXPECT_NE(stray.samples, nullptr);
+    EXPECT_EQ(stray.samples.size(), 2u);
 }
 
 TEST_F(Presenter, PatchCablesWithAViewUseTheChildViewsPins)

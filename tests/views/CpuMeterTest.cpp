@@ -1,3 +1,5 @@
+#include "document/CpuHistory.h"
+#include "drawing/DrawingTestHelpers.h"
 #include "views/CpuMeter.h"
 
 #include <gtest/gtest.h>
@@ -62,4 +64,36 @@ TEST(CpuMeter, MeterStandsAboveTheBoxCentred)
     EXPECT_EQ(r.right, 111.0f);
     EXPECT_EQ(r.top, -112.0f);
     EXPECT_EQ(r.bottom, -12.0f);
+}
+
+TEST(CpuMeter, DrawsAModulesHistoryInsideItsRectangle)
+{
+    CpuHistory history;
+    history.loadHistory.fill(-1.0f); // 10 %: on the 10 % line
+    history.instanceStates[0] = 3;
+    history.instanceStates[1] = 0xFF;
+    const CpuMeterData data = cpuMeterDataOf(history);
+    EXPECT_EQ(data.ringA, history.loadHistory.data());
+    EXPECT_EQ(data.ringB, history.peakHistory.data());
+
+    drawtest::Ref<gmpi::drawing::api::IBitmapRenderTarget> target;
+    drawtest::makeTarget(target, 120, 120);
+    gmpi::drawing::Matrix3x2 below;
+    below._32 = 120.0f; // the meter stands above the box: y from -112 to -12
+    target->setTransform(&below);
+    drawCpuMeter(target.get(), 101.0f, data);
+    target->endDraw();
+    EXPECT_EQ(drawtest::alphaAt(target.get(), 110, 50), 0);  // right of the meter
+    EXPECT_EQ(drawtest::alphaAt(target.get(), 50, 112), 0);  // below it
+    const auto cell = drawtest::pixel(target.get(), 3, 11); // the one status cell, state 3: green
+    EXPECT_EQ(cell[1], 255);
+    EXPECT_EQ(cell[2], 0);
+    // The load trace at 10 % (y = -87), white, one DIP wide across rows 32 and 33.
+    for (int y : {32, 33})
+    {
+        const auto trace = drawtest::pixel(target.get(), 50, y);
+        EXPECT_GT(trace[2], 100) << y;
+        EXPECT_GT(trace[0], 100) << y;
+    }
+    EXPECT_EQ(drawtest::pixel(target.get(), 50, 40)[2], 0);
 }
