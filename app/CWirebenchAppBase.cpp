@@ -68,9 +68,9 @@ int CWirebenchAppBase::ShowMessageBox(const std::wstring& text, const std::wstri
 
 void CWirebenchAppBase::SendInspectedPin(int, int, int)
 {
-    // The request travels on the queue towards the engine. No engine runs in
-    // this program yet, so there is no queue and the request is dropped, as it
-    // is whenever no engine runs.
+    // The request travels on the queue towards a running engine. The engine
+    // runs here only inside a render verb, never while a view could ask, so
+    // the request is dropped, as it is whenever no engine runs.
 }
 
 void CWirebenchAppBase::OpenView(CContainer* container, int viewType)

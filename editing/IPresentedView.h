@@ -7,10 +7,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-class CUG;
+struct CpuHistory;
 namespace Json
 {
 class Value;
@@ -40,9 +41,11 @@ public:
     // 0 input, 1 output; -1 when the child shows no pin of that id.
     virtual int pinDirection(int /*pinId*/) const { return -1; }
     virtual void initializeGui() {}
-    // The module's CPU record changed.
-    virtual void setCpuMeterMode(CUG* /*module*/) {}
+    // The module's CPU history changed; null when its meter was switched off.
+    virtual void setCpuMeterMode(const CpuHistory* /*history*/) {}
     virtual void setStatusText(const std::string& /*text*/) {}
+    // A block of the inspected pin's samples; a child that shows none lets it go.
+    virtual void addCpuSamples(std::unique_ptr<std::vector<float>> /*samples*/) {}
 };
 
 class IPresentedView

@@ -67,6 +67,10 @@ public:
     // A new module picker for the view, which owns it; null while no view
     // library has installed a picker factory.
     virtual ModulePicker* CreateModulePicker(IPresentedView* view) = 0;
+    // Whether a view's layout may write the rectangles it chose into the
+    // document (SetObjectRect, ResizeObject). A presenter that only draws a
+    // picture of the document turns it off, so drawing changes nothing.
+    virtual bool LayoutWriteBack() { return true; }
 };
 } // namespace WB2
 
