@@ -392,6 +392,8 @@ void ug_container::MarkDelayedParameterPaths()
             ug_base* module = voice->modules[i];
             if (auto* inner = dynamic_cast<ug_container*>(module))
                 inner->MarkDelayedParameterPaths();
+            if (auto* oversampler = dynamic_cast<ug_oversampler*>(module); oversampler && oversampler->container)
+                oversampler->container->MarkDelayedParameterPaths();
             if (module->flags & (UGF_MIDI_CV_REDIRECT | UGF_PATCH_AUTOMATOR))
                 module->MarkUpstream(UGF_DELAYED_PARAMETER_PATH);
         }

@@ -87,8 +87,6 @@ public:
     // [build thread] Routes the nearest patch automator's MIDI to the plug, through "IO Mod" pins
     // of the containers in between.
     void ConnectToPatchAutomatorMidi(UPlug* plug);
-    // [build thread] Marks the paths that feed MIDI-CV redirects and patch automators.
-    void MarkDelayedParameterPaths();
 
     // Voices. [audio thread]
     // Wakes the next voice in turn; called by the parameter setter every four blocks.
@@ -128,6 +126,7 @@ public:
 private:
     // Creates a registered helper module in this container, set up by code.
     ug_base* CreateHelper(const std::wstring& typeId);
+    void MarkDelayedParameterPaths();
     void SetAutomatorChannel(int32_t channel); // to the patch automator and its output
     void SendToKeyVoice(int32_t hostControl, int64_t time, int32_t key, float value);
 };

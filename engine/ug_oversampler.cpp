@@ -374,7 +374,6 @@ void ug_oversampler::FinishBuild()
     if (!container)
         return;
     container->FinishBuild();
-    container->MarkDelayedParameterPaths();
     // The modules inside that asked for the MIDI of a patch automator outside share one MIDI pin,
     // which the container around the oversampler routes onwards.
     if (!(flags & UGF_OVERSAMPLER_NEEDS_AUTOMATOR_MIDI) || automatorMidiInputs.empty() || !parentContainer)

@@ -131,6 +131,19 @@ bool renderedOk(const CliResult& result)
     const std::vector<JsonValue> lines = jsonLines(result.out);
     return result.exitCode == 0 && !lines.empty() && lines.back()["ok"].boolean;
 }
+// The tone on the left, the container's output on the right: aligned within a sample, with the
+// same RMS within 0.5 dB.
+void expectAlignedWithTheTone(Fixture& f, const std::string& document)
+{
+    const CliResult both = f.Render(document, "both.wav", true, true);
+    ASSERT_TRUE(renderedOk(both)) << both.out << both.err;
+    EXPECT_NEAR(f.Lag("both.wav", "both.wav", -20, 20), 0, 1);
+    const double left = f.Rms("both.wav", 1);
+    const double right = f.Rms("both.wav", 2);
+    ASSERT_GT(left, 0.0);
+    ASSERT_GT(right, 0.0);
+    EXPECT_LT(std::fabs(20.0 * std::log10(right / left)), 0.5);
+}
 } // namespace
 
 TEST(OversamplingCli, TheOversampledCopyIsCompensatedToMatchTheTone)
@@ -139,15 +152,8 @@ TEST(OversamplingCli, TheOversampledCopyIsCompensatedToMatchTheTone)
     ASSERT_FALSE(f.container.empty());
     f.WriteOversampled("os4.wirebench", 4);
 
-    const CliResult both = f.Render("os4.wirebench", "both.wav", true, true);
-    ASSERT_TRUE(renderedOk(both)) << both.out << both.err;
     // 14 samples of "WB LatencyAdjust" on the tone: the channels align within a sample.
-    EXPECT_NEAR(f.Lag("both.wav", "both.wav", -20, 20), 0, 1);
-    const double left = f.Rms("both.wav", 1);
-    const double right = f.Rms("both.wav", 2);
-    ASSERT_GT(left, 0.0);
-    ASSERT_GT(right, 0.0);
-    EXPECT_LT(std::fabs(20.0 * std::log10(right / left)), 0.5);
+    expectAlignedWithTheTone(f, "os4.wirebench");
 
     // Alone, the container's output lags the tone by the oversampler's 14 samples.
     ASSERT_TRUE(renderedOk(f.Render("os4.wirebench", "right.wav", false, true)));
@@ -163,14 +169,7 @@ TEST(OversamplingCli, APolyphonicOversampledContainerRendersAligned)
     ASSERT_FALSE(f.container.empty());
     ASSERT_NE(f.plain.find("Midi to CV"), std::string::npos);
     f.WriteOversampled("poly.wirebench", 4);
-    const CliResult both = f.Render("poly.wirebench", "both.wav", true, true);
-    ASSERT_TRUE(renderedOk(both)) << both.out << both.err;
-    EXPECT_NEAR(f.Lag("both.wav", "both.wav", -20, 20), 0, 1);
-    const double left = f.Rms("both.wav", 1);
-    const double right = f.Rms("both.wav", 2);
-    ASSERT_GT(left, 0.0);
-    ASSERT_GT(right, 0.0);
-    EXPECT_LT(std::fabs(20.0 * std::log10(right / left)), 0.5);
+    expectAlignedWithTheTone(f, "poly.wirebench");
 }
 
 TEST(OversamplingCli, WithTheLongFirTheAlignmentIsExact)
