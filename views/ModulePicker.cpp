@@ -194,8 +194,8 @@ void ModulePicker::render(api::IDeviceContext* context)
                 context->fillRectangle(&row, rowBrush.get());
                 rowBrush->setColor(&white);
             }
-            context->drawTextU(rows[i].name.c_str(), static_cast<uint32_t>(rows[i].name.size()), rowFormat.get(),
-                               &row, rowBrush.get(), 0);
+            context->drawTextU(rows[i].name.c_str(), static_cast<uint32_t>(rows[i].name.size()), rowFormat.get(), &row,
+                               rowBrush.get(), 0);
             // Only rows that fit whole are drawn; the first always is.
             if (h < bottom + rowHeight)
                 break;

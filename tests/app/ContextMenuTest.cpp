@@ -13,13 +13,13 @@
 #include "editing/CommandMgr.h"
 #include "editing/MfcDocPresenter.h"
 #include "editing/MfcDocSubPresenter.h"
-#include "moduledb/MessageSink.h"
-#include "views/skins/SkinManager.h"
 #include "editing/SkinChoices.h"
+#include "moduledb/MessageSink.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/RecordingMenuSink.h"
 #include "support/StrictJson.h"
+#include "views/skins/SkinManager.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +67,16 @@ TextAndFlags textAndFlags(const Entries& entries)
     TextAndFlags list;
     for (const auto& entry : entries)
         list.emplace_back(entry.text, entry.flags);
+    return list;
+}
+
+// Text, id and flags of every entry, in order.
+using Listed = std::vector<std::tuple<std::string, int32_t, int32_t>>;
+Listed listed(const Entries& entries)
+{
+    Listed list;
+    for (const auto& e : entries)
+        list.emplace_back(e.text, e.id, e.flags);
     return list;
 }
 
@@ -156,7 +166,7 @@ struct ListedSkins : SkinChoices
     {
         asked.push_back(index);
         return index >= 0 && static_cast<std::size_t>(index) < names.size() ? names[static_cast<std::size_t>(index)]
-                                                                              : L"default";
+                                                                            : L"default";
     }
     void showSkinFolder(const std::wstring& name) override { shown.push_back(name); }
     std::wstring documentSkinFolder() override { return documentFolder; }
@@ -168,9 +178,9 @@ struct ListedSkins : SkinChoices
     SkinChoices* previous = nullptr;
 };
 
-const std::vector<std::string> twoOscillatorsWired = {
-    "--add-module", "Oscillator", "0,0",   "--as", "a", "--add-module", "Oscillator", "200,0", "--as", "b",
-    "--connect",    "$a:Audio Out", "$b:Pitch"};
+const std::vector<std::string> twoOscillatorsWired = {"--add-module", "Oscillator",   "0,0",     "--as", "a",
+                                                      "--add-module", "Oscillator",   "200,0",   "--as", "b",
+                                                      "--connect",    "$a:Audio Out", "$b:Pitch"};
 } // namespace
 
 TEST(ContextMenu, AWireMenuOffAndOnItsBendPoints)
@@ -255,9 +265,9 @@ TEST(ContextMenu, StructureViewMenusOfAModuleAContainerAndTheBackground)
     CContainer* root = doc.open();
     MfcDocPresenter presenter(root, 256);
 
-    const TextAndFlags firstPart = {{"Cut", 0},  {"Copy", 0},         {"Paste", 0},         {"Delete", 0},
-                                    {"Delete (keep wires)", 0}, {"", 8}, {"&Arrange", 16}, {"Move to Front", 0},
-                                    {"Move to Back", 0},        {"", 32}};
+    const TextAndFlags firstPart = {
+        {"Cut", 0}, {"Copy", 0},      {"Paste", 0},         {"Delete", 0},       {"Delete (keep wires)", 0},
+        {"", 8},    {"&Arrange", 16}, {"Move to Front", 0}, {"Move to Back", 0}, {"", 32}};
     TextAndFlags plain = firstPart;
     plain.insert(plain.end(), {{"More", 16},
                                {"Help...", 0},
@@ -326,28 +336,24 @@ TEST(ContextMenu, ThePanelViewOfALockedContainer)
     MfcDocPresenter presenter(root, 128);
 
     const Entries entries = menuOf(presenter, {0, 0}, -1, -1);
-    std::vector<std::tuple<std::string, int32_t, int32_t>> listed;
-    for (const auto& e : entries)
-        listed.emplace_back(e.text, e.id, e.flags);
-    using Listed = decltype(listed);
-    EXPECT_EQ(listed, (Listed{{"Cut", 0, 1},
-                              {"Copy", 0, 1},
-                              {"Paste", 0, 1},
-                              {"Delete", 0, 1},
-                              {"", 0, 8},
-                              {"&Arrange", 0, 16},
-                              {"Move to Front", 0, 1},
-                              {"Move to Back", 0, 1},
-                              {"", 0, 32},
-                              {"&Skin", 0, 16},
-                              {"default", 100, 4},
-                              {"zeta", 103, 1},
-                              {"", 0, 8},
-                              {"Open Global Skins...", 98, 0},
-                              {"", 0, 32},
-                              {"Locked", 0, 4},
-                              {"", 0, 8},
-                              {"Goto Structure...", 0, 0}}));
+    EXPECT_EQ(listed(entries), (Listed{{"Cut", 0, 1},
+                                       {"Copy", 0, 1},
+                                       {"Paste", 0, 1},
+                                       {"Delete", 0, 1},
+                                       {"", 0, 8},
+                                       {"&Arrange", 0, 16},
+                                       {"Move to Front", 0, 1},
+                                       {"Move to Back", 0, 1},
+                                       {"", 0, 32},
+                                       {"&Skin", 0, 16},
+                                       {"default", 100, 4},
+                                       {"zeta", 103, 1},
+                                       {"", 0, 8},
+                                       {"Open Global Skins...", 98, 0},
+                                       {"", 0, 32},
+                                       {"Locked", 0, 4},
+                                       {"", 0, 8},
+                                       {"Goto Structure...", 0, 0}}));
 
     doc.save("unmodified.wirebench");
     ASSERT_FALSE(doc.application.GetDocument()->IsModified());
@@ -420,7 +426,8 @@ TEST(ContextMenu, DeleteAndContainerizeDoWhatTheVerbsDo)
     const auto handles = doc.write(twoOscillatorsWired);
     ASSERT_EQ(handles.size(), 2u);
     const std::string h = std::to_string(handles[0]);
-    auto run = doc.cli.run({"--json", doc.path("doc.wirebench"), "--delete", h, "--save-as", doc.path("verb.wirebench")});
+    auto run =
+        doc.cli.run({"--json", doc.path("doc.wirebench"), "--delete", h, "--save-as", doc.path("verb.wirebench")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
     CContainer* root = doc.open();
@@ -503,8 +510,8 @@ TEST(ContextMenu, PasteAtAPointEditingRefusesPastesNothingAndAPasteIsOneStep)
     const std::size_t steps = doc.history().GetStepCount();
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (DocPointF point : {DocPointF{nan, 0}, DocPointF{0, std::numeric_limits<float>::infinity()},
-                            DocPointF{3.0e9f, 0}})
+    for (DocPointF point :
+         {DocPointF{nan, 0}, DocPointF{0, std::numeric_limits<float>::infinity()}, DocPointF{3.0e9f, 0}})
     {
         choose(menuOf(presenter, point, -1, -1), "Paste");
         EXPECT_EQ(countModules(root), 1) << point.x << "," << point.y;
@@ -542,8 +549,7 @@ TEST(ContextMenu, SwitchesChosenFromTheMenusAreSaved)
         CContainer* root = doc.open();
         MfcDocPresenter presenter(root, c.viewType);
         EXPECT_EQ(doc.save("before.wirebench").find(c.saved), std::string::npos);
-        choose(menuOf(presenter, {0, 0}, c.viewType == 128 ? -1 : handles[c.onContainer ? 2 : 0], -1),
-               c.entry);
+        choose(menuOf(presenter, {0, 0}, c.viewType == 128 ? -1 : handles[c.onContainer ? 2 : 0], -1), c.entry);
         EXPECT_NE(doc.save("after.wirebench").find(c.saved), std::string::npos);
     }
 }
@@ -582,13 +588,6 @@ TEST(ContextMenu, EveryEntryCarriesACallbackAndANestedPresenterGivesItsParentsMe
 
     const Entries fromParent = menuOf(parent, {0, 0}, handles[0], -1);
     const Entries fromNested = menuOf(nested, {0, 0}, handles[0], -1);
-    auto listed = [](const Entries& entries)
-    {
-        std::vector<std::tuple<std::string, int32_t, int32_t>> list;
-        for (const auto& e : entries)
-            list.emplace_back(e.text, e.id, e.flags);
-        return list;
-    };
     EXPECT_EQ(listed(fromNested), listed(fromParent));
     // Its entries act on the parent's container.
     choose(fromNested, "Locked");
@@ -604,8 +603,8 @@ TEST(ContextMenu, OpenProjectSkinOnlyWhileTheDocumentsSkinFolderExists)
     CContainer* root = doc.open();
     MfcDocPresenter presenter(root, 128);
     std::vector<std::wstring> messages;
-    const auto previous = MessageSink::install([&](const std::wstring& text, const std::wstring&, int)
-                                               { messages.push_back(text); });
+    const auto previous =
+        MessageSink::install([&](const std::wstring& text, const std::wstring&, int) { messages.push_back(text); });
 
     const fs::path skinFolder = doc.cli.folder() / "doc.skin";
     skins.documentFolder = utf8ToWide(skinFolder.string());
@@ -617,7 +616,7 @@ TEST(ContextMenu, OpenProjectSkinOnlyWhileTheDocumentsSkinFolderExists)
     fs::create_directory(skinFolder);
     skins.documentFolder = utf8ToWide(skinFolder.string());
     const Entries entries = menuOf(presenter, {0, 0}, -1, -1);
-    std::vector<std::tuple<std::string, int32_t, int32_t>> skinPart;
+    Listed skinPart;
     bool inSkins = false;
     for (const auto& e : entries)
     {
@@ -627,7 +626,6 @@ TEST(ContextMenu, OpenProjectSkinOnlyWhileTheDocumentsSkinFolderExists)
         if (inSkins && e.flags == 32)
             break;
     }
-    using Listed = decltype(skinPart);
     EXPECT_EQ(skinPart, (Listed{{"&Skin", 0, 16},
                                 {"default", 100, 0},
                                 {"", 0, 8},
@@ -663,12 +661,13 @@ TEST(ContextMenu, TheViewsShowTheSkinManagersSkinsAndTheDocumentsOwnSkinFolder)
         EXPECT_EQ(installed->skinNameAt(static_cast<int32_t>(names.size()) - 1), names.back());
     }
     // Past the end: the manager's "default" skin (or its stand-in).
-    EXPECT_EQ(installed->skinNameAt(static_cast<int32_t>(names.size()) + 5), SkinManager::Instance().GetSkin(L"default")->name);
+    EXPECT_EQ(installed->skinNameAt(static_cast<int32_t>(names.size()) + 5),
+              SkinManager::Instance().GetSkin(L"default")->name);
     EXPECT_EQ(installed->documentSkinFolder(), utf8ToWide((doc.cli.folder() / "doc.skin").string()));
 
     std::vector<std::wstring> messages;
-    const auto previous = MessageSink::install([&](const std::wstring& text, const std::wstring&, int)
-                                               { messages.push_back(text); });
+    const auto previous =
+        MessageSink::install([&](const std::wstring& text, const std::wstring&, int) { messages.push_back(text); });
     fs::create_directory(doc.cli.folder() / "doc.skin");
     MfcDocPresenter presenter(root, 128);
     const Entries entries = menuOf(presenter, {0, 0}, -1, -1);

@@ -60,9 +60,9 @@ public:
     {
         ASSERT_NE(item.callback, nullptr) << item.text;
         gmpi::api::IPopupMenuCallback* completion = nullptr;
-        ASSERT_EQ(item.callback->queryInterface(&gmpi::api::IPopupMenuCallback_iid,
-                                                reinterpret_cast<void**>(&completion)),
-                  0);
+        ASSERT_EQ(
+            item.callback->queryInterface(&gmpi::api::IPopupMenuCallback_iid, reinterpret_cast<void**>(&completion)),
+            0);
         completion->onComplete(0, id);
         completion->release();
     }

@@ -23,7 +23,10 @@ public:
         return skin ? skin->name : L"default";
     }
     void showSkinFolder(const std::wstring& name) override { SkinManager::Instance().ShowSkinFolder(name); }
-    std::wstring documentSkinFolder() override { return GmpiResourceManager_editor::Instance().GetDocumentSkinFolder(); }
+    std::wstring documentSkinFolder() override
+    {
+        return GmpiResourceManager_editor::Instance().GetDocumentSkinFolder();
+    }
 };
 
 SkinManagerChoices choices;
