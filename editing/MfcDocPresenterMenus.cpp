@@ -20,8 +20,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <system_error>
 #include <list>
+#include <system_error>
 
 namespace
 {

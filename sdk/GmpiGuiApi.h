@@ -2,8 +2,9 @@
 // The GUI interfaces of the newer plug-in API (gmpi::api) as host and GUI see
 // them: the editor and its host, drawing and input clients and their hosts,
 // the dialog host with its dialogs and their completions, the key listener,
-// the parameter setter and the context-menu item sink. Operations keep their slot order; results
-// are 0 success, -1 failure, -2 not supported (-3 cancelled in completions).
+// the parameter setter and the context-menu item sink. Operations keep their
+// slot order; results are 0 success, -1 failure, -2 not supported (-3
+// cancelled in completions).
 
 #include "drawing/DrawingApi.h"
 

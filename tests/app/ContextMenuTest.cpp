@@ -660,9 +660,9 @@ TEST(ContextMenu, TheViewsShowTheSkinManagersSkinsAndTheDocumentsOwnSkinFolder)
     {
         EXPECT_EQ(installed->skinNameAt(static_cast<int32_t>(names.size()) - 1), names.back());
     }
-    // Past the end: the manager's "default" skin (or its stand-in).
-    EXPECT_EQ(installed->skinNameAt(static_cast<int32_t>(names.size()) + 5),
-              SkinManager::Instance().GetSkin(L"default")->name);
+    // Past the end: the manager's "default" skin (or its stand-in); "default" when there are no skins.
+    const Skin* fallback = SkinManager::Instance().GetSkin(L"default");
+    EXPECT_EQ(installed->skinNameAt(static_cast<int32_t>(names.size()) + 5), fallback ? fallback->name : L"default");
     EXPECT_EQ(installed->documentSkinFolder(), utf8ToWide((doc.cli.folder() / "doc.skin").string()));
 
     std::vector<std::wstring> messages;
