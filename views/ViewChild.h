@@ -8,6 +8,7 @@
 #include "sdk/GmpiGuiApi.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class IViewChild;
 using gmpi::drawing::Point;
 using gmpi::drawing::Rect;
 using gmpi::drawing::Size;
+// A presenter's handle-to-view map, filled by a rebuild.
+using ChildMap = std::map<int32_t, IPresentedChild*>;
 
 // What the search for a drop pin needs of a dragged cable: its kind (0 a
 // panel patch cable, 1 a structure wire) and its two ends; the end being

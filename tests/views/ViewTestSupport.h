@@ -141,20 +141,8 @@ public:
     std::string getSkinName() override { return "dark"; }
     int32_t startCableDrag(WB2::ModuleView* from, int32_t pinId, WB2::Point fromPoint, WB2::Point toPoint) override;
 
-    int viewType() const override { return viewType_; }
-    void refresh(const Json::Value&, std::map<int32_t, WB2::IPresentedChild*>&) override {}
-    void setChildBounds(int32_t, const WB2::RectF&) override {}
-    void setLineNodes(int32_t, const std::vector<DocPointF>&) override {}
-    void setChildSelected(int32_t, bool) override {}
-    void removeChild(int32_t) override {}
-    void setLineHighlight(int32_t, int) override {}
-    void sendToModuleGui(void*) override {}
-    void closeNativeDialog() override {}
-    void unload() override {}
-    void updateConnectors() override {}
-    void closeModulePicker() override {}
-    void invalidateViewRect(const WB2::RectF&) override {}
-    WB2::IPresenter* viewPresenter() override { return recorder; }
+    // The front panel's children.
+    void buildModules(const Json::Value& model, WB2::ChildMap& map) override { buildPanelModules(model, map); }
 
     void setTransform(const WB2::Matrix3x2& transform) { setViewTransform(transform); }
     void onPatchCablesChanged(const char* bytes, int32_t length) override
