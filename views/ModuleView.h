@@ -99,6 +99,8 @@ public:
 
     // Creates the module's GUI object and attaches it.
     void createGui();
+    // A container's own panel as the GUI: a sub-view built from the module's JSON.
+    void hostSubView(ChildMap& map);
     // Takes the interfaces the object offers and makes the hosts for them.
     void attachGui(gmpi::api::IUnknown* object);
     // A rectangle of GUI coordinates in the parent's host coordinates.

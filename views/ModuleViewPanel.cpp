@@ -30,7 +30,7 @@ Rect unionOf(const Rect& a, const Rect& b)
 }
 } // namespace
 
-ModuleViewPanel::ModuleViewPanel(const Json::Value* node, ViewBase* parent, ChildMap&) : ModuleView(node, parent)
+ModuleViewPanel::ModuleViewPanel(const Json::Value* node, ViewBase* parent, ChildMap& map) : ModuleView(node, parent)
 {
     if (!moduleInfo_ || !node_)
         return;
@@ -38,11 +38,13 @@ ModuleViewPanel::ModuleViewPanel(const Json::Value* node, ViewBase* parent, Chil
     if (moduleInfo_->getId() == L"Container")
     {
         rackModule_ = json::hasContent(*node_, "isRackModule");
-        // Not built yet: the container's own panel nested inside the module.
+        if (!json::hasContent(*node_, "isKelvaneView"))
+            hostSubView(map);
         return;
     }
     createGui();
 }
+
 
 ModuleViewPanel::ModuleViewPanel(const std::wstring& typeId, ViewBase* parent, int32_t handle)
     : ModuleView(typeId, parent, handle)

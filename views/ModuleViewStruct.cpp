@@ -51,7 +51,7 @@ bool showsSubView(const Json::Value& node)
 }
 } // namespace
 
-ModuleViewStruct::ModuleViewStruct(const Json::Value* node, ViewBase* parent, ChildMap&)
+ModuleViewStruct::ModuleViewStruct(const Json::Value* node, ViewBase* parent, ChildMap& map)
     : ModuleView(node, parent),
       probe_([this](const Rect& r) { invalidateBoxRect(r); },
              [this]
@@ -68,8 +68,9 @@ ModuleViewStruct::ModuleViewStruct(const Json::Value* node, ViewBase* parent, Ch
     const std::string type = json::readString(*node_, "type");
     pins_ = buildStructPins(moduleInfo_, utf8ToWide(type), *node_);
     if (type == "Container" && showsSubView(*node_))
-        return; // not built yet: the container's own structure inside the box
-    createGui();
+        hostSubView(map);
+    else
+        createGui();
 }
 
 ModuleViewStruct::~ModuleViewStruct()
