@@ -20,11 +20,6 @@ namespace
 // Where the dragged bend point was last put (one drag at a time in the process).
 Point dragAnchor;
 
-Rect unionOf(const Rect& a, const Rect& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
 
 bool sameRect(const Rect& a, const Rect& b)
 {

@@ -23,11 +23,6 @@ bool isEditorProgram()
     return BundleInfo::instance().isEditor;
 }
 
-Rect unionOf(const Rect& a, const Rect& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
 } // namespace
 
 ModuleViewPanel::ModuleViewPanel(const Json::Value* node, ViewBase* parent, ChildMap& map) : ModuleView(node, parent)

@@ -20,11 +20,6 @@ namespace drawing = gmpi::drawing;
 
 namespace
 {
-Rect unionOf(const Rect& a, const Rect& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
 
 bool isEmpty(const Rect& r)
 {

@@ -13,15 +13,6 @@ namespace WB2
 {
 namespace drawing = gmpi::drawing;
 
-namespace
-{
-Rect unionOf(const Rect& a, const Rect& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-} // namespace
-
 std::shared_ptr<PatchCableResources> PatchCableResources::forContext(drawing::api::IDeviceContext* context)
 {
     if (!context)

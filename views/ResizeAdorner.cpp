@@ -24,11 +24,6 @@ Rect grown(const Rect& r, float by)
     return {r.left - by, r.top - by, r.right + by, r.bottom + by};
 }
 
-Rect unionOf(const Rect& a, const Rect& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
 
 Rect offsetRect(const Rect& r, float dx, float dy)
 {

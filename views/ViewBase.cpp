@@ -10,15 +10,6 @@
 
 namespace WB2
 {
-namespace
-{
-Rect unionOf(const Rect& a, const Rect& b)
-{
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-} // namespace
-
 ViewBase::ViewBase(float width, float height) : viewBounds_{0.0f, 0.0f, width, height} {}
 
 ViewBase::~ViewBase()
