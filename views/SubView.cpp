@@ -235,15 +235,14 @@ int32_t SubView::measure(const gmpi::api::Size* availableSize, gmpi::api::Size* 
     }
     *returnDesiredSize = {std::max(contentBounds_.right - contentBounds_.left, 0.0f),
                           std::max(contentBounds_.bottom - contentBounds_.top, 0.0f)};
-    if (contentBounds_.left != 0.0f || contentBounds_.top != 0.0f)
+    // The content's top-left is always the origin, also when it returns to (0, 0).
+    const bool wasSet = originSet_;
+    setOrigin(contentBounds_.left, contentBounds_.top);
+    if ((contentBounds_.left != 0.0f || contentBounds_.top != 0.0f) && !wasSet && parentViewType_ == 128 &&
+        presenter_ && host_)
     {
-        const bool wasSet = originSet_;
-        setOrigin(contentBounds_.left, contentBounds_.top);
-        if (!wasSet && parentViewType_ == 128 && presenter_ && host_)
-        {
-            const Rect hostLayout = host_->getLayoutRect();
-            presenter_->SetViewCenter({hostLayout.left - contentBounds_.left, hostLayout.top - contentBounds_.top});
-        }
+        const Rect hostLayout = host_->getLayoutRect();
+        presenter_->SetViewCenter({hostLayout.left - contentBounds_.left, hostLayout.top - contentBounds_.top});
     }
     return 0;
 }

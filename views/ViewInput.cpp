@@ -15,6 +15,7 @@
 
 #include "core/TextEncoding.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace WB2
@@ -343,8 +344,14 @@ int32_t ViewBase::endCableDrag(Point, ConnectorViewBase* connector, int32_t flag
         const Point end = ends.draggedEnd == 1 ? connector->toPoint() : connector->fromPoint();
         if (best.view && best.view->onCableDrop(end, ends, flags))
         {
-            connector->dropEnd();
-            invalidateRect(connector->getClipArea());
+            // Connecting may have rebuilt the children already.
+            const bool stillHere =
+                std::any_of(children.begin(), children.end(), [connector](const auto& c) { return c.get() == connector; });
+            if (stillHere)
+            {
+                connector->dropEnd();
+                invalidateRect(connector->getClipArea());
+            }
             return 1;
         }
         forgetHoverChild(connector);

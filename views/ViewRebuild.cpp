@@ -288,7 +288,8 @@ void ViewBase::connectModules(const Json::Value& model, ChildMap& map)
                 continue;
             if (json::has(entry, "Id"))
                 running = json::readInt(entry, "Id");
-            if (json::has(entry, "default"))
+            // A negative id names no pin.
+            if (json::has(entry, "default") && running >= 0)
             {
                 const InterfaceObject* pin = info->getGuiPin(running);
                 if (!pin && !info->getGuiPins().empty())
