@@ -122,13 +122,10 @@ public:
     bool isGuiInitialised() const { return guiInitialised_; }
     // The GUI takes part in the view's layout.
     bool hasLayoutClient() const { return layoutClient_ != nullptr; }
-    bool hasLayeredDrawing() const { return layeredDrawing_ != nullptr; }
-    ISubView* subView() const { return subView_; }
     bool ignoresMouse() const { return ignoreMouse_; }
     int32_t layoutOrder() const { return layoutOrder_; }
     void setLayoutOrder(int32_t order) { layoutOrder_ = order; }
     const std::vector<int32_t>& inputGuiPins() const { return inputGuiPins_; }
-    const std::string& title() const { return title_; }
     const Module_Info* moduleInfo() const { return moduleInfo_; }
     Rect guiRect() const { return guiRect_; }
     void setGuiRect(Rect rect) { guiRect_ = rect; }

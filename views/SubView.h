@@ -57,9 +57,6 @@ public:
     int32_t populateContextMenu(gmpi::api::Point point, gmpi::api::IUnknown* menuItemSink) override;
     bool onTimer() override { return false; }
 
-    Rect contentBounds() const { return contentBounds_; }
-    ModuleView* hostView() const { return host_; }
-
     gmpi::editor::Pin<bool> controlsOnParent;
     gmpi::editor::Pin<bool> controlsOnModule;
     gmpi::editor::Pin<bool> visible;

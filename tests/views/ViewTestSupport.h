@@ -106,7 +106,11 @@ public:
     ModulePicker* CreateModulePicker(WB2::IPresentedView*) override { return nullptr; }
     void OnObjectClicked(int32_t handle, int32_t flags) override { clicks.push_back({handle, flags}); }
     void SelectObject(int32_t handle) override { selected.push_back(handle); }
-    int32_t AddModule(const std::wstring&, DocPointF) override { return -1; }
+    int32_t AddModule(const std::wstring& typeId, DocPointF) override
+    {
+        addedModules.push_back(typeId);
+        return -1;
+    }
     bool CanConnect(int kind, int32_t fromModule, int fromPin, int32_t toModule, int toPin) override;
     bool AddConnector(int32_t, int, int32_t, int, bool) override { return false; }
     void HighlightPin(int32_t, int, int) override {}
@@ -150,6 +154,7 @@ public:
     std::vector<DocPointF> movedNodes;
     std::vector<Resize> resizes;
     std::vector<int32_t> selected;
+    std::vector<std::wstring> addedModules;
     std::vector<std::vector<int32_t>> feedbackPaths;
     int refreshes = 0;
     std::vector<std::pair<int32_t, int32_t>> clicks;

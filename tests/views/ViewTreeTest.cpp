@@ -307,3 +307,33 @@ TEST(PatchCable, EscapeWhileDraggingAnExistingCablesEndKeepsTheCable)
         present = present || child.get() == c;
     EXPECT_TRUE(present);
 }
+
+TEST(ViewInput, TheInsertToolPlacesOneModuleOnRelease)
+{
+    TestView view;
+    int finished = 0;
+    view.setInsertTool("WBT View Module", [&finished] { ++finished; });
+    EXPECT_EQ(view.onPointerDown(at(10, 10), 0x11), 1);
+    view.onPointerUp(at(10, 10), 0);
+    EXPECT_EQ(view.recorder->addedModules, (std::vector<std::wstring>{L"WBT View Module"}));
+    EXPECT_EQ(finished, 1);
+    // Escape ends it without a module.
+    view.setInsertTool("WBT View Module", [&finished] { ++finished; });
+    EXPECT_EQ(view.onKeyPress(27), 1);
+    view.onPointerUp(at(10, 10), 0);
+    EXPECT_EQ(view.recorder->addedModules.size(), 1u);
+    EXPECT_EQ(finished, 2);
+}
+
+TEST(ViewInput, ClosingTheModulePickerRemovesItAndForgetsIt)
+{
+    TestView view;
+    auto* picker = new DistanceChild(&view, 0.0f, -1);
+    view.openModulePicker(picker);
+    view.onPointerMove(at(5, 5), 0);
+    EXPECT_EQ(view.hoverChild(), picker);
+    view.closeModulePicker();
+    EXPECT_EQ(view.modulePicker(), nullptr);
+    EXPECT_EQ(view.hoverChild(), nullptr);
+    EXPECT_TRUE(view.children.empty());
+}
