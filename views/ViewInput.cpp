@@ -221,9 +221,15 @@ int32_t ViewBase::populateContextMenu(gmpi::api::Point hostPoint, gmpi::api::IUn
     const Point v = toView(hostPoint);
     if (presenter_)
         presenter_->NotDragging();
-    // The presenter's own entries are added by its menu code; the hovered child adds its GUI's.
-    if (hoverChild_ && menuItemSink)
-        hoverChild_->populateContextMenu(v, menuItemSink);
+    gmpi::api::IContextItemSink* sink = nullptr;
+    if (!menuItemSink ||
+        menuItemSink->queryInterface(&gmpi::api::IContextItemSink_iid, reinterpret_cast<void**>(&sink)) != 0 || !sink)
+        return 0;
+    if (presenter_)
+        presenter_->populateContextMenu(sink, {v.x, v.y}, hoverChild_ ? hoverChild_->getModuleHandle() : -1, -1);
+    if (hoverChild_)
+        hoverChild_->populateContextMenu(v, sink);
+    sink->release();
     return 0;
 }
 

@@ -106,6 +106,10 @@ public:
     ModulePicker* CreateModulePicker(WB2::IPresentedView*) override { return nullptr; }
     void OnObjectClicked(int32_t handle, int32_t flags) override { clicks.push_back({handle, flags}); }
     void SelectObject(int32_t handle) override { selected.push_back(handle); }
+    void populateContextMenu(gmpi::api::IContextItemSink*, DocPointF, int32_t handle, int32_t part) override
+    {
+        menuRequests.push_back({handle, part});
+    }
     int32_t AddModule(const std::wstring& typeId, DocPointF) override
     {
         addedModules.push_back(typeId);
@@ -155,6 +159,7 @@ public:
     std::vector<Resize> resizes;
     std::vector<int32_t> selected;
     std::vector<std::wstring> addedModules;
+    std::vector<std::pair<int32_t, int32_t>> menuRequests;
     std::vector<std::vector<int32_t>> feedbackPaths;
     int refreshes = 0;
     std::vector<std::pair<int32_t, int32_t>> clicks;

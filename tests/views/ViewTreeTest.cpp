@@ -337,3 +337,30 @@ TEST(ViewInput, ClosingTheModulePickerRemovesItAndForgetsIt)
     EXPECT_EQ(view.hoverChild(), nullptr);
     EXPECT_TRUE(view.children.empty());
 }
+
+TEST(ViewInput, TheContextMenuAsksThePresenterWithTheHoveredHandle)
+{
+    // A sink that answers the item-sink interface and takes nothing.
+    class Sink final : public gmpi::api::IContextItemSink
+    {
+    public:
+        int32_t queryInterface(const gmpi::api::Guid* iid, void** out) override
+        {
+            *out = nullptr;
+            if (*iid != gmpi::api::IContextItemSink_iid)
+                return -2;
+            *out = static_cast<gmpi::api::IContextItemSink*>(this);
+            return 0;
+        }
+        int32_t addRef() override { return 1; }
+        int32_t release() override { return 1; }
+        int32_t addItem(const char*, int32_t, int32_t, gmpi::api::IUnknown*) override { return 0; }
+    };
+    TestView view;
+    view.children.push_back(std::make_unique<DistanceChild>(&view, 0.0f, 8));
+    view.onPointerMove(at(5, 5), 0);
+    Sink sink;
+    EXPECT_EQ(view.populateContextMenu(at(5, 5), &sink), 0);
+    ASSERT_EQ(view.recorder->menuRequests.size(), 1u);
+    EXPECT_EQ(view.recorder->menuRequests[0], (std::pair<int32_t, int32_t>{8, -1}));
+}
