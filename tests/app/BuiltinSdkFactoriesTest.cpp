@@ -31,8 +31,6 @@ const std::set<Part> pendingFactories = {
     {L"WB CPU Meter", 2},
     {L"WB PatchCableChangeNotifier", 2},
     {L"PatchAutomator", 2},
-    // views
-    {L"ContainerX", 2},
 };
 
 // The engine makes this one itself; its description only names the type.
