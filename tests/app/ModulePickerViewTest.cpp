@@ -46,6 +46,7 @@ public:
     int32_t startCableDrag(WB2::ModuleView*, int32_t, WB2::Point, WB2::Point) override { return 0; }
 
     int viewType() const override { return 256; }
+    void buildModules(const Json::Value&, WB2::ChildMap&) override {}
     void refresh(const Json::Value&, std::map<int32_t, WB2::IPresentedChild*>&) override {}
     void setChildBounds(int32_t, const WB2::RectF&) override {}
     void setLineNodes(int32_t, const std::vector<DocPointF>&) override {}
