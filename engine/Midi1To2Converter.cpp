@@ -1,5 +1,6 @@
 #include "engine/Midi1To2Converter.h"
 
+#include "core/Midi14Bit.h"
 #include "engine/UmpPacket.h"
 
 #include <algorithm>
@@ -79,27 +80,27 @@ void Midi1To2Converter::processMidi(gmpi::midi::message_view message, int64_t ti
         switch (b1)
         {
         case 101:
-            rpnNumber[channel] = static_cast<uint16_t>(b2 * 128 + (rpnNumber[channel] & 0x7F));
+            Set14BitMsbUnsigned(rpnNumber[channel], b2);
             nrpnNumber[channel] = noParameter;
             return;
         case 100:
-            rpnNumber[channel] = static_cast<uint16_t>((rpnNumber[channel] & 0x3F80) + b2);
+            Set14BitLsb(rpnNumber[channel], b2);
             nrpnNumber[channel] = noParameter;
             return;
         case 99:
-            nrpnNumber[channel] = static_cast<uint16_t>(b2 * 128 + (nrpnNumber[channel] & 0x7F));
+            Set14BitMsbUnsigned(nrpnNumber[channel], b2);
             rpnNumber[channel] = noParameter;
             return;
         case 98:
-            nrpnNumber[channel] = static_cast<uint16_t>((nrpnNumber[channel] & 0x3F80) + b2);
+            Set14BitLsb(nrpnNumber[channel], b2);
             rpnNumber[channel] = noParameter;
             return;
         case 6:
-            dataEntry = static_cast<uint16_t>(b2 * 128 + (dataEntry & 0x7F));
+            Set14BitMsbUnsigned(dataEntry, b2);
             dataEntryChanged(channel, b1, b2, timestamp);
             return;
         case 38:
-            dataEntry = static_cast<uint16_t>((dataEntry & 0x3F80) + b2);
+            Set14BitLsb(dataEntry, b2);
             dataEntryChanged(channel, b1, b2, timestamp);
             return;
         default:

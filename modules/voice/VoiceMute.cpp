@@ -39,7 +39,7 @@ ULookup* fadeCurve(ug_base& module, const wchar_t* id, int32_t length)
 VoiceMute::VoiceMute()
 {
     flags |= UGF_SIMD_OVERWRITES_BUFFER_END;
-    SetProcessRoutine(&VoiceMute::PassThrough);
+    SetProcessRoutine(&VoiceMute::Silence);
 }
 
 void VoiceMute::AssignPlugVariable(int32_t pinId, UPlug* plug)
@@ -79,7 +79,8 @@ int32_t VoiceMute::Open()
         fastCurve = fadeCurve(*this, L"VoiceMute:FadeCurveFast", fastLength);
         slowCurve = fadeCurve(*this, L"VoiceMute:FadeCurveSlow", slowLength);
     }
-    SetProcessRoutine(&VoiceMute::PassThrough);
+    // A voice that has not played yet adds nothing to what leaves the container.
+    SetProcessRoutine(&VoiceMute::Silence);
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// "WB Voice Mute": put by the engine where a voice's signal leaves the voice. It passes the signal
-// while the voice is active and fades it out when the voice is released (20 ms) or stolen (5 ms),
+// "WB Voice Mute": put by the engine where a voice's signal leaves the voice. It is silent until
+// the voice first plays, passes the signal while the voice is active and fades it out when the
+// voice is released (20 ms) or stolen (5 ms),
 // so a voice that is suspended or given a new note never clicks. Its pins come from its XML
 // description: "Input1", "VoiceActive", "Output", "legacyMode".
 
@@ -43,7 +44,7 @@ public:
 
     float voiceActive = 0.0f;
     bool legacyMode = false;
-    bool lastActive = false; // the first value passes; only a change from active fades
+    bool lastActive = false; // silent until the voice first becomes active; then a change to inactive fades
     int32_t samplesLeft = 0;
     int32_t delayLeft = 0;
     const float* curve = nullptr; // the fade in use; entry 0 is silence, entry L full level
