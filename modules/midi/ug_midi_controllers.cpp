@@ -1,5 +1,6 @@
 #include "modules/midi/ug_midi_controllers.h"
 
+#include "core/MidiControllerNames.h"
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UmpPacket.h"
@@ -28,7 +29,7 @@ void ug_midi_controllers::ListPins(InterfaceObjectArray& pins)
                        nullptr);
     const wchar_t* const typeDefaults[4] = {L"1", L"2", L"3", L"4"};
     for (int i = 0; i < 4; ++i)
-        AddInterfaceObject(pins, &type[i], L"Type", DR_IN, DT_ENUM, typeDefaults[i], midiControllerNames, 1,
+        AddInterfaceObject(pins, &type[i], L"Type", DR_IN, DT_ENUM, typeDefaults[i], midiControllerNameText, 1,
                            L"Choose which MIDI controller you want converted to a Voltage output", nullptr);
     AddInterfaceObject(pins, nullptr, L"Aftertouch", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
     AddInterfaceObject(pins, nullptr, L"Bender", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
