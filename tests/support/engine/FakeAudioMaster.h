@@ -55,7 +55,7 @@ public:
     void RequestEngineRestart() override { ++restartRequests; }
     LatencyMap* GetLatencyMap() override { return &latencies; }
     PinDefaultMap* GetPinDefaultMap() override { return &pinDefaults; }
-    int32_t RegisterIoModule(ug_base* module) override
+    int32_t RegisterIoModule(ug_base* module, ISpecialIoModule*) override
     {
         ioModules.push_back(module);
         return 0;
