@@ -211,6 +211,13 @@ std::wstring EngineControl::ResolveRuntimeFilename(const std::wstring& name, con
     return application_.ResolveFilename(name, extension);
 }
 
+std::wstring EngineControl::RuntimeVendorName()
+{
+    std::wstring name;
+    application_.GetVendorName(name);
+    return name;
+}
+
 bool EngineControl::onQueMessage(int32_t handle, int32_t msgId, gmpi::hosting::my_input_stream& stream, int32_t length)
 {
     application_.OnEngineActivity();

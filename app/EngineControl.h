@@ -60,6 +60,7 @@ public:
     void RunTimerWork() override;               // [main thread]
     int ShowRuntimeMessage(const std::wstring& text, const std::wstring& caption, int type) override;
     std::wstring ResolveRuntimeFilename(const std::wstring& name, const std::wstring& extension) override;
+    std::wstring RuntimeVendorName() override;
     void RequestRuntimeRestart() override { restartRequested_.store(true); } // [audio thread]
 
 private:

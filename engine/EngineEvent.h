@@ -2,6 +2,8 @@
 // One queued engine event. From `timeDelta` to `chain` the record has the layout of the event that
 // SDK3 plug-ins receive, because the host hands plug-ins pointers into its own queue records.
 
+#include "sdk/MpInterfaces.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -38,8 +40,8 @@ struct EngineEvent final
     int32_t parm2 = 0;            // payload size in bytes
     int32_t parm3 = 0;            // inline payload, left-aligned ...
     int32_t parm4 = 0;            // ... rest zero
-    char* extraData = nullptr;    // owned copy of a payload longer than 8 bytes
-    EngineEvent* chain = nullptr; // links events handed to a plug-in
+    char* extraData = nullptr;         // owned copy of a payload longer than 8 bytes
+    gmpi::MpEvent* chain = nullptr;    // links events handed to a plug-in
 
     EngineEvent() = default;
     EngineEvent(int64_t eventTime, int32_t type, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0, int32_t p4 = 0)
@@ -52,11 +54,21 @@ struct EngineEvent final
 
     const void* Data() const { return extraData ? static_cast<const void*>(extraData) : &parm3; }
 
+    // The part a plug-in reads, in place.
+    gmpi::MpEvent* AsMpEvent() { return reinterpret_cast<gmpi::MpEvent*>(&timeDelta); }
+    static EngineEvent* FromMpEvent(gmpi::MpEvent* e)
+    {
+        return reinterpret_cast<EngineEvent*>(reinterpret_cast<char*>(e) - offsetof(EngineEvent, timeDelta));
+    }
+
     // Events come and go at audio rate; freed records are kept per thread for reuse, so a running
     // engine does not go to the heap for every event.
     static void* operator new(std::size_t size);
     static void operator delete(void* p) noexcept;
 };
 
-static_assert(offsetof(EngineEvent, chain) - offsetof(EngineEvent, timeDelta) == 32,
+static_assert(offsetof(EngineEvent, chain) - offsetof(EngineEvent, timeDelta) == offsetof(gmpi::MpEvent, next) &&
+                  offsetof(EngineEvent, extraData) - offsetof(EngineEvent, timeDelta) ==
+                      offsetof(gmpi::MpEvent, extraData) &&
+                  offsetof(EngineEvent, timeDelta) % alignof(void*) == 0,
               "the plug-in event layout must follow the time field unchanged");

@@ -18,6 +18,8 @@ public:
     // [audio thread] A file name resolved as the application does it. Reads only settings that do
     // not change while an engine runs.
     virtual std::wstring ResolveRuntimeFilename(const std::wstring& name, const std::wstring& extension) = 0;
+    // [audio thread] The application's vendor name (a setting that does not change while an engine runs).
+    virtual std::wstring RuntimeVendorName() = 0;
     // [audio thread] The device gave up: the application restarts the engine once "done" arrives.
     virtual void RequestRuntimeRestart() = 0;
 };

@@ -64,4 +64,6 @@ public:
     {
         return name;
     }
+    // [audio thread] The application's vendor name; empty without an application.
+    virtual std::wstring GetVendorName() { return {}; }
 };

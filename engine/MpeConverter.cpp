@@ -5,14 +5,6 @@
 
 namespace gmpi::midi_2_0
 {
-namespace
-{
-uint16_t velocity16(uint8_t velocity)
-{
-    return static_cast<uint16_t>(std::trunc(static_cast<float>(velocity) * 516.0236f));
-}
-} // namespace
-
 NoteMapper::NoteMapper()
 {
     for (int32_t i = 0; i < 128; ++i)
@@ -145,8 +137,7 @@ void MpeConverter::processMidi(gmpi::midi::message_view message, int64_t timesta
         masterConverter.processMidi(message, timestamp);
         return;
     }
-    const int required = status == 0xC || status == 0xD ? 2 : 3;
-    if (status < 0x8 || message.size() < required)
+    if (status < 0x8 || message.size() < midi1MessageSize(message[0]))
         return;
     const uint8_t b1 = message[1] & 0x7F;
     const uint8_t b2 = message.size() > 2 ? message[2] & 0x7F : 0;

@@ -93,6 +93,11 @@ std::wstring SynthRuntime_editor::ResolveFilename(const std::wstring& name, cons
     return host_ ? host_->ResolveRuntimeFilename(name, extension) : name;
 }
 
+std::wstring SynthRuntime_editor::GetVendorName()
+{
+    return host_ ? host_->RuntimeVendorName() : std::wstring();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Main thread
 

@@ -47,6 +47,7 @@ public:
     int32_t RegisterIoModule(ug_base* module, ISpecialIoModule* io) override;                         // [build thread]
     void SetDeterministic() override { deterministic_.store(true); }            // [any thread]
     std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension) override;
+    std::wstring GetVendorName() override; // [audio thread]
     // [audio thread] Immediate: written now; otherwise the client waits in the writers' list,
     // which the engine services once per block.
     void RequestQue(gmpi::hosting::QueClient* client, bool immediate) override;

@@ -1,43 +1,53 @@
 #pragma once
-// Hosts a processor written against the processor interface inside the engine: hands it the
-// buffers of its plugs and the module's events (values, streaming, graph start) as processor
-// events, and lets it put the module to sleep.
+// Hosts a processor written against the newer processor interface inside the engine. Towards the
+// processor it offers the processor host, its file face and its pin-count face; per span it hands
+// over every due event in one call, converted in place into processor event records.
 
-#include "engine/gmpi/ProcessorApi.h"
-#include "engine/ug_base.h"
+#include "engine/PluginHostModule.h"
+#include "sdk/ProcessorApi.h"
 
-#include <vector>
+#include <cstdint>
 
-class ug_gmpi : public ug_base, public gmpi::api::IProcessorHost
+class Module_Info;
+
+class ug_gmpi : public PluginHostModule,
+                public gmpi::api::IProcessorHost,
+                public wirebench::IEmbeddedFileSupport,
+                public wirebench::IPinCount
 {
 public:
-    explicit ug_gmpi(gmpi::api::IProcessor* hosted); // [build thread] takes over one reference
+    // [build thread] Takes one reference of its own on the processor.
+    ug_gmpi(Module_Info* type, gmpi::api::IProcessor* hosted);
     ~ug_gmpi() override;
 
-    ug_base* Create() override;                // [build thread] a new host with a new processor of the same type
-    int32_t Open() override;                   // [audio thread]
-    void HandleEvent(EngineEvent* e) override; // [audio thread]
+    ug_base* Create() override { return nullptr; } // new instances come from the module type
+    int32_t Open() override;                        // [audio thread]
+    void ProcessBlock(int32_t bufferOffset, int32_t sampleFrames) override; // [audio thread]
 
-    // Processor host. The engine owns the host module; references are not counted.
-    int32_t queryInterface(const gmpi::api::Guid& iid, void** returnInterface) override; // [any thread]
-    int32_t addRef() override { return 1; }                                              // [any thread]
-    int32_t release() override { return 1; }                                             // [any thread]
-    void sleep() override;                                                               // [audio thread]
+    // Host faces; the engine owns the module, so references are not counted. [audio thread, or
+    // build thread while the processor opens]
+    int32_t queryInterface(const gmpi::api::Guid& iid, void** returnInterface) override;
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    int32_t setPin(int32_t timeOffset, int32_t pinIndex, int32_t size, const void* data) override;
+    int32_t setPinStreaming(int32_t timeOffset, int32_t pinIndex, bool streaming) override;
+    int32_t setLatency(int32_t samples) override;
+    int32_t sleep() override;
+    int32_t getBlockSize() override;
+    float getSampleRate() override;
+    int32_t getHandle() override { return handle; }
+    int32_t resolveFilename(const char* shortName, gmpi::IString* fullPath) override;
+    int32_t unsupportedOperation4() override { return gmpi::result::notSupported; }
+    int32_t openFileUtf8(const char* path, gmpi::IProtectedFile2** file) override;
+    int32_t unsupportedOperation6() override { return gmpi::result::notSupported; }
+    int32_t getDuplicatedPinCount() override;
+    int32_t reportPins(gmpi::IMpUnknown* receiver) override;
 
     gmpi::api::IProcessor* processor() const { return processor_; }
 
-private:
-    struct PendingEvent
-    {
-        int32_t type;
-        int32_t pinIndex;
-        int32_t size;
-        size_t payloadOffset;
-    };
-    void Render(int32_t offset, int32_t frames);
+protected:
+    void SendBuffer(int32_t plugIndex, float* buffer) override;
 
+private:
     gmpi::api::IProcessor* processor_;
-    std::vector<PendingEvent> pending_;
-    std::vector<uint8_t> payloads_;
-    std::vector<gmpi::api::Event> delivered_;
 };

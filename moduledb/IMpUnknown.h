@@ -3,6 +3,7 @@
 // 16-byte id, add reference, release.
 
 #include <cstdint>
+#include <cstring>
 
 namespace gmpi
 {
@@ -13,6 +14,13 @@ struct MpGuid
     uint16_t data3;
     uint8_t data4[8];
 };
+
+// Interface ids compare field by field.
+inline bool operator==(const MpGuid& a, const MpGuid& b)
+{
+    return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
+           std::memcmp(a.data4, b.data4, sizeof a.data4) == 0;
+}
 
 class IMpUnknown
 {

@@ -74,7 +74,7 @@ bool Module_Info3::readShellDescription()
     if (!source)
         return false;
     gmpi_sdk::MpString xml;
-    if (source->getPluginDescription(getId().c_str(), &xml) != gmpi::result::ok)
+    if (source->getPluginDescription(toUtf16(getId()).c_str(), &xml) != gmpi::result::ok)
         return false;
     tinyxml2::XMLDocument document;
     if (!parseModuleXml(document, xml.str().c_str()))
@@ -97,7 +97,7 @@ void* Module_Info3::createInstance(int subType, bool quiet)
             gmpi_sdk::queryPluginInterface<gmpi::IModuleFactoryWide>(factory.get(), gmpi::iid::IModuleFactoryWide))
     {
         void* object = nullptr;
-        if (wide->createInstance(getId().c_str(), subType, &object) == gmpi::result::ok)
+        if (wide->createInstance(toUtf16(getId()).c_str(), subType, &object) == gmpi::result::ok)
             return object;
     }
     if (auto utf8 =

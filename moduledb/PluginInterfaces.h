@@ -21,8 +21,7 @@ inline constexpr int32_t notSupported = -2;
 
 inline bool guidEquals(const MpGuid& a, const MpGuid& b)
 {
-    return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
-           std::memcmp(a.data4, b.data4, sizeof a.data4) == 0;
+    return a == b;
 }
 
 namespace iid
@@ -61,7 +60,7 @@ class IModuleFactoryWide : public IMpUnknown
 public:
     virtual int32_t unusedOperation3() = 0;
     virtual int32_t unusedOperation4() = 0;
-    virtual int32_t createInstance(const wchar_t* moduleId, int32_t subType, void** object) = 0;
+    virtual int32_t createInstance(const char16_t* moduleId, int32_t subType, void** object) = 0;
 
 protected:
     ~IModuleFactoryWide() = default;
@@ -83,7 +82,7 @@ protected:
 class IModuleFactoryHosted : public IMpUnknown
 {
 public:
-    virtual int32_t createInstance(const wchar_t* moduleId, int32_t subType, IMpUnknown* host, void** object) = 0;
+    virtual int32_t createInstance(const char16_t* moduleId, int32_t subType, IMpUnknown* host, void** object) = 0;
 
 protected:
     ~IModuleFactoryHosted() = default;
@@ -98,7 +97,7 @@ public:
     virtual int32_t unusedOperation5() = 0;
     // The description of the type at the index; non-zero past the last one.
     virtual int32_t getPluginInformation(int32_t index, IString* xml) = 0;
-    virtual int32_t getPluginDescription(const wchar_t* moduleId, IString* xml) = 0;
+    virtual int32_t getPluginDescription(const char16_t* moduleId, IString* xml) = 0;
 
 protected:
     ~IModuleDescriptionSource() = default;

@@ -9,16 +9,6 @@
 namespace
 {
 constexpr int32_t channelPin = 1;
-
-// Bytes a MIDI 1.0 message needs by its first byte; 1 for system messages, which are not
-// checked further here.
-int32_t requiredMidi1Size(uint8_t status)
-{
-    if (status < 0x80 || status >= 0xF0)
-        return 1;
-    const uint8_t kind = status >> 4;
-    return kind == 0xC || kind == 0xD ? 2 : 3;
-}
 } // namespace
 
 int32_t ug_midi_to_cv_redirect::Open()
@@ -50,7 +40,7 @@ void ug_midi_to_cv_redirect::OnMidiData(int32_t size, const uint8_t* bytes)
     }
     else
     {
-        if (size < requiredMidi1Size(bytes[0]))
+        if (size < gmpi::midi_2_0::midi1MessageSize(bytes[0]))
             return; // cut short
         channel = bytes[0] & 0x0F;
     }

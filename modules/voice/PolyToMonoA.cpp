@@ -1,65 +1,58 @@
 #include "modules/voice/PolyToMonoA.h"
 
-#include "engine/BuiltinEngineObject.h"
-#include "engine/UPlug.h"
+#include "engine/EventProcessor.h"
+#include "engine/ug_base.h"
 #include "moduledb/ModuleRegistration.h"
 
 PolyToMonoA::PolyToMonoA()
 {
-    SetProcessRoutine(&ug_base::SleepIfIdle);
+    initializePin(input_);
+    initializePin(lastVoice_);
+    initializePin(voiceActive_);
 }
 
-void PolyToMonoA::AssignPlugVariable(int32_t pinId, UPlug* plug)
+void* PolyToMonoA::CreateInstance()
 {
-    if (pinId == pinVoiceActive)
-        plug->valuePtr = &voiceActive;
+    return static_cast<gmpi::IMpPlugin2*>(new PolyToMonoA());
 }
 
-void PolyToMonoA::ListPins(InterfaceObjectArray& pins)
+int32_t PolyToMonoA::open()
 {
-    AddInterfaceObject(pins, nullptr, L"Input", DR_IN, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-    AddInterfaceObject(pins, nullptr, L"LastVoice", DR_OUT, DT_MIDI, L"", L"", 0, L"", nullptr);
-    AddInterfaceObject(pins, &voiceActive, L"VoiceActive", DR_IN, DT_FLOAT, L"", L"", 0, L"", nullptr);
-}
-
-void PolyToMonoA::CreateAudioBuffers()
-{
-    // Plugs made by code get the same variable as plugs made from the description.
-    if (UPlug* plug = GetPlug(pinVoiceActive); plug && !plug->valuePtr)
-        AssignPlugVariable(pinVoiceActive, plug);
-    CreatePlugBuffers();
-}
-
-int32_t PolyToMonoA::Open()
-{
-    ug_base::Open();
-    voicePosition = 0;
-    for (const ug_base* copy = cloneHead; copy && copy != this; copy = copy->nextClone)
-        ++voicePosition;
-    flags |= UGF_CLONED;
-    SetProcessRoutine(&ug_base::SleepIfIdle);
-    return 0;
-}
-
-void PolyToMonoA::OnPlugStateChange(int64_t time, UPlug* plug, int32_t /*state*/)
-{
-    if (plug->index != pinVoiceActive)
-        return;
-    const bool active = voiceActive > 0.0f;
-    if (active == lastActive)
-        return;
-    lastActive = active;
-    if (UPlug* out = GetPlug(pinLastVoice))
+    // Its position among the copies of its module: the copies listed before it.
+    voicePosition_ = 0;
+    void* found = nullptr;
+    if (host_ && host_->createCloneIterator(&found) == gmpi::result::ok && found)
     {
-        const unsigned char message[3] = {0xF0, static_cast<unsigned char>(voicePosition),
-                                          static_cast<unsigned char>(active ? 1 : 0)};
-        out->Transmit(time, static_cast<int32_t>(sizeof(message)), message);
+        auto* clones = static_cast<gmpi::IMpCloneIterator*>(found);
+        const auto* self = static_cast<gmpi::IMpUnknown*>(static_cast<gmpi::IMpPlugin2*>(this));
+        gmpi::IMpUnknown* plugin = nullptr;
+        clones->first();
+        while (clones->next(&plugin) == gmpi::result::ok && plugin != self)
+            ++voicePosition_;
+        clones->release();
     }
+    // Built in: the host is an engine module, which the voice allocation must treat as cloned.
+    if (auto* module = dynamic_cast<ug_base*>(host_))
+        module->flags |= UGF_CLONED;
+    setSleep(true);
+    return MpBase2::open();
+}
+
+void PolyToMonoA::onSetPins()
+{
+    if (!voiceActive_.isUpdated())
+        return;
+    const bool active = voiceActive_.getValue() > 0.0f;
+    if (active == lastActive_)
+        return;
+    lastActive_ = active;
+    const uint8_t message[3] = {0xF0, static_cast<uint8_t>(voicePosition_), static_cast<uint8_t>(active ? 1 : 0)};
+    lastVoice_.send(message, static_cast<int32_t>(sizeof(message)));
 }
 
 namespace
 {
-// The type is described by SDK XML; its factory makes this engine class.
-[[maybe_unused]] const int registered = registerPluginFactory(
-    subtype::dsp, L"WB Poly to MonoA", &BuiltinEngineObject::Factory<&PolyToMonoA::CreateInstance>);
+// The type is described by SDK XML (moduledb/builtin); this attaches its DSP factory.
+[[maybe_unused]] const int registered =
+    registerPluginFactory(subtype::dsp, L"WB Poly to MonoA", &PolyToMonoA::CreateInstance);
 } // namespace

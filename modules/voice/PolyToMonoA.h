@@ -1,14 +1,14 @@
 #pragma once
 // "WB Poly to MonoA": the helper "WB Poly to Mono" puts on the polyphonic path it follows. Cloned
 // with the voices, each copy tells the poly-to-mono module when its voice turns active or inactive,
-// as the MIDI bytes {0xF0, voice position, 1 or 0} on "LastVoice". Its pins come from its XML
-// description: "Input", "LastVoice", "VoiceActive".
+// as the MIDI bytes {0xF0, voice position, 1 or 0} on "LastVoice". A module-SDK class.
 
-#include "engine/ug_base.h"
+#include "sdk/MpBase2.h"
+#include "sdk/MpPin.h"
 
 #include <cstdint>
 
-class PolyToMonoA : public ug_base
+class PolyToMonoA : public MpBase2
 {
 public:
     enum Pin : int32_t
@@ -19,15 +19,17 @@ public:
     };
 
     PolyToMonoA();
-    static ug_base* CreateInstance() { return new PolyToMonoA(); }             // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
-    void AssignPlugVariable(int32_t pinId, UPlug* plug) override;              // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
-    void CreateAudioBuffers() override;                                        // [build thread]
-    int32_t Open() override;                                                   // [audio thread]
-    void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
+    static void* CreateInstance(); // [build thread] the registry's factory
 
-    float voiceActive = 0.0f;
-    bool lastActive = false;
-    int32_t voicePosition = 0; // the number of copies before this one in the clone chain
+    int32_t open() override;   // [build thread]
+    void onSetPins() override; // [audio thread]
+
+    int32_t voicePosition() const { return voicePosition_; }
+
+private:
+    AudioInPin input_;
+    MidiOutPin lastVoice_;
+    FloatInPin voiceActive_;
+    bool lastActive_ = false;
+    int32_t voicePosition_ = 0; // the number of copies before this one in the clone chain
 };

@@ -1,10 +1,7 @@
 #include "modules/voice/VoiceMute.h"
 
-#include "engine/BuiltinEngineObject.h"
-#include "engine/IWbAudioMaster.h"
-#include "engine/ULookup.h"
-#include "engine/UPlug.h"
 #include "moduledb/ModuleRegistration.h"
+#include "sdk/Utf16Text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,17 +17,23 @@ std::mutex& curveLock()
     return lock;
 }
 
-ULookup* fadeCurve(ug_base& module, const wchar_t* id, int32_t length)
+// A rising half sine of length + 1 entries, shared by every voice mute of the engine at this rate.
+const float* fadeCurve(gmpi::IMpHost* host, const wchar_t* name, float sampleRate, int32_t length)
 {
-    ULookup* table = nullptr;
-    module.CreateSharedLookup(id, &table, static_cast<int32_t>(module.GetSampleRate()), length + 1, true);
-    if (!table || !table->Data() || table->size < length + 1)
+    void* data = nullptr;
+    int32_t needsFilling = 0;
+    const int32_t bytes = (length + 1) * static_cast<int32_t>(sizeof(float));
+    if (!host || length < 1 ||
+        host->allocateSharedMemory(gmpi_sdk::utf16FromWide(name).c_str(), &data, sampleRate, bytes, &needsFilling) !=
+            gmpi::result::ok ||
+        !data)
         return nullptr;
-    if (!table->filled.exchange(true))
+    auto* table = static_cast<float*>(data);
+    if (needsFilling)
         for (int32_t i = 0; i <= length; ++i)
         {
             const float x = (static_cast<float>(i) / static_cast<float>(length) - 0.5f) * std::numbers::pi_v<float>;
-            table->SetValue(i, (std::sin(x) + 1.0f) * 0.5f);
+            table[i] = (std::sin(x) + 1.0f) * 0.5f;
         }
     return table;
 }
@@ -38,157 +41,126 @@ ULookup* fadeCurve(ug_base& module, const wchar_t* id, int32_t length)
 
 VoiceMute::VoiceMute()
 {
-    flags |= UGF_SIMD_OVERWRITES_BUFFER_END;
-    SetProcessRoutine(&VoiceMute::Silence);
+    initializePin(input_);
+    initializePin(voiceActive_);
+    initializePin(output_);
+    initializePin(legacyMode_);
 }
 
-void VoiceMute::AssignPlugVariable(int32_t pinId, UPlug* plug)
+void* VoiceMute::CreateInstance()
 {
-    if (pinId == pinVoiceActive)
-        plug->valuePtr = &voiceActive;
-    else if (pinId == pinLegacyMode)
-        plug->valuePtr = &legacyMode;
+    return static_cast<gmpi::IMpPlugin2*>(new VoiceMute());
 }
 
-void VoiceMute::CreateAudioBuffers()
+int32_t VoiceMute::open()
 {
-    // Plugs made by code get the same variables as plugs made from the description.
-    if (UPlug* plug = GetPlug(pinVoiceActive); plug && !plug->valuePtr)
-        AssignPlugVariable(pinVoiceActive, plug);
-    if (UPlug* plug = GetPlug(pinLegacyMode); plug && !plug->valuePtr)
-        AssignPlugVariable(pinLegacyMode, plug);
-    CreatePlugBuffers();
-}
-
-void VoiceMute::ListPins(InterfaceObjectArray& pins)
-{
-    AddInterfaceObject(pins, nullptr, L"Input1", DR_IN, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-    AddInterfaceObject(pins, &voiceActive, L"VoiceActive", DR_IN, DT_FLOAT, L"", L"", 0, L"", nullptr);
-    AddInterfaceObject(pins, nullptr, L"Output", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
-    AddInterfaceObject(pins, &legacyMode, L"legacyMode", DR_IN, DT_BOOL, L"", L"", 0, L"", nullptr);
-}
-
-int32_t VoiceMute::Open()
-{
-    ug_base::Open();
-    const float rate = GetSampleRate();
-    fastLength = FastFadeLength(rate);
-    slowLength = SlowFadeLength(rate);
+    const float rate = getSampleRate();
+    fastLength_ = FastFadeLength(rate);
+    slowLength_ = SlowFadeLength(rate);
     {
         std::lock_guard<std::mutex> hold(curveLock());
-        fastCurve = fadeCurve(*this, L"VoiceMute:FadeCurveFast", fastLength);
-        slowCurve = fadeCurve(*this, L"VoiceMute:FadeCurveSlow", slowLength);
+        fastCurve_ = fadeCurve(host_, L"VoiceMute:FadeCurveFast", rate, fastLength_);
+        slowCurve_ = fadeCurve(host_, L"VoiceMute:FadeCurveSlow", rate, slowLength_);
     }
     // A voice that has not played yet adds nothing to what leaves the container.
-    SetProcessRoutine(&VoiceMute::Silence);
-    return 0;
+    setSubProcess(&VoiceMute::Silence);
+    return MpBase::open();
 }
 
-void VoiceMute::OnPlugStateChange(int64_t time, UPlug* plug, int32_t /*state*/)
+void VoiceMute::onSetPins()
 {
-    if (plug->index == pinVoiceActive)
+    if (voiceActive_.isUpdated())
     {
-        const bool active = voiceActive > 0.0f;
-        if (active != lastActive)
+        const float level = voiceActive_.getValue();
+        const bool active = level > 0.0f;
+        if (active != lastActive_)
         {
-            lastActive = active;
+            lastActive_ = active;
             if (active)
             {
-                if (legacyMode)
+                if (legacyMode_.getValue())
                 {
-                    delayLeft = 3;
-                    SetProcessRoutine(&VoiceMute::StartDelay);
+                    delayLeft_ = 3;
+                    setSubProcess(&VoiceMute::StartDelay);
                 }
                 else
                 {
-                    SetProcessRoutine(&VoiceMute::PassThrough);
+                    setSubProcess(&VoiceMute::PassThrough);
                 }
             }
             else
             {
                 // Released (0) fades slowly, stolen (negative) quickly.
-                const bool released = voiceActive >= 0.0f;
-                ULookup* table = released ? slowCurve : fastCurve;
-                samplesLeft = released ? slowLength : fastLength;
-                curve = table ? table->Data() : nullptr;
-                SetProcessRoutine(curve ? &VoiceMute::Fade : &VoiceMute::Silence);
+                const bool released = level >= 0.0f;
+                curve_ = released ? slowCurve_ : fastCurve_;
+                samplesLeft_ = released ? slowLength_ : fastLength_;
+                setSubProcess(curve_ ? &VoiceMute::Fade : &VoiceMute::Silence);
             }
         }
     }
-    ReportOutputState(time);
+
+    bool streaming = false;
+    if (subProcess_ == static_cast<SubProcessPtr>(&VoiceMute::PassThrough) ||
+        subProcess_ == static_cast<SubProcessPtr>(&VoiceMute::StartDelay))
+        streaming = input_.isStreaming();
+    else if (subProcess_ == static_cast<SubProcessPtr>(&VoiceMute::Fade))
+        streaming = samplesLeft_ > 0;
+    output_.setStreaming(streaming);
 }
 
-void VoiceMute::ReportOutputState(int64_t time)
+void VoiceMute::PassThrough(int bufferOffset, int sampleFrames)
 {
-    UPlug* output = GetPlug(pinOutput);
-    const UPlug* input = GetPlug(pinInput);
-    if (!output || !input)
-        return;
-    const auto routine = processRoutine;
-    uint8_t state = ST_ONE_OFF;
-    if (routine == static_cast<ProcessRoutine>(&VoiceMute::PassThrough) ||
-        routine == static_cast<ProcessRoutine>(&VoiceMute::StartDelay))
-        state = input->streamingState == ST_RUN ? ST_RUN : ST_ONE_OFF;
-    else if (routine == static_cast<ProcessRoutine>(&VoiceMute::Fade))
-        state = samplesLeft > 0 ? ST_RUN : ST_ONE_OFF;
-    output->TransmitState(time, state);
-}
-
-void VoiceMute::PassThrough(int32_t bufferOffset, int32_t sampleFrames)
-{
-    const float* in = GetPlug(pinInput)->GetSamplePtr();
-    float* out = GetPlug(pinOutput)->GetSamplePtr();
+    const float* in = input_.getBuffer();
+    float* out = output_.getBuffer();
     if (in && out)
         std::copy(in + bufferOffset, in + bufferOffset + sampleFrames, out + bufferOffset);
 }
 
-void VoiceMute::StartDelay(int32_t bufferOffset, int32_t sampleFrames)
+void VoiceMute::StartDelay(int bufferOffset, int sampleFrames)
 {
-    float* out = GetPlug(pinOutput)->GetSamplePtr();
-    const int32_t zeros = std::min(delayLeft, sampleFrames);
+    float* out = output_.getBuffer();
+    const int32_t zeros = std::min(delayLeft_, sampleFrames);
     if (out)
         std::fill(out + bufferOffset, out + bufferOffset + zeros, 0.0f);
-    delayLeft -= zeros;
-    if (delayLeft > 0)
+    delayLeft_ -= zeros;
+    if (delayLeft_ > 0)
         return;
-    SetProcessRoutine(&VoiceMute::PassThrough);
-    const UPlug* input = GetPlug(pinInput);
-    if (input->streamingState != ST_RUN)
-        GetPlug(pinOutput)->TransmitState(clock + zeros, ST_ONE_OFF);
+    setSubProcess(&VoiceMute::PassThrough);
+    if (!input_.isStreaming())
+        output_.setStreaming(false, bufferOffset + zeros);
     PassThrough(bufferOffset + zeros, sampleFrames - zeros);
 }
 
-void VoiceMute::Fade(int32_t bufferOffset, int32_t sampleFrames)
+void VoiceMute::Fade(int bufferOffset, int sampleFrames)
 {
-    const float* in = GetPlug(pinInput)->GetSamplePtr();
-    float* out = GetPlug(pinOutput)->GetSamplePtr();
+    const float* in = input_.getBuffer();
+    float* out = output_.getBuffer();
     if (!in || !out)
         return;
     for (int32_t i = 0; i < sampleFrames; ++i)
     {
-        if (--samplesLeft >= 0)
+        if (--samplesLeft_ >= 0)
         {
-            out[bufferOffset + i] = in[bufferOffset + i] * curve[samplesLeft];
+            out[bufferOffset + i] = in[bufferOffset + i] * curve_[samplesLeft_];
             continue;
         }
         // Faded out: silent from this sample on.
-        GetPlug(pinOutput)->TransmitState(clock + i, ST_ONE_OFF);
-        SetProcessRoutine(&VoiceMute::Silence);
+        output_.setStreaming(false, bufferOffset + i);
+        setSubProcess(&VoiceMute::Silence);
         Silence(bufferOffset + i, sampleFrames - i);
         return;
     }
 }
 
-void VoiceMute::Silence(int32_t bufferOffset, int32_t sampleFrames)
+void VoiceMute::Silence(int bufferOffset, int sampleFrames)
 {
-    float* out = GetPlug(pinOutput)->GetSamplePtr();
+    float* out = output_.getBuffer();
     if (out)
         std::fill(out + bufferOffset, out + bufferOffset + sampleFrames, 0.0f);
 }
 
 namespace
 {
-// The type is described by SDK XML; its factory makes this engine class.
-[[maybe_unused]] const int registered =
-    registerPluginFactory(subtype::dsp, L"WB Voice Mute", &BuiltinEngineObject::Factory<&VoiceMute::CreateInstance>);
+// The type is described by SDK XML (moduledb/builtin); this attaches its DSP factory.
+[[maybe_unused]] const int registered = registerPluginFactory(subtype::dsp, L"WB Voice Mute", &VoiceMute::CreateInstance);
 } // namespace

@@ -1,57 +1,46 @@
 #include "modules/voice/VoiceParameterWatcher.h"
 
-#include "engine/BuiltinEngineObject.h"
 #include "engine/IWbAudioMaster.h"
-#include "engine/UPlug.h"
 #include "engine/ug_container.h"
 #include "moduledb/ModuleRegistration.h"
 
 VoiceParameterWatcher::VoiceParameterWatcher()
 {
-    SetProcessRoutine(&ug_base::SleepIfIdle);
+    initializePin(polyphony_);
+    initializePin(reserveVoices_);
+    initializePin(allocationMode_);
 }
 
-void VoiceParameterWatcher::ListPins(InterfaceObjectArray& pins)
+void* VoiceParameterWatcher::CreateInstance()
 {
-    AddInterfaceObject(pins, &polyphony, L"Polyphony", DR_IN, DT_INT, L"", L"", 0, L"", nullptr);
-    AddInterfaceObject(pins, &reserveVoices, L"ReserveVoices", DR_IN, DT_INT, L"", L"", 0, L"", nullptr);
-    AddInterfaceObject(pins, &allocationMode, L"VoiceAllocationMode", DR_IN, DT_INT, L"", L"", 0, L"", nullptr);
+    return static_cast<gmpi::IMpPlugin2*>(new VoiceParameterWatcher());
 }
 
-void VoiceParameterWatcher::CreateAudioBuffers()
+int32_t VoiceParameterWatcher::open()
 {
-    int32_t* variables[] = {&polyphony, &reserveVoices, &allocationMode};
-    for (int32_t pin = pinPolyphony; pin <= pinVoiceAllocationMode; ++pin)
-        if (UPlug* plug = GetPlug(pin); plug && !plug->valuePtr)
-            plug->valuePtr = variables[pin];
-    CreatePlugBuffers();
+    // Built in: the host is an engine module, and its container holds the voices.
+    if (auto* module = dynamic_cast<ug_base*>(host_))
+        voices_ = module->parentContainer;
+    setSleep(true);
+    return MpBase2::open();
 }
 
-void VoiceParameterWatcher::OnPlugStateChange(int64_t /*time*/, UPlug* plug, int32_t /*state*/)
+void VoiceParameterWatcher::onSetPins()
 {
-    ug_container* voices = parentContainer;
-    if (!voices)
+    if (!voices_)
         return;
-    switch (plug->index)
-    {
-    case pinPolyphony:
-        voices->SetPolyphony(polyphony);
-        break;
-    case pinReserveVoices:
-        voices->SetReserveVoices(reserveVoices);
-        break;
-    case pinVoiceAllocationMode:
-        if (VoiceList::IsMonoMode(allocationMode) && audioMaster)
-            voices->ReleaseKey(audioMaster->GetSampleClock(), -1);
-        break;
-    default:
-        break;
-    }
+    if (polyphony_.isUpdated())
+        voices_->SetPolyphony(polyphony_.getValue());
+    if (reserveVoices_.isUpdated())
+        voices_->SetReserveVoices(reserveVoices_.getValue());
+    if (allocationMode_.isUpdated() && VoiceList::IsMonoMode(allocationMode_.getValue()))
+        if (auto* module = dynamic_cast<ug_base*>(host_); module && module->audioMaster)
+            voices_->ReleaseKey(module->audioMaster->GetSampleClock(), -1);
 }
 
 namespace
 {
-// The type is described by SDK XML; its factory makes this engine class.
-[[maybe_unused]] const int registered = registerPluginFactory(
-    subtype::dsp, L"WB VoiceParameterWatcher", &BuiltinEngineObject::Factory<&VoiceParameterWatcher::CreateInstance>);
+// The type is described by SDK XML (moduledb/builtin); this attaches its DSP factory.
+[[maybe_unused]] const int registered =
+    registerPluginFactory(subtype::dsp, L"WB VoiceParameterWatcher", &VoiceParameterWatcher::CreateInstance);
 } // namespace

@@ -1,13 +1,16 @@
 #pragma once
 // "WB VoiceParameterWatcher": put in every polyphonic container; passes changes of the Polyphony
 // and ReserveVoices host controls to the container's voices, and releases every voice when the
-// allocation mode turns mono. Its pins come from its XML description.
+// allocation mode turns mono. A module-SDK class.
 
-#include "engine/ug_base.h"
+#include "sdk/MpBase2.h"
+#include "sdk/MpPin.h"
 
 #include <cstdint>
 
-class VoiceParameterWatcher : public ug_base
+class ug_container;
+
+class VoiceParameterWatcher : public MpBase2
 {
 public:
     enum Pin : int32_t
@@ -18,13 +21,14 @@ public:
     };
 
     VoiceParameterWatcher();
-    static ug_base* CreateInstance() { return new VoiceParameterWatcher(); }   // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
-    void CreateAudioBuffers() override;                                        // [build thread]
-    void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
+    static void* CreateInstance(); // [build thread] the registry's factory
 
-    int32_t polyphony = 0;
-    int32_t reserveVoices = 0;
-    int32_t allocationMode = 0;
+    int32_t open() override;   // [build thread]
+    void onSetPins() override; // [audio thread]
+
+private:
+    IntInPin polyphony_;
+    IntInPin reserveVoices_;
+    IntInPin allocationMode_;
+    ug_container* voices_ = nullptr;
 };

@@ -82,7 +82,17 @@ public:
     }
     int32_t addRef() override { return ++references; }
     int32_t release() override { return --references; }
-    void sleep() override { ++sleeps; }
+    int32_t setPin(int32_t, int32_t, int32_t, const void*) override { return -1; }
+    int32_t setPinStreaming(int32_t, int32_t, bool) override { return -1; }
+    int32_t setLatency(int32_t) override { return 0; }
+    int32_t sleep() override
+    {
+        ++sleeps;
+        return 0;
+    }
+    int32_t getBlockSize() override { return 32; }
+    float getSampleRate() override { return 44100.0f; }
+    int32_t getHandle() override { return 1; }
 
     bool answers = true;
     int32_t references = 0;
@@ -156,9 +166,9 @@ TEST(Processor, EventsOfOneInstantGoToThePinsInThreePasses)
     Journal log;
     TestProcessor* p = makeProcessor();
     p->setSleep(false);
-    Event graphStart{nullptr, 0, gmpi::api::GraphStart, 0, 0, nullptr};
-    Event value{nullptr, 0, gmpi::api::PinSet, 0, 0, nullptr};
-    Event later{nullptr, 10, gmpi::api::PinStreamingStart, 0, 0, nullptr};
+    Event graphStart{nullptr, 0, gmpi::api::GraphStart, 0, 0, {}};
+    Event value{nullptr, 0, gmpi::api::PinSet, 0, 0, {}};
+    Event later{nullptr, 10, gmpi::api::PinStreamingStart, 0, 0, {}};
     graphStart.next = &value;
     value.next = &later;
 
@@ -193,14 +203,14 @@ TEST(Processor, AQuietProcessorSleepsAtTheEndOfTheNextBlock)
     EXPECT_EQ(p->rendered, 0);
 
     // An event part way: the stretch before it is rendered, the rest of the block sleeps.
-    Event value{nullptr, 8, gmpi::api::PinSet, 0, 0, nullptr};
+    Event value{nullptr, 8, gmpi::api::PinSet, 0, 0, {}};
     p->process(32, &value);
     EXPECT_EQ(p->rendered, 8);
     EXPECT_EQ(host.sleeps, 2);
     EXPECT_EQ(p->blockPos, 8);
 
     // Streaming input: the wrapper steps aside for good.
-    Event start{nullptr, 0, gmpi::api::PinStreamingStart, 0, 0, nullptr};
+    Event start{nullptr, 0, gmpi::api::PinStreamingStart, 0, 0, {}};
     p->process(32, &start);
     EXPECT_EQ(p->subProcess, p->realSubProcess);
     EXPECT_EQ(p->rendered, 40);

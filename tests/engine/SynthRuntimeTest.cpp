@@ -49,6 +49,7 @@ public:
         return 0;
     }
     std::wstring ResolveRuntimeFilename(const std::wstring& name, const std::wstring&) override { return name; }
+    std::wstring RuntimeVendorName() override { return L"Test Vendor"; }
     void RequestRuntimeRestart() override { ++restarts; }
 
     SynthRuntime_editor* runtime = nullptr;

@@ -3,6 +3,7 @@
 #include "core/TextEncoding.h"
 #include "engine/EngineEvent.h"
 #include "engine/WbAudioMaster.h"
+#include "moduledb/InterfaceObject.h"
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
@@ -42,6 +43,8 @@ public:
             rig.sinkTexts.push_back(plug->Value<std::wstring>());
         else if (plug->datatype == DT_ENUM)
             rig.sinkEnums.push_back(plug->Value<int16_t>());
+        else if (plug->datatype == DT_INT)
+            rig.sinkInts.push_back(plug->Value<int32_t>());
     }
     ModuleRig& rig;
     std::vector<int32_t> sources; // sink plug -> module output pin
@@ -98,12 +101,19 @@ ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampl
         driver->Connect(input.source, plug);
     }
 
-    // Start values: the defaults of the pin descriptions.
+    // Start values: the defaults of the pin descriptions (the module's own list, or its type's
+    // descriptions for a module that lists none, such as a plug-in host).
     InterfaceObjectArray pins;
     module->ListPins(pins);
     for (auto& [pin, input] : inputs)
     {
-        const std::string text = wideToUtf8(pins[pin]->getDefault());
+        std::wstring defaultText;
+        if (static_cast<size_t>(pin) < pins.size())
+            defaultText = pins[pin]->getDefault();
+        else if (module->moduleType)
+            if (const InterfaceObject* d = module->moduleType->getDspPin(module->GetPlug(pin)->pinId))
+                defaultText = d->getDefault();
+        const std::string text = wideToUtf8(defaultText);
         if (input.source->datatype == DT_FSAMPLE)
             input.segments.push_back({0, false, voltsTextToLevel(text), nullptr});
         else

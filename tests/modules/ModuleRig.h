@@ -73,6 +73,7 @@ public:
     std::vector<SinkEvent> sinkEvents;
     std::vector<std::wstring> sinkTexts; // values of text outputs, in arrival order
     std::vector<int16_t> sinkEnums;      // values of list outputs, in arrival order
+    std::vector<int32_t> sinkInts;       // values of integer outputs, in arrival order
     std::vector<SinkMidi> sinkMidi;      // MIDI sent on wired outputs, in arrival order
 
 private:

@@ -92,18 +92,20 @@ JsonValue lastResult(const std::string& out)
 // and gate a float recorder takes for 50 ms into `wave` (a full path). `between` adds modules on
 // the MIDI wire.
 std::vector<std::string> notePatch(const std::string& wave, const std::string& pitchVolts,
-                                   const std::vector<std::string>& between = {})
+                                   const std::vector<std::string>& between = {},
+                                   const std::string& midiToCv = "Midi to CV",
+                                   const std::vector<std::string>& recorded = {"$m:Pitch", "$m:Gate"})
 {
     std::vector<std::string> args{"--new",     "--add-module", "Trigger to MIDI", "0,0", "--as", "tm", "--set-pin",
                                   "$tm:Gate",  "10",           "--set-pin",       "$tm:Pitch", pitchVolts,
-                                  "--add-module", "Midi to CV", "0,0",            "--as", "m",
+                                  "--add-module", midiToCv,    "0,0",             "--as", "m",
                                   "--add-module", "Wave Recorder", "0,0",         "--as", "r",
                                   "--set-pin", "$r:File Name",  wave,             "--set-pin", "$r:Format", "1",
                                   "--set-pin", "$r:Time Limit", "0.05"};
     args.insert(args.end(), between.begin(), between.end());
     if (between.empty())
         args.insert(args.end(), {"--connect", "$tm:MIDI Out", "$m:MIDI In"});
-    args.insert(args.end(), {"--connect", "$m:Pitch", "$r:Left (Mono)", "--connect", "$m:Gate", "$r:Right",
+    args.insert(args.end(), {"--connect", recorded[0], "$r:Left (Mono)", "--connect", recorded[1], "$r:Right",
                              "--deselect-all", "--select", "$m", "--containerise", "--autorender"});
     return args;
 }
@@ -128,6 +130,38 @@ TEST(RenderedMidi, TriggerToMidiPlaysMidiToCvInAContainer)
     EXPECT_EQ(texts(f["right"]), (std::vector<std::string>{zero, zero, zero, one, one, one, one, one}));
     EXPECT_EQ(texts(f["rightFrom"]), std::vector<std::string>{one});
     EXPECT_EQ(texts(f["leftFrom"]), std::vector<std::string>{sixVolts});
+}
+
+TEST(RenderedMidi, MidiToCv2PlaysItsVoiceWithATriggerPulse)
+{
+    CliRunner cli;
+    auto result = cli.run(notePatch((cli.folder() / "cv2.wav").string(), "6", {}, "WB MIDI to CV 2"));
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    JsonValue f = readFrames(cli, "cv2.wav", 0);
+    EXPECT_EQ(texts(f["leftFrom"]), std::vector<std::string>{sixVolts});
+    EXPECT_EQ(texts(f["rightFrom"]), std::vector<std::string>{one});
+
+    result = cli.run(notePatch((cli.folder() / "trigger.wav").string(), "6", {}, "WB MIDI to CV 2",
+                               {"$m:Trigger", "$m:Gate"}));
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    f = readFrames(cli, "trigger.wav", 23); // 0.5 ms is 22 samples
+    EXPECT_EQ(texts(f["left"]), std::vector<std::string>(8, one));
+    EXPECT_EQ(texts(f["leftFrom"]), std::vector<std::string>{zero});
+}
+
+TEST(RenderedMidi, AMidi2ConverterInMidiOneModeChangesNothing)
+{
+    CliRunner cli;
+    const std::vector<std::string> converter{"--add-module", "WB MIDI2 Converter", "0,0", "--as", "c",
+                                             "--set-pin", "$c:Output Mode", "0", "--connect", "$tm:MIDI Out",
+                                             "$c:MIDI In", "--connect", "$c:MIDI Out", "$m:MIDI In"};
+    auto result = cli.run(notePatch((cli.folder() / "direct.wav").string(), "6"));
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    result = cli.run(notePatch((cli.folder() / "converted.wav").string(), "6", converter));
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::string direct = wbtest::fileBytes(cli.folder() / "direct.wav");
+    ASSERT_GT(direct.size(), 44u);
+    EXPECT_EQ(wbtest::fileBytes(cli.folder() / "converted.wav"), direct);
 }
 
 TEST(RenderedMidi, AMidiFilterBetweenPassesOnlyNotesInItsRange)

@@ -4,6 +4,7 @@
 #include "modules/voice/VoiceParameterWatcher.h"
 #include "engine/UPlug.h"
 #include "engine/ug_container.h"
+#include "engine/ug_plugin3.h"
 #include "moduledb/ModuleRegistry.h"
 #include "support/engine/FakeAudioMaster.h"
 
@@ -29,6 +30,7 @@ struct WatcherRig
             return;
         container.AddUGToVoice(container.front(), watcher);
         watcher->SetupDynamic();
+        watcher->Open();
     }
     void Set(int32_t pin, int32_t value)
     {
@@ -44,7 +46,9 @@ struct WatcherRig
 TEST(VoiceParameterWatcher, PassesPolyphonyAndReserveToTheVoices)
 {
     WatcherRig rig;
-    ASSERT_NE(dynamic_cast<VoiceParameterWatcher*>(rig.watcher), nullptr);
+    auto* host = dynamic_cast<ug_plugin3Base*>(rig.watcher);
+    ASSERT_NE(host, nullptr);
+    EXPECT_NE(dynamic_cast<VoiceParameterWatcher*>(host->GetPlugin()), nullptr);
     ASSERT_EQ(rig.watcher->plugs.size(), 3u);
     rig.Set(VoiceParameterWatcher::pinPolyphony, 12);
     rig.Set(VoiceParameterWatcher::pinReserveVoices, 40);

@@ -5,6 +5,7 @@
 #include "engine/EngineEvent.h"
 #include "engine/UPlug.h"
 #include "engine/ug_container.h"
+#include "engine/ug_plugin3.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
 #include "modules/voice/PolyToMonoA.h"
@@ -25,6 +26,13 @@ ug_base* createModule(const wchar_t* typeId)
 {
     Module_Info* type = ModuleRegistry::instance().findModule(typeId);
     return type ? type->createDspModule() : nullptr;
+}
+
+// The helper's SDK object inside its host module, or null.
+PolyToMonoA* helperObject(ug_base* module)
+{
+    auto* host = dynamic_cast<ug_plugin3Base*>(module);
+    return host ? dynamic_cast<PolyToMonoA*>(host->GetPlugin()) : nullptr;
 }
 
 // Feeds each voice's input of the poly-to-mono module from a buffer of its own.
@@ -60,7 +68,7 @@ struct PolyToMonoRig
     PolyToMonoRig()
     {
         ug_base* prototype = createModule(L"WB Poly to MonoA");
-        helpers[0] = dynamic_cast<PolyToMonoA*>(prototype);
+        helpers[0] = helperObject(prototype) ? prototype : nullptr;
         EXPECT_NE(helpers[0], nullptr);
         if (!helpers[0])
         {
@@ -71,7 +79,7 @@ struct PolyToMonoRig
         Prepare(prototype);
         for (int32_t v = 1; v < voices; ++v)
         {
-            helpers[v] = static_cast<PolyToMonoA*>(prototype->Clone());
+            helpers[v] = prototype->Clone();
             owned.emplace_back(helpers[v]);
             master.RegisterDynamicModule(helpers[v]);
         }
@@ -140,7 +148,7 @@ struct PolyToMonoRig
 
     FakeAudioMaster master{blockSize, 44100.0f};
     std::vector<std::unique_ptr<ug_base>> owned;
-    std::array<PolyToMonoA*, voices> helpers{};
+    std::array<ug_base*, voices> helpers{}; // host modules of the helper
     ug_poly_to_monoB* p2m = nullptr;
     Source source;
     MidiRecorder recorder;
@@ -248,8 +256,12 @@ TEST(PolyToMonoHelper, SendsItsVoicePositionWhenActivityChanges)
 {
     PolyToMonoRig rig;
     ASSERT_NE(rig.p2m, nullptr);
-    for (PolyToMonoA* helper : rig.helpers)
-        EXPECT_TRUE(helper->flags & UGF_CLONED);
+    for (int32_t v = 0; v < voices; ++v)
+    {
+        EXPECT_TRUE(rig.helpers[v]->flags & UGF_CLONED);
+        ASSERT_NE(helperObject(rig.helpers[v]), nullptr);
+        EXPECT_EQ(helperObject(rig.helpers[v])->voicePosition(), v);
+    }
 
     rig.SetActive(0, 0.0f, 1);  // a first value of 0 is no change
     rig.SetActive(2, 0.7f, 2);  // active
@@ -294,7 +306,7 @@ TEST(PolyToMono, HelperJoinsThePolyphonicPathThatReachesTheModule)
     p2m->InsertHelperModules();
 
     ASSERT_NE(p2m->helper, nullptr);
-    EXPECT_NE(dynamic_cast<PolyToMonoA*>(p2m->helper), nullptr);
+    EXPECT_NE(helperObject(p2m->helper), nullptr);
     EXPECT_EQ(p2m->helper->parentContainer, &container);
     EXPECT_EQ(p2m->helper->patchManagerContainer, p2m->patchManagerContainer);
     EXPECT_EQ(p2m->helper->cpuParent, p2m->cpuParent);

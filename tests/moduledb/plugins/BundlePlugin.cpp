@@ -12,7 +12,7 @@ class Factory final : public testplugin::PluginObject<gmpi::IModuleFactoryWide>
 public:
     int32_t unusedOperation3() override { return gmpi::result::fail; }
     int32_t unusedOperation4() override { return gmpi::result::fail; }
-    int32_t createInstance(const wchar_t* moduleId, int32_t subType, void** object) override
+    int32_t createInstance(const char16_t* moduleId, int32_t subType, void** object) override
     {
         return testplugin::makeObject(testplugin::narrow(moduleId), typeIds, subType, object);
     }

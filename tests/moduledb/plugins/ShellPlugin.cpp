@@ -38,7 +38,7 @@ public:
             return gmpi::result::fail;
         return testplugin::sendText(xml, listed[index]);
     }
-    int32_t getPluginDescription(const wchar_t* moduleId, gmpi::IString* xml) override
+    int32_t getPluginDescription(const char16_t* moduleId, gmpi::IString* xml) override
     {
         const std::string id = testplugin::narrow(moduleId);
         if (id == "WBT Shell Delay")

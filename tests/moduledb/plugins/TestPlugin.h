@@ -123,7 +123,7 @@ inline int32_t makeObject(const std::string& id, const char* const* knownIds, in
     return gmpi::result::fail;
 }
 
-inline std::string narrow(const wchar_t* text)
+inline std::string narrow(const char16_t* text)
 {
     std::string result;
     for (; text && *text; ++text)

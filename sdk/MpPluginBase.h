@@ -1,0 +1,95 @@
+#pragma once
+// Base of every DSP class written against the module SDK: one reference-counted object behind the
+// older and newer DSP faces and the two host-taking faces, its host, its registered pins and the
+// state the event loop and the sleep logic share. MpBase2 and MpBase add the event loop.
+
+#include "sdk/MpInterfaces.h"
+
+#include <cstdint>
+#include <map>
+
+class MpPinBase;
+class MpPluginBase;
+
+// A pin's event handler: a member function of the module.
+using MpBaseMemberPtr = void (MpPluginBase::*)(const gmpi::MpEvent*);
+
+// A host-taking face that is never handed out by queryInterface.
+class IoldSchoolInitialisation
+{
+public:
+    virtual int32_t setHost(gmpi::IMpUnknown* host) = 0;
+
+protected:
+    ~IoldSchoolInitialisation() = default;
+};
+
+class MpPluginBase : public gmpi::IMpPlugin,
+                     public gmpi::IMpPlugin2,
+                     public IoldSchoolInitialisation,
+                     public gmpi::IMpLegacyInitialization
+{
+public:
+    MpPluginBase() = default;
+    MpPluginBase(const MpPluginBase&) = delete;
+    MpPluginBase& operator=(const MpPluginBase&) = delete;
+
+    // The faces' operations; each face reaches the same object. [audio thread, or build thread
+    // until open]
+    int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
+    int32_t addRef() override;
+    int32_t release() override;
+    int32_t setHost(gmpi::IMpUnknown* host) override;
+    int32_t open() override { return 0; }
+    int32_t setBuffer(int32_t pinId, float* buffer) override;
+    int32_t receiveMessageFromGui(int32_t /*id*/, int32_t /*size*/, const void* /*data*/) override { return 0; }
+
+    virtual ~MpPluginBase();
+    virtual void onMidiMessageLegacy(int32_t /*pin*/, const uint8_t* /*bytes*/, int32_t /*size*/) {}
+    virtual void onMidiMessage(int32_t pin, const uint8_t* bytes, int32_t size)
+    {
+        onMidiMessageLegacy(pin, bytes, size);
+    }
+    // After the events of one instant when any of them set a value or streaming.
+    virtual void onSetPins() {}
+    virtual void onSetStreaming(bool isStreaming) = 0;
+    virtual void onGraphStart();
+
+    // Pin registration, in the constructor. An id of -1 takes the next free id (0 for the first).
+    void initializePin(MpPinBase& pin, MpBaseMemberPtr handler = nullptr);
+    void initializePinWithId(int32_t id, MpPinBase& pin, MpBaseMemberPtr handler = nullptr);
+    template <class Module> void initializePin(MpPinBase& pin, void (Module::*handler)(const gmpi::MpEvent*))
+    {
+        initializePin(pin, static_cast<MpBaseMemberPtr>(handler));
+    }
+
+    gmpi::IMpHost* getHost() const { return host_; }
+    int32_t getBlockPosition() const { return blockPosition_; }
+    int32_t getBlockSize();
+    float getSampleRate();
+    // The countdown becomes the host's block size.
+    void resetSleepCountdown() { sleepCountdown_ = getBlockSize(); }
+    void raiseSleepCountdown(int32_t atLeast)
+    {
+        if (sleepCountdown_ < atLeast)
+            sleepCountdown_ = atLeast;
+    }
+    MpPinBase* getPin(int32_t id) const;
+
+    // The default handler of MIDI inputs: the module's MIDI handler.
+    void midiHelper(const gmpi::MpEvent* e);
+
+protected:
+    // Runs one group of events with the same time: the three passes and onSetPins.
+    void dispatchEventGroup(const gmpi::MpEvent* first, const gmpi::MpEvent* end);
+
+    int32_t refCount_ = 1;
+    gmpi::IMpHost* host_ = nullptr;
+    gmpi::IGmpiHost* gmpiHost_ = nullptr;
+    std::map<int32_t, MpPinBase*> pins_;
+    int32_t blockPosition_ = 0;
+    int32_t sleepCountdown_ = 0;
+    int32_t streamingPinCount_ = 0;
+    int32_t sleepMode_ = -1; // -1 sleep when no audio pin streams, 0 never, 1 always allowed
+    bool maySleepNow_ = true;
+};

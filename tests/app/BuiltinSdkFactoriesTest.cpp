@@ -1,0 +1,78 @@
+// Every part a built-in module-SDK description declares (its Audio section: the DSP object, its GUI
+// section: the GUI object) has a factory in the whole program, except the types whose classes are
+// not written yet, listed here by module id and sub-type.
+
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3_internal.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace
+{
+using Part = std::pair<std::wstring, int>;
+
+// Types still waiting for their classes. Whoever adds a class takes its type off the list.
+const std::set<Part> pendingFactories = {
+    // oversampler
+    {L"WB LatencyAdjust", 0},
+    {L"WB DAW Sample Rate", 0},
+    // logic and sequencers
+    {L"WB StepSequencer2", 0},
+    {L"WB StepSequencer3", 0},
+    {L"WB Integer Counter2", 0},
+    {L"WB Random Voltage", 0},
+    // MIDI
+    {L"MIDI In", 2},
+    // GUI-side modules
+    {L"WB Patch Point in", 0},
+    {L"WB Patch Point out", 0},
+    {L"WB Patch Point in", 2},
+    {L"WB Patch Point out", 2},
+    {L"WB CPU Meter", 2},
+    {L"WB PatchCableChangeNotifier", 2},
+    {L"PatchAutomator", 2},
+    // views
+    {L"ContainerX", 2},
+};
+
+// The engine makes this one itself; its description only names the type.
+const std::set<Part> withoutFactoryByDesign = {{L"WB LatencyAdjust-eventbased", 0}};
+
+std::wstring describe(const Part& part)
+{
+    return part.first + L" sub-type " + std::to_wstring(part.second);
+}
+} // namespace
+
+TEST(BuiltinSdkFactories, EveryDeclaredPartHasAFactoryOrIsListedAsPending)
+{
+    std::set<Part> declared;
+    for (const auto& [id, record] : ModuleRegistry::instance().modules())
+    {
+        const auto* internal = dynamic_cast<const Module_Info3_internal*>(record.get());
+        if (!internal)
+            continue;
+        for (const auto& [subType, isDeclared] : {std::pair{0, internal->hasAudioSection},
+                                                  std::pair{2, internal->hasGuiSection}})
+        {
+            if (!isDeclared)
+                continue;
+            const Part part{id, subType};
+            declared.insert(part);
+            const bool exempt = pendingFactories.count(part) || withoutFactoryByDesign.count(part);
+            if (internal->hasFactory(subType))
+                EXPECT_FALSE(exempt) << describe(part) << " has its factory now: take it off the list";
+            else
+                EXPECT_TRUE(exempt) << describe(part) << " has no factory";
+        }
+    }
+    // The lists name only parts that descriptions declare.
+    for (const Part& part : pendingFactories)
+        EXPECT_TRUE(declared.count(part)) << describe(part) << " is not a declared part";
+    for (const Part& part : withoutFactoryByDesign)
+        EXPECT_TRUE(declared.count(part)) << describe(part) << " is not a declared part";
+}
