@@ -30,8 +30,8 @@ public:
     virtual void SendMidi(int64_t time, gmpi::midi::message_view message) = 0;
     // [audio thread] Whether the host's channel carries silence.
     virtual void SetChannelStreaming(int32_t channel, bool silent) = 0;
-    virtual int32_t GetChannelCount() = 0;      // [audio thread]
-    virtual bool HasMidiConnection() = 0;       // [audio thread]
+    virtual int32_t GetChannelCount() = 0;     // [audio thread]
+    virtual bool HasMidiConnection() = 0;      // [audio thread]
     virtual void SetMpeMode(int32_t mode) = 0; // [audio thread]
 };
 

@@ -23,8 +23,8 @@ public:
         uint8_t last7 = 0xFF;
     };
 
-    float pitch[256];          // per MIDI 2.0 note number: its pitch in semitones
-    uint8_t noteMap[256];      // per MIDI 2.0 note number: the MIDI 1.0 key of its sounding note
+    float pitch[256];     // per MIDI 2.0 note number: its pitch in semitones
+    uint8_t noteMap[256]; // per MIDI 2.0 note number: the MIDI 1.0 key of its sounding note
     ControllerState controllers[128];
 
 private:

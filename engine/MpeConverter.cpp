@@ -116,8 +116,7 @@ void MpeNoteRules::SetBend(int32_t channel, float value, int64_t timestamp)
 }
 
 MpeConverter::MpeConverter(Midi1To2Converter::Callback callback)
-    : MpeNoteRules(std::move(callback)),
-      masterConverter([this](gmpi::midi::message_view m, int64_t t) { Pass(m, t); })
+    : MpeNoteRules(std::move(callback)), masterConverter([this](gmpi::midi::message_view m, int64_t t) { Pass(m, t); })
 {
 }
 

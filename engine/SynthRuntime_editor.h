@@ -44,7 +44,7 @@ public:
     bool ServiceQueToGui(int32_t byteBudget) override;                          // [audio thread]
     void RequestEngineRebuild() override;                                       // [any thread]
     PinDefaultMap* GetPinDefaultMap() override { return &pinDefaultMap_; }      // [audio thread]
-    int32_t RegisterIoModule(ug_base* module, ISpecialIoModule* io) override;                         // [build thread]
+    int32_t RegisterIoModule(ug_base* module, ISpecialIoModule* io) override;   // [build thread]
     void SetDeterministic() override { deterministic_.store(true); }            // [any thread]
     std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension) override;
     std::wstring GetVendorName() override; // [audio thread]

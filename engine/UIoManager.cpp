@@ -185,9 +185,9 @@ void UIoManager::start()
     deviceSyncValue = device_->GetTimingValue();
     if (MIDISetup() != 0)
         return;
-    startTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                    std::chrono::steady_clock::now().time_since_epoch())
-                    .count();
+    startTime =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     syncPeriod = syncPeriodFor(device_->GetSampleRate(), device_->GetBlockSize());
     schedule(syncPeriod, &UIoManager::midiSync);
     schedule(0, [](UIoManager&) {});

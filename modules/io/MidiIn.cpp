@@ -94,7 +94,7 @@ void MidiIn::Pump(int sampleFrames)
         if (offset >= sampleFrames)
         {
             if (offset < lookAhead_)
-                break; // due in a later span
+                break;         // due in a later span
             offset = earliest; // stamped too far ahead: now
         }
         WatchZones(entry.bytes, entry.size);

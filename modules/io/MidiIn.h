@@ -29,9 +29,9 @@ public:
     MidiIn();
     static void* CreateInstance(); // [build thread] the registry's factory
 
-    int32_t open() override;                                   // [audio thread]
-    MidiFifo* GetMidiInQueue() override { return &queue_; }    // [any thread]
-    void Pump(int sampleFrames);                               // [audio thread] the sub-process
+    int32_t open() override;                                // [audio thread]
+    MidiFifo* GetMidiInQueue() override { return &queue_; } // [any thread]
+    void Pump(int sampleFrames);                            // [audio thread] the sub-process
 
     int32_t spacing() const { return spacing_; }
     int32_t lookAhead() const { return lookAhead_; }

@@ -24,8 +24,7 @@ void UmpMpeConverter::SetMpeMode(int32_t mode)
 
 bool UmpMpeConverter::IsMemberChannel(int32_t channel) const
 {
-    return (channel >= 1 && channel <= lowerMemberCount) ||
-           (upperMemberCount > 0 && channel >= 15 - upperMemberCount);
+    return (channel >= 1 && channel <= lowerMemberCount) || (upperMemberCount > 0 && channel >= 15 - upperMemberCount);
 }
 
 void UmpMpeConverter::Configure(int32_t channel, int32_t members)

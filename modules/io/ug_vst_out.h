@@ -14,11 +14,11 @@ class ug_vst_out : public ug_midi_device, public ISpecialIoModuleAudioOut
 {
 public:
     ug_vst_out();
-    static ug_base* CreateInstance() { return new ug_vst_out(); }             // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                   // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                       // [any thread]
-    int32_t Open() override;                                                  // [audio thread]
-    void HandleEvent(EngineEvent* e) override;                                // [audio thread]
+    static ug_base* CreateInstance() { return new ug_vst_out(); }              // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
+    int32_t Open() override;                                                   // [audio thread]
+    void HandleEvent(EngineEvent* e) override;                                 // [audio thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
 
     // The host's side. [audio thread]

@@ -7,8 +7,7 @@
 
 using namespace gmpi::midi_2_0;
 
-MPEToMIDI2::MPEToMIDI2()
-    : notes_([this](gmpi::midi::message_view m, int64_t) { midiOut_.send(m.begin(), m.size()); })
+MPEToMIDI2::MPEToMIDI2() : notes_([this](gmpi::midi::message_view m, int64_t) { midiOut_.send(m.begin(), m.size()); })
 {
     initializePin(midiIn_);
     initializePin(midiOut_);
@@ -61,8 +60,8 @@ void MPEToMIDI2::onMidiMessage(int32_t /*pin*/, const uint8_t* bytes, int32_t si
         notes_.SetPressure(channel, static_cast<float>(b1) * (1.0f / 127.0f), Reach::everySlot, -1);
         break;
     case 0xE:
-        notes_.SetBend(channel,
-                       std::max(static_cast<float>((b2 - 64) * 128 + b1) * (1.0f / 16382.0f) + 0.5f, 0.0f), -1);
+        notes_.SetBend(channel, std::max(static_cast<float>((b2 - 64) * 128 + b1) * (1.0f / 16382.0f) + 0.5f, 0.0f),
+                       -1);
         break;
     default:
         break; // poly pressure, program change and the other controllers: not part of MPE

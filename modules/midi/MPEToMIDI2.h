@@ -24,7 +24,7 @@ public:
     static void* CreateInstance(); // [build thread] the registry's factory
 
     void onMidiMessage(int32_t pin, const uint8_t* bytes, int32_t size) override; // [audio thread]
-    void onSetPins() override;                                                      // [audio thread]
+    void onSetPins() override;                                                    // [audio thread]
 
     int32_t lowerMasterChannel = 0;
     int32_t upperMasterChannel = -1;

@@ -112,7 +112,8 @@ void MidiToCv2::onSetPins()
     bool pitchWork = false;
     if (voiceBender_.isUpdated() || bender_.isUpdated() || benderRange_.isUpdated())
     {
-        const float target = bender_.getValue() * benderRange_.getValue() * 0.008333334f + voiceBender_.getValue() * 0.05f;
+        const float target =
+            bender_.getValue() * benderRange_.getValue() * 0.008333334f + voiceBender_.getValue() * 0.05f;
         const double t = target;
         if (bendCurrent_ == unsetBend || std::fabs(t - bendCurrent_) < 9.999999974752427e-07)
         {

@@ -18,9 +18,9 @@ public:
     MidiToCv2();
     static void* CreateInstance(); // [build thread] the registry's factory
 
-    int32_t open() override;                  // [build thread]
-    void onSetPins() override;                // [audio thread]
-    void ProcessSpan(int sampleFrames);       // [audio thread]
+    int32_t open() override;            // [build thread]
+    void onSetPins() override;          // [audio thread]
+    void ProcessSpan(int sampleFrames); // [audio thread]
 
     // Glide length for "Portamento" (volts / 10 of the host control) over a distance of octaves;
     // at least one sample, and capped where the time would not fit a sample count.

@@ -11,9 +11,9 @@ class ug_cv_midi : public ug_base
 {
 public:
     ug_cv_midi();
-    static ug_base* CreateInstance() { return new ug_cv_midi(); }             // [any thread]
-    ug_base* Create() override { return CreateInstance(); }                   // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                       // [any thread]
+    static ug_base* CreateInstance() { return new ug_cv_midi(); }              // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
 
     // [audio thread] Tests the gate at the current sample and sends a note on or off on a change.

@@ -11,8 +11,8 @@ using namespace gmpi::midi_2_0;
 namespace
 {
 constexpr int32_t firstOutputPin = 6;
-constexpr float top24ToUnit = 5.9604652e-08f;      // 1/(2^24 - 1)
-constexpr float top24ToTwoUnits = 1.1920930e-07f;  // 2/(2^24 - 1)
+constexpr float top24ToUnit = 5.9604652e-08f;     // 1/(2^24 - 1)
+constexpr float top24ToTwoUnits = 1.1920930e-07f; // 2/(2^24 - 1)
 } // namespace
 
 ug_midi_controllers::ug_midi_controllers()

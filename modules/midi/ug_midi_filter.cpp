@@ -15,8 +15,7 @@ constexpr int32_t pinMidiOut = 1;
 constexpr int32_t pinMidiExcluded = 9;
 } // namespace
 
-ug_midi_filter::ug_midi_filter()
-    : converter([this](gmpi::midi::message_view packet, int64_t) { RouteMidi2(packet); })
+ug_midi_filter::ug_midi_filter() : converter([this](gmpi::midi::message_view packet, int64_t) { RouteMidi2(packet); })
 {
 }
 

@@ -14,9 +14,9 @@ public:
     static constexpr int32_t queueLimit = 256; // key presses kept between two blocks
 
     ug_midi_keyboard();
-    static ug_base* CreateInstance() { return new ug_midi_keyboard(); } // [any thread]
-    ug_base* Create() override { return CreateInstance(); }             // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;                 // [any thread]
+    static ug_base* CreateInstance() { return new ug_midi_keyboard(); }                               // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                                           // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                                               // [any thread]
     void HandleUiMsg(int32_t msgId, gmpi::hosting::my_input_stream& stream, int32_t length) override; // [audio]
 
     // [audio thread] The sub-process: sends every queued message, then sleeps when idle.

@@ -38,7 +38,7 @@ enum Pin : int32_t
 };
 
 constexpr float bendPerSemitone = 0.008333334f; // 1/120: a semitone in octaves of 10 V
-constexpr int32_t gateDelay = 3;                 // samples from a note to its rising gate
+constexpr int32_t gateDelay = 3;                // samples from a note to its rising gate
 
 // Samples a ramp still takes to its target, rounded; NaN or a ramp already there gives 0, and
 // very slow ramps are capped rather than converted out of range.
@@ -304,8 +304,7 @@ void ug_midi_to_cv::NoteOn(float velocity, float pitch)
     }
     else
     {
-        velocityRamp.SetTarget(clock, velocity,
-                               stepCount((std::fabs(velocity - velocityRamp.value) + 1.0f) * 60.0f));
+        velocityRamp.SetTarget(clock, velocity, stepCount((std::fabs(velocity - velocityRamp.value) + 1.0f) * 60.0f));
     }
     voiceFresh = false;
     gatePending = true;

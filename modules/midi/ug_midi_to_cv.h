@@ -13,12 +13,12 @@ class ug_midi_to_cv : public ug_base
 {
 public:
     ug_midi_to_cv();
-    static ug_base* CreateInstance() { return new ug_midi_to_cv(); } // [any thread]
-    ug_base* Create() override { return CreateInstance(); }          // [build thread]
-    void ListPins(InterfaceObjectArray& pins) override;              // [any thread]
-    void InsertHelperModules() override;                             // [build thread]
-    int32_t Open() override;                                         // [audio thread]
-    void Resume() override;                                          // [audio thread]
+    static ug_base* CreateInstance() { return new ug_midi_to_cv(); }           // [any thread]
+    ug_base* Create() override { return CreateInstance(); }                    // [build thread]
+    void ListPins(InterfaceObjectArray& pins) override;                        // [any thread]
+    void InsertHelperModules() override;                                       // [build thread]
+    int32_t Open() override;                                                   // [audio thread]
+    void Resume() override;                                                    // [audio thread]
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override; // [audio thread]
 
     // [audio thread] The sub-process: pitch with its glide and bend ramps, then the output ramps.

@@ -39,8 +39,8 @@ public:
     int32_t Open() override;                                                  // [audio thread]
 
     void SendAutomation(float normalised, int32_t index, int32_t automationId, const std::wstring& sysexTemplate,
-                        int32_t& lastSent) override;                        // [audio thread]
-    void SendProgramChange(int32_t program) override;                      // [audio thread]
+                        int32_t& lastSent) override;                         // [audio thread]
+    void SendProgramChange(int32_t program) override;                        // [audio thread]
     void SetMidiChannel(int32_t channel) override { midiChannel = channel; } // [audio thread]
 
     // The System Exclusive message a template makes for a value (0..1) on a channel; `value` is the

@@ -24,7 +24,7 @@ public:
     VoiceMute();
     static void* CreateInstance(); // [build thread] the registry's factory
 
-    int32_t open() override;  // [build thread]
+    int32_t open() override;   // [build thread]
     void onSetPins() override; // [audio thread]
 
     // Fade lengths in samples for a sample rate: {fast (stolen), slow (released)}.

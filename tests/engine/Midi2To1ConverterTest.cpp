@@ -108,8 +108,8 @@ TEST(Midi2To1Converter, MidiOnePassesAndOtherPacketsAreDropped)
     EXPECT_EQ(rig.out[0], midi1);
 
     rig.out.clear();
-    rig.send(Bytes{0x30, 0x16, 1, 2, 3, 4, 5, 6});                  // System Exclusive data
-    rig.send(Bytes{0x40, 0x90, 60, 0});                             // a channel-voice header cut short
+    rig.send(Bytes{0x30, 0x16, 1, 2, 3, 4, 5, 6});                    // System Exclusive data
+    rig.send(Bytes{0x40, 0x90, 60, 0});                               // a channel-voice header cut short
     rig.send(Bytes{0x40, 0x90, 60, 0, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}); // longer than its type says
     EXPECT_TRUE(rig.out.empty());
 }

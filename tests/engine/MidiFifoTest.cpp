@@ -55,9 +55,9 @@ TEST(MidiFifo, AThreeByteMessageNearTheEndOfTheRing)
     struct Case
     {
         int32_t writeAt;
-        int32_t storedAt;     // word where the message starts
-        int32_t writeAfter;   // write index afterwards
-        bool paddingHeader;   // a padding entry marks the words skipped
+        int32_t storedAt;   // word where the message starts
+        int32_t writeAfter; // write index afterwards
+        bool paddingHeader; // a padding entry marks the words skipped
     };
     const Case cases[] = {
         {1020, 1020, 0, false}, // fills the ring to its end

@@ -142,8 +142,8 @@ TEST(VstOutput, SilenceIsReportedFromTheSecondQuery)
     // Inputs 0 and 2 hold 0 V; they went silent at the start.
     EXPECT_EQ(rig.out->GetSilentChannels(0, 3), 0);
     EXPECT_EQ(rig.out->GetSilentChannels(0, 3), 0b101);
-    EXPECT_EQ(rig.out->GetSilentChannels(1, 2), 0b10);  // channel 2 as bit 1
-    EXPECT_EQ(rig.out->GetSilentChannels(2, 40), 0b1);  // nothing past the inputs
+    EXPECT_EQ(rig.out->GetSilentChannels(1, 2), 0b10);   // channel 2 as bit 1
+    EXPECT_EQ(rig.out->GetSilentChannels(2, 40), 0b1);   // nothing past the inputs
     EXPECT_EQ(rig.out->GetSilentChannels(-2, 3), 0b100); // nor before them
     EXPECT_EQ(rig.host[1][5], 0.5f);
     EXPECT_EQ(rig.host[0][5], 0.0f);

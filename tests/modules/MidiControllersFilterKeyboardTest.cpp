@@ -61,8 +61,8 @@ TEST(Controllers, AControllerMovesItsOutputOverASixtiethOfASecond)
     rig.SetEnum(controllers::type0 + 2, 7); // two outputs may follow one controller
     rig.Open();
     rig.SendMidi(controllers::midiIn, {0xB0, 7, 127}, 10);
-    const auto out = rig.RunOutputs(1024, {controllers::controller0, controllers::controller0 + 1,
-                                           controllers::controller0 + 2});
+    const auto out =
+        rig.RunOutputs(1024, {controllers::controller0, controllers::controller0 + 1, controllers::controller0 + 2});
 
     const std::vector<float>& modWheel = out.at(controllers::controller0);
     const std::vector<float>& volume = out.at(controllers::controller0 + 1);
@@ -146,8 +146,8 @@ TEST(MidiFilter, NotesByRangeWithTheirNoteOffs)
     f.rig.SetEnum(filter::noteLo, 60);
     f.rig.SetEnum(filter::noteHi, 72);
     const auto pins = f.Route({{0x90, 59, 100}, {0x90, 60, 100}, {0x80, 59, 0}, {0x80, 60, 0}, {0x90, 73, 1}});
-    EXPECT_EQ(pins, (std::vector<int32_t>{filter::midiExcluded, filter::midiOut, filter::midiExcluded,
-                                          filter::midiOut, filter::midiExcluded}));
+    EXPECT_EQ(pins, (std::vector<int32_t>{filter::midiExcluded, filter::midiOut, filter::midiExcluded, filter::midiOut,
+                                          filter::midiExcluded}));
     // MIDI 2.0 packets on both outputs, even for MIDI 1.0 input.
     ASSERT_EQ(f.rig.sinkMidi.size(), 5u);
     EXPECT_EQ(f.rig.sinkMidi[1].bytes, (Bytes{0x40, 0x90, 60, 0, 0xC9, 0x92, 0, 0})); // velocity 100

@@ -73,7 +73,7 @@ TEST(MpeToMidi2, SwitchingTheModeSendsEveryChannelsBendSensitivity)
         EXPECT_EQ(out[i][0], 0x40);
         EXPECT_EQ(out[i][1], 0x20); // registered controller, channel 0
         EXPECT_EQ(out[i][2], 0);
-        EXPECT_EQ(out[i][3], 0); // pitch-bend sensitivity
+        EXPECT_EQ(out[i][3], 0);                                                // pitch-bend sensitivity
         EXPECT_EQ(dataWord(out[i].data()), i == 0 ? 2u << 25 : 48u << 25) << i; // channel 1 is the master
     }
     EXPECT_EQ(dataWord(out.back().data()), 0x60000000u);

@@ -2,13 +2,13 @@
 // their time, at least 0.1 ms apart, bursts spill into the next span, messages far ahead go at
 // once, MPE configuration turns per-note conversion on, and "Activity" counts blocks with MIDI.
 
+#include "modules/io/MidiIn.h"
 #include "ModuleRig.h"
 #include "engine/AudioDriverClient.h"
 #include "engine/IMidiDriver.h"
 #include "engine/IO_None.h"
 #include "engine/UIoManager.h"
 #include "engine/ug_plugin3.h"
-#include "modules/io/MidiIn.h"
 
 #include <gtest/gtest.h>
 
@@ -112,8 +112,8 @@ TEST(MidiIn, AMessageAheadWaitsUnlessItIsTooFarAhead)
 TEST(MidiIn, AnMpeConfigurationTurnsPerNoteConversionOn)
 {
     MidiInRig m;
-    auto* plugin = dynamic_cast<MidiIn*>(
-        static_cast<gmpi::IMpPlugin2*>(static_cast<ug_plugin3Base*>(m.rig.module)->GetPlugin()));
+    auto* plugin =
+        dynamic_cast<MidiIn*>(static_cast<gmpi::IMpPlugin2*>(static_cast<ug_plugin3Base*>(m.rig.module)->GetPlugin()));
     ASSERT_NE(plugin, nullptr);
     m.driver.Receive(0, {0x91, 60, 100}); // before: plain conversion on channel 2
     m.Run(32);

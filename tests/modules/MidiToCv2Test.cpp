@@ -1,7 +1,7 @@
 // "WB MIDI to CV 2" on its per-voice inputs, as the container's voice handling sets them.
 
-#include "ModuleRig.h"
 #include "modules/midi/MidiToCv2.h"
+#include "ModuleRig.h"
 
 #include <gtest/gtest.h>
 

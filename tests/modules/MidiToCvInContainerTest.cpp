@@ -4,8 +4,8 @@
 
 #include "BuiltPatch.h"
 #include "engine/ug_container.h"
-#include "modules/midi/ug_midi_to_cv_redirect.h"
 #include "moduledb/Module_Info.h"
+#include "modules/midi/ug_midi_to_cv_redirect.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +90,7 @@ TEST(MidiToCvInContainer, ANoteThroughTheRedirectPlaysAVoice)
     rig.Send({0x90, 81, 100}, 64 + 10);
     const auto [gate, pitch] = rig.Render(128, 81);
     EXPECT_EQ(gate[12], 0.0f);
-    EXPECT_EQ(gate[13], 1.0f); // three samples after the note
+    EXPECT_EQ(gate[13], 1.0f);  // three samples after the note
     EXPECT_EQ(pitch[10], 0.6f); // 6 V
     EXPECT_EQ(pitch[127], 0.6f);
 }

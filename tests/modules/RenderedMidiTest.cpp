@@ -96,12 +96,37 @@ std::vector<std::string> notePatch(const std::string& wave, const std::string& p
                                    const std::string& midiToCv = "Midi to CV",
                                    const std::vector<std::string>& recorded = {"$m:Pitch", "$m:Gate"})
 {
-    std::vector<std::string> args{"--new",     "--add-module", "Trigger to MIDI", "0,0", "--as", "tm", "--set-pin",
-                                  "$tm:Gate",  "10",           "--set-pin",       "$tm:Pitch", pitchVolts,
-                                  "--add-module", midiToCv,    "0,0",             "--as", "m",
-                                  "--add-module", "Wave Recorder", "0,0",         "--as", "r",
-                                  "--set-pin", "$r:File Name",  wave,             "--set-pin", "$r:Format", "1",
-                                  "--set-pin", "$r:Time Limit", "0.05"};
+    std::vector<std::string> args{"--new",
+                                  "--add-module",
+                                  "Trigger to MIDI",
+                                  "0,0",
+                                  "--as",
+                                  "tm",
+                                  "--set-pin",
+                                  "$tm:Gate",
+                                  "10",
+                                  "--set-pin",
+                                  "$tm:Pitch",
+                                  pitchVolts,
+                                  "--add-module",
+                                  midiToCv,
+                                  "0,0",
+                                  "--as",
+                                  "m",
+                                  "--add-module",
+                                  "Wave Recorder",
+                                  "0,0",
+                                  "--as",
+                                  "r",
+                                  "--set-pin",
+                                  "$r:File Name",
+                                  wave,
+                                  "--set-pin",
+                                  "$r:Format",
+                                  "1",
+                                  "--set-pin",
+                                  "$r:Time Limit",
+                                  "0.05"};
     args.insert(args.end(), between.begin(), between.end());
     if (between.empty())
         args.insert(args.end(), {"--connect", "$tm:MIDI Out", "$m:MIDI In"});
@@ -141,8 +166,8 @@ TEST(RenderedMidi, MidiToCv2PlaysItsVoiceWithATriggerPulse)
     EXPECT_EQ(texts(f["leftFrom"]), std::vector<std::string>{sixVolts});
     EXPECT_EQ(texts(f["rightFrom"]), std::vector<std::string>{one});
 
-    result = cli.run(notePatch((cli.folder() / "trigger.wav").string(), "6", {}, "WB MIDI to CV 2",
-                               {"$m:Trigger", "$m:Gate"}));
+    result = cli.run(
+        notePatch((cli.folder() / "trigger.wav").string(), "6", {}, "WB MIDI to CV 2", {"$m:Trigger", "$m:Gate"}));
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     f = readFrames(cli, "trigger.wav", 23); // 0.5 ms is 22 samples
     EXPECT_EQ(texts(f["left"]), std::vector<std::string>(8, one));
@@ -152,9 +177,10 @@ TEST(RenderedMidi, MidiToCv2PlaysItsVoiceWithATriggerPulse)
 TEST(RenderedMidi, AMidi2ConverterInMidiOneModeChangesNothing)
 {
     CliRunner cli;
-    const std::vector<std::string> converter{"--add-module", "WB MIDI2 Converter", "0,0", "--as", "c",
-                                             "--set-pin", "$c:Output Mode", "0", "--connect", "$tm:MIDI Out",
-                                             "$c:MIDI In", "--connect", "$c:MIDI Out", "$m:MIDI In"};
+    const std::vector<std::string> converter{
+        "--add-module", "WB MIDI2 Converter", "0,0",         "--as",      "c",
+        "--set-pin",    "$c:Output Mode",     "0",           "--connect", "$tm:MIDI Out",
+        "$c:MIDI In",   "--connect",          "$c:MIDI Out", "$m:MIDI In"};
     auto result = cli.run(notePatch((cli.folder() / "direct.wav").string(), "6"));
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     result = cli.run(notePatch((cli.folder() / "converted.wav").string(), "6", converter));
@@ -166,10 +192,9 @@ TEST(RenderedMidi, AMidi2ConverterInMidiOneModeChangesNothing)
 
 TEST(RenderedMidi, AMidiFilterBetweenPassesOnlyNotesInItsRange)
 {
-    const std::vector<std::string> filter{"--add-module", "MIDI Filter", "0,0",  "--as", "f",
-                                          "--set-pin",    "$f:Note Lo",  "70",   "--connect",
-                                          "$tm:MIDI Out", "$f:MIDI In",  "--connect", "$f:MIDI Out",
-                                          "$m:MIDI In"};
+    const std::vector<std::string> filter{"--add-module", "MIDI Filter", "0,0",         "--as",      "f",
+                                          "--set-pin",    "$f:Note Lo",  "70",          "--connect", "$tm:MIDI Out",
+                                          "$f:MIDI In",   "--connect",   "$f:MIDI Out", "$m:MIDI In"};
     CliRunner cli;
     auto result = cli.run(notePatch((cli.folder() / "low.wav").string(), "5", filter)); // note 69: below "Note Lo"
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
@@ -187,8 +212,8 @@ TEST(RenderedMidi, TwoSoundInsAreReportedOnce)
 {
     CliRunner cli;
     const auto result = cli.run({"--new", "--add-module", "Sound In", "0,0", "--add-module", "Sound In", "0,0",
-                                 "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--render-audio", "t.wav",
-                                 "--from", "$t:Signal Out", "--duration", "0.01"});
+                                 "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--render-audio", "t.wav", "--from",
+                                 "$t:Signal Out", "--duration", "0.01"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const std::string message = "You can't use more than 1 Sound In Module, please delete one.\n";
     size_t count = 0;
@@ -221,8 +246,8 @@ TEST(RenderedMidi, SoundOutAndVstInputLeaveTheRecordingAsItWas)
               plain);
 
     // "VST Input" gets no host channels in this program: it renders silence.
-    const auto result = cli.run({"--new", "--add-module", "VST Input", "0,0", "--as", "v", "--render-audio",
-                                 "vst.wav", "--from", "$v:Audio", "--duration", "0.01"});
+    const auto result = cli.run({"--new", "--add-module", "VST Input", "0,0", "--as", "v", "--render-audio", "vst.wav",
+                                 "--from", "$v:Audio", "--duration", "0.01"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(lastResult(result.out)["ok"].boolean);
     const std::string vst = wbtest::fileBytes(cli.folder() / "vst.wav");

@@ -28,8 +28,7 @@ std::string autoCopies(int32_t count)
 std::string ioPatch(int32_t inputs, int32_t outputs)
 {
     return R"(<Module Type="Sound In" Id="2"><Plugs>)" + autoCopies(inputs) +
-           R"(</Plugs></Module><Module Type="Sound Out" Id="3"><Plugs>)" + autoCopies(outputs) +
-           "</Plugs></Module>";
+           R"(</Plugs></Module><Module Type="Sound Out" Id="3"><Plugs>)" + autoCopies(outputs) + "</Plugs></Module>";
 }
 
 // Driver channels of one block.
@@ -50,7 +49,8 @@ struct DriverBlock
     void Run(BuiltPatch& patch)
     {
         patch.master.ProcessHostBlock(block, inPointers.data(), outPointers.data(),
-                                      static_cast<int32_t>(inPointers.size()), static_cast<int32_t>(outPointers.size()));
+                                      static_cast<int32_t>(inPointers.size()),
+                                      static_cast<int32_t>(outPointers.size()));
     }
     std::vector<std::vector<float>> in, out;
     std::vector<float*> inPointers, outPointers;
@@ -113,7 +113,7 @@ TEST(SoundIo, SoundOutFadesInOverFiveMillisecondsThenCopies)
     ASSERT_NE(rig.soundOut, nullptr);
     const std::vector<float> out = rig.Run(8);
     const float step = 200.0f / 44100.0f;
-    EXPECT_FLOAT_EQ(out[0], step * 0.5f); // starting one step up
+    EXPECT_FLOAT_EQ(out[0], step * 0.5f);            // starting one step up
     EXPECT_NEAR(out[100], 101 * step * 0.5f, 1e-6f); // gain accumulates a step per sample
     EXPECT_LT(out[219], 0.5f);
     EXPECT_EQ(out[221], 0.5f); // 5 ms: full gain

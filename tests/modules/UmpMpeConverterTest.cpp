@@ -103,9 +103,9 @@ TEST(UmpMpeConverter, WithoutZonesEveryPacketPassesAndMidiOneIsDropped)
     EXPECT_EQ(rig.out[0], Bytes(note.begin(), note.end()));
 
     rig.out.clear();
-    rig.send(Bytes{0x93, 60, 100});                   // MIDI 1.0
-    rig.send(Bytes{0x30, 0x16, 1, 2, 3, 4, 5, 6});    // System Exclusive data
-    rig.send(Bytes{0x40, 0x93, 60, 0});               // cut short
+    rig.send(Bytes{0x93, 60, 100});                // MIDI 1.0
+    rig.send(Bytes{0x30, 0x16, 1, 2, 3, 4, 5, 6}); // System Exclusive data
+    rig.send(Bytes{0x40, 0x93, 60, 0});            // cut short
     EXPECT_TRUE(rig.out.empty());
 
     rig.converter.SetMpeMode(2);

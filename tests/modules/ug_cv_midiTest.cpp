@@ -1,7 +1,7 @@
 // "Trigger to MIDI": the note and velocity of a gate edge, sent at the edge's own sample.
 
-#include "ModuleRig.h"
 #include "modules/midi/ug_cv_midi.h"
+#include "ModuleRig.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,7 @@ TEST(TriggerToMidi, TheNoteOffCarriesTheNoteThatWasTurnedOn)
     TriggerRig t;
     t.rig.SetAudio(pinGate, 1.0f);
     t.rig.SetAudio(pinPitch, 0.6f); // 6 V: note 81
-    t.rig.SetEnum(pinChannel, 2);  // "3"
+    t.rig.SetEnum(pinChannel, 2);   // "3"
     t.rig.Open();
     t.Run(64);
     t.rig.SetAudio(pinPitch, 0.2f, 70);
@@ -100,11 +100,7 @@ TEST(TriggerToMidi, NotesOfPitches)
         {0.044f, 1, 69}, // 440 Hz
         {0.0f, 1, 0},    // no frequency: ln 0
         {-0.1f, 1, 0},   // a negative frequency
-        {nan, 0, 0},
-        {nan, 1, 0},
-        {100.0f, 0, 127},
-        {1e30f, 1, 127},
-        {-1e30f, 0, 0},
+        {nan, 0, 0},     {nan, 1, 0}, {100.0f, 0, 127}, {1e30f, 1, 127}, {-1e30f, 0, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ug_cv_midi::NoteOfPitch(c.pitch, c.scale), c.note) << c.pitch << " scale " << c.scale;

@@ -1,7 +1,7 @@
 // The MIDI device base: which messages reach a subclass when it listens to one channel.
 
-#include "engine/EngineEvent.h"
 #include "modules/midi/ug_midi_device.h"
+#include "engine/EngineEvent.h"
 #include "support/engine/FakeAudioMaster.h"
 
 #include <gtest/gtest.h>
@@ -50,9 +50,15 @@ TEST(MidiDevice, ChannelFiltering)
         bool passes;
     };
     const Case cases[] = {
-        {2, {0x92, 0x3C, 0x40}, true},  {2, {0x91, 0x3C, 0x40}, false}, {2, {0xF8}, true},
-        {2, sysex, true},               {2, ump, true},                  {-1, {0x91, 0x3C, 0x40}, true},
-        {-1, {0xC5, 3}, true},          {5, {0xC5, 3}, true},            {4, {0xC5, 3}, false},
+        {2, {0x92, 0x3C, 0x40}, true},
+        {2, {0x91, 0x3C, 0x40}, false},
+        {2, {0xF8}, true},
+        {2, sysex, true},
+        {2, ump, true},
+        {-1, {0x91, 0x3C, 0x40}, true},
+        {-1, {0xC5, 3}, true},
+        {5, {0xC5, 3}, true},
+        {4, {0xC5, 3}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(reaches(c.channel, c.message), c.passes)

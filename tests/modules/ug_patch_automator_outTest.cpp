@@ -2,6 +2,7 @@
 // their changes as controllers, RPNs, System Exclusive and bender on the container's channel, and
 // every data byte stays a data byte whatever the value.
 
+#include "modules/midi/ug_patch_automator_out.h"
 #include "BuiltPatch.h"
 #include "core/NumberUtils.h"
 #include "engine/DspPatchManager.h"
@@ -9,7 +10,6 @@
 #include "engine/IMidiAutomationOutput.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/ug_container.h"
-#include "modules/midi/ug_patch_automator_out.h"
 
 #include <gtest/gtest.h>
 
@@ -32,7 +32,12 @@ constexpr int32_t bender = 0x06000000;
 class MidiCatcher : public ug_base
 {
 public:
-    MidiCatcher() { input = new UPlug(this, DR_IN, DT_MIDI); AddPlug(input); input->CreateBuffer(); }
+    MidiCatcher()
+    {
+        input = new UPlug(this, DR_IN, DT_MIDI);
+        AddPlug(input);
+        input->CreateBuffer();
+    }
     ug_base* Create() override { return nullptr; }
     std::vector<Bytes> Take()
     {
@@ -110,13 +115,15 @@ TEST(MidiAutomatorOutput, RegisteredParametersSelectTheirNumberWhenItChanges)
 {
     AutomationRig rig;
     rig.Set(11, 10.0f);
-    EXPECT_EQ(rig.catcher.Take(), (std::vector<Bytes>{{0xB0, 101, 1}, {0xB0, 100, 5}, {0xB0, 6, 127}, {0xB0, 38, 127}}));
+    EXPECT_EQ(rig.catcher.Take(),
+              (std::vector<Bytes>{{0xB0, 101, 1}, {0xB0, 100, 5}, {0xB0, 6, 127}, {0xB0, 38, 127}}));
     rig.Set(11, 5.0f);
     EXPECT_EQ(rig.catcher.Take(), (std::vector<Bytes>{{0xB0, 6, 64}, {0xB0, 38, 0}})); // 8192
     rig.Set(12, 5.0f);
     EXPECT_EQ(rig.catcher.Take(), (std::vector<Bytes>{{0xB0, 101, 0}, {0xB0, 100, 2}, {0xB0, 6, 64}, {0xB0, 38, 0}}));
     rig.Set(11, 10.0f);
-    EXPECT_EQ(rig.catcher.Take(), (std::vector<Bytes>{{0xB0, 101, 1}, {0xB0, 100, 5}, {0xB0, 6, 127}, {0xB0, 38, 127}}));
+    EXPECT_EQ(rig.catcher.Take(),
+              (std::vector<Bytes>{{0xB0, 101, 1}, {0xB0, 100, 5}, {0xB0, 6, 127}, {0xB0, 38, 127}}));
 }
 
 TEST(MidiAutomatorOutput, NothingGoesOutWhileMidiOutIsUnconnected)
@@ -167,8 +174,8 @@ TEST(MidiAutomatorOutput, OutOfRangeValuesStillMakeDataBytes)
 {
     AutomationRig rig;
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const int32_t kinds[] = {cc7, rpn133, sysex, bender, 0x07000000, 0x17000000, 0x16000000, 0x15000000,
-                             0x13000000, 0x14000000};
+    const int32_t kinds[] = {cc7,        rpn133,     sysex,      bender,     0x07000000,
+                             0x17000000, 0x16000000, 0x15000000, 0x13000000, 0x14000000};
     for (float value : {1.5f, nan, -3.0f, 1e30f})
         for (int32_t kind : kinds)
         {
@@ -190,7 +197,7 @@ TEST(MidiAutomatorOutput, PolyGateSendsOneNoteOnAndItsNoteOff)
 {
     AutomationRig rig;
     int32_t pitchSent = 0, onSent = 0, offSent = 0, gateSent = 0;
-    rig.output->SendAutomation(60.0f / 127.0f, 5, 0x13000000, L"", pitchSent);  // voice 5 plays note 60
+    rig.output->SendAutomation(60.0f / 127.0f, 5, 0x13000000, L"", pitchSent); // voice 5 plays note 60
     rig.output->SendAutomation(1.0f, 60, 0x15000000, L"", onSent);             // velocity on at note 60
     rig.output->SendAutomation(0.25f, 60, 0x16000000, L"", offSent);           // velocity off at note 60
     rig.output->SendAutomation(1.0f, 5, 0x14000000, L"", gateSent);
