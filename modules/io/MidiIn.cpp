@@ -4,7 +4,7 @@
 #include "engine/IWbAudioMaster.h"
 #include "engine/ug_base.h"
 #include "moduledb/ModuleRegistration.h"
-#include "modules/io/OversampledPlacement.h"
+#include "modules/io/DriverIoModule.h"
 
 #include <algorithm>
 

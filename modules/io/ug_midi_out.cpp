@@ -3,7 +3,7 @@
 #include "engine/EngineEvent.h"
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
-#include "modules/io/OversampledPlacement.h"
+#include "modules/io/DriverIoModule.h"
 
 ug_midi_out::ug_midi_out()
 {

@@ -3,7 +3,7 @@
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
-#include "modules/io/OversampledPlacement.h"
+#include "modules/io/DriverIoModule.h"
 
 #include <algorithm>
 
@@ -26,13 +26,10 @@ int32_t ug_soundcard_in::Open()
             output->TransmitState(clock, ST_ONE_OFF);
         return 0;
     }
-    channelsInUse = 0;
+    channelsUsed = channelsInUse(plugs);
     for (size_t i = 0; i < plugs.size(); ++i)
-        if (plugs[i]->InUse())
-            channelsInUse = static_cast<int32_t>(i) + 1;
-    for (size_t i = 0; i < plugs.size(); ++i)
-        plugs[i]->TransmitState(clock, static_cast<int32_t>(i) < channelsInUse ? ST_RUN : ST_ONE_OFF);
-    if (channelsInUse > 0)
+        plugs[i]->TransmitState(clock, static_cast<int32_t>(i) < channelsUsed ? ST_RUN : ST_ONE_OFF);
+    if (channelsUsed > 0)
         SetProcessRoutine(&ug_soundcard_in::CopyInputs);
     audioMaster->RegisterSpecialIoModule(this, this);
     return 0;
@@ -41,16 +38,13 @@ int32_t ug_soundcard_in::Open()
 void ug_soundcard_in::SetIoBuffers(float** channels, int32_t count)
 {
     // Grows only when the driver hands more channels than before.
-    if (!channels || count <= 0)
-        driverChannels.clear();
-    else
-        driverChannels.assign(channels, channels + count);
+    keepChannelPointers(driverChannels, channels, count);
 }
 
 void ug_soundcard_in::CopyInputs(int32_t bufferOffset, int32_t sampleFrames)
 {
-    const int32_t n = std::min(static_cast<int32_t>(driverChannels.size()), channelsInUse);
-    for (int32_t i = 0; i < channelsInUse && i < static_cast<int32_t>(plugs.size()); ++i)
+    const int32_t n = std::min(static_cast<int32_t>(driverChannels.size()), channelsUsed);
+    for (int32_t i = 0; i < channelsUsed && i < static_cast<int32_t>(plugs.size()); ++i)
     {
         float* out = plugs[static_cast<size_t>(i)]->GetSamplePtr();
         if (!out)

@@ -20,13 +20,13 @@ public:
     void SetIoBuffers(float** channels, int32_t count) override;
     void SendMidi(int64_t, gmpi::midi::message_view) override {}
     void SetChannelStreaming(int32_t, bool) override {}
-    int32_t GetChannelCount() override { return channelsInUse; }
+    int32_t GetChannelCount() override { return channelsUsed; }
     bool HasMidiConnection() override { return false; }
     void SetMpeMode(int32_t) override {}
 
     void CopyInputs(int32_t bufferOffset, int32_t sampleFrames); // [audio thread]
 
 private:
-    int32_t channelsInUse = 0;
+    int32_t channelsUsed = 0; // one past the last output in use
     std::vector<float*> driverChannels;
 };

@@ -3,7 +3,7 @@
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
-#include "modules/io/OversampledPlacement.h"
+#include "modules/io/DriverIoModule.h"
 
 #include <algorithm>
 
@@ -24,11 +24,8 @@ int32_t ug_soundcard_out::Open()
     SetProcessRoutine(&ug_base::DoNothing);
     if (refusesOversampling(*this))
         return 0;
-    channelsInUse = 0;
-    for (size_t i = 0; i < plugs.size(); ++i)
-        if (plugs[i]->InUse())
-            channelsInUse = static_cast<int32_t>(i) + 1;
-    if (channelsInUse == 0)
+    channelsUsed = channelsInUse(plugs);
+    if (channelsUsed == 0)
         return 0; // nothing wired: silent and not registered
     SetProcessRoutine(&ug_soundcard_out::Fade);
     step = gain = 200.0f / GetSampleRate(); // 5 ms, starting one step up
@@ -38,10 +35,7 @@ int32_t ug_soundcard_out::Open()
 
 void ug_soundcard_out::SetIoBuffers(float** channels, int32_t count)
 {
-    if (!channels || count <= 0)
-        driverChannels.clear();
-    else
-        driverChannels.assign(channels, channels + count);
+    keepChannelPointers(driverChannels, channels, count);
 }
 
 void ug_soundcard_out::StartFade(bool /*fadeOut*/)
@@ -54,7 +48,7 @@ void ug_soundcard_out::StartFade(bool /*fadeOut*/)
 
 int32_t ug_soundcard_out::DriverChannelsUsed() const
 {
-    return std::min(static_cast<int32_t>(driverChannels.size()), channelsInUse);
+    return std::min(static_cast<int32_t>(driverChannels.size()), channelsUsed);
 }
 
 void ug_soundcard_out::SilenceUnusedChannels(int32_t used, int32_t sampleFrames)

@@ -18,7 +18,7 @@ public:
 
     // The driver's side. [audio thread]
     void SetIoBuffers(float** channels, int32_t count) override;
-    int32_t GetChannelCount() override { return channelsInUse; }
+    int32_t GetChannelCount() override { return channelsUsed; }
     bool HasMidiConnection() override { return false; }
     MidiFifo* GetMidiQueue() override { return nullptr; }
     void StartFade(bool fadeOut) override; // always fades out
@@ -36,6 +36,6 @@ private:
     int32_t DriverChannelsUsed() const;
     void SilenceUnusedChannels(int32_t used, int32_t sampleFrames);
 
-    int32_t channelsInUse = 0;
+    int32_t channelsUsed = 0; // one past the last input in use
     std::vector<float*> driverChannels;
 };

@@ -35,6 +35,15 @@ int32_t clampIndex(int32_t index)
 {
     return std::clamp(index, 0, 127);
 }
+
+// False when the value is what was sent last; otherwise it is remembered as sent.
+bool remember(int32_t value, int32_t& lastSent)
+{
+    if (value == lastSent)
+        return false;
+    lastSent = value;
+    return true;
+}
 } // namespace
 
 ug_patch_automator_out::ug_patch_automator_out()
@@ -176,9 +185,8 @@ void ug_patch_automator_out::SendAutomation(float normalised, int32_t index, int
             return;
         const auto controller = static_cast<uint8_t>(automationId & 0x7F);
         const int32_t w = to7Bit(unit) * 128;
-        if (w == lastSent)
+        if (!remember(w, lastSent))
             return;
-        lastSent = w;
         SendController(controller, w >> 7);
         if (controller == 6)
             SendController(38, 0);
@@ -198,9 +206,8 @@ void ug_patch_automator_out::SendAutomation(float normalised, int32_t index, int
             lastParameterNumberId = automationId;
         }
         const int32_t w = to14Bit(unit);
-        if (w == lastSent)
+        if (!remember(w, lastSent))
             return;
-        lastSent = w;
         SendController(6, w >> 7);
         SendController(38, w & 0x7F);
         return;
@@ -210,12 +217,8 @@ void ug_patch_automator_out::SendAutomation(float normalised, int32_t index, int
         uint8_t bytes[sysexLimit];
         int32_t value = -1;
         const int32_t count = BuildSysex(sysexTemplate, unit, ch, bytes, value);
-        if (value >= 0)
-        {
-            if (value == lastSent)
-                return;
-            lastSent = value;
-        }
+        if (value >= 0 && !remember(value, lastSent))
+            return;
         Wake();
         lastSendTime = clock;
         if (count > 0)
@@ -225,9 +228,8 @@ void ug_patch_automator_out::SendAutomation(float normalised, int32_t index, int
     case kindBender:
     {
         const int32_t w14 = to14Bit(unit);
-        if (w14 == lastSent)
+        if (!remember(w14, lastSent))
             return;
-        lastSent = w14;
         Wake();
         lastSendTime = clock;
         const uint8_t bytes[3] = {static_cast<uint8_t>(0xE0 | ch), static_cast<uint8_t>(w14 & 0x7F),
@@ -238,9 +240,8 @@ void ug_patch_automator_out::SendAutomation(float normalised, int32_t index, int
     case kindChannelPressure:
     {
         const int32_t w7 = to7Bit(unit);
-        if (w7 == lastSent)
+        if (!remember(w7, lastSent))
             return;
-        lastSent = w7;
         Wake();
         const uint8_t bytes[2] = {static_cast<uint8_t>(0xD0 | ch), static_cast<uint8_t>(w7)};
         Send(bytes, 2);
@@ -258,9 +259,8 @@ void ug_patch_automator_out::SendAutomation(float normalised, int32_t index, int
     case kindPolyGate:
     {
         const int32_t state = normalised > 0.0f ? 127 : 0;
-        if (state == lastSent)
+        if (!remember(state, lastSent))
             return;
-        lastSent = state;
         Wake();
         const auto note = static_cast<uint8_t>(clampIndex(to7Bit(polyNote[slot])));
         const bool on = state != 0;
@@ -272,9 +272,8 @@ void ug_patch_automator_out::SendAutomation(float normalised, int32_t index, int
     case kindPolyAftertouch:
     {
         const int32_t w7 = to7Bit(unit);
-        if (w7 == lastSent)
+        if (!remember(w7, lastSent))
             return;
-        lastSent = w7;
         Wake();
         const uint8_t bytes[3] = {static_cast<uint8_t>(0xA0 | ch), static_cast<uint8_t>(slot),
                                   static_cast<uint8_t>(w7)};

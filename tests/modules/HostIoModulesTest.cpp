@@ -3,9 +3,7 @@
 // input, and MIDI handed to the MIDI driver at its time in milliseconds.
 
 #include "BuiltPatch.h"
-#include "engine/AudioDriverClient.h"
 #include "engine/EngineEvent.h"
-#include "engine/IMidiDriver.h"
 #include "engine/IO_None.h"
 #include "engine/ISpecialIoModule.h"
 #include "engine/MidiFifo.h"
@@ -13,6 +11,7 @@
 #include "engine/UmpPacket.h"
 #include "modules/io/ug_vst_in.h"
 #include "modules/io/ug_vst_out.h"
+#include "support/engine/RecordingMidiDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +21,6 @@ using Bytes = std::vector<uint8_t>;
 namespace
 {
 constexpr int32_t block = 64;
-
-std::string autoCopies(int32_t count)
-{
-    std::string plugs;
-    for (int32_t i = 0; i < count; ++i)
-        plugs += R"(<Plug AutoCopy="1"/>)";
-    return plugs;
-}
 
 std::vector<float*> pointersTo(std::vector<std::vector<float>>& channels)
 {
@@ -42,7 +33,8 @@ std::vector<float*> pointersTo(std::vector<std::vector<float>>& channels)
 
 TEST(VstInput, OutputsPastTheHostsChannelsRepeatChannelZeroAndWithoutAnyReadSilence)
 {
-    BuiltPatch patch(R"(<Module Type="VST Input" Id="2"><Plugs>)" + autoCopies(3) + "</Plugs></Module>", "", "", block);
+    BuiltPatch patch(R"(<Module Type="VST Input" Id="2"><Plugs>)" + autoCopyPlugs(3, 1) + "</Plugs></Module>", "", "",
+                     block);
     ASSERT_TRUE(patch.ok);
     auto* in = dynamic_cast<ug_vst_in*>(patch.Module(2));
     ASSERT_NE(in, nullptr);
@@ -70,8 +62,8 @@ TEST(VstInput, OutputsPastTheHostsChannelsRepeatChannelZeroAndWithoutAnyReadSile
 
 TEST(VstInput, MpeNotesFromTheHostLeaveOnChannelZeroAtTheirTime)
 {
-    BuiltPatch patch(R"(<Module Type="VST Input" Id="2"><Plugs>)" + autoCopies(1) +
-                         R"(</Plugs></Module><Module Type="VST Output" Id="3"><Plugs>)" + autoCopies(1) +
+    BuiltPatch patch(R"(<Module Type="VST Input" Id="2"><Plugs>)" + autoCopyPlugs(1, 1) +
+                         R"(</Plugs></Module><Module Type="VST Output" Id="3"><Plugs>)" + autoCopyPlugs(1, 1) +
                          "</Plugs></Module>",
                      lineElement(2, 0, 3, 0), "", block);
     ASSERT_TRUE(patch.ok);
@@ -105,8 +97,8 @@ namespace
 struct VstOutRig
 {
     VstOutRig()
-        : patch(R"(<Module Type="VST Input" Id="2"><Plugs>)" + autoCopies(1) +
-                    R"(</Plugs></Module><Module Type="VST Output" Id="3"><Plugs>)" + autoCopies(3) +
+        : patch(R"(<Module Type="VST Input" Id="2"><Plugs>)" + autoCopyPlugs(1, 1) +
+                    R"(</Plugs></Module><Module Type="VST Output" Id="3"><Plugs>)" + autoCopyPlugs(3, 1) +
                     "</Plugs></Module>",
                 lineElement(2, 1, 3, 2), "", block),
           host(3, std::vector<float>(block, -7.0f)), source{std::vector<float>(block, 0.5f)}
@@ -171,45 +163,6 @@ TEST(VstOutput, FadesOutOverFiftyMillisecondsThenAsksForTheRestart)
         rig.Run();
     EXPECT_EQ(rig.host[1][5], 0.5f);
 }
-
-namespace
-{
-class RecordingMidiDriver : public IMidiDriver
-{
-public:
-    int32_t open(const std::string& in, const std::string& outDevice, IO_base*, InputFunction function) override
-    {
-        opened.push_back(in + "|" + outDevice);
-        input = std::move(function);
-        return 0;
-    }
-    void stop() override { ++stops; }
-    void send(int32_t ms, int32_t size, const uint8_t* bytes) override
-    {
-        sent.push_back({ms, Bytes(bytes, bytes + size)});
-    }
-    void start(int64_t, int32_t*) override {}
-    void sync(int32_t, int32_t, int64_t*, int32_t*, int32_t*, int32_t*) override {}
-    bool clearsTiming() override { return false; }
-    int32_t getDriverValue() override { return 0; }
-    void setMessageFunction(MessageFunction) override {}
-    std::vector<std::wstring> ListDevices() const override { return {}; }
-
-    std::vector<std::string> opened;
-    InputFunction input;
-    std::vector<std::pair<int32_t, Bytes>> sent;
-    int stops = 0;
-};
-
-class StopAtOnce : public AudioDriverClient
-{
-public:
-    void process(int32_t, float**, float**, int32_t, int32_t) override {}
-    bool isStopped() override { return true; }
-    void requestRebuild() override {}
-    void requestRestart() override {}
-};
-} // namespace
 
 TEST(MidiOut, HandsItsMidiToTheDriverAtItsTimeInMilliseconds)
 {

@@ -4,11 +4,10 @@
 
 #include "modules/io/MidiIn.h"
 #include "ModuleRig.h"
-#include "engine/AudioDriverClient.h"
-#include "engine/IMidiDriver.h"
 #include "engine/IO_None.h"
 #include "engine/UIoManager.h"
 #include "engine/ug_plugin3.h"
+#include "support/engine/RecordingMidiDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -17,37 +16,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace
 {
-class InputDriver : public IMidiDriver
-{
-public:
-    int32_t open(const std::string&, const std::string&, IO_base*, InputFunction function) override
-    {
-        input = std::move(function);
-        return 0;
-    }
-    void stop() override {}
-    void send(int32_t, int32_t, const uint8_t*) override {}
-    void start(int64_t, int32_t*) override {}
-    void sync(int32_t, int32_t, int64_t*, int32_t*, int32_t*, int32_t*) override {}
-    bool clearsTiming() override { return false; }
-    int32_t getDriverValue() override { return 0; }
-    void setMessageFunction(MessageFunction) override {}
-    std::vector<std::wstring> ListDevices() const override { return {}; }
-    // A message the device received, `ms` milliseconds into the run.
-    void Receive(int32_t ms, const Bytes& bytes) { input(ms, static_cast<int32_t>(bytes.size()), bytes.data()); }
-
-    InputFunction input;
-};
-
-class StopAtOnce : public AudioDriverClient
-{
-public:
-    void process(int32_t, float**, float**, int32_t, int32_t) override {}
-    bool isStopped() override { return true; }
-    void requestRebuild() override {}
-    void requestRestart() override {}
-};
-
 // "MIDI In" on the test master, registered with a real I/O manager whose MIDI driver is ours.
 struct MidiInRig
 {
@@ -79,7 +47,7 @@ struct MidiInRig
 
     ModuleRig rig{L"MIDI In", 32, 44100.0f};
     IO_None device;
-    InputDriver driver;
+    RecordingMidiDriver driver;
     StopAtOnce client;
     UIoManager manager;
 };

@@ -9,9 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,23 +45,10 @@ def main():
 main()
 )PY";
 
-std::string capture(const CliRunner& cli, const std::string& command)
-{
-    const std::string full = "cd '" + cli.folder().path().string() + "' && " + command;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(full.c_str(), "r"), pclose);
-    if (!pipe)
-        return {};
-    std::string out;
-    std::array<char, 4096> chunk{};
-    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
-        out.append(chunk.data(), n);
-    return out;
-}
-
 JsonValue readFrames(const CliRunner& cli, const std::string& wave, int from)
 {
     cli.folder().write("frames.py", frames);
-    const std::string text = capture(cli, "python3 frames.py '" + wave + "' " + std::to_string(from));
+    const std::string text = wbtest::captureInFolder(cli, "python3 frames.py '" + wave + "' " + std::to_string(from));
     std::string error;
     auto value = wbtest::parseStrictJson(text, &error);
     if (!value)
@@ -146,7 +130,7 @@ TEST(RenderedMidi, TriggerToMidiPlaysMidiToCvInAContainer)
     const auto result = cli.run(notePatch((cli.folder() / "note.wav").string(), "6"));
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(lastResult(result.out)["ok"].boolean);
-    EXPECT_EQ(capture(cli, "soxi -c note.wav 2>/dev/null"), "2\n");
+    EXPECT_EQ(wbtest::captureInFolder(cli, "soxi -c note.wav 2>/dev/null"), "2\n");
 
     const JsonValue f = readFrames(cli, "note.wav", 3);
     EXPECT_NEAR(f["frames"].number, 2205, 2);

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,24 +85,10 @@ if __name__ == "__main__":
     main()
 )PY";
 
-// Runs a shell command in the run's folder and answers its standard output.
-std::string capture(const CliRunner& cli, const std::string& command)
-{
-    const std::string full = "cd '" + cli.folder().path().string() + "' && " + command;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(full.c_str(), "r"), pclose);
-    if (!pipe)
-        return {};
-    std::string out;
-    std::array<char, 4096> chunk{};
-    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
-        out.append(chunk.data(), n);
-    return out;
-}
-
 JsonValue analyse(const CliRunner& cli, const std::string& wave)
 {
     cli.folder().write("analysis.py", analysis);
-    const std::string text = capture(cli, "python3 analysis.py '" + wave + "' 256");
+    const std::string text = wbtest::captureInFolder(cli, "python3 analysis.py '" + wave + "' 256");
     std::string error;
     auto value = wbtest::parseStrictJson(text, &error);
     if (!value)
@@ -130,8 +113,8 @@ TEST(RenderedOscillator, SawAtTheDefaultPitchIs440HzWithNothingAboveTheBandLimit
     const JsonValue render = lastResult(result.out);
     EXPECT_EQ(render["cmd"].text, "render-audio");
     EXPECT_TRUE(render["ok"].boolean);
-    EXPECT_EQ(capture(cli, "soxi -r saw.wav"), "44100\n");
-    EXPECT_EQ(capture(cli, "soxi -c saw.wav"), "1\n");
+    EXPECT_EQ(wbtest::captureInFolder(cli, "soxi -r saw.wav"), "44100\n");
+    EXPECT_EQ(wbtest::captureInFolder(cli, "soxi -c saw.wav"), "1\n");
 
     const JsonValue a = analyse(cli, "saw.wav");
     EXPECT_NEAR(a["frames"].number, 22050, 2); // the time limit ends the file at its sample

@@ -16,19 +16,12 @@ constexpr int32_t soundInId = 2;
 constexpr int32_t soundOutId = 3;
 constexpr int32_t block = 64;
 
-std::string autoCopies(int32_t count)
-{
-    std::string plugs;
-    for (int32_t i = 0; i < count; ++i)
-        plugs += R"(<Plug AutoCopy="0"/>)";
-    return plugs;
-}
-
 // "Sound In" with `inputs` outputs, "Sound Out" with `outputs` inputs, and the wires given.
 std::string ioPatch(int32_t inputs, int32_t outputs)
 {
-    return R"(<Module Type="Sound In" Id="2"><Plugs>)" + autoCopies(inputs) +
-           R"(</Plugs></Module><Module Type="Sound Out" Id="3"><Plugs>)" + autoCopies(outputs) + "</Plugs></Module>";
+    return R"(<Module Type="Sound In" Id="2"><Plugs>)" + autoCopyPlugs(inputs, 0) +
+           R"(</Plugs></Module><Module Type="Sound Out" Id="3"><Plugs>)" + autoCopyPlugs(outputs, 0) +
+           "</Plugs></Module>";
 }
 
 // Driver channels of one block.

@@ -5,8 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 
 extern char** environ;
@@ -75,5 +78,18 @@ bool xmllintAccepts(const std::filesystem::path& file)
 {
     const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
     return std::system(command.c_str()) == 0;
+}
+
+std::string captureInFolder(const CliRunner& cli, const std::string& command)
+{
+    const std::string full = "cd '" + cli.folder().path().string() + "' && " + command;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(full.c_str(), "r"), pclose);
+    if (!pipe)
+        return {};
+    std::string out;
+    std::array<char, 4096> chunk{};
+    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
+        out.append(chunk.data(), n);
+    return out;
 }
 } // namespace wbtest
