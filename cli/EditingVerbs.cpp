@@ -21,7 +21,13 @@ constexpr const char* badHandle = "bad handle (literal or $alias)";
 
 std::string pinPair(int32_t handle, int pin)
 {
-    return "[" + std::to_string(handle) + "," + std::to_string(pin) + "]";
+    // Appended rather than "[" + text: g++ 12 warns falsely (-Wrestrict) on the inlined concatenation.
+    std::string pair = "[";
+    pair += std::to_string(handle);
+    pair += ',';
+    pair += std::to_string(pin);
+    pair += ']';
+    return pair;
 }
 } // namespace
 

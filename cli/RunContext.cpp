@@ -19,9 +19,12 @@ void RunContext::registerAliases(int32_t handle, const std::string& alias)
 {
     ++createdCount;
     aliases["$$"] = handle;
-    aliases["$" + std::to_string(createdCount)] = handle;
+    // Appended rather than "$" + text: g++ 12 warns falsely (-Wrestrict) on the inlined concatenation.
+    std::string counted = "$";
+    counted += std::to_string(createdCount);
+    aliases[counted] = handle;
     if (!alias.empty())
-        aliases["$" + alias] = handle;
+        aliases[std::string("$").append(alias)] = handle;
 }
 
 void RunContext::writeJson(const std::string& object)

@@ -159,10 +159,15 @@ void WbAudioMaster::RegisterFeedbackDelay(ug_base* module)
 
 void WbAudioMaster::ResolveFeedbackDelays()
 {
+    std::vector<ug_base*> chain;
     for (ug_base* delay : feedbackDelays)
     {
-        int32_t voice = delay->IsPolyphonic() ? 1 : 0;
+        // A pair outside any loop is destroyed by its relinking: the chain is read first.
+        chain.clear();
         for (ug_base* copy = delay; copy; copy = copy->nextClone)
+            chain.push_back(copy);
+        int32_t voice = delay->IsPolyphonic() ? 1 : 0;
+        for (ug_base* copy : chain)
             copy->RelinkFeedbackPlug(voice++);
     }
     feedbackDelays.clear();

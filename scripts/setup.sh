@@ -8,7 +8,8 @@ packages=(
   cmake ninja-build g++ ccache pkg-config
   libtinyxml2-dev libtinyxml-dev libjsoncpp-dev libutfcpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libxml2-utils sox python3
+  libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev fonts-dejavu-core
+  libxml2-utils sox python3 pngcheck
 )
 missing=()
 for p in "${packages[@]}"; do

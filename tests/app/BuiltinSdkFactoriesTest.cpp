@@ -20,11 +20,6 @@ const std::set<Part> pendingFactories = {
     // oversampler
     {L"WB LatencyAdjust", 0},
     {L"WB DAW Sample Rate", 0},
-    // logic and sequencers
-    {L"WB StepSequencer2", 0},
-    {L"WB StepSequencer3", 0},
-    {L"WB Integer Counter2", 0},
-    {L"WB Random Voltage", 0},
     // MIDI
     {L"MIDI In", 2},
     // GUI-side modules
@@ -56,8 +51,8 @@ TEST(BuiltinSdkFactories, EveryDeclaredPartHasAFactoryOrIsListedAsPending)
         const auto* internal = dynamic_cast<const Module_Info3_internal*>(record.get());
         if (!internal)
             continue;
-        for (const auto& [subType, isDeclared] : {std::pair{0, internal->hasAudioSection},
-                                                  std::pair{2, internal->hasGuiSection}})
+        for (const auto& [subType, isDeclared] :
+             {std::pair{0, internal->hasAudioSection}, std::pair{2, internal->hasGuiSection}})
         {
             if (!isDeclared)
                 continue;

@@ -7,6 +7,7 @@
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
+#include "moduledb/PinFlags.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -45,6 +46,8 @@ public:
             rig.sinkEnums.push_back(plug->Value<int16_t>());
         else if (plug->datatype == DT_INT)
             rig.sinkInts.push_back(plug->Value<int32_t>());
+        else if (plug->datatype == DT_FLOAT)
+            rig.sinkFloats.push_back(plug->Value<float>());
     }
     ModuleRig& rig;
     std::vector<int32_t> sources; // sink plug -> module output pin
@@ -58,7 +61,7 @@ int32_t bufferLength(int32_t blockSize)
 }
 } // namespace
 
-ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampleRate, int32_t handle)
+ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampleRate, int32_t handle, int32_t copies)
     : master(blockSize_, sampleRate), blockSize(blockSize_)
 {
     Module_Info* type = ModuleRegistry::instance().findModule(typeId);
@@ -72,6 +75,39 @@ ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampl
     else
         master.RegisterModule(module, handle);
     module->SetupDynamic();
+
+    // The pin descriptions by pin id: the module's own list, or its type's descriptions for a module
+    // that lists none, such as a plug-in host.
+    InterfaceObjectArray pins;
+    module->ListPins(pins);
+    std::vector<std::pair<int32_t, const InterfaceObject*>> described;
+    if (!pins.empty())
+        for (size_t i = 0; i < pins.size(); ++i)
+            described.emplace_back(static_cast<int32_t>(i), pins[i]);
+    else
+        for (const auto& [id, d] : type->getDspPins())
+            described.emplace_back(id, d.get());
+    auto describedPin = [&described](int32_t id) -> const InterfaceObject*
+    {
+        for (const auto& [pinId, d] : described)
+            if (pinId == id)
+                return d;
+        return nullptr;
+    };
+
+    for (const auto& [id, d] : described)
+    {
+        if (copies <= 0 || !d->hasFlag(pinflag::autoDuplicate))
+            continue;
+        for (int32_t n = 0; n < copies; ++n)
+        {
+            auto* plug = new UPlug(module, *d);
+            plug->pinId = id;
+            module->AddPlug(plug);
+            plug->CreateBuffer();
+        }
+        break;
+    }
 
     driver = std::make_unique<Driver>();
     driver->audioMaster = &master;
@@ -101,19 +137,11 @@ ModuleRig::ModuleRig(const std::wstring& typeId, int32_t blockSize_, float sampl
         driver->Connect(input.source, plug);
     }
 
-    // Start values: the defaults of the pin descriptions (the module's own list, or its type's
-    // descriptions for a module that lists none, such as a plug-in host).
-    InterfaceObjectArray pins;
-    module->ListPins(pins);
+    // Start values: the defaults of the pin descriptions.
     for (auto& [pin, input] : inputs)
     {
-        std::wstring defaultText;
-        if (static_cast<size_t>(pin) < pins.size())
-            defaultText = pins[pin]->getDefault();
-        else if (module->moduleType)
-            if (const InterfaceObject* d = module->moduleType->getDspPin(module->GetPlug(pin)->pinId))
-                defaultText = d->getDefault();
-        const std::string text = wideToUtf8(defaultText);
+        const InterfaceObject* description = describedPin(module->GetPlug(pin)->pinId);
+        const std::string text = wideToUtf8(description ? description->getDefault() : std::wstring());
         if (input.source->datatype == DT_FSAMPLE)
             input.segments.push_back({0, false, voltsTextToLevel(text), nullptr});
         else
@@ -201,6 +229,12 @@ void ModuleRig::SetEnum(int32_t pin, int16_t value, int64_t time)
 void ModuleRig::SetBool(int32_t pin, bool value, int64_t time)
 {
     InputFor(pin).source->Value<uint8_t>() = value ? 1 : 0;
+    SendValue(pin, At(time));
+}
+
+void ModuleRig::SetInt(int32_t pin, int32_t value, int64_t time)
+{
+    InputFor(pin).source->Value<int32_t>() = value;
     SendValue(pin, At(time));
 }
 

@@ -36,8 +36,10 @@ class ModuleRig
 public:
     using Signal = std::function<float(int64_t sampleTime)>;
 
-    // The module of a registered type; a handle of 0 draws a new one from the master.
-    ModuleRig(const std::wstring& typeId, int32_t blockSize = 64, float sampleRate = 44100.0f, int32_t handle = 0);
+    // The module of a registered type; a handle of 0 draws a new one from the master. A type with an
+    // auto-duplicating pin gets `copies` plugs of it, as a document with that many wired copies.
+    ModuleRig(const std::wstring& typeId, int32_t blockSize = 64, float sampleRate = 44100.0f, int32_t handle = 0,
+              int32_t copies = 0);
     ~ModuleRig();
     ModuleRig(const ModuleRig&) = delete;
     ModuleRig& operator=(const ModuleRig&) = delete;
@@ -52,6 +54,7 @@ public:
     void StreamAudio(int32_t pin, Signal signal, int64_t time = -1);
     void SetEnum(int32_t pin, int16_t value, int64_t time = -1);
     void SetBool(int32_t pin, bool value, int64_t time = -1);
+    void SetInt(int32_t pin, int32_t value, int64_t time = -1);
     void SetFloat(int32_t pin, float value, int64_t time = -1);
     void SetDouble(int32_t pin, double value, int64_t time = -1);
     void SetText(int32_t pin, const std::wstring& value, int64_t time = -1);
@@ -73,7 +76,8 @@ public:
     std::vector<SinkEvent> sinkEvents;
     std::vector<std::wstring> sinkTexts; // values of text outputs, in arrival order
     std::vector<int16_t> sinkEnums;      // values of list outputs, in arrival order
-    std::vector<int32_t> sinkInts;       // values of integer outputs, in arrival order
+    std::vector<int32_t> sinkInts;       // values of int outputs, in arrival order
+    std::vector<float> sinkFloats;       // values of float outputs, in arrival order
     std::vector<SinkMidi> sinkMidi;      // MIDI sent on wired outputs, in arrival order
 
 private:

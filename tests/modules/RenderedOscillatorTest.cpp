@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+using wbtest::captureInFolder;
 using wbtest::CliRunner;
 using wbtest::JsonValue;
 
@@ -88,7 +89,7 @@ if __name__ == "__main__":
 JsonValue analyse(const CliRunner& cli, const std::string& wave)
 {
     cli.folder().write("analysis.py", analysis);
-    const std::string text = wbtest::captureInFolder(cli, "python3 analysis.py '" + wave + "' 256");
+    const std::string text = captureInFolder(cli, "python3 analysis.py '" + wave + "' 256");
     std::string error;
     auto value = wbtest::parseStrictJson(text, &error);
     if (!value)
@@ -113,8 +114,8 @@ TEST(RenderedOscillator, SawAtTheDefaultPitchIs440HzWithNothingAboveTheBandLimit
     const JsonValue render = lastResult(result.out);
     EXPECT_EQ(render["cmd"].text, "render-audio");
     EXPECT_TRUE(render["ok"].boolean);
-    EXPECT_EQ(wbtest::captureInFolder(cli, "soxi -r saw.wav"), "44100\n");
-    EXPECT_EQ(wbtest::captureInFolder(cli, "soxi -c saw.wav"), "1\n");
+    EXPECT_EQ(captureInFolder(cli, "soxi -r saw.wav"), "44100\n");
+    EXPECT_EQ(captureInFolder(cli, "soxi -c saw.wav"), "1\n");
 
     const JsonValue a = analyse(cli, "saw.wav");
     EXPECT_NEAR(a["frames"].number, 22050, 2); // the time limit ends the file at its sample

@@ -74,12 +74,6 @@ CliResult CliRunner::run(const std::vector<std::string>& args, const std::string
     return result;
 }
 
-bool xmllintAccepts(const std::filesystem::path& file)
-{
-    const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
-}
-
 std::string captureInFolder(const CliRunner& cli, const std::string& command)
 {
     const std::string full = "cd '" + cli.folder().path().string() + "' && " + command;
@@ -91,5 +85,11 @@ std::string captureInFolder(const CliRunner& cli, const std::string& command)
     while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
         out.append(chunk.data(), n);
     return out;
+}
+
+bool xmllintAccepts(const std::filesystem::path& file)
+{
+    const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
+    return std::system(command.c_str()) == 0;
 }
 } // namespace wbtest

@@ -33,9 +33,9 @@ private:
     TempFolder folder_;
 };
 
-// True when xmllint reads the file as well-formed XML.
-bool xmllintAccepts(const std::filesystem::path& file);
-
 // Runs a shell command in the run's folder and answers its standard output.
 std::string captureInFolder(const CliRunner& cli, const std::string& command);
+
+// True when xmllint reads the file as well-formed XML.
+bool xmllintAccepts(const std::filesystem::path& file);
 } // namespace wbtest

@@ -1,0 +1,34 @@
+#pragma once
+// Render targets that draw into a bitmap in memory: CPU targets (pixels that
+// can be locked after endDraw) and compatible targets made by a context
+// (whose bitmap only that context can draw).
+
+#include "drawing/GraphicsContext.h"
+
+namespace gmpi::directx
+{
+class BitmapRenderTarget final : public GraphicsContext_base
+{
+public:
+    // parent: the context that made a compatible target; null for a CPU target.
+    BitmapRenderTarget(Factory_base* factory, std::shared_ptr<PixelStore> store, float width, float height,
+                       bool cpuReadable, const void* parent, float dpi);
+
+    int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
+    int32_t addRef() override { return ++refCount_; }
+    int32_t release() override;
+    int32_t getBitmap(gmpi::drawing::api::IBitmap** returnBitmap) override;
+
+private:
+    int32_t refCount_ = 1;
+    bool cpuReadable_;
+    const void* parent_;
+};
+
+// Sizes are truncated to whole pixels and must be 1 to 32768 a side, at most
+// 2^28 pixels; anything else answers -1 and a null result. With CpuReadable
+// the target keeps lockable pixels; without it the target belongs to the
+// parent. A DPI that is not a positive number is taken as 96.
+int32_t createBitmapRenderTarget(Factory_base* factory, const void* parent, float width, float height, int32_t flags,
+                                 float dpi, gmpi::drawing::api::IBitmapRenderTarget** returnTarget);
+} // namespace gmpi::directx

@@ -1,0 +1,172 @@
+#include "drawing/ImageLoader.h"
+
+#include "core/StaticTables.h"
+#include "drawing/ImageSize.h"
+
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+
+namespace gmpi::directx
+{
+const std::array<float, 256>& srgbCodeThresholds()
+{
+    static const std::array<float, 256> thresholds = []
+    {
+        std::array<float, 256> t{};
+        t[0] = 0.0f;
+        for (int k = 1; k < 256; ++k)
+        {
+            const double x = (k - 0.5) / 255.0;
+            t[k] = static_cast<float>(x > 0.04045 ? std::pow((x + 0.055) / 1.055, 2.4) : x / 12.92);
+        }
+        return t;
+    }();
+    return thresholds;
+}
+
+void linearRepremultiply(uint8_t* pixels, int width, int height, int stride)
+{
+    const auto& decode = sRgbToLinearTable();
+    const auto& thresholds = srgbCodeThresholds();
+    for (int y = 0; y < height; ++y)
+    {
+        uint8_t* p = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        for (int x = 0; x < width; ++x, p += 4)
+        {
+            const uint8_t a = p[3];
+            if (a == 0 || a == 255)
+                continue;
+            const float s = static_cast<float>(a) * (1.0f / 255.0f);
+            for (int c = 0; c < 3; ++c)
+            {
+                if (p[c] == 0)
+                    continue;
+                const int u = static_cast<int>(static_cast<float>(p[c]) * (1.0f / s) + 0.5f) % 256;
+                const float v = s * decode[static_cast<std::size_t>(u)];
+                // The largest code whose threshold lies below v.
+                int k = 0;
+                for (int step = 128; step >= 1; step /= 2)
+                {
+                    if (thresholds[static_cast<std::size_t>(k + step)] < v)
+                        k += step;
+                }
+                p[c] = static_cast<uint8_t>(k);
+            }
+        }
+    }
+}
+
+namespace
+{
+struct PngReader
+{
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    ~PngReader()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        if (file)
+            std::fclose(file);
+    }
+};
+
+void ignoreWarning(png_structp, png_const_charp) {}
+void failOnError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// Reads the header and sets up the conversions to straight 8-bit BGRA.
+// False on any libpng error. No object with a destructor lives in this frame.
+bool readHeader(PngReader& r, png_uint_32* width, png_uint_32* height)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_init_io(r.png, r.file);
+    png_set_sig_bytes(r.png, 8);
+    png_read_info(r.png, r.info);
+    int bitDepth = 0, colourType = 0;
+    png_get_IHDR(r.png, r.info, width, height, &bitDepth, &colourType, nullptr, nullptr, nullptr);
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(r.png);
+    if (colourType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(r.png);
+    if (png_get_valid(r.png, r.info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(r.png);
+    if (bitDepth == 16)
+        png_set_scale_16(r.png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(r.png);
+    png_set_bgr(r.png);
+    png_set_filler(r.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_interlace_handling(r.png);
+    png_read_update_info(r.png, r.info);
+    return png_get_rowbytes(r.png, r.info) == static_cast<png_size_t>(*width) * 4;
+}
+
+bool readRows(PngReader& r, png_bytep* rows)
+{
+    if (setjmp(png_jmpbuf(r.png)))
+        return false;
+    png_read_image(r.png, rows);
+    png_read_end(r.png, nullptr);
+    return true;
+}
+} // namespace
+
+std::shared_ptr<PixelStore> loadImageFile(const char* utf8Path)
+{
+    if (!utf8Path)
+        return nullptr;
+    PngReader r;
+    r.file = std::fopen(utf8Path, "rb");
+    if (!r.file)
+        return nullptr;
+    png_byte signature[8];
+    if (std::fread(signature, 1, sizeof signature, r.file) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return nullptr;
+    r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failOnError, ignoreWarning);
+    if (!r.png)
+        return nullptr;
+    r.info = png_create_info_struct(r.png);
+    if (!r.info)
+        return nullptr;
+    png_set_user_limits(r.png, static_cast<png_uint_32>(maxImageSide), static_cast<png_uint_32>(maxImageSide));
+
+    png_uint_32 width = 0, height = 0;
+    if (!readHeader(r, &width, &height) || !isAcceptedImageSize(width, height))
+        return nullptr;
+    auto store = makePixelStore(width, height, PixelLayout::Bgra8);
+    if (!store)
+        return nullptr;
+    uint8_t* data = cairo_image_surface_get_data(store->surface);
+    const int stride = cairo_image_surface_get_stride(store->surface);
+    std::unique_ptr<png_bytep[]> rows(new png_bytep[height]);
+    for (png_uint_32 y = 0; y < height; ++y)
+        rows[y] = data + static_cast<std::ptrdiff_t>(y) * stride;
+    if (!readRows(r, rows.get()))
+        return nullptr;
+
+    // Premultiply in the encoded domain, then re-premultiply in linear light.
+    for (png_uint_32 y = 0; y < height; ++y)
+    {
+        uint8_t* p = rows[y];
+        for (png_uint_32 x = 0; x < width; ++x, p += 4)
+        {
+            const unsigned a = p[3];
+            for (int c = 0; c < 3; ++c)
+                p[c] = static_cast<uint8_t>((p[c] * a + 127) / 255);
+        }
+    }
+    linearRepremultiply(data, static_cast<int>(width), static_cast<int>(height), stride);
+    cairo_surface_mark_dirty(store->surface);
+    return store;
+}
+} // namespace gmpi::directx

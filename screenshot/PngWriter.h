@@ -1,0 +1,36 @@
+#pragma once
+// Saves a bitmap of the drawing interface as a PNG file. Bitmaps hold
+// premultiplied linear-light pixels; the file holds straight sRGB samples,
+// 8 bits per channel with alpha.
+
+#include "drawing/DrawingApi.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace wb_cl
+{
+// Linear light 0..1 to an 8-bit sRGB code (IEC 61966-2-1), in single precision.
+int linearToSrgb8(float x);
+
+struct PngPixels
+{
+    uint32_t width = 0;
+    uint32_t height = 0;
+    // sRGB colour premultiplied again in the 8-bit domain, bytes B, G, R, A, rows packed.
+    std::vector<uint8_t> premultipliedBgra;
+    // What the file holds: the same pixels before that premultiplication, bytes R, G, B, A.
+    std::vector<uint8_t> straightRgba;
+};
+
+// Reads the bitmap's pixels (the layout from the pixel-format code: 2308
+// eight-bit BGRA or 520 half-float RGBA; any other is refused). False when
+// the pixels cannot be read.
+bool convertBitmapPixels(gmpi::drawing::api::IBitmap& bitmap, PngPixels& out);
+
+// Creates the missing folders, writes a temporary file beside the target and
+// renames it into place. False on any failure; then no temporary file is left
+// and an existing file at the path is untouched.
+bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap);
+} // namespace wb_cl

@@ -1,0 +1,24 @@
+#pragma once
+// Runs any program (a tool, a helper script, a test program) and collects its
+// output, for tests that check files with independent tools.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace wbtest
+{
+struct ProcessResult
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// argv[0] is looked up on PATH. extraEnvironment entries ("NAME=value")
+// replace variables of the same name.
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {});
+
+// The small zlib-only PNG reader and writer of the tests (support/png_tool.py).
+std::vector<std::string> pngTool(const std::vector<std::string>& arguments);
+} // namespace wbtest

@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Reads and writes small PNG files with nothing but zlib, independently of the
+program's own PNG code.
+
+  png_tool.py ihdr FILE                  -> "width height depth colour-type"
+  png_tool.py pixels FILE X,Y ...        -> "r g b a" per point (8-bit RGBA files)
+  png_tool.py write FILE W H TYPE DEPTH HEX [PLTE=HEX] [tRNS=HEX]
+        writes one image; HEX is the raw scanlines without filter bytes
+  png_tool.py hostile FOLDER             -> writes a set of broken files
+"""
+import struct
+import sys
+import zlib
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def png_bytes(width, height, colour_type, depth, raw, extra=()):
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    row = (width * channels * depth + 7) // 8
+    lines = b"".join(b"\x00" + raw[y * row:(y + 1) * row] for y in range(height))
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, 0)
+    out = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr)
+    for kind, data in extra:
+        out += chunk(kind, data)
+    return out + chunk(b"IDAT", zlib.compress(lines)) + chunk(b"IEND", b"")
+
+
+def read_chunks(data):
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise SystemExit("not a PNG file")
+    at = 8
+    while at < len(data):
+        (length,) = struct.unpack(">I", data[at:at + 4])
+        yield data[at + 4:at + 8], data[at + 8:at + 8 + length]
+        at += 12 + length
+
+
+def decode_rgba8(path):
+    data = open(path, "rb").read()
+    idat = b""
+    for kind, body in read_chunks(data):
+        if kind == b"IHDR":
+            width, height, depth, colour_type, _, _, interlace = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+    if depth != 8 or colour_type != 6 or interlace != 0:
+        raise SystemExit("only 8-bit RGBA without interlacing is read")
+    raw = zlib.decompress(idat)
+    stride = width * 4
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b = previous[i]
+            c = previous[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 0xFF
+            elif kind != 0:
+                raise SystemExit("bad filter type")
+        rows.append(line)
+        previous = line
+    return width, height, rows
+
+
+def main(argv):
+    command = argv[1]
+    if command == "ihdr":
+        for kind, body in read_chunks(open(argv[2], "rb").read()):
+            if kind == b"IHDR":
+                width, height, depth, colour_type = struct.unpack(">IIBB", body[:10])
+                print(width, height, depth, colour_type)
+                return
+    elif command == "pixels":
+        _, _, rows = decode_rgba8(argv[2])
+        for point in argv[3:]:
+            x, y = (int(v) for v in point.split(","))
+            print(*rows[y][x * 4:x * 4 + 4])
+    elif command == "write":
+        width, height, colour_type, depth = (int(v) for v in argv[3:7])
+        extra = [(kind.encode(), bytes.fromhex(value)) for kind, value in (a.split("=") for a in argv[8:])]
+        with open(argv[2], "wb") as out:
+            out.write(png_bytes(width, height, colour_type, depth, bytes.fromhex(argv[7]), extra))
+    elif command == "hostile":
+        folder = argv[2]
+        good = png_bytes(4, 4, 6, 8, bytes(range(64)))
+        files = {
+            "truncated.png": good[:60],
+            "bad-crc.png": good[:29] + bytes([good[29] ^ 0xFF]) + good[30:],
+            "width-zero.png": png_bytes(0, 4, 6, 8, b""),
+            "huge.png": b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 100000, 100000, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(b"\x00" * 1000)) + chunk(b"IEND", b""),
+            "palette-without-plte.png": png_bytes(2, 2, 3, 8, bytes([0, 1, 1, 0])),
+            "not-a-png.png": b"GIF89a" + bytes(40),
+        }
+        for name, data in files.items():
+            with open(folder + "/" + name, "wb") as out:
+                out.write(data)
+        print(*files)
+    else:
+        raise SystemExit("unknown command " + command)
+
+
+if __name__ == "__main__":
+    main(sys.argv)
