@@ -65,6 +65,13 @@ public:
     CWirebenchDocBase* GetCurrentDocument() const override;
     void StopSoundEngine() override;
     void UpdateViews() override { ForwardToUserInterface(); }
+    // The engine's queue and its waiting writers, only while the engine runs.
+    gmpi::hosting::IWriteableQue* GetQueToDsp() override { return engine_.GetRuntime().GetQueToDsp(); }
+    gmpi::hosting::QueClientList* GetDspQueWaitingList() override { return engine_.GetRuntime().GetDspWaitingList(); }
+    int SendMessageToGui(int32_t handle, int32_t messageId, int32_t size, const void* bytes) override
+    {
+        return engine_.GetRuntime().sendMessageToAudio(handle, messageId, size, bytes);
+    }
 
     // Start-up and shut-down.
     // The file kinds and the application timer.
@@ -102,7 +109,7 @@ public:
     gmpi::api::IDialogHost* GetDialogHost() const;
     // One application tick: staged modules (also in a nested tick; held back
     // while an engine runs), the engine rebuild request and the engine-silence countdown.
-    virtual bool OnTimer();
+    bool OnTimer() override;
     void SetSampleRate(float hz) { settings.sampleRate = hz; }
 
     // The module database.
@@ -117,7 +124,7 @@ public:
     // File names documents store (FileNames.cpp).
     // ResolveFilename into a caller's buffer of `size` units: 0 when the path
     // and its terminator fit; else -1 and an empty text.
-    int ResolveFilenameToBuffer(const std::wstring& name, int size, wchar_t* buffer);
+    int ResolveFilenameToBuffer(const std::wstring& name, int size, wchar_t* buffer) override;
     // The path relative to the last folder of its kind (its own extension, else
     // `kind`) when it lies inside it; otherwise the path unchanged.
     std::string ToRelativeFilename(const std::string& path, const std::string& kind);

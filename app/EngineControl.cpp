@@ -5,6 +5,7 @@
 #include "app/IWBAppManaged.h"
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
+#include "core/my_input_stream.h"
 #include "document/CContainer.h"
 #include "document/DspDescription.h"
 #include "document/WirebenchDoc.h"
@@ -12,7 +13,6 @@
 #include "engine/EngineMessages.h"
 #include "engine/FeedbackTrace.h"
 #include "engine/WbException.h"
-#include "engine/my_input_stream.h"
 
 #include <cmath>
 #include <string>
@@ -221,9 +221,17 @@ std::wstring EngineControl::RuntimeVendorName()
 bool EngineControl::onQueMessage(int32_t handle, int32_t msgId, gmpi::hosting::my_input_stream& stream, int32_t length)
 {
     application_.OnEngineActivity();
-    if (handle != applicationHandle)
-        return false; // no document object takes engine messages in this edition
-    OnEngineMessage(msgId, stream, length);
+    if (handle == applicationHandle)
+    {
+        OnEngineMessage(msgId, stream, length);
+        return true;
+    }
+    // Everything else is addressed to a document object (a module, a patch parameter) by handle.
+    WirebenchDoc* document = application_.GetDocument();
+    auto* target = document ? dynamic_cast<ui_msg_target*>(document->GetHandles().Find(handle)) : nullptr;
+    if (!target)
+        return false;
+    target->OnUiMsg(msgId, stream, length);
     return true;
 }
 

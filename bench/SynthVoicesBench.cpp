@@ -6,8 +6,8 @@
 // for 60 s at 48 kHz; the engine's summing module adds the voices into a "Wave Recorder" that
 // writes a 16-bit file. Run it with bench/synth_voices.sh, which also reports the peak memory.
 
+#include "core/IWriteableQue.h"
 #include "engine/IWbShellDsp.h"
-#include "engine/IWriteableQue.h"
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
 #include "engine/ug_base.h"

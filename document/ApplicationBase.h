@@ -12,6 +12,11 @@
 
 class CContainer;
 class CWirebenchDocBase;
+namespace gmpi::hosting
+{
+class IWriteableQue;
+class QueClientList;
+} // namespace gmpi::hosting
 class IUndoHistory;
 class ModuleInsertTool;
 
@@ -76,4 +81,24 @@ public:
     }
     // Scans the module folders and/or the prefab folders again.
     virtual void Rescan(bool /*modules*/, bool /*shellPlugins*/, bool /*prefabs*/) {}
+
+    // The engine, as patch parameters and module GUIs reach it. Both queue services answer only
+    // while an engine runs (null otherwise): the writer into the queue towards the engine, for
+    // messages written at once, and that queue's list of waiting writers, which the application's
+    // timer lets write.
+    virtual gmpi::hosting::IWriteableQue* GetQueToDsp() { return nullptr; }
+    virtual gmpi::hosting::QueClientList* GetDspQueWaitingList() { return nullptr; }
+    // A message for the engine part of a module: 0 when queued, -1 when there is no engine or no room.
+    virtual int SendMessageToGui(int32_t /*handle*/, int32_t /*messageId*/, int32_t /*size*/,
+                                 const void* /*bytes*/)
+    {
+        return 0;
+    }
+    // One application tick: the queues to and from the engine, a pending rebuild.
+    virtual bool OnTimer() { return true; }
+    // ResolveFilename into a caller's buffer of `size` units; 0 when it fits.
+    virtual int ResolveFilenameToBuffer(const std::wstring& /*name*/, int /*size*/, wchar_t* /*buffer*/)
+    {
+        return 0;
+    }
 };

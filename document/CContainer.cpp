@@ -36,6 +36,8 @@ CContainer::~CContainer()
         if (registered)
             registry->Erase(handle);
     }
+    if (patchManager_)
+        patchManager_->DetachPatchAutomators();
     delete patchManager_;
     patchManager_ = nullptr;
 }

@@ -19,7 +19,10 @@ class CWirebenchDocBase;
 class HandleRegistry;
 class IPatchManager;
 class Module_Info;
+namespace gmpi::hosting
+{
 class my_input_stream;
+}
 namespace tinyxml2
 {
 class XMLElement;
@@ -42,12 +45,14 @@ struct DocArchive
     int saveMode = 8;
 };
 
-// Objects that the engine addresses by handle.
+// Objects that the engine addresses by handle: the application hands each engine message for a
+// handle to the object registered under it.
 class ui_msg_target : public UniqueSnowflake
 {
 public:
-    // A message from the engine; the base ignores it.
-    virtual void OnUiMsg(int32_t /*id*/, my_input_stream& /*stream*/, int32_t /*length*/) {}
+    // A message from the engine; `length` payload bytes can be read from the stream (what is
+    // left unread is skipped). The base ignores it.
+    virtual void OnUiMsg(int32_t /*id*/, gmpi::hosting::my_input_stream& /*stream*/, int32_t /*length*/) {}
 };
 
 class CDocOb : public Notifier, public ui_msg_target

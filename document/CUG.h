@@ -12,6 +12,10 @@
 
 class CLine2;
 class CPlugIO4;
+namespace gmpi
+{
+class IMpUnknown;
+}
 class IPlug;
 class IPatchParameter;
 class InterfaceObject;
@@ -49,6 +53,8 @@ public:
     virtual void OnConnectionRemoved(IPlug* /*pin*/) {}
     virtual bool IsInactive();
     virtual void OnTreeEvent(int /*event*/) {}
+    // Modules that host a plug-in controller answer true and give it (null when they have none).
+    virtual bool GetHostedController(gmpi::IMpUnknown*& /*controller*/) { return false; }
 
     // Pins. Indexes from outside (files, verbs) are checked: out of range gives null.
     IPlug* GetPlug(int index) const;

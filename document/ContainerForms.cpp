@@ -152,6 +152,8 @@ void CContainer::ReadContents(DocHandleMap& handles, const tinyxml2::XMLElement*
     PendingParameterModules pending;
     if (const auto* patches = element->FirstChildElement("PatchManager"))
     {
+        if (patchManager_)
+            patchManager_->DetachPatchAutomators();
         delete patchManager_;
         patchManager_ = createPatchManager(this);
         if (patchManager_)

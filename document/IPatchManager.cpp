@@ -9,9 +9,11 @@ PatchManagerFactory& factorySlot()
 }
 } // namespace
 
-void setPatchManagerFactory(PatchManagerFactory factory)
+PatchManagerFactory setPatchManagerFactory(PatchManagerFactory factory)
 {
+    PatchManagerFactory previous = std::move(factorySlot());
     factorySlot() = std::move(factory);
+    return previous;
 }
 
 IPatchManager* createPatchManager(CContainer* owner)

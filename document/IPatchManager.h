@@ -1,7 +1,12 @@
 #pragma once
-// What the document model needs of a container's patch manager. The editing
-// issue implements it and installs a factory; without one (the document layer
-// on its own) containers have no patch manager and modules no parameters.
+// The patch manager of a container as the document model sees it: the patch parameters of the
+// container's modules and host controls, the container's programs, and the parameters' project-file
+// and engine-description forms. A container that keeps its own parameter set (the top container,
+// or one holding a "WB Patch Automator") makes one through the installed factory and owns it.
+//
+// The editing layer's CPatchManager implements it and installs its factory before main. The
+// document layer on its own (its tests) has no factory: containers then have no patch manager and
+// modules no parameters. The defaulted members answer as a manager with nothing in it.
 
 #include <cstdint>
 #include <functional>
@@ -14,6 +19,7 @@ class CContainer;
 class CDocOb;
 class CUG;
 class HandleRegistry;
+class IGuiHost2;
 class IPatchParameter;
 class TiXmlElement;
 struct ParameterDescription;
@@ -30,15 +36,19 @@ class IPatchManager
 public:
     virtual ~IPatchManager() = default;
 
-    // The module's parameter of that id when it exists (id >= 0), else a new one
-    // registered with the document's handle registry.
+    // The module's parameter of that id when it exists (id >= 0), else a new one registered with
+    // the document's handle registry. Null for a datatype no parameter class takes.
     virtual IPatchParameter* CreateModuleParameter(CUG* module, const ParameterDescription& description) = 0;
-    // The parameter bound to the host control; made when missing and `create` is set.
+    // The parameter bound to the host control (for the module or container where the control is
+    // kept per module or per voice container); made when missing and `create` is set. The name is
+    // used only by the user controls ("User/Int0" ...).
     virtual IPatchParameter* GetHostControlParameter(int hostControl, bool create, CUG* owner,
                                                      const std::wstring& name) = 0;
     virtual IPatchParameter* GetModuleParameter(CUG* module, int parameterId) = 0;
     // Removes the module's parameters of that id; all of them for -1.
     virtual void RemoveModuleParameters(CUG* module, int parameterId) = 0;
+    // Enters every parameter in the registry; one whose handle was taken gets a new one and loses
+    // its plug-in parameter number.
     virtual void RegisterParameterHandles(HandleRegistry& registry, bool flag) = 0;
     // The container that owns the manager moved.
     virtual void SetContainer(CContainer* container) = 0;
@@ -50,30 +60,50 @@ public:
     virtual void ResolveParameterModules(const std::map<int32_t, CDocOb*>& handles,
                                          const PendingParameterModules& pending) = 0;
 
-    // Container editing. The defaults do nothing, as a document without
-    // parameters needs nothing done.
-    // After a paste or a change of manager: ties this manager's host-driven
-    // parameters (and the pasted modules' parameters) to `other`'s host
-    // controls and merges the patch-cable lists; null when a container has just
-    // gained or lost its own manager.
+    // Any parameter of the document by its handle; null when the handle names none.
+    virtual IPatchParameter* GetParameterByHandle(int32_t /*handle*/) { return nullptr; }
+    // The host interface module GUIs and controllers use.
+    virtual IGuiHost2* GetGuiHost() { return nullptr; }
+
+    // Container editing.
+    // After a paste, or when a container has just gained or lost its own manager (`other` null):
+    // parameters that belong to another manager move there, and patch cables between modules of
+    // another manager join that manager's cable list.
     virtual void ReconcileHostControls(IPatchManager* /*other*/) {}
     // Patch automators lose their parameter host (before a container drops its manager).
     virtual void DetachPatchAutomators() {}
-    // One module takes another's place: every parameter id of `to` that `from`
-    // also has, with the same value datatype, is then served by `from`'s
-    // parameter (its handle, settings and values per program), and `from` keeps
-    // none, so references to the old parameter handles stay valid.
+    // One module takes another's place: every parameter id of `to` that `from` also has, with the
+    // same value datatype, takes over the settings, the values of every program and the handle of
+    // `from`'s parameter, so references to the old parameter handles stay valid. Called while
+    // both modules exist; `from` is deleted afterwards.
     virtual void TransferModuleParameters(CUG* /*from*/, CUG* /*to*/) {}
 
-    // DSP description: numbers the parameters for the host, then appends the
-    // manager's "PatchManager" element. Nothing for a manager without parameters.
+    // Engine description: numbers the parameters for the host, then appends the manager's
+    // "PatchManager" element.
     virtual void AssignVstParameterNumbers() {}
     virtual void ExportDspXml(TiXmlElement* /*parent*/, int /*mode*/) {}
+    // A sub-preset's "Parameters" list: values for the parameters of `container` (by handle, or by
+    // name and datatype), written to the current program.
+    virtual void ImportModuleParameters(const TiXmlElement* /*element*/, CContainer* /*container*/,
+                                        bool /*byHandle*/)
+    {
+    }
+
+    // Programs: 128 per container, numbered 0 to 127; -1 stands for the current program.
+    virtual int32_t GetCurrentProgram() const { return 0; }
+    virtual void SetProgram(int32_t /*program*/) {}
+    // Copies every parameter's value of the current program into programs first to last.
+    virtual void CopyPatch(int32_t /*first*/, int32_t /*last*/) {}
+    virtual std::wstring GetProgramName(int32_t /*program*/) const { return {}; }
+    virtual void SetProgramName(const std::wstring& /*name*/, int32_t /*program*/) {}
+    // Every parameter takes 1 or 128 programs again (a container's ignore-program-change setting changed).
+    virtual void UpdateProgramCounts() {}
 };
 
 using PatchManagerFactory = std::function<IPatchManager*(CContainer* owner)>;
 
-// Installed once by the editing layer before main; empty by default.
-void setPatchManagerFactory(PatchManagerFactory factory);
+// Installs the factory (empty: none) and answers the one it replaces, so that a test scope can
+// put it back.
+PatchManagerFactory setPatchManagerFactory(PatchManagerFactory factory);
 // A new manager for the container, or null when no factory is installed.
 IPatchManager* createPatchManager(CContainer* owner);

@@ -1,7 +1,7 @@
 #include "engine/AudioWaveMonitor.h"
 
 #include "core/NumberUtils.h"
-#include "engine/QueMessage.h"
+#include "core/QueMessage.h"
 #include "engine/UPlug.h"
 
 #include <algorithm>

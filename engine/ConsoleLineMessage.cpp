@@ -1,8 +1,8 @@
 #include "engine/ConsoleLineMessage.h"
 
+#include "core/IWriteableQue.h"
 #include "core/TextEncoding.h"
 #include "engine/EngineMessages.h"
-#include "engine/IWriteableQue.h"
 
 #include <cstring>
 

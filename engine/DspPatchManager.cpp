@@ -1,13 +1,13 @@
 #include "engine/DspPatchManager.h"
 
 #include "core/HostControls.h"
+#include "core/ParameterMetadata.h"
+#include "core/my_input_stream.h"
 #include "engine/IMidiAutomationOutput.h"
 #include "engine/IPatchAutomator.h"
 #include "engine/IWbAudioMaster.h"
-#include "engine/ParameterMetadata.h"
 #include "engine/UPlug.h"
 #include "engine/dsp_patch_parameter_base.h"
-#include "engine/my_input_stream.h"
 #include "engine/ug_container.h"
 #include "engine/ug_patch_param_setter.h"
 

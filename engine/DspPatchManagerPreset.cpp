@@ -3,8 +3,8 @@
 #include "engine/DspPatchManager.h"
 
 #include "core/NumberUtils.h"
+#include "core/ParameterMetadata.h"
 #include "core/TextEncoding.h"
-#include "engine/ParameterMetadata.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "moduledb/BundleInfo.h"
 

@@ -1,8 +1,8 @@
 #include "engine/EngineMessages.h"
 
+#include "core/IWriteableQue.h"
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
-#include "engine/IWriteableQue.h"
 
 #include <string>
 

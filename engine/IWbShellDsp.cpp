@@ -1,8 +1,8 @@
 #include "engine/IWbShellDsp.h"
 
-#include "engine/IWriteableQue.h"
-#include "engine/QueClient.h"
-#include "engine/QueStreams.h"
+#include "core/IWriteableQue.h"
+#include "core/QueClient.h"
+#include "core/QueStreams.h"
 
 void IWbShellDsp::RequestQue(gmpi::hosting::QueClient* client, bool)
 {

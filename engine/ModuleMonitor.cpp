@@ -1,9 +1,9 @@
 #include "engine/ModuleMonitor.h"
 
 #include "core/NumberUtils.h"
+#include "core/QueMessage.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/IWbShellDsp.h"
-#include "engine/QueMessage.h"
 #include "engine/ug_base.h"
 
 #include <atomic>

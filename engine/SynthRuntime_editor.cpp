@@ -1,11 +1,11 @@
 #include "engine/SynthRuntime_editor.h"
 
 #include "core/NumberUtils.h"
+#include "core/QueMessage.h"
 #include "engine/EngineMessages.h"
 #include "engine/HostTimeInfo.h"
 #include "engine/IO_base.h"
 #include "engine/IRuntimeHost.h"
-#include "engine/QueMessage.h"
 #include "platform/Random.h"
 
 #include <algorithm>
@@ -54,6 +54,8 @@ SynthRuntime_editor::~SynthRuntime_editor()
     master.reset();
     ioManager_.reset();
     delete pendingDescription_.exchange(nullptr);
+    // Writers still linked are unlinked, so none later reaches for this list.
+    toDspClients_.clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -220,6 +222,8 @@ void SynthRuntime_editor::stopEngine()
     if (!doneReceived_)
         serviceGuiQueues();
     toGuiClients_.clear();
+    // Values still waiting go with the next engine's description instead.
+    toDspClients_.clear();
 }
 
 void SynthRuntime_editor::discardEngine()
@@ -231,6 +235,7 @@ void SynthRuntime_editor::discardEngine()
     master.reset();
     ioManager_.reset();
     toGuiClients_.clear();
+    toDspClients_.clear();
     engineRunning_.store(false);
 }
 

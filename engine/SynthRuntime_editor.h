@@ -10,9 +10,9 @@
 // bits of an atomic word that the block callback reads, and a new description is handed over by
 // atomic exchange.
 
+#include "core/QueClientList.h"
 #include "engine/AudioDriverClient.h"
 #include "engine/FeedbackTrace.h"
-#include "engine/QueClientList.h"
 #include "engine/UIoManager.h"
 #include "engine/WbShellDsp.h"
 #include "engine/interThreadQue.h"
@@ -88,6 +88,10 @@ public:
     // The main thread's tick: waiting writers towards the engine (100000 bytes at most), then the
     // engine's messages to the application.
     void serviceGuiQueues();
+    // The queue towards the engine, for messages written at once, and its list of waiting writers;
+    // both null while no engine runs.
+    gmpi::hosting::IWriteableQue* GetQueToDsp() { return isEngineRunning() ? &queToDsp_ : nullptr; }
+    gmpi::hosting::QueClientList* GetDspWaitingList() { return isEngineRunning() ? &toDspClients_ : nullptr; }
     bool isDeterministic() const { return deterministic_.load(); }
     void setDeterministic() { SetDeterministic(); } // [main thread] render runs
     // The loop the last failed build found; read after "done".

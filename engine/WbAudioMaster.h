@@ -5,11 +5,11 @@
 // of other threads and reports to the editor through the queue towards it. The runtime bridge
 // makes one per build and frees it whole.
 
+#include "core/IWriteableQue.h"
 #include "core/NumberUtils.h"
 #include "engine/AudioMasterBase.h"
 #include "engine/EventProcessor.h"
 #include "engine/IWbShellDsp.h"
-#include "engine/IWriteableQue.h"
 #include "engine/interThreadQueUser.h"
 #include "moduledb/ModuleLibrary.h"
 

@@ -6,13 +6,13 @@
 #include "core/Base64.h"
 #include "core/MpBlob.h"
 #include "core/NumberUtils.h"
+#include "core/ParameterMetadata.h"
+#include "core/PatchStorage.h"
 #include "core/RawValue.h"
 #include "core/TextEncoding.h"
-#include "engine/ParameterMetadata.h"
-#include "engine/PatchStorage.h"
+#include "core/my_input_stream.h"
 #include "engine/UPlug.h"
 #include "engine/dsp_patch_parameter_base.h"
-#include "engine/my_input_stream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,19 +1,19 @@
 #include "engine/dsp_patch_parameter_base.h"
 
+#include "core/IWriteableQue.h"
 #include "core/NumberUtils.h"
+#include "core/ParameterMetadata.h"
+#include "core/PatchStorage.h"
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
+#include "core/my_input_stream.h"
+#include "core/my_output_stream.h"
 #include "engine/IDspPatchManager.h"
 #include "engine/IMidiAutomationOutput.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/IWbShellDsp.h"
-#include "engine/IWriteableQue.h"
-#include "engine/ParameterMetadata.h"
-#include "engine/PatchStorage.h"
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
-#include "engine/my_input_stream.h"
-#include "engine/my_output_stream.h"
 #include "engine/ug_container.h"
 
 #include <algorithm>
@@ -31,15 +31,6 @@ constexpr int32_t idLern = fourCharCode("lern");
 constexpr int32_t idPpc = 0x70706300; // "ppc" and a zero byte
 
 constexpr uint16_t handedOverFromInnerSetter = 0x800; // plug flag
-
-bool readInt32(gmpi::hosting::my_input_stream& stream, int32_t& remaining, int32_t& value)
-{
-    if (remaining < 4)
-        return false;
-    stream.read(&value, 4);
-    remaining -= 4;
-    return true;
-}
 
 // "true", "yes", "1" / "false", "no", "0" in any case; anything else leaves the flag alone.
 void readBoolAttribute(TiXmlElement* element, const char* name, bool& flag)

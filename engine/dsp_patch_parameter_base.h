@@ -7,7 +7,7 @@
 // dsp_patch_parameter<T, MetaData>. Engine thread only (build thread while the graph is built).
 
 #include "core/PersistanceRegistry.h"
-#include "engine/QueClient.h"
+#include "core/QueClient.h"
 #include "engine/dsp_msg_target.h"
 
 #include <cstdint>

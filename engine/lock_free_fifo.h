@@ -3,7 +3,7 @@
 // One byte always stays free, so equal indices mean empty and a ring of `size` bytes holds at
 // most size - 1. Bytes pushed become readable only when published.
 
-#include "engine/InterThreadQueBase.h"
+#include "core/InterThreadQueBase.h"
 
 #include <atomic>
 #include <cstdint>

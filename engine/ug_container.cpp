@@ -2,6 +2,7 @@
 
 #include "core/CableList.h"
 #include "core/HostControls.h"
+#include "core/my_input_stream.h"
 #include "engine/DspPatchManager.h"
 #include "engine/IMidiChannelReceiver.h"
 #include "engine/IPatchAutomator.h"
@@ -11,7 +12,6 @@
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
 #include "engine/dsp_patch_parameter_base.h"
-#include "engine/my_input_stream.h"
 #include "engine/ug_adder2.h"
 #include "engine/ug_oversampler.h"
 #include "engine/ug_patch_param_setter.h"

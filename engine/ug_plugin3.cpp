@@ -1,15 +1,15 @@
 #include "engine/ug_plugin3.h"
 
+#include "core/IWriteableQue.h"
 #include "core/NumberUtils.h"
+#include "core/QueMessage.h"
 #include "core/TextEncoding.h"
+#include "core/my_input_stream.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/IWbShellDsp.h"
-#include "engine/IWriteableQue.h"
-#include "engine/QueMessage.h"
 #include "engine/Sdk3Iterators.h"
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
-#include "engine/my_input_stream.h"
 #include "moduledb/Module_Info.h"
 #include "moduledb/ProtectedFile2.h"
 

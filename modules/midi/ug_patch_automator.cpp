@@ -1,9 +1,9 @@
 #include "modules/midi/ug_patch_automator.h"
 
+#include "core/ParameterMetadata.h"
 #include "engine/EngineEvent.h"
 #include "engine/IDspPatchManager.h"
 #include "engine/IWbAudioMaster.h"
-#include "engine/ParameterMetadata.h"
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
 #include "engine/ug_container.h"

@@ -64,7 +64,7 @@ TEST(EditingVerbs, ConnectReportsWhichPartOfTheReferenceIsWrong)
                                  "$a",           "$b:0",         "--connect",     "$a:0",      "$nobody:0",
                                  "--connect",    "$a:Audio Out", "12345:0",       "--connect", "$a:Volume",
                                  "$b:0",         "--connect",    "$a:3",          "$b:Volume", "--connect",
-                                 "$a:Pitch",     "$b:Pitch",     "--patch-cable", "$a:3",      "$b:0",
+                                 "$a:Pitch",     "$b:Pitch",     "--patch-cable", "$a:3",      "$b:3",
                                  "--connect",    "$a:3",         "$b:99"});
     EXPECT_EQ(result.exitCode, 1);
     const auto objects = wbtest::jsonLines(result.out);
@@ -81,7 +81,8 @@ TEST(EditingVerbs, ConnectReportsWhichPartOfTheReferenceIsWrong)
     const int64_t a = objects[1]["handle"].integer();
     const int64_t b = objects[2]["handle"].integer();
     const char* refused[] = {"connect", "patch-cable", "connect"};
-    const int toPins[] = {0, 0, 99};
+    // Both inputs; two outputs; a pin the module does not have.
+    const int toPins[] = {0, 3, 99};
     const int fromPins[] = {0, 3, 3};
     for (std::size_t i = 0; i < 3; ++i)
     {

@@ -68,7 +68,7 @@ struct ManagerScope
 {
     ManagerScope()
     {
-        setPatchManagerFactory(
+        replaced = setPatchManagerFactory(
             [this](CContainer*)
             {
                 auto* manager = new RecordingManager;
@@ -76,7 +76,8 @@ struct ManagerScope
                 return manager;
             });
     }
-    ~ManagerScope() { setPatchManagerFactory({}); }
+    ~ManagerScope() { setPatchManagerFactory(std::move(replaced)); }
+    PatchManagerFactory replaced;
     std::vector<RecordingManager*> made;
 };
 

@@ -60,7 +60,7 @@ struct FactoryScope
 {
     FactoryScope()
     {
-        setPatchManagerFactory(
+        replaced = setPatchManagerFactory(
             [this](CContainer* owner)
             {
                 auto* manager = new FakePatchManager(owner);
@@ -68,7 +68,8 @@ struct FactoryScope
                 return manager;
             });
     }
-    ~FactoryScope() { setPatchManagerFactory({}); }
+    ~FactoryScope() { setPatchManagerFactory(std::move(replaced)); }
+    PatchManagerFactory replaced;
     std::vector<FakePatchManager*> made;
 };
 

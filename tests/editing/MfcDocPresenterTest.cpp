@@ -61,7 +61,7 @@ struct CableManagerScope
 {
     CableManagerScope()
     {
-        setPatchManagerFactory(
+        replaced = setPatchManagerFactory(
             [this](CContainer*)
             {
                 auto* manager = new CableManager;
@@ -69,7 +69,8 @@ struct CableManagerScope
                 return manager;
             });
     }
-    ~CableManagerScope() { setPatchManagerFactory({}); }
+    ~CableManagerScope() { setPatchManagerFactory(std::move(replaced)); }
+    PatchManagerFactory replaced;
     std::vector<CableManager*> made;
 };
 

@@ -1,7 +1,7 @@
 #include "PatchManagerFixture.h"
 
+#include "core/PatchStorage.h"
 #include "core/TextEncoding.h"
-#include "engine/PatchStorage.h"
 
 #include <gtest/gtest.h>
 

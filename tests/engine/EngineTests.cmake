@@ -13,7 +13,7 @@ set(queue_test_srcs
   "${CMAKE_CURRENT_LIST_DIR}/QueClientListTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/QueueStressTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/MidiFifoTest.cpp")
-set(queue_srcs lock_free_fifo.cpp interThreadQue.cpp QueStreams.cpp QueClientList.cpp QueMessage.cpp MidiFifo.cpp)
+set(queue_srcs lock_free_fifo.cpp interThreadQue.cpp MidiFifo.cpp)
 list(TRANSFORM queue_srcs PREPEND "${PROJECT_SOURCE_DIR}/engine/")
 add_executable(queue_tests EXCLUDE_FROM_ALL ${queue_test_srcs} ${queue_srcs})
 target_include_directories(queue_tests PRIVATE "${PROJECT_SOURCE_DIR}")

@@ -1,7 +1,7 @@
 #include "QueTestSupport.h"
 
-#include "engine/QueClientList.h"
-#include "engine/QueMessage.h"
+#include "core/QueClientList.h"
+#include "core/QueMessage.h"
 
 #include <gtest/gtest.h>
 

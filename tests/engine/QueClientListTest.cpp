@@ -1,6 +1,6 @@
 #include "QueTestSupport.h"
 
-#include "engine/QueClientList.h"
+#include "core/QueClientList.h"
 
 #include <gtest/gtest.h>
 

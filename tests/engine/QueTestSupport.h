@@ -2,11 +2,11 @@
 // Receivers and writers for the queue tests.
 
 #include "core/NumberUtils.h"
-#include "engine/QueClient.h"
+#include "core/QueClient.h"
+#include "core/my_input_stream.h"
+#include "core/my_output_stream.h"
 #include "engine/interThreadQue.h"
 #include "engine/interThreadQueUser.h"
-#include "engine/my_input_stream.h"
-#include "engine/my_output_stream.h"
 
 #include <cstdint>
 #include <set>

@@ -3,7 +3,7 @@
 
 #include "QueTestSupport.h"
 
-#include "engine/QueClientList.h"
+#include "core/QueClientList.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 
 #include "TestModules.h"
 
+#include "core/my_input_stream.h"
 #include "engine/EngineMessages.h"
 #include "engine/IO_None.h"
 #include "engine/IRuntimeHost.h"
 #include "engine/SynthRuntime_editor.h"
 #include "engine/UIoManager.h"
-#include "engine/my_input_stream.h"
 #include "moduledb/Module_Info.h"
 
 #include <atomic>

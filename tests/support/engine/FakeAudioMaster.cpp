@@ -48,14 +48,6 @@ std::vector<MessageBoxText> messageBoxes(const MemoryQueue& queue)
     return boxes;
 }
 
-void MemoryInputStream::read(void* destination, int32_t count)
-{
-    ASSERT_GE(count, 0);
-    ASSERT_LE(position + count, bytes.size()) << "read past the end of the payload";
-    std::memcpy(destination, bytes.data() + position, count);
-    position += count;
-}
-
 FakeAudioMaster::FakeAudioMaster(int32_t blockFrames, float rate) : WbAudioMaster(rate, &shell, 0)
 {
     blockSize = blockFrames;

@@ -2,11 +2,12 @@
 // The engine master for tests: the real one over a shell whose queue towards the editor is kept in
 // memory, driven block by block without the host-block machinery.
 
+#include "core/IWriteableQue.h"
+#include "core/my_input_stream.h"
 #include "engine/IWbShellDsp.h"
-#include "engine/IWriteableQue.h"
 #include "engine/WbAudioMaster.h"
-#include "engine/my_input_stream.h"
 #include "engine/ug_base.h"
+#include "support/MemoryInputStream.h"
 
 #include <cstdint>
 #include <map>
@@ -72,17 +73,6 @@ public:
     int rebuildRequests = 0;
     int restartRequests = 0;
     bool deterministic = false;
-};
-
-// Reads a payload from memory and fails the test on any read past its end.
-class MemoryInputStream : public gmpi::hosting::my_input_stream
-{
-public:
-    explicit MemoryInputStream(std::string payload) : bytes(std::move(payload)) {}
-    void read(void* destination, int32_t count) override;
-
-    std::string bytes;
-    size_t position = 0;
 };
 
 // The shell is made before the master that keeps a pointer to it.

@@ -1,4 +1,4 @@
-#include "engine/ParameterMetadata.h"
+#include "core/ParameterMetadata.h"
 
 #include "core/EnumListIterator.h"
 #include "core/NumberUtils.h"

@@ -4,8 +4,8 @@
 // that can never fit the queue is spooled and sent in "MPAR"/"MPCK" chunks; while it goes out the
 // other clients wait.
 
-#include "engine/IWriteableQue.h"
-#include "engine/QueClient.h"
+#include "core/IWriteableQue.h"
+#include "core/QueClient.h"
 
 #include <cstddef>
 #include <cstdint>

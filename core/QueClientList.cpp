@@ -1,7 +1,7 @@
-#include "engine/QueClientList.h"
+#include "core/QueClientList.h"
 
-#include "engine/QueMessage.h"
-#include "engine/QueStreams.h"
+#include "core/QueMessage.h"
+#include "core/QueStreams.h"
 
 #include <algorithm>
 #include <cassert>

@@ -1,4 +1,4 @@
-#include "engine/QueMessage.h"
+#include "core/QueMessage.h"
 
 namespace gmpi::hosting
 {

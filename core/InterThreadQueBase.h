@@ -2,7 +2,7 @@
 // A single-writer single-reader byte queue as both of its threads see it: the writer's operations
 // come from IWriteableQue, the reader's are added here.
 
-#include "engine/IWriteableQue.h"
+#include "core/IWriteableQue.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "engine/PatchStorage.h"
+#include "core/PatchStorage.h"
 
-#include "support/engine/FakeAudioMaster.h"
+#include "support/MemoryInputStream.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/QueStreams.h"
+#include "core/QueStreams.h"
 
 #include "core/TextEncoding.h"
 

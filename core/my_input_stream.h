@@ -24,4 +24,15 @@ public:
         }
     }
 };
+
+// [reader thread] Reads an int32 when `remaining` (what is left of the payload) holds one, and
+// takes it from `remaining`; false, and nothing read, otherwise.
+inline bool readInt32(my_input_stream& stream, int32_t& remaining, int32_t& value)
+{
+    if (remaining < 4)
+        return false;
+    stream.read(&value, 4);
+    remaining -= 4;
+    return true;
+}
 } // namespace gmpi::hosting

@@ -2,9 +2,9 @@
 // Streams over a queue and over memory. Reading streams are bounded by the payload they stand for:
 // a receiver can never read into the next message, and what it asks for beyond the end reads as 0.
 
-#include "engine/InterThreadQueBase.h"
-#include "engine/my_input_stream.h"
-#include "engine/my_output_stream.h"
+#include "core/InterThreadQueBase.h"
+#include "core/my_input_stream.h"
+#include "core/my_output_stream.h"
 
 #include <cstdint>
 #include <limits>

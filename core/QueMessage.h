@@ -2,9 +2,9 @@
 // The message format of the inter-thread queues: int32 handle, int32 four-letter id (first letter
 // in the top byte), int32 payload length, payload.
 
+#include "core/IWriteableQue.h"
 #include "core/NumberUtils.h"
 #include "core/StaticTables.h"
-#include "engine/IWriteableQue.h"
 
 #include <cstdint>
 

@@ -3,10 +3,13 @@
 // nothing. Shared by the engine-side parameters and their editor-side twins; no shared state.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
 // Field numbers by which metadata is read and written (ParameterFieldType).
+inline constexpr int32_t metaFieldRangeMinimum = 5;
+inline constexpr int32_t metaFieldRangeMaximum = 6;
 inline constexpr int32_t metaFieldEnumList = 7;
 inline constexpr int32_t metaFieldFileExtension = 8;
 
@@ -94,8 +97,28 @@ public:
         datatype = rangedDatatype;
         return 0;
     }
-    FieldData getFieldData(int32_t) const { return {}; }
-    void setFieldData(int32_t, const void*, int32_t) {}
+    // Fields 5 and 6: the minimum and the maximum; the others have no data.
+    FieldData getFieldData(int32_t field) const
+    {
+        if (field == metaFieldRangeMinimum)
+            return {&minimum, static_cast<int32_t>(sizeof(T))};
+        if (field == metaFieldRangeMaximum)
+            return {&maximum, static_cast<int32_t>(sizeof(T))};
+        return {};
+    }
+    // A value of another size than T's is ignored.
+    void setFieldData(int32_t field, const void* bytes, int32_t size)
+    {
+        if (!bytes || size != static_cast<int32_t>(sizeof(T)))
+            return;
+        if (field == metaFieldRangeMinimum)
+            std::memcpy(&minimum, bytes, sizeof(T));
+        else if (field == metaFieldRangeMaximum)
+            std::memcpy(&maximum, bytes, sizeof(T));
+        else
+            return;
+        onMetaDataChanged();
+    }
 
     static constexpr int32_t rangedDatatype = std::is_floating_point_v<T> ? 6 : 8;
     T maximum = static_cast<T>(10);

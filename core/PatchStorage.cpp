@@ -1,6 +1,6 @@
-#include "engine/PatchStorage.h"
+#include "core/PatchStorage.h"
 
-#include "engine/my_input_stream.h"
+#include "core/my_input_stream.h"
 
 #include <algorithm>
 #include <cstring>
