@@ -2,7 +2,7 @@
 
 #include "core/NumberUtils.h"
 #include "engine/EngineModuleRegistration.h"
-#include "engine/my_input_stream.h"
+#include "core/my_input_stream.h"
 #include "modules/common/MidiChannelList.h"
 #include "modules/common/MidiSend.h"
 
