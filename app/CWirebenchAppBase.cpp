@@ -78,7 +78,7 @@ std::wstring CWirebenchAppBase::ResolveFilename(const std::wstring& name, const 
 {
     if (isUri(name))
         return name;
-    std::wstring ownExtension = toFileSystemPath(name).extension().wstring();
+    std::wstring ownExtension = fromFileSystemPath(toFileSystemPath(name).extension());
     if (!ownExtension.empty())
         ownExtension.erase(0, 1);
     const std::wstring kindExtension = extension.empty() ? ownExtension : extension;

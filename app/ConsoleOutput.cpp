@@ -2,7 +2,9 @@
 
 #include "core/TextEncoding.h"
 
+#include <cwchar>
 #include <iostream>
+#include <iterator>
 #include <mutex>
 
 namespace
@@ -21,7 +23,42 @@ void writeConsoleText(std::string_view utf8)
     std::cout.flush();
 }
 
+std::wstring printableMessage(std::wstring_view text)
+{
+    std::wstring out;
+    out.reserve(text.size());
+    bool lineStart = true;
+    for (const wchar_t c : text)
+    {
+        const bool c0 = c < 0x20 || c == 0x7F;
+        const bool c1 = c >= 0x80 && c <= 0x9F;
+        const bool separator = c == 0x2028 || c == 0x2029; // line breaks to some readers
+        if (c == L'\n' || c == L'\t')
+        {
+            out += c;
+        }
+        else if (c == L'\r')
+        {
+            out += L"\\r";
+        }
+        else if (c0 || c1 || separator)
+        {
+            wchar_t escaped[10];
+            std::swprintf(escaped, std::size(escaped), c > 0xFF ? L"\\u%04x" : L"\\x%02x", static_cast<unsigned>(c));
+            out += escaped;
+        }
+        else
+        {
+            if (lineStart && c == L'{')
+                out += L'\\';
+            out += c;
+        }
+        lineStart = c == L'\n';
+    }
+    return out;
+}
+
 void writeConsoleLine(std::wstring_view text)
 {
-    writeConsoleText(wideToUtf8(text) + '\n');
+    writeConsoleText(wideToUtf8(printableMessage(text)) + '\n');
 }

@@ -3,11 +3,20 @@
 // through std::cout, flushed after every write, so what the user reads comes in
 // the order it was said, also when the staging-folder monitor writes from its
 // own thread.
+//
+// Messages quote what documents, files and plug-ins say (module ids, file
+// names), so a message line never passes on control characters: it keeps its
+// line feeds and tabs, writes other control characters as escapes (\r, \x1b,
+// \u2028 ...), and a line of a message that would begin with "{" begins with
+// "\{" instead. Every line that begins with "{" is a JSON result.
 
 #include <string>
 #include <string_view>
 
-// [any thread] The text and a line end.
+// [any thread] The text, made printable as above, and a line end.
 void writeConsoleLine(std::wstring_view text);
 // [any thread] UTF-8 text as it is (the caller supplies any line ends).
 void writeConsoleText(std::string_view utf8);
+
+// The text as writeConsoleLine prints it, without the line end.
+std::wstring printableMessage(std::wstring_view text);

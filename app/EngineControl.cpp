@@ -139,7 +139,7 @@ bool EngineControl::BuildSynth()
 void EngineControl::Run()
 {
     runtime_->stopEngine();
-    runMessages_.clear();
+    runFailure_.clear();
     if (BuildSynth())
     {
         engineRunning_ = true;
@@ -256,10 +256,14 @@ void EngineControl::OnEngineMessage(int32_t msgId, gmpi::hosting::my_input_strea
     {
         std::wstring text;
         if (readConsoleLinePayload(readPayload(stream, length), text))
-        {
-            runMessages_.push_back(text);
             writeConsoleLine(text);
-        }
+        return;
+    }
+    if (msgId == runFailureMessageId)
+    {
+        std::wstring reason;
+        if (readConsoleLinePayload(readPayload(stream, length), reason) && runFailure_.empty())
+            runFailure_ = reason.empty() ? L"the run failed" : reason;
         return;
     }
     if (msgId == idMbox)
@@ -274,7 +278,6 @@ void EngineControl::OnEngineMessage(int32_t msgId, gmpi::hosting::my_input_strea
             return;
         std::memcpy(&type, payload.data() + 4 + static_cast<size_t>(count) * 2, 4);
         const std::wstring text = fromUtf16Bytes(payload.data() + 4, static_cast<size_t>(count) * 2);
-        runMessages_.push_back(text);
         application_.ShowMessageBox(text, L"", type);
         return;
     }

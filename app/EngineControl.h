@@ -45,8 +45,9 @@ public:
     bool IsEngineRunning() const { return engineRunning_; }
     // Why the last build failed or the last engine run ended badly; empty when it did not.
     const std::wstring& GetLastError() const { return lastError_; }
-    // Texts the engine showed or printed since the last Run.
-    const std::vector<std::wstring>& GetRunMessages() const { return runMessages_; }
+    // Why the run since the last Run failed, as the engine reported it ("fail"); empty while
+    // nothing failed.
+    const std::wstring& GetRunFailure() const { return runFailure_; }
     // CPU figures from "cput" (fractions of real time).
     float cpuPeak = 0.0f;
     float cpuSmoothed = 0.0f;
@@ -75,7 +76,7 @@ private:
     std::atomic<bool> restartRequested_{false};
     int32_t ioNeeds_ = 0;
     std::wstring lastError_;
-    std::vector<std::wstring> runMessages_;
+    std::wstring runFailure_;
 };
 
 // The message a feedback loop is reported with; `highlighted` adds that the loop is marked.

@@ -14,11 +14,13 @@
 #include "document/WirebenchDoc.h"
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/SerialisationMode.h"
+#include "platform/ReplacingFile.h"
 
 #include <tinyxml2.h>
 
-#include <fstream>
-#include <ostream>
+#include <cstdio>
+#include <sstream>
+#include <string_view>
 
 namespace
 {
@@ -103,7 +105,10 @@ bool verbListModules(const VerbCall& call)
         ScopedSerialisationMode mode(serialisation::moduleDatabase);
         writePluginList(root, pluginlistform::cache);
     }
-    const bool ok = xml.SaveFile(path.c_str(), false) == tinyxml2::XML_SUCCESS;
+    tinyxml2::XMLPrinter printer;
+    xml.Print(&printer);
+    const bool ok = wb::platform::replaceFileContents(
+                        path, std::string_view(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1))) == 0;
     return call.finish(ok, JsonResult("list-modules", ok).text("path", path).str());
 }
 
@@ -115,12 +120,14 @@ bool verbDump(const VerbCall& call)
     if (!root)
         return call.fail("no document loaded");
     const std::string& path = call.argument(0);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file.is_open())
+    // The previous file stays until the new one is complete.
+    wb::platform::ReplacingFile file;
+    if (!file.open(path))
         return call.fail("cannot open output file");
-    writeModuleTreeJson(file, *root);
-    file.close();
-    if (file.fail())
+    std::ostringstream tree;
+    writeModuleTreeJson(tree, *root);
+    const std::string text = tree.str();
+    if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit())
         return call.fail("cannot write output file");
     return call.finish(true, JsonResult("dump", true).text("path", path).str());
 }

@@ -73,16 +73,6 @@ std::string formatRate(double rate)
     return text;
 }
 
-// What ended the run badly, from the engine's messages: a recorder that could not write.
-std::string recorderFailure(const std::vector<std::wstring>& messages)
-{
-    for (const std::wstring& text : messages)
-        if (text.starts_with(L"Wave Recorder: failed to open: ") ||
-            text.find(L"File open error") != std::wstring::npos || text.find(L"Error writing") != std::wstring::npos)
-            return wideToUtf8(text);
-    return {};
-}
-
 // Runs the engine and waits for it; an error text when the run did not end well.
 std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds deadline)
 {
@@ -100,7 +90,7 @@ std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds 
     if (error.empty())
         error = wideToUtf8(app.GetEngine().GetLastError()); // a rebuild that failed while running
     if (error.empty())
-        error = recorderFailure(app.GetEngine().GetRunMessages());
+        error = wideToUtf8(app.GetEngine().GetRunFailure());
     return error;
 }
 
@@ -121,7 +111,7 @@ bool outputPath(WirebenchApp& app, const std::string& text, std::wstring& path, 
         error = "cannot use output path";
         return false;
     }
-    path = app.ResolveFilename(absolute.wstring(), L"wav");
+    path = app.ResolveFilename(fromFileSystemPath(absolute), L"wav");
     return true;
 }
 

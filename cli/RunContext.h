@@ -32,4 +32,8 @@ struct RunContext
     int32_t createdCount = 0;
     // Scripts running inside one another right now.
     int scriptDepth = 0;
+    // Verbs that scripts have run so far, and the most they may run: depth alone does not bound
+    // the work of a script that runs itself several times at each level.
+    int64_t scriptVerbCount = 0;
+    int64_t scriptVerbLimit = 1000000;
 };

@@ -70,6 +70,16 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
         const CommandLineOptions options = parseCommandLine(arguments);
         for (const auto& record : options.verbs)
         {
+            if (context.scriptVerbCount >= context.scriptVerbLimit)
+            {
+                // Said once, where the limit is met; every script around this one stops too.
+                if (context.scriptVerbCount++ == context.scriptVerbLimit)
+                    reportVerbError(context, record.verb,
+                                    "scripts ran more than " + std::to_string(context.scriptVerbLimit) +
+                                        " verbs in this run");
+                return false;
+            }
+            ++context.scriptVerbCount;
             if (!executeVerb(app, record, context))
                 ok = false;
         }

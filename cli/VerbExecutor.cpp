@@ -4,6 +4,7 @@
 #include "cli/RunContext.h"
 #include "cli/Verbs.h"
 
+#include <exception>
 #include <iostream>
 #include <string_view>
 
@@ -76,8 +77,21 @@ bool executeVerb(WirebenchApp& app, const VerbRecord& record, RunContext& contex
     const VerbCall call{app, record, context};
     for (const auto& entry : verbs)
     {
-        if (entry.name == record.verb)
+        if (entry.name != record.verb)
+            continue;
+        // A verb that throws is a failed verb: the run goes on with the next one.
+        try
+        {
             return entry.run(call);
+        }
+        catch (const std::exception& error)
+        {
+            return call.fail(std::string("unexpected error: ") + error.what());
+        }
+        catch (...)
+        {
+            return call.fail("unexpected error");
+        }
     }
     return call.fail("unknown verb");
 }

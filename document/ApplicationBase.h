@@ -1,7 +1,7 @@
 #pragma once
-// What the document model needs of the application. The application issue
-// derives its application object from this; the document layer never sees
-// more of it. Main thread only.
+// What the document model needs of the application. The application object
+// derives from this; the document layer never sees more of it. Main thread
+// only.
 
 #include "document/Notifier.h"
 

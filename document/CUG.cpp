@@ -231,12 +231,12 @@ void CUG::RefreshAutoEnumLists()
 
 void CUG::SendPinValueToDsp(IPlug*)
 {
-    // Values reach the engine as messages; the module-messages issue sends them.
+    // Not built yet: values reach a running engine as module messages.
 }
 
 void CUG::OnPlugMessage(IPlug*, IPlug*, int)
 {
-    // Handled by the module-messages issue (27 list changed, 48/49 GUI wiring, 61 connected).
+    // Not built yet: module messages (27 list changed, 48/49 GUI wiring, 61 connected).
 }
 
 bool CUG::IsInactive()

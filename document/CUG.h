@@ -41,7 +41,7 @@ public:
     void ExportJson(Json::Value& value, int saveMode) override;
     void ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode) override;
 
-    // Operations the module level adds (later issues fill some of them).
+    // Operations the module level adds (some answer as "not built yet": see their definitions).
     virtual bool GetShowTitleOnPanel();
     virtual std::wstring ResolveEnumList(IPlug* pin, const std::wstring& metadata);
     virtual TiXmlElement* ExportDspXml(TiXmlElement* parent, int mode);

@@ -1,6 +1,7 @@
 #pragma once
 // The module level that owns patch data and program access; containers derive
-// from it. Not built yet: the preset and program operations.
+// from it. Not built yet: its preset and program operations, which answer as a
+// module without patches does.
 
 #include "document/CUG.h"
 

@@ -11,6 +11,7 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/SerialisationMode.h"
 
+#include <set>
 #include <utility>
 
 namespace
@@ -219,12 +220,20 @@ void CWirebenchDocBase::ReplacePendingModules()
 {
     const std::list<CUG*> pending = std::move(modulesToReplace_);
     modulesToReplace_.clear();
+    // Only the module being rebuilt is ever deleted here, so every entry still waits alive; one
+    // listed twice is rebuilt once.
+    std::set<CUG*> rebuilt;
     for (CUG* module : pending)
     {
-        if (CContainer* parent = module->GetParent())
-            parent->ReplaceModule(module, module->GetTypeId());
-        else
+        if (!rebuilt.insert(module).second)
+            continue;
+        CContainer* parent = module->GetParent();
+        // A container takes the installed type where it stands: rebuilding it would delete
+        // everything it holds, modules still waiting in this list among them.
+        if (!parent || dynamic_cast<CContainer*>(module))
             module->AdoptInstalledType();
+        else
+            parent->ReplaceModule(module, module->GetTypeId());
     }
 }
 

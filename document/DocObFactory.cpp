@@ -13,8 +13,8 @@ CDocOb* createDocOb(Module_Info* type)
 {
     if (!type)
         return nullptr;
-    // The kind of record decides before the id: module-SDK types get their own
-    // class (CUG2) with the issue that builds it; until then a plain module object.
+    // The kind of record decides before the id. Not built yet: the module-SDK
+    // types' own class (CUG2); until then they are plain module objects.
     if (dynamic_cast<Module_Info3_base*>(type))
         return new CUG(type);
     const std::wstring& id = type->getId();

@@ -1,48 +1,43 @@
 #include "document/DocumentFileWriter.h"
 
 #include "core/TextEncoding.h"
+#include "platform/ReplacingFile.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <tinyxml2.h>
+
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
 namespace
 {
-std::wstring systemError(int code)
+// A byte that XML 1.0 allows in no form, not even as a character reference.
+bool forbiddenInXml(unsigned char c)
 {
-    return utf8ToWide(std::strerror(code));
-}
-
-// The mode a newly created file gets from the process's umask.
-mode_t defaultFileMode()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-bool writeAll(int descriptor, std::string_view bytes)
-{
-    while (!bytes.empty())
-    {
-        const ssize_t written = ::write(descriptor, bytes.data(), bytes.size());
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
 } // namespace
+
+std::wstring unreadableXmlReason(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are not characters either.
+        const bool nonCharacter = c == 0xEF && i + 2 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
+                                  (static_cast<unsigned char>(bytes[i + 2]) & 0xFE) == 0xBE;
+        if (forbiddenInXml(c) || nonCharacter)
+            return L"a name or value holds a control character, which a document file cannot store";
+    }
+    tinyxml2::XMLDocument check(true, tinyxml2::PRESERVE_WHITESPACE);
+    const tinyxml2::XMLError result = check.Parse(bytes.data(), bytes.size());
+    if (result == tinyxml2::XML_ELEMENT_DEPTH_EXCEEDED)
+        return L"containers are nested too deeply for the file to be opened again";
+    if (result != tinyxml2::XML_SUCCESS)
+        return L"the file could not be read again (" + utf8ToWide(tinyxml2::XMLDocument::ErrorIDToName(result)) + L")";
+    return {};
+}
 
 bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::wstring& error)
 {
@@ -52,15 +47,8 @@ bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::ws
         error = L"Can't save: no file name was given.";
         return false;
     }
-    fs::path target(wideToUtf8(path));
+    const fs::path target(wideToUtf8(path));
     std::error_code ec;
-    // Saving through a link writes the file it points to.
-    if (fs::is_symlink(target, ec))
-    {
-        const fs::path resolved = fs::canonical(target, ec);
-        if (!ec)
-            target = resolved;
-    }
     fs::path folder = target.parent_path();
     if (folder.empty())
         folder = ".";
@@ -74,38 +62,15 @@ bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::ws
         error = L"Can't save " + quoted + L": a folder of that name is in the way.";
         return false;
     }
-
-    struct stat existing = {};
-    const mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : defaultFileMode();
-
-    std::string temporary = target.string() + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
+    if (const std::wstring reason = unreadableXmlReason(bytes); !reason.empty())
     {
-        error = L"Can't save " + quoted + L": " + systemError(errno) + L".";
+        error = L"Can't save " + quoted + L": " + reason + L".";
         return false;
     }
-    bool ok = writeAll(descriptor, bytes);
-    int failure = ok ? 0 : errno;
-    if (ok && (::fchmod(descriptor, mode) != 0 || ::fsync(descriptor) != 0))
+    if (const int failure = wb::platform::replaceFileContents(target, bytes); failure != 0)
     {
-        ok = false;
-        failure = errno;
+        error = L"Can't save " + quoted + L": " + utf8ToWide(std::strerror(failure)) + L".";
+        return false;
     }
-    if (::close(descriptor) != 0 && ok)
-    {
-        ok = false;
-        failure = errno;
-    }
-    if (ok && std::rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        ok = false;
-        failure = errno;
-    }
-    if (!ok)
-    {
-        std::remove(temporary.c_str());
-        error = L"Can't save " + quoted + L": " + systemError(failure) + L".";
-    }
-    return ok;
+    return true;
 }

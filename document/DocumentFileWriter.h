@@ -1,10 +1,17 @@
 #pragma once
 // Writes a document file so that a failed save never destroys the file that
 // was there: the bytes go to a temporary file beside it, which replaces the
-// target only once it is completely written.
+// target only once it is completely written. What could not be read again is
+// not written at all: text with characters XML cannot hold, or elements nested
+// deeper than the reader follows.
 
 #include <string>
 #include <string_view>
 
-// False with a sentence for the user when the folder is missing or anything fails.
+// False with a sentence for the user when the folder is missing, the bytes
+// would not read back, or anything fails.
 bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::wstring& error);
+
+// Why these XML bytes could not be read back, as the end of a sentence ("...
+// nested too deeply"); empty when they can.
+std::wstring unreadableXmlReason(std::string_view bytes);

@@ -1,9 +1,9 @@
 #pragma once
 // What the document model needs of the resource manager: the document's base
 // path (its own skin folder is found beside it), forgetting which module used
-// which resource, and registering the images an exported panel needs. The
-// resource-manager issue installs its manager here; until then nothing is
-// recorded. Main thread only.
+// which resource, and registering the images an exported panel needs. Not
+// built yet: the resource manager that installs itself here; until it does,
+// nothing is recorded. Main thread only.
 
 #include <cstdint>
 #include <string>

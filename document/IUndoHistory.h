@@ -1,6 +1,6 @@
 #pragma once
-// What the document model needs of the undo history (the editing issue
-// implements it).
+// What the document model needs of the undo history (editing/CommandMgr
+// implements it; the document reaches it through ApplicationBase).
 
 #include <string>
 

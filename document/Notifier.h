@@ -1,7 +1,7 @@
 #pragma once
 // Observer lists by which documents, their objects and the application tell
-// views and panels what changed. The application issue builds its listeners on
-// these; the document model only needs to send.
+// views and panels what changed. The document model only sends; the
+// application and whatever shows the document listen.
 
 #include <vector>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Process-wide values that the document's writers, readers and edits consult.
-// Main thread only. The project-file and clipboard issues add to these.
+// Main thread only.
 
 #include <algorithm>
 #include <cstdint>

@@ -6,18 +6,31 @@
 
 #include <cstring>
 
-bool writeConsoleLineMessage(gmpi::hosting::IWriteableQue& queue, std::wstring_view text)
+namespace
+{
+bool writeTextMessage(gmpi::hosting::IWriteableQue& queue, int32_t messageId, std::wstring_view text)
 {
     const std::string units = toUtf16Bytes(text);
     const auto count = static_cast<int32_t>(units.size() / 2);
     const int32_t length = 2 * count + 4;
     if (queue.freeSpace() <= 12 + length)
         return false;
-    const int32_t header[4] = {applicationHandle, consoleLineMessageId, length, count};
+    const int32_t header[4] = {applicationHandle, messageId, length, count};
     queue.pushData(sizeof(header), header);
     queue.pushData(static_cast<int32_t>(units.size()), units.data());
     queue.publish();
     return true;
+}
+} // namespace
+
+bool writeConsoleLineMessage(gmpi::hosting::IWriteableQue& queue, std::wstring_view text)
+{
+    return writeTextMessage(queue, consoleLineMessageId, text);
+}
+
+bool writeRunFailureMessage(gmpi::hosting::IWriteableQue& queue, std::wstring_view reason)
+{
+    return writeTextMessage(queue, runFailureMessageId, reason);
 }
 
 bool readConsoleLinePayload(const std::string& payload, std::wstring& text)

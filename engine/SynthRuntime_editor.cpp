@@ -2,6 +2,8 @@
 
 #include "core/NumberUtils.h"
 #include "core/QueMessage.h"
+#include "core/TextEncoding.h"
+#include "engine/ConsoleLineMessage.h"
 #include "engine/EngineMessages.h"
 #include "engine/HostTimeInfo.h"
 #include "engine/IO_base.h"
@@ -325,6 +327,27 @@ void SynthRuntime_editor::applyRequests()
 void SynthRuntime_editor::process(int32_t sampleFrames, float** inputs, float** outputs, int32_t inputCount,
                                   int32_t outputCount)
 {
+    // Module code may call into libraries that throw; nothing may leave the audio thread. The run
+    // ends as failed and the rest is silence.
+    try
+    {
+        processBlock(sampleFrames, inputs, outputs, inputCount, outputCount);
+    }
+    catch (const std::exception& error)
+    {
+        haltAfterFault(utf8ToWide(error.what()));
+        silence(sampleFrames, outputs, outputCount);
+    }
+    catch (...)
+    {
+        haltAfterFault(L"unknown error");
+        silence(sampleFrames, outputs, outputCount);
+    }
+}
+
+void SynthRuntime_editor::processBlock(int32_t sampleFrames, float** inputs, float** outputs, int32_t inputCount,
+                                       int32_t outputCount)
+{
     switch (state.load())
     {
     case Silent:
@@ -358,6 +381,17 @@ void SynthRuntime_editor::process(int32_t sampleFrames, float** inputs, float** 
     }
     applyRequests();
     master->ProcessHostBlock(sampleFrames, inputs, outputs, inputCount, outputCount);
+}
+
+void SynthRuntime_editor::haltAfterFault(const std::wstring& what)
+{
+    const std::wstring reason = L"The audio engine stopped: " + what;
+    writeMessageBox(queToGui_, reason, 0);
+    writeRunFailureMessage(queToGui_, reason);
+    if (master)
+        master->SetState(WbAudioMaster::stopped);
+    state.store(Halted, std::memory_order_release);
+    stopped_.store(true);
 }
 
 void SynthRuntime_editor::restart()

@@ -113,6 +113,9 @@ private:
     void restart();       // [audio thread] the RestartRequested step
     void buildTask();     // [worker or audio thread]
     void silence(int32_t sampleFrames, float** outputs, int32_t outputCount);
+    void processBlock(int32_t sampleFrames, float** inputs, float** outputs, int32_t inputCount,
+                      int32_t outputCount);          // [audio thread]
+    void haltAfterFault(const std::wstring& what); // [audio thread] ends the run as failed
 
     IRuntimeHost* host_;
     gmpi::hosting::QueClientList toGuiClients_{500, 100};

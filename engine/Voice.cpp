@@ -45,6 +45,7 @@ void Voice::RemoveModule(ug_base* module)
 void Voice::CloneModulesFrom(Voice* source)
 {
     CloneMap cloneMap;
+    std::vector<std::pair<ug_base*, ug_base*>> inOrder;
     for (ug_base* original : source->modules)
     {
         ug_base* copy = original->Clone();
@@ -54,8 +55,11 @@ void Voice::CloneModulesFrom(Voice* source)
         copy->parentContainer = container;
         modules.push_back(copy);
         cloneMap.emplace(original, copy);
+        inOrder.emplace_back(original, copy);
     }
-    for (const auto& [original, copy] : cloneMap)
+    // In the voice's own order, never the map's (addresses): two copies feeding one input must be
+    // summed in the same order on every run.
+    for (const auto& [original, copy] : inOrder)
         copy->ReconnectCopy(original, cloneMap);
 }
 

@@ -503,10 +503,14 @@ ug_base* ug_container::CloneInto(IWbAudioMaster* master, CloneMap& cloneMap)
         return nullptr;
     copy->polyphonic = polyphonic;
     CloneMap inner;
+    std::vector<std::pair<ug_base*, ug_base*>> inOrder; // the voice's order, not the map's addresses
     for (ug_base* module : front()->modules)
         if (ug_base* moduleCopy = module->CloneInto(master, inner))
+        {
             copy->AddUGToVoice(copy->front(), moduleCopy);
-    for (const auto& [original, moduleCopy] : inner)
+            inOrder.emplace_back(module, moduleCopy);
+        }
+    for (const auto& [original, moduleCopy] : inOrder)
         moduleCopy->ReconnectCopy(original, inner);
     cloneMap.insert(inner.begin(), inner.end());
 

@@ -58,6 +58,32 @@ std::wstring joinPrefix(const std::wstring& prefix, const std::wstring& name)
     return prefix.empty() ? name : prefix + L"\\" + name;
 }
 
+// Whether the extension is one of the comma-separated list, whole and case-sensitive.
+bool isListedExtension(const std::string& extensionList, const std::string& extension)
+{
+    if (extension.empty())
+        return false;
+    std::string_view rest = extensionList;
+    while (!rest.empty())
+    {
+        const auto comma = rest.find(',');
+        if (rest.substr(0, comma) == extension)
+            return true;
+        rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+    return false;
+}
+
+// Whether the path, links resolved, lies inside the folder (itself resolved).
+bool isWithin(const fs::path& folder, const fs::path& resolved)
+{
+    auto inner = resolved.begin();
+    for (auto part = folder.begin(); part != folder.end(); ++part, ++inner)
+        if (inner == resolved.end() || *inner != *part)
+            return false;
+    return true;
+}
+
 bool isPrefabExtension(const std::string& extension)
 {
     return extension == ".wirebench" || extension == ".wirebenchprefab";
@@ -77,7 +103,7 @@ template <typename Read> void readEntry(const std::wstring& path, Read read)
 }
 
 void scanFolder(const fs::path& folder, const std::string& extensionList, const std::wstring& prefix, bool shellPass,
-                std::set<fs::path>& visited)
+                const fs::path& root, std::set<fs::path>& visited)
 {
     std::error_code ec;
     const auto real = fs::canonical(folder, ec);
@@ -91,23 +117,33 @@ void scanFolder(const fs::path& folder, const std::string& extensionList, const 
         const fs::directory_entry& entry = *entries;
         const std::string name = entry.path().filename().string();
         const std::string extension = extensionOf(name);
-        const bool matches = !extension.empty() && extensionList.find(extension) != std::string::npos;
+        const bool matches = isListedExtension(extensionList, extension);
         const std::wstring path = fromFileSystemPath(entry.path());
 
         std::error_code statusError;
         const auto status = entry.status(statusError);
+        std::error_code resolveError;
+        const fs::path resolved = statusError ? fs::path() : fs::canonical(entry.path(), resolveError);
         if (statusError)
         {
             // A link to nothing is no module; anything else unreadable is worth a word.
             if (status.type() != fs::file_type::not_found)
                 reportScanError(path, statusError.message());
         }
+        else if (resolveError || !isWithin(root, resolved))
+        {
+            // Links are followed only as far as the folder goes: nothing outside it is loaded.
+            if (matches || fs::is_directory(status))
+                MessageSink::show(L"Module folder entry leads outside the folder, not read: " + path,
+                                  messagetype::error);
+        }
         else if (fs::is_directory(status))
         {
             if (matches)
                 readEntry(path, [&] { scanModuleBundle(prefix, path, shellPass); });
             else
-                scanFolder(entry.path(), extensionList, joinPrefix(prefix, utf8ToWide(name)), shellPass, visited);
+                scanFolder(entry.path(), extensionList, joinPrefix(prefix, utf8ToWide(name)), shellPass, root,
+                           visited);
         }
         else if (matches)
         {
@@ -145,7 +181,11 @@ void scanModuleFolder(const std::wstring& folder, const std::string& extensionLi
     if (folder.empty())
         return;
     std::set<fs::path> visited;
-    scanFolder(toFileSystemPath(folder), extensionList, relativePrefix, shellPass, visited);
+    std::error_code ec;
+    const fs::path root = fs::canonical(toFileSystemPath(folder), ec);
+    if (ec)
+        return;
+    scanFolder(toFileSystemPath(folder), extensionList, relativePrefix, shellPass, root, visited);
 }
 
 std::wstring findFirstFileWithExtension(const std::wstring& folder, const std::string& extension)
@@ -203,6 +243,12 @@ void scanModuleBundle(const std::wstring& relativePrefix, const std::wstring& bu
 
 void scanModuleLibrary(const std::wstring& relativePrefix, const std::wstring& libraryPath, bool shellPass)
 {
+    if (const std::string problem = wb::platform::libraryLoadProblem(toFileSystemPath(libraryPath)); !problem.empty())
+    {
+        MessageSink::show(L"Module file not loaded: " + libraryPath + L" (" + utf8ToWide(problem) + L")",
+                          messagetype::error);
+        return;
+    }
     ModuleLibrary holder(libraryPath);
     holder.load();
     if (!holder.isLoaded())

@@ -8,6 +8,7 @@
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
+#include "platform/ReplacingFile.h"
 
 #include <tinyxml2.h>
 
@@ -58,29 +59,12 @@ void buildCacheDocument(tinyxml2::XMLDocument& document)
 // Writes beside the target and renames over it: readers see the old file or the new one.
 bool writeWhole(tinyxml2::XMLDocument& document, const fs::path& target)
 {
-    std::string temporary = target.string() + ".XXXXXX";
-    const int descriptor = mkstemp(temporary.data());
-    if (descriptor < 0)
+    wb::platform::ReplacingFile file;
+    if (!file.open(target))
         return false;
-    std::FILE* file = fdopen(descriptor, "w");
-    if (!file)
-    {
-        close(descriptor);
-        std::remove(temporary.c_str());
+    if (document.SaveFile(file.stream(), false) != tinyxml2::XML_SUCCESS)
         return false;
-    }
-    const bool written =
-        document.SaveFile(file, false) == tinyxml2::XML_SUCCESS && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (written && closed)
-        fs::rename(temporary, target, ec);
-    if (!written || !closed || ec)
-    {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return file.commit();
 }
 } // namespace
 

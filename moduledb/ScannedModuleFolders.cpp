@@ -22,11 +22,16 @@ Folders& folders()
     return instance;
 }
 
-// Absolute, "." and ".." resolved as text, no trailing separator; empty on failure.
+// Absolute, with "." and ".." and every symbolic link of the part that exists resolved, no
+// trailing separator; empty on failure. Comparing resolved paths keeps a link inside a module
+// folder from loading a library that lies elsewhere.
 std::filesystem::path normalised(const std::wstring& text)
 {
     std::error_code ec;
-    auto path = std::filesystem::absolute(toFileSystemPath(text), ec).lexically_normal();
+    const auto absolute = std::filesystem::absolute(toFileSystemPath(text), ec);
+    if (ec)
+        return {};
+    auto path = std::filesystem::weakly_canonical(absolute, ec);
     if (ec)
         return {};
     if (!path.has_filename() && path.has_relative_path())

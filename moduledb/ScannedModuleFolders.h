@@ -9,5 +9,5 @@
 void addScannedModuleFolder(const std::wstring& folder);
 // [main thread]
 void clearScannedModuleFolders();
-// [any thread] The path, made absolute and without "." and ".." parts, lies in a scanned folder.
+// [any thread] The path, made absolute with its symbolic links resolved, lies in a scanned folder.
 bool isInsideScannedModuleFolder(const std::wstring& path);

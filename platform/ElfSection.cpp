@@ -1,6 +1,7 @@
 #include "platform/ElfSection.h"
 
 #include <elf.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstring>
@@ -142,6 +143,31 @@ ElfSection readElfSection(const std::filesystem::path& path, std::string_view se
         return result;
     }
     return result;
+}
+
+std::string libraryLoadProblem(const std::filesystem::path& path)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return "cannot be read";
+    if (!S_ISREG(status.st_mode))
+        return "not a regular file";
+    ElfFile file(path);
+    Elf64_Ehdr header{};
+    if (!file.read(0, &header, sizeof header) || !isElf64LittleEndian(header))
+        return "not a 64-bit ELF library";
+    if (header.e_phnum == 0 || header.e_phentsize < sizeof(Elf64_Phdr) ||
+        !file.holds(header.e_phoff, static_cast<uint64_t>(header.e_phnum) * header.e_phentsize))
+        return "its program headers are not in the file";
+    for (uint64_t index = 0; index < header.e_phnum; ++index)
+    {
+        Elf64_Phdr segment{};
+        if (!file.read(header.e_phoff + index * header.e_phentsize, &segment, sizeof segment))
+            return "its program headers are not in the file";
+        if (segment.p_type == PT_LOAD && !file.holds(segment.p_offset, segment.p_filesz))
+            return "a loadable segment runs past the end of the file (a truncated copy?)";
+    }
+    return {};
 }
 
 } // namespace wb::platform

@@ -27,4 +27,11 @@ struct ElfSection
 // [any thread]
 ElfSection readElfSection(const std::filesystem::path& file, std::string_view sectionName);
 
+// [any thread] Why the file must not be handed to the dynamic loader, or empty when it may: it
+// must be a regular file (opening a FIFO would block, reading a device would never end) and a
+// 64-bit little-endian ELF file whose program headers and loadable segments lie inside it (the
+// loader maps them, and touching a mapped page past the end of a truncated file kills the
+// process). Links are followed.
+std::string libraryLoadProblem(const std::filesystem::path& file);
+
 } // namespace wb::platform

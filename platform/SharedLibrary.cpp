@@ -1,5 +1,7 @@
 #include "platform/SharedLibrary.h"
 
+#include "platform/ElfSection.h"
+
 #include <dlfcn.h>
 
 #include <system_error>
@@ -15,6 +17,9 @@ int loadLibraryInto(const std::filesystem::path& path, LibraryHandle& handle)
     std::error_code ec;
     const auto absolute = std::filesystem::absolute(path, ec);
     if (ec)
+        return -1;
+    // The loader would block on a FIFO and crash on a truncated file: look first.
+    if (!libraryLoadProblem(absolute).empty())
         return -1;
     handle = dlopen(absolute.c_str(), RTLD_NOW | RTLD_LOCAL);
     return handle ? 0 : -1;

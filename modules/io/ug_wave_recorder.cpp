@@ -9,6 +9,7 @@
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
 #include "moduledb/BundleInfo.h"
+#include "moduledb/ProgramFolders.h"
 #include "modules/io/WaveFileHint.h"
 
 #include <algorithm>
@@ -71,11 +72,7 @@ ug_wave_recorder::ug_wave_recorder()
     SetProcessRoutine(&ug_base::DoNothing);
 }
 
-ug_wave_recorder::~ug_wave_recorder()
-{
-    if (file)
-        std::fclose(file);
-}
+ug_wave_recorder::~ug_wave_recorder() = default;
 
 void ug_wave_recorder::ListPins(InterfaceObjectArray& pins)
 {
@@ -126,7 +123,7 @@ void ug_wave_recorder::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
         SetProcessRoutine(&ug_base::DoNothing);
         // Nothing will ever end a run that waits for this recorder: end it now.
         if (fileName.empty())
-            RequestEngineStop();
+            ReportRunFailure(L"Wave Recorder: failed to open: " + path);
         return;
     }
     SendLine(L"Wave Recorder: Writing to file: " + path);
@@ -135,26 +132,22 @@ void ug_wave_recorder::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
 
 bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
 {
-    errno = 0;
-    if (!isUri(resolved))
-        file = std::fopen(wideToUtf8(resolved).c_str(), "wb");
-    if (!file)
+    const bool opened = !isUri(resolved) && output.open(toFileSystemPath(resolved));
+    if (!opened)
     {
-        const int error = errno;
-        ShowMessage(L"File open error: '" + resolved + L"'" + errorSuffix(error));
-        RequestEngineStop();
+        Fail(L"File open error: '" + resolved + L"'" + errorSuffix(isUri(resolved) ? 0 : output.error()));
         return false;
     }
+    file = output.stream();
 
     static constexpr uint8_t placeholder[44] = {};
     errno = 0;
     if (std::fwrite(placeholder, 1, sizeof(placeholder), file) != sizeof(placeholder))
     {
         const int error = errno;
-        std::fclose(file);
+        output.abandon();
         file = nullptr;
-        ShowMessage(L"Error writing file header to '" + resolved + L"'" + errorSuffix(error));
-        RequestEngineStop();
+        Fail(L"Error writing file header to '" + resolved + L"'" + errorSuffix(error));
         return false;
     }
 
@@ -204,10 +197,11 @@ void ug_wave_recorder::Flush()
 
     if (static_cast<int64_t>(written) < allowed)
     {
-        ShowMessage(L"Error writing audio data" + errorSuffix(error));
+        // A file that could not be written whole is dropped; the previous one stays.
+        output.abandon();
+        file = nullptr;
         SetProcessRoutine(&ug_base::DoNothing);
-        RequestEngineStop();
-        Finalise();
+        Fail(L"Error writing audio data" + errorSuffix(error));
     }
     else if (allowed < pending)
     {
@@ -229,23 +223,18 @@ void ug_wave_recorder::Finalise()
     uint8_t header[44];
     MakeHeader(header, channels, bitsPerSample, static_cast<int32_t>(GetSampleRate()), floatFlag != 0, framesWritten);
     errno = 0;
-    const bool ok =
+    const bool headerWritten =
         std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
-    int error = errno;
-    FILE* closing = file;
+    const int error = errno;
     file = nullptr;
-    if (std::fclose(closing) != 0 && ok)
+    if (!headerWritten)
     {
-        error = errno;
-        ShowMessage(L"Error writing file header" + errorSuffix(error));
-        RequestEngineStop();
+        output.abandon();
+        Fail(L"Error writing file header" + errorSuffix(error));
         return;
     }
-    if (!ok)
-    {
-        ShowMessage(L"Error writing file header" + errorSuffix(error));
-        RequestEngineStop();
-    }
+    if (!output.commit())
+        Fail(L"Error writing file header" + errorSuffix(output.error()));
 }
 
 void ug_wave_recorder::Close()
@@ -282,6 +271,20 @@ void ug_wave_recorder::RequestEngineStop()
 {
     if (WbAudioMaster* master = GetTopAudioMaster())
         master->RequestRestart();
+}
+
+void ug_wave_recorder::Fail(const std::wstring& reason)
+{
+    ShowMessage(reason);
+    ReportRunFailure(reason);
+}
+
+void ug_wave_recorder::ReportRunFailure(const std::wstring& reason)
+{
+    IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr;
+    if (auto* queue = shell ? shell->GetQueToGui() : nullptr)
+        writeRunFailureMessage(*queue, reason);
+    RequestEngineStop();
 }
 
 void ug_wave_recorder::SendLine(const std::wstring& text)

@@ -4,6 +4,7 @@
 // by name.
 
 #include "engine/ug_base.h"
+#include "platform/ReplacingFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -38,6 +39,8 @@ private:
     void Finalise();                         // [audio thread]
     void ReportStatistics();                 // [audio thread]
     void RequestEngineStop();                // [audio thread]
+    void Fail(const std::wstring& reason);   // [audio thread] shows it, then ReportRunFailure
+    void ReportRunFailure(const std::wstring& reason); // [audio thread] the run's status, and a stop
     void SendLine(const std::wstring& text); // [audio thread] to standard output, via the main thread
     int32_t FlushInterval() const { return 16384 / (channels * bitsPerSample); }
     void Append(const void* bytes, int32_t count);
@@ -60,7 +63,10 @@ private:
     uint8_t staging[stagingBytes] = {};
     int32_t writePosition = 0; // bytes used in the staging buffer
     std::wstring path;
-    FILE* file = nullptr;
+    // Written beside the named file and renamed over it when complete: a recording that fails or
+    // never ends keeps the previous file.
+    wb::platform::ReplacingFile output;
+    FILE* file = nullptr; // output's stream while a recording is open
     int64_t startTime = 0; // steady clock, nanoseconds
     bool started = false;  // a file was opened in this run
     int64_t framesWritten = 0;

@@ -12,7 +12,7 @@
 ug_poly_to_monoB::ug_poly_to_monoB()
 {
     flags |= UGF_SIMD_OVERWRITES_BUFFER_END | UGF_POLYPHONIC_AGREGATOR | UGF_VOICE_MON_IGNORE;
-    // Silent until the voice selection is written.
+    // Sleeps until a voice reports that it is active.
     SetProcessRoutine(&ug_base::SleepIfIdle);
 }
 

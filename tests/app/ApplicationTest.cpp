@@ -154,7 +154,8 @@ TEST(Application, NothingIsEverOpenedWithTheShell)
     EXPECT_EQ(printedBy([&] { application.ShowHelp(L"Oscillator.htm", 1); }),
               folder + "/wirebench.chm::/Oscillator.htm\n");
     EXPECT_EQ(application.GetApplicationFolder(), GetApplicationFolder() + L"/");
-    EXPECT_EQ(GetApplicationFolder(), GetApplicationFolder()); // one value for the whole run
+    // The folder of the running program itself.
+    EXPECT_EQ(folder, std::filesystem::read_symlink("/proc/self/exe").parent_path().string());
 }
 
 TEST(Application, FileNamesResolveAgainstTheirKind)

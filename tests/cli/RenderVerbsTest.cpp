@@ -27,12 +27,6 @@ JsonValue lastResult(const CliResult& result)
         throw std::runtime_error("no JSON output: " + result.out + result.err);
     return lines.back();
 }
-
-std::vector<std::string> toneRender(const std::string& path, const std::string& duration)
-{
-    return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as",  "t",
-            "--render-audio", path,    "--from",       "$t:Signal Out", "--duration", duration};
-}
 } // namespace
 
 TEST(RenderVerbs, TheToneRendersToAMonoSixteenBitFileThatFollowsItsFormula)
@@ -40,7 +34,7 @@ TEST(RenderVerbs, TheToneRendersToAMonoSixteenBitFileThatFollowsItsFormula)
     CliRunner cli;
     const auto path = cli.folder() / "out" / "tone.wav";
     std::filesystem::create_directories(path.parent_path());
-    const CliResult result = cli.run(toneRender(path.string(), "1"));
+    const CliResult result = cli.run(toneRenderArguments(path.string(), "1"));
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     const JsonValue json = lastResult(result);
     EXPECT_EQ(json.keys(), (std::vector<std::string>{"cmd", "ok", "path", "recorder", "sampleRate", "channels"}));
@@ -70,12 +64,10 @@ TEST(RenderVerbs, TheToneRendersToAMonoSixteenBitFileThatFollowsItsFormula)
             angle -= 6.283185307179586;
         ASSERT_EQ(static_cast<int16_t>(u16(bytes, 44 + 2 * i)), static_cast<int16_t>(x * 32767.0f)) << i;
     }
-    if (std::system("command -v soxi > /dev/null 2>&1") == 0)
-    {
-        const std::string command = "soxi -s '" + path.string() + "' > '" + (cli.folder() / "soxi.txt").string() + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-        EXPECT_EQ(fileBytes(cli.folder() / "soxi.txt"), "44099\n");
-    }
+    // sox is a dependency of the build (scripts/setup.sh): its reader must accept the file.
+    const std::string command = "soxi -s '" + path.string() + "' > '" + (cli.folder() / "soxi.txt").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "soxi (package sox) is needed for this test";
+    EXPECT_EQ(fileBytes(cli.folder() / "soxi.txt"), "44099\n");
 }
 
 TEST(RenderVerbs, TwoChannelsAndTheSameFileOnEveryRun)
@@ -85,7 +77,7 @@ TEST(RenderVerbs, TwoChannelsAndTheSameFileOnEveryRun)
     for (const char* name : {"a.wav", "b.wav"})
     {
         const auto path = cli.folder() / name;
-        std::vector<std::string> args = toneRender(path.string(), "0.25");
+        std::vector<std::string> args = toneRenderArguments(path.string(), "0.25");
         args.insert(args.end(), {"--from-r", "$t:Signal Out"});
         const CliResult result = cli.run(args);
         ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
@@ -136,7 +128,7 @@ TEST(RenderVerbs, AFileThatCannotBeWrittenFailsTheRender)
 {
     CliRunner cli;
     const auto path = cli.folder() / "missing-folder" / "x.wav";
-    const CliResult result = cli.run(toneRender(path.string(), "0.1"));
+    const CliResult result = cli.run(toneRenderArguments(path.string(), "0.1"));
     EXPECT_EQ(result.exitCode, 1);
     const JsonValue json = lastResult(result);
     EXPECT_FALSE(json["ok"].boolean);
@@ -213,6 +205,7 @@ TEST(RenderVerbs, AutorenderOfADocumentWithoutRecorderIsRefusedInsteadOfWaitingF
     const JsonValue json = lastResult(result);
     EXPECT_EQ(json["cmd"].text, "autorender");
     EXPECT_FALSE(json["ok"].boolean);
+    EXPECT_EQ(json["error"].text, "nothing in the document ends the render: it holds no active Wave Recorder");
 
     const CliResult empty = cli.run({"--autorender"}); // no document: nothing to run, at once
     EXPECT_EQ(empty.exitCode, 0) << empty.out;

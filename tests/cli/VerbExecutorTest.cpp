@@ -4,6 +4,7 @@
 #include "cli/VerbExecutor.h"
 #include "app/WirebenchApp.h"
 #include "cli/RunContext.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +57,28 @@ TEST(VerbExecutor, FailuresSetTheFlagAlsoWithoutJson)
     EXPECT_EQ(json.json.str(), "{\"cmd\":\"script\",\"ok\":false,\"error\":\"missing path\"}\n"
                                "{\"cmd\":\"select\",\"ok\":false,\"error\":\"missing handle\"}\n"
                                "{\"cmd\":\"export-plugin\",\"ok\":false,\"error\":\"missing type\"}\n");
+}
+
+// A script that runs itself twice on every level stays under the depth limit for 2^32 runs; the
+// cap on the verbs a run takes from scripts ends it, said once, every running script failing.
+TEST(VerbExecutor, ScriptsThatMultiplyThemselvesStopAtTheVerbLimit)
+{
+    wbtest::TempFolder folder;
+    const std::string script = (folder / "twice.txt").string();
+    folder.write("twice.txt", "--script " + script + "\n--script " + script + "\n");
+    Session run(true);
+    RunContext context(run.json, run.log, run.options);
+    context.scriptVerbLimit = 1000;
+    EXPECT_FALSE(executeVerb(run.application, VerbRecord{"script", {script}, {}}, context));
+    EXPECT_TRUE(context.failed);
+
+    std::istringstream lines(run.json.str());
+    int limitErrors = 0;
+    int results = 0;
+    for (std::string line; std::getline(lines, line); ++results)
+        limitErrors += line == R"({"cmd":"script","ok":false,"error":"scripts ran more than 1000 verbs in this run"})";
+    EXPECT_EQ(limitErrors, 1);
+    // 1000 verbs ran, each with its result, plus the one refused and the outermost script's own.
+    EXPECT_EQ(results, 1000 + 1 + 1);
+    EXPECT_EQ(context.scriptDepth, 0);
 }

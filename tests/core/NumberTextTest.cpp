@@ -38,9 +38,11 @@ TEST(NumberText, FloatToWString)
         EXPECT_EQ(floatToWString(c.value, c.decimals), c.text) << c.value << " " << c.decimals;
 }
 
-TEST(NumberText, HugeDecimalCountStaysBounded)
+// More decimals than a double can carry only pad zeros: the count stops at 1100.
+TEST(NumberText, HugeDecimalCountStopsAtElevenHundred)
 {
-    EXPECT_LE(floatToWString(1.0f, INT_MAX).size(), 1200u);
+    EXPECT_EQ(floatToWString(1.0f, INT_MAX), L"1." + std::wstring(1100, L'0'));
+    EXPECT_EQ(floatToWString(-0.5f, 1101), L"-0.5" + std::wstring(1099, L'0'));
 }
 
 TEST(NumberText, DoubleAndIntToWString)

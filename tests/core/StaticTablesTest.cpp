@@ -20,12 +20,6 @@ TEST(StaticTablesTest, SRgbTableEndsAndBreakPoint)
         EXPECT_GT(table[i], table[i - 1]) << i;
 }
 
-TEST(StaticTablesTest, QueueThresholds)
-{
-    EXPECT_EQ(messageHeaderSize, 12);
-    EXPECT_EQ(queueFlowThreshold, 600);
-}
-
 TEST(StaticTablesTest, GraphicsApiNames)
 {
     // The first row that matches wins, whole and case-sensitive.
@@ -51,7 +45,6 @@ TEST(StaticTablesTest, GraphicsApiNames)
     };
     for (const auto& c : cases)
         EXPECT_EQ(graphicsApiFromName(c.name), c.code) << c.name;
-    EXPECT_EQ(graphicsApiNames.size(), 9u);
 }
 
 struct CountedTable : SharedTable

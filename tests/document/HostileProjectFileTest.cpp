@@ -80,17 +80,15 @@ TEST_F(HostileFile, AFewBytesCannotGrowModulesByMillionsOfPins)
         modules += R"(<module type="Test Auto Duplicate"><plugs><plug idx="4095"/></plugs></module>)";
     auto document = load("<modules>" + modules + "</modules>");
     ASSERT_TRUE(document);
-    int pins = 0;
-    int grown = 0;
+    std::vector<int> counts;
     for (auto* child : document->GetMasterContainer()->GetChildren())
-    {
-        const int count = dynamic_cast<CUG*>(child)->GetPlugCount();
-        pins += count;
-        grown += count > 3 ? 1 : 0;
-    }
-    EXPECT_EQ(document->GetMasterContainer()->GetChildren().size(), 200u);
-    EXPECT_GE(grown, 1);    // a file may still grow a module as far as it names
-    EXPECT_LT(pins, 20000); // but not 200 of them by 4096 pins each
+        counts.push_back(dynamic_cast<CUG*>(child)->GetPlugCount());
+    ASSERT_EQ(counts.size(), 200u);
+    // The file's bytes pay for 4096 pins and one eighth of its size more: the first module grows
+    // to the 4096 pins it names, the others (each wanting 4093 more) keep their 3.
+    std::vector<int> expected(200, 3);
+    expected.front() = 4096;
+    EXPECT_EQ(counts, expected);
 }
 
 TEST_F(HostileFile, WiresThatNameMissingPinsOrJoinPinsOfOneDirectionAreDropped)

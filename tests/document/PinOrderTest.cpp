@@ -11,18 +11,21 @@
 
 using namespace doctest;
 
-TEST(PinOrder, GuiPinsComeFirstWithoutTypeFlag0x1000)
+TEST(PinOrder, GuiPinsComeFirstUnlessTypeFlag0x1000OrdersBothKindsById)
 {
-    std::unique_ptr<CDocOb> module(createDocOb(guiDspType(false)));
-    EXPECT_EQ(pinNames(static_cast<CUG*>(module.get())),
-              (std::vector<std::wstring>{L"G0", L"G1", L"D0", L"D1", L"D2"}));
-}
-
-TEST(PinOrder, TypeFlag0x1000OrdersGuiAndDspPinsTogetherById)
-{
-    std::unique_ptr<CDocOb> module(createDocOb(guiDspType(true)));
-    EXPECT_EQ(pinNames(static_cast<CUG*>(module.get())),
-              (std::vector<std::wstring>{L"G0", L"D0", L"G1", L"D1", L"D2"}));
+    const struct
+    {
+        bool flag0x1000;
+        std::vector<std::wstring> names;
+    } cases[] = {
+        {false, {L"G0", L"G1", L"D0", L"D1", L"D2"}},
+        {true, {L"G0", L"D0", L"G1", L"D1", L"D2"}},
+    };
+    for (const auto& c : cases)
+    {
+        std::unique_ptr<CDocOb> module(createDocOb(guiDspType(c.flag0x1000)));
+        EXPECT_EQ(pinNames(static_cast<CUG*>(module.get())), c.names) << "flag 0x1000: " << c.flag0x1000;
+    }
 }
 
 TEST(PinOrder, ContainerPinsEndWithItsSpareIoPin)

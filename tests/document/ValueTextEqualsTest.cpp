@@ -24,31 +24,17 @@ TEST(ValueTextEquals, ComparesByDatatype)
         {L"7x", L"7", 0, true},     {L"1", L"2", 8, false},      {L"", L"0", 8, true},
         {L"1", L"1.0", 4, false}, // bool compares as text
         {L"1", L"1.0", 12, false},  {L"", L"", 10, true},
+        // int64 in 64 bits: equal in the low 32 bits is not equal
+        {L"4294967297", L"1", 9, false}, {L"9000000000", L"9000000001", 9, false},
+        {L"9000000000", L"+9000000000", 9, true},
+        // 32-bit reads saturate
+        {L"99999999999", L"2147483647", 8, true}, {L"4294967296", L"0", 8, false},
+        {L"-99999999999", L"-2147483648", 0, true},
+        // not a number equals only not a number
+        {L"nan", L"1", 6, false}, {L"0", L"nan", 3, false}, {L"nan", L"NAN", 5, true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CPlug4::ValueTextEquals(c.a, c.b, c.datatype), c.equal)
             << std::string(c.a, c.a + wcslen(c.a)) << " / " << std::string(c.b, c.b + wcslen(c.b)) << " dt "
             << c.datatype;
-}
-
-TEST(ValueTextEquals, Int64ValuesCompareInSixtyFourBits)
-{
-    // Equal in their low 32 bits, different as 64-bit numbers.
-    EXPECT_FALSE(CPlug4::ValueTextEquals(L"4294967297", L"1", 9));
-    EXPECT_FALSE(CPlug4::ValueTextEquals(L"9000000000", L"9000000001", 9));
-    EXPECT_TRUE(CPlug4::ValueTextEquals(L"9000000000", L"+9000000000", 9));
-}
-
-TEST(ValueTextEquals, ThirtyTwoBitReadsSaturate)
-{
-    EXPECT_TRUE(CPlug4::ValueTextEquals(L"99999999999", L"2147483647", 8));
-    EXPECT_FALSE(CPlug4::ValueTextEquals(L"4294967296", L"0", 8));
-    EXPECT_TRUE(CPlug4::ValueTextEquals(L"-99999999999", L"-2147483648", 0));
-}
-
-TEST(ValueTextEquals, NanEqualsOnlyNan)
-{
-    EXPECT_FALSE(CPlug4::ValueTextEquals(L"nan", L"1", 6));
-    EXPECT_FALSE(CPlug4::ValueTextEquals(L"0", L"nan", 3));
-    EXPECT_TRUE(CPlug4::ValueTextEquals(L"nan", L"NAN", 5));
 }

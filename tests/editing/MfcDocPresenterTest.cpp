@@ -172,8 +172,14 @@ TEST_F(Presenter, APrefabInsertAnswersItsFirstPastedModuleAndRecordsOneFullStep)
 TEST_F(Presenter, AnIoModuleGoesInsideAContainer)
 {
     auto* inner = dynamic_cast<CContainer*>(fx.add(doctest::realType(L"Container")));
+    ASSERT_NE(inner, nullptr);
     MfcDocPresenter presenter(inner, viewtype::structure);
-    EXPECT_GE(presenter.AddModule(L"IO Mod", {10.0f, 10.0f}), 0);
+    const int32_t handle = presenter.AddModule(L"IO Mod", {10.0f, 10.0f});
+    CUG* io = module(handle);
+    ASSERT_NE(io, nullptr);
+    EXPECT_EQ(io->GetTypeId(), L"IO Mod");
+    EXPECT_EQ(io->GetParent(), inner);
+    EXPECT_TRUE(inner->IsChild(io));
 }
 
 TEST_F(Presenter, PointsThatAreNotFiniteOrAbsurdInsertNothing)

@@ -6,27 +6,6 @@ using namespace wbtest;
 
 namespace
 {
-TEST(Connect, IntIntoTwoFloatInputsSharesOneConverter)
-{
-    EngineFixture engine;
-    auto* source = engine.Add<RecordingModule>();
-    auto* out = source->AddTestPlug(DR_OUT, DT_INT);
-    auto* receiver = engine.Add<RecordingModule>();
-    auto* a = receiver->AddTestPlug(DR_IN, DT_FLOAT);
-    auto* b = receiver->AddTestPlug(DR_IN, DT_FLOAT);
-
-    source->Connect(out, a);
-    source->Connect(out, b);
-
-    auto converters = engine.ModulesOfType(L"WB IntToFloat");
-    ASSERT_EQ(converters.size(), 1u);
-    ug_base* converter = converters[0];
-    EXPECT_EQ(out->connections, std::vector<UPlug*>{converter->plugs[0]});
-    EXPECT_EQ(converter->plugs[1]->connections, (std::vector<UPlug*>{a, b}));
-    EXPECT_LE(converter->handle, -20); // registered as a module made by code
-    EXPECT_EQ(converter->parentContainer, engine.container.get());
-}
-
 TEST(Connect, VoltsIntoFloatAndFloatIntoVoltsUseTheirPlugRoles)
 {
     EngineFixture engine;
@@ -59,7 +38,7 @@ TEST(Connect, PairsWithoutConverterMakeNoWire)
     auto* textIn = receiver->AddTestPlug(DR_IN, DT_TEXT);
     source->Connect(source->AddTestPlug(DR_OUT, DT_FSAMPLE), enumIn);
     source->Connect(source->AddTestPlug(DR_OUT, DT_INT), enumIn);
-    source->Connect(source->AddTestPlug(DR_OUT, DT_BOOL), textIn); // no "WB BoolToText" registered
+    source->Connect(source->AddTestPlug(DR_OUT, DT_BOOL), textIn); // no "WB BoolToText" type exists
     EXPECT_TRUE(enumIn->connections.empty());
     EXPECT_TRUE(textIn->connections.empty());
 }

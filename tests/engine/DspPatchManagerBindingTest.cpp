@@ -9,7 +9,8 @@ using namespace wbtest;
 
 namespace
 {
-// A container's MIDI automation output that records what the parameters send.
+// A container's MIDI automation output that records every call the parameters make. Holding back
+// repeats is the output module's own work, so the recorder holds nothing back.
 class AutomationOutputRecorder : public RecordingModule, public IMidiAutomationOutput
 {
 public:
@@ -19,16 +20,13 @@ public:
         int32_t key;
         int32_t automationId;
         std::wstring sysex;
+        const int32_t* lastSent; // the parameter's record of what went out for that voice
     };
     ug_base* Create() override { return new AutomationOutputRecorder(); }
     void SendAutomation(float normalised, int32_t key, int32_t automationId, const std::wstring& sysex,
                         int32_t& lastSent) override
     {
-        const int32_t value = static_cast<int32_t>(normalised * 127.0f);
-        if (value == lastSent)
-            return;
-        lastSent = value;
-        sent.push_back({normalised, key, automationId, sysex});
+        sent.push_back({normalised, key, automationId, sysex, &lastSent});
     }
     void SendProgramChange(int32_t program) override { programs.push_back(program); }
 
@@ -134,6 +132,7 @@ TEST(DspPatchManagerBinding, BoundValuesGoOutAsMidiAutomation)
     }
     ASSERT_EQ(output->sent.size(), 2u); // the second, equal value changed nothing
     EXPECT_EQ(output->sent[1].normalised, 0.5f);
+    EXPECT_EQ(output->sent[1].lastSent, output->sent[0].lastSent); // one record of what went out
 
     // A polyphonic value goes out under its key.
     auto* poly = f.Parameter<DspParameterFloat>(12);
@@ -143,6 +142,7 @@ TEST(DspPatchManagerBinding, BoundValuesGoOutAsMidiAutomation)
     ASSERT_EQ(output->sent.size(), 3u);
     EXPECT_EQ(output->sent[2].key, 64);
     EXPECT_EQ(output->sent[2].normalised, 0.5f);
+    EXPECT_NE(output->sent[2].lastSent, output->sent[1].lastSent);
 }
 
 TEST(DspPatchManagerBinding, TheMidiChannelComesFromTheEditor)

@@ -124,3 +124,33 @@ TEST(QueClientList, RemovedAndClearedClientsAreUnlinked)
     EXPECT_FALSE(c.inList);
 }
 } // namespace
+
+// A long message goes in chunks that always leave 600 bytes for the writers that write directly:
+// nothing is sent while 1200 bytes or fewer are free, and a chunk with its 12-byte header leaves
+// exactly 600.
+TEST(QueClientList, ChunksOfALongMessageLeaveRoomForDirectWriters)
+{
+    interThreadQue queue(4096);
+    RecordingReceiver receiver;
+    QueClientList writers;
+    ScriptedClient client(7);
+    client.Add(std::string(10000, 'c'));
+    writers.requestSend(&client);
+    writers.sendWaitingClients(queue, 100000); // the announcement
+    ASSERT_TRUE(writers.sendingLongMessage());
+    queue.deliverMessages(receiver);
+    ASSERT_EQ(queue.freeSpace(), 4095);
+
+    // 12 + 2883 bytes of a direct writer leave 1200 free: no chunk.
+    writeMessage(queue, 9, "fill", std::string(2883, 'f'));
+    ASSERT_EQ(queue.freeSpace(), 1200);
+    EXPECT_FALSE(writers.sendWaitingClients(queue, 100000));
+    EXPECT_EQ(queue.freeSpace(), 1200);
+
+    // One byte more room: a chunk of 1201 - 600 - 12 = 589 bytes.
+    queue.deliverMessages(receiver);
+    writeMessage(queue, 9, "fill", std::string(2882, 'f'));
+    ASSERT_EQ(queue.freeSpace(), 1201);
+    EXPECT_TRUE(writers.sendWaitingClients(queue, 100000));
+    EXPECT_EQ(queue.freeSpace(), 600);
+}

@@ -4,6 +4,7 @@
 #include "TestModules.h"
 
 #include "core/my_input_stream.h"
+#include "engine/ConsoleLineMessage.h"
 #include "engine/EngineMessages.h"
 #include "engine/IO_None.h"
 #include "engine/IRuntimeHost.h"
@@ -30,10 +31,18 @@ const int32_t doneId = fourCharCode("done");
 class RecordingHost : public IRuntimeHost
 {
 public:
-    bool onQueMessage(int32_t handle, int32_t msgId, gmpi::hosting::my_input_stream&, int32_t) override
+    bool onQueMessage(int32_t handle, int32_t msgId, gmpi::hosting::my_input_stream& stream, int32_t length) override
     {
         if (handle == applicationHandle && msgId == doneId)
             ++doneCount;
+        if (handle == applicationHandle && msgId == runFailureMessageId && length > 0)
+        {
+            std::string payload(static_cast<size_t>(length), '\0');
+            stream.read(payload.data(), length);
+            std::wstring reason;
+            if (readConsoleLinePayload(payload, reason))
+                failures.push_back(reason);
+        }
         return true;
     }
     void RunTimerWork() override
@@ -58,6 +67,7 @@ public:
     int restarts = 0;
     std::vector<std::wstring> shown;
     std::vector<int> shownTypes;
+    std::vector<std::wstring> failures;
 };
 
 std::unique_ptr<TiXmlDocument> description(const char* xml)
@@ -136,6 +146,21 @@ TEST(SynthRuntime, FiftyStartStopCyclesEachEndWithOneDoneAndNothingLeftRunning)
     }
     EXPECT_TRUE(r.host.shown.empty());
     EXPECT_FALSE(r.runtime.isHung());
+}
+
+TEST(SynthRuntime, AnExceptionFromModuleCodeEndsTheRunAsFailedInsteadOfTheProcess)
+{
+    Runtime r;
+    r.runtime.setPendingDescription(description(R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
+      <Module Type="Test Throwing While Running" Id="10"/></Modules></Module></DSP></Document>)"));
+    ASSERT_TRUE(r.runtime.prepareToPlay());
+    r.runtime.startAudioThread();
+    for (int i = 0; i < 5000 && r.runtime.isAudioThreadActive(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(r.runtime.isAudioThreadActive()); // the run ended by itself
+    r.runtime.stopEngine();
+    EXPECT_EQ(r.host.doneCount, 1);
+    EXPECT_EQ(r.host.failures, std::vector<std::wstring>{L"The audio engine stopped: a library failed"});
 }
 
 TEST(SynthRuntime, PrepareWithAnEngineAlreadyThereChangesNothing)

@@ -5,7 +5,7 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/PinFlags.h"
 
-#include <array>
+#include <cassert>
 #include <mutex>
 #include <stdexcept>
 
@@ -52,17 +52,6 @@ public:
     }
 };
 
-class TestAdderBase : public ug_adder2
-{
-};
-
-class DefaultSetter : public RecordingModule
-{
-public:
-    DefaultSetter() { flags |= UGF_DEFAULT_SETTER; }
-    ug_base* Create() override { return new DefaultSetter(); }
-};
-
 // A module whose extra pins are tied to pins of another module.
 class TestIoModule : public RecordingModule
 {
@@ -71,19 +60,6 @@ public:
     ug_base* Create() override { return new TestIoModule(); }
 };
 
-constexpr PinSpec adderPins[] = {
-    {L"Out", DR_OUT, DT_FSAMPLE, L"0", 0},
-    {L"In", DR_IN, DT_FSAMPLE, L"0", pinflag::isAdderInputPin | pinflag::linearInput},
-};
-constexpr PinSpec intToFloatPins[] = {
-    {L"In", DR_IN, DT_INT, L"7", 0},
-    {L"Out", DR_OUT, DT_FLOAT, L"", 0},
-};
-constexpr PinSpec latencyAdjustPins[] = {
-    {L"In", DR_IN, DT_FSAMPLE, L"", pinflag::linearInput},
-    {L"Out", DR_OUT, DT_FSAMPLE, L"", 0},
-};
-constexpr std::array<PinSpec, 0> noPins{};
 // The delay's input is pin 0, where a loop may close.
 constexpr PinSpec feedbackDelayPins[] = {
     {L"In", DR_IN, DT_FSAMPLE, L"", 0},
@@ -105,12 +81,6 @@ constexpr PinSpec stereoPins[] = {
     {L"Left", DR_OUT, DT_FSAMPLE, L"", 0},
     {L"Right", DR_OUT, DT_FSAMPLE, L"", 0},
 };
-constexpr PinSpec voiceMutePins[] = {
-    {L"Input1", DR_IN, DT_FSAMPLE, L"", 0},
-    {L"VoiceActive", DR_IN, DT_FLOAT, L"", 0},
-    {L"Output", DR_OUT, DT_FSAMPLE, L"", 0},
-    {L"legacyMode", DR_IN, DT_BOOL, L"", 0},
-};
 
 // A module whose set-up fails the way a library error would.
 class ThrowingModule : public RecordingModule
@@ -118,6 +88,15 @@ class ThrowingModule : public RecordingModule
 public:
     ug_base* Create() override { return new ThrowingModule(); }
     void SetupFromXml(IWbAudioMaster*, TiXmlElement*) override { throw std::runtime_error("set-up failed"); }
+};
+
+// A module whose processing throws, as library code called from a module might.
+class ThrowingWhileRunningModule : public RecordingModule
+{
+public:
+    ThrowingWhileRunningModule() { SetProcessRoutine(&ThrowingWhileRunningModule::Fail); }
+    ug_base* Create() override { return new ThrowingWhileRunningModule(); }
+    void Fail(int32_t, int32_t) { throw std::runtime_error("a library failed"); }
 };
 
 // A module whose set-up throws something that is not a standard exception.
@@ -128,24 +107,13 @@ public:
     void SetupFromXml(IWbAudioMaster*, TiXmlElement*) override { throw 42; }
 };
 
-// Registers a stand-in under the id. A description the module database already holds keeps its
-// pins and gets the stand-in as its engine class; one that cannot make an engine module in this
-// test program (a module-SDK type without its host) is replaced.
+// Registers a test module type under its own id, never a product's: a test that needs a product
+// type uses the product's class.
 template <class Module> void registerType(const wchar_t* id, const wchar_t* name, int32_t flags = 0)
 {
     auto& registry = ModuleRegistry::instance();
-    DspFactory factory = []() -> ug_base* { return new Module(); };
-    if (Module_Info* existing = registry.findModule(id))
-    {
-        if (existing->getClassType() == 1)
-        {
-            if (!existing->getDspFactory())
-                existing->setDspFactory(factory);
-            return;
-        }
-        registry.removeModule(id);
-    }
-    auto type = std::make_unique<Module_Info>(id, name, L"Test", factory, flags);
+    assert(!registry.findModule(id) && "test types take ids of their own");
+    auto type = std::make_unique<Module_Info>(id, name, L"Test", []() -> ug_base* { return new Module(); }, flags);
     listPinsFromDspInstance(*type);
     registry.registerModule(std::move(type));
 }
@@ -157,23 +125,15 @@ void registerTestModuleTypes()
     std::call_once(once,
                    []
                    {
-                       registerType<Described<TestAdderBase, adderPins>>(L"Float Adder2", L"Adder");
-                       registerType<Described<RecordingModule, intToFloatPins>>(L"WB IntToFloat", L"Int to Float");
-                       registerType<RecordingModule>(L"VoltsToFloat2", L"Volts to Float");
-                       registerType<RecordingModule>(L"FloatToVolts", L"Float to Volts");
-                       registerType<DefaultSetter>(L"WB Default Setter", L"");
-                       registerType<Described<TestLatencyAdjust, latencyAdjustPins>>(L"WB LatencyAdjust", L"LA");
-                       registerType<Described<TestLatencyAdjust, noPins>>(L"WB LatencyAdjust-eventbased2", L"LA");
                        registerType<Described<RecordingModule, feedbackDelayPins>>(L"Test Feedback Delay",
                                                                                    L"Feedback Delay", 0x20000);
                        registerType<Described<RecordingModule, oscillatorPins>>(L"Test Oscillator", L"Oscillator");
-                       registerType<Described<RecordingModule, voiceMutePins>>(L"WB Voice Mute", L"Voice Mute");
                        registerType<TestIoModule>(L"Test IO", L"IO");
                        registerType<Described<RecordingModule, guiFirstPins>>(L"Test GUI First", L"GUI First");
-                       registerType<RecordingModule>(L"WB MIDICVRedirect", L"MIDI-CV Redirect");
                        registerType<Described<RecordingModule, stereoPins>>(L"Test Stereo", L"Stereo");
                        registerType<ThrowingModule>(L"Test Throwing", L"Throwing");
                        registerType<OddlyThrowingModule>(L"Test Oddly Throwing", L"Oddly Throwing");
+                       registerType<ThrowingWhileRunningModule>(L"Test Throwing While Running", L"Throwing");
                    });
 }
 

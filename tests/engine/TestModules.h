@@ -1,9 +1,9 @@
 #pragma once
-// Engine modules for tests: a module that records what the base tells it, and stand-ins for the
-// module types the engine inserts by name (converters, the summing module, latency compensation,
-// the default setter), registered in the module registry under their ids.
+// Engine modules for tests: a module that records what the base tells it, and a few module types
+// of the tests' own ("Test ..."), registered in the module registry. The helper modules the engine
+// makes by type id (converters, adders, voice mutes, latency compensation, the default setter,
+// MIDI-CV redirects) are the built-in ones: the engine tests link them.
 
-#include "engine/ILatencyAdjuster.h"
 #include "engine/UPlug.h"
 #include "engine/ug_adder2.h"
 #include "engine/ug_base.h"
@@ -69,17 +69,6 @@ class SleepyModule : public RecordingModule
 public:
     SleepyModule() { SetProcessRoutine(&ug_base::SleepIfIdle); }
     ug_base* Create() override { return new SleepyModule(); }
-};
-
-// Latency compensation ("WB LatencyAdjust" and the event-based kind): remembers what it is told.
-class TestLatencyAdjust : public ug_base, public ILatencyAdjuster
-{
-public:
-    ug_base* Create() override { return new TestLatencyAdjust(); }
-    void SetLatencyDelay(int32_t samples) override { delay = samples; }
-    void SetLatencyDatatype(int32_t type) override { datatype = type; }
-    int32_t delay = 0;
-    int32_t datatype = -1;
 };
 
 // A fixture: a container on a fake master, and modules created in it.

@@ -67,54 +67,66 @@ TEST(VoiceAllocation, WithEveryVoiceBusyTheVictimFadesFastAndTheNoteWaits)
     EXPECT_EQ(rig.container.Sent(VoiceList::hcVoiceGate).size(), 1u);
 }
 
-TEST(VoiceAllocation, EquallyScoredVoicesGiveUpTheLowestIndex)
+// Which voice a new note takes from whom: the victim fades (its "Voice/Active" value), and no
+// other voice hears anything.
+TEST(VoiceAllocation, TheVictimOfANewNote)
 {
-    VoiceRig rig(2, 1, polyphonicSoftSteal);
-    rig.container.NoteOn(0, 60);
-    rig.container.NoteOn(0, 61);
-    rig.container.sends.clear();
-    rig.container.NoteOn(44100, 62);
-    EXPECT_EQ(rig.container.ActiveValues(1), std::vector<float>{0.0f});
-    EXPECT_TRUE(rig.container.ActiveValues(2).empty());
-    EXPECT_EQ(rig.container.VoiceOf(62), 3);
-}
+    struct Note
+    {
+        int64_t time;
+        int32_t key;
+        bool on;
+    };
+    const struct
+    {
+        const char* what;
+        int32_t polyphony;
+        int32_t reserve;
+        int32_t mode;
+        std::vector<Note> before;
+        std::vector<float> peaks; // of voices 1, 2, 3 ... after those notes; empty: as they are
+        Note note;
+        int32_t victim;
+        float victimActive;
+        std::vector<int32_t> spared; // voices that hear nothing
+        int32_t newVoice;            // -1: not checked
+    } cases[] = {
+        {"equally scored voices give up the lowest index", 2, 1, polyphonicSoftSteal,
+         {{0, 60, true}, {0, 61, true}}, {}, {44100, 62, true}, 1, 0.0f, {2}, 3},
+        {"a released voice is stolen before a held one", 2, 1, polyphonicSoftSteal,
+         {{0, 60, true}, {4410, 61, true}, {8820, 61, false}}, {}, {44100, 62, true}, 2, 0.0f, {1}, -1},
+        {"three voices per key fade the quietest old voice of that key", 8, 3, 3,
+         {{0, 60, true}, {100, 60, true}, {200, 60, true}}, {0.3f, 0.2f, 0.5f}, {44100, 60, true}, 2, 0.5f, {1, 3},
+         -1},
+        {"a hard steal releases the voice of the key", 4, 1, 1, {{0, 60, true}}, {}, {1000, 60, true}, 1, 0.0f, {},
+         2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        VoiceRig rig(c.polyphony, c.reserve, c.mode);
+        for (const Note& n : c.before)
+        {
+            if (n.on)
+                rig.container.NoteOn(n.time, n.key);
+            else
+                rig.container.NoteOff(n.time, n.key);
+        }
+        for (size_t v = 0; v < c.peaks.size(); ++v)
+            rig.voice(static_cast<int32_t>(v) + 1).peak = c.peaks[v];
+        rig.container.sends.clear();
+        rig.container.NoteOn(c.note.time, c.note.key);
 
-TEST(VoiceAllocation, AReleasedVoiceIsStolenBeforeAHeldOne)
-{
-    VoiceRig rig(2, 1, polyphonicSoftSteal);
-    rig.container.NoteOn(0, 60);    // older, so it scores higher
-    rig.container.NoteOn(4410, 61); // released below
-    rig.container.NoteOff(8820, 61);
-    rig.container.sends.clear();
-    rig.container.NoteOn(44100, 62);
-    EXPECT_EQ(rig.container.ActiveValues(2), std::vector<float>{0.0f});
-    EXPECT_TRUE(rig.container.ActiveValues(1).empty());
-}
-
-TEST(VoiceAllocation, ThreeVoicesPerKeyFadeTheQuietestOldVoiceOfThatKey)
-{
-    VoiceRig rig(8, 3, 3);
-    rig.container.NoteOn(0, 60);
-    rig.container.NoteOn(100, 60);
-    rig.container.NoteOn(200, 60);
-    rig.voice(1).peak = 0.3f;
-    rig.voice(2).peak = 0.2f;
-    rig.voice(3).peak = 0.5f;
-    rig.container.sends.clear();
-    rig.container.NoteOn(44100, 60);
-    EXPECT_EQ(rig.container.ActiveValues(2), std::vector<float>{0.5f});
-    EXPECT_TRUE(rig.container.ActiveValues(1).empty());
-    EXPECT_TRUE(rig.container.ActiveValues(3).empty());
-}
-
-TEST(VoiceAllocation, HardStealReleasesTheVoiceOfTheKey)
-{
-    VoiceRig rig(4, 1, 1);
-    rig.container.NoteOn(0, 60);
-    rig.container.sends.clear();
-    rig.container.NoteOn(1000, 60);
-    EXPECT_EQ(rig.container.ActiveValues(1), std::vector<float>{0.0f});
-    EXPECT_EQ(rig.container.VoiceOf(60), 2);
+        EXPECT_EQ(rig.container.ActiveValues(c.victim), std::vector<float>{c.victimActive});
+        for (int32_t v : c.spared)
+        {
+            EXPECT_TRUE(rig.container.ActiveValues(v).empty()) << "voice " << v;
+        }
+        if (c.newVoice >= 0)
+        {
+            EXPECT_EQ(rig.container.VoiceOf(c.note.key), c.newVoice);
+        }
+    }
 }
 
 TEST(VoiceAllocation, MonoLatestKeyResumesTheEarlierKeyOnRelease)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sys/stat.h>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -130,7 +131,54 @@ TEST_F(ModuleFolderScan, BrokenFilesAreReportedOrSkippedAndTheScanGoesOn)
     ASSERT_EQ(countMessages(L"Module XML Error: ["), 1);
     const std::wstring quoted = quotedPath(wide(mods / "Bad.gmpi"));
     EXPECT_EQ(countMessages(L"Module XML Error: [" + quoted + L"]\nXML_ERROR_"), 1);
-    EXPECT_EQ(messages.messages.size(), 2u);
+    EXPECT_EQ(countMessages(L"Module file not loaded: " + wide(mods / "junk.wbm") + L" (not a 64-bit ELF library)"), 1);
+    EXPECT_EQ(messages.messages.size(), 3u);
+}
+
+// Files that would crash or stall the loader, or lead it outside the folder, are reported and
+// skipped before any of them reaches it; the scan goes on and registers what is sound.
+TEST_F(ModuleFolderScan, FilesTheLoaderMustNotSeeAreReportedAndSkipped)
+{
+    const auto mods = folder("mods");
+    const auto elsewhere = folder("elsewhere");
+    copyPlugin("Plain.wbm", mods);
+    // Half a library: the loader would map pages past its end.
+    const auto whole = copyPlugin("Section.gmpi", elsewhere);
+    fs::copy_file(whole, mods / "Truncated.gmpi");
+    fs::resize_file(mods / "Truncated.gmpi", fs::file_size(whole) / 2);
+    // Opening a FIFO for reading waits for a writer that never comes.
+    ASSERT_EQ(::mkfifo((mods / "pipe.wbm").c_str(), 0600), 0);
+    // A sound library, but outside the scanned folder.
+    const auto outside = copyPlugin("Bundle.gmpi", elsewhere);
+    fs::create_symlink(outside / "Contents" / "x86_64-linux" / "Bundle.gmpi", mods / "Linked.gmpi");
+    scan(mods);
+
+    EXPECT_NE(fileType(L"WBT Plain Gain"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Bundle Filter"), nullptr);
+    EXPECT_EQ(countMessages(L"Module file not loaded: " + wide(mods / "Truncated.gmpi") +
+                            L" (a loadable segment runs past the end of the file (a truncated copy?))"),
+              1);
+    EXPECT_EQ(countMessages(L"Module file not loaded: " + wide(mods / "pipe.wbm") + L" (not a regular file)"), 1);
+    EXPECT_EQ(countMessages(L"Module folder entry leads outside the folder, not read: " + wide(mods / "Linked.gmpi")),
+              1);
+    EXPECT_EQ(messages.messages.size(), 3u);
+}
+
+// A library named by a cache or a document is loaded only when it really lies in a scanned
+// folder: a link inside the folder that leads out does not count.
+TEST_F(ModuleFolderScan, ALinkOutOfAModuleFolderIsNotInsideIt)
+{
+    const auto mods = folder("mods");
+    const auto elsewhere = folder("elsewhere");
+    const auto outside = copyPlugin("Plain.wbm", elsewhere);
+    fs::create_symlink(outside, mods / "Linked.wbm");
+    fs::create_directory_symlink(elsewhere, mods / "linkedFolder");
+    addScannedModuleFolder(wide(mods));
+    EXPECT_FALSE(isInsideScannedModuleFolder(wide(mods / "Linked.wbm")));
+    EXPECT_FALSE(isInsideScannedModuleFolder(wide(mods / "linkedFolder" / "Plain.wbm")));
+    EXPECT_TRUE(isInsideScannedModuleFolder(wide(mods / "sub" / ".." / "Plain.wbm")));
+    EXPECT_FALSE(isInsideScannedModuleFolder(wide(mods / ".." / "elsewhere" / "Plain.wbm")));
 }
 
 TEST_F(ModuleFolderScan, LinkedFoldersAreReadOnce)
@@ -148,14 +196,15 @@ TEST_F(ModuleFolderScan, WhatCountsAsAModuleFileOrBundle)
 {
     const auto mods = folder("mods");
     copyPlugin("Plain.wbm", mods, "upper.GMPI");                   // case-sensitive: not matched
-    copyPlugin("Section.gmpi", mods, "short.gm");                  // ".gm" occurs in the list
+    copyPlugin("Section.gmpi", mods, "short.gm");                  // a part of ".gmpi" is not ".gmpi"
+    copyPlugin("Section.gmpi", mods, "dot.");                      // nor is a bare "."
+    copyPlugin("Section.gmpi", mods, "x.wb");                      // nor a part of ".wbm"
     copyPlugin("Bundle.gmpi", mods / "folder.txt");                // an ordinary folder is entered
     copyPlugin("Plain.wbm", mods / "notABundle.wbm", "Inner.wbm"); // a bundle folder is never entered
     scan(mods);
 
     EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Plain Gain"), nullptr);
-    ASSERT_NE(fileType(L"WBT Section Osc"), nullptr);
-    EXPECT_EQ(fileType(L"WBT Section Osc")->getLibraryPath(), wide(mods / "short.gm"));
+    EXPECT_EQ(fileType(L"WBT Section Osc"), nullptr);
     ASSERT_NE(fileType(L"WBT Bundle Filter"), nullptr);
     // Found in a sub-folder: the description's category stands.
     EXPECT_EQ(fileType(L"WBT Bundle Filter")->getCategory(), L"Test/Filters");

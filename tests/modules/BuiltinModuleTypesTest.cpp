@@ -232,7 +232,7 @@ TEST(BuiltinModuleTypes, RegistryHoldsExactlyTheBuiltinTypes)
         expected.insert(type.id);
     for (const wchar_t* id : otherBuiltinTypes)
         expected.insert(id);
-    ASSERT_EQ(expected.size(), 119u);
+    EXPECT_EQ(ModuleRegistry::instance().modules().size(), expected.size()) << "an id listed twice above?";
 
     std::set<std::wstring> missing;
     for (const auto& id : expected)

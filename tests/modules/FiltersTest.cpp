@@ -213,8 +213,11 @@ TEST(SvFilter, ResonanceAndPitchLimits)
     EXPECT_EQ(render(0.5f, 0.0f), render(0.5f, -2.0f));
     EXPECT_EQ(render(1.0f, 0.3f), render(1.7f, 0.3f));
     EXPECT_EQ(render(1.0f, 0.3f), render(1e30f, 0.3f)); // a huge pitch reads the last entry
+    // Pitch and resonance that are not numbers: the lowest cutoff the static path allows (as at
+    // -100 V) and no resonance, a filter that still moves.
     const auto nan = render(std::nanf(""), std::nanf(""));
-    EXPECT_EQ(nan.size(), 2000u);
+    EXPECT_EQ(nan, render(-10.0f, 0.0f));
+    EXPECT_GT(peakLevel(nan), 0.0f);
 }
 
 TEST(OnePole, CoefficientAtFiveVolts)
@@ -246,8 +249,8 @@ TEST(OnePole, NegativeKilohertzHoldsInsteadOfGrowing)
         rig.SetAudio(1, -0.5f);
         rig.Open();
         const auto out = rig.Run(4410, onePole ? int32_t{OnePole::PN_OUTPUT} : int32_t{Moog::PN_OUTPUT});
-        EXPECT_TRUE(
-            std::all_of(out.begin(), out.end(), [](float v) { return std::isfinite(v) && std::fabs(v) < 1.0f; }));
+        // A cutoff of 0 Hz: the filter holds its state of rest whatever comes in.
+        EXPECT_TRUE(allEqual(out, 0.0f)) << "peak " << peakLevel(out);
     }
 }
 
@@ -259,9 +262,10 @@ TEST(MoogFilter, TablesAtFiveVolts)
     const float* scale = sharedTable(rig.module, L"Moog LP Scale", 44100, 514);
     ASSERT_TRUE(kp && scale);
     const float f = 440.0f * 2.0f / 44100.0f;
-    EXPECT_NEAR(f, 0.019955f, 1e-6f);
     const float k = f * 3.6f - f * 1.6f * f - 1.0f;
     EXPECT_EQ(kp[256], k);
+    // The same row from the rounded f = 0.019955 of the worked example, by hand.
+    EXPECT_NEAR(kp[256], 0.019955 * 3.6 - 1.6 * 0.019955 * 0.019955 - 1.0, 2e-6);
     EXPECT_EQ(scale[256], expf((1.0f - (k + 1.0f) * 0.5f) * 1.386249f));
 }
 

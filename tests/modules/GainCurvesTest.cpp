@@ -66,6 +66,8 @@ TEST(GainCurves, EntriesFollowTheirFormulas)
         const GainCurve curve = obtainGainCurve(*rig.source, c.id);
         ASSERT_NE(curve.table, nullptr);
         EXPECT_FLOAT_EQ(curve.table[c.index], c.expected) << static_cast<int>(c.id) << " at " << c.index;
+        // The formula stands in for the table when none can be had: it gives the same numbers.
+        EXPECT_FLOAT_EQ(curve.entry(c.index), c.expected) << static_cast<int>(c.id) << " at " << c.index;
         EXPECT_EQ(curve.table[c.index], curve.entry(c.index)) << "the table holds the formula's own values";
     }
     // The decibel curve fades in with a sine below 1 V and holds no denormal numbers.

@@ -268,13 +268,18 @@ INSTANTIATE_TEST_SUITE_P(
                       MixCase{"quarter", 0, 2.5f, 0.75f, 0.25f}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST(CrossFade, NotANumberOnTheMixStaysInsideTheCurve)
+// A mix that is not a number counts as 5 V: input A alone, on every law.
+TEST(CrossFade, NotANumberOnTheMixPlaysInputAAlone)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    MixRig f(1);
-    f.rig.source->Stream(f.control, [&](int64_t) { return nan; });
-    const auto out = f.rig.Run(64, f.out);
-    for (int64_t t = 0; t < 64; ++t)
-        ASSERT_FALSE(std::isnan(out[t])) << t;
+    for (int16_t law : {0, 1, 2})
+    {
+        SCOPED_TRACE(law);
+        MixRig f(law);
+        f.rig.source->Stream(f.control, [&](int64_t) { return nan; });
+        const auto out = f.rig.Run(64, f.out);
+        for (int64_t t = 0; t < 64; ++t)
+            ASSERT_NEAR(out[t], MixRig::A(t), 1e-6f) << t;
+    }
 }
 } // namespace

@@ -3,6 +3,7 @@
 // message and silence.
 
 #include "modules/io/ug_wave_player.h"
+#include "SignalAnalysis.h"
 #include "SignalRig.h"
 #include "WaveFixtures.h"
 #include "core/TextEncoding.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -203,7 +205,9 @@ TEST(WavePlayer, AHeldGateRepeatsTheSustainLoopAndReleaseLetsTheFileEnd)
     EXPECT_EQ(out[900], 0.0f);
 }
 
-TEST(WavePlayer, VeryHighPitchStaysInsideTheReadWindow)
+// From 12 V at equal rates the step per sample reaches its limit (0x7FFFFFFF, just under 128
+// frames): every pitch above, and one that is not a number, plays exactly as 12 V does.
+TEST(WavePlayer, PitchesAtAndAboveTheStepLimitPlayAlike)
 {
     TempFolder folder;
     std::vector<int16_t> samples = tone(3000, 2);
@@ -211,18 +215,31 @@ TEST(WavePlayer, VeryHighPitchStaysInsideTheReadWindow)
     folder.write("loop.wav", riff({chunk("fmt ", fmtPayload(1, 1, 44100, 16)), chunk("data", pcm16(tone(300))),
                                    chunk("smpl", samplerPayload(10, 15))}));
     for (const char* file : {"stereo.wav", "loop.wav"})
-        for (float pitchVolts : {12.0f, 14.0f, 100.0f, 1e30f, std::nanf("")})
+    {
+        auto play = [&](float pitchVolts)
         {
-            SCOPED_TRACE(std::string(file) + " at " + std::to_string(pitchVolts));
             PlayerRig f(true);
             f.rig.source->SetLevel(f.gate, 1.0f, 0);
             f.rig.source->Stream(f.pitch, [pitchVolts](int64_t) { return volts(pitchVolts); });
             f.Play((folder / file).string());
-            const auto out = f.rig.Run(512, {f.left, f.right});
-            for (const auto& channel : out)
-                for (float s : channel)
-                    ASSERT_LE(std::fabs(s), 0.5f);
-        }
+            return f.rig.Run(512, {f.left, f.right});
+        };
+        const auto atLimit = play(12.0f);
+        for (float pitchVolts : {14.0f, 100.0f, 1e30f, std::nanf("")})
+            EXPECT_EQ(play(pitchVolts), atLimit) << file << " at " << pitchVolts;
+        EXPECT_GT(peakLevel(atLimit[0]), 0.0f) << file;
+    }
+    // The 3000 frames of the stereo file last 24 samples at that step, then silence.
+    const auto stereo = [&]
+    {
+        PlayerRig f(true);
+        f.rig.source->SetLevel(f.gate, 1.0f, 0);
+        f.rig.source->SetLevel(f.pitch, volts(12.0f), 0);
+        f.Play((folder / "stereo.wav").string());
+        return f.rig.Run(512, f.left);
+    }();
+    EXPECT_TRUE(std::all_of(stereo.begin() + 24, stereo.end(), [](float s) { return s == 0.0f; }));
+    EXPECT_NE(stereo[23], 0.0f); // frame 2944 and its neighbours
 }
 
 TEST(WavePlayer, AMissingFileShowsOneMessageAndRendersSilence)

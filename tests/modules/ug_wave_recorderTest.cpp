@@ -49,17 +49,28 @@ Header readHeader(const std::string& bytes)
             u32(bytes, 24), u32(bytes, 28), u32(bytes, 40), u32(bytes, 4)};
 }
 
-// Console lines the recorder sent towards the main thread.
-std::vector<std::wstring> consoleLines(const MemoryQueue& queue)
+// The texts of the recorder's messages of one kind to the application: console lines ("cout") or
+// the reasons it gave for a failed run ("fail").
+std::vector<std::wstring> textMessages(const MemoryQueue& queue, int32_t id)
 {
-    std::vector<std::wstring> lines;
+    std::vector<std::wstring> texts;
     for (const auto& m : readMessages(queue))
     {
         std::wstring text;
-        if (m.handle == applicationHandle && m.id == consoleLineMessageId && readConsoleLinePayload(m.payload, text))
-            lines.push_back(text);
+        if (m.handle == applicationHandle && m.id == id && readConsoleLinePayload(m.payload, text))
+            texts.push_back(text);
     }
-    return lines;
+    return texts;
+}
+
+std::vector<std::wstring> consoleLines(const MemoryQueue& queue)
+{
+    return textMessages(queue, consoleLineMessageId);
+}
+
+std::vector<std::wstring> runFailures(const MemoryQueue& queue)
+{
+    return textMessages(queue, runFailureMessageId);
 }
 
 std::vector<std::wstring> boxes(const MemoryQueue& queue)
@@ -243,14 +254,19 @@ TEST(ug_wave_recorder, AFileThatCannotBeOpenedIsReportedAndEndsTheRun)
         EXPECT_EQ(consoleLines(shell.queue), std::vector<std::wstring>{L"Wave Recorder: failed to open: " + c.name});
         EXPECT_GE(shell.restartRequests, 1);
         const std::vector<std::wstring> shown = boxes(shell.queue);
+        // The run's status says it failed, whatever the wording of the messages.
+        const std::vector<std::wstring> failures = runFailures(shell.queue);
+        ASSERT_EQ(failures.size(), 1u);
         if (c.openErrorShown)
         {
             ASSERT_EQ(shown.size(), 1u);
             EXPECT_NE(shown[0].find(L"File open error: '" + c.name + L"'"), std::wstring::npos);
+            EXPECT_TRUE(shown[0].ends_with(failures[0])) << wideToUtf8(failures[0]);
         }
         else
         {
             EXPECT_TRUE(shown.empty());
+            EXPECT_EQ(failures[0], L"Wave Recorder: failed to open: ");
         }
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "no-such-folder"));

@@ -14,7 +14,7 @@ TEST(Random, ClassicSequenceForSeedOne)
         EXPECT_EQ(wbRand(), value);
 }
 
-TEST(Random, ReseedingRepeatsTheSequenceAndStaysInRange)
+TEST(Random, ReseedingRepeatsTheSequence)
 {
     wbSrand(12345);
     std::vector<int> first;
@@ -23,9 +23,24 @@ TEST(Random, ReseedingRepeatsTheSequenceAndStaysInRange)
     wbSrand(12345);
     for (int i = 0; i < 1000; ++i)
         EXPECT_EQ(wbRand(), first[i]);
-    EXPECT_GE(*std::min_element(first.begin(), first.end()), 0);
-    EXPECT_LE(*std::max_element(first.begin(), first.end()), wbRandMax);
-    EXPECT_EQ(wbRandMax, 32767);
+}
+
+// Fifteen bits of the state: over enough draws every value from 0 to 32767 comes, and no other.
+TEST(Random, DrawsCoverZeroToRandMaxExactly)
+{
+    wbSrand(1);
+    std::vector<bool> seen(32768, false);
+    int outside = 0;
+    for (int i = 0; i < 2000000; ++i)
+    {
+        const int value = wbRand();
+        if (value < 0 || value > 32767)
+            ++outside;
+        else
+            seen[static_cast<size_t>(value)] = true;
+    }
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 32768);
 }
 
 TEST(Random, ThreadsDrawingTogetherShareOneSequence)

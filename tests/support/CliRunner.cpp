@@ -1,7 +1,9 @@
 #include "support/CliRunner.h"
 
 #include <fcntl.h>
+#include <csignal>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,9 +61,27 @@ CliResult CliRunner::run(const std::vector<std::string>& args, const std::string
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.path().c_str());
 
+    // The child inherits the limit, and the ignored signal that would otherwise end it at the limit.
+    rlimit savedLimit{};
+    getrlimit(RLIMIT_FSIZE, &savedLimit);
+    struct sigaction savedSignal = {};
+    if (fileSizeLimit_ != 0)
+    {
+        rlimit limit = savedLimit;
+        limit.rlim_cur = static_cast<rlim_t>(fileSizeLimit_);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &savedSignal);
+    }
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
+    if (fileSizeLimit_ != 0)
+    {
+        setrlimit(RLIMIT_FSIZE, &savedLimit);
+        sigaction(SIGXFSZ, &savedSignal, nullptr);
+    }
     if (rc != 0)
         throw std::runtime_error("cannot start " + argStore[0]);
 
@@ -72,6 +92,12 @@ CliResult CliRunner::run(const std::vector<std::string>& args, const std::string
     result.out = folder_.read(".stdout");
     result.err = folder_.read(".stderr");
     return result;
+}
+
+std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds)
+{
+    return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as",  "t",
+            "--render-audio", file,    "--from",       "$t:Signal Out", "--duration", seconds};
 }
 
 std::string captureInFolder(const CliRunner& cli, const std::string& command)

@@ -4,6 +4,7 @@
 
 #include "support/TempFolder.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -29,9 +30,17 @@ public:
 
     CliResult run(const std::vector<std::string>& args, const std::string& stdinText = {}) const;
 
+    // Runs from now on may write files of at most this many bytes (standard output included): a
+    // write past it fails with "File too large", as on a full disk. 0 lifts the limit.
+    void limitFileSize(uint64_t bytes) { fileSizeLimit_ = bytes; }
+
 private:
     TempFolder folder_;
+    uint64_t fileSizeLimit_ = 0;
 };
+
+// The arguments of a run that renders a 1 kHz tone into the file for that many seconds.
+std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds);
 
 // Runs a shell command in the run's folder and answers its standard output.
 std::string captureInFolder(const CliRunner& cli, const std::string& command);
