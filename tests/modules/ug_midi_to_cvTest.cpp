@@ -135,6 +135,30 @@ TEST(MidiToCv, TwoVoltsOfPortamentoGlideInAboutTenMilliseconds)
     }
 }
 
+TEST(MidiToCv, PortamentoTimesOutOfRangeGiveBoundedGlides)
+{
+    // 3 V asks for a glide of 2^21 s, more samples than an int holds; larger times and NaN jump.
+    struct Case
+    {
+        float time;
+        bool glides;
+    };
+    const Case cases[] = {{0.3f, true}, {3.0f, true}, {1e30f, false}, {-1.0f, false}, {std::nanf(""), false}};
+    for (const Case& c : cases)
+    {
+        VoiceRig v;
+        v.rig.Open();
+        v.Note(5.0f, 0);
+        v.Run(64);
+        v.rig.SetAudio(pinPortamentoTime, c.time, 64);
+        v.Note(6.0f, 64, 8.0f, false);
+        const std::vector<float> pitch = v.Run(256).at(pinPitch);
+        for (float p : pitch)
+            ASSERT_TRUE(p >= 0.5f && p <= 0.6f) << c.time << " " << p;
+        EXPECT_EQ(pitch.back() < 0.6f, c.glides) << c.time;
+    }
+}
+
 TEST(MidiToCv, TheBenderMovesThePitchOverASixtiethOfASecond)
 {
     VoiceRig v;
