@@ -69,6 +69,10 @@ public:
     // May a wire run from this pin to `other`? On refusal `message` holds the
     // sentence for the user (empty when a pin is asked about itself).
     bool CanConnect(IPlug* other, std::wstring& message);
+    // The datatype part of the connection test (both GUI or both DSP pins, types that join).
+    bool DatatypesConnect(IPlug* other);
+    // An input that takes one wire only (not audio, not MIDI).
+    static bool TakesOneWire(IPlug* pin);
     // A wire from this pin to `other` in the module's container (new handle when
     // negative). The caller has asked CanConnect. Null when the pins cannot be
     // joined in one container.

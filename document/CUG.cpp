@@ -229,16 +229,6 @@ void CUG::RefreshAutoEnumLists()
     }
 }
 
-void CUG::SendPinValueToDsp(IPlug*)
-{
-    // Not built yet: values reach a running engine as module messages.
-}
-
-void CUG::OnPlugMessage(IPlug*, IPlug*, int)
-{
-    // Not built yet: module messages (27 list changed, 48/49 GUI wiring, 61 connected).
-}
-
 bool CUG::IsInactive()
 {
     const bool active = type_ && type_->isAvailable() && !muted_ && (!parent_ || !parent_->IsInactive());

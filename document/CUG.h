@@ -4,6 +4,7 @@
 // export switches and the pin the user inspects.
 
 #include "document/CDocOb.h"
+#include "document/CpuHistory.h"
 #include "document/ObservableValue.h"
 
 #include <memory>
@@ -40,6 +41,10 @@ public:
     void ExportXml(tinyxml2::XMLElement* element, int saveMode) override;
     void ExportJson(Json::Value& value, int saveMode) override;
     void ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode) override;
+    // The module's own context-menu commands (34913 to 35066); the rest go to the base.
+    void OnMenuCommand(int viewType, int command, int x, int y = -1) override;
+    // The engine's reports for this module: "cpu", "hvsv", "hvse", "hvsw" (CUGMessages.cpp).
+    void OnUiMsg(int32_t id, gmpi::hosting::my_input_stream& stream, int32_t length) override;
 
     // Operations the module level adds (some answer as "not built yet": see their definitions).
     virtual bool GetShowTitleOnPanel();
@@ -49,6 +54,9 @@ public:
     virtual void RefreshAutoEnumLists();
     virtual void SendPinValueToDsp(IPlug* pin);
     virtual void OnPlugMessage(IPlug* pin, IPlug* sender, int message);
+    // Sets up the module's parameter from the pin its auto-configuring output feeds, while the
+    // parameter is still as its type describes it.
+    void ConfigureParameterFromPin(IPlug* pin, IPlug* destination);
     virtual void OnConnectionChanged(CLine2* /*wire*/) {}
     virtual void OnConnectionRemoved(IPlug* /*pin*/) {}
     virtual bool IsInactive();
@@ -73,6 +81,10 @@ public:
     IPlug* AddPlug(IPlug* pin);
     void AddPlugAndNotify(IPlug* pin);
     IPatchParameter* GetModuleParameter();
+    // Called on a module's container: the parameter of the host control a host-connected pin
+    // description names, kept for the voice container, the module or the document as the control
+    // is scoped; null for other pins or without a patch manager.
+    IPatchParameter* GetHostControlParameterForPin(const InterfaceObject& pin);
 
     // State.
     void SetMuted(bool muted);
@@ -86,6 +98,12 @@ public:
     void HighlightPlugConnections(int pinIndex, int flags);
     bool excludeFromVst = false;
     bool excludeFromJUCE = false;
+    // Present while the CPU meter is on; the engine then reports the module's load.
+    std::unique_ptr<CpuHistory> cpuHistory;
+
+    // Deletes the module and joins each source of its inputs to each destination of its outputs,
+    // where a wire could be made between them.
+    void DeleteKeepWires();
 
     // Selection and placement.
     void NotifySelected();
@@ -146,9 +164,31 @@ protected:
     int inspectedPin_ = -1;
 };
 
+// The module's context-menu commands.
+namespace menucmd
+{
+inline constexpr int connect = 34913;
+inline constexpr int toggleMute = 34918;
+inline constexpr int toggleCpuMeter = 34920;
+inline constexpr int replace = 34925;
+inline constexpr int buildCodeSkeleton = 35056;
+inline constexpr int parameters = 35062;
+inline constexpr int dontExport = 35063;
+inline constexpr int deleteKeepWires = 35064;
+inline constexpr int gotoParent = 35065;
+inline constexpr int dontExportJuce = 35066;
+} // namespace menucmd
+
 // The data of notification 70.
 struct InspectedPinText
 {
     int32_t handle;
     std::string text;
+};
+
+// The data of notification 71: the recent samples of an inspected audio pin.
+struct InspectedPinSamples
+{
+    int32_t handle;
+    std::vector<float> samples;
 };

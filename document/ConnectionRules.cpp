@@ -21,9 +21,7 @@ bool isUndecided(IPlug* pin)
 
 bool acceptsAnother(IPlug* pin)
 {
-    const int datatype = pin->GetDatatype();
-    return pin->GetConnectionCount() == 0 || datatype == DT_FSAMPLE || datatype == DT_MIDI ||
-           pin->GetDirection() == DR_OUT;
+    return pin->GetConnectionCount() == 0 || !CPlug4::TakesOneWire(pin);
 }
 
 std::string classNameOf(IPlug* pin)
@@ -32,6 +30,27 @@ std::string classNameOf(IPlug* pin)
     return plug ? plug->GetClassName() : std::string();
 }
 } // namespace
+
+bool CPlug4::DatatypesConnect(IPlug* other)
+{
+    const int a = GetDatatype();
+    const int b = other->GetDatatype();
+    if (IsGuiPlug() != other->IsGuiPlug())
+        return false;
+    if (!IsGuiPlug())
+        return canConnectDatatypes(a, b);
+    if (a == b && (a != DT_CLASS || classNameOf(this) == classNameOf(other)))
+        return true;
+    if (b == DT_CLASS && classNameOf(other) == "any" && (a == DT_CLASS || a == DT_FLOAT))
+        return true;
+    return getConverterModuleId(a, b) != nullptr;
+}
+
+bool CPlug4::TakesOneWire(IPlug* pin)
+{
+    const int datatype = pin->GetDatatype();
+    return pin->GetDirection() != DR_OUT && datatype != DT_FSAMPLE && datatype != DT_MIDI;
+}
 
 bool CPlug4::CanConnect(IPlug* other, std::wstring& message)
 {
@@ -50,7 +69,6 @@ bool CPlug4::CanConnect(IPlug* other, std::wstring& message)
         return false;
     }
 
-    const int a = GetDatatype();
     const int b = other->GetDatatype();
 
     if (!isUndecided(this) && !isUndecided(other))
@@ -60,27 +78,12 @@ bool CPlug4::CanConnect(IPlug* other, std::wstring& message)
             message = L"Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs";
             return false;
         }
-        const bool gui = IsGuiPlug();
-        if (gui != other->IsGuiPlug())
+        if (IsGuiPlug() != other->IsGuiPlug())
         {
             message = L"Can't connect different plug types (GUI->DSP)";
             return false;
         }
-        bool typesPass = false;
-        if (!gui)
-        {
-            typesPass = canConnectDatatypes(a, b);
-        }
-        else
-        {
-            if (a == b && (a != DT_CLASS || classNameOf(this) == classNameOf(other)))
-                typesPass = true;
-            else if (b == DT_CLASS && classNameOf(other) == "any" && (a == DT_CLASS || a == DT_FLOAT))
-                typesPass = true;
-            else
-                typesPass = getConverterModuleId(a, b) != nullptr;
-        }
-        if (!typesPass)
+        if (!DatatypesConnect(other))
         {
             message = L"Can't connect these plug types directly (e.g. you can't connect a voltage pin to a "
                       L"filename). Consider using a converter module.";

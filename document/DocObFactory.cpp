@@ -2,21 +2,27 @@
 
 #include "document/CContainer.h"
 #include "document/CUG.h"
+#include "document/CUG2.h"
 #include "document/Ctl_Combo.h"
 #include "document/Ctl_Keyboard2.h"
 #include "document/Ctl_Slider.h"
 #include "document/Ctl_Text.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3.h"
 #include "moduledb/Module_Info3_base.h"
 
 CDocOb* createDocOb(Module_Info* type)
 {
     if (!type)
         return nullptr;
-    // The kind of record decides before the id. Not built yet: the module-SDK
-    // types' own class (CUG2); until then they are plain module objects.
+    // The kind of record decides before the id. A shell plug-in's type is made ready first: its
+    // library loaded and, when the type has no description yet, the description read.
     if (dynamic_cast<Module_Info3_base*>(type))
-        return new CUG(type);
+    {
+        if (auto* file = dynamic_cast<Module_Info3*>(type); file && file->isShellPlugin())
+            file->ensureLoaded();
+        return new CUG2(type);
+    }
     const std::wstring& id = type->getId();
     if (id == L"Container")
         return CreateContainer(type);

@@ -92,9 +92,11 @@ TiXmlElement* CUG::ExportDspXml(TiXmlElement* parent, int mode)
 
     auto* element = new TiXmlElement("Module");
     parent->LinkEndChild(element);
-    // The CPU meter is not part of this edition, so "Debugger" is never asked for.
     element->SetAttribute("Id", GetHandle());
     element->SetAttribute("Type", wideToUtf8(type_->getId()));
+    // The engine reports the load of a module whose CPU meter is on; only the engine's own build asks.
+    if (cpuHistory && mode == dspmode::engine)
+        element->SetAttribute("Debugger", 1);
 
     TiXmlElement* plugs = nullptr;
     for (IPlug* pin : plugs_)

@@ -82,6 +82,10 @@ inline constexpr int inputPinChanged = 56;
 inline constexpr int guiPinValueChanged = 57;
 inline constexpr int moduleGuiMessage = 60;
 inline constexpr int cpuRecordChanged = 62;
+// To the application's listeners, with a pointer to the module's handle.
+inline constexpr int replaceModuleRequested = 64;
+inline constexpr int codeSkeletonRequested = 68;
+inline constexpr int parametersDialogRequested = 69;
 inline constexpr int inspectedPinText = 70;
 inline constexpr int inspectedPinSamples = 71;
 inline constexpr int viewCentreSet = 74;

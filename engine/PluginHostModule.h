@@ -24,6 +24,13 @@ public:
     int32_t blockOffset = 0;
 
 protected:
+    // [audio thread] Unlinks the events due before `end` and chains them in place for the plug-in
+    // (time offsets from the clock); events only the engine can take are handled and freed here.
+    // Answers the first, or null.
+    gmpi::MpEvent* TakeDueEvents(int64_t end);
+    // [audio thread] Frees a chain from TakeDueEvents.
+    static void FreeEvents(gmpi::MpEvent* first);
+
     // The plug-in's buffer operation for one plug.
     virtual void SendBuffer(int32_t plugIndex, float* buffer) = 0;
     // [audio thread] Hands every audio plug's buffer moved by `offset` and remembers the offset.

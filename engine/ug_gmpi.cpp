@@ -56,32 +56,10 @@ void ug_gmpi::ProcessBlock(int32_t bufferOffset, int32_t sampleFrames)
 {
     const int64_t end = clock + sampleFrames;
 
-    // The due events, earliest first, linked through their plug-in chain field (which the
-    // processor record below leaves alone). Events only the engine can take are handled and freed.
-    EngineEvent* first = nullptr;
-    EngineEvent* last = nullptr;
-    while (EngineEvent* e = events.tail())
-    {
-        if (e->time >= end)
-            break;
-        events.unlink(e);
-        if (e->eventType < UET_EVENT_SETPIN)
-        {
-            HandleEvent(e);
-            if (e->eventType != UET_SUSPEND_VOICE)
-            {
-                delete e;
-                continue;
-            }
-        }
-        e->timeDelta = static_cast<int32_t>(e->time - clock);
-        e->chain = nullptr;
-        if (last)
-            last->chain = e->AsMpEvent();
-        else
-            first = e;
-        last = e;
-    }
+    // The due events, earliest first, linked through their plug-in chain field, which the processor
+    // record below leaves alone.
+    gmpi::MpEvent* taken = TakeDueEvents(end);
+    EngineEvent* first = taken ? EngineEvent::FromMpEvent(taken) : nullptr;
 
     if (bufferOffset != blockOffset)
         SetBufferOffset(bufferOffset);

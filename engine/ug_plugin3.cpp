@@ -266,48 +266,6 @@ void ug_plugin3Base::HandleUiMsg(int32_t msgId, gmpi::hosting::my_input_stream& 
     }
 }
 
-gmpi::MpEvent* ug_plugin3Base::TakeDueEvents(int64_t end)
-{
-    gmpi::MpEvent* first = nullptr;
-    gmpi::MpEvent* last = nullptr;
-    while (EngineEvent* e = events.tail())
-    {
-        if (e->time >= end)
-            break;
-        events.unlink(e);
-        if (e->eventType < UET_EVENT_SETPIN)
-        {
-            // The engine's own events: a suspension is also passed on; the rest (deferred calls,
-            // voice reports) only the engine can take.
-            HandleEvent(e);
-            if (e->eventType != UET_SUSPEND_VOICE)
-            {
-                delete e;
-                continue;
-            }
-        }
-        e->timeDelta = static_cast<int32_t>(e->time - clock);
-        e->chain = nullptr;
-        gmpi::MpEvent* record = e->AsMpEvent();
-        if (last)
-            last->next = record;
-        else
-            first = record;
-        last = record;
-    }
-    return first;
-}
-
-void ug_plugin3Base::FreeEvents(gmpi::MpEvent* first)
-{
-    while (first)
-    {
-        gmpi::MpEvent* next = first->next;
-        delete EngineEvent::FromMpEvent(first);
-        first = next;
-    }
-}
-
 // ---------------------------------------------------------------------------------------------
 // The two forms
 

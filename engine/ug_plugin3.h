@@ -54,12 +54,6 @@ public:
     virtual gmpi::IMpUnknown* GetPlugin() = 0;
 
 protected:
-    // [audio thread] Unlinks the events due before `end` and chains them in place for the plug-in;
-    // events only the engine can take are handled and freed here. Answers the first, or null.
-    gmpi::MpEvent* TakeDueEvents(int64_t end);
-    // [audio thread] Frees a chain from TakeDueEvents.
-    static void FreeEvents(gmpi::MpEvent* first);
-
     // The plug-in's receiver of editor messages.
     virtual void DeliverGuiMessage(int32_t id, int32_t size, const void* data) = 0;
 };

@@ -41,11 +41,41 @@ void runSpan(Module& module, int32_t count, const gmpi::MpEvent* events, int32_t
     module.runActiveProcess(blockPosition, remaining);
 }
 
-bool sleepAllowed(int32_t sleepMode, int32_t streamingPins)
-{
-    return sleepMode == 1 || (sleepMode == -1 && streamingPins == 0);
-}
 } // namespace
+
+template <class Module> bool MpPluginBase::runWithSleep(int32_t frames, Module& module)
+{
+    int32_t remaining = frames;
+    for (;;)
+    {
+        const bool allowed = sleepMode_ == 1 || (sleepMode_ == -1 && streamingPinCount_ == 0);
+        if (!allowed)
+        {
+            if (remaining > 0)
+                module.runStretch(remaining);
+            return false;
+        }
+        if (sleepCountdown_ < 1)
+        {
+            if (maySleepNow_)
+            {
+                if (host_)
+                    host_->sleep();
+                return true;
+            }
+            sleepCountdown_ = remaining;
+        }
+        if (remaining <= 0)
+            return true;
+        const int32_t n = std::min(sleepCountdown_, remaining);
+        module.runStretch(n);
+        sleepCountdown_ -= n;
+        remaining -= n;
+        blockPosition_ += n;
+        if (remaining <= 0)
+            return true;
+    }
+}
 
 // ---------------------------------------------------------------------------------------------
 // MpBase2
@@ -58,37 +88,14 @@ void MpBase2::process(int32_t count, const gmpi::MpEvent* events)
 void MpBase2::processWithSleep(int sampleFrames)
 {
     const int32_t start = blockPosition_;
-    int32_t remaining = sampleFrames;
-    for (;;)
-    {
-        if (!sleepAllowed(sleepMode_, streamingPinCount_))
-        {
-            activeProcess_ = subProcess_;
-            if (remaining > 0)
-                (this->*subProcess_)(remaining);
-            break;
-        }
-        if (sleepCountdown_ < 1)
-        {
-            if (maySleepNow_)
-            {
-                if (host_)
-                    host_->sleep();
-                break;
-            }
-            sleepCountdown_ = remaining;
-        }
-        if (remaining <= 0)
-            break;
-        const int32_t n = std::min(sleepCountdown_, remaining);
-        (this->*subProcess_)(n);
-        sleepCountdown_ -= n;
-        remaining -= n;
-        blockPosition_ += n;
-        if (remaining <= 0)
-            break;
-    }
+    if (!runWithSleep(sampleFrames, *this))
+        activeProcess_ = subProcess_;
     blockPosition_ = start;
+}
+
+void MpBase2::runStretch(int32_t sampleFrames)
+{
+    (this->*subProcess_)(sampleFrames);
 }
 
 void MpBase2::onSetStreaming(bool isStreaming)
@@ -127,37 +134,16 @@ void MpBase::process(int32_t count, const gmpi::MpEvent* events)
 
 void MpBase::processWithSleep(int bufferOffset, int sampleFrames)
 {
-    int32_t offset = bufferOffset;
-    int32_t remaining = sampleFrames;
-    for (;;)
-    {
-        if (!sleepAllowed(sleepMode_, streamingPinCount_))
-        {
-            activeProcess_ = subProcess_;
-            if (remaining > 0)
-                (this->*subProcess_)(offset, remaining);
-            break;
-        }
-        if (sleepCountdown_ < 1)
-        {
-            if (maySleepNow_)
-            {
-                if (host_)
-                    host_->sleep();
-                break;
-            }
-            sleepCountdown_ = remaining;
-        }
-        if (remaining <= 0)
-            break;
-        const int32_t n = std::min(sleepCountdown_, remaining);
-        (this->*subProcess_)(offset, n);
-        sleepCountdown_ -= n;
-        remaining -= n;
-        offset += n;
-        if (remaining <= 0)
-            break;
-    }
+    const int32_t start = blockPosition_;
+    blockPosition_ = bufferOffset;
+    if (!runWithSleep(sampleFrames, *this))
+        activeProcess_ = subProcess_;
+    blockPosition_ = start;
+}
+
+void MpBase::runStretch(int32_t sampleFrames)
+{
+    (this->*subProcess_)(blockPosition_, sampleFrames);
 }
 
 void MpBase::onSetStreaming(bool isStreaming)

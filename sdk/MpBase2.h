@@ -27,8 +27,9 @@ public:
     // true: sleep whenever the countdown runs out; false: never sleep.
     void setSleep(bool allowed);
 
-    // The event loop's two steps. [audio thread]
+    // The event loop's steps. [audio thread]
     void runActiveProcess(int32_t /*offset*/, int32_t sampleFrames) { (this->*activeProcess_)(sampleFrames); }
+    void runStretch(int32_t sampleFrames);
     void dispatchGroup(const gmpi::MpEvent* first, const gmpi::MpEvent* end) { dispatchEventGroup(first, end); }
 
 protected:
@@ -54,8 +55,9 @@ public:
     }
     void setSleep(bool allowed);
 
-    // The event loop's two steps. [audio thread]
+    // The event loop's steps. [audio thread]
     void runActiveProcess(int32_t offset, int32_t sampleFrames) { (this->*activeProcess_)(offset, sampleFrames); }
+    void runStretch(int32_t sampleFrames);
     void dispatchGroup(const gmpi::MpEvent* first, const gmpi::MpEvent* end) { dispatchEventGroup(first, end); }
 
 protected:

@@ -80,6 +80,12 @@ public:
     void midiHelper(const gmpi::MpEvent* e);
 
 protected:
+    // The sleep rule over `frames` samples from the block position, which it advances: while
+    // sleeping is allowed the module's runStretch(n) processes stretches of the countdown, and the
+    // host is asked to sleep once it runs out (unless a later event of the span holds sleep off).
+    // False when sleeping is not allowed: the rest ran in one stretch.
+    template <class Module> bool runWithSleep(int32_t frames, Module& module);
+
     // Runs one group of events with the same time: the three passes and onSetPins.
     void dispatchEventGroup(const gmpi::MpEvent* first, const gmpi::MpEvent* end);
 

@@ -5,26 +5,19 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info3.h"
 #include "moduledb/PluginPtr.h"
+#include "sdk/ControllerInterfaces.h"
+#include "sdk/GuiInterfaces.h"
+#include "sdk/ProcessorApi.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/ScannedModuleFolders.h"
-#include "platform/SharedLibrary.h"
+#include "support/TestPlugins.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
 // The count of live objects inside a loaded test plug-in.
-int32_t liveObjectsIn(const fs::path& library)
-{
-    wb::platform::LibraryHandle handle = nullptr;
-    if (wb::platform::loadLibraryInto(library, handle) != 0)
-        return -1;
-    void* symbol = nullptr;
-    wb::platform::getLibrarySymbol(handle, "testPluginLiveObjects", symbol);
-    const int32_t count = symbol ? reinterpret_cast<int32_t (*)()>(symbol)() : -1;
-    wb::platform::freeLibraryHandle(handle);
-    return count;
-}
+using wbtest::liveObjectsIn;
 
 class Module_Info3Test : public PluginFolderFixture
 {
@@ -55,25 +48,33 @@ TEST_F(Module_Info3Test, CreatesObjectsThroughWhicheverFactoryFaceTheLibraryHas)
         const char* plugin;
         const wchar_t* id;
         fs::path library; // relative to the module folder
+        int subType;
+        gmpi::MpGuid made; // the interface the made object answers
     };
     const Row rows[] = {
-        {"Plain.wbm", L"WBT Plain Gain", "Plain.wbm"},                                          // wide and UTF-8 faces
-        {"Section.gmpi", L"WBT Section Noise", "Section.gmpi"},                                 // UTF-8 face only
-        {"Bundle.gmpi", L"WBT Bundle Filter", "Bundle.gmpi/Contents/x86_64-linux/Bundle.gmpi"}, // wide only
+        // wide and UTF-8 faces
+        {"Plain.wbm", L"WBT Plain Gain", "Plain.wbm", 0, gmpi::iid::IMpPlugin2},
+        {"Plain.wbm", L"WBT Plain Gain", "Plain.wbm", 4, gmpi::iid::IMpController},
+        {"Plain.wbm", L"WBT Plain Meter", "Plain.wbm", 2, gmpi::iid::IMpUserInterface2},
+        // UTF-8 face only
+        {"Section.gmpi", L"WBT Section Osc", "Section.gmpi", 0, gmpi::api::IProcessorIid},
+        {"Section.gmpi", L"WBT Section Osc", "Section.gmpi", 4, gmpi::api::IControllerIid},
+        // wide only
+        {"Bundle.gmpi", L"WBT Bundle Filter", "Bundle.gmpi/Contents/x86_64-linux/Bundle.gmpi", 0, gmpi::iid::IMpPlugin},
     };
     for (const auto& row : rows)
     {
-        SCOPED_TRACE(row.plugin);
+        SCOPED_TRACE(std::string(row.plugin) + " sub-type " + std::to_string(row.subType));
         auto type = record(row.plugin, row.id);
-        for (const int subType : {0, 2})
         {
             gmpi_sdk::PluginPtr<gmpi::IMpUnknown> object(
-                static_cast<gmpi::IMpUnknown*>(type->createInstance(subType, false)));
+                static_cast<gmpi::IMpUnknown*>(type->createInstance(row.subType, false)));
             ASSERT_TRUE(object);
             // Only the object itself is alive: the factory was released.
             EXPECT_EQ(liveObjectsIn(mods / row.library), 1);
-            auto dsp = gmpi_sdk::queryPluginInterface<gmpi::IMpUnknown>(object.get(), gmpi::iid::IMpPlugin2);
-            EXPECT_EQ(static_cast<bool>(dsp), subType == 0);
+            EXPECT_TRUE(gmpi_sdk::queryPluginInterface<gmpi::IMpUnknown>(object.get(), row.made));
+            EXPECT_FALSE(row.subType != 0 &&
+                         gmpi_sdk::queryPluginInterface<gmpi::IMpUnknown>(object.get(), gmpi::iid::IMpPlugin2));
         }
         EXPECT_EQ(liveObjectsIn(mods / row.library), 0);
     }

@@ -1,12 +1,17 @@
-// A plain module library without a description section: its factory describes
-// its two types by index and makes their objects by wide or UTF-8 id.
+// A plain module library without a description section: its factory describes its two types by
+// index and makes their objects by wide or UTF-8 id. "WBT Plain Gain" is a DSP class on the SDK
+// (Out = Signal x Gain / 10, asleep while Signal is static) with an SDK3 controller; "WBT Plain
+// Meter" is a GUI class.
 
+#include "TestControllers.h"
 #include "TestPlugin.h"
+
+#include "sdk/MpBase2.h"
+#include "sdk/MpGuiBase2.h"
+#include "sdk/MpPin.h"
 
 namespace
 {
-const char* const typeIds[] = {"WBT Plain Gain", "WBT Plain Meter", nullptr};
-
 const char* const descriptions[] = {
     R"(<PluginList><Plugin id="WBT Plain Gain" name="Plain Gain" category="Test">
   <Audio>
@@ -22,12 +27,61 @@ const char* const descriptions[] = {
 </Plugin></PluginList>)",
 };
 
+class PlainGain final : public MpBase2, private testplugin::LiveCount
+{
+public:
+    PlainGain()
+    {
+        initializePin(signal_);
+        initializePin(gain_);
+        initializePin(out_);
+        setSubProcess(&PlainGain::subProcess);
+    }
+    void onSetPins() override { out_.setStreaming(signal_.isStreaming()); }
+    void subProcess(int sampleFrames)
+    {
+        const float* in = signal_.getBuffer() + getBlockPosition();
+        float* out = out_.getBuffer() + getBlockPosition();
+        const float scale = gain_.getValue() / 10.0f;
+        for (int i = 0; i < sampleFrames; ++i)
+            out[i] = in[i] * scale;
+    }
+
+private:
+    AudioInPin signal_;
+    FloatInPin gain_;
+    AudioOutPin out_;
+};
+
+class PlainMeter final : public MpGuiBase2, private testplugin::RefCounted
+{
+public:
+    PlainMeter() { initializePin(0, level_); }
+    int32_t addRef() override { return addReference(); }
+    int32_t release() override { return releaseReference(); }
+
+private:
+    MpGuiPin<float> level_;
+};
+
+int32_t make(const std::string& id, int32_t subType, void** object)
+{
+    *object = nullptr;
+    if (id == "WBT Plain Gain" && subType == 0)
+        *object = static_cast<gmpi::IMpPlugin2*>(new PlainGain());
+    else if (id == "WBT Plain Gain" && subType == 4)
+        *object = static_cast<gmpi::IMpController*>(new testplugin::Sdk3Controller());
+    else if (id == "WBT Plain Meter" && subType == 2)
+        *object = static_cast<gmpi::IMpUserInterface2B*>(new PlainMeter());
+    return *object ? gmpi::result::ok : gmpi::result::fail;
+}
+
 class Factory final : public testplugin::PluginObject<gmpi::IModuleFactoryUtf8, gmpi::IModuleFactoryWide>
 {
 public:
     int32_t createInstance(const char* moduleId, int32_t subType, void** object) override
     {
-        return testplugin::makeObject(moduleId, typeIds, subType, object);
+        return make(moduleId, subType, object);
     }
     int32_t getPluginInformation(int32_t index, gmpi::IString* xml) override
     {
@@ -40,7 +94,7 @@ public:
     int32_t unusedOperation4() override { return gmpi::result::fail; }
     int32_t createInstance(const char16_t* moduleId, int32_t subType, void** object) override
     {
-        return testplugin::makeObject(testplugin::narrow(moduleId), typeIds, subType, object);
+        return make(testplugin::narrow(moduleId), subType, object);
     }
 };
 } // namespace

@@ -6,8 +6,10 @@
 #include "moduledb/PluginInterfaces.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #define WB_TEST_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -19,12 +21,35 @@ inline std::atomic<int32_t>& liveObjects()
     return count;
 }
 
+// Counted among the library's live objects while it exists.
+struct LiveCount
+{
+    LiveCount() { ++liveObjects(); }
+    LiveCount(const LiveCount&) = delete;
+    LiveCount& operator=(const LiveCount&) = delete;
+    ~LiveCount() { --liveObjects(); }
+};
+
+// The calls this library's objects were given, one line each, for the tests to read.
+inline std::string& callLog()
+{
+    static std::string log;
+    return log;
+}
+template <class... Values> void logCall(const char* format, Values... values)
+{
+    char line[256];
+    std::snprintf(line, sizeof line, format, values...);
+    callLog() += line;
+    callLog() += '\n';
+}
+
 // Counts references; deletes itself at the last release.
-class RefCounted
+class RefCounted : private LiveCount
 {
 public:
-    RefCounted() { ++liveObjects(); }
-    virtual ~RefCounted() { --liveObjects(); }
+    RefCounted() = default;
+    virtual ~RefCounted() = default;
     int32_t addReference() { return ++references_; }
     int32_t releaseReference()
     {
@@ -46,6 +71,10 @@ template <> inline const gmpi::MpGuid& faceId<gmpi::IModuleFactoryUtf8>()
 template <> inline const gmpi::MpGuid& faceId<gmpi::IModuleFactoryWide>()
 {
     return gmpi::iid::IModuleFactoryWide;
+}
+template <> inline const gmpi::MpGuid& faceId<gmpi::IModuleFactoryHosted>()
+{
+    return gmpi::iid::IModuleFactoryHosted;
 }
 template <> inline const gmpi::MpGuid& faceId<gmpi::IModuleDescriptionSource>()
 {
@@ -109,20 +138,6 @@ inline int32_t sendText(gmpi::IString* receiver, const char* text)
     return receiver->setData(text, static_cast<int32_t>(std::strlen(text)));
 }
 
-// Makes a TestObject for the known ids; sub-type 0 objects carry the DSP id.
-inline int32_t makeObject(const std::string& id, const char* const* knownIds, int32_t subType, void** object)
-{
-    *object = nullptr;
-    for (auto known = knownIds; *known; ++known)
-        if (id == *known)
-        {
-            auto* made = new TestObject(subType == 0 ? gmpi::iid::IMpPlugin2 : gmpi::iid::IMpUnknown);
-            *object = static_cast<gmpi::IMpUnknown*>(made);
-            return gmpi::result::ok;
-        }
-    return gmpi::result::fail;
-}
-
 inline std::string narrow(const char16_t* text)
 {
     std::string result;
@@ -136,4 +151,12 @@ inline std::string narrow(const char16_t* text)
 WB_TEST_PLUGIN_EXPORT int32_t testPluginLiveObjects()
 {
     return testplugin::liveObjects().load();
+}
+
+// The calls logged so far; emptied by each read.
+WB_TEST_PLUGIN_EXPORT const char* testPluginTakeCallLog()
+{
+    static std::string taken;
+    taken = std::exchange(testplugin::callLog(), std::string());
+    return taken.c_str();
 }

@@ -63,6 +63,12 @@ public:
         return 0;
     }
     void SetDeterministic() override { deterministic = true; }
+    std::wstring GetVendorName() override { return vendorName; }
+    std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension) override
+    {
+        resolvedExtension = extension;
+        return resolveFolder + name;
+    }
 
     MemoryQueue queue;
     PinDefaultMap pinDefaults;
@@ -73,6 +79,9 @@ public:
     int rebuildRequests = 0;
     int restartRequests = 0;
     bool deterministic = false;
+    std::wstring vendorName;
+    std::wstring resolveFolder; // file names resolve to this folder + the name
+    std::wstring resolvedExtension;
 };
 
 // The shell is made before the master that keeps a pointer to it.

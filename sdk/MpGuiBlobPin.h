@@ -1,0 +1,21 @@
+#pragma once
+// A GUI pin holding a byte block: equal when the same size and bytes arrive. For GUI classes built
+// into the program (it uses the program's own blob value).
+
+#include "core/MpBlob.h"
+#include "sdk/MpGuiPin.h"
+
+template <> struct GuiPinValue<MpBlob>
+{
+    static constexpr int32_t datatype = 10;
+    static int32_t size(const MpBlob& value) { return static_cast<int32_t>(value.getSize()); }
+    static const void* bytes(const MpBlob& value) { return value.getData(); }
+    static bool read(MpBlob& value, int32_t size, const void* data)
+    {
+        const MpBlob incoming(size, data);
+        if (incoming == value)
+            return false;
+        value = incoming;
+        return true;
+    }
+};

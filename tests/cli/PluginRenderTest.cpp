@@ -1,0 +1,142 @@
+// Module plug-in files make sound through the real program: a settings file points the module
+// folder at the test libraries, the render verbs record them, and Python measures the files.
+
+#include "support/CliRunner.h"
+#include "support/StrictJson.h"
+#include "support/TestPlugins.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace wbtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+// Reads WAVE files with Python's own wave module. "compare A B SCALE": the largest difference, in
+// 16-bit steps, between B and SCALE times A; "frequency A": frames, rate and the frequency from the
+// rising zero crossings.
+const char* const measure = R"PY(import json, struct, sys, wave
+
+def samples(path):
+    with wave.open(path, "rb") as w:
+        raw = w.readframes(w.getnframes())
+        return w.getframerate(), list(struct.unpack("<%dh" % (len(raw) // 2), raw))
+
+if sys.argv[1] == "compare":
+    _, a = samples(sys.argv[2])
+    _, b = samples(sys.argv[3])
+    scale = float(sys.argv[4])
+    worst = max(abs(y - scale * x) for x, y in zip(a, b))
+    print(json.dumps({"frames": [len(a), len(b)], "worst": worst, "peak": max(abs(y) for y in b)}))
+else:
+    rate, x = samples(sys.argv[2])
+    c = [i - 1 + x[i - 1] / (x[i - 1] - x[i]) for i in range(1, len(x)) if x[i - 1] < 0 <= x[i]]
+    print(json.dumps({"rate": rate, "frames": len(x), "frequency": rate * (len(c) - 1) / (c[-1] - c[0])}))
+)PY";
+
+class PluginRender : public ::testing::Test
+{
+protected:
+    PluginRender()
+    {
+        const fs::path modules = cli.folder() / "modules";
+        fs::create_directories(modules);
+        for (const char* name : {"Plain.wbm", "Section.gmpi", "Bundle.gmpi", "Shell.wbm"})
+            fs::copy(builtTestPlugin(name), modules / name, fs::copy_options::recursive);
+        cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                           "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+        cli.folder().write("measure.py", measure);
+    }
+
+    std::string Shell(const std::string& command) const
+    {
+        const std::string full = "cd '" + cli.folder().path().string() + "' && " + command;
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(full.c_str(), "r"), pclose);
+        std::string out;
+        std::array<char, 4096> chunk{};
+        while (size_t n = pipe ? std::fread(chunk.data(), 1, chunk.size(), pipe.get()) : 0)
+            out.append(chunk.data(), n);
+        return out;
+    }
+    JsonValue Measure(const std::string& arguments) const
+    {
+        const std::string text = Shell("python3 measure.py " + arguments);
+        std::string error;
+        auto value = parseStrictJson(text, &error);
+        if (!value)
+            throw std::runtime_error("measure " + arguments + ": " + error + ": " + text);
+        return *value;
+    }
+    static JsonValue LastResult(const CliResult& result)
+    {
+        const auto lines = jsonLines(result.out);
+        if (lines.empty())
+            throw std::runtime_error("no result: " + result.out + result.err);
+        return lines.back();
+    }
+
+    CliRunner cli;
+};
+
+std::vector<std::string> sectionOsc(const std::string& file, const std::string& rate)
+{
+    return {"--json",           "--new",  "--add-module", "WBT Section Osc", "0,0",  "--as",
+            "o",                "--set-pin", "$o:Pitch",  "6",               "--render-audio", file,
+            "--from",           "$o:Out", "--duration",   "0.1",             "--rate", rate};
+}
+} // namespace
+
+TEST_F(PluginRender, PlainGainScalesTheToneItIsGiven)
+{
+    const CliResult direct = cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t",
+                                      "--render-audio", "tone.wav", "--from", "$t:Signal Out", "--duration", "0.1"});
+    ASSERT_EQ(direct.exitCode, 0) << direct.out << direct.err;
+    const CliResult gain =
+        cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--add-module", "WBT Plain Gain",
+                 "100,0", "--as", "g", "--connect", "$t:Signal Out", "$g:Signal", "--set-pin", "$g:Gain", "2",
+                 "--render-audio", "gain.wav", "--from", "$g:Out", "--duration", "0.1"});
+    ASSERT_EQ(gain.exitCode, 0) << gain.out << gain.err;
+    const JsonValue result = LastResult(gain);
+    EXPECT_EQ(result["cmd"].text, "render-audio");
+    EXPECT_TRUE(result["ok"].boolean);
+
+    const JsonValue compared = Measure("compare tone.wav gain.wav 0.2");
+    EXPECT_EQ(compared["frames"].items[0].number, 4409);
+    EXPECT_EQ(compared["frames"].items[1].number, 4409);
+    EXPECT_LE(compared["worst"].number, 1.0);
+    EXPECT_NEAR(compared["peak"].number, 0.2 * 0.5 * 32767, 2.0); // not silence
+}
+
+TEST_F(PluginRender, SectionOscPlaysItsPitchAtEitherRateTheSameEveryTime)
+{
+    for (const std::string rate : {"44100", "48000"})
+    {
+        const CliResult first = cli.run(sectionOsc("osc" + rate + ".wav", rate));
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+        EXPECT_TRUE(LastResult(first)["ok"].boolean);
+        const JsonValue m = Measure("frequency osc" + rate + ".wav");
+        EXPECT_EQ(m["rate"].number, std::stod(rate));
+        EXPECT_NEAR(m["frequency"].number, 880.0, 0.5) << rate;
+
+        const CliResult again = cli.run(sectionOsc("again" + rate + ".wav", rate));
+        ASSERT_EQ(again.exitCode, 0);
+        EXPECT_EQ(Shell("cmp osc" + rate + ".wav again" + rate + ".wav && echo same"), "same\n");
+    }
+}
+
+TEST_F(PluginRender, AModuleWhosePluginMakesNoObjectIsLeftOutAndTheRenderGoesOn)
+{
+    const CliResult result =
+        cli.run({"--json", "--new", "--add-module", "WBT Section Noise", "0,0", "--add-module", "1 KHz Tone", "0,100",
+                 "--as", "t", "--render-audio", "tone.wav", "--from", "$t:Signal Out", "--duration", "0.05"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(LastResult(result)["ok"].boolean);
+    EXPECT_NE(result.out.find("WBT Section Noise"), std::string::npos) << result.out;
+}
