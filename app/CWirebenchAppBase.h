@@ -93,11 +93,11 @@ public:
     // other key answers the user's documents folder.
     virtual std::wstring GetSetting(const std::wstring& key) const;
     ModuleInsertTool* GetModuleInsertTool() override { return nullptr; }
-    void GetVendorName(std::wstring& name) const { name = vendorName; }
+    void GetVendorName(std::wstring& name) const override { name = vendorName; }
     // Vendor data for the exporter and the module hosts (VendorCode.cpp).
     std::wstring GetVendorNameOrDefault() const;
     // The code kept in the settings when it is a valid one, else one made from the vendor name.
-    std::string GetVendor4charCode() const;
+    std::string GetVendor4charCode() const override;
     // Stores and answers the proposal made valid.
     std::string SetVendor4charCode(const std::string& proposal);
     virtual void ForwardToUserInterface(int first = 0, int second = 0, void* data = nullptr);
@@ -106,7 +106,7 @@ public:
     // Arms the engine-silence countdown for the new document (or disarms it).
     virtual void onDocumentChanged();
     void* GetParentWindow() const;
-    gmpi::api::IDialogHost* GetDialogHost() const;
+    gmpi::api::IDialogHost* GetDialogHost() const override;
     // One application tick: staged modules (also in a nested tick; held back
     // while an engine runs), the engine rebuild request and the engine-silence countdown.
     bool OnTimer() override;

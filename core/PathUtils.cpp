@@ -50,6 +50,21 @@ bool fileExists(std::wstring_view path)
     return !isFolder;
 }
 
+std::wstring fileNameFromTitle(std::wstring_view title)
+{
+    static constexpr std::wstring_view refused = L"/\\:*?\"<>|^";
+    std::wstring name;
+    for (const wchar_t c : title)
+    {
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0) || refused.find(c) != std::wstring_view::npos)
+            continue;
+        if (c == L'.' && (name.empty() || name.back() == L'.'))
+            continue;
+        name += c;
+    }
+    return name;
+}
+
 std::wstring getFileExtensionLower(std::wstring_view path)
 {
     return extensionLower(path);

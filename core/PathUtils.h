@@ -27,6 +27,11 @@ std::string getFileExtensionLower(std::string_view path);
 // Text after the last separator; the whole path when there is none.
 std::wstring fileNameFromPath(std::wstring_view path);
 
+// A name given by the user (a program name, a title) made safe as one file name: no folder
+// separators, none of : * ? " < > | ^, no control characters, no run of dots (so never ".."),
+// and no leading dot. Every file name made from such a name goes through here.
+std::wstring fileNameFromTitle(std::wstring_view title);
+
 struct SplitPath
 {
     std::wstring title;     // file name without extension

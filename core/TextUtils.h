@@ -48,6 +48,9 @@ void sanitiseIdentifier(std::wstring& text);
 // "1.50" -> "1.5", "2.00" -> "2"; texts without "." are unchanged.
 std::string trimTrailingZeros(std::string text);
 
+// The registry form of a GUID: braces around 8-4-4-4-12 hexadecimal digits (38 characters).
+bool isRegistryGuid(std::string_view text);
+
 // Replaces " & ' < > by their entities; zero bytes are dropped.
 std::string escapeXml(std::string_view text);
 

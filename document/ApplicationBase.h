@@ -19,6 +19,10 @@ class QueClientList;
 } // namespace gmpi::hosting
 class IUndoHistory;
 class ModuleInsertTool;
+namespace gmpi::api
+{
+class IDialogHost;
+}
 
 // Message box types the document passes.
 namespace msgbox
@@ -57,6 +61,8 @@ public:
     virtual void StopSoundEngine() = 0;
     // Hands the values to the user interface (nothing to show on the command line).
     virtual void UpdateViews() = 0;
+    // The vendor's four-character manufacturer code (preset files, exported plug-ins).
+    virtual std::string GetVendor4charCode() const = 0;
 
     // What editing needs beyond the document; the defaults serve an
     // application without a user interface.
@@ -79,6 +85,10 @@ public:
         if (completion)
             completion(2, initialPath);
     }
+    // Where file dialogs of modules come from; null when there is none (as on the command line).
+    virtual gmpi::api::IDialogHost* GetDialogHost() const { return nullptr; }
+    // The vendor name for preset files; left as it is when the application has none.
+    virtual void GetVendorName(std::wstring& /*name*/) const {}
     // Scans the module folders and/or the prefab folders again.
     virtual void Rescan(bool /*modules*/, bool /*shellPlugins*/, bool /*prefabs*/) {}
 

@@ -127,6 +127,30 @@ public:
     void EnsurePatchManagers() override;
     void ConvertLegacy(int formatNumber) override;
 
+    // Programs and preset files (CContainerPresets.cpp). They work on the patch manager in effect,
+    // except that selecting and naming the current program needs an own manager.
+    void DoHostCommand(int command) override;
+    void CopyPatch(int32_t first, int32_t last) override;
+    int32_t GetCurrentProgram() override;
+    void SetCurrentProgram(int32_t program) override;
+    void SetProgramName(const std::wstring& name) override;
+    std::wstring GetProgramName() override;
+    std::wstring GetProgramNameAt(int32_t program) override;
+    // By extension: one preset goes to ".xmlpreset", ".vstpreset" or ".aupreset" (any other
+    // extension writes nothing), a bank to any file but those two binary kinds. A failed write is
+    // shown with the system's reason, and so is a bank given a one-preset binary extension or one
+    // preset given ".xmlbank" (nothing is written then).
+    void SavePresetFile(const std::string& path, bool isPreset, int32_t program) override;
+    // Files that cannot be read or parsed change nothing.
+    void LoadPresetFile(const std::string& path, bool isPreset) override;
+    // Asks for a file and saves the current values of the parameters inside this container.
+    void SaveSubPreset();
+    // Asks for a sub-preset and reads it into the parameters inside this container, matched by
+    // handle, or else by name and datatype.
+    void LoadSubPreset(bool matchByHandle);
+    // "File open error (<reason>) : <path>".
+    void ReportFileError(int errorNumber, const std::string& path);
+
     // Copy, paste and prefabs (CopyPaste.cpp).
     // False, with a message, when an I/O module is selected.
     bool CopySelection();

@@ -5,6 +5,7 @@
 #include "core/NumberUtils.h"
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "core/TextUtils.h"
 #include "document/ApplicationBase.h"
 #include "document/CContainer.h"
 #include "document/CLine2.h"
@@ -61,11 +62,6 @@ bool staysInPrefabFolders(const std::wstring& name)
     return true;
 }
 
-bool isHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -83,19 +79,6 @@ uint32_t readHex(const std::string& text, std::size_t first, std::size_t count)
     return value;
 }
 
-// The registry form of a GUID: {8-4-4-4-12 hexadecimal digits}.
-bool isRegistryGuid(const std::string& text)
-{
-    if (text.size() != 38 || text.front() != '{' || text.back() != '}')
-        return false;
-    for (std::size_t i = 1; i < 37; ++i)
-    {
-        const bool dash = i == 9 || i == 14 || i == 19 || i == 24;
-        if (dash ? text[i] != '-' : !isHexDigit(text[i]))
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 CUG* CContainer::AddModule(int viewType, const std::wstring& typeId, int32_t handle, DocPoint point)

@@ -101,6 +101,9 @@ bool CWirebenchDocBase::NewDocument()
     masterContainer_->SetDocument(this);
     masterContainer_->SetHandle(handles_.NewHandle());
     masterContainer_->Initialise(false);
+    // A new document shows its top container's structure view, as a loaded one does; so its file
+    // records that view as open from the first save on, and loading it changes nothing.
+    masterContainer_->ReopenViews();
 
     ready_ = true;
     SetModified(false);

@@ -22,6 +22,7 @@ class HandleRegistry;
 class IGuiHost2;
 class IPatchParameter;
 class TiXmlElement;
+class TiXmlNode;
 struct ParameterDescription;
 namespace tinyxml2
 {
@@ -88,6 +89,20 @@ public:
                                         bool /*byHandle*/)
     {
     }
+    // Appends the "Parameters" list ImportModuleParameters reads: the stateful parameters of
+    // `container` with the current program's values.
+    virtual void ExportModuleParameters(TiXmlElement* /*element*/, CContainer* /*container*/) {}
+
+    // Preset XML: a "Preset" element per program, one "Param" per stored parameter.
+    // Appends the current-only program's preset (-1: the current program), or the presets of
+    // programs 0 to `program` (-1: 127) without the trailing unnamed programs nobody edited.
+    virtual void ExportBank(int32_t /*pluginId*/, TiXmlNode* /*node*/, bool /*currentOnly*/, int32_t /*program*/) {}
+    // The complete text of one program's preset; a negative program is the current one.
+    virtual std::string GetPresetXml(int32_t /*pluginId*/, int32_t /*program*/) { return {}; }
+    // Reads a preset or a bank (or an older form) found under the node into the programs. In
+    // current-only mode only the first preset is read, into the current program, after the
+    // category is set.
+    virtual void ImportPresets(const TiXmlNode* /*node*/, bool /*currentOnly*/, const std::wstring& /*category*/) {}
 
     // Programs: 128 per container, numbered 0 to 127; -1 stands for the current program.
     virtual int32_t GetCurrentProgram() const { return 0; }

@@ -89,8 +89,17 @@ public:
     void Import(const tinyxml2::XMLElement* element, int saveMode, PendingParameterModules& pending) override;
     void ExportDspXml(TiXmlElement* parent, int mode) override;
     void ImportModuleParameters(const TiXmlElement* element, CContainer* container, bool byHandle) override;
+    void ExportModuleParameters(TiXmlElement* element, CContainer* container) override;
     // Parameter handle -> ("PARAM_" identifier, datatype of its value), for the plug-in exporter.
     void MakeParameterEnumNames(std::map<int32_t, std::pair<std::string, int32_t>>& names) const;
+
+    // Preset XML (CPatchManagerPresets.cpp).
+    void ExportBank(int32_t pluginId, TiXmlNode* node, bool currentOnly, int32_t program) override;
+    std::string GetPresetXml(int32_t pluginId, int32_t program) override;
+    void ImportPresets(const TiXmlNode* node, bool currentOnly, const std::wstring& category) override;
+    // What presets carry, in ascending handle order: every stateful parameter of this manager
+    // except the program category (a preset's "category").
+    std::vector<PatchParameter_base*> GetPresetParameters() const;
 
     // IGuiHost2
     int32_t addObserver(gmpi::api::IParameterObserver* observer) override;
@@ -115,6 +124,13 @@ private:
     // Leaves the list without being deleted.
     void DetachParameter(PatchParameter_base* parameter);
     void MergePatchCables(PatchParameter_base* cables);
+    // The stateful parameters of modules at or inside the container (sub-presets).
+    std::vector<PatchParameter_base*> ContainerParameters(CContainer* container) const;
+    // A bank's category of a program: kept where the container stores categories (host control
+    // 51), for any program.
+    void StoreProgramCategory(const std::wstring& category, int32_t program);
+    // The older form of presets: a "PatchManager", or a "Presets" holding "Parameters".
+    void ImportOlderPresets(const TiXmlElement* element, bool currentOnly);
 
     int32_t currentProgram_ = 0;
     int32_t midiChannel_ = -1;

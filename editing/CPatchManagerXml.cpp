@@ -150,22 +150,57 @@ void CPatchManager::ExportDspXml(TiXmlElement* parent, int mode)
     parent->LinkEndChild(element);
 }
 
-void CPatchManager::ImportModuleParameters(const TiXmlElement* element, CContainer* container, bool byHandle)
+std::vector<PatchParameter_base*> CPatchManager::ContainerParameters(CContainer* container) const
 {
-    const TiXmlElement* list = element ? element->FirstChildElement("Parameters") : nullptr;
-    if (!list || !container)
-        return;
-    std::vector<PatchParameter_base*> candidates;
+    std::vector<PatchParameter_base*> found;
     for (PatchParameter_base* parameter : parameters_)
     {
-        if (!parameter->stateful.get() || !parameter->module)
+        if (!parameter->stateful.get() || !parameter->keepsValues() || !parameter->module)
             continue;
         bool inside = parameter->module == container;
         for (CContainer* c = parameter->module->GetParent(); c && !inside; c = c->GetParent())
             inside = c == container;
         if (inside)
-            candidates.push_back(parameter);
+            found.push_back(parameter);
     }
+    return found;
+}
+
+void CPatchManager::ExportModuleParameters(TiXmlElement* element, CContainer* container)
+{
+    if (!element || !container)
+        return;
+    auto* list = new TiXmlElement("Parameters");
+    element->LinkEndChild(list);
+    for (PatchParameter_base* parameter : byHandle(ContainerParameters(container)))
+    {
+        auto* entry = new TiXmlElement("Parameter");
+        entry->SetAttribute("Handle", parameter->GetHandle());
+        entry->SetAttribute("Name", wideToUtf8(parameter->name));
+        entry->SetAttribute("DataType", parameter->getFieldDatatype(FT_VALUE));
+        const int32_t voices = parameter->getVoiceCount();
+        if (voices == 1)
+            entry->SetAttribute("val", parameter->getValueString(0, -1, -1));
+        for (int32_t voice = 0; voices > 1 && voice < voices; ++voice)
+        {
+            auto* values = new TiXmlElement("patch-list");
+            if (voice > 0)
+                values->SetAttribute("Voice", voice);
+            auto* value = new TiXmlElement("s");
+            value->LinkEndChild(new TiXmlText(parameter->getValueString(voice, -1, -1)));
+            values->LinkEndChild(value);
+            entry->LinkEndChild(values);
+        }
+        list->LinkEndChild(entry);
+    }
+}
+
+void CPatchManager::ImportModuleParameters(const TiXmlElement* element, CContainer* container, bool byHandle)
+{
+    const TiXmlElement* list = element ? element->FirstChildElement("Parameters") : nullptr;
+    if (!list || !container)
+        return;
+    std::vector<PatchParameter_base*> candidates = ContainerParameters(container);
     std::stable_sort(candidates.begin(), candidates.end(), byNameDescending);
 
     for (const TiXmlElement* entry = list->FirstChildElement("Parameter"); entry;

@@ -3,6 +3,7 @@
 // errors and the upgrade.
 
 #include "support/CliRunner.h"
+#include "support/ProcessRun.h"
 #include "support/StrictJson.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +73,21 @@ TEST(DocumentVerbs, SaveAsReportsTheRealOutcome)
     EXPECT_TRUE(objects[3]["ok"].boolean);
     EXPECT_FALSE(std::filesystem::exists(cli.folder() / "a.wirebench"));
     EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "c.wirebench"));
+}
+
+TEST(DocumentVerbs, ANewDocumentLoadsAndSavesToTheSameBytes)
+{
+    CliRunner cli;
+    ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "0,0", "--add-module", "Slider", "100,0", "--save-as",
+                       "b.wirebench"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(cli.run({"b.wirebench", "--save-as", "c.wirebench"}).exitCode, 0);
+    const auto b = (cli.folder() / "b.wirebench").string();
+    const auto c = (cli.folder() / "c.wirebench").string();
+    EXPECT_EQ(wbtest::runProcess({"cmp", b, c}).exitCode, 0) << cli.folder().read("c.wirebench");
+    // The top container's structure view is recorded as open from the first save on.
+    EXPECT_NE(cli.folder().read("b.wirebench").find("ViewOpenFlags=\"256\""), std::string::npos);
 }
 
 TEST(DocumentVerbs, TheUpgradeSavesTheDocumentUnderItsOwnPath)

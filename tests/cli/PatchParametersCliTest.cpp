@@ -90,11 +90,9 @@ TEST(PatchParametersCli, ASlidersParameterIsSavedAndKept)
     EXPECT_STREQ(printer.CStr(), "<patch-list><s repeat=\"128\">0</s></patch-list>");
     EXPECT_TRUE(xmllintAccepts(cli.folder() / "b.wirebench"));
 
-    // Loading marks the top container's structure view open (its "ViewOpenFlags"); from then on a
-    // load and a save give the same bytes, and the parameters are kept from the first save on.
+    // A load and a save give the same bytes, parameters included.
     ASSERT_EQ(cli.run({"b.wirebench", "--save-as", "c.wirebench"}).exitCode, 0);
-    ASSERT_EQ(cli.run({"c.wirebench", "--save-as", "d.wirebench"}).exitCode, 0);
-    EXPECT_EQ(fileBytes(cli.folder() / "c.wirebench"), fileBytes(cli.folder() / "d.wirebench"));
+    EXPECT_EQ(fileBytes(cli.folder() / "c.wirebench"), fileBytes(cli.folder() / "b.wirebench"));
     EXPECT_EQ(patchManagerOf(cli.folder() / "c.wirebench"), patchManagerOf(cli.folder() / "b.wirebench"));
 }
 

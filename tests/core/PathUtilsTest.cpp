@@ -32,6 +32,26 @@ TEST(PathUtils, FileNameFromPath)
     EXPECT_EQ(fileNameFromPath(L"dir/"), L"");
 }
 
+TEST(PathUtils, FileNameFromTitle)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"Pad", L"Pad"},
+        {L"", L""},
+        {L"Strings & Pads 2", L"Strings & Pads 2"},
+        {L"../../etc/passwd", L"etcpasswd"},
+        {L"..\\up", L"up"},
+        {L"...", L""},
+        {L".hidden", L"hidden"},
+        {L"a..b...c.", L"a.b.c."},
+        {L"C:\\x", L"Cx"},
+        {L"a<b>c\"d|e?f*g^h", L"abcdefgh"},
+        {L"tab\there\nnew\x7F\x9Fline", L"tabherenewline"},
+        {L"Caf\u00e9 \U0001F3B9", L"Caf\u00e9 \U0001F3B9"},
+    };
+    for (const auto& [title, name] : cases)
+        EXPECT_EQ(fileNameFromTitle(title), name) << (title[0] ? title[0] : 0);
+}
+
 TEST(PathUtils, SplitPath)
 {
     struct Case

@@ -99,6 +99,7 @@ TEST(CUG, ShowInStructureViewCentresTheParentOnTheModule)
     DocumentFixture fx;
     CUG* module = fx.add(floatType());
     module->SetRect(256, {100, 50, 201, 80});
+    fx.application.openedViews.clear(); // the new document opened its own view
     module->ShowInStructureView();
     EXPECT_TRUE(module->IsSelected());
     const auto centre = fx.master()->GetViewCenter(256);

@@ -41,6 +41,7 @@ struct FakeApplication : ApplicationBase
     IUndoHistory* GetUndoHistory() override { return undoHistory; }
     void StopSoundEngine() override { ++engineStops; }
     void UpdateViews() override { ++viewUpdates; }
+    std::string GetVendor4charCode() const override { return vendorCode; }
 
     struct Inspected
     {
@@ -61,6 +62,7 @@ struct FakeApplication : ApplicationBase
     IUndoHistory* undoHistory = nullptr;
     int engineStops = 0;
     int viewUpdates = 0;
+    std::string vendorCode = "Wbcl";
 };
 
 // Records every notification it receives; detaches itself on GoingAway.

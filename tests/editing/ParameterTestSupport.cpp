@@ -27,7 +27,8 @@ std::vector<Message> messagesOf(const MemoryQueue& queue)
     return messages;
 }
 
-ParameterFixture::ParameterFixture() : document(std::make_unique<WirebenchDoc>())
+ParameterFixture::ParameterFixture(std::unique_ptr<EngineApplication> made)
+    : ownedApplication(std::move(made)), application(*ownedApplication), document(std::make_unique<WirebenchDoc>())
 {
     doctest::realType(L"IO Mod");
     application.document = document.get();

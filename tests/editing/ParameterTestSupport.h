@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,14 +59,16 @@ struct EngineApplication : edittest::EditingApplication
 
 struct ParameterFixture
 {
-    ParameterFixture();
+    // The application may be one of the tests' own kinds.
+    explicit ParameterFixture(std::unique_ptr<EngineApplication> made = std::make_unique<EngineApplication>());
     ~ParameterFixture();
     CContainer* master() const { return document->GetMasterContainer(); }
     CPatchManager& manager() const;
     CUG* add(Module_Info* type, CContainer* into = nullptr);
     CContainer* addContainer(CContainer* into = nullptr);
 
-    EngineApplication application;
+    std::unique_ptr<EngineApplication> ownedApplication;
+    EngineApplication& application;
     std::unique_ptr<WirebenchDoc> document;
 };
 

@@ -1,0 +1,50 @@
+#pragma once
+// The completion object a module hands to a file chooser of the dialog host: reference counted
+// (1 at creation, the last release deletes it); when the dialog ends with a file chosen (result
+// 0) it calls its function with the UTF-8 path, and ignores any other ending. Main thread only.
+
+#include "moduledb/DialogHostInterfaces.h"
+
+#include <functional>
+#include <string>
+#include <utility>
+
+namespace gmpi::sdk
+{
+class FileDialogCallback final : public gmpi::api::IFileDialogCallback
+{
+public:
+    explicit FileDialogCallback(std::function<void(const std::string&)> chosen) : chosen_(std::move(chosen)) {}
+
+    int32_t queryInterface(const MpGuid& iid, void** returnInterface) override
+    {
+        if (guidEquals(iid, gmpi::api::IFileDialogCallbackId) || guidEquals(iid, gmpi::iid::IMpUnknown))
+        {
+            *returnInterface = static_cast<gmpi::api::IFileDialogCallback*>(this);
+            addRef();
+            return gmpi::result::ok;
+        }
+        *returnInterface = nullptr;
+        return gmpi::result::notSupported;
+    }
+    int32_t addRef() override { return ++count_; }
+    int32_t release() override
+    {
+        const int32_t remaining = --count_;
+        if (remaining == 0)
+            delete this;
+        return remaining;
+    }
+    void Finished(int32_t result, const char* path) override
+    {
+        if (result == 0 && path && chosen_)
+            chosen_(path);
+    }
+
+private:
+    ~FileDialogCallback() = default;
+
+    std::function<void(const std::string&)> chosen_;
+    int32_t count_ = 1;
+};
+} // namespace gmpi::sdk
