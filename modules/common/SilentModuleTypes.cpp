@@ -3,17 +3,13 @@
 namespace
 {
 constexpr const wchar_t* silentTypes[] = {
-    // Delays
-    L"WB LatencyAdjust-eventbased2",
     // Voices
     L"Voice Combiner",
     // MIDI: the older automator reads and sends nothing in the engine, by design
     L"MIDI Automator",
     // No engine part at all
-    L"WB DAW Sample Rate",
     L"WB Patch Point in",
     L"WB Patch Point out",
-    L"WB LatencyAdjust",
     L"WB LatencyAdjust-eventbased",
 };
 } // namespace
