@@ -17,8 +17,6 @@ using Part = std::pair<std::wstring, int>;
 
 // Types still waiting for their classes. Whoever adds a class takes its type off the list.
 const std::set<Part> pendingFactories = {
-    // MIDI
-    {L"MIDI In", 2},
     // GUI-side modules
     {L"WB Patch Point in", 0},
     {L"WB Patch Point out", 0},
