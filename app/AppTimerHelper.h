@@ -1,7 +1,7 @@
 #pragma once
 // The application's 24 ms timer: each tick runs the application's timer routine.
 
-#include "app/SdkTimerClient.h"
+#include "core/SdkTimerClient.h"
 
 class CWirebenchAppBase;
 

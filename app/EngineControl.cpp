@@ -107,6 +107,8 @@ bool EngineControl::BuildSynth()
     runtime_->setPendingDescription(std::move(description));
     runtime_->setAudioDevice(device, application_.settings.audioOutDevice, ioNeeds_,
                              application_.settings.latencyCompensation);
+    runtime_->setMidiDriver(application_.GetMidiDriver(), application_.settings.currentMidiInDevs,
+                            application_.settings.currentMidiOutDev);
     try
     {
         if (!runtime_->prepareToPlay())

@@ -1,13 +1,4 @@
 #pragma once
-// The MIDI driver the application owns. Only what the application itself needs
-// so far; the I/O manager of the engine adds its operations when it exists.
+// The MIDI driver the application owns: the engine's interface, which its I/O manager drives.
 
-#include <string>
-#include <vector>
-
-class IMidiDriver
-{
-public:
-    virtual ~IMidiDriver() = default;
-    virtual std::vector<std::wstring> ListDevices() const = 0;
-};
+#include "engine/IMidiDriver.h"

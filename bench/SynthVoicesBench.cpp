@@ -52,7 +52,7 @@ public:
     void RequestEngineRestart() override {}
     LatencyMap* GetLatencyMap() override { return &latencies; }
     PinDefaultMap* GetPinDefaultMap() override { return nullptr; }
-    int32_t RegisterIoModule(ug_base*) override { return 0; }
+    int32_t RegisterIoModule(ug_base*, ISpecialIoModule*) override { return 0; }
     void SetDeterministic() override {}
 
     DiscardingQueue queue;

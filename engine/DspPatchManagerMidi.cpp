@@ -3,6 +3,7 @@
 #include "engine/DspPatchManager.h"
 
 #include "core/HostControls.h"
+#include "core/Midi14Bit.h"
 #include "engine/VoiceControlState.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/ug_container.h"
@@ -113,19 +114,19 @@ void DspPatchManager::OnControlChange(ug_container* target, int64_t time, int32_
     switch (c)
     {
     case 98: // NRPN LSB
-        nrpnNumber = static_cast<int16_t>((nrpnNumber & 0x3F80) + v);
+        Set14BitLsb(nrpnNumber, v);
         rpnNumber = -1;
         return;
     case 99: // NRPN MSB
-        nrpnNumber = static_cast<int16_t>((v << 7) | (nrpnNumber & 0x7F));
+        Set14BitMsb(nrpnNumber, v);
         rpnNumber = -1;
         return;
     case 100: // RPN LSB
-        rpnNumber = static_cast<int16_t>((rpnNumber & 0x3F80) + v);
+        Set14BitLsb(rpnNumber, v);
         nrpnNumber = -1;
         return;
     case 101: // RPN MSB
-        rpnNumber = static_cast<int16_t>((v << 7) | (rpnNumber & 0x7F));
+        Set14BitMsb(rpnNumber, v);
         nrpnNumber = -1;
         return;
     default:
@@ -138,11 +139,11 @@ void DspPatchManager::OnControlChange(ug_container* target, int64_t time, int32_
     {
         const int32_t key = nrpnNumber >= 0 ? nrpnNumber : (rpnNumber | 0x4000);
         int32_t& stored = parameterNumberValues[key];
-        int32_t acc = stored;
+        auto acc = static_cast<int16_t>(stored);
         if (c == 6)
-            acc = (v << 7) | (acc & 0x7F);
+            Set14BitMsb(acc, v);
         else
-            acc = (acc & 0x3F80) + v;
+            Set14BitLsb(acc, v);
         stored = acc;
         controllerValues[6] = static_cast<int16_t>(acc);
         value = static_cast<float>(acc) / 16383.0f;

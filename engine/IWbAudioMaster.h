@@ -10,6 +10,7 @@ class dsp_msg_target;
 class ug_base;
 class ug_container;
 class IWbShellDsp;
+class ISpecialIoModule;
 class LookupTable;
 class ModuleMonitor;
 
@@ -54,7 +55,9 @@ public:
     virtual void RegisterModuleMonitor(ModuleMonitor* monitor) = 0;                    // [build thread]
     virtual void RegisterCpuSummer(ug_base* module) = 0;                               // [audio thread] at open
     virtual void SetModuleLatency(int32_t moduleHandle, int32_t samples) = 0;          // [audio thread]
-    virtual void RegisterSpecialIoModule(ug_base* module) = 0;                         // [build thread]
+    // [build thread] A module that carries the driver's audio or MIDI; `io` is its I/O interface
+    // (for a hosted plug-in, the plug-in's own).
+    virtual void RegisterSpecialIoModule(ug_base* module, ISpecialIoModule* io) = 0;
 
     virtual ~IWbAudioMaster() = default;
 };

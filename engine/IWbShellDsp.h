@@ -12,6 +12,7 @@ class IWriteableQue;
 class QueClient;
 } // namespace gmpi::hosting
 class ug_base;
+class ISpecialIoModule;
 
 // Key: module handle in the upper 32 bits, plug index in the lower 32 bits.
 using PinDefaultMap = std::unordered_map<int64_t, std::string>;
@@ -45,7 +46,7 @@ public:
     // when the shell keeps none.
     virtual PinDefaultMap* GetPinDefaultMap() = 0;
     // [build thread] A module that talks to the audio or MIDI driver; the answer is the I/O manager's.
-    virtual int32_t RegisterIoModule(ug_base* module) = 0;
+    virtual int32_t RegisterIoModule(ug_base* module, ISpecialIoModule* io) = 0;
     // [build thread] Runs are to be reproducible (a snapshot configuration was found).
     virtual void SetDeterministic() = 0;
     // [audio thread] The client has a message for the editor: written now when `immediate`, else

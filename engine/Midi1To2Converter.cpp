@@ -1,5 +1,6 @@
 #include "engine/Midi1To2Converter.h"
 
+#include "core/Midi14Bit.h"
 #include "engine/UmpPacket.h"
 
 #include <algorithm>
@@ -10,17 +11,6 @@ using namespace gmpi::midi_2_0;
 namespace
 {
 constexpr uint16_t noParameter = 0xFFFF;
-
-// Bytes a MIDI 1.0 channel message needs, by status nibble.
-int requiredSize(uint8_t status)
-{
-    return status == 0xC || status == 0xD ? 2 : 3;
-}
-
-uint16_t velocity16(uint8_t velocity)
-{
-    return static_cast<uint16_t>(std::trunc(static_cast<float>(velocity) * 516.0236f));
-}
 } // namespace
 
 Midi1To2Converter::Midi1To2Converter(Callback callback) : callback_(std::move(callback))
@@ -58,7 +48,7 @@ void Midi1To2Converter::processMidi(gmpi::midi::message_view message, int64_t ti
     }
     uint8_t status = first >> 4;
     const uint8_t channel = first & 0x0F;
-    if (status < 0x8 || status == 0xF || message.size() < requiredSize(status))
+    if (status < 0x8 || status == 0xF || message.size() < midi1MessageSize(first))
         return; // data bytes without a status, other system messages, or cut short
     const uint8_t b1 = message[1] & 0x7F;
     const uint8_t b2 = message.size() > 2 ? message[2] & 0x7F : 0;
@@ -79,27 +69,27 @@ void Midi1To2Converter::processMidi(gmpi::midi::message_view message, int64_t ti
         switch (b1)
         {
         case 101:
-            rpnNumber[channel] = static_cast<uint16_t>(b2 * 128 + (rpnNumber[channel] & 0x7F));
+            Set14BitMsbUnsigned(rpnNumber[channel], b2);
             nrpnNumber[channel] = noParameter;
             return;
         case 100:
-            rpnNumber[channel] = static_cast<uint16_t>((rpnNumber[channel] & 0x3F80) + b2);
+            Set14BitLsb(rpnNumber[channel], b2);
             nrpnNumber[channel] = noParameter;
             return;
         case 99:
-            nrpnNumber[channel] = static_cast<uint16_t>(b2 * 128 + (nrpnNumber[channel] & 0x7F));
+            Set14BitMsbUnsigned(nrpnNumber[channel], b2);
             rpnNumber[channel] = noParameter;
             return;
         case 98:
-            nrpnNumber[channel] = static_cast<uint16_t>((nrpnNumber[channel] & 0x3F80) + b2);
+            Set14BitLsb(nrpnNumber[channel], b2);
             rpnNumber[channel] = noParameter;
             return;
         case 6:
-            dataEntry = static_cast<uint16_t>(b2 * 128 + (dataEntry & 0x7F));
+            Set14BitMsbUnsigned(dataEntry, b2);
             dataEntryChanged(channel, b1, b2, timestamp);
             return;
         case 38:
-            dataEntry = static_cast<uint16_t>((dataEntry & 0x3F80) + b2);
+            Set14BitLsb(dataEntry, b2);
             dataEntryChanged(channel, b1, b2, timestamp);
             return;
         default:

@@ -1,20 +1,10 @@
 #include "engine/MpeConverter.h"
 
-#include "engine/UmpPacket.h"
-
 #include <algorithm>
 #include <cmath>
 
 namespace gmpi::midi_2_0
 {
-namespace
-{
-uint16_t velocity16(uint8_t velocity)
-{
-    return static_cast<uint16_t>(std::trunc(static_cast<float>(velocity) * 516.0236f));
-}
-} // namespace
-
 NoteMapper::NoteMapper()
 {
     for (int32_t i = 0; i < 128; ++i)
@@ -44,21 +34,90 @@ NoteMapper::Slot* NoteMapper::AllocateSlot(int32_t key, int32_t note)
     return &slots[cursor];
 }
 
-MpeConverter::MpeConverter(Midi1To2Converter::Callback callback)
-    : callback_(std::move(callback)), masterConverter(
-                                          [this](gmpi::midi::message_view m, int64_t t)
-                                          {
-                                              if (callback_)
-                                                  callback_(m, t);
-                                          })
+MpeNoteRules::MpeNoteRules(Midi1To2Converter::Callback callback) : callback_(std::move(callback))
 {
     std::fill(std::begin(bend), std::end(bend), 0.5f);
 }
 
-void MpeConverter::send(const uint8_t* bytes, int64_t timestamp)
+void MpeNoteRules::Send(const Packet& packet, int64_t timestamp)
 {
     if (callback_)
-        callback_(gmpi::midi::message_view(bytes, 8), timestamp);
+        callback_(gmpi::midi::message_view(packet.data(), static_cast<int>(packet.size())), timestamp);
+}
+
+void MpeNoteRules::Pass(gmpi::midi::message_view message, int64_t timestamp)
+{
+    if (callback_)
+        callback_(message, timestamp);
+}
+
+template <class Make> void MpeNoteRules::ForSlotsOf(int32_t channel, Reach reach, int64_t timestamp, Make make)
+{
+    for (Slot& slot : slots)
+        if ((slot.key >> 7) == channel && (slot.active || reach == Reach::everySlot))
+            Send(make(slot), timestamp);
+}
+
+void MpeNoteRules::NoteOff(int32_t channel, int32_t note, uint16_t velocity, int64_t timestamp)
+{
+    Slot* slot = FindKey(channel * 128 + note);
+    if (!slot)
+        return;
+    slot->active = false;
+    Send(makeChannelVoice(gmpi::midi_2_0::NoteOff, 0, 0, slot->noteId, 0, uint32_t(velocity) << 16), timestamp);
+}
+
+void MpeNoteRules::NoteOn(int32_t channel, int32_t note, uint16_t velocity, PitchForm form, int64_t timestamp)
+{
+    const int32_t key = channel * 128 + note;
+    Slot* slot = AllocateSlot(key, note);
+    slot->active = true;
+    slot->key = key;
+    const uint8_t id = slot->noteId;
+    Send(makePerNotePitchBend(id, bend[channel], 0), timestamp);
+    Send(makeRegisteredPerNoteController(id, 74, timbre[channel], 0), timestamp);
+    Send(makePolyPressure(id, pressure[channel], 0), timestamp);
+    const bool newPitch = slot->lastPitchNote != note;
+    if (newPitch)
+        slot->lastPitchNote = static_cast<int16_t>(note);
+    if (form == PitchForm::controller)
+    {
+        if (newPitch)
+            Send(makeChannelVoice(RegisteredPerNoteController, 0, 0, id, 3,
+                                  static_cast<uint32_t>(std::trunc(static_cast<double>(note) * 16777216.0))),
+                 timestamp);
+        Send(makeChannelVoice(gmpi::midi_2_0::NoteOn, 0, 0, id, 0, uint32_t(velocity) << 16), timestamp);
+        return;
+    }
+    // The pitch rides on the note on as its attribute: semitones in 7.9.
+    const uint32_t pitch = newPitch ? static_cast<uint32_t>(note) * 512u : 0u;
+    Send(makeChannelVoice(gmpi::midi_2_0::NoteOn, 0, 0, id, newPitch ? 3 : 0, (uint32_t(velocity) << 16) | pitch),
+         timestamp);
+}
+
+void MpeNoteRules::SetTimbre(int32_t channel, float value, Reach reach, int64_t timestamp)
+{
+    timbre[channel] = value;
+    ForSlotsOf(channel, reach, timestamp,
+               [&](const Slot& s) { return makeRegisteredPerNoteController(s.noteId, 74, value, 0); });
+}
+
+void MpeNoteRules::SetPressure(int32_t channel, float value, Reach reach, int64_t timestamp)
+{
+    pressure[channel] = value;
+    ForSlotsOf(channel, reach, timestamp, [&](const Slot& s) { return makePolyPressure(s.noteId, value, 0); });
+}
+
+void MpeNoteRules::SetBend(int32_t channel, float value, int64_t timestamp)
+{
+    bend[channel] = value;
+    ForSlotsOf(channel, Reach::activeSlots, timestamp,
+               [&](const Slot& s) { return makePerNotePitchBend(s.noteId, value, 0); });
+}
+
+MpeConverter::MpeConverter(Midi1To2Converter::Callback callback)
+    : MpeNoteRules(std::move(callback)), masterConverter([this](gmpi::midi::message_view m, int64_t t) { Pass(m, t); })
+{
 }
 
 void MpeConverter::processMidi(gmpi::midi::message_view message, int64_t timestamp)
@@ -67,8 +126,7 @@ void MpeConverter::processMidi(gmpi::midi::message_view message, int64_t timesta
         return;
     if (Midi1To2Converter::isUmp(message))
     {
-        if (callback_)
-            callback_(message, timestamp);
+        Pass(message, timestamp);
         return;
     }
     uint8_t status = message[0] >> 4;
@@ -78,75 +136,32 @@ void MpeConverter::processMidi(gmpi::midi::message_view message, int64_t timesta
         masterConverter.processMidi(message, timestamp);
         return;
     }
-    const int required = status == 0xC || status == 0xD ? 2 : 3;
-    if (status < 0x8 || message.size() < required)
+    if (status < 0x8 || message.size() < midi1MessageSize(message[0]))
         return;
     const uint8_t b1 = message[1] & 0x7F;
     const uint8_t b2 = message.size() > 2 ? message[2] & 0x7F : 0;
     if (status == 0x9 && b2 == 0)
         status = 0x8;
 
-    auto forEachActiveSlot = [&](auto make)
-    {
-        for (Slot& slot : slots)
-            if (slot.active && (slot.key >> 7) == channel)
-            {
-                const Packet packet = make(slot);
-                send(packet.data(), timestamp);
-            }
-    };
-
     switch (status)
     {
     case 0x8:
-        if (Slot* slot = FindKey(channel * 128 + b1))
-        {
-            slot->active = false;
-            const Packet packet = makeChannelVoice(NoteOff, 0, 0, slot->noteId, 0, uint32_t(velocity16(b2)) << 16);
-            send(packet.data(), timestamp);
-        }
+        NoteOff(channel, b1, velocity16(b2), timestamp);
         break;
     case 0x9:
-    {
-        Slot* slot = AllocateSlot(channel * 128 + b1, b1);
-        slot->active = true;
-        slot->key = channel * 128 + b1;
-        const uint8_t id = slot->noteId;
-        Packet packet = makePerNotePitchBend(id, bend[channel], 0);
-        send(packet.data(), timestamp);
-        packet = makeRegisteredPerNoteController(id, 74, timbre[channel], 0);
-        send(packet.data(), timestamp);
-        packet = makePolyPressure(id, pressure[channel], 0);
-        send(packet.data(), timestamp);
-        if (slot->lastPitchNote != b1)
-        {
-            slot->lastPitchNote = b1;
-            packet = makeChannelVoice(RegisteredPerNoteController, 0, 0, id, 3,
-                                      static_cast<uint32_t>(std::trunc(static_cast<double>(b1) * 16777216.0)));
-            send(packet.data(), timestamp);
-        }
-        packet = makeChannelVoice(NoteOn, 0, 0, id, 0, uint32_t(velocity16(b2)) << 16);
-        send(packet.data(), timestamp);
+        NoteOn(channel, b1, velocity16(b2), PitchForm::controller, timestamp);
         break;
-    }
     case 0xB:
-        if (b1 != 74)
-            break;
-        timbre[channel] = static_cast<float>(b2) * (1.0f / 127.0f);
-        forEachActiveSlot([&](const Slot& s)
-                          { return makeRegisteredPerNoteController(s.noteId, 74, timbre[channel], 0); });
+        if (b1 == 74)
+            SetTimbre(channel, static_cast<float>(b2) * (1.0f / 127.0f), Reach::activeSlots, timestamp);
         break;
     case 0xD:
-        pressure[channel] = static_cast<float>(b1) * (1.0f / 127.0f);
-        forEachActiveSlot([&](const Slot& s) { return makePolyPressure(s.noteId, pressure[channel], 0); });
+        SetPressure(channel, static_cast<float>(b1) * (1.0f / 127.0f), Reach::activeSlots, timestamp);
         break;
     case 0xE:
-    {
-        const float k = 1.0f / 16382.0f;
-        bend[channel] = std::max(static_cast<float>((b2 - 64) * 128 + b1) * k + 0.5f, 0.0f);
-        forEachActiveSlot([&](const Slot& s) { return makePerNotePitchBend(s.noteId, bend[channel], 0); });
+        SetBend(channel, std::max(static_cast<float>((b2 - 64) * 128 + b1) * (1.0f / 16382.0f) + 0.5f, 0.0f),
+                timestamp);
         break;
-    }
     default:
         break; // poly pressure, program change: not part of MPE
     }

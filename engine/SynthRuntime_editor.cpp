@@ -87,9 +87,9 @@ void SynthRuntime_editor::RequestQue(gmpi::hosting::QueClient* client, bool imme
         toGuiClients_.requestSend(client);
 }
 
-int32_t SynthRuntime_editor::RegisterIoModule(ug_base* module)
+int32_t SynthRuntime_editor::RegisterIoModule(ug_base* module, ISpecialIoModule* io)
 {
-    return ioManager_ ? ioManager_->registerIoModule(module) : 0;
+    return ioManager_ ? ioManager_->registerIoModule(module, io) : 0;
 }
 
 std::wstring SynthRuntime_editor::ResolveFilename(const std::wstring& name, const std::wstring& extension)
@@ -112,6 +112,14 @@ void SynthRuntime_editor::setAudioDevice(IO_base* device, const std::wstring& dr
     driverName_ = driverName;
     optionFlags_ = optionFlags;
     engineMode_ = engineMode;
+}
+
+void SynthRuntime_editor::setMidiDriver(IMidiDriver* driver, const std::string& inputDevices,
+                                        const std::string& outputDevice)
+{
+    midiDriver_ = driver;
+    midiInputDevices_ = inputDevices;
+    midiOutputDevice_ = outputDevice;
 }
 
 void SynthRuntime_editor::setPendingDescription(std::unique_ptr<TiXmlDocument> description)
@@ -137,6 +145,7 @@ bool SynthRuntime_editor::prepareToPlay()
         // builds, else the engine's): the main thread shows it.
         writeMessageBox(queToGui_, text, 0);
     };
+    ioManager_->setMidiDriver(midiDriver_, midiInputDevices_, midiOutputDevice_);
     if (!ioManager_->openDriver(this, device_, driverName_, (optionFlags_ & 4) != 0, (optionFlags_ & 8) != 0))
     {
         ioManager_.reset();

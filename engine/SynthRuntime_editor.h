@@ -26,6 +26,7 @@
 #include <string>
 #include <thread>
 
+class IMidiDriver;
 class IO_base;
 class IRuntimeHost;
 class TiXmlDocument;
@@ -46,7 +47,7 @@ public:
     bool ServiceQueToGui(int32_t byteBudget) override;                          // [audio thread]
     void RequestEngineRebuild() override;                                       // [any thread]
     PinDefaultMap* GetPinDefaultMap() override { return &pinDefaultMap_; }      // [audio thread]
-    int32_t RegisterIoModule(ug_base* module) override;                         // [build thread]
+    int32_t RegisterIoModule(ug_base* module, ISpecialIoModule* io) override;   // [build thread]
     void SetDeterministic() override { deterministic_.store(true); }            // [any thread]
     std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension) override;
     std::wstring GetVendorName() override; // [audio thread]
@@ -63,6 +64,8 @@ public:
 
     // The application's side. [main thread]
     void setAudioDevice(IO_base* device, const std::wstring& driverName, int32_t optionFlags, int32_t engineMode);
+    // The application's MIDI driver (not owned; may be null) and the devices of its settings.
+    void setMidiDriver(IMidiDriver* driver, const std::string& inputDevices, const std::string& outputDevice);
     // The description the next build uses; replaces (and frees) one not yet used.
     void setPendingDescription(std::unique_ptr<TiXmlDocument> description);
     // Builds the I/O manager and the engine. False when an engine exists or the device cannot be
@@ -130,6 +133,9 @@ private:
     std::atomic<bool> stopped_{false};
     bool hung_ = false;
     IO_base* device_ = nullptr;
+    IMidiDriver* midiDriver_ = nullptr;
+    std::string midiInputDevices_;
+    std::string midiOutputDevice_;
     std::atomic<bool> deterministic_{false};
     std::unique_ptr<TiXmlDocument> currentDescription_;
     std::atomic<TiXmlDocument*> pendingDescription_{nullptr}; // owned

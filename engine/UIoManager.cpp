@@ -1,11 +1,17 @@
 #include "engine/UIoManager.h"
 
+#include "core/NumberUtils.h"
 #include "engine/AudioDriverClient.h"
+#include "engine/IMidiDriver.h"
 #include "engine/IO_base.h"
+#include "engine/ISpecialIoModule.h"
+#include "engine/MidiFifo.h"
 #include "engine/ug_base.h"
 #include "moduledb/Module_Info.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 UIoManager::UIoManager()
 {
@@ -51,14 +57,29 @@ bool UIoManager::openDriver(AudioDriverClient* client, IO_base* device, const st
     return false;
 }
 
-int32_t UIoManager::registerIoModule(ug_base* module)
+void UIoManager::setMidiDriver(IMidiDriver* driver, std::string inputDevices, std::string outputDevice)
+{
+    midiDriver_ = driver;
+    midiInDeviceNames_ = std::move(inputDevices);
+    midiOutDeviceName_ = std::move(outputDevice);
+}
+
+// "MIDI In": the first is kept, later ones are refused with a message. "Sound In": the same.
+// "Sound Out": the first is kept; a second also stops the device. "MIDI Out": any number, each
+// given the MIDI output function. Anything else is not the manager's.
+int32_t UIoManager::registerIoModule(ug_base* module, ISpecialIoModule* io)
 {
     const std::wstring id = module && module->moduleType ? module->moduleType->getId() : std::wstring();
     if (id == L"MIDI In")
     {
         if (midiInUsed)
+        {
             report(L"You can't use more than 1 Live MIDI In Module, please delete one.");
+            return 1;
+        }
         midiInUsed = true;
+        if (auto* midiIn = dynamic_cast<ISpecialIoModuleMidiIn*>(io))
+            midiInQueue_.store(midiIn->GetMidiInQueue());
         return 1;
     }
     if (id == L"Sound In")
@@ -82,7 +103,10 @@ int32_t UIoManager::registerIoModule(ug_base* module)
     }
     if (id == L"MIDI Out")
     {
-        ++midiOutCount; // any number; there is no MIDI device to send to
+        ++midiOutCount;
+        if (auto* midiOut = dynamic_cast<ISpecialIoModuleMidiOut*>(io))
+            midiOut->SetMidiOutput([this](int64_t time, int32_t size, const uint8_t* bytes)
+                                   { sendMidi(time, size, bytes); });
         return 1;
     }
     return 0;
@@ -91,6 +115,51 @@ int32_t UIoManager::registerIoModule(ug_base* module)
 void UIoManager::forgetIoModules()
 {
     soundInUsed = soundOutUsed = midiInUsed = false;
+    // The old engine's MIDI In goes with it: wait out a push the driver's thread may be making.
+    midiInQueue_.store(nullptr);
+    while (midiInputsRunning_.load() != 0)
+        std::this_thread::yield();
+}
+
+void UIoManager::receiveMidi(int32_t milliseconds, int32_t size, const uint8_t* bytes)
+{
+    midiInputsRunning_.fetch_add(1);
+    if (MidiFifo* queue = midiInQueue_.load())
+    {
+        const int32_t rate = device_ ? device_->GetSampleRate() : 0;
+        const int64_t ms = std::clamp<int64_t>(int64_t{midiInOffsetMs.load()} + milliseconds, INT32_MIN, INT32_MAX);
+        const int64_t time = msToSamples(static_cast<int32_t>(ms), rate);
+        queue->push(time, bytes, size); // a full queue drops the message
+    }
+    midiInputsRunning_.fetch_sub(1);
+}
+
+void UIoManager::sendMidi(int64_t sampleTime, int32_t size, const uint8_t* bytes)
+{
+    if (midiDriver_ && device_)
+        midiDriver_->send(samplesToMs(sampleTime, device_->GetSampleRate()), size, bytes);
+}
+
+int32_t UIoManager::MIDISetup()
+{
+    if (!midiDriver_)
+        return 0;
+    midiDriver_->setMessageFunction([this](const std::wstring& text) { report(text); });
+    midiDriverValue = 0;
+    IMidiDriver::InputFunction input;
+    if (midiInQueue_.load())
+        input = [this](int32_t milliseconds, int32_t size, const uint8_t* bytes)
+        { receiveMidi(milliseconds, size, bytes); };
+    const int32_t result = midiDriver_->open(midiInDeviceNames_, midiOutDeviceName_, device_, std::move(input));
+    if (result != 0)
+    {
+        device_->SetFailed(true);
+        return result;
+    }
+    if (midiDriver_->clearsTiming())
+        midiTiming = 0;
+    midiDriverValue = midiDriver_->getDriverValue();
+    return 0;
 }
 
 int32_t UIoManager::syncPeriodFor(int32_t sampleRate, int32_t blockSize)
@@ -113,6 +182,12 @@ int32_t UIoManager::followPosition(int32_t followed, int32_t position)
 void UIoManager::start()
 {
     followedPosition = 0;
+    deviceSyncValue = device_->GetTimingValue();
+    if (MIDISetup() != 0)
+        return;
+    startTime =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     syncPeriod = syncPeriodFor(device_->GetSampleRate(), device_->GetBlockSize());
     schedule(syncPeriod, &UIoManager::midiSync);
     schedule(0, [](UIoManager&) {});
@@ -120,12 +195,22 @@ void UIoManager::start()
     {
         report(device_->GetErrorText());
         device_->SetFailed(true);
+        return;
     }
+    if (midiDriver_)
+        midiDriver_->start(startTime, &midiTiming);
 }
 
 void UIoManager::midiSync(UIoManager& manager)
 {
     manager.followedPosition = followPosition(manager.followedPosition, manager.device_->GetSampleClock());
+    if (manager.midiDriver_)
+    {
+        int32_t offset = manager.midiInOffsetMs.load();
+        manager.midiDriver_->sync(manager.followedPosition, manager.deviceSyncValue, &manager.midiSyncWord,
+                                  &manager.midiDriverValue, &offset, &manager.midiTiming);
+        manager.midiInOffsetMs.store(offset);
+    }
     manager.schedule(manager.clock + manager.syncPeriod, &UIoManager::midiSync);
 }
 
@@ -167,5 +252,7 @@ void UIoManager::stop()
 {
     if (device_)
         device_->Stop();
+    if (midiDriver_)
+        midiDriver_->stop();
     opened_ = false;
 }

@@ -53,6 +53,19 @@ uint32_t unitToUint32(float x)
     return (m << 2) | (m & 3);
 }
 
+int32_t midi1MessageSize(uint8_t status)
+{
+    if (status < 0x80 || status >= 0xF0)
+        return 1;
+    const uint8_t kind = status >> 4;
+    return kind == 0xC || kind == 0xD ? 2 : 3;
+}
+
+uint16_t velocity16(uint8_t velocity)
+{
+    return static_cast<uint16_t>(std::trunc(static_cast<float>(velocity) * 516.0236f));
+}
+
 uint32_t scaleUpBits(uint32_t value, int32_t srcBits, int32_t dstBits)
 {
     const int32_t shift = dstBits - srcBits;

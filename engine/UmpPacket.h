@@ -47,6 +47,11 @@ Header decodeHeader(midi::message_view message);
 uint32_t unitToUint32(float x);
 // Min-center-max upscaling of a srcBits value to dstBits.
 uint32_t scaleUpBits(uint32_t value, int32_t srcBits, int32_t dstBits);
+// Bytes a MIDI 1.0 message needs by its first byte: 3 for channel messages, 2 for program change
+// and channel pressure, 1 for system messages and stray data bytes (checked by their readers).
+int32_t midi1MessageSize(uint8_t status);
+// A MIDI 1.0 velocity as 16 bits: trunc(v x 65535/127) in single precision (127 gives 65535).
+uint16_t velocity16(uint8_t velocity);
 
 // One channel-voice packet (group and channel masked to 4 bits).
 Packet makeChannelVoice(uint8_t status, uint8_t channel, uint8_t group, uint8_t byte2, uint8_t byte3, uint32_t data);

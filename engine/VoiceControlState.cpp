@@ -3,20 +3,14 @@
 #include "engine/IDspPatchManager.h"
 #include "engine/ug_container.h"
 
-VoiceControlState::VoiceControlState()
-{
-    for (int32_t k = 0; k < keyCount; ++k)
-        tuning[k] = k * unitsPerSemitone;
-}
-
 float VoiceControlState::NormalisedPitch(int32_t key) const
 {
     if (key < 0 || key >= keyCount)
         return 0.0f;
-    return static_cast<float>(tuning[key]) * (1.0f / 1966080.0f) - 0.075f;
+    return static_cast<float>(tuningTable[key]) * (1.0f / 1966080.0f) - 0.075f;
 }
 
-void VoiceControlState::OnKeyTuningChanged(int64_t time, int32_t key)
+void VoiceControlState::OnKeyTuningChanged(int64_t time, int32_t key, int32_t /*value*/)
 {
     if (!container || key < 0 || key >= keyCount)
         return;

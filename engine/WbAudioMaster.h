@@ -117,7 +117,7 @@ public:
     void ServiceQueFromGui() override;                                                    // [audio thread]
     void RequestEngineRestart() override;                                                 // [audio thread]
     void SetModuleLatency(int32_t moduleHandle, int32_t samples) override;                // [audio thread]
-    void RegisterSpecialIoModule(ug_base* module) override;                               // [build thread]
+    void RegisterSpecialIoModule(ug_base* module, ISpecialIoModule* io) override;         // [build thread]
 
     // Services of the top master to modules (reached through ug_base::GetTopAudioMaster).
     // [build thread] The output shares one buffer with every output of the same value.

@@ -81,14 +81,14 @@ void WbAudioMaster::SetModuleLatency(int32_t moduleHandle, int32_t samples)
     requestsPending_.store(true);
 }
 
-void WbAudioMaster::RegisterSpecialIoModule(ug_base* module)
+void WbAudioMaster::RegisterSpecialIoModule(ug_base* module, ISpecialIoModule* io)
 {
-    if (auto* out = dynamic_cast<ISpecialIoModuleAudioOut*>(module))
+    if (auto* out = dynamic_cast<ISpecialIoModuleAudioOut*>(io))
         specialAudioOut = out;
-    if (auto* in = dynamic_cast<ISpecialIoModuleAudioIn*>(module))
+    if (auto* in = dynamic_cast<ISpecialIoModuleAudioIn*>(io))
         specialAudioIn = in;
     if (shell)
-        shell->RegisterIoModule(module);
+        shell->RegisterIoModule(module, io);
 }
 
 void WbAudioMaster::SetMpeMode(int32_t mode)

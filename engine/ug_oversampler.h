@@ -57,7 +57,7 @@ public:
     void ServiceQueFromGui() override {}
     void RequestEngineRestart() override;
     void SetModuleLatency(int32_t moduleHandle, int32_t samples) override;
-    void RegisterSpecialIoModule(ug_base*) override {} // I/O modules inside are not the device's
+    void RegisterSpecialIoModule(ug_base*, ISpecialIoModule*) override {} // I/O modules inside are not the device's
 
     // Building, in this order. [build thread]
     // Takes the container (owned from now on) and makes it run under this master.

@@ -5,26 +5,9 @@ namespace
 constexpr const wchar_t* silentTypes[] = {
     // Voices
     L"Voice Combiner",
-    // MIDI
-    L"KeyBoard",
-    L"Midi to CV",
-    L"Trigger to MIDI",
-    L"Controllers",
-    L"MIDI Filter",
+    // MIDI: the older automator reads and sends nothing in the engine, by design
     L"MIDI Automator",
-    L"MIDI Automator Output",
-    L"WB MIDICVRedirect",
-    // Audio and MIDI input and output
-    L"MIDI Out",
-    L"Sound In",
-    L"Sound Out",
-    L"VST Input",
-    L"VST Output",
     // No engine part at all
-    L"MIDI In",
-    L"WB MIDI to CV 2",
-    L"WB MIDI2 Converter",
-    L"WB MPE to MIDI2",
     L"WB Patch Point in",
     L"WB Patch Point out",
     L"WB LatencyAdjust-eventbased",

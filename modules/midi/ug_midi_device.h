@@ -23,6 +23,3 @@ public:
 protected:
     int16_t midiChannel = -1; // 0-15; -1 all channels
 };
-
-// The names of the 128 MIDI controllers as an enumeration list ("<none>=-1,0 - Bank Select,...").
-extern const wchar_t* const midiControllerNames;

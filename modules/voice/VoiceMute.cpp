@@ -62,7 +62,8 @@ int32_t VoiceMute::open()
         fastCurve_ = fadeCurve(host_, L"VoiceMute:FadeCurveFast", rate, fastLength_);
         slowCurve_ = fadeCurve(host_, L"VoiceMute:FadeCurveSlow", rate, slowLength_);
     }
-    setSubProcess(&VoiceMute::PassThrough);
+    // A voice that has not played yet adds nothing to what leaves the container.
+    setSubProcess(&VoiceMute::Silence);
     return MpBase::open();
 }
 

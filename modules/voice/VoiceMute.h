@@ -1,8 +1,9 @@
 #pragma once
-// "WB Voice Mute": put by the engine where a voice's signal leaves the voice. It passes the signal
-// while the voice is active and fades it out when the voice is released (20 ms) or stolen (5 ms),
-// so a voice that is suspended or given a new note never clicks. A module-SDK class in the older
-// form (process functions take a start offset and a count), hosted like any plug-in.
+// "WB Voice Mute": put by the engine where a voice's signal leaves the voice. It is silent until
+// the voice first plays, passes the signal while the voice is active and fades it out when the
+// voice is released (20 ms) or stolen (5 ms), so a voice that is suspended or given a new note
+// never clicks. A module-SDK class in the older form (process functions take a start offset and a
+// count), hosted like any plug-in.
 
 #include "sdk/MpBase2.h"
 #include "sdk/MpPin.h"
@@ -23,7 +24,7 @@ public:
     VoiceMute();
     static void* CreateInstance(); // [build thread] the registry's factory
 
-    int32_t open() override;  // [build thread]
+    int32_t open() override;   // [build thread]
     void onSetPins() override; // [audio thread]
 
     // Fade lengths in samples for a sample rate: {fast (stolen), slow (released)}.
@@ -42,7 +43,7 @@ private:
     AudioOutPin output_;
     BoolInPin legacyMode_;
 
-    bool lastActive_ = false; // the first value passes; only a change from active fades
+    bool lastActive_ = false; // silent until the voice first becomes active; then a change to inactive fades
     int32_t samplesLeft_ = 0;
     int32_t delayLeft_ = 0;
     const float* curve_ = nullptr; // the fade in use; entry 0 is silence, entry L full level

@@ -17,12 +17,6 @@ using Part = std::pair<std::wstring, int>;
 
 // Types still waiting for their classes. Whoever adds a class takes its type off the list.
 const std::set<Part> pendingFactories = {
-    // MIDI
-    {L"MIDI In", 0},
-    {L"MIDI In", 2},
-    {L"WB MIDI to CV 2", 0},
-    {L"WB MIDI2 Converter", 0},
-    {L"WB MPE to MIDI2", 0},
     // GUI-side modules
     {L"WB Patch Point in", 0},
     {L"WB Patch Point out", 0},

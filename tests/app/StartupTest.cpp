@@ -4,7 +4,7 @@
 
 #include "app/CommandLineOptions.h"
 #include "app/FakeUi.h"
-#include "app/SdkTimerClient.h"
+#include "core/SdkTimerClient.h"
 #include "app/StagedModules.h"
 #include "app/UserFolders.h"
 #include "app/WirebenchApp.h"

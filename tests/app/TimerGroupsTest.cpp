@@ -1,6 +1,6 @@
 // Grouped periodic timers on the main thread, driven by a clock the test moves.
 
-#include "app/SdkTimerClient.h"
+#include "core/SdkTimerClient.h"
 #include "core/MainThreadTimers.h"
 #include "core/TimerService.h"
 

@@ -11,8 +11,9 @@ set(queue_test_srcs
   "${CMAKE_CURRENT_LIST_DIR}/LockFreeFifoTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/InterThreadQueTest.cpp"
   "${CMAKE_CURRENT_LIST_DIR}/QueClientListTest.cpp"
-  "${CMAKE_CURRENT_LIST_DIR}/QueueStressTest.cpp")
-set(queue_srcs lock_free_fifo.cpp interThreadQue.cpp)
+  "${CMAKE_CURRENT_LIST_DIR}/QueueStressTest.cpp"
+  "${CMAKE_CURRENT_LIST_DIR}/MidiFifoTest.cpp")
+set(queue_srcs lock_free_fifo.cpp interThreadQue.cpp MidiFifo.cpp)
 list(TRANSFORM queue_srcs PREPEND "${PROJECT_SOURCE_DIR}/engine/")
 add_executable(queue_tests EXCLUDE_FROM_ALL ${queue_test_srcs} ${queue_srcs})
 target_include_directories(queue_tests PRIVATE "${PROJECT_SOURCE_DIR}")

@@ -73,6 +73,11 @@ public:
         channelCount = count;
     }
     void StartFade(bool fadeOut) override { fades.push_back(fadeOut); }
+    int32_t GetChannelCount() override { return 0; }
+    bool HasMidiConnection() override { return false; }
+    MidiFifo* GetMidiQueue() override { return nullptr; }
+    int32_t GetSilentChannels(int32_t, int32_t) override { return 0; }
+    int32_t GetLatency() override { return 0; }
     float** buffers = nullptr;
     int32_t channelCount = -1;
     std::vector<bool> fades;
@@ -82,7 +87,7 @@ TEST(MasterRequests, WithASoundOutputAStopFadesOutFirst)
 {
     RunningEngine running;
     auto* output = running.engine.Add<FadingOutput>();
-    running.engine.master.RegisterSpecialIoModule(output);
+    running.engine.master.RegisterSpecialIoModule(output, output);
     EXPECT_EQ(running.shell.ioModules, std::vector<ug_base*>{output});
 
     float left[96], right[96];

@@ -593,7 +593,7 @@ TEST(Oversampler, IoModulesInsideAreNotTheDevicesAndEventsTranslateBack)
 {
     Oversampled engine(throughContainer(), 4);
     ug_oversampler* oversampler = engine.Oversampler();
-    oversampler->RegisterSpecialIoModule(engine.Find(22));
+    oversampler->RegisterSpecialIoModule(engine.Find(22), nullptr);
     EXPECT_TRUE(engine.master.shell.ioModules.empty());
     engine.Start();
     engine.Run(100, 100);

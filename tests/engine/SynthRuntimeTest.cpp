@@ -298,11 +298,11 @@ TEST(UIoManager, AcceptsOneLiveAudioOutputAndStopsTheDeviceOnASecond)
     manager.onMessage = [&](const std::wstring& text) { messages.push_back(text); };
     CountingClient client(0);
     ASSERT_TRUE(manager.openDriver(&client, &device, L"", false, false));
-    EXPECT_EQ(manager.registerIoModule(&a), 0);
-    EXPECT_EQ(manager.registerIoModule(&c), 1);
-    EXPECT_EQ(manager.registerIoModule(&d), 1);
+    EXPECT_EQ(manager.registerIoModule(&a, nullptr), 0);
+    EXPECT_EQ(manager.registerIoModule(&c, nullptr), 1);
+    EXPECT_EQ(manager.registerIoModule(&d, nullptr), 1);
     EXPECT_FALSE(device.IsFailed());
-    EXPECT_EQ(manager.registerIoModule(&b), 1);
+    EXPECT_EQ(manager.registerIoModule(&b, nullptr), 1);
     EXPECT_TRUE(device.IsFailed());
     EXPECT_EQ(messages,
               (std::vector<std::wstring>{L"You can't use more than 1 Sound In Module, please delete one.",

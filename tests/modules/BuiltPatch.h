@@ -86,6 +86,15 @@ inline std::string moduleElement(const char* type, int32_t id,
            "</Plugs></Module>";
 }
 
+// Plug entries that copy an auto-duplicating pin, as a document writes one per wired copy.
+inline std::string autoCopyPlugs(int32_t count, int32_t pin)
+{
+    std::string plugs;
+    for (int32_t i = 0; i < count; ++i)
+        plugs += "<Plug AutoCopy=\"" + std::to_string(pin) + "\"/>";
+    return plugs;
+}
+
 inline std::string lineElement(int32_t from, int32_t fromPin, int32_t to, int32_t toPin)
 {
     return "<Line From=\"" + std::to_string(from) + "\" FromPin=\"" + std::to_string(fromPin) + "\" To=\"" +

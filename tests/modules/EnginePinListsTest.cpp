@@ -1,6 +1,7 @@
 // The pins the engine classes list, as the module database records them, and how the classes bind
 // them to their own members.
 
+#include "core/MidiControllerNames.h"
 #include "engine/ug_base.h"
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/ModuleFlags.h"
@@ -285,9 +286,9 @@ TEST(EnginePinLists, ControllersChooseFromTheControllerNames)
         ASSERT_NE(type, nullptr);
         EXPECT_EQ(type->getName(), L"Type");
         EXPECT_EQ(type->getDefault(), std::to_wstring(i + 1));
-        EXPECT_EQ(type->getMetadata(), midiControllerNames);
+        EXPECT_EQ(type->getMetadata(), midiControllerNameText);
     }
-    const std::wstring names = midiControllerNames;
+    const std::wstring names = midiControllerNameText;
     EXPECT_EQ(names.rfind(L"<none>=-1,0 - Bank Select,1 - Mod Wheel,", 0), 0u);
     EXPECT_NE(names.find(L",98/99 - NRPN HI,100 - RPN LO,"), std::wstring::npos);
     EXPECT_EQ(names.substr(names.size() - 17), L",127 - Polyphonic");

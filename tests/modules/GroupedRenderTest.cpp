@@ -155,7 +155,7 @@ TEST(GroupedRender, OnePoleFiltersGroupingOnAndOffGiveIdenticalFiles)
 // A polyphonic container (Midi to CV -> Oscillator -> SV Filter -> VCA, voices copied by the
 // engine) beside eight hand-made voices, notes starting and ending while it renders: voices wake,
 // fade and sleep. Voice copies keep their places; the hand-made voices around them are arranged.
-std::string renderPolyphonic(int32_t hostBlock, bool grouping)
+std::string renderPolyphonic(int32_t hostBlock, bool grouping, bool handMade = true)
 {
     TempFolder folder;
     const std::string file = (folder / "poly.wav").string();
@@ -165,7 +165,7 @@ std::string renderPolyphonic(int32_t hostBlock, bool grouping)
                moduleElement("SV Filter", 40, {{svResonance, "6"}}) + moduleElement("VCA", 50);
     std::string lines = lineElement(20, 4, 30, oscPitch) + lineElement(30, oscOut, 40, svSignal) +
                         lineElement(40, svLowPass, 50, vcaSignal) + lineElement(50, vcaOut, 11, 0);
-    for (int v = 0; v < 8; ++v)
+    for (int v = 0; v < (handMade ? 8 : 0); ++v)
     {
         const int32_t osc = 100 + v * 10, filter = osc + 1, vca = osc + 2;
         char pitch[16];
@@ -189,8 +189,8 @@ std::string renderPolyphonic(int32_t hostBlock, bool grouping)
     int32_t note = 0;
     for (int64_t done = 0; done < 12100 && voices; done += hostBlock)
     {
-        // every 20 ms a note starts, 50 ms later it ends
-        const int64_t next = (done / 960 + 1) * 960;
+        // every 20 ms a note starts, 50 ms later it ends (the first at 0)
+        const int64_t next = (done + 959) / 960 * 960;
         if (next < done + hostBlock)
         {
             const int32_t key = 40 + 7 * (note % 6);
@@ -216,15 +216,16 @@ TEST(GroupedRender, PolyphonicPatchGroupingOnAndOffGiveIdenticalFiles)
         const std::string alone = renderPolyphonic(hostBlock, false);
         ASSERT_GT(grouped.size(), 44u + 4 * 11000u);
         EXPECT_TRUE(grouped == alone) << "the files differ";
-        // the voices do sound: the hand-made voices alone stay below 0.3
+        // the container's voices do sound (a voice is silent until it plays a note)
+        const std::string voices = renderPolyphonic(hostBlock, true, false);
         float peak = 0.0f;
-        for (size_t at = 44; at + 4 <= grouped.size(); at += 4)
+        for (size_t at = 44; at + 4 <= voices.size(); at += 4)
         {
             float sample = 0.0f;
-            std::memcpy(&sample, grouped.data() + at, 4);
+            std::memcpy(&sample, voices.data() + at, 4);
             peak = std::max(peak, std::fabs(sample));
         }
-        EXPECT_GT(peak, 1.0f);
+        EXPECT_GT(peak, 0.2f);
     }
 }
 } // namespace

@@ -1,6 +1,7 @@
 #include "ModuleRig.h"
 
 #include "core/TextEncoding.h"
+#include "engine/EngineEvent.h"
 #include "engine/WbAudioMaster.h"
 #include "moduledb/InterfaceObject.h"
 #include "moduledb/InterfaceObjectArray.h"
@@ -25,6 +26,16 @@ class ModuleRig::Sink : public ug_base
 public:
     explicit Sink(ModuleRig& owner) : rig(owner) {}
     ug_base* Create() override { return nullptr; }
+    void HandleEvent(EngineEvent* e) override
+    {
+        if (e->eventType != UET_EVENT_MIDI)
+        {
+            ug_base::HandleEvent(e);
+            return;
+        }
+        const auto* bytes = static_cast<const uint8_t*>(e->Data());
+        rig.sinkMidi.push_back({e->time, sources.at(e->parm1), std::vector<uint8_t>(bytes, bytes + e->parm2)});
+    }
     void OnPlugStateChange(int64_t time, UPlug* plug, int32_t state) override
     {
         const int32_t pin = sources.at(plug->index);
@@ -243,6 +254,11 @@ void ModuleRig::SetText(int32_t pin, const std::wstring& value, int64_t time)
 {
     InputFor(pin).source->Value<std::wstring>() = value;
     SendValue(pin, At(time));
+}
+
+void ModuleRig::SendMidi(int32_t pin, const std::vector<uint8_t>& bytes, int64_t time)
+{
+    module->AddPinEvent(At(time), pin, DT_MIDI, bytes.data(), static_cast<int32_t>(bytes.size()));
 }
 
 void ModuleRig::FillInputs()

@@ -24,6 +24,13 @@ struct SinkEvent
     int32_t state;
 };
 
+struct SinkMidi
+{
+    int64_t time;
+    int32_t pin; // the module's output pin
+    std::vector<uint8_t> bytes;
+};
+
 class ModuleRig
 {
 public:
@@ -51,6 +58,8 @@ public:
     void SetFloat(int32_t pin, float value, int64_t time = -1);
     void SetDouble(int32_t pin, double value, int64_t time = -1);
     void SetText(int32_t pin, const std::wstring& value, int64_t time = -1);
+    // A MIDI message arriving on a MIDI input, as a wired MIDI output delivers it.
+    void SendMidi(int32_t pin, const std::vector<uint8_t>& bytes, int64_t time = -1);
 
     // Runs whole blocks until at least `samples` more have been rendered; answers those samples of
     // an audio output.
@@ -69,6 +78,7 @@ public:
     std::vector<int16_t> sinkEnums;      // values of list outputs, in arrival order
     std::vector<int32_t> sinkInts;       // values of int outputs, in arrival order
     std::vector<float> sinkFloats;       // values of float outputs, in arrival order
+    std::vector<SinkMidi> sinkMidi;      // MIDI sent on wired outputs, in arrival order
 
 private:
     struct Segment

@@ -77,12 +77,13 @@ TEST(VoiceMute, OnlyAChangeFromActiveToInactiveFades)
         const char* name;
         float first;
         float then;
+        float expected;
     };
     const Case cases[] = {
-        {"half level keeps the voice open", 1.0f, 0.5f},
-        {"a first value of 0 passes", 0.0f, 0.0f},
-        {"a first negative value passes", -1.0f, -1.0f},
-        {"inactive to inactive", 0.0f, -1.0f},
+        {"half level keeps the voice open", 1.0f, 0.5f, 0.5f},
+        {"a voice that never played stays silent", 0.0f, 0.0f, 0.0f},
+        {"a first negative value is silent", -1.0f, -1.0f, 0.0f},
+        {"inactive to inactive", 0.0f, -1.0f, 0.0f},
     };
     for (const auto& c : cases)
     {
@@ -90,7 +91,7 @@ TEST(VoiceMute, OnlyAChangeFromActiveToInactiveFades)
         mute.rig.SetFloat(VoiceMute::pinVoiceActive, c.then, mute.rig.Now());
         const std::vector<float> out = mute.rig.Run(1000, VoiceMute::pinOutput);
         for (size_t i = 0; i < out.size(); ++i)
-            ASSERT_EQ(out[i], 0.5f) << c.name << " at " << i;
+            ASSERT_EQ(out[i], c.expected) << c.name << " at " << i;
     }
 }
 
@@ -100,7 +101,7 @@ TEST(VoiceMute, LegacyModeStartsWithThreeSilentSamples)
     const int64_t start = mute.rig.Now() + 10;
     mute.rig.SetFloat(VoiceMute::pinVoiceActive, 1.0f, start);
     const std::vector<float> out = mute.rig.Run(64, VoiceMute::pinOutput);
-    EXPECT_EQ(out[9], 0.5f);
+    EXPECT_EQ(out[9], 0.0f); // not played yet
     EXPECT_EQ(out[10], 0.0f);
     EXPECT_EQ(out[11], 0.0f);
     EXPECT_EQ(out[12], 0.0f);

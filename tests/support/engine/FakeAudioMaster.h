@@ -56,9 +56,10 @@ public:
     void RequestEngineRestart() override { ++restartRequests; }
     LatencyMap* GetLatencyMap() override { return &latencies; }
     PinDefaultMap* GetPinDefaultMap() override { return &pinDefaults; }
-    int32_t RegisterIoModule(ug_base* module) override
+    int32_t RegisterIoModule(ug_base* module, ISpecialIoModule* io) override
     {
         ioModules.push_back(module);
+        ioInterfaces.push_back(io);
         return 0;
     }
     void SetDeterministic() override { deterministic = true; }
@@ -73,6 +74,7 @@ public:
     PinDefaultMap pinDefaults;
     LatencyMap latencies;
     std::vector<ug_base*> ioModules;
+    std::vector<ISpecialIoModule*> ioInterfaces;
     int queueServices = 0;
     int rebuildRequests = 0;
     int restartRequests = 0;

@@ -1,4 +1,4 @@
-#include "app/SdkTimerClient.h"
+#include "core/SdkTimerClient.h"
 
 namespace wb_sdk
 {
