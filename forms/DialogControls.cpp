@@ -38,13 +38,13 @@ static api::IDialogHost* dialogHostOf(gmpi_forms::Environment* environment)
 }
 
 // Asks a newly made dialog object for the interface and drops the object's own reference.
-template <class T> static void takeDialog(api::IUnknown* made, const api::Guid& iid, DialogRef<T>& into)
+template <class T> static void takeDialog(api::IUnknown* made, const api::Guid& iid, gmpi::forms::ComRef<T>& into)
 {
     if (!made)
         return;
     void* found = nullptr;
     if (made->queryInterface(&iid, &found) == gmpi::result::ok && found)
-        into.p = static_cast<T*>(found);
+        *into.put() = static_cast<T*>(found);
     made->release();
 }
 
@@ -60,10 +60,23 @@ static void addPressTarget(primitive::Canvas& canvas, Rect r, std::function<void
     canvas.interactors.push_back(std::move(target));
 }
 
-// Fills a menu with the items of an enumeration list, each under its value or its index, and shows it.
-static void fillMenu(api::IPopupMenu* menu, const std::string& itemsText, std::function<void(int32_t)> chosen,
-                     bool valueAsId)
+// Opens a popup menu under the control's text box with the items of an
+// enumeration list, each under its value or its index; `chosen` gets the id.
+static void openMenu(gmpi_forms::Environment* environment, gmpi::forms::ComRef<api::IPopupMenu>& menu,
+                     primitive::TextBox* shown, const Rect& bounds, const std::string& itemsText,
+                     std::function<void(int32_t)> chosen, bool valueAsId)
 {
+    menu.reset();
+    auto* host = dialogHostOf(environment);
+    if (!host || !shown)
+        return;
+    const Rect r = dialogRect(*shown, bounds, false);
+    api::IUnknown* made = nullptr;
+    if (host->createPopupMenu(&r, &made) != gmpi::result::ok)
+        made = nullptr;
+    takeDialog(made, api::IPopupMenu_iid, menu);
+    if (!menu)
+        return;
     menu->setAlignment(0, 0, 0);
     auto* callback = new gmpi::sdk::PopupMenuCallback(std::move(chosen));
     for (const auto& item : ParseEnumList(itemsText))
@@ -102,15 +115,15 @@ void TextEditView::open(gmpi_forms::Environment* environment)
     if (host->createTextEdit(&r, &made) != gmpi::result::ok)
         made = nullptr;
     takeDialog(made, api::ITextEdit_iid, textEdit);
-    if (!textEdit.get())
+    if (!textEdit)
         return;
-    textEdit.get()->setAlignment((multiLine ? 0x10000 : 0) + textAlignment, 0, 0);
-    textEdit.get()->setText(shown->text.c_str());
+    textEdit->setAlignment((multiLine ? 0x10000 : 0) + textAlignment, 0, 0);
+    textEdit->setText(shown->text.c_str());
     callback = std::make_unique<gmpi::sdk::TextEditCallback>([this](const std::string& final) {
         if (text.state)
             text.set(final);
     });
-    textEdit.get()->showAsync(callback.get());
+    textEdit->showAsync(callback.get());
 }
 
 // --- combo box ----------------------------------------------------------------------
@@ -142,23 +155,10 @@ void ComboBoxView::Render(gmpi_forms::Environment* environment, primitive::Canva
     into.visuals.push_back(std::move(box));
     into.visuals.push_back(std::make_unique<primitive::TextBox>(
         style, Rect{inner.right - arrow, inner.top - 4.0f, inner.right, inner.bottom}, "\xE2\x8C\x84"));
-    addPressTarget(into, inner, [this, environment] { open(environment); });
-}
-
-void ComboBoxView::open(gmpi_forms::Environment* environment)
-{
-    menu.reset();
-    auto* host = dialogHostOf(environment);
-    if (!host || !shown)
-        return;
-    const Rect r = dialogRect(*shown, bounds, false);
-    api::IUnknown* made = nullptr;
-    if (host->createPopupMenu(&r, &made) != gmpi::result::ok)
-        made = nullptr;
-    takeDialog(made, api::IPopupMenu_iid, menu);
-    if (!menu.get())
-        return;
-    fillMenu(menu.get(), items.state ? items.state->value : std::string(), [this](int32_t i) { choose(i); }, false);
+    addPressTarget(into, inner, [this, environment] {
+        openMenu(environment, menu, shown, bounds, items.state ? items.state->value : std::string(),
+                 [this](int32_t i) { choose(i); }, false);
+    });
 }
 
 void ComboBoxView::choose(int32_t index)
@@ -184,29 +184,15 @@ void PopupMenuView::Render(gmpi_forms::Environment* environment, primitive::Canv
                                                     label.state ? label.state->value : std::string());
     shown = box.get();
     into.visuals.push_back(std::move(box));
-    addPressTarget(into, bounds, [this, environment] { open(environment); });
-}
-
-void PopupMenuView::open(gmpi_forms::Environment* environment)
-{
-    menu.reset();
-    auto* host = dialogHostOf(environment);
-    if (!host || !shown)
-        return;
-    const Rect r = dialogRect(*shown, bounds, false);
-    api::IUnknown* made = nullptr;
-    if (host->createPopupMenu(&r, &made) != gmpi::result::ok)
-        made = nullptr;
-    takeDialog(made, api::IPopupMenu_iid, menu);
-    if (!menu.get())
-        return;
     // Items of value 0 or less are never reported.
-    fillMenu(menu.get(), items.state ? items.state->value : std::string(),
-             [this](int32_t id) {
-                 if (onSelect && id > 0)
-                     onSelect(id);
-             },
-             true);
+    addPressTarget(into, bounds, [this, environment] {
+        openMenu(environment, menu, shown, bounds, items.state ? items.state->value : std::string(),
+                 [this](int32_t id) {
+                     if (onSelect && id > 0)
+                         onSelect(id);
+                 },
+                 true);
+    });
 }
 
 // --- file browse button -----------------------------------------------------------------
@@ -231,15 +217,15 @@ void FileBrowseButtonView::open(gmpi_forms::Environment* environment)
     if (host->MakeFileChooser(0, &made) != gmpi::result::ok)
         made = nullptr;
     takeDialog(made, api::IFileDialog_iid, fileDialog);
-    if (!fileDialog.get())
+    if (!fileDialog)
         return;
-    fileDialog.get()->SetProposedName(path.state ? path.state->value.c_str() : "");
-    fileDialog.get()->AddFilter("*", "");
+    fileDialog->SetProposedName(path.state ? path.state->value.c_str() : "");
+    fileDialog->AddFilter("*", "");
     auto* callback = new gmpi::sdk::FileDialogCallback([this](const std::string& chosen) {
         if (path.state)
             path.set(chosen);
     });
-    fileDialog.get()->RunAsync(nullptr, callback);
+    fileDialog->RunAsync(nullptr, callback);
     callback->release();
 }
 

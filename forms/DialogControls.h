@@ -38,25 +38,6 @@ public:
 
 namespace gmpi::ui::builder
 {
-// Holds one counted reference to a dialog object.
-template <class T> class DialogRef
-{
-public:
-    DialogRef() = default;
-    DialogRef(const DialogRef&) = delete;
-    DialogRef& operator=(const DialogRef&) = delete;
-    ~DialogRef() { reset(); }
-    void reset()
-    {
-        if (p)
-            p->release();
-        p = nullptr;
-    }
-    T* get() const { return p; }
-
-    T* p = nullptr;
-};
-
 class TextEditView : public View
 {
 public:
@@ -69,7 +50,7 @@ public:
     gmpi_forms::StateRef<std::string> text;
     uint8_t textAlignment = 0; // 0 leading, 1 trailing
     bool multiLine = false;
-    DialogRef<gmpi::api::ITextEdit> textEdit;
+    gmpi::forms::ComRef<gmpi::api::ITextEdit> textEdit;
 
 private:
     void open(gmpi_forms::Environment* environment);
@@ -88,10 +69,9 @@ public:
     Rect bounds{};
     gmpi_forms::StateRef<std::string> items;
     gmpi_forms::StateRef<int> selected;
-    DialogRef<gmpi::api::IPopupMenu> menu;
+    gmpi::forms::ComRef<gmpi::api::IPopupMenu> menu;
 
 private:
-    void open(gmpi_forms::Environment* environment);
     void choose(int32_t index);
     primitive::TextBox* shown = nullptr;
 };
@@ -108,10 +88,9 @@ public:
     gmpi_forms::StateRef<std::string> label;
     gmpi_forms::StateRef<std::string> items;
     std::function<void(int32_t)> onSelect;
-    DialogRef<gmpi::api::IPopupMenu> menu;
+    gmpi::forms::ComRef<gmpi::api::IPopupMenu> menu;
 
 private:
-    void open(gmpi_forms::Environment* environment);
     primitive::TextBox* shown = nullptr;
 };
 
@@ -125,7 +104,7 @@ public:
 
     Rect bounds{};
     gmpi_forms::StateRef<std::string> path;
-    DialogRef<gmpi::api::IFileDialog> fileDialog;
+    gmpi::forms::ComRef<gmpi::api::IFileDialog> fileDialog;
 
 private:
     void open(gmpi_forms::Environment* environment);
