@@ -1,6 +1,8 @@
 #include "panels/PanelDrawing.h"
 
+#include "document/ApplicationBase.h"
 #include "panels/ModuleBrowser.h"
+#include "panels/PropertiesBrowser.h"
 
 namespace wirebench::panels
 {
@@ -35,5 +37,20 @@ void drawModuleBrowser(ApplicationBase* application, gmpi::drawing::api::IDevice
     browser->connectToApplication();
     drawAt(browser, context, rect, scale);
     browser->release();
+}
+
+void drawPropertiesPanel(ApplicationBase* application, CDocOb* selected, gmpi::drawing::api::IDeviceContext* context,
+                         const gmpi::drawing::Rect& rect, float scale, gmpi::api::IUnknown* host)
+{
+    if (!context)
+        return;
+    auto* panel = new PropertiesBrowser(application);
+    if (host)
+        panel->setHost(host);
+    panel->connectToApplication();
+    if (selected && application)
+        application->Notify(notify::currentObject, selected);
+    drawAt(panel, context, rect, scale);
+    panel->release();
 }
 } // namespace wirebench::panels

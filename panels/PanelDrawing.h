@@ -15,4 +15,8 @@ namespace wirebench::panels
 // The module browser: category tree and module list.
 void drawModuleBrowser(ApplicationBase* application, gmpi::drawing::api::IDeviceContext* context,
                        const gmpi::drawing::Rect& rect, float scale = 1.0f, gmpi::api::IUnknown* host = nullptr);
+// The properties panel showing `selected` (told to the application's listeners
+// as the current object); null leaves the panel empty.
+void drawPropertiesPanel(ApplicationBase* application, CDocOb* selected, gmpi::drawing::api::IDeviceContext* context,
+                         const gmpi::drawing::Rect& rect, float scale = 1.0f, gmpi::api::IUnknown* host = nullptr);
 } // namespace wirebench::panels
