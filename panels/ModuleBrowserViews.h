@@ -18,7 +18,7 @@ namespace primitive = gmpi::forms::primitive;
 class ListView : public gmpi::ui::builder::View
 {
 public:
-    ListView(Rect r, ModuleListModel* model) : bounds(r), model(model) {}
+    ListView(Rect r, ModuleListModel* listModel) : bounds(r), model(listModel) {}
     ~ListView() override;
     Rect getBounds() override { return bounds; }
     void setBounds(const Rect& r) override { bounds = r; }

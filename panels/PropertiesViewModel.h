@@ -47,7 +47,7 @@ public:
 class MidiAutomationToString : public ParamObserver
 {
 public:
-    MidiAutomationToString(PatchParameter_base* p) : parameter(p) {}
+    explicit MidiAutomationToString(PatchParameter_base* p) : parameter(p) {}
     void onField(int32_t voice, const void* data, int32_t size) override;
 
     PatchParameter_base* parameter;
