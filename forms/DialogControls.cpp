@@ -2,7 +2,7 @@
 
 #include "document/FileDialogCallback.h"
 #include "document/ParseEnumList.h"
-#include "sdk/PopupMenuCallback.h"
+#include "editing/PopupMenuCallback.h"
 
 namespace gmpi::sdk
 {

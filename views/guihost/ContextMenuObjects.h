@@ -1,13 +1,11 @@
 #pragma once
-// The two small objects of a module's context menu: the callback that runs a
-// function when an entry is chosen (sdk/PopupMenuCallback.h), and the sink through which an older GUI
-// adds its entries to a menu of the newer family. Main thread only.
+// The sink through which an older GUI adds its entries to a context menu of
+// the newer family; the entries' callback is editing/PopupMenuCallback.h.
+// Main thread only.
 
+#include "editing/PopupMenuCallback.h"
 #include "sdk/GmpiGuiApi.h"
-#include "sdk/PopupMenuCallback.h"
 #include "sdk/GuiGraphicsApi.h"
-
-#include <functional>
 
 namespace WB2
 {
