@@ -88,6 +88,8 @@ public:
     IPlugDescriptionDecorator* GetFirstDecorator() const { return first_; }
     const std::string& GetClassName() const;
     bool HasDescriptionFlag(int32_t bits) const;
+    // The value text as the properties panel edits it.
+    gmpi_forms::State<std::wstring>& valueState() { return value_; }
 
     // After the module's type record changed: bind the record's description of this pin.
     void RefreshDescription();

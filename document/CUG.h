@@ -64,6 +64,9 @@ public:
     // Modules that host a plug-in controller answer true and give it (null when they have none).
     virtual bool GetHostedController(gmpi::IMpUnknown*& /*controller*/) { return false; }
 
+    // The title as the properties panel edits it.
+    gmpi_forms::State<std::string>& titleState() { return title_; }
+
     // Pins. Indexes from outside (files, verbs) are checked: out of range gives null.
     IPlug* GetPlug(int index) const;
     int GetPlugCount() const { return static_cast<int>(plugs_.size()); }

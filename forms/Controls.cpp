@@ -16,20 +16,49 @@ gmpi::drawing::Color FormsPalette::color(int index, int themeValue)
     return colorFromHex(table[static_cast<size_t>(index)], 1.0f);
 }
 
-static int& themeValueSlot()
+namespace
 {
-    static int value = 1;
-    return value;
+struct ThemeSlots
+{
+    int32_t ownValue = 1;
+    int32_t ownCounter = 0;
+    const int32_t* value = nullptr;
+    const int32_t* counter = nullptr;
+};
+
+ThemeSlots& themeSlots()
+{
+    static ThemeSlots slots;
+    return slots;
 }
+} // namespace
 
 int formsThemeValue()
 {
-    return themeValueSlot();
+    const auto& slots = themeSlots();
+    return slots.value ? *slots.value : slots.ownValue;
+}
+
+int32_t formsThemeGeneration()
+{
+    const auto& slots = themeSlots();
+    return slots.counter ? *slots.counter : slots.ownCounter;
 }
 
 void setFormsThemeValue(int themeValue)
 {
-    themeValueSlot() = themeValue;
+    auto& slots = themeSlots();
+    if (slots.ownValue == themeValue)
+        return;
+    slots.ownValue = themeValue;
+    ++slots.ownCounter;
+}
+
+void connectFormsTheme(const int32_t* value, const int32_t* changeCounter)
+{
+    auto& slots = themeSlots();
+    slots.value = value && changeCounter ? value : nullptr;
+    slots.counter = value && changeCounter ? changeCounter : nullptr;
 }
 
 primitive::ShapeStyle* addFillStyle(primitive::Canvas& canvas, int paletteIndex, int themeValue)

@@ -13,10 +13,16 @@ struct FormsPalette
     static gmpi::drawing::Color color(int index, int themeValue);
 };
 
-// The theme value the controls render with. Not built yet: the program's colour
-// theme; until it exists here the forms draw with the light table unless told.
+// The theme the controls render with: a value (1 light, 0 dark) and a counter
+// raised on every change. The forms read the state the program connects (its
+// colour theme, connected by the panels); unconnected they keep their own,
+// light unless told otherwise.
 int formsThemeValue();
+int32_t formsThemeGeneration();
+// Sets the forms' own value (raising their counter when it changes); used while unconnected.
 void setFormsThemeValue(int themeValue);
+// Reads the value and counter at these addresses from now on; null goes back to the forms' own.
+void connectFormsTheme(const int32_t* value, const int32_t* changeCounter);
 
 // A rounded box with radii 4 filled with palette colour 3.
 void addControlBox(primitive::Canvas& canvas, Rect r, int themeValue);

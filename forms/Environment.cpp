@@ -1,6 +1,6 @@
 #include "forms/Environment.h"
 
-#include "drawing/DrawingApi.h"
+#include "sdk/GmpiGuiApi.h"
 
 namespace gmpi_forms
 {
@@ -9,7 +9,7 @@ Environment::~Environment()
     setDialogHost(nullptr);
 }
 
-void Environment::setDialogHost(gmpi::api::IUnknown* host)
+void Environment::setDialogHost(gmpi::api::IDialogHost* host)
 {
     if (host)
         host->addRef();

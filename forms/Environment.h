@@ -9,7 +9,7 @@
 
 namespace gmpi::api
 {
-class IUnknown;
+class IDialogHost;
 }
 
 namespace gmpi_forms
@@ -24,10 +24,10 @@ public:
 
     std::map<std::string, std::unique_ptr<thing>> namedStates;
     // The host's dialog service; one counted reference, null without one.
-    // Kept as the plain interface until the dialog host's own interface exists here.
-    gmpi::api::IUnknown* dialogHost = nullptr;
+    gmpi::api::IDialogHost* dialogHost = nullptr;
 
-    void setDialogHost(gmpi::api::IUnknown* host);
+    // Keeps a reference on the new host and releases the old one.
+    void setDialogHost(gmpi::api::IDialogHost* host);
 };
 
 // Attaches ref to the float state of that name, made at 0 when missing; a name

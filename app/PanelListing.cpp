@@ -1,0 +1,13 @@
+// The module browser reads the program's module menu listing, prefabs included.
+
+#include "app/ModuleMenuListing.h"
+#include "panels/ModuleBrowser.h"
+
+namespace
+{
+const bool installed = [] {
+    wirebench::panels::setModuleListingSource(
+        [](std::vector<std::wstring>& listing) { GetModuleMenuListing(listing, true); });
+    return true;
+}();
+} // namespace
