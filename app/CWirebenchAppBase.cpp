@@ -3,6 +3,7 @@
 #include "app/AppTimerHelper.h"
 #include "app/ConsoleOutput.h"
 #include "app/IWBAppManaged.h"
+#include "app/ModuleMenuListing.h"
 #include "app/StagedModules.h"
 #include "app/UserFolders.h"
 #include "core/PathUtils.h"
@@ -16,11 +17,25 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleDatabaseStartup.h"
 #include "moduledb/ProgramFolders.h"
+#include "views/skins/GmpiResourceManager_editor.h"
+#include "views/skins/SkinManager.h"
+#include "views/skins/ThemeManager.h"
 
 #include <tinyxml.h>
 
 #include <cstdint>
 #include <iostream>
+
+bool isImageExtension(std::wstring_view extension)
+{
+    return extension == L"bmp" || extension == L"png" || extension == L"jpg" || extension == L"svg";
+}
+
+void CWirebenchAppBase::SetThemePreference(int preference)
+{
+    themePreference_ = preference;
+    ThemeManager::Instance().SetThemePreference(preference);
+}
 
 CWirebenchAppBase::CWirebenchAppBase() : undoHistory_(std::make_unique<CommandMgr>(this))
 {
@@ -36,6 +51,8 @@ CWirebenchAppBase::~CWirebenchAppBase()
     engine_.Stop();
     timerHelper_.reset();
     document_.reset();
+    if (documentResources() == &GmpiResourceManager_editor::Instance())
+        setDocumentResources(nullptr);
 }
 
 int CWirebenchAppBase::ShowMessageBox(const std::wstring& text, const std::wstring&, int)
@@ -51,9 +68,9 @@ int CWirebenchAppBase::ShowMessageBox(const std::wstring& text, const std::wstri
 
 void CWirebenchAppBase::SendInspectedPin(int, int, int)
 {
-    // The request travels on the queue towards the engine. No engine runs in
-    // this program yet, so there is no queue and the request is dropped, as it
-    // is whenever no engine runs.
+    // The request travels on the queue towards a running engine. The engine
+    // runs here only inside a render verb, never while a view could ask, so
+    // the request is dropped, as it is whenever no engine runs.
 }
 
 void CWirebenchAppBase::OpenView(CContainer* container, int viewType)
@@ -91,7 +108,12 @@ std::wstring CWirebenchAppBase::ResolveFilename(const std::wstring& name, const 
         path += L"." + extension;
     }
     if (!toFileSystemPath(path).is_absolute())
-        path = appendPath(GetFolderForExtension(kindExtension), path);
+    {
+        if (isImageExtension(kindExtension))
+            path = GmpiResourceManager_editor::Instance().FindSkinFile(path, L"default");
+        else
+            path = appendPath(GetFolderForExtension(kindExtension), path);
+    }
     return path;
 }
 
@@ -128,7 +150,14 @@ bool CWirebenchAppBase::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
 
 bool CWirebenchAppBase::Initialise()
 {
+    auto& resources = GmpiResourceManager_editor::Instance();
+    setDocumentResources(&resources);
     BuildFileKinds();
+    // The skins are installed and scanned here, on first use of their manager.
+    resources.resourceFolder(resourcefolder::skins) = SkinManager::Instance().GetSkinsFolder();
+    resources.resourceFolder(resourcefolder::audio) = GetFolderForExtension(L"wav");
+    resources.resourceFolder(resourcefolder::instrument) = GetFolderForExtension(L"sf2");
+    resources.resourceFolder(resourcefolder::midi) = GetFolderForExtension(L"mid");
     timerHelper_ = std::make_unique<AppTimerHelper>(*this);
     timerHelper_->startTimer(AppTimerHelper::periodMs);
     return true;
@@ -195,6 +224,7 @@ int CWirebenchAppBase::ShowMessage(const std::wstring& text, int type)
 
 void CWirebenchAppBase::OnModuleListChanged()
 {
+    ClearModuleMenuCache();
     Notify(appnotify::moduleListChanged, nullptr);
 }
 

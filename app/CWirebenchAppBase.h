@@ -20,6 +20,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class AppTimerHelper;
@@ -41,6 +42,9 @@ inline constexpr int modulesRescanned = 58;
 inline constexpr int moduleListChanged = 66;
 } // namespace appnotify
 
+// "bmp", "png", "jpg" and "svg": files found through the skins.
+bool isImageExtension(std::wstring_view extension);
+
 class CWirebenchAppBase : public ApplicationBase
 {
 public:
@@ -53,6 +57,16 @@ public:
     int ShowMessageBox(const std::wstring& text, const std::wstring& caption, int type) override;
     void RequestDspRebuild() override { dspRebuildRequested_ = true; }
     void SendInspectedPin(int moduleHandle, int replyHandle, int pinIndex) override;
+    // Sets (flag value above 0) or clears (a negative value clears bits) the
+    // highlight along the given modules, or along the remembered path without a
+    // list; remembers a given list and forgets modules left without flags. True
+    // when a wire of the path took the change.
+    bool HighlightModulePath(int flagValue, const std::vector<int32_t>* moduleHandles) override;
+    // A feedback loop found while editing: its wires highlighted with flag 2.
+    void ShowFeedbackPath(const std::vector<int32_t>& moduleHandles) override;
+    // Highlights the loop with flag `flagValue` and shows its last module in the
+    // structure view; true when any wire of it was highlighted.
+    bool HighlightLoop(const std::vector<int32_t>& moduleHandles, int flagValue);
     void OpenView(CContainer* container, int viewType) override;
     void ShowHelp(const std::wstring& page, int flag) override;
     // Logs the path: nothing is ever opened or run.
@@ -164,7 +178,7 @@ public:
     // Start-up switches the undo history on or off from the settings.
     void EnableUndo(bool enabled);
     bool IsUndoEnabled() const;
-    // 1 light, 2 dark, 0 as the system has it; the theme manager takes it once it exists.
+    // 1 light, 2 dark, 0 as the system has it.
     int GetThemePreference() const { return themePreference_; }
     bool IsDspRebuildRequested() const { return dspRebuildRequested_; }
     bool HasTimer() const { return timerHelper_ != nullptr; }
@@ -180,12 +194,15 @@ public:
     std::atomic<bool> stagedModulesChanged{false};
     // From a successful engine start until the engine reports that it finished.
     bool engineRunning = false;
+    // Handles of the modules whose wires are highlighted as a loop, in path order.
+    std::vector<int32_t> highlightedPath;
 
     // "Processor/Offline", which the document hears when the engine falls silent.
     static constexpr int processorOfflineHostControl = 59;
 
 protected:
-    void SetThemePreference(int preference) { themePreference_ = preference; }
+    // Kept for the settings file and applied to the theme manager.
+    void SetThemePreference(int preference);
     void DestroyDocument();
     ModuleDatabaseSettings moduleDatabaseSettings() const;
     ModuleDatabaseEvents moduleDatabaseEvents();

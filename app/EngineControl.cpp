@@ -136,6 +136,8 @@ bool EngineControl::BuildSynth()
 
 void EngineControl::Run()
 {
+    // The loop highlighted by the last failed build goes; a new build finds it again.
+    application_.HighlightModulePath(-2, nullptr);
     runtime_->stopEngine();
     runFailure_.clear();
     if (BuildSynth())
@@ -164,7 +166,8 @@ bool EngineControl::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
             lastError_ = L"the engine did not finish in time";
             return false;
         }
-        std::this_thread::sleep_until(now + std::chrono::milliseconds(10));
+        // Wakes as soon as the audio thread ends; meanwhile the queues are serviced every 10 ms.
+        runtime_->waitForAudioThreadEnd(std::chrono::milliseconds(10));
     }
     return true;
 }
@@ -306,16 +309,9 @@ void EngineControl::OnEngineMessage(int32_t msgId, gmpi::hosting::my_input_strea
 
 void EngineControl::ReportFeedback(const FeedbackTrace& trace)
 {
-    std::vector<CUG*> path;
-    WirebenchDoc* document = application_.GetDocument();
-    if (document)
-        for (const FeedbackTraceEntry& entry : trace.entries)
-            if (auto* module = dynamic_cast<CUG*>(document->GetHandles().Find(entry.firstHandle)))
-                path.push_back(module);
-    if (!path.empty())
-        path.push_back(path.front());
-    bool highlighted = false;
-    for (size_t i = 0; i + 1 < path.size(); ++i)
-        highlighted = path[i]->HighlightConnectionsTo(path[i + 1], 1) || highlighted;
+    std::vector<int32_t> handles;
+    for (const FeedbackTraceEntry& entry : trace.entries)
+        handles.push_back(entry.firstHandle);
+    const bool highlighted = application_.HighlightLoop(handles, 1);
     application_.ShowMessageBox(feedbackMessage(trace.kind, highlighted), L"", 0);
 }

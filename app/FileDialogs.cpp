@@ -47,9 +47,11 @@ bool startsWithIgnoringCase(const std::wstring& text, const std::wstring& prefix
 }
 } // namespace
 
-int32_t FileDialogCompletionCallback::queryInterface(const gmpi::MpGuid& iid, void** returnInterface)
+int32_t FileDialogCompletionCallback::queryInterface(const gmpi::api::Guid* iid, void** returnInterface)
 {
-    if (gmpi::guidEquals(iid, gmpi::api::IFileDialogCallbackId) || gmpi::guidEquals(iid, gmpi::iid::IMpUnknown))
+    if (!returnInterface)
+        return gmpi::result::fail;
+    if (iid && (*iid == gmpi::api::IFileDialogCallback_iid || *iid == gmpi::api::IUnknown_iid))
     {
         *returnInterface = static_cast<gmpi::api::IFileDialogCallback*>(this);
         addRef();
@@ -118,8 +120,13 @@ void runFileDialog(gmpi::api::IDialogHost* host, FileKindTable& kinds, bool open
         return notChosen();
     filters.push_back(L"*");
 
+    gmpi::api::IUnknown* made = nullptr;
+    if (host->MakeFileChooser(open ? 0 : 1, &made) != gmpi::result::ok || !made)
+        return notChosen();
     gmpi::api::IFileDialog* chooser = nullptr;
-    if (host->MakeFileChooser(open ? 0 : 1, &chooser) != gmpi::result::ok || !chooser)
+    made->queryInterface(&gmpi::api::IFileDialog_iid, reinterpret_cast<void**>(&chooser));
+    made->release();
+    if (!chooser)
         return notChosen();
 
     const FileKind* primary = nullptr;

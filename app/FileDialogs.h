@@ -6,13 +6,20 @@
 // one (the command line has none) every dialog ends at once as cancelled.
 // Main thread only.
 
-#include "moduledb/DialogHostInterfaces.h"
+#include "sdk/GmpiGuiApi.h"
 
 #include <functional>
 #include <string>
 #include <vector>
 
 class FileKindTable;
+
+namespace gmpi::api
+{
+// Callback codes: a file was chosen, or the dialog was cancelled or never shown.
+inline constexpr int fileChosen = 1;
+inline constexpr int fileNotChosen = 2;
+} // namespace gmpi::api
 
 using FileDialogCallback = std::function<void(int code, const std::wstring& path)>;
 
@@ -23,7 +30,7 @@ class FileDialogCompletionCallback final : public gmpi::api::IFileDialogCallback
 public:
     explicit FileDialogCompletionCallback(FileDialogCallback callable) : callable_(std::move(callable)) {}
 
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
+    int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
     int32_t addRef() override { return ++count_; }
     int32_t release() override;
     void Finished(int32_t result, const char* path) override;

@@ -3,6 +3,7 @@
 #include "app/CWirebenchAppBase.h"
 
 #include "core/TextEncoding.h"
+#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -30,9 +31,9 @@ std::string CWirebenchAppBase::ToRelativeFilename(const std::string& path, const
     if (!extension.empty())
         extension.erase(0, 1);
     const std::string kindExtension = extension.empty() ? kind : extension;
-    // Images are named relative to the skins; without a resource manager here they keep their path.
-    if (kindExtension == "bmp" || kindExtension == "png" || kindExtension == "jpg" || kindExtension == "svg")
-        return path;
+    // Images are stored relative to the skins.
+    if (isImageExtension(utf8ToWide(kindExtension)))
+        return GmpiResourceManager_editor::Instance().GetRelativeResourcePath(path);
     const FileKind* fileKind = GetFileKind(utf8ToWide(kindExtension));
     if (!fileKind || fileKind->lastFolder.empty())
         return path;

@@ -120,6 +120,9 @@ int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& sta
         }
         fs::remove(toFileSystemPath(source), ec);
         reloadModuleFile(destination);
+        // A brand-new file has no types registered yet: the scan reads its description.
+        if (isNew)
+            scanModuleLibrary(L"", destination, false);
         anyNew = anyNew || isNew;
         ++installed;
     }

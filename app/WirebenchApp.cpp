@@ -8,6 +8,7 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
+#include "views/skins/SkinManager.h"
 
 #include <filesystem>
 #include <system_error>
@@ -131,6 +132,7 @@ int WirebenchApp::Shutdown()
     onDocumentChanged();
     SaveSettings();
     ShutdownServices();
+    SkinManager::Instance().ClearSkins();
     return 0;
 }
 

@@ -1,6 +1,7 @@
-// Render speed of a typical subtractive patch: 16 voices of Oscillator (saw) -> SV Filter (low pass,
+// Render speed of a typical subtractive patch: voices of Oscillator (saw) -> SV Filter (low pass,
 // cutoff moved by an ADSR) -> VCA (moved by a second ADSR), all summed into one recorder input. A
-// slow pulse oscillator gates every envelope, so they keep moving through the whole render.
+// slow pulse oscillator gates every envelope, so they keep moving through the whole render. The
+// reference is 16 voices; 1, 4, 64 and 256 show how the cost grows with the voice count.
 //
 // The engine is built from a DSP description as the runtime builds it and driven block by block
 // for 60 s at 48 kHz; the engine's summing module adds the voices into a "Wave Recorder" that
@@ -28,7 +29,6 @@ namespace
 {
 constexpr float sampleRate = 48000.0f;
 constexpr int32_t hostBlock = 96;
-constexpr int32_t voiceCount = 16;
 constexpr int64_t renderFrames = 60 * 48000;
 constexpr int32_t recorderHandle = 9;
 
@@ -97,7 +97,7 @@ enum : int32_t
     recorderTimeLimit = 4,
 };
 
-std::string patchDescription(const std::string& file)
+std::string patchDescription(const std::string& file, int32_t voiceCount)
 {
     constexpr int32_t gateHandle = 10;
     std::string modules = module("Wave Recorder", recorderHandle,
@@ -144,8 +144,9 @@ double meanSquare(const std::string& file, int64_t& frames)
     return frames ? sum / static_cast<double>(frames) : 0.0;
 }
 
-void BM_SixteenVoicesSixtySeconds(benchmark::State& state)
+void BM_VoicesSixtySeconds(benchmark::State& state)
 {
+    const auto voiceCount = static_cast<int32_t>(state.range(0));
     const std::string file = (std::filesystem::temp_directory_path() / "wirebench-synth-voices.wav").string();
     for (auto _ : state)
     {
@@ -154,7 +155,7 @@ void BM_SixteenVoicesSixtySeconds(benchmark::State& state)
         auto master = std::make_unique<WbAudioMaster>(sampleRate, &shell, 0);
         master->SetHostBlockSize(hostBlock);
         TiXmlDocument description;
-        description.Parse(patchDescription(file).c_str());
+        description.Parse(patchDescription(file, voiceCount).c_str());
         if (!master->TryBuildDsp(&description, {}).ok || !master->FindModule(recorderHandle))
         {
             state.SkipWithError("the patch did not build");
@@ -184,6 +185,18 @@ void BM_SixteenVoicesSixtySeconds(benchmark::State& state)
     }
     state.counters["x realtime"] =
         benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    // Seconds of render per second of one voice: flat when the cost grows no faster than the voices.
+    state.counters["s per voice-s"] = benchmark::Counter(60.0 * voiceCount * static_cast<double>(state.iterations()),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_SixteenVoicesSixtySeconds)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_VoicesSixtySeconds)
+    ->ArgName("voices")
+    ->Arg(16)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(64)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 } // namespace

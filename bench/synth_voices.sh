@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks in release form into build-bench/ and renders the 16-voice patch of
 # SynthVoicesBench: 60 s at 48 kHz on one core. Prints the render time per run and the peak memory
-# of the whole process. Targets: under 0.3 s per 60 s render, under 50 MB.
+# of the whole process (target: under 50 MB), then the same patch with 1, 4, 64 and 256 voices and
+# the seconds of render per voice-second. Compare with ../shared/bench-peers/run.sh run just before
+# or after on the same machine.
 # Then builds the same patch through the program's own verbs (bench/synth_voices_script.sh) and
 # renders it with render-audio, timing the whole program run.
 set -euo pipefail
@@ -13,7 +15,10 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DWB_TESTS=OFF 
 cmake --build "$build" --target SynthVoicesBench WirebenchCL >/dev/null
 
 # One core: the engine renders on one thread, and the figure must not borrow another.
-/usr/bin/time -f "peak memory: %M KB" taskset -c 0 "$build/bench/SynthVoicesBench" "$@"
+# The reference patch (16 voices) alone first, for its peak memory; then 1 to 256 voices.
+/usr/bin/time -f "peak memory: %M KB" taskset -c 0 "$build/bench/SynthVoicesBench" \
+  --benchmark_filter='voices:16/' "$@"
+taskset -c 0 "$build/bench/SynthVoicesBench" --benchmark_filter='voices:(1|4|64|256)/' "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

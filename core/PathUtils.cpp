@@ -114,3 +114,32 @@ bool isUri(std::wstring_view name)
     }
     return true;
 }
+
+namespace
+{
+template <class Char>
+bool climbsOutOf(std::basic_string_view<Char> path)
+{
+    std::size_t begin = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i)
+    {
+        if (i == path.size() || path[i] == Char('\\') || path[i] == Char('/'))
+        {
+            if (i - begin == 2 && path[begin] == Char('.') && path[begin + 1] == Char('.'))
+                return true;
+            begin = i + 1;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool climbsOut(std::wstring_view path)
+{
+    return climbsOutOf(path);
+}
+
+bool climbsOut(std::string_view path)
+{
+    return climbsOutOf(path);
+}

@@ -24,6 +24,11 @@ bool fileExists(std::wstring_view path);
 std::wstring getFileExtensionLower(std::wstring_view path);
 std::string getFileExtensionLower(std::string_view path);
 
+// True when one of the path's components ("\\" or "/" between them) is "..":
+// such a name can leave the folder it is joined to.
+bool climbsOut(std::wstring_view path);
+bool climbsOut(std::string_view path);
+
 // Text after the last separator; the whole path when there is none.
 std::wstring fileNameFromPath(std::wstring_view path);
 

@@ -15,6 +15,11 @@
 // sRGB decoding of 8-bit components (IEC 61966-2-1), for GUI code that draws
 // in linear light.
 const std::array<float, 256>& sRgbToLinearTable();
+// One 8-bit sRGB code (its low 8 bits) as a linear component.
+inline float srgbByteToLinear(int code)
+{
+    return sRgbToLinearTable()[static_cast<unsigned>(code) & 0xFFu];
+}
 
 // Header of an inter-thread message: object handle, four-letter id, payload length.
 inline constexpr int messageHeaderSize = 12;

@@ -148,7 +148,10 @@ CDocOb* CContainer::InsertPrefab(int viewType, const std::wstring& fileName, Doc
         showMessage(application, L"Unsupported prefab file format: ." + extension, L"", msgbox::ok);
         return nullptr;
     }
-    const std::wstring path = application ? application->ResolveFilename(fileName, prefabExtension) : fileName;
+    // Prefab ids keep the "\" of the scan that listed them; the folders here take "/".
+    std::wstring relative = fileName;
+    std::replace(relative.begin(), relative.end(), L'\\', L'/');
+    const std::wstring path = application ? application->ResolveFilename(relative, prefabExtension) : relative;
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.LoadFile(wideToUtf8(path).c_str()) != tinyxml2::XML_SUCCESS)
     {

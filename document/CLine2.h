@@ -47,7 +47,9 @@ public:
     bool DeleteNode(int n);
     bool MoveNode(int n, double x, double y);
     void Straighten();
+    // 0 curved, 1 straight. Changing it marks nothing modified.
     int GetLineType() const { return lineType_; }
+    void SetLineType(int type) { lineType_ = type; }
 
     bool HighlightIfLeadsTo(CUG* module, int flags);
 

@@ -192,7 +192,7 @@ bool CPlug4::IsLessThan(IPlug* a, IPlug* b)
 
 void CPlug4::SetDefault(const std::wstring& text)
 {
-    if (ValueTextEquals(text, value_.get(), GetDatatype()))
+    if (ValueTextEquals(text, value_.value, GetDatatype()))
         return;
     value_.set(text);
     OnValueStateChanged();
@@ -525,9 +525,9 @@ void CPlug4::ExportXml(tinyxml2::XMLElement* element, int saveMode)
     first_->ExportXml(this, element, saveMode);
     if (GetDatatype() != DT_MIDI && !IsSpare() &&
         (IsInputForForms() || description_->hasFlag(pinflag::settableOutput)) &&
-        !ValueTextEquals(value_.get(), description_->getDefault(), GetDatatype()))
+        !ValueTextEquals(value_.value, description_->getDefault(), GetDatatype()))
     {
-        element->SetAttribute("default", wideToUtf8(value_.get()).c_str());
+        element->SetAttribute("default", wideToUtf8(value_.value).c_str());
     }
 }
 
@@ -538,7 +538,7 @@ void CPlug4::ExportJson(Json::Value& value, int saveMode)
     if (viewMode &&
         ((GetDirection() == DR_IN && !HasActiveConnection()) || description_->hasFlag(pinflag::settableOutput)))
     {
-        value["default"] = wideToUtf8(value_.get());
+        value["default"] = wideToUtf8(value_.value);
     }
 }
 
@@ -562,7 +562,7 @@ TiXmlElement* CPlug4::ExportDspXml()
     {
         if (!element)
             element = new TiXmlElement("Plug");
-        element->SetAttribute("Default", wideToUtf8(value_.get()));
+        element->SetAttribute("Default", wideToUtf8(value_.value));
     }
     return element;
 }

@@ -5,7 +5,7 @@
 
 #include "document/IPlug.h"
 #include "document/Notifier.h"
-#include "document/ObservableValue.h"
+#include "core/FormsState.h"
 
 #include <memory>
 
@@ -24,7 +24,7 @@ public:
     void ExportXml(tinyxml2::XMLElement* element, int saveMode) override;
     void ExportJson(Json::Value& value, int saveMode) override;
     void ImportXml(const tinyxml2::XMLElement* element, int saveMode) override;
-    const std::wstring& GetDefault() const override { return value_.get(); }
+    const std::wstring& GetDefault() const override { return value_.value; }
     void SetDefault(const std::wstring& text) override;
     void SetDefaultSilently(const std::wstring& text) override { value_.set(text); }
     void SetName(const std::wstring& name) override;
@@ -101,7 +101,7 @@ protected:
     InterfaceObject* description_;
     std::unique_ptr<PinDescriptionEnd> end_;
     IPlugDescriptionDecorator* first_;
-    ObservableValue<std::wstring> value_;
+    gmpi_forms::State<std::wstring> value_;
     CUG* module_;
     std::list<CLine2*> connections_;
     bool valueObserverAdded_ = false;

@@ -131,7 +131,7 @@ void CUG::Move(int viewType, int dx, int dy)
 
 std::wstring CUG::GetTitle()
 {
-    return utf8ToWide(title_.get());
+    return utf8ToWide(title_.value);
 }
 
 void CUG::SetTitle(const std::wstring& title)

@@ -5,7 +5,7 @@
 
 #include "document/CDocOb.h"
 #include "document/CpuHistory.h"
-#include "document/ObservableValue.h"
+#include "core/FormsState.h"
 
 #include <memory>
 #include <string>
@@ -158,7 +158,7 @@ protected:
     IPlug* PlugForFileIndex(int index);
 
     std::vector<IPlug*> plugs_;
-    ObservableValue<std::string> title_;
+    gmpi_forms::State<std::string> title_;
     bool muted_ = false;
     DocRect structRect_;
     int inspectedPin_ = -1;

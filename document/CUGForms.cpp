@@ -58,8 +58,8 @@ void CUG::WriteCommonAttributes(tinyxml2::XMLElement* element)
         element->SetAttribute("excludeFromVst", true);
     if (excludeFromJUCE)
         element->SetAttribute("excludeFromJUCE", true);
-    if (!type_ || title_.get() != wideToUtf8(moduleDisplayName(*type_)))
-        element->SetAttribute("name", title_.get().c_str());
+    if (!type_ || title_.value != wideToUtf8(moduleDisplayName(*type_)))
+        element->SetAttribute("name", title_.value.c_str());
 }
 
 void CUG::ImportXml(DocHandleMap& handles, const tinyxml2::XMLElement* element, int saveMode)
@@ -204,7 +204,7 @@ void CUG::ExportJson(Json::Value& value, int saveMode)
     }
     if (saveMode == savemode::structureJson)
     {
-        value["title"] = title_.get();
+        value["title"] = title_.value;
         value["muted"] = IsInactive();
     }
 

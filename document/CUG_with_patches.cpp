@@ -85,8 +85,13 @@ gmpi::api::IFileDialog* CUG_with_patches::MakeChooser(int dialogType)
     }
     ApplicationBase* application = GetApplication();
     gmpi::api::IDialogHost* host = application ? application->GetDialogHost() : nullptr;
-    if (!host || host->MakeFileChooser(dialogType, &pendingDialog_) != gmpi::result::ok)
-        pendingDialog_ = nullptr;
+    gmpi::api::IUnknown* made = nullptr;
+    if (!host || host->MakeFileChooser(dialogType, &made) != gmpi::result::ok || !made)
+        return nullptr;
+    void* chooser = nullptr;
+    if (made->queryInterface(&gmpi::api::IFileDialog_iid, &chooser) == gmpi::result::ok)
+        pendingDialog_ = static_cast<gmpi::api::IFileDialog*>(chooser);
+    made->release();
     return pendingDialog_;
 }
 

@@ -3,7 +3,7 @@
 // (1 at creation, the last release deletes it); when the dialog ends with a file chosen (result
 // 0) it calls its function with the UTF-8 path, and ignores any other ending. Main thread only.
 
-#include "moduledb/DialogHostInterfaces.h"
+#include "sdk/GmpiGuiApi.h"
 
 #include <functional>
 #include <string>
@@ -16,9 +16,9 @@ class FileDialogCallback final : public gmpi::api::IFileDialogCallback
 public:
     explicit FileDialogCallback(std::function<void(const std::string&)> chosen) : chosen_(std::move(chosen)) {}
 
-    int32_t queryInterface(const MpGuid& iid, void** returnInterface) override
+    int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override
     {
-        if (guidEquals(iid, gmpi::api::IFileDialogCallbackId) || guidEquals(iid, gmpi::iid::IMpUnknown))
+        if (iid && (*iid == gmpi::api::IFileDialogCallback_iid || *iid == gmpi::api::IUnknown_iid))
         {
             *returnInterface = static_cast<gmpi::api::IFileDialogCallback*>(this);
             addRef();

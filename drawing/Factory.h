@@ -94,8 +94,11 @@ public:
     // of a font that does not state them.
     float inkHeight(const PangoFontDescription* font, const char* text) const;
 
-private:
+    // The family the fixed font set answers for a name it does not have, by
+    // the generic tables' class; cached per requested name.
     std::string fallbackFamily(const std::string& requested);
+
+private:
     FactoryInfo* info_;
 };
 

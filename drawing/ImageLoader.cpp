@@ -8,6 +8,7 @@
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 namespace gmpi::directx
 {
@@ -61,9 +62,17 @@ void linearRepremultiply(uint8_t* pixels, int width, int height, int stride)
 
 namespace
 {
+struct MemorySource
+{
+    const uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::size_t position = 0;
+};
+
 struct PngReader
 {
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr; // or, when null, the memory source
+    MemorySource memory;
     png_structp png = nullptr;
     png_infop info = nullptr;
 
@@ -88,7 +97,8 @@ bool readHeader(PngReader& r, png_uint_32* width, png_uint_32* height)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return false;
-    png_init_io(r.png, r.file);
+    if (r.file)
+        png_init_io(r.png, r.file);
     png_set_sig_bytes(r.png, 8);
     png_read_info(r.png, r.info);
     int bitDepth = 0, colourType = 0;
@@ -118,26 +128,28 @@ bool readRows(PngReader& r, png_bytep* rows)
     png_read_end(r.png, nullptr);
     return true;
 }
-} // namespace
 
-std::shared_ptr<PixelStore> loadImageFile(const char* utf8Path)
+// Reading past the end of the bytes is an error of the file, as a short file is.
+void readFromMemory(png_structp png, png_bytep out, png_size_t length)
 {
-    if (!utf8Path)
-        return nullptr;
-    PngReader r;
-    r.file = std::fopen(utf8Path, "rb");
-    if (!r.file)
-        return nullptr;
-    png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, r.file) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return nullptr;
+    auto* source = static_cast<MemorySource*>(png_get_io_ptr(png));
+    if (length > source->size - source->position)
+        png_error(png, "truncated");
+    std::memcpy(out, source->data + source->position, length);
+    source->position += length;
+}
+
+// Decodes what follows the signature.
+std::shared_ptr<PixelStore> decodePng(PngReader& r)
+{
     r.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failOnError, ignoreWarning);
     if (!r.png)
         return nullptr;
     r.info = png_create_info_struct(r.png);
     if (!r.info)
         return nullptr;
+    if (!r.file)
+        png_set_read_fn(r.png, &r.memory, readFromMemory);
     png_set_user_limits(r.png, static_cast<png_uint_32>(maxImageSide), static_cast<png_uint_32>(maxImageSide));
 
     png_uint_32 width = 0, height = 0;
@@ -168,5 +180,31 @@ std::shared_ptr<PixelStore> loadImageFile(const char* utf8Path)
     linearRepremultiply(data, static_cast<int>(width), static_cast<int>(height), stride);
     cairo_surface_mark_dirty(store->surface);
     return store;
+}
+} // namespace
+
+std::shared_ptr<PixelStore> loadImageFile(const char* utf8Path)
+{
+    if (!utf8Path)
+        return nullptr;
+    PngReader r;
+    r.file = std::fopen(utf8Path, "rb");
+    if (!r.file)
+        return nullptr;
+    png_byte signature[8];
+    if (std::fread(signature, 1, sizeof signature, r.file) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0)
+        return nullptr;
+    return decodePng(r);
+}
+
+std::shared_ptr<PixelStore> loadImageData(const uint8_t* data, std::size_t size)
+{
+    constexpr std::size_t signatureSize = 8;
+    if (!data || size < signatureSize || png_sig_cmp(data, 0, signatureSize) != 0)
+        return nullptr;
+    PngReader r;
+    r.memory = {data, size, signatureSize};
+    return decodePng(r);
 }
 } // namespace gmpi::directx

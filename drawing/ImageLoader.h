@@ -7,6 +7,7 @@
 #include "drawing/PixelStore.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -15,6 +16,8 @@ namespace gmpi::directx
 // Null when the file cannot be opened or decoded, or is larger than the
 // back end accepts.
 std::shared_ptr<PixelStore> loadImageFile(const char* utf8Path);
+// The same from the bytes of a file held in memory.
+std::shared_ptr<PixelStore> loadImageData(const uint8_t* data, std::size_t size);
 
 // Rewrites 8-bit BGRA pixels premultiplied in the sRGB-encoded domain so
 // that decoding each colour byte gives alpha times the linear value of the

@@ -113,7 +113,7 @@ void CPatchManager::SetProgram(int32_t program)
     for (PatchParameter_base* parameter : parameters)
     {
         parameter->onProgramChanged();
-        if (!parameter->isRegular() || !parameter->stateful.get() ||
+        if (!parameter->isRegular() || !parameter->stateful.value ||
             (parameter->hostControl >= 0 && parameter->isPolyphonic))
             continue;
         const int32_t send =
@@ -523,7 +523,7 @@ void CPatchManager::TransferModuleParameters(CUG* from, CUG* to)
         default:
             break;
         }
-        if (taker->stateful.get())
+        if (taker->stateful.value)
             for (int32_t program = 0; program < taker->getProgramCount(); ++program)
             {
                 const std::string value = old->getFieldBytes(FT_VALUE, 0, old->getProgramCount() > 1 ? program : 0);

@@ -256,7 +256,7 @@ PatchParameter_base* CPatchManager::MakeHostControlParameter(int hostControl, CU
 
     PatchParameter_base* result = parameter.release();
     if (HandleRegistry* handles = registry())
-        handles->RegisterWithNewHandle(result, !result->stateful.get());
+        handles->RegisterWithNewHandle(result, !result->stateful.value);
     AddParameter(result);
     return result;
 }

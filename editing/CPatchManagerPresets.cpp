@@ -62,7 +62,7 @@ std::vector<PatchParameter_base*> CPatchManager::GetPresetParameters() const
 {
     std::vector<PatchParameter_base*> selected;
     for (PatchParameter_base* parameter : parameters_)
-        if (parameter->stateful.get() && parameter->keepsValues() && parameter->hostControl != hostProgramCategory)
+        if (parameter->stateful.value && parameter->keepsValues() && parameter->hostControl != hostProgramCategory)
             selected.push_back(parameter);
     std::stable_sort(selected.begin(), selected.end(),
                      [](const PatchParameter_base* a, const PatchParameter_base* b)

@@ -82,7 +82,7 @@ void CPatchManager::Export(tinyxml2::XMLElement* containerElement, int saveMode)
     tinyxml2::XMLElement* list = element->GetDocument()->NewElement("Parameters");
     for (PatchParameter_base* parameter : byHandle(parameters_))
     {
-        const bool kept = parameter->hostControl == -1 || (parameter->stateful.get() && parameter->inUse);
+        const bool kept = parameter->hostControl == -1 || (parameter->stateful.value && parameter->inUse);
         if (!kept || (doccontext::clipboardMode && !parameter->isModuleIncludedInCopy()))
             continue;
         parameter->exportXml(list, saveMode);
@@ -155,7 +155,7 @@ std::vector<PatchParameter_base*> CPatchManager::ContainerParameters(CContainer*
     std::vector<PatchParameter_base*> found;
     for (PatchParameter_base* parameter : parameters_)
     {
-        if (!parameter->stateful.get() || !parameter->keepsValues() || !parameter->module)
+        if (!parameter->stateful.value || !parameter->keepsValues() || !parameter->module)
             continue;
         bool inside = parameter->module == container;
         for (CContainer* c = parameter->module->GetParent(); c && !inside; c = c->GetParent())
@@ -246,7 +246,7 @@ void CPatchManager::MakeParameterEnumNames(std::map<int32_t, std::pair<std::stri
     for (const bool privatePass : {false, true})
         for (PatchParameter_base* parameter : parameters_)
         {
-            if (parameter->privateState.get() != privatePass)
+            if (parameter->privateState.value != privatePass)
                 continue;
             const int32_t hostControl = parameter->hostControl;
             if (parameter->name.empty() || !parameter->isRegular() || parameter->isPolyphonic || hostControl == 14 ||

@@ -7,10 +7,11 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
-class CUG;
+struct CpuHistory;
 namespace Json
 {
 class Value;
@@ -40,9 +41,11 @@ public:
     // 0 input, 1 output; -1 when the child shows no pin of that id.
     virtual int pinDirection(int /*pinId*/) const { return -1; }
     virtual void initializeGui() {}
-    // The module's CPU record changed.
-    virtual void setCpuMeterMode(CUG* /*module*/) {}
+    // The module's CPU history changed; null when its meter was switched off.
+    virtual void setCpuMeterMode(const CpuHistory* /*history*/) {}
     virtual void setStatusText(const std::string& /*text*/) {}
+    // A block of the inspected pin's samples; a child that shows none lets it go.
+    virtual void addCpuSamples(std::unique_ptr<std::vector<float>> /*samples*/) {}
 };
 
 class IPresentedView
@@ -67,5 +70,14 @@ public:
     // The container's centre and zoom changed: a top view shows them, unless it
     // is updating its scroll bars itself.
     virtual void showCentreAndZoom(DocPointF /*centre*/, float /*zoom*/) {}
+
+    // What the module picker, one of the view's children, asks of it.
+    // Removes the open picker: the view takes its rectangle, deletes it and
+    // invalidates that rectangle. The picker is gone when this returns.
+    virtual void closeModulePicker() = 0;
+    // Asks for a redraw of a rectangle of view coordinates.
+    virtual void invalidateViewRect(const RectF& rect) = 0;
+    // The presenter the view owns; null while it has none.
+    virtual IPresenter* viewPresenter() = 0;
 };
 } // namespace WB2

@@ -11,6 +11,7 @@
 #include <vector>
 
 class IPatchManager;
+class ModulePicker;
 
 namespace WB2
 {
@@ -63,6 +64,13 @@ public:
     virtual void SetInspectedPin(int32_t module, int pinIndex) = 0;
     virtual void ShowFeedbackPath(const std::vector<int32_t>& moduleHandles) = 0;
     virtual void ClearModulePathHighlight() = 0;
+    // A new module picker for the view, which owns it; null while no view
+    // library has installed a picker factory.
+    virtual ModulePicker* CreateModulePicker(IPresentedView* view) = 0;
+    // Whether a view's layout may write the rectangles it chose into the
+    // document (SetObjectRect, ResizeObject). A presenter that only draws a
+    // picture of the document turns it off, so drawing changes nothing.
+    virtual bool LayoutWriteBack() { return true; }
 };
 } // namespace WB2
 

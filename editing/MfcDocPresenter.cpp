@@ -581,7 +581,13 @@ void MfcDocPresenter::OnNotify(Notifier* from, int code, void* data)
     case ignoredCode63:
     case ignoredCode64:
     case ignoredCode67:
+        return;
     case notify::inspectedPinSamples:
+        if (auto* block = static_cast<InspectedPinSamples*>(data))
+        {
+            if (WB2::IPresentedChild* child = FindChildView(block->handle))
+                child->addCpuSamples(std::make_unique<std::vector<float>>(std::move(block->samples)));
+        }
         return;
     case notify::selectionChanged:
         if (view_ && data)
@@ -609,7 +615,7 @@ void MfcDocPresenter::OnNotify(Notifier* from, int code, void* data)
         if (auto* module = dynamic_cast<CUG*>(static_cast<CDocOb*>(data)))
         {
             if (WB2::IPresentedChild* child = FindChildView(module->GetHandle()))
-                child->setCpuMeterMode(module);
+                child->setCpuMeterMode(module->cpuHistory.get());
         }
         return;
     case notify::inspectedPinText:

@@ -6,10 +6,13 @@
 // container. Main thread only.
 
 #include "core/TimerService.h"
+#include "editing/ContextMenuEntry.h"
 #include "editing/MfcDocPresenterBase.h"
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 class MfcDocPresenter : public MfcDocPresenterBase, public gmpi::TimerClient
 {
@@ -48,6 +51,13 @@ public:
     bool onTimer() override;
 
     int ViewType() const override { return viewType_; }
+    // The right-click menu for what was hit at the point (view coordinates): a
+    // wire (part: the index of the bend point hit, or negative), a module, or
+    // the background (a negative handle).
+    std::vector<ContextMenuEntry> ContextMenuEntries(DocPointF point, int32_t handle, int32_t part);
+    // What a wire menu's entry (ids 1 to 6) does to the wire; always 0.
+    int32_t onContextMenuLine(int32_t wireHandle, int32_t part, int32_t id);
+
     bool IsRefreshNeeded() const { return refreshNeeded_; }
     bool IsDragging() const { return dragging_; }
 
@@ -61,6 +71,18 @@ private:
     bool ResolveCableEnd(int32_t module, int pin, CableEnd& end);
     // The manager whose cable list holds cables between the two ends.
     IPatchManager* CableManager(const CableEnd& from, const CableEnd& to);
+    // What a chosen menu entry runs, only while this presenter and its container last.
+    std::function<void(int32_t)> MenuAction(std::function<void(MfcDocPresenter&, int32_t)> action);
+    // A menu command to the module of that handle, when it is still there.
+    std::function<void(int32_t)> ModuleCommand(int32_t handle, int menuCommand);
+    void AppendSkinEntries(std::vector<ContextMenuEntry>& entries, int32_t grayed);
+    void OnSkinChosen(int32_t id);
+    void PasteAt(DocPointF point);
+    void MuteFromMenu(int32_t handle);
+    void UncontainerizeFromMenu(int32_t handle);
+    bool DocumentSkinFolderExists() const;
+    void ShowDocumentSkinFolder() const;
+
     void RecordInsertModule(const std::wstring& typeId, CUG* module, DocPoint point);
 
     std::map<int32_t, WB2::IPresentedChild*> childViews_;
@@ -69,4 +91,6 @@ private:
     bool dragging_ = false;
     DocPoint dragOffset_;
     ContainerGone containerGone_;
+    // Menus hold a weak reference: an entry chosen after the presenter went does nothing.
+    std::shared_ptr<char> alive_ = std::make_shared<char>();
 };

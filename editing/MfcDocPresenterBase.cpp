@@ -9,6 +9,7 @@
 #include "document/IPatchManager.h"
 #include "document/IPlug.h"
 #include "editing/CommandMgr.h"
+#include "editing/ModulePickerFactory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -284,6 +285,11 @@ void MfcDocPresenterBase::ClearModulePathHighlight()
 {
     if (ApplicationBase* application = Application())
         application->HighlightModulePath(-3, nullptr);
+}
+
+ModulePicker* MfcDocPresenterBase::CreateModulePicker(WB2::IPresentedView* view)
+{
+    return makeModulePicker(view);
 }
 
 void MfcDocPresenterBase::UpdateChildRect(CDocOb* object)

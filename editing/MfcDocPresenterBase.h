@@ -50,6 +50,10 @@ public:
     void SetInspectedPin(int32_t module, int pinIndex) override;
     void ShowFeedbackPath(const std::vector<int32_t>& moduleHandles) override;
     void ClearModulePathHighlight() override;
+    ModulePicker* CreateModulePicker(WB2::IPresentedView* view) override;
+    bool LayoutWriteBack() override { return layoutWriteBack_; }
+    // On by default; off for a presenter whose view is only drawn.
+    void SetLayoutWriteBack(bool allowed) { layoutWriteBack_ = allowed; }
 
     void OnNotify(Notifier* from, int code, void* data) override;
 
@@ -75,4 +79,5 @@ protected:
 
     CContainer* container_;
     WB2::IPresentedView* view_ = nullptr;
+    bool layoutWriteBack_ = true;
 };

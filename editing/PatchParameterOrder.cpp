@@ -40,10 +40,10 @@ bool byHostNumberOrder(const PatchParameter_base* a, const PatchParameter_base* 
     const int64_t kb = hostNumberKey(b->vstParameterNumber);
     if (ka != kb)
         return ka < kb;
-    if (a->privateState.get() != b->privateState.get())
-        return !a->privateState.get();
-    if (a->stateful.get() != b->stateful.get())
-        return a->stateful.get();
+    if (a->privateState.value != b->privateState.value)
+        return !a->privateState.value;
+    if (a->stateful.value != b->stateful.value)
+        return a->stateful.value;
     if (a->isGateParameter() != b->isGateParameter())
         return !a->isGateParameter();
     const int names = compareNames(a, b);

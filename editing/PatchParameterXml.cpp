@@ -142,7 +142,7 @@ void importMetaDataAttributes(const tinyxml2::XMLElement* element, MetaData_int&
 
 tinyxml2::XMLElement* PatchParameter_base::exportXml(tinyxml2::XMLElement* parent, int /*mode*/)
 {
-    if (hostControl != -1 && !(stateful.get() && inUse))
+    if (hostControl != -1 && !(stateful.value && inUse))
         return nullptr;
     if (doccontext::clipboardMode && !isModuleIncludedInCopy())
         return nullptr;
@@ -153,17 +153,17 @@ tinyxml2::XMLElement* PatchParameter_base::exportXml(tinyxml2::XMLElement* paren
         e->SetAttribute("handle", GetHandle());
     if (!name.empty())
         e->SetAttribute("shortName", wideToUtf8(name).c_str());
-    if (ignoreProgramChange.get())
+    if (ignoreProgramChange.value)
         e->SetAttribute("ignorePC", true);
     if (automation != -1)
         e->SetAttribute("automation", automation);
     if (!sysex.empty())
         e->SetAttribute("sysex", wideToUtf8(sysex).c_str());
-    if (privateState.get())
+    if (privateState.value)
         e->SetAttribute("private", true);
     if (vstParameterNumber != -1)
         e->SetAttribute("vstParameterNumber", vstParameterNumber);
-    if (!stateful.get())
+    if (!stateful.value)
         e->SetAttribute("stateful", false);
     if (vstDisplayType != 0)
         e->SetAttribute("vstDisplayType", vstDisplayType);
@@ -189,7 +189,7 @@ tinyxml2::XMLElement* PatchParameter_base::exportXml(tinyxml2::XMLElement* paren
         e->SetAttribute("hostControl", hostControl);
     }
     exportMetaDataXml(e);
-    if (stateful.get())
+    if (stateful.value)
         writeStoredValues(e, *this);
     return e;
 }
@@ -222,14 +222,14 @@ void PatchParameter_base::importXml(const tinyxml2::XMLElement* e, int /*mode*/)
         moduleParamId = id;
     readAttribute(e, "hostControl", hostControl, -1);
     // A stored host control read back counts as in use, so a later save keeps it.
-    if (hostControl != -1 && stateful.get())
+    if (hostControl != -1 && stateful.value)
         inUse = true;
 
     if (keepsValues())
     {
         // Every program and voice holds the default first; the file's values go on top.
-        createValueStores(true, ignoreProgramChange.get() ? 1 : programCount);
-        if (stateful.get())
+        createValueStores(true, ignoreProgramChange.value ? 1 : programCount);
+        if (stateful.value)
         {
             const int32_t datatype = getValueDatatype();
             const StoredValueLimits limits{getVoiceCount(), getProgramCount(), false};
@@ -317,9 +317,9 @@ void PatchParameter_base::exportDspXml(TiXmlElement* parent, int mode)
         e->SetAttribute("HostControl", hostControl);
     if (isIgnoringProgramChange())
         e->SetAttribute("ignoreProgramChange", 1);
-    if (privateState.get() || vstParameterNumber < 0)
+    if (privateState.value || vstParameterNumber < 0)
         e->SetAttribute("Private", 1);
-    if (!stateful.get() && hostControl != hostProgramName)
+    if (!stateful.value && hostControl != hostProgramName)
         e->SetAttribute("persistant", 0);
     if (!hint.empty())
         e->SetAttribute("hint", hint.c_str());
@@ -334,7 +334,7 @@ void PatchParameter_base::exportDspXml(TiXmlElement* parent, int mode)
     if (getValueDatatype() == 8 && mode != 5)
         e->SetAttribute("WavesParamType", 1);
 
-    if ((stateful.get() || hostControl == hostProgramName || mode == 0) && !isPolyphonic)
+    if ((stateful.value || hostControl == hostProgramName || mode == 0) && !isPolyphonic)
     {
         auto* list = new TiXmlElement("patch-list");
         const int32_t voices = std::max(getVoiceCount(), 1);

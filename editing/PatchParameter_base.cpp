@@ -103,7 +103,7 @@ void PatchParameter_base::onStateChanged(bool reprogram)
 
 bool PatchParameter_base::isIgnoringProgramChange() const
 {
-    if (ignoreProgramChange.get())
+    if (ignoreProgramChange.value)
         return true;
     CContainer* container = module ? module->GetParent() : nullptr;
     return container && container->IgnoresProgramChange();
@@ -240,9 +240,9 @@ FieldData PatchParameter_base::fieldData(int field, int voice, int program) cons
     case FT_MENU_SELECTION:
         return word(int32_t{-1});
     case FT_IGNORE_PROGRAM_CHANGE:
-        return flag(ignoreProgramChange.get());
+        return flag(ignoreProgramChange.value);
     case FT_PRIVATE:
-        return flag(privateState.get());
+        return flag(privateState.value);
     case FT_AUTOMATION:
         return word(automation);
     case FT_AUTOMATION_SYSEX:
@@ -252,7 +252,7 @@ FieldData PatchParameter_base::fieldData(int field, int voice, int program) cons
     case FT_NORMALIZED:
         return word(getNormalized(-1, 0));
     case FT_STATEFUL:
-        return flag(stateful.get());
+        return flag(stateful.value);
     case FT_HINT:
         return computed(hint);
     case FT_HOST_CONTROLLED:
@@ -389,11 +389,11 @@ int32_t PatchParameter_base::getModuleHandle() const
 
 bool PatchParameter_base::needsHostNumber() const
 {
-    if (privateState.get())
+    if (privateState.value)
         return false;
     if (isPolyphonic && getValueDatatype() == 10 && moduleParamId == 0)
         return true;
-    return stateful.get() && isRegular() && !isPolyphonic && hostControl != 14 && hostControl != 23 &&
+    return stateful.value && isRegular() && !isPolyphonic && hostControl != 14 && hostControl != 23 &&
            hostControl != 24;
 }
 
@@ -410,7 +410,7 @@ void PatchParameter_base::storeValueBytes(const void* data, int32_t size, int vo
 
     PatchStorageBase* s = store(voice);
     const int32_t current = getCurrentProgram();
-    const bool wasStateful = stateful.get();
+    const bool wasStateful = stateful.value;
     if (s->SetValueRaw(data, size, program))
     {
         // The engine takes the current program's value, whichever program changed.
@@ -449,7 +449,7 @@ void PatchParameter_base::setField(int field, const void* data, int32_t size, in
     if ((fixed >= 0 && size != fixed) || size < 0 || (size > 0 && !data))
         return; // a byte count the field cannot take
 
-    const bool wasStateful = stateful.get();
+    const bool wasStateful = stateful.value;
     bool marksModified = true;
     auto int32At = [data]
     {

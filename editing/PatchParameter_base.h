@@ -16,7 +16,7 @@
 #include "core/TimerService.h"
 #include "document/CDocOb.h"
 #include "document/IPatchParameter.h"
-#include "document/ObservableValue.h"
+#include "core/FormsState.h"
 
 #include <cstdint>
 #include <memory>
@@ -85,7 +85,7 @@ public:
     virtual bool isGateParameter() const { return false; }
     // False for the host controls computed from the patch manager's state: they have no value stores.
     virtual bool keepsValues() const { return true; }
-    bool isAutomatable() const { return isExportable() && !privateState.get(); }
+    bool isAutomatable() const { return isExportable() && !privateState.value; }
 
     // The three XML forms (PatchParameterXml.cpp): the project file's "param" (null when the
     // parameter is not written), its reader, and the engine description's "Parameter".
@@ -147,9 +147,9 @@ public:
 
     // Fields, in the order the design lists them.
     bool inUse = false;
-    ObservableValue<bool> stateful{true};
-    ObservableValue<bool> privateState{false};
-    ObservableValue<bool> ignoreProgramChange{true};
+    gmpi_forms::State<bool> stateful{true};
+    gmpi_forms::State<bool> privateState{false};
+    gmpi_forms::State<bool> ignoreProgramChange{true};
     int32_t hostControl = -1;
     int32_t automation = -1;
     std::wstring name;

@@ -2,6 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "engine/EngineMessages.h"
+#include "engine/ExecutionGroups.h"
 #include "engine/IDspPatchManager.h"
 #include "engine/IWbShellDsp.h"
 #include "engine/ModuleMonitor.h"
@@ -37,6 +38,21 @@ int intAttribute(const TiXmlElement* element, const char* name, int fallback)
     element->QueryIntAttribute(name, &value);
     return value;
 }
+
+// The "Plug" entries of a container element that make pins of their own (those with a "Direction").
+std::vector<const TiXmlElement*> containerPinEntries(const TiXmlElement* element)
+{
+    std::vector<const TiXmlElement*> entries;
+    const TiXmlElement* plugs = element->FirstChildElement("Plugs");
+    for (const TiXmlElement* entry = plugs ? plugs->FirstChildElement() : nullptr; entry;
+         entry = entry->NextSiblingElement())
+    {
+        int direction = 0;
+        if (entry->QueryIntAttribute("Direction", &direction) == TIXML_SUCCESS)
+            entries.push_back(entry);
+    }
+    return entries;
+}
 } // namespace
 
 bool compareExecutionOrder(const EventProcessor* a, const EventProcessor* b)
@@ -50,7 +66,10 @@ bool compareExecutionOrder(const EventProcessor* a, const EventProcessor* b)
     return voiceOf(a) < voiceOf(b);
 }
 
-AudioMasterBase::AudioMasterBase(float rate, IWbShellDsp* owner) : shell(owner), sampleRate(rate) {}
+AudioMasterBase::AudioMasterBase(float rate, IWbShellDsp* owner) : shell(owner), sampleRate(rate)
+{
+    cycleRate.Start();
+}
 
 AudioMasterBase::~AudioMasterBase() = default;
 
@@ -188,16 +207,39 @@ void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parame
 
         IWbAudioMaster* outer = container->audioMaster ? container->audioMaster : this;
         const int32_t requested = manager ? manager->GetHostControlValue(23, id, 0) : 0;
-        if (oversamplingFactor(requested, GetSampleRate(), outer->GetSampleRate()) > 0)
-        {
-            // No oversampler is built into this engine: the container keeps its own level, as an
-            // oversampled one would, but runs at the engine's rate.
-            ShowBuildMessage(L"Oversampling is not available; the container runs at the normal sample rate.");
+        const int32_t factor = oversamplingFactor(requested, GetSampleRate(), outer->GetSampleRate());
+        if (factor > 0)
             expand = 0;
-        }
 
-        container->AddUG(nested);
-        nested->SetupFromXml(outer, entry);
+        ug_oversampler* oversampler = nullptr;
+        if (factor == 0)
+        {
+            container->AddUG(nested);
+            nested->SetupFromXml(outer, entry);
+        }
+        else
+        {
+            // The container runs inside an oversampler, which stands for it in the parent.
+            oversampler = new ug_oversampler();
+            RegisterDynamicModule(oversampler);
+            container->AddUG(oversampler);
+            oversampler->audioMaster = outer;
+            oversampler->patchManagerContainer = parameterContainer;
+            oversampler->cpuParent = documentParent;
+            oversampler->setContainer(nested);
+            nested->cpuParent = oversampler;
+            nested->SetupFromXml(oversampler, entry);
+            // Pins of the container's own type come first; the description's pins are carried across.
+            const std::vector<const TiXmlElement*> pins = containerPinEntries(entry);
+            oversampler->firstCarriedPin = nested->plugs.size() - std::min(nested->plugs.size(), pins.size());
+            oversampler->setUp(factor, manager ? manager->GetHostControlValue(24, id, 7) : 7);
+            for (size_t k = 0; k < pins.size(); ++k)
+                if (const char* text = pins[k]->Attribute("Default"))
+                    if (UPlug* plug = oversampler->GetPlug(static_cast<int32_t>(k)))
+                        plug->SetDefault(text);
+            if (!entry->FirstChildElement("PatchManager"))
+                oversampler->makePatchManagerProxy();
+        }
 
         if (nested->polyphonic)
         {
@@ -215,7 +257,15 @@ void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parame
 
         if (IDspPatchManager* own = nested->GetPatchManager())
             own->BindContainerParameters(nested);
-        BuildFromXml(nested, innerParameterContainer, entry, nested, presets);
+        if (oversampler)
+        {
+            oversampler->BuildFromXml(nested, innerParameterContainer, entry, oversampler, presets);
+            oversampler->moveConnections();
+        }
+        else
+        {
+            BuildFromXml(nested, innerParameterContainer, entry, nested, presets);
+        }
         nested->PostBuildStuff(true);
         if (innerParameterContainer == nested)
             nested->EnsurePatchAutomator();
@@ -248,23 +298,82 @@ void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parame
 
 void AudioMasterBase::ProcessModules(int32_t offset, int32_t frames)
 {
-    using clock = std::chrono::steady_clock;
-    // One clock read per module: the end of one module's time is the start of the next one's.
+    // One counter read per module: the end of one module's time is the start of the next one's.
     // The end is read again after every module: one woken by an earlier module runs in this sub-block.
-    auto start = clock::now();
+    const float nanosecondsPerCycle = cycleRate.NanosecondsPerCycle();
+    uint64_t start = wb::platform::readCycleCounter();
     for (size_t i = 0; i < runList.size(); ++i)
     {
         const RunListEntry entry = runList[i];
         if (entry.asleep())
             continue;
+        if (i < groupEnds.size() && groupEnds[i] != 0)
+        {
+            i = ProcessGroup(i, offset, frames, start) - 1;
+            continue;
+        }
         EventProcessor* module = entry.module();
         currentModule = module;
         module->ProcessBlock(offset, frames);
-        const auto end = clock::now();
-        const auto elapsed = std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count();
-        module->AddCpuTime(static_cast<float>(elapsed));
+        const uint64_t end = wb::platform::readCycleCounter();
+        module->AddCpuTime(static_cast<float>(end - start) * nanosecondsPerCycle);
         start = end;
     }
+}
+
+size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames, uint64_t& start)
+{
+    const float nanosecondsPerCycle = cycleRate.NanosecondsPerCycle();
+    const auto end = static_cast<size_t>(groupEnds[head]);
+    constexpr size_t maxBatch = 64;
+    ug_base* batch[maxBatch];
+    size_t batchSize = 0;
+    ug_base::LaneRoutine lanes = nullptr;
+
+    auto runBatch = [&]()
+    {
+        if (batchSize == 0)
+            return;
+        currentModule = batch[0];
+        lanes(batch, static_cast<int32_t>(batchSize), offset, frames);
+        const uint64_t now = wb::platform::readCycleCounter();
+        const float share = static_cast<float>(now - start) * nanosecondsPerCycle / static_cast<float>(batchSize);
+        for (size_t k = 0; k < batchSize; ++k)
+        {
+            batch[k]->clock += frames;
+            batch[k]->AddCpuTime(share);
+        }
+        start = now;
+        batchSize = 0;
+    };
+
+    for (size_t i = head; i < end; ++i)
+    {
+        const RunListEntry entry = runList[i];
+        if (entry.asleep())
+            continue;
+        ug_base* module = entry.module()->asModule;
+        const ug_base::LaneRoutine routine = module->CurrentLaneRoutine();
+        // An event due in the span, or another routine, takes the module's own path.
+        const bool eventDue = !module->events.empty() && module->events.tail()->time < module->clock + frames;
+        if (!routine || eventDue)
+        {
+            currentModule = module;
+            module->ProcessBlock(offset, frames);
+            const uint64_t now = wb::platform::readCycleCounter();
+            module->AddCpuTime(static_cast<float>(now - start) * nanosecondsPerCycle);
+            start = now;
+            continue;
+        }
+        if (routine != lanes || batchSize == maxBatch)
+        {
+            runBatch();
+            lanes = routine;
+        }
+        batch[batchSize++] = module;
+    }
+    runBatch();
+    return end;
 }
 
 void AudioMasterBase::ProcessModulesUntimed(int32_t offset, int32_t frames)
@@ -279,10 +388,18 @@ void AudioMasterBase::ProcessModulesUntimed(int32_t offset, int32_t frames)
     }
 }
 
+void AudioMasterBase::ArrangeGroups()
+{
+    if (grouping)
+        clusterRunList(runList);
+    groupEnds = grouping ? findLaneGroups(runList) : std::vector<int32_t>{};
+}
+
 void AudioMasterBase::AccountCpu()
 {
+    cycleRate.Refine();
     for (const RunListEntry& entry : runList)
-        if (auto* module = dynamic_cast<ug_base*>(entry.module()))
+        if (ug_base* module = entry.module()->asModule)
             module->ForwardCpuTime();
     for (ug_base* module : lateList)
         module->ForwardCpuTime();

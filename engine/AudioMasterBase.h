@@ -4,6 +4,7 @@
 // map, the recursive build from the DSP description, the module loop and the CPU accounting.
 
 #include "engine/IWbAudioMaster.h"
+#include "platform/CycleCounter.h"
 
 #include <atomic>
 #include <cstdint>
@@ -79,12 +80,20 @@ public:
                       ug_base* documentParent, const ContainerPresets& presets);
 
     // [audio thread] Runs every awake module of the run list over the span (offset in the internal
-    // block, sample count), timing each.
+    // block, sample count), timing each with the cycle counter; the members of a group that can
+    // render side by side run in one call and share its time.
     void ProcessModules(int32_t offset, int32_t frames);
     void ProcessModulesUntimed(int32_t offset, int32_t frames); // [audio thread]
     void AccountCpu();                                          // [audio thread]
+    // [audio thread] Runs the awake members of the group from `head`; answers the index after it.
+    size_t ProcessGroup(size_t head, int32_t offset, int32_t frames, uint64_t& start);
     // [audio thread] Stable: modules that compare equal keep their order, so renders repeat.
     static void SortExecutionList(std::vector<RunListEntry>& runList, std::vector<ug_base*>& lateList);
+    // [audio thread, before the run] Finds the groups of modules that render side by side; with
+    // grouping on, first arranges the run list so that such modules stand together.
+    void ArrangeGroups();
+    // [build thread] Grouping is on unless a test turns it off to compare renders.
+    void SetGrouping(bool on) { grouping = on; }
     // [audio thread] The module records of a snapshot file, n samples per connected output.
     void WriteSnapshotModules(std::ostream& out, int32_t n);
 
@@ -92,6 +101,9 @@ public:
     void ShowBuildMessage(const std::wstring& text);
 
     std::vector<RunListEntry> runList;
+    std::vector<int32_t> groupEnds; // per run index: one past the last member of the group it heads, else 0
+    bool grouping = true;
+    wb::platform::CycleRate cycleRate;
     std::vector<ug_base*> lateList; // containers run inline, kept for CPU accounting only
     std::unique_ptr<ug_container> topContainer;
     EventProcessor* currentModule = nullptr; // the module being processed; null between sub-blocks

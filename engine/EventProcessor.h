@@ -9,6 +9,7 @@
 #include <memory>
 
 class IWbAudioMaster;
+class ug_base;
 
 // Module flags word bits.
 enum ModuleFlags : uint32_t
@@ -59,10 +60,17 @@ public:
     uint32_t flags = 0;
     uint8_t sleeping = 0;
     int64_t clock = 0;
+    // The routine that renders this module side by side with others of its class in its current
+    // process routine, or null (kept by ug_base::SetProcessRoutine; read by the engine each span,
+    // so it sits with the clock and the events).
+    void (*laneRoutine)(ug_base* const* modules, int32_t count, int32_t bufferOffset, int32_t sampleFrames) = nullptr;
+    float cpuPeak = 0.0f;
+    float cpuSum = 0.0f;
     IWbAudioMaster* audioMaster = nullptr;
     int32_t sortOrder = -1; // -1 not ordered, -2 being ordered, else execution position
     int32_t runIndex = -1;  // place in the master's run list, kept by the master
-    float cpuPeak = 0.0f;
-    float cpuSum = 0.0f;
     std::unique_ptr<ModuleMonitor> probe;
+    // This processor as a module, when it is one (set by ug_base): the engine's loops reach the
+    // module without a cast.
+    ug_base* asModule = nullptr;
 };

@@ -200,9 +200,8 @@ void SynthRuntime_editor::stopEngine()
     {
         if (host_)
             host_->RunTimerWork();
-        if (!threadActive_.load())
+        if (waitForAudioThreadEnd(std::chrono::milliseconds(10)))
             break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (threadActive_.load())
     {
@@ -284,7 +283,18 @@ void SynthRuntime_editor::threadBody()
     const int32_t done[3] = {applicationHandle, doneId, 0};
     queToGui_.pushData(sizeof(done), done);
     queToGui_.publish();
-    threadActive_.store(false);
+    {
+        // Under the lock, so a wait that has just found the thread active cannot miss the signal.
+        std::lock_guard lock(threadEndMutex_);
+        threadActive_.store(false);
+    }
+    threadEnded_.notify_all();
+}
+
+bool SynthRuntime_editor::waitForAudioThreadEnd(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(threadEndMutex_);
+    return threadEnded_.wait_for(lock, timeout, [this] { return !threadActive_.load(); });
 }
 
 void SynthRuntime_editor::startEngine()

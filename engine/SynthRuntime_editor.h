@@ -18,8 +18,11 @@
 #include "engine/interThreadQue.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -79,6 +82,9 @@ public:
     bool isStopping() const { return state.load() == BuildFailed; }
     bool isHung() const { return hung_; }
     bool isAudioThreadActive() const { return threadActive_.load(); }
+    // [main thread] Blocks until the audio thread has published "done", or at most `timeout`;
+    // answers whether it has.
+    bool waitForAudioThreadEnd(std::chrono::milliseconds timeout);
     // An "sdk" message to a module of the engine: 0 on success, -1 when there is no engine, it has
     // stopped, or the queue has fewer than size + 20 bytes free.
     int32_t sendMessageToAudio(int32_t handle, int32_t messageId, int32_t size, const void* bytes);
@@ -132,7 +138,9 @@ private:
     FeedbackTrace lastFeedbackTrace_{-1};
     std::unique_ptr<UIoManager> ioManager_;
     std::thread audioThread_;
-    std::atomic<bool> threadActive_{false};  // from startAudioThread until "done" is published
+    std::atomic<bool> threadActive_{false}; // from startAudioThread until "done" is published
+    std::mutex threadEndMutex_;             // with threadEnded_, wakes waits for the end at once
+    std::condition_variable threadEnded_;
     std::atomic<bool> engineRunning_{false}; // from a successful prepareToPlay until the engine is freed
     std::atomic<int32_t> requests_{0};       // Request bits from other threads
     bool doneReceived_ = false;              // [main thread]

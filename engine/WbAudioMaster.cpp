@@ -274,6 +274,8 @@ int32_t WbAudioMaster::Resume()
         topContainer->Open();
     }
     SortExecutionList(runList, lateList);
+    ArrangeGroups();
+    cycleRate.Start();
     state_.store(running);
     return 0;
 }

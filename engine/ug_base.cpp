@@ -40,7 +40,10 @@ void releasePayload(const EngineEvent* e, int32_t datatype)
 
 } // namespace
 
-ug_base::ug_base() = default;
+ug_base::ug_base()
+{
+    asModule = this;
+}
 
 ug_base::~ug_base()
 {

@@ -37,6 +37,14 @@ public:
     using ProcessRoutine = void (ug_base::*)(int32_t bufferOffset, int32_t sampleFrames);
     // A deferred call queued with ScheduleCall.
     using DeferredCall = void (*)(ug_base* module, EngineEvent* e);
+    // Renders `count` modules of one class, all in the same process routine and with no event due
+    // in the span, side by side: for each module exactly what its process routine would compute.
+    using LaneRoutine = void (*)(ug_base* const* modules, int32_t count, int32_t bufferOffset, int32_t sampleFrames);
+    struct LaneRoutineEntry
+    {
+        ProcessRoutine single;
+        LaneRoutine lanes;
+    };
 
     ug_base();
     ~ug_base() override;
@@ -92,12 +100,40 @@ public:
     void ForwardCpuTime();
 
     // Processing. [audio thread]
-    void SetProcessRoutine(ProcessRoutine routine) { processRoutine = routine; }
+    void SetProcessRoutine(ProcessRoutine routine)
+    {
+        processRoutine = routine;
+        laneRoutine = LaneRoutineFor(routine);
+    }
     template <class Module> void SetProcessRoutine(void (Module::*routine)(int32_t, int32_t))
     {
-        processRoutine = static_cast<ProcessRoutine>(routine);
+        SetProcessRoutine(static_cast<ProcessRoutine>(routine));
+    }
+    // [constructor] The process routines this class can run side by side.
+    void SetLaneRoutines(const LaneRoutineEntry* table, int32_t count)
+    {
+        laneRoutines = table;
+        laneRoutineCount = count;
+        laneRoutine = LaneRoutineFor(processRoutine);
     }
     void DoNothing(int32_t bufferOffset, int32_t sampleFrames);
+    // A lane routine for classes that gain nothing from lanes but still like one call for the
+    // group: each module's own routine, one after the other. [audio thread]
+    static void RunEach(ug_base* const* modules, int32_t count, int32_t bufferOffset, int32_t sampleFrames)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            (modules[i]->*(modules[i]->processRoutine))(bufferOffset, sampleFrames);
+    }
+    // The routine that renders copies of this class side by side in the current process routine,
+    // or null. [audio thread]
+    LaneRoutine CurrentLaneRoutine() const { return laneRoutine; }
+    LaneRoutine LaneRoutineFor(ProcessRoutine routine) const
+    {
+        for (int32_t i = 0; i < laneRoutineCount; ++i)
+            if (laneRoutines[i].single == routine)
+                return laneRoutines[i].lanes;
+        return nullptr;
+    }
     void SleepIfIdle(int32_t bufferOffset, int32_t sampleFrames);
     static void SendPendingOutputs(ug_base* module, EngineEvent* e);
     void SendPlugValue(int64_t time, UPlug* plug);
@@ -150,7 +186,11 @@ public:
     int32_t voiceNumber = -1; // -1 not set, 0 shared by several voices
     int32_t ownLatency = 0;
     int32_t sleepCountdown = 0;
-    int32_t latency = -1; // accumulated latency at the outputs; -1 until CalcLatency ran
+    int32_t latency = -1;         // accumulated latency at the outputs; -1 until CalcLatency ran
+    int32_t laneRoutineCount = 0; // entries of laneRoutines
+    // True for a class whose only effect on other modules goes through its pins: the engine may
+    // run it anywhere after its sources and before the modules it feeds. [set by the constructor]
+    bool pinsOnly = false;
     std::vector<UPlug*> plugs;
     ug_container* parentContainer = nullptr;
     ug_container* patchManagerContainer = nullptr;
@@ -159,6 +199,9 @@ public:
     ug_base* nextClone = nullptr;
     ug_base* cpuParent = nullptr;
     Module_Info* moduleType = nullptr;
+    // The process routines a class can run side by side, one table per class (the engine groups
+    // modules that share the table). [set by the constructor]
+    const LaneRoutineEntry* laneRoutines = nullptr;
 };
 
 // Appends one pin description to a module's pin list; every built-in module's ListPins calls it

@@ -10,6 +10,7 @@
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "engine/ug_patch_param_setter.h"
+#include "engine/ug_plugin3.h"
 #include "moduledb/ModuleFlags.h"
 #include "moduledb/ModuleRegistry.h"
 
@@ -43,6 +44,15 @@ ug_base* createRegistered(const wchar_t* typeId)
 {
     Module_Info* type = ModuleRegistry::instance().findModule(typeId);
     return type ? type->createDspModule() : nullptr;
+}
+
+// What takes the delay: the module itself, or the plug-in a module-SDK host runs.
+ILatencyAdjuster* latencyControl(ug_base* module)
+{
+    if (auto* control = dynamic_cast<ILatencyAdjuster*>(module))
+        return control;
+    auto* host = dynamic_cast<ug_plugin3Base*>(module);
+    return host ? dynamic_cast<ILatencyAdjuster*>(host->GetPlugin()) : nullptr;
 }
 } // namespace
 
@@ -273,7 +283,7 @@ int32_t ug_base::CalcLatency()
                 parentContainer->AddUG(adjuster);
                 adjuster->CreateAudioBuffers();
 
-                auto* control = dynamic_cast<ILatencyAdjuster*>(adjuster);
+                ILatencyAdjuster* control = latencyControl(adjuster);
                 if (audio)
                 {
                     if (control)

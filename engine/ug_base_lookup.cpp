@@ -56,7 +56,7 @@ double interpolationKernel(int x)
     const double pi = std::numbers::pi;
     const double t = pi * x / 32.0;
     const double window = std::cos(pi * x / 256.0);
-    return std::sin(t) / t * window * window;
+    return std::sin(t) / t * (window * window);
 }
 
 void fillInterpolationTable(ULookup& table)

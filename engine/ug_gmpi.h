@@ -37,9 +37,9 @@ public:
     float getSampleRate() override;
     int32_t getHandle() override { return handle; }
     int32_t resolveFilename(const char* shortName, gmpi::IString* fullPath) override;
-    int32_t unsupportedOperation4() override { return gmpi::result::notSupported; }
+    int32_t registerResourceUri(const char*) override { return gmpi::result::notSupported; }
     int32_t openFileUtf8(const char* path, gmpi::IProtectedFile2** file) override;
-    int32_t unsupportedOperation6() override { return gmpi::result::notSupported; }
+    int32_t clearResourceUris() override { return gmpi::result::notSupported; }
     int32_t getDuplicatedPinCount() override;
     int32_t reportPins(gmpi::IMpUnknown* receiver) override;
 

@@ -2,6 +2,7 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "moduledb/EmbeddedResources.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/Folders.h"
 
@@ -148,12 +149,25 @@ std::wstring BundleInfo::getPluginsFolder() const
     return getExecutableFolder(executablePath_);
 }
 
+std::optional<std::string> BundleInfo::findResourceData(const std::string& name) const
+{
+    if (const EmbeddedResource* blob = findEmbeddedResource(name))
+        return std::string(reinterpret_cast<const char*>(blob->data), blob->size);
+    if (name.empty() || isPathSeparator(static_cast<wchar_t>(name.front())) || climbsOut(name))
+        return std::nullopt;
+    const auto path = toFileSystemPath(getResourceFolder() + utf8ToWide(name));
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
 std::string BundleInfo::getResourceData(const std::string& name) const
 {
-    std::ifstream file(toFileSystemPath(getResourceFolder() + utf8ToWide(name)), std::ios::binary);
-    if (!file)
-        return {};
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return findResourceData(name).value_or(std::string());
 }
 
 std::wstring BundleInfo::getUserDocumentsFolder() const

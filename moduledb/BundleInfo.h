@@ -6,6 +6,7 @@
 // sets before the module folders are scanned.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,13 @@ public:
     std::wstring getBundleFolder() const;
     std::wstring getResourceFolder() const;
     std::wstring getPluginsFolder() const;
-    // The bytes of the file getResourceFolder() + name (the texts concatenated);
-    // empty when it cannot be read.
+    // The bytes of the program's own resource of that name (a compiled-in
+    // blob, moduledb/EmbeddedResources.h); else of the regular file
+    // getResourceFolder() + name (the texts concatenated). Names that climb
+    // out of the folder ("..") or start at the root find no file. Nothing when
+    // neither exists.
+    std::optional<std::string> findResourceData(const std::string& name) const;
+    // The same, empty when there is none.
     std::string getResourceData(const std::string& name) const;
     // Ends in a separator.
     std::wstring getUserDocumentsFolder() const;

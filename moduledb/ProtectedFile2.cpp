@@ -1,8 +1,20 @@
 #include "moduledb/ProtectedFile2.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+#include <sys/types.h>
+#include <system_error>
+
 ProtectedFile2* ProtectedFile2::open(const std::string& path)
 {
-    std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    if (path.empty())
+        return nullptr;
+    // fopen opens folders on Linux: only regular files are files here.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
+        return nullptr;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
     return file ? new ProtectedFile2(file, path) : nullptr;
 }
 
@@ -46,7 +58,8 @@ int32_t ProtectedFile2::seek(int64_t position, int32_t origin)
     static constexpr int whence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
     if (origin < 0 || origin > 2 || !file_)
         return gmpi::result::fail;
-    std::fseek(file_, static_cast<long>(position), whence[origin]);
+    if (fseeko(file_, static_cast<off_t>(position), whence[origin]) != 0)
+        return gmpi::result::fail;
     return gmpi::result::ok;
 }
 
@@ -54,10 +67,14 @@ int32_t ProtectedFile2::getSize(int64_t* size)
 {
     if (!file_ || !size)
         return gmpi::result::fail;
-    const long here = std::ftell(file_);
-    std::fseek(file_, 0, SEEK_END);
-    *size = std::ftell(file_);
-    std::fseek(file_, here, SEEK_SET);
+    const off_t here = ftello(file_);
+    if (here < 0 || fseeko(file_, 0, SEEK_END) != 0)
+        return gmpi::result::fail;
+    const off_t end = ftello(file_);
+    fseeko(file_, here, SEEK_SET);
+    if (end < 0)
+        return gmpi::result::fail;
+    *size = static_cast<int64_t>(end);
     return gmpi::result::ok;
 }
 
@@ -73,9 +90,16 @@ int32_t ProtectedFile2::getSize(int32_t* size)
 {
     int64_t whole = 0;
     const int32_t result = getSize(&whole);
+    if (result != gmpi::result::ok || whole > std::numeric_limits<int32_t>::max())
+    {
+        // The older face cannot tell a size it cannot hold.
+        if (size)
+            *size = 0;
+        return gmpi::result::fail;
+    }
     if (size)
         *size = static_cast<int32_t>(whole);
-    return result;
+    return gmpi::result::ok;
 }
 
 int32_t ProtectedFile2::read(char* buffer, int32_t size)

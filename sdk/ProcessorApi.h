@@ -1,11 +1,12 @@
 #pragma once
 // The newer processor interface of module plug-ins, shared with separately built plug-in files: the
-// processor, the host it talks back to, the host's file and pin-count faces, and the time-ordered
-// event records of one span. Operations keep their slot order.
+// processor, the host it talks back to and the time-ordered event records of one span (the host's
+// file and pin-count faces are in sdk/WirebenchHostFaces.h). Operations keep their slot order.
 
 #include "moduledb/IMpUnknown.h"
 #include "moduledb/PluginInterfaces.h"
 #include "sdk/MpInterfaces.h"
+#include "sdk/WirebenchHostFaces.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -74,47 +75,3 @@ protected:
     ~IProcessorHost() = default;
 };
 } // namespace gmpi::api
-
-namespace wirebench
-{
-inline constexpr gmpi::MpGuid IEmbeddedFileSupportIid{
-    0xB486F4DE, 0x9010, 0x4AA0, {0x9D, 0x0C, 0xDC, 0xD9, 0xF8, 0x87, 0x92, 0x57}};
-inline constexpr gmpi::MpGuid IPinCountIid{
-    0xB766D3F6, 0x4CC2, 0x49BC, {0x9C, 0x89, 0x87, 0x06, 0x5C, 0xD1, 0x94, 0x70}};
-inline constexpr gmpi::MpGuid IPinCountCallbackIid{
-    0xD3A5F4C1, 0x6C2E, 0x4D2E, {0x8F, 0x1C, 0x3C, 0x8D, 0x1B, 0x6F, 0x4E, 0x2A}};
-
-// The processor host's file face. Operations 4 and 6 are not offered here.
-class IEmbeddedFileSupport : public gmpi::IMpUnknown
-{
-public:
-    virtual int32_t resolveFilename(const char* shortName, gmpi::IString* fullPath) = 0;
-    virtual int32_t unsupportedOperation4() = 0;
-    virtual int32_t openFileUtf8(const char* path, gmpi::IProtectedFile2** file) = 0;
-    virtual int32_t unsupportedOperation6() = 0;
-
-protected:
-    ~IEmbeddedFileSupport() = default;
-};
-
-// Told about every plug of a module, in plug order.
-class IPinCountCallback : public gmpi::IMpUnknown
-{
-public:
-    virtual int32_t onPin(int32_t isOutput, int32_t datatype) = 0;
-
-protected:
-    ~IPinCountCallback() = default;
-};
-
-class IPinCount : public gmpi::IMpUnknown
-{
-public:
-    // How many plugs the module's last pin has when that pin duplicates itself; else 0.
-    virtual int32_t getDuplicatedPinCount() = 0;
-    virtual int32_t reportPins(gmpi::IMpUnknown* receiver) = 0;
-
-protected:
-    ~IPinCount() = default;
-};
-} // namespace wirebench

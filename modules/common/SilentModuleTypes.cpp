@@ -3,8 +3,6 @@
 namespace
 {
 constexpr const wchar_t* silentTypes[] = {
-    // Delays
-    L"WB LatencyAdjust-eventbased2",
     // Voices
     L"Voice Combiner",
     // MIDI
@@ -27,10 +25,8 @@ constexpr const wchar_t* silentTypes[] = {
     L"WB MIDI to CV 2",
     L"WB MIDI2 Converter",
     L"WB MPE to MIDI2",
-    L"WB DAW Sample Rate",
     L"WB Patch Point in",
     L"WB Patch Point out",
-    L"WB LatencyAdjust",
     L"WB LatencyAdjust-eventbased",
 };
 } // namespace

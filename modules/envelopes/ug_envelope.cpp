@@ -2,10 +2,13 @@
 
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
+#include "modules/common/Lanes.h"
 #include "platform/FloatToInt.h"
 
 #include <cassert>
 #include <cmath>
+#include <emmintrin.h>
+#include <iterator>
 
 // ---------------------------------------------------------------------------------------------
 // Gate logic and drivers
@@ -155,9 +158,16 @@ int32_t ug_envelope_base::Idle(int32_t, int32_t count)
 // ---------------------------------------------------------------------------------------------
 // Segments
 
+const ug_base::LaneRoutineEntry ug_envelope::laneTable[] = {
+    {static_cast<ProcessRoutine>(&ug_envelope::StreamingGateDriver), &ug_envelope::RampLanes<true>},
+    {static_cast<ProcessRoutine>(&ug_envelope::StaticGateDriver), &ug_envelope::RampLanes<false>},
+};
+
 ug_envelope::ug_envelope()
 {
     ignoreProgramChange = true;
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
+    pinsOnly = true;
 }
 
 float ug_envelope::RateToStep(float rate)
@@ -396,4 +406,101 @@ template <bool TargetStreams> int32_t ug_envelope::StreamingRamp(int32_t offset,
     }
     clock += count;
     return count;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Side by side
+
+template <bool GateStreams>
+void ug_envelope::RampLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames)
+{
+    // Envelopes gated by one signal scan it once: whether it holds its side through the span is
+    // the same for every envelope that saw it on the same side.
+    const float* scannedGate = nullptr;
+    bool scannedHigh = false;
+    bool scannedHolds = false;
+
+    ug_envelope* ramps[16];
+    int32_t ready = 0;
+    for (int32_t m = 0; m < count; ++m)
+    {
+        auto* envelope = static_cast<ug_envelope*>(modules[m]);
+        if constexpr (GateStreams)
+        {
+            const float* gateSamples = envelope->gate + offset;
+            if (gateSamples != scannedGate || envelope->gateHigh != scannedHigh)
+            {
+                scannedGate = gateSamples;
+                scannedHigh = envelope->gateHigh;
+                scannedHolds = envelope->NextGateChange(offset, 0, frames) == frames;
+            }
+            if (!scannedHolds)
+            {
+                envelope->StreamingGateDriver(offset, frames);
+                continue;
+            }
+        }
+        // The gate holds: what either driver does then, the ramps of the whole span side by side.
+        if (envelope->segmentRoutine != static_cast<SegmentRoutine>(&ug_envelope::StaticRamp) ||
+            envelope->samplesLeft <= frames)
+        {
+            const int64_t spanStart = envelope->clock;
+            envelope->RunSegments(offset, frames);
+            envelope->clock = spanStart;
+            continue;
+        }
+        ramps[ready++] = envelope;
+        if (ready == 16)
+        {
+            RampVectors<4>(ramps, offset, frames);
+            ready = 0;
+        }
+    }
+    const int32_t vectors = ready / 4;
+    if (vectors == 3)
+        RampVectors<3>(ramps, offset, frames);
+    else if (vectors == 2)
+        RampVectors<2>(ramps, offset, frames);
+    else if (vectors == 1)
+        RampVectors<1>(ramps, offset, frames);
+    for (int32_t k = 4 * vectors; k < ready; ++k)
+    {
+        const int64_t spanStart = ramps[k]->clock;
+        ramps[k]->RunSegments(offset, frames);
+        ramps[k]->clock = spanStart;
+    }
+}
+
+// The static ramp of 4 x V envelopes, one per lane: the same running sum, sample by sample. None
+// of them reaches its target in the span, and their gates hold.
+template <int V> void ug_envelope::RampVectors(ug_envelope* const* envelopes, int32_t offset, int32_t frames)
+{
+    constexpr int32_t stretch = 64;
+    constexpr int32_t count = 4 * V;
+    alignas(16) float y[stretch * count];
+    __m128 value[V], steps[V];
+    lanes::load<V>(value, [&](int k) { return envelopes[k]->outputValue; });
+    lanes::load<V>(steps, [&](int k) { return envelopes[k]->outputStep; });
+    float* outputs[count];
+    for (int32_t done = 0; done < frames;)
+    {
+        const int32_t n = std::min(stretch, frames - done);
+        for (int32_t i = 0; i < n; ++i)
+            for (int v = 0; v < V; ++v)
+            {
+                value[v] = _mm_add_ps(value[v], steps[v]);
+                _mm_store_ps(lanes::at<V>(y, i, v), value[v]);
+            }
+        for (int k = 0; k < count; ++k)
+            outputs[k] = envelopes[k]->outputBuffer + offset + done;
+        lanes::scatter<V>(y, n, outputs);
+        done += n;
+    }
+    lanes::store<V>(value, [&](int k, float sum) { envelopes[k]->outputValue = sum; });
+    for (int k = 0; k < count; ++k)
+    {
+        ug_envelope* e = envelopes[k];
+        e->level += static_cast<float>(frames) * e->step;
+        e->samplesLeft -= frames;
+    }
 }

@@ -87,4 +87,11 @@ private:
     // Moves the level towards a target taken per sample; stops at the sample that reaches it.
     template <bool TargetStreams> int32_t StreamingRamp(int32_t offset, int32_t count);
     float OverallAtBlockPosition();
+
+    // Several envelopes at once: those in the middle of a static ramp through the whole span, with
+    // a gate that holds, run four side by side; the others their own routine.
+    template <bool GateStreams>
+    static void RampLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
+    template <int V> static void RampVectors(ug_envelope* const* envelopes, int32_t offset, int32_t frames);
+    static const LaneRoutineEntry laneTable[];
 };

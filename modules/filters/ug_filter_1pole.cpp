@@ -5,11 +5,14 @@
 #include "engine/ULookup.h"
 #include "engine/UPlug.h"
 #include "modules/common/FreqScaleList.h"
+#include "modules/common/Lanes.h"
 #include "modules/common/SampleToInt.h"
 #include "modules/common/SharedTableFill.h"
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
+#include <iterator>
 #include <mutex>
 
 namespace
@@ -17,9 +20,16 @@ namespace
 constexpr int32_t tableEntries = 514;
 } // namespace
 
+const ug_base::LaneRoutineEntry ug_filter_1pole::laneTable[] = {
+    {static_cast<ProcessRoutine>(&ug_filter_1pole::ProcessStoredCoefficient), &ug_filter_1pole::Lanes<false>},
+    {static_cast<ProcessRoutine>(&ug_filter_1pole::ProcessStreamingPitch), &ug_filter_1pole::Lanes<true>},
+};
+
 ug_filter_1pole::ug_filter_1pole()
 {
     SetProcessRoutine(&ug_base::SleepIfIdle); // settled until the first input change
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
+    pinsOnly = true;
 }
 
 void ug_filter_1pole::ListPins(InterfaceObjectArray& pins)
@@ -119,6 +129,86 @@ void ug_filter_1pole::ProcessStoredCoefficient(int32_t offset, int32_t count)
         output[i] = lowPass ? state : x - state;
     }
     y = state;
+}
+
+template <bool PitchStreams>
+void ug_filter_1pole::Lanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames)
+{
+    lanes::inVectorRuns<ug_filter_1pole>(
+        modules, count,
+        [&](ug_filter_1pole* filter)
+        {
+            if constexpr (PitchStreams)
+                filter->ProcessStreamingPitch(offset, frames);
+            else
+                filter->ProcessStoredCoefficient(offset, frames);
+        },
+        [&](ug_filter_1pole* const* filters, auto vectors)
+        { Vectors<decltype(vectors)::value, PitchStreams>(filters, offset, frames); });
+}
+
+// 4 x V filters, one per lane, low and high passes mixed: each lane computes what its filter's
+// single routine computes, in the same order.
+template <int V, bool PitchStreams>
+void ug_filter_1pole::Vectors(ug_filter_1pole* const* filters, int32_t offset, int32_t frames)
+{
+    constexpr int32_t stretch = 64;
+    constexpr int32_t count = 4 * V;
+    alignas(16) float x[stretch * count];
+    alignas(16) float rendered[stretch * count];
+    alignas(16) float c[PitchStreams ? stretch * count : 4];
+    alignas(16) float perFilter[PitchStreams ? count : 1][PitchStreams ? stretch : 1];
+
+    for (int k = 0; k < count; ++k)
+        filters[k]->Guard();
+    __m128 state[V], coefficient[V], lowPasses[V];
+    lanes::load<V>(state, [&](int k) { return filters[k]->y; });
+    lanes::load<V>(coefficient, [&](int k) { return filters[k]->a; });
+    for (int v = 0; v < V; ++v)
+    {
+        const auto all = [&](int k) { return filters[4 * v + k]->lowPass ? -1 : 0; };
+        lowPasses[v] = _mm_castsi128_ps(_mm_setr_epi32(all(0), all(1), all(2), all(3)));
+    }
+
+    const float* inputs[count];
+    float* outputs[count];
+    for (int32_t done = 0; done < frames;)
+    {
+        const int32_t n = std::min(stretch, frames - done);
+        const int32_t at = offset + done;
+        for (int k = 0; k < count; ++k)
+        {
+            inputs[k] = filters[k]->signal + at;
+            outputs[k] = filters[k]->output + at;
+        }
+        lanes::gather<V>(inputs, n, x);
+        if constexpr (PitchStreams)
+        {
+            const float* rows[count];
+            for (int k = 0; k < count; ++k)
+            {
+                for (int32_t i = 0; i < n; ++i)
+                    perFilter[k][i] = filters[k]->Coefficient(filters[k]->pitch[at + i]);
+                rows[k] = perFilter[k];
+            }
+            lanes::gather<V>(rows, n, c);
+        }
+
+        for (int32_t i = 0; i < n; ++i)
+            for (int v = 0; v < V; ++v)
+            {
+                const __m128 input = _mm_load_ps(lanes::at<V>(x, i, v));
+                const __m128 pole = PitchStreams ? _mm_load_ps(lanes::at<V>(c, i, v)) : coefficient[v];
+                state[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(state[v], input), pole), input);
+                const __m128 highPass = _mm_sub_ps(input, state[v]);
+                _mm_store_ps(lanes::at<V>(rendered, i, v),
+                             _mm_or_ps(_mm_and_ps(lowPasses[v], state[v]), _mm_andnot_ps(lowPasses[v], highPass)));
+            }
+
+        lanes::scatter<V>(rendered, n, outputs);
+        done += n;
+    }
+    lanes::store<V>(state, [&](int k, float value) { filters[k]->y = value; });
 }
 
 void ug_filter_1pole::ProcessAndSettle(int32_t offset, int32_t count)

@@ -38,6 +38,12 @@ private:
     void ProcessAndSettle(int32_t offset, int32_t count);
     void ProcessSettled(int32_t offset, int32_t count);
     bool Streams(int32_t pin) const;
+    // Several filters at once, four side by side in each vector.
+    template <bool PitchStreams>
+    static void Lanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
+    template <int V, bool PitchStreams>
+    static void Vectors(ug_filter_1pole* const* filters, int32_t offset, int32_t frames);
+    static const LaneRoutineEntry laneTable[];
 
     float y = 0.0f;
     float a = 0.0f;

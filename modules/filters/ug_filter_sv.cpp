@@ -5,11 +5,15 @@
 #include "engine/ULookup.h"
 #include "engine/UPlug.h"
 #include "modules/common/FreqScaleList.h"
+#include "modules/common/Lanes.h"
 #include "modules/common/SampleToInt.h"
 #include "modules/common/SharedTableFill.h"
+#include "modules/common/TableReads.h"
 
 #include <algorithm>
 #include <cmath>
+#include <emmintrin.h>
+#include <iterator>
 #include <mutex>
 #include <numbers>
 
@@ -25,7 +29,17 @@ inline float limited(float w, float limit)
 }
 } // namespace
 
-ug_filter_sv::ug_filter_sv() = default;
+const ug_base::LaneRoutineEntry ug_filter_sv::laneTable[] = {
+    {static_cast<ProcessRoutine>(&ug_filter_sv::ProcessSingle<LOW_PASS_ONLY, true>), &ug_filter_sv::LowPassLanes<true>},
+    {static_cast<ProcessRoutine>(&ug_filter_sv::ProcessSingle<LOW_PASS_ONLY, false>),
+     &ug_filter_sv::LowPassLanes<false>},
+};
+
+ug_filter_sv::ug_filter_sv()
+{
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
+    pinsOnly = true;
+}
 
 void ug_filter_sv::ListPins(InterfaceObjectArray& pins)
 {
@@ -174,28 +188,141 @@ void ug_filter_sv::ProcessGeneral(int32_t offset, int32_t count)
     band = b;
 }
 
+void ug_filter_sv::Coefficients(const float* pitchSamples, int32_t count, float* out) const
+{
+    const float lim = limit;
+    if (freqScale == 0 && cutoffTable)
+    {
+        const float* table = cutoffTable->Data();
+        int32_t i = 0;
+        // Four samples at a time while all four pitches are not negative: the reads and the
+        // interpolation of interpolateTable, then the limit.
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 scale = _mm_set1_ps(512.0f);
+        const __m128 limits = _mm_set1_ps(lim);
+        for (; i + 4 <= count; i += 4)
+        {
+            const __m128 p = _mm_loadu_ps(pitchSamples + i);
+            if (_mm_movemask_ps(_mm_cmpge_ps(p, zero)) != 0xF)
+                break;
+            const __m128 w = interpolateClampedLanes(table, _mm_mul_ps(p, scale), tableEntries - 2);
+            _mm_storeu_ps(out + i, limitLanes(w, limits));
+        }
+        for (; i < count; ++i)
+        {
+            const float p = pitchSamples[i];
+            const float w = p >= 0.0f ? interpolateTable(table, tableEntries - 2, p * 512.0f) : Cutoff(p);
+            out[i] = limited(w, lim);
+        }
+        return;
+    }
+    for (int32_t i = 0; i < count; ++i)
+        out[i] = limited(Cutoff(pitchSamples[i]), lim);
+}
+
 template <ug_filter_sv::Outputs Which, bool PitchStreams>
 void ug_filter_sv::ProcessSingle(int32_t offset, int32_t count)
 {
+    // The coefficients of a streaming Pitch are worked out for a stretch first: they do not wait
+    // on the recursion, which then runs on its own.
+    constexpr int32_t stretch = 64;
+    float coefficients[stretch];
     float l = low;
     float b = band;
     float f = coefficient;
     const float d = damping;
-    for (int32_t i = offset; i < offset + count; ++i)
+    for (int32_t done = 0; done < count;)
     {
+        const int32_t n = std::min(stretch, count - done);
+        const int32_t at = offset + done;
         if constexpr (PitchStreams)
-            f = limited(Cutoff(pitch[i]), limit);
-        const float x = signal[i];
-        l = l + f * b;
-        const float h = x - d * b - l;
-        b = b + f * h;
-        if constexpr (Which == LOW_PASS_ONLY)
-            lowPass[i] = l;
-        else
-            hiPass[i] = h;
+            Coefficients(pitch + at, n, coefficients);
+        for (int32_t k = 0; k < n; ++k)
+        {
+            if constexpr (PitchStreams)
+                f = coefficients[k];
+            const float x = signal[at + k];
+            l = l + f * b;
+            const float h = x - d * b - l;
+            b = b + f * h;
+            if constexpr (Which == LOW_PASS_ONLY)
+                lowPass[at + k] = l;
+            else
+                hiPass[at + k] = h;
+        }
+        done += n;
     }
     low = l;
     band = b;
+}
+
+template <bool PitchStreams>
+void ug_filter_sv::LowPassLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames)
+{
+    lanes::inVectorRuns<ug_filter_sv>(
+        modules, count, [&](ug_filter_sv* filter) { filter->ProcessSingle<LOW_PASS_ONLY, PitchStreams>(offset, frames); },
+        [&](ug_filter_sv* const* filters, auto vectors)
+        { LowPassVectors<decltype(vectors)::value, PitchStreams>(filters, offset, frames); });
+}
+
+// 4 x V filters, one per lane: each lane does the additions and multiplications of the single
+// routine in the same order, so every sample is the single routine's to the bit.
+template <int V, bool PitchStreams>
+void ug_filter_sv::LowPassVectors(ug_filter_sv* const* filters, int32_t offset, int32_t frames)
+{
+    constexpr int32_t stretch = 64;
+    constexpr int32_t count = 4 * V;
+    alignas(16) float x[stretch * count];
+    alignas(16) float y[stretch * count];
+    alignas(16) float c[PitchStreams ? stretch * count : 4];
+    alignas(16) float perFilter[PitchStreams ? count : 1][PitchStreams ? stretch : 1];
+
+    __m128 l[V], b[V], d[V], f[V];
+    lanes::load<V>(l, [&](int k) { return filters[k]->low; });
+    lanes::load<V>(b, [&](int k) { return filters[k]->band; });
+    lanes::load<V>(d, [&](int k) { return filters[k]->damping; });
+    lanes::load<V>(f, [&](int k) { return filters[k]->coefficient; });
+
+    const float* inputs[count];
+    float* outputs[count];
+    for (int32_t done = 0; done < frames;)
+    {
+        const int32_t n = std::min(stretch, frames - done);
+        const int32_t at = offset + done;
+        for (int k = 0; k < count; ++k)
+        {
+            inputs[k] = filters[k]->signal + at;
+            outputs[k] = filters[k]->lowPass + at;
+        }
+        lanes::gather<V>(inputs, n, x);
+        if constexpr (PitchStreams)
+        {
+            const float* rows[count];
+            for (int k = 0; k < count; ++k)
+            {
+                filters[k]->Coefficients(filters[k]->pitch + at, n, perFilter[k]);
+                rows[k] = perFilter[k];
+            }
+            lanes::gather<V>(rows, n, c);
+        }
+
+        for (int32_t i = 0; i < n; ++i)
+            for (int v = 0; v < V; ++v)
+            {
+                const __m128 input = _mm_load_ps(lanes::at<V>(x, i, v));
+                const __m128 coefficient = PitchStreams ? _mm_load_ps(lanes::at<V>(c, i, v)) : f[v];
+                l[v] = _mm_add_ps(l[v], _mm_mul_ps(coefficient, b[v]));
+                const __m128 h = _mm_sub_ps(_mm_sub_ps(input, _mm_mul_ps(d[v], b[v])), l[v]);
+                b[v] = _mm_add_ps(b[v], _mm_mul_ps(coefficient, h));
+                _mm_store_ps(lanes::at<V>(y, i, v), l[v]);
+            }
+
+        lanes::scatter<V>(y, n, outputs);
+        done += n;
+    }
+
+    lanes::store<V>(l, [&](int k, float value) { filters[k]->low = value; });
+    lanes::store<V>(b, [&](int k, float value) { filters[k]->band = value; });
 }
 
 void ug_filter_sv::ProcessSettled(int32_t offset, int32_t count)

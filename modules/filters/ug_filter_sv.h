@@ -45,6 +45,14 @@ private:
     void ChooseProcess();
     void ProcessGeneral(int32_t offset, int32_t count); // all outputs, everything per sample
     template <Outputs Which, bool PitchStreams> void ProcessSingle(int32_t offset, int32_t count);
+    // The low-pass routine for several filters at once, four side by side in each vector.
+    template <bool PitchStreams>
+    static void LowPassLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
+    template <int V, bool PitchStreams>
+    static void LowPassVectors(ug_filter_sv* const* filters, int32_t offset, int32_t frames);
+    // The coefficient of each sample of a span from its Pitch sample (streaming Pitch).
+    void Coefficients(const float* pitchSamples, int32_t count, float* out) const;
+    static const LaneRoutineEntry laneTable[];
     void ProcessSettled(int32_t offset, int32_t count);
     static void CheckSettled(ug_base* module, EngineEvent* e);
     bool Streams(int32_t pin) const;

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <emmintrin.h>
 #include <locale>
 #include <sstream>
 #include <thread>
@@ -169,16 +170,6 @@ bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
     return true;
 }
 
-void ug_wave_recorder::Append(const void* bytes, int32_t count)
-{
-    if (writePosition + count > stagingBytes)
-        Flush(); // only when a span outran the flush schedule
-    if (!file)
-        return;
-    std::memcpy(staging + writePosition, bytes, static_cast<size_t>(count));
-    writePosition += count;
-}
-
 void ug_wave_recorder::Flush()
 {
     const int32_t pending = writePosition;
@@ -317,43 +308,108 @@ int16_t ug_wave_recorder::ToInt16(float sample)
     return static_cast<int16_t>(clipped * 32767.0f);
 }
 
+namespace
+{
+// ToInt16 on four samples: the same comparisons, product and truncation.
+inline __m128i fourToInt16(const float* x)
+{
+    const __m128 value = _mm_loadu_ps(x);
+    const __m128 minusOne = _mm_set1_ps(-1.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 below = _mm_cmplt_ps(value, minusOne); // false for NaN
+    const __m128 low = _mm_or_ps(_mm_and_ps(below, minusOne), _mm_andnot_ps(below, value));
+    const __m128 under = _mm_cmplt_ps(low, one); // false for NaN
+    const __m128 clipped = _mm_or_ps(_mm_and_ps(under, low), _mm_andnot_ps(under, one));
+    return _mm_cvttps_epi32(_mm_mul_ps(clipped, _mm_set1_ps(32767.0f)));
+}
+} // namespace
+
+int32_t ug_wave_recorder::StagingRoom(int32_t frameBytes)
+{
+    if (writePosition + frameBytes > stagingBytes)
+        Flush(); // a frame no longer fits: as many as fit were staged
+    if (!file)
+        return 0;
+    return (stagingBytes - writePosition) / frameBytes;
+}
+
+template <int32_t FrameBytes, class Convert> void ug_wave_recorder::Stage(int32_t sampleFrames, Convert convert)
+{
+    for (int32_t done = 0; done < sampleFrames;)
+    {
+        const int32_t n = std::min(StagingRoom(FrameBytes), sampleFrames - done);
+        if (n <= 0)
+            return;
+        convert(staging + writePosition, done, n);
+        writePosition += FrameBytes * n;
+        done += n;
+    }
+}
+
 void ug_wave_recorder::Record16Mono(int32_t bufferOffset, int32_t sampleFrames)
 {
     const float* left = leftInput + bufferOffset;
-    for (int32_t i = 0; i < sampleFrames; ++i)
-    {
-        const int16_t value = ToInt16(left[i]);
-        Append(&value, sizeof(value));
-    }
+    Stage<2>(sampleFrames,
+             [left](uint8_t* out, int32_t from, int32_t n)
+             {
+                 int32_t i = 0;
+                 for (; i + 8 <= n; i += 8)
+                 {
+                     const __m128i words =
+                         _mm_packs_epi32(fourToInt16(left + from + i), fourToInt16(left + from + i + 4));
+                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), words);
+                 }
+                 for (; i < n; ++i)
+                 {
+                     const int16_t value = ToInt16(left[from + i]);
+                     std::memcpy(out + 2 * i, &value, 2);
+                 }
+             });
 }
 
 void ug_wave_recorder::Record16Stereo(int32_t bufferOffset, int32_t sampleFrames)
 {
     const float* left = leftInput + bufferOffset;
     const float* right = rightInput + bufferOffset;
-    for (int32_t i = 0; i < sampleFrames; ++i)
-    {
-        const int16_t frame[2] = {ToInt16(left[i]), ToInt16(right[i])};
-        Append(frame, sizeof(frame));
-    }
+    Stage<4>(sampleFrames,
+             [left, right](uint8_t* out, int32_t from, int32_t n)
+             {
+                 int32_t i = 0;
+                 for (; i + 4 <= n; i += 4)
+                 {
+                     const __m128i l = fourToInt16(left + from + i);
+                     const __m128i r = fourToInt16(right + from + i);
+                     const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r));
+                     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), words);
+                 }
+                 for (; i < n; ++i)
+                 {
+                     const int16_t frame[2] = {ToInt16(left[from + i]), ToInt16(right[from + i])};
+                     std::memcpy(out + 4 * i, frame, 4);
+                 }
+             });
 }
 
 void ug_wave_recorder::RecordFloatMono(int32_t bufferOffset, int32_t sampleFrames)
 {
     const float* left = leftInput + bufferOffset;
-    for (int32_t i = 0; i < sampleFrames; ++i)
-        Append(&left[i], sizeof(float));
+    Stage<4>(sampleFrames, [left](uint8_t* out, int32_t from, int32_t n)
+             { std::memcpy(out, left + from, static_cast<size_t>(n) * 4); });
 }
 
 void ug_wave_recorder::RecordFloatStereo(int32_t bufferOffset, int32_t sampleFrames)
 {
     const float* left = leftInput + bufferOffset;
     const float* right = rightInput + bufferOffset;
-    for (int32_t i = 0; i < sampleFrames; ++i)
-    {
-        const float frame[2] = {left[i], right[i]};
-        Append(frame, sizeof(frame));
-    }
+    Stage<8>(sampleFrames,
+             [left, right](uint8_t* out, int32_t from, int32_t n)
+             {
+                 for (int32_t i = 0; i < n; ++i)
+                 {
+                     const float frame[2] = {left[from + i], right[from + i]};
+                     std::memcpy(out + 8 * i, frame, 8);
+                 }
+             });
 }
 
 void ug_wave_recorder::MakeHeader(uint8_t header[44], int32_t channelCount, int32_t bits, int32_t sampleRate,

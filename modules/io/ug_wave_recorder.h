@@ -43,7 +43,11 @@ private:
     void ReportRunFailure(const std::wstring& reason); // [audio thread] the run's status, and a stop
     void SendLine(const std::wstring& text); // [audio thread] to standard output, via the main thread
     int32_t FlushInterval() const { return 16384 / (channels * bitsPerSample); }
-    void Append(const void* bytes, int32_t count);
+    // Room for whole frames in the staging buffer, flushing it first when a frame no longer fits;
+    // 0 once the file is gone.
+    int32_t StagingRoom(int32_t frameBytes);
+    // Hands `convert` (out, first frame, frames) room for the span's frames, stretch by stretch.
+    template <int32_t FrameBytes, class Convert> void Stage(int32_t sampleFrames, Convert convert);
 
     void Record16Mono(int32_t bufferOffset, int32_t sampleFrames);
     void Record16Stereo(int32_t bufferOffset, int32_t sampleFrames);

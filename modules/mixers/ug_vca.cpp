@@ -2,10 +2,13 @@
 
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
+#include "modules/common/TableReads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
+#include <iterator>
 
 namespace
 {
@@ -18,8 +21,19 @@ enum Plug : int32_t
 };
 } // namespace
 
+// VCAs run as a group, each its own routine: one call and one time reading for all.
+const ug_base::LaneRoutineEntry ug_vca::laneTable[] = {
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessTable), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessLinear), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessScaled), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessCopy), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessStatic), &ug_base::RunEach},
+};
+
 ug_vca::ug_vca()
 {
+    pinsOnly = true;
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
     flags |= UGF_SIMD_OVERWRITES_BUFFER_END;
     SetProcessRoutine(&ug_base::SleepIfIdle);
 }
@@ -163,10 +177,21 @@ void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
 {
     // Locals: the curve's formula fallback is a call, after which members would be read again.
     const GainCurve curve = currentCurve;
-    const float* in = signal;
-    const float* v = volume;
-    float* out = output;
-    for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
+    const float* in = signal + bufferOffset;
+    const float* v = volume + bufferOffset;
+    float* out = output + bufferOffset;
+    int32_t i = 0;
+    if (const float* table = curve.table)
+    {
+        // Four samples at a time: the reads of readVolumeCurve, the same interpolation.
+        const __m128 scale = _mm_set1_ps(400.0f);
+        for (; i + 4 <= sampleFrames; i += 4)
+        {
+            const __m128 gain = interpolateClampedLanes(table, _mm_mul_ps(_mm_loadu_ps(v + i), scale), 1200);
+            _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), gain));
+        }
+    }
+    for (; i < sampleFrames; ++i)
         out[i] = in[i] * readVolumeCurve(curve, v[i]);
 }
 

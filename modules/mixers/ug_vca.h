@@ -38,6 +38,7 @@ public:
 
 private:
     void ChooseTable();
+    static const LaneRoutineEntry laneTable[];
 
     float staticGain = 0.0f;
     int16_t responseCurve = 0;

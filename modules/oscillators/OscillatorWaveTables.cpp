@@ -10,6 +10,8 @@
 
 namespace
 {
+constexpr int32_t maxHarmonic = 256;
+
 struct WaveSeries
 {
     std::vector<int32_t> harmonics;
@@ -57,6 +59,22 @@ WaveSeries waveSeries(int32_t waveType)
     return series;
 }
 
+// sin(k x 0.01227184630308513 x n) for every sample k and harmonic n a table may hold: the tables of
+// a set, and the sets of every wave type, share these, so each is worked out once per process.
+// [under sharedTableFillMutex()]
+const double* sineOfHarmonics()
+{
+    static std::vector<double> values;
+    if (values.empty())
+    {
+        values.resize(static_cast<size_t>(oscwave::storedSamples) * (maxHarmonic + 1));
+        for (int32_t k = 0; k < oscwave::storedSamples; ++k)
+            for (int32_t n = 1; n <= maxHarmonic; ++n)
+                values[static_cast<size_t>(k) * (maxHarmonic + 1) + n] = std::sin(k * 0.01227184630308513 * n);
+    }
+    return values.data();
+}
+
 void fillWaveTable(float* entries, const WaveSeries& series, int32_t lastTerm, bool smoothing)
 {
     const int32_t termsBefore = lastTerm; // terms below the table's top harmonic
@@ -75,13 +93,16 @@ void fillWaveTable(float* entries, const WaveSeries& series, int32_t lastTerm, b
     }
 
     float* samples = entries + oscwave::headerEntries;
+    const double* sines = series.cosine ? nullptr : sineOfHarmonics();
     for (int32_t k = 0; k < oscwave::storedSamples; ++k)
     {
         double sum = 0.0;
         for (int32_t t = lastTerm; t >= 0; --t)
         {
-            const double angle = k * 0.01227184630308513 * series.harmonics[t];
-            sum += (series.cosine ? std::cos(angle) : std::sin(angle)) * weights[t];
+            const int32_t n = series.harmonics[t];
+            const double wave =
+                sines ? sines[static_cast<size_t>(k) * (maxHarmonic + 1) + n] : std::cos(k * 0.01227184630308513 * n);
+            sum += wave * weights[t];
         }
         samples[k] = static_cast<float>(sum);
     }

@@ -8,9 +8,11 @@
 // sharedTableFillMutex() around every call that may create tables.
 
 #include "engine/LookupTableRef.h"
+#include "modules/common/TableReads.h"
 
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,16 @@ inline float readWaveTable(const float* samples, uint32_t phase)
     std::memcpy(&fraction, &bits, sizeof(fraction));
     fraction -= 1.0f;
     return samples[index] + fraction * (samples[index + 1] - samples[index]);
+}
+
+// readWaveTable at four phases, one per lane.
+inline __m128 readWaveTableFour(const float* samples, __m128i phases)
+{
+    __m128 below;
+    __m128 above;
+    readTablePairs(samples, _mm_srli_epi32(phases, 23), below, above);
+    const __m128i bits = _mm_or_si128(_mm_and_si128(phases, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x3F800000));
+    return interpolateLanes(below, above, _mm_sub_ps(_mm_castsi128_ps(bits), _mm_set1_ps(1.0f)));
 }
 
 // "WbOsc2Wave" + type + "H" + index + "G" + smoothing flag.

@@ -13,11 +13,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 namespace
 {
 constexpr uint32_t noBound = 0xFFFFFFFFu;
+constexpr float tableFadeStep = 1.0f / 21.0f;
 
 // Phase distance of the pulse's second reader for a Pulse Width sample; 0 V is half a cycle.
 uint32_t staticPulseOffset(float width)
@@ -33,8 +35,15 @@ uint32_t streamingPulseOffset(float width)
 }
 } // namespace
 
+// Oscillators run as a group, each its own stages: one call and one time reading for all.
+const ug_base::LaneRoutineEntry ug_oscillator2::laneTable[] = {
+    {static_cast<ProcessRoutine>(&ug_oscillator2::Run), &ug_base::RunEach},
+};
+
 ug_oscillator2::ug_oscillator2()
 {
+    pinsOnly = true;
+    SetLaneRoutines(laneTable, static_cast<int32_t>(std::size(laneTable)));
     SetProcessRoutine(&ug_oscillator2::Run);
 }
 
@@ -280,6 +289,7 @@ void ug_oscillator2::SelectTable(uint32_t a, int32_t t)
         }
         nextTable = choice;
         tableFadeLeft = tableFadeLength;
+        tableFadeWeight = 1.0f; // all old before the first sample's step
         ChooseProcessStages(t);
         upperBound = waveTableBound(choice->Data(), WTB_UPPER);
         switchDownBound = waveTableBound(choice->Data(), WTB_SWITCH_DOWN);
@@ -355,7 +365,28 @@ void ug_oscillator2::Generate(float* out, int32_t offset, int32_t count)
 
     const float* s = samples;
     uint32_t p = phase;
-    for (int32_t i = 0; i < count; ++i)
+    int32_t i = 0;
+    if constexpr (!PitchStreams && !PmStreams && Form != VF_PULSE_STREAMING)
+    {
+        // Four samples at a time; the phases are the same integers the loop below would reach.
+        const uint32_t step = increment;
+        __m128i phases = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
+                                        static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
+        const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+        const __m128i pulseShift = _mm_set1_epi32(static_cast<int32_t>(pulseOffset));
+        for (; i + 4 <= count; i += 4)
+        {
+            __m128 value = readWaveTableFour(s, phases);
+            if constexpr (Form == VF_NEGATED)
+                value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));
+            else if constexpr (Form == VF_PULSE)
+                value = _mm_sub_ps(readWaveTableFour(s, _mm_sub_epi32(phases, pulseShift)), value);
+            _mm_storeu_ps(out + i, value);
+            phases = _mm_add_epi32(phases, advance);
+        }
+        p += static_cast<uint32_t>(i) * step;
+    }
+    for (; i < count; ++i)
     {
         float value;
         if constexpr (Form == VF_PLAIN)
@@ -402,14 +433,16 @@ void ug_oscillator2::TableCrossfade(float* out, int32_t offset, int32_t count)
     samples = waveTableSamples(currentTable);
     (this->*generator)(out, offset, n);
 
-    // The old table's weight is (samples left) / 21: 20/21 on the first sample of a whole fade,
-    // 1/21 on the last, however spans split it.
-    constexpr float step = 1.0f / 21.0f;
+    // The old table's weight drops by 1/21 before each sample: about 20/21 on the first sample of
+    // the fade, 1/21 on the last. It is a running difference, carried over when a span ends
+    // inside the fade, so the bits do not depend on where spans split it.
+    float b = tableFadeWeight;
     for (int32_t i = 0; i < n; ++i)
     {
-        const float b = static_cast<float>(tableFadeLeft - i) * step;
+        b -= tableFadeStep;
         out[i] = (1.0f - b) * out[i] + b * fadeScratch[i];
     }
+    tableFadeWeight = b;
     tableFadeLeft -= n;
 
     if (n < count)
@@ -493,8 +526,8 @@ void ug_oscillator2::RenderSyncSegment(float* out, int32_t offset, int32_t count
 
 ug_oscillator2::RenderState ug_oscillator2::SaveState() const
 {
-    return {phase,      pmOffset,        tableFadeLeft, currentTable, nextTable, samples,
-            upperBound, switchDownBound, outer,         afterSync,    generator};
+    return {phase,   pmOffset,   tableFadeLeft,   tableFadeWeight, currentTable, nextTable,
+            samples, upperBound, switchDownBound, outer,           afterSync,    generator};
 }
 
 void ug_oscillator2::RestoreState(const RenderState& saved)
@@ -502,6 +535,7 @@ void ug_oscillator2::RestoreState(const RenderState& saved)
     phase = saved.phase;
     pmOffset = saved.pmOffset;
     tableFadeLeft = saved.tableFadeLeft;
+    tableFadeWeight = saved.tableFadeWeight;
     currentTable = saved.currentTable;
     nextTable = saved.nextTable;
     samples = saved.samples;

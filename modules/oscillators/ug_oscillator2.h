@@ -71,6 +71,7 @@ private:
         uint32_t phase;
         uint32_t pmOffset;
         int32_t tableFadeLeft;
+        float tableFadeWeight;
         ULookup* currentTable;
         ULookup* nextTable;
         const float* samples;
@@ -120,6 +121,8 @@ private:
     uint32_t syncDifference = 0;
     int32_t syncFadeLeft = 0;
     int32_t tableFadeLeft = 0;
+    // The old table's weight in the table crossfade, carried from span to span.
+    float tableFadeWeight = 0.0f;
     bool syncLow = false;
     float lastSyncSample = 0.0f;
     float fractionFactor = 0.0f; // 2^32 / sample rate
@@ -145,6 +148,8 @@ private:
     Stage outer = &ug_oscillator2::Silence;
     Stage afterSync = &ug_oscillator2::Silence;
     Stage generator = &ug_oscillator2::Silence;
+
+    static const LaneRoutineEntry laneTable[];
 
     float fadeScratch[tableFadeLength] = {};
     float syncScratch[syncFadeLength] = {};

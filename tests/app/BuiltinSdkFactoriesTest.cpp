@@ -17,9 +17,6 @@ using Part = std::pair<std::wstring, int>;
 
 // Types still waiting for their classes. Whoever adds a class takes its type off the list.
 const std::set<Part> pendingFactories = {
-    // oversampler
-    {L"WB LatencyAdjust", 0},
-    {L"WB DAW Sample Rate", 0},
     // MIDI
     {L"MIDI In", 0},
     {L"MIDI In", 2},

@@ -6,6 +6,7 @@
 #include "app/WirebenchApp.h"
 #include "document/CContainer.h"
 #include "document/CPlug4.h"
+#include "document/CLine2.h"
 #include "document/CUG.h"
 #include "document/IPlug.h"
 #include "document/WirebenchDoc.h"
@@ -130,6 +131,56 @@ TEST(EngineControl, AFeedbackLoopIsReportedAndNothingRuns)
     EXPECT_NE(printed.find("This patch contains a FEEDBACK path"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Run(): Failed to BuildSynth()"), std::string::npos) << printed;
     EXPECT_NE(r.application.GetEngine().GetLastError().find(L"FEEDBACK"), std::wstring::npos);
+    EXPECT_NE(printed.find("(highlighted in red)"), std::string::npos) << printed;
+}
+
+TEST(EngineControl, TheLoopStaysHighlightedUntilTheNextRun)
+{
+    Rendering r;
+    CUG* first = r.Add(L"Ceil");
+    CUG* second = r.Add(L"Ceil");
+    ASSERT_TRUE(first && second);
+    IPlug* firstOut = first->GetPlug(first->GetPlugCount() - 1);
+    IPlug* secondOut = second->GetPlug(second->GetPlugCount() - 1);
+    r.Connect(first, firstOut->GetName(), second, second->GetPlug(0)->GetName());
+    r.Connect(second, secondOut->GetName(), first, first->GetPlug(0)->GetName());
+    r.application.RestartEngine();
+    ASSERT_FALSE(r.application.IsEngineRunning());
+    CLine2* forward = firstOut->GetConnections().front();
+    CLine2* back = secondOut->GetConnections().front();
+    EXPECT_EQ(forward->GetHighlightFlags() & 1, 1);
+    EXPECT_EQ(back->GetHighlightFlags() & 1, 1);
+    EXPECT_FALSE(r.application.highlightedPath.empty());
+
+    // Break the loop: the next run clears what is left of the highlight and runs.
+    r.Master()->SetAllSelected(false);
+    back->SetSelected(true);
+    ASSERT_TRUE(r.Master()->DeleteSelectedObjects());
+    r.application.RestartEngine();
+    EXPECT_TRUE(r.application.IsEngineRunning());
+    EXPECT_EQ(forward->GetHighlightFlags(), 0);
+    EXPECT_EQ(first->GetHighlightFlags(), 0);
+    EXPECT_TRUE(r.application.highlightedPath.empty());
+    r.application.StopSoundEngine();
+}
+
+TEST(EngineControl, FeedbackPathsFromTheEditorUseFlag2AndClearSeparately)
+{
+    Rendering r;
+    CUG* first = r.Add(L"Ceil");
+    CUG* second = r.Add(L"Ceil");
+    ASSERT_TRUE(first && second);
+    IPlug* firstOut = first->GetPlug(first->GetPlugCount() - 1);
+    r.Connect(first, firstOut->GetName(), second, second->GetPlug(0)->GetName());
+    // Handles that name nothing are left out.
+    r.application.ShowFeedbackPath({first->GetHandle(), 999999, second->GetHandle()});
+    CLine2* wire = firstOut->GetConnections().front();
+    EXPECT_EQ(wire->GetHighlightFlags(), 2);
+    r.application.HighlightModulePath(-2, nullptr); // clears the run's bit only
+    EXPECT_EQ(wire->GetHighlightFlags(), 2);
+    EXPECT_TRUE(r.application.HighlightModulePath(-3, nullptr));
+    EXPECT_EQ(wire->GetHighlightFlags(), 0);
+    EXPECT_TRUE(r.application.highlightedPath.empty());
 }
 
 TEST(EngineControl, AnEngineThatNeverFinishesIsStoppedAtTheDeadline)

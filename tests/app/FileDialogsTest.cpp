@@ -37,10 +37,14 @@ FileDialogCallback recordInto(Result& result)
 class FakeChooser final : public gmpi::api::IFileDialog
 {
 public:
-    int32_t queryInterface(const gmpi::MpGuid&, void** out) override
+    int32_t queryInterface(const gmpi::api::Guid* iid, void** out) override
     {
         *out = nullptr;
-        return gmpi::result::notSupported;
+        if (!iid || !(*iid == gmpi::api::IFileDialog_iid))
+            return gmpi::result::notSupported;
+        *out = static_cast<gmpi::api::IFileDialog*>(this);
+        addRef();
+        return gmpi::result::ok;
     }
     int32_t addRef() override { return ++count; }
     int32_t release() override { return --count; }
@@ -59,7 +63,7 @@ public:
         startFolder = folder;
         return 0;
     }
-    int32_t RunAsync(const void*, gmpi::api::IFileDialogCallback* callback) override
+    int32_t RunAsync(const gmpi::api::Rect*, gmpi::api::IFileDialogCallback* callback) override
     {
         callback->addRef();
         pending = callback;
@@ -83,7 +87,24 @@ public:
 class FakeHost final : public gmpi::api::IDialogHost
 {
 public:
-    int32_t MakeFileChooser(int32_t type, gmpi::api::IFileDialog** out) override
+    int32_t queryInterface(const gmpi::api::Guid*, void** out) override
+    {
+        *out = nullptr;
+        return gmpi::result::notSupported;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    int32_t createTextEdit(const gmpi::api::Rect*, gmpi::api::IUnknown**) override { return gmpi::result::fail; }
+    int32_t createPopupMenu(const gmpi::api::Rect*, gmpi::api::IUnknown**) override { return gmpi::result::fail; }
+    int32_t createKeyListener(const gmpi::api::Rect*, gmpi::api::IUnknown*, gmpi::api::IUnknown**) override
+    {
+        return gmpi::result::fail;
+    }
+    int32_t createStockDialog(int32_t, const char*, const char*, gmpi::api::IUnknown**) override
+    {
+        return gmpi::result::fail;
+    }
+    int32_t MakeFileChooser(int32_t type, gmpi::api::IUnknown** out) override
     {
         types.push_back(type);
         chooser.count = 1;
@@ -229,11 +250,11 @@ TEST(FileDialogs, TheCompletionObjectAnswersItsTwoInterfaces)
     Result result;
     auto* completion = new FileDialogCompletionCallback(recordInto(result));
     void* out = nullptr;
-    EXPECT_EQ(completion->queryInterface(gmpi::api::IFileDialogCallbackId, &out), 0);
+    EXPECT_EQ(completion->queryInterface(&gmpi::api::IFileDialogCallback_iid, &out), 0);
     EXPECT_EQ(out, static_cast<gmpi::api::IFileDialogCallback*>(completion));
-    EXPECT_EQ(completion->queryInterface(gmpi::iid::IMpUnknown, &out), 0);
+    EXPECT_EQ(completion->queryInterface(&gmpi::api::IUnknown_iid, &out), 0);
     const gmpi::MpGuid comUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-    EXPECT_EQ(completion->queryInterface(comUnknown, &out), -2);
+    EXPECT_EQ(completion->queryInterface(&comUnknown, &out), -2);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(completion->release(), 2);
     EXPECT_EQ(completion->release(), 1);

@@ -4,6 +4,7 @@
 #include "app/WirebenchApp.h"
 #include "core/TextEncoding.h"
 #include "support/TempFolder.h"
+#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <gtest/gtest.h>
 
@@ -48,4 +49,28 @@ TEST(FileNames, ResolveIntoABufferThatMustHoldTheTerminator)
     EXPECT_EQ(application.ResolveFilenameToBuffer(path, static_cast<int>(path.size()) + 1, buffer), 0);
     EXPECT_EQ(std::wstring(buffer), path);
     EXPECT_EQ(application.ResolveFilenameToBuffer(path, 0, buffer), -1);
+}
+
+TEST(FileNames, ImagesAreFoundAndStoredThroughTheSkins)
+{
+    wbtest::TempFolder folder;
+    auto& resources = GmpiResourceManager_editor::Instance();
+    const std::wstring savedSkins = resources.resourceFolder(resourcefolder::skins);
+    const std::wstring savedDocument = resources.documentBasePath;
+    resources.resourceFolder(resourcefolder::skins) = utf8ToWide((folder / "skins").string());
+    resources.documentBasePath.clear();
+    folder.write("skins/default/knob.png", "png");
+    WirebenchApp application;
+    application.BuildFileKinds();
+
+    // A relative image name is the default skin's file, also without a kind.
+    EXPECT_EQ(application.ResolveFilename(L"knob.png", L""), utf8ToWide((folder / "skins/default/knob.png").string()));
+    EXPECT_EQ(application.ResolveFilename(L"knob", L"png"), utf8ToWide((folder / "skins/default/knob.png").string()));
+    EXPECT_EQ(application.ResolveFilename(L"res://knob.png", L""), L"res://knob.png");
+    // Stored: the path inside its skin.
+    EXPECT_EQ(application.ToRelativeFilename((folder / "skins/dark/knobs/k.png").string(), ""), "knobs/k.png");
+    EXPECT_EQ(application.ToRelativeFilename((folder / "skins/dark/k").string(), "svg"), "k");
+
+    resources.resourceFolder(resourcefolder::skins) = savedSkins;
+    resources.documentBasePath = savedDocument;
 }

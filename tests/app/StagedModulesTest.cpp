@@ -110,7 +110,8 @@ TEST_F(StagedModules, ANewFileLandsInTheModuleFolderAndRenewsTheModuleList)
     EXPECT_EQ(listener.count(66), 1);
     EXPECT_TRUE(fs::exists(toFileSystemPath(pluginCachePath())));
     EXPECT_TRUE(application.IsDspRebuildRequested());
-    EXPECT_EQ(printed, "");
+    // A new file is scanned for its types; these bytes are no library.
+    EXPECT_EQ(printed, "Module file not loaded: " + (modules / "a.wbm").string() + " (not a 64-bit ELF library)\n");
     // Nothing beside the installed file: it was written aside and renamed.
     EXPECT_EQ(std::distance(fs::directory_iterator(modules), fs::directory_iterator()), 1);
 }

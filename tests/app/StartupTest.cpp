@@ -13,6 +13,9 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
+#include "views/skins/GmpiResourceManager_editor.h"
+#include "views/skins/SkinManager.h"
+#include "views/skins/ThemeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -189,4 +192,32 @@ TEST_F(Startup, TheApplicationTimerTicksWhereTheMainThreadWaitsUntilShutDown)
     for (int i = 0; i < 4; ++i)
         MainThreadTimers::instance().waitAndRunTimers(30ms);
     EXPECT_TRUE(application.stagedModulesChanged.load()); // no tick reaches a shut-down application
+}
+
+TEST_F(Startup, ResourcesSkinsAndTheThemeAreInPlaceAfterStartUp)
+{
+    folders.writeSettings(R"(<ApplicationSettings ThemePreference="Dark"/>)");
+    {
+        WirebenchApp application;
+        start(application);
+        auto& resources = GmpiResourceManager_editor::Instance();
+        EXPECT_EQ(documentResources(), &resources);
+        EXPECT_EQ(resources.resourceFolder(resourcefolder::skins), SkinManager::Instance().GetSkinsFolder());
+        EXPECT_EQ(resources.resourceFolder(resourcefolder::audio), application.GetFolderForExtension(L"wav"));
+        EXPECT_EQ(resources.resourceFolder(resourcefolder::instrument), application.GetFolderForExtension(L"sf2"));
+        EXPECT_EQ(resources.resourceFolder(resourcefolder::midi), application.GetFolderForExtension(L"mid"));
+        EXPECT_EQ(ThemeManager::Instance().preference(), 2);
+        EXPECT_EQ(currentTheme().value, 0);
+        stop(application);
+        EXPECT_TRUE(SkinManager::Instance().skins().empty());
+    }
+    EXPECT_EQ(documentResources(), nullptr);
+
+    folders.writeSettings(R"(<ApplicationSettings ThemePreference="Light"/>)");
+    const int32_t changes = currentTheme().changeCounter;
+    WirebenchApp application;
+    start(application);
+    EXPECT_EQ(currentTheme().value, 1);
+    EXPECT_EQ(currentTheme().changeCounter, changes + 1);
+    stop(application);
 }

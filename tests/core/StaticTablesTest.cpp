@@ -20,6 +20,14 @@ TEST(StaticTablesTest, SRgbTableEndsAndBreakPoint)
         EXPECT_GT(table[i], table[i - 1]) << i;
 }
 
+TEST(StaticTablesTest, SrgbByteToLinearReadsTheLowByte)
+{
+    EXPECT_NEAR(srgbByteToLinear(0x1E), 0.012983f, 1e-6f);
+    EXPECT_NEAR(srgbByteToLinear(0x90), 0.278894f, 1e-6f);
+    EXPECT_EQ(srgbByteToLinear(256), 0.0f);
+    EXPECT_EQ(srgbByteToLinear(-1), sRgbToLinearTable()[255]);
+}
+
 TEST(StaticTablesTest, GraphicsApiNames)
 {
     // The first row that matches wins, whole and case-sensitive.

@@ -148,6 +148,25 @@ TEST_F(ContainerEditing, AnInsertedPrefabReturnsItsFirstPastedModule)
     EXPECT_FALSE(source->IsSelected());
 }
 
+TEST_F(ContainerEditing, APrefabIdFindsItsFileWithEitherSeparator)
+{
+    wbtest::TempFolder folder;
+    std::filesystem::create_directories(folder.path() / "Synths" / "Pad");
+    fx.application.resolveBase = folder.path().wstring() + L"/";
+    CUG* source = fx.add(plainType());
+    source->SetSelected(true, true);
+    ASSERT_TRUE(
+        fx.master()->SaveSelectionAsPrefab((folder.path() / "Synths" / "Pad" / "Pad.wirebenchprefab").wstring()));
+
+    // The folder scan lists sub-folders with "\".
+    for (const wchar_t* id : {L"*P=Synths\\Pad\\Pad.wirebenchprefab", L"*P=Synths/Pad/Pad.wirebenchprefab"})
+    {
+        CUG* inserted = fx.master()->AddModule(viewtype::structure, id, -1, {120, 120});
+        ASSERT_NE(inserted, nullptr) << std::wstring(id);
+        EXPECT_EQ(inserted->GetTypeId(), plainType()->getId());
+    }
+}
+
 TEST_F(ContainerEditing, DeleteSelectionSaysWhetherAnythingWentAndRecordsOnlyThen)
 {
     CUG* a = fx.add(plainType());

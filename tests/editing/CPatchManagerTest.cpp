@@ -190,8 +190,8 @@ TEST_F(Manager, HostControlsByScope)
     PatchParameter_base* user = manager().GetHostControlParameter(46, true, nullptr, L"Depth");
     EXPECT_EQ(user->name, L"Depth");
     EXPECT_EQ(intValue(user), 0);
-    EXPECT_TRUE(user->stateful.get());
-    EXPECT_TRUE(user->privateState.get());
+    EXPECT_TRUE(user->stateful.value);
+    EXPECT_TRUE(user->privateState.value);
 
     // Oversampling is kept per module; a module without container has nothing to choose from.
     CUG* orphan = dynamic_cast<CUG*>(createDocOb(levelType()));

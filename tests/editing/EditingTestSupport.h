@@ -79,6 +79,9 @@ struct RecordingView : WB2::IPresentedView
     void closeNativeDialog() override { ++dialogsClosed; }
     void unload() override { ++unloads; }
     void updateConnectors() override { ++connectorUpdates; }
+    void closeModulePicker() override { ++pickerCloses; }
+    void invalidateViewRect(const WB2::RectF& rect) override { invalidated.push_back(rect); }
+    WB2::IPresenter* viewPresenter() override { return presenter; }
 
     int type_;
     int refreshes = 0;
@@ -92,6 +95,9 @@ struct RecordingView : WB2::IPresentedView
     int dialogsClosed = 0;
     int unloads = 0;
     int connectorUpdates = 0;
+    int pickerCloses = 0;
+    std::vector<WB2::RectF> invalidated;
+    WB2::IPresenter* presenter = nullptr;
     // Child views the next refresh hands out, by handle.
     std::map<int32_t, WB2::IPresentedChild*> childrenToGive;
 };

@@ -80,8 +80,10 @@ struct FakeChild : WB2::IPresentedChild
     WB2::IPresenter* presenter() override { return owner_; }
     int pinDirection(int pinId) const override { return pinId == 0 ? 0 : pinId == 1 ? 1 : -1; }
     void setStatusText(const std::string& text) override { status = text; }
+    void addCpuSamples(std::unique_ptr<std::vector<float>> block) override { samples = std::move(block); }
     WB2::IPresenter* owner_;
     std::string status;
+    std::unique_ptr<std::vector<float>> samples;
 };
 } // namespace
 
@@ -602,6 +604,15 @@ TEST_F(Presenter, StatusTextGoesToTheModulesChildView)
     InspectedPinText text{filter->GetHandle(), "0.5"};
     fx.master()->Notify(notify::inspectedPinText, &text);
     EXPECT_EQ(child.status, "0.5");
+
+    // Sample blocks are handed over to the child; one for no child stays with the sender.
+    InspectedPinSamples block{filter->GetHandle(), {0.25f, -0.5f}};
+    fx.master()->Notify(notify::inspectedPinSamples, &block);
+    ASSERT_NE(child.samples, nullptr);
+    EXPECT_EQ(*child.samples, (std::vector<float>{0.25f, -0.5f}));
+    InspectedPinSamples stray{filter->GetHandle() + 1000, {1.0f, 1.0f}};
+    fx.master()->Notify(notify::inspectedPinSamples, &stray);
+    EXPECT_EQ(stray.samples.size(), 2u);
 }
 
 TEST_F(Presenter, PatchCablesWithAViewUseTheChildViewsPins)

@@ -111,8 +111,8 @@ TEST(ParameterXmlTest, AttributesAndReadingBack)
     back.importXml(xml.parent->FirstChildElement("param"), 8);
     EXPECT_EQ(back.GetHandle(), 77);
     EXPECT_EQ(back.name, L"Level");
-    EXPECT_TRUE(back.ignoreProgramChange.get());
-    EXPECT_TRUE(back.privateState.get());
+    EXPECT_TRUE(back.ignoreProgramChange.value);
+    EXPECT_TRUE(back.privateState.value);
     EXPECT_EQ(back.automation, 0x01000007);
     EXPECT_EQ(back.sysex, L"F0 7F");
     EXPECT_EQ(back.vstParameterNumber, 4);
@@ -139,7 +139,7 @@ TEST(ParameterXmlTest, NonStatefulWritesNoValuesAndReadsBackItsDefault)
 
     auto back = intParameter(L"4");
     back->importXml(e, 8);
-    EXPECT_FALSE(back->stateful.get());
+    EXPECT_FALSE(back->stateful.value);
     for (int program : {0, 1, 127})
         EXPECT_EQ(storedInt(*back, 0, program), 4);
 }

@@ -203,9 +203,9 @@ TEST(PatchParameterTest, FieldWritesWithAByteCountTheFieldCannotTakeAreIgnored)
     EXPECT_EQ(p->vstParameterNumber, -1);
     const uint8_t two[2] = {1, 1};
     p->setField(FT_PRIVATE, two, 2, 0, -1);
-    EXPECT_FALSE(p->privateState.get());
+    EXPECT_FALSE(p->privateState.value);
     p->setField(FT_PRIVATE, two, 1, 0, -1);
-    EXPECT_TRUE(p->privateState.get());
+    EXPECT_TRUE(p->privateState.value);
     p->setField(FT_VALUE, &seven, 4, 0, 127);
     EXPECT_EQ(p->getValue(0, 127), 7);
 }

@@ -6,7 +6,7 @@
 
 #include "ParameterTestSupport.h"
 
-#include "moduledb/DialogHostInterfaces.h"
+#include "sdk/GmpiGuiApi.h"
 
 #include <functional>
 #include <memory>
@@ -33,10 +33,16 @@ public:
         : record_(std::move(record)), answer_(std::move(answer))
     {
     }
-    int32_t queryInterface(const gmpi::MpGuid&, void** returned) override
+    int32_t queryInterface(const gmpi::api::Guid* iid, void** returned) override
     {
+        if (iid && (*iid == gmpi::api::IFileDialog_iid || *iid == gmpi::api::IUnknown_iid))
+        {
+            *returned = static_cast<gmpi::api::IFileDialog*>(this);
+            addRef();
+            return 0;
+        }
         *returned = nullptr;
-        return gmpi::result::notSupported;
+        return -2;
     }
     int32_t addRef() override { return ++count_; }
     int32_t release() override
@@ -57,7 +63,7 @@ public:
         return 0;
     }
     int32_t SetStartFolder(const char*) override { return 0; }
-    int32_t RunAsync(const void*, gmpi::api::IFileDialogCallback* callback) override
+    int32_t RunAsync(const gmpi::api::Rect*, gmpi::api::IFileDialogCallback* callback) override
     {
         record_->ran = true;
         callback->addRef();
@@ -78,12 +84,36 @@ private:
 
 struct RecordingDialogHost final : gmpi::api::IDialogHost
 {
-    int32_t MakeFileChooser(int32_t type, gmpi::api::IFileDialog** chooser) override
+    int32_t MakeFileChooser(int32_t type, gmpi::api::IUnknown** chooser) override
     {
         made.push_back(std::make_shared<ChooserRecord>());
         made.back()->type = type;
         *chooser = new RecordingChooser(made.back(), answer);
         return 0;
+    }
+    // The preset commands make file choosers only.
+    int32_t createTextEdit(const gmpi::api::Rect*, gmpi::api::IUnknown** out) override { return refuse(out); }
+    int32_t createPopupMenu(const gmpi::api::Rect*, gmpi::api::IUnknown** out) override { return refuse(out); }
+    int32_t createKeyListener(const gmpi::api::Rect*, gmpi::api::IUnknown*, gmpi::api::IUnknown** out) override
+    {
+        return refuse(out);
+    }
+    int32_t createStockDialog(int32_t, const char*, const char*, gmpi::api::IUnknown** out) override
+    {
+        return refuse(out);
+    }
+    // Lives in the application; never counted.
+    int32_t queryInterface(const gmpi::api::Guid*, void** out) override
+    {
+        *out = nullptr;
+        return -2;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    static int32_t refuse(gmpi::api::IUnknown** out)
+    {
+        *out = nullptr;
+        return -2;
     }
     std::vector<std::shared_ptr<ChooserRecord>> made;
     // The path every dialog ends with; none: every dialog is cancelled.

@@ -4,6 +4,7 @@
 
 #include "engine/EmptyPatchManager.h"
 #include "engine/FeedbackTrace.h"
+#include "engine/ug_oversampler.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -169,9 +170,14 @@ TEST(EngineBuild, AnOversampledContainerKeepsItsOwnLevel)
     EXPECT_EQ(dynamic_cast<ug_base*>(master.FindModule(21))->parentContainer, oversampled);
     EXPECT_TRUE(plain->flags & UGF_RUN_LAST);
     EXPECT_EQ(dynamic_cast<ug_base*>(master.FindModule(31))->parentContainer, &top);
-    const auto boxes = messageBoxes(master.shell.queue);
-    ASSERT_EQ(boxes.size(), 1u); // only the container that asked for a usable rate
-    EXPECT_EQ(boxes[0].text, L"Oversampling is not available; the container runs at the normal sample rate.");
+    // The 2x container runs under an oversampler at twice the rate; the other is flattened.
+    auto* oversampler = dynamic_cast<ug_oversampler*>(oversampled->audioMaster);
+    ASSERT_NE(oversampler, nullptr);
+    EXPECT_EQ(oversampler->factor, 2);
+    EXPECT_EQ(oversampler->parentContainer, &top);
+    EXPECT_EQ(dynamic_cast<ug_base*>(master.FindModule(21))->GetSampleRate(), 192000.0f);
+    EXPECT_EQ(plain->audioMaster, &master);
+    EXPECT_TRUE(messageBoxes(master.shell.queue).empty());
 }
 
 TEST(EngineBuild, TheTopContainerAlwaysHasAPatchManager)

@@ -196,8 +196,8 @@ TEST(GmpiHost, AnswersItsThreeFacesAndRefusesOtherIds)
     EXPECT_EQ(face, static_cast<gmpi::api::IProcessorHost*>(rig.host));
     EXPECT_EQ(rig.host->queryInterface(wirebench::IEmbeddedFileSupportIid, &face), 0);
     auto* files = static_cast<wirebench::IEmbeddedFileSupport*>(face);
-    EXPECT_EQ(files->unsupportedOperation4(), -2);
-    EXPECT_EQ(files->unsupportedOperation6(), -2);
+    EXPECT_EQ(files->registerResourceUri("x"), -2); // a GUI host's operations, not offered here
+    EXPECT_EQ(files->clearResourceUris(), -2);
     for (const gmpi::MpGuid& other : {gmpi::iid::IMpHost, gmpi::iid::IMpPlugin2, gmpi::api::IProcessorIid})
     {
         face = &face;

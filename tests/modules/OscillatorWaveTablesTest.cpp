@@ -207,6 +207,35 @@ TEST(WaveTables, PitchTables)
     EXPECT_NEAR(increments->Data()[512], 7040.0 * 4294967297.0 / 44100.0, 2000.0);
 }
 
+// The C library picks sin, cos and pow by processor (a fused multiply-add variant where the
+// processor has one), and the variants differ in the last bit of a few dozen of the double sines
+// the tables are summed from. Every table must still hold the same bits: this test also runs with
+// those variants masked (CTest entry "wave_tables_without_fma").
+TEST(WaveTables, TablesHoldTheRecordedBits)
+{
+    uint64_t hash = 14695981039346656037ull;
+    const auto add = [&hash](const float* values, size_t count)
+    {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+        for (size_t i = 0; i < count * sizeof(float); ++i)
+            hash = (hash ^ bytes[i]) * 1099511628211ull;
+    };
+    ModuleRig rig(L"Oscillator", 64, 48000.0f);
+    rig.Open();
+    for (const int32_t type : {OWT_SINE, OWT_COSINE, OWT_SAW, OWT_TRIANGLE})
+        for (const int32_t smoothing : {0, 1})
+            for (const LookupTableRef& ref : collectSet(rig.module, 48000, type, smoothing))
+            {
+                ASSERT_NE(ref.table, nullptr);
+                add(ref.table->Data(), LookupTableRef::entryCount);
+            }
+    ULookup* voltsToHz = nullptr;
+    rig.module->CreateSharedLookup(L"osc VtoHz", &voltsToHz, 48000, oscwave::voltsToHzEntries, false, true);
+    ASSERT_NE(voltsToHz, nullptr);
+    add(voltsToHz->Data(), oscwave::voltsToHzEntries);
+    EXPECT_EQ(hash, 0x12486ae173bddc61ull);
+}
+
 // Two engines opening oscillators at once at a sample rate no table exists for: each sees complete
 // tables, the same as those of another rate (the samples do not depend on the rate).
 TEST(WaveTables, ConcurrentOpenSeesFilledTables)

@@ -3,6 +3,7 @@
 
 #include "modules/mixers/ug_vca.h"
 #include "SignalRig.h"
+#include "modules/mixers/GainCurves.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,48 @@ TEST(Vca, AStreamingVolumeIsReadThroughTheCurvesTable)
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.back().state, ST_RUN);
     }
+}
+
+// Every sample of a streaming volume, wherever it falls (below the table, on and between its
+// entries, beyond 30 V, not a number), gives the signal times the curve's interpolated read.
+TEST(Vca, EverySampleOfAStreamingVolumeIsTheCurvesRead)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    auto volumeAt = [nan](int64_t t)
+    {
+        switch (t % 9)
+        {
+        case 0:
+            return nan;
+        case 1:
+            return -0.0f;
+        case 2:
+            return 3.5f; // beyond 30 V
+        case 3:
+            return static_cast<float>(t % 400) * 0.0025f; // on an entry
+        case 4:
+            return -0.2f;
+        default:
+            return static_cast<float>(t % 317) * 0.00311f;
+        }
+    };
+    for (int16_t curve : {ug_vca::exponential, ug_vca::decibel, ug_vca::decibelOld})
+        for (int32_t block : {64, 63})
+        {
+            SCOPED_TRACE(testing::Message() << "curve " << curve << " block " << block);
+            VcaRig f(curve, block);
+            f.rig.source->Stream(f.signal, testSignal);
+            f.rig.source->Stream(f.volume, volumeAt);
+            const auto samples = f.rig.Run(4 * block, f.out);
+            const GainCurveId id = curve == ug_vca::exponential ? GainCurveId::truncatedExp
+                                   : curve == ug_vca::decibel   ? GainCurveId::decibel
+                                                                : GainCurveId::decibelOld;
+            const GainCurve table = obtainGainCurve(*f.vca, id);
+            ASSERT_NE(table.table, nullptr);
+            // the streams start with the second block
+            for (int64_t t = block; t < static_cast<int64_t>(samples.size()); ++t)
+                ASSERT_EQ(samples[t], testSignal(t) * readVolumeCurve(table, volumeAt(t))) << t;
+        }
 }
 
 TEST(Vca, NotANumberOnTheVolumeGivesSilenceWithoutReadingOutsideTheTable)

@@ -85,13 +85,13 @@ std::vector<std::wstring> boxes(const MemoryQueue& queue)
 struct Recorder
 {
     Recorder(int32_t blockSize, bool stereo, int16_t fileFormat, double seconds, const std::wstring& name,
-             float sampleRate = 44100.0f)
+             float sampleRate = 44100.0f, ModuleRig::Signal leftSignal = Left, ModuleRig::Signal rightSignal = Right)
         : rig(L"Wave Recorder", blockSize, sampleRate)
     {
         if (!stereo)
             rig.module->plugs[right]->DisconnectAll();
-        rig.StreamAudio(left, Left);
-        rig.StreamAudio(right, Right);
+        rig.StreamAudio(left, std::move(leftSignal));
+        rig.StreamAudio(right, std::move(rightSignal));
         rig.SetEnum(format, fileFormat);
         rig.SetDouble(timeLimit, seconds);
         rig.SetText(fileName, name);
@@ -184,6 +184,40 @@ TEST(ug_wave_recorder, WritesTheFramesUpToTheTimeLimitAndThenAsksTheEngineToStop
             }
         }
     }
+}
+
+// Every sample of a 16-bit file is the conversion of its input, clipped values and NaN included,
+// however the spans fall.
+TEST(ug_wave_recorder, SixteenBitFilesHoldTheConversionOfEverySample)
+{
+    static const float special[] = {-1.5f,     -1.0f,    0.5f,  1.0f,
+                                    2.0f,      0.0f,     -0.0f, std::numeric_limits<float>::quiet_NaN(),
+                                    -0.99999f, 0.33333f, 1e-9f};
+    auto leftSignal = [](int64_t t) { return t % 3 ? special[t % std::size(special)] : Recorder::Left(t); };
+    auto rightSignal = [](int64_t t) { return special[(t * 7) % std::size(special)]; };
+    for (int32_t blockSize : {64, 63, 1})
+        for (bool stereo : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << "block " << blockSize << " stereo " << stereo);
+            TempFolder folder;
+            const auto path = folder / "take.wav";
+            Recorder recorder(blockSize, stereo, 0, 0.05, path.wstring(), 44100.0f, leftSignal, rightSignal);
+            recorder.rig.RunOutputs(2205 + 3000, {});
+            recorder.rig.module->Close();
+
+            const std::string bytes = fileBytes(path);
+            const Header h = readHeader(bytes);
+            ASSERT_EQ(h.dataSize, 2204u * h.blockAlign);
+            for (int64_t t = 0; t < 2204; ++t)
+            {
+                const size_t at = 44 + static_cast<size_t>(t) * h.blockAlign;
+                ASSERT_EQ(static_cast<int16_t>(u16(bytes, at)), ug_wave_recorder::ToInt16(leftSignal(t))) << t;
+                if (stereo)
+                {
+                    ASSERT_EQ(static_cast<int16_t>(u16(bytes, at + 2)), ug_wave_recorder::ToInt16(rightSignal(t))) << t;
+                }
+            }
+        }
 }
 
 TEST(ug_wave_recorder, FloatFilesKeepValuesAboveFullScale)

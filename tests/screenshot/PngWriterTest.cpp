@@ -114,18 +114,6 @@ BitmapDouble bytePixels(const std::vector<std::array<uint8_t, 4>>& bgra, int32_t
     return bitmap;
 }
 
-std::vector<int> filePixels(const std::filesystem::path& file, const std::string& point)
-{
-    const auto lines = wbtest::pngTool({"pixels", file.string(), point});
-    std::vector<int> p(4, -1);
-    if (!lines.empty())
-    {
-        std::istringstream in(lines.front());
-        in >> p[0] >> p[1] >> p[2] >> p[3];
-    }
-    return p;
-}
-
 std::set<std::string> folderContents(const std::filesystem::path& folder)
 {
     std::set<std::string> names;
@@ -157,7 +145,7 @@ TEST(PngWriter, HalfFloatPixelIsEncodedThenPremultipliedAgain)
 
     wbtest::TempFolder folder;
     ASSERT_TRUE(wb_cl::writePngFile((folder / "half.png").wstring(), bitmap));
-    EXPECT_EQ(filePixels(folder / "half.png", "0,0"), (std::vector<int>{188, 0, 0, 128}));
+    EXPECT_EQ(wbtest::pngPixel((folder / "half.png").string(), "0,0"), (std::vector<int>{188, 0, 0, 128}));
 }
 
 TEST(PngWriter, HalfFloatColourAboveAlphaIsClamped)
@@ -215,7 +203,7 @@ TEST(PngWriter, WritesARenderTargetsPictureIntoNewFoldersAndTheSameBytesTwice)
     target->release();
 
     EXPECT_EQ(wbtest::runProcess({"pngcheck", "-q", first.string()}).exitCode, 0);
-    EXPECT_EQ(filePixels(first, "2,1"), (std::vector<int>{188, 188, 188, 255}));
+    EXPECT_EQ(wbtest::pngPixel(first.string(), "2,1"), (std::vector<int>{188, 188, 188, 255}));
     const std::string bytes = wbtest::fileBytes(first);
     EXPECT_EQ(bytes, wbtest::fileBytes(second));
     // Only image chunks: no time or text that would change from run to run.

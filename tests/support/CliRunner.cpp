@@ -24,7 +24,8 @@ CliRunner::CliRunner()
     std::filesystem::create_directories(folder_ / "documents");
 }
 
-CliResult CliRunner::run(const std::vector<std::string>& args, const std::string& stdinText) const
+CliResult CliRunner::run(const std::vector<std::string>& args, const std::string& stdinText,
+                         const std::vector<std::string>& environment) const
 {
     const std::string inPath = (folder_ / ".stdin").string();
     const std::string outPath = (folder_ / ".stdout").string();
@@ -49,6 +50,7 @@ CliResult CliRunner::run(const std::vector<std::string>& args, const std::string
     envStore.push_back("WIREBENCH_DATA_DIR=" + dataDir());
     envStore.push_back("WIREBENCH_DOCUMENTS_DIR=" + documentsDir());
     envStore.push_back("HOME=" + folder_.path().string());
+    envStore.insert(envStore.end(), environment.begin(), environment.end());
     std::vector<char*> envp;
     for (auto& e : envStore)
         envp.push_back(e.data());

@@ -28,7 +28,9 @@ public:
     std::string dataDir() const { return (folder_ / "data").string(); }
     std::string documentsDir() const { return (folder_ / "documents").string(); }
 
-    CliResult run(const std::vector<std::string>& args, const std::string& stdinText = {}) const;
+    // `environment` entries ("NAME=value") are added to the program's environment.
+    CliResult run(const std::vector<std::string>& args, const std::string& stdinText = {},
+                  const std::vector<std::string>& environment = {}) const;
 
     // Runs from now on may write files of at most this many bytes (standard output included): a
     // write past it fails with "File too large", as on a full disk. 0 lifts the limit.

@@ -17,6 +17,20 @@ inline std::string fileBytes(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The bytes a module SDK's protected file (gmpi::IProtectedFile2) gives for one
+// read of its whole size.
+template <class ProtectedFile>
+std::string protectedFileBytes(ProtectedFile* file)
+{
+    int64_t size = 0;
+    file->getSize(&size);
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    int64_t count = 0;
+    file->read(bytes.data(), size, &count);
+    bytes.resize(static_cast<std::size_t>(count));
+    return bytes;
+}
+
 inline uint32_t u32(const std::string& bytes, size_t at)
 {
     uint32_t value = 0;

@@ -76,4 +76,16 @@ std::vector<std::string> pngTool(const std::vector<std::string>& arguments)
         lines.push_back(line);
     return lines;
 }
+
+std::vector<int> pngPixel(const std::string& file, const std::string& point)
+{
+    const auto lines = pngTool({"pixels", file, point});
+    std::vector<int> p(4, -1);
+    if (!lines.empty())
+    {
+        std::istringstream in(lines.front());
+        in >> p[0] >> p[1] >> p[2] >> p[3];
+    }
+    return p;
+}
 } // namespace wbtest

@@ -21,4 +21,6 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
 
 // The small zlib-only PNG reader and writer of the tests (support/png_tool.py).
 std::vector<std::string> pngTool(const std::vector<std::string>& arguments);
+// R, G, B, A of the pixel "x,y" of a PNG file; four -1 when the tool prints nothing.
+std::vector<int> pngPixel(const std::string& file, const std::string& point);
 } // namespace wbtest

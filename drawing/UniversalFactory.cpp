@@ -1,0 +1,23 @@
+#include "drawing/UniversalFactory.h"
+
+int32_t UniversalFactory::queryInterface(const gmpi::api::Guid* iid, void** returnInterface)
+{
+    if (iid && (*iid == GmpiDrawing_API::SE_IID_FACTORY_MPGUI || *iid == GmpiDrawing_API::SE_IID_FACTORY2_MPGUI))
+        return older_.queryInterface(*iid, returnInterface);
+    return newer_.queryInterface(iid, returnInterface);
+}
+
+UniversalFactory* createUniversalFactory()
+{
+    return new UniversalFactory();
+}
+
+void destroyUniversalFactory(UniversalFactory* factory)
+{
+    delete factory;
+}
+
+int32_t initComApartment()
+{
+    return 0;
+}

@@ -1,0 +1,90 @@
+#pragma once
+// Turns a module's request for a resource (an image, the skin's global text,
+// an audio file ...) given by short name and type into a URI, remembers which
+// module uses which URI, and opens URIs as files module code can read. A URI
+// is a UTF-8 path, or "res://" and the name of one of the program's own
+// resources. Lookups depend on the skin, on the open document's own skin
+// folder and on a folder per resource kind; the editor (this program) and an
+// exported plug-in look in different places. Main thread only.
+
+#include "moduledb/PluginInterfaces.h"
+#include "sdk/MpInterfaces.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// Folder kinds of resourceFolders.
+namespace resourcefolder
+{
+inline constexpr int32_t skins = 0;
+inline constexpr int32_t audio = 1;      // "wav"
+inline constexpr int32_t instrument = 2; // "sf2"
+inline constexpr int32_t midi = 3;       // "mid"
+} // namespace resourcefolder
+
+class GmpiResourceManager
+{
+public:
+    GmpiResourceManager() = default;
+    virtual ~GmpiResourceManager() = default;
+    GmpiResourceManager(const GmpiResourceManager&) = delete;
+    GmpiResourceManager& operator=(const GmpiResourceManager&) = delete;
+
+    // False here; the editor's manager answers true.
+    virtual bool IsEditor() { return false; }
+    // "res://" and a resource name: a memory file of the program's resource;
+    // anything else: the regular file of that UTF-8 path. 0 with the file (one
+    // reference), or -1 and null when there is nothing to open.
+    virtual int32_t OpenUri(const char* uri, gmpi::IProtectedFile2** returnFile);
+
+    // The URI of the resource, handed to the string's gmpi::IString (empty
+    // when nothing is found): 0 found, -1 not found, -2 when the string has no
+    // gmpi::IString face. With `record` set in the editor, the module's use of
+    // the URI is remembered.
+    int32_t ResolveResource(int32_t moduleHandle, const std::string& skinName, const std::string& resourceName,
+                            const std::string& resourceType, gmpi::IMpUnknown* returnString, bool record);
+    // ResolveResource without recording.
+    int32_t FindResourceUri(int32_t moduleHandle, const std::string& skinName, const std::string& resourceName,
+                            const std::string& resourceType, gmpi::IMpUnknown* returnString);
+    // Records (handle, URI) in the editor only. 0.
+    int32_t RegisterResourceUri(int32_t moduleHandle, const std::string& uri);
+    void ClearResourceUris(int32_t moduleHandle);
+    void ClearAllResourceUris();
+
+    // The open document's own skin folder: its folder, file stem + ".skin";
+    // empty without a document.
+    std::wstring GetDocumentSkinFolder() const;
+    // An absolute name as given; else the first regular file among the
+    // document's skin folder, the skin, "default" and "_fallback" (each joined
+    // with the name); else the name in "default". Empty for a name that climbs
+    // out of its folder.
+    std::wstring FindSkinFile(const std::wstring& fileName, const std::wstring& skinName);
+    // The form of an image path that documents store: in the editor a file of
+    // the document's skin folder by its name, a file of a skin by its path
+    // inside that skin; anything else unchanged.
+    std::string GetRelativeResourcePath(const std::string& path);
+
+    // Every path the lookup would test, in order (each candidate followed by
+    // its forms with the type's extensions); or, when the answer needs no
+    // file, that answer alone in `immediate`.
+    struct LookupPlan
+    {
+        std::wstring immediate;
+        std::vector<std::wstring> candidates;
+    };
+    LookupPlan planLookup(const std::string& skinName, const std::string& resourceName,
+                          const std::string& resourceType);
+
+    // The folder of a kind; a kind asked for and absent is added empty.
+    std::wstring& resourceFolder(int32_t kind) { return resourceFolders[kind]; }
+
+    // The open document's folder and file name without extension; set by the document.
+    std::wstring documentBasePath;
+    // Which module uses which URI, in handle order; read by the plug-in exporter.
+    std::multimap<int32_t, std::string> resourceUris;
+    // Folder per kind (see resourcefolder).
+    std::unordered_map<int32_t, std::wstring> resourceFolders;
+};

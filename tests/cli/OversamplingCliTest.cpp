@@ -1,0 +1,170 @@
+// An oversampled container through the real program: a 1 kHz tone through a container whose VCA
+// copies it, rendered beside the tone itself. Latency compensation keeps the two channels aligned.
+
+#include "support/CliRunner.h"
+#include "support/FileBytes.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace wbtest;
+
+namespace
+{
+// Prints the lag (lo..hi) at which the second signal best matches the first: the two channels of
+// one file, or the first channels of two files. Python's own WAVE reader.
+const char* const lagScript = R"(import sys, wave, struct
+def channels(name):
+    w = wave.open(name)
+    n = w.getnchannels()
+    frames = w.readframes(w.getnframes())
+    values = struct.unpack('<%dh' % (len(frames) // 2), frames)
+    return [values[c::n] for c in range(n)]
+a, b, lo, hi = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
+if a == b:
+    first, second = channels(a)[0], channels(a)[1]
+else:
+    first, second = channels(a)[0], channels(b)[0]
+def score(lag):
+    return sum(first[i - lag] * second[i] for i in range(2000, 30000))
+print(max(range(lo, hi + 1), key=score))
+)";
+
+struct Fixture
+{
+    Fixture()
+    {
+        cli.folder().write("lag.py", lagScript);
+        // Tone -> [container: VCA at Linear and 10 V] -> 1 Pole LP; the VCA copies its input.
+        const std::vector<std::string> args{
+            "--json",
+            "--new",
+            "--add-module", "1 KHz Tone", "0,0", "--as", "t",
+            "--add-module", "VCA", "100,0", "--as", "v",
+            "--add-module", "1 Pole LP", "200,0", "--as", "f",
+            "--set-pin", "$v:Volume", "10",
+            "--set-pin", "$v:Response Curve", "2",
+            "--connect", "$t:0", "$v:0",
+            "--connect", "$v:Output", "$f:0",
+            "--deselect-all",
+            "--select", "$v",
+            "--containerise", "--as", "c",
+            "--save-as", "plain.wirebench"};
+        const CliResult made = cli.run(args);
+        EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
+        for (const JsonValue& line : jsonLines(made.out))
+        {
+            if (line["cmd"].text == "add-module" && tone.empty())
+                tone = std::to_string(line["handle"].integer());
+            if (line["cmd"].text == "containerise")
+                container = std::to_string(line["handle"].integer());
+        }
+        plain = fileBytes(cli.folder() / "plain.wirebench");
+    }
+
+    // The document with the container's "Oversampling/Rate" (and "Oversampling/Filter") set.
+    void WriteOversampled(const std::string& name, int rate, int filter = 0)
+    {
+        std::string parameters = "<Parameters>" + parameter(77001, 23, rate);
+        if (filter != 0)
+            parameters += parameter(77002, 24, filter);
+        parameters += "</Parameters>";
+        const std::string text = std::regex_replace(plain, std::regex("<ProgramNames/>"), "<ProgramNames/>" + parameters,
+                                                    std::regex_constants::format_first_only);
+        ASSERT_NE(text, plain);
+        cli.folder().write(name, text);
+    }
+    std::string parameter(int handle, int hostControl, int value) const
+    {
+        return "<param type=\"0\" handle=\"" + std::to_string(handle) + "\" module=\"" + container +
+               "\" hostControl=\"" + std::to_string(hostControl) +
+               "\" private=\"1\"><patch-list><s repeat=\"128\">" + std::to_string(value) + "</s></patch-list></param>";
+    }
+
+    CliResult Render(const std::string& document, const std::string& wav, bool toneLeft, bool containerRight,
+                     const std::string& rate = "44100")
+    {
+        std::vector<std::string> args{"--json", document, "--render-audio", wav, "--duration", "1", "--rate", rate};
+        if (toneLeft)
+            args.insert(args.end(), {"--from", tone + ":0"});
+        if (containerRight)
+            args.insert(args.end(), {toneLeft ? "--from-r" : "--from", container + ":Output"});
+        return cli.run(args);
+    }
+
+    int Lag(const std::string& a, const std::string& b, int lo, int hi)
+    {
+        return std::stoi(captureInFolder(cli, "python3 lag.py " + a + " " + b + " " + std::to_string(lo) + " " +
+                                                  std::to_string(hi)));
+    }
+
+    // RMS of one channel as sox measures it.
+    double Rms(const std::string& wav, int channel)
+    {
+        const std::string report =
+            captureInFolder(cli, "sox " + wav + " -n remix " + std::to_string(channel) + " stat 2>&1");
+        std::smatch found;
+        if (!std::regex_search(report, found, std::regex(R"(RMS\s+amplitude:\s+([0-9.eE+-]+))")))
+            return -1.0;
+        return std::stod(found[1].str());
+    }
+
+    CliRunner cli;
+    std::string tone, container, plain;
+};
+
+bool renderedOk(const CliResult& result)
+{
+    const std::vector<JsonValue> lines = jsonLines(result.out);
+    return result.exitCode == 0 && !lines.empty() && lines.back()["ok"].boolean;
+}
+} // namespace
+
+TEST(OversamplingCli, TheOversampledCopyIsCompensatedToMatchTheTone)
+{
+    Fixture f;
+    ASSERT_FALSE(f.container.empty());
+    f.WriteOversampled("os4.wirebench", 4);
+
+    const CliResult both = f.Render("os4.wirebench", "both.wav", true, true);
+    ASSERT_TRUE(renderedOk(both)) << both.out << both.err;
+    // 14 samples of "WB LatencyAdjust" on the tone: the channels align within a sample.
+    EXPECT_NEAR(f.Lag("both.wav", "both.wav", -20, 20), 0, 1);
+    const double left = f.Rms("both.wav", 1);
+    const double right = f.Rms("both.wav", 2);
+    ASSERT_GT(left, 0.0);
+    ASSERT_GT(right, 0.0);
+    EXPECT_LT(std::fabs(20.0 * std::log10(right / left)), 0.5);
+
+    // Alone, the container's output lags the tone by the oversampler's 14 samples.
+    ASSERT_TRUE(renderedOk(f.Render("os4.wirebench", "right.wav", false, true)));
+    ASSERT_TRUE(renderedOk(f.Render("os4.wirebench", "tone.wav", true, false)));
+    EXPECT_NEAR(f.Lag("tone.wav", "right.wav", 0, 40), 14, 1);
+}
+
+TEST(OversamplingCli, WithTheLongFirTheAlignmentIsExact)
+{
+    Fixture f;
+    f.WriteOversampled("fir.wirebench", 4, 15);
+    const CliResult both = f.Render("fir.wirebench", "both.wav", true, true);
+    ASSERT_TRUE(renderedOk(both)) << both.out << both.err;
+    EXPECT_EQ(f.Lag("both.wav", "both.wav", -20, 20), 0);
+    EXPECT_LT(std::fabs(20.0 * std::log10(f.Rms("both.wav", 2) / f.Rms("both.wav", 1))), 0.5);
+}
+
+TEST(OversamplingCli, TwoTimesAtNinetySixKilohertzBuildsNoOversampler)
+{
+    Fixture f;
+    f.WriteOversampled("os2.wirebench", 2);
+    ASSERT_TRUE(renderedOk(f.Render("plain.wirebench", "plain.wav", true, true, "96000")));
+    ASSERT_TRUE(renderedOk(f.Render("os2.wirebench", "os2.wav", true, true, "96000")));
+    const std::string plain = fileBytes(f.cli.folder() / "plain.wav");
+    ASSERT_GT(plain.size(), 44u);
+    EXPECT_TRUE(plain == fileBytes(f.cli.folder() / "os2.wav"));
+}

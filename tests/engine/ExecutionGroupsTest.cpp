@@ -1,0 +1,249 @@
+// Groups of modules that render side by side: how the run list is arranged so that modules of one
+// class meet, which of them form a group, and how the engine runs a group over a span.
+
+#include "TestModules.h"
+
+#include "engine/ExecutionGroups.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace wbtest;
+
+namespace
+{
+// Modules of two classes that offer a lane routine; each lane call is recorded with its members.
+std::vector<std::vector<ug_base*>> laneCalls;
+
+class LaneModule : public RecordingModule
+{
+public:
+    LaneModule()
+    {
+        SetLaneRoutines(table, 1);
+        pinsOnly = true;
+    }
+    ug_base* Create() override { return new LaneModule(); }
+    static void Lanes(ug_base* const* modules, int32_t count, int32_t, int32_t)
+    {
+        laneCalls.emplace_back(modules, modules + count);
+    }
+    static const LaneRoutineEntry table[];
+};
+const ug_base::LaneRoutineEntry LaneModule::table[] = {
+    {static_cast<ug_base::ProcessRoutine>(&RecordingModule::Render), &LaneModule::Lanes}};
+
+class OtherLaneModule : public LaneModule
+{
+public:
+    OtherLaneModule()
+    {
+        SetLaneRoutines(table, 1);
+    }
+    ug_base* Create() override { return new OtherLaneModule(); }
+    static const LaneRoutineEntry table[];
+};
+const ug_base::LaneRoutineEntry OtherLaneModule::table[] = {
+    {static_cast<ug_base::ProcessRoutine>(&RecordingModule::Render), &LaneModule::Lanes}};
+
+// A module the engine must not move: it talks through more than its pins.
+class FixedModule : public RecordingModule
+{
+public:
+    ug_base* Create() override { return new FixedModule(); }
+};
+
+struct Node
+{
+    RecordingModule* module;
+    UPlug* in;
+    UPlug* out;
+};
+
+template <class Module> Node add(EngineFixture& engine)
+{
+    auto* module = engine.Add<Module>();
+    return {module, module->AddTestPlug(DR_IN, DT_FSAMPLE), module->AddTestPlug(DR_OUT, DT_FSAMPLE)};
+}
+
+void wire(const Node& from, const Node& to)
+{
+    from.module->Connect(from.out, to.in);
+}
+
+std::vector<RunListEntry> listOf(const std::vector<Node>& nodes)
+{
+    std::vector<RunListEntry> list;
+    for (const Node& node : nodes)
+    {
+        node.module->runIndex = static_cast<int32_t>(list.size());
+        list.emplace_back(node.module);
+    }
+    return list;
+}
+
+std::vector<EventProcessor*> order(const std::vector<RunListEntry>& list)
+{
+    std::vector<EventProcessor*> modules;
+    for (const RunListEntry& entry : list)
+        modules.push_back(entry.module());
+    return modules;
+}
+
+size_t place(const Node& node)
+{
+    return static_cast<size_t>(node.module->runIndex);
+}
+
+// Three hand-made voices: source -> shaper -> one shared sink, listed voice by voice as the
+// execution order walks them.
+struct Voices
+{
+    explicit Voices(EngineFixture& engine)
+    {
+        for (int v = 0; v < 3; ++v)
+        {
+            sources.push_back(add<LaneModule>(engine));
+            shapers.push_back(add<OtherLaneModule>(engine));
+        }
+        sink = add<FixedModule>(engine);
+        for (int v = 0; v < 3; ++v)
+        {
+            wire(sources[v], shapers[v]);
+            // an input of its own for each voice: two wires into one input would bring an adder
+            UPlug* input = v == 0 ? sink.in : sink.module->AddTestPlug(DR_IN, DT_FSAMPLE);
+            shapers[v].module->Connect(shapers[v].out, input);
+        }
+    }
+    std::vector<Node> Interleaved() const
+    {
+        std::vector<Node> nodes;
+        for (int v = 0; v < 3; ++v)
+        {
+            nodes.push_back(sources[v]);
+            nodes.push_back(shapers[v]);
+        }
+        nodes.push_back(sink);
+        return nodes;
+    }
+    std::vector<Node> sources;
+    std::vector<Node> shapers;
+    Node sink{};
+};
+
+TEST(ExecutionGroups, ModulesOfOneClassWithoutWiresBetweenThemMeetAndFormGroups)
+{
+    EngineFixture engine;
+    Voices voices(engine);
+    auto list = listOf(voices.Interleaved());
+    EXPECT_EQ(findLaneGroups(list), std::vector<int32_t>(7, 0)); // as listed, no two meet
+
+    clusterRunList(list);
+    const std::vector<EventProcessor*> expected = {
+        voices.sources[0].module, voices.sources[1].module, voices.sources[2].module, voices.shapers[0].module,
+        voices.shapers[1].module, voices.shapers[2].module, voices.sink.module};
+    EXPECT_EQ(order(list), expected);
+    for (size_t i = 0; i < list.size(); ++i)
+        EXPECT_EQ(list[i].module()->runIndex, static_cast<int32_t>(i));
+    EXPECT_EQ(findLaneGroups(list), (std::vector<int32_t>{3, 0, 0, 6, 0, 0, 0}));
+}
+
+TEST(ExecutionGroups, EveryModuleStillRunsAfterItsSources)
+{
+    EngineFixture engine;
+    // A chain of four lane modules beside three independent ones, listed in an odd order.
+    std::vector<Node> chain;
+    for (int i = 0; i < 4; ++i)
+        chain.push_back(add<LaneModule>(engine));
+    for (int i = 0; i + 1 < 4; ++i)
+        wire(chain[i], chain[i + 1]);
+    std::vector<Node> loose = {add<LaneModule>(engine), add<LaneModule>(engine), add<OtherLaneModule>(engine)};
+    wire(chain[1], loose[2]);
+    auto list = listOf({chain[0], loose[0], chain[1], loose[2], chain[2], loose[1], chain[3]});
+
+    clusterRunList(list);
+    for (int i = 0; i + 1 < 4; ++i)
+        EXPECT_LT(place(chain[i]), place(chain[i + 1]));
+    EXPECT_LT(place(chain[1]), place(loose[2]));
+    // A member fed by the member before it would read an output not yet rendered: no such group.
+    const std::vector<int32_t> ends = findLaneGroups(list);
+    for (size_t head = 0; head < ends.size(); ++head)
+        for (size_t member = head + 1; ends[head] != 0 && member < static_cast<size_t>(ends[head]); ++member)
+            for (size_t earlier = head; earlier < member; ++earlier)
+                for (int i = 0; i + 1 < 4; ++i)
+                    EXPECT_FALSE(list[earlier].module() == chain[i].module &&
+                                 list[member].module() == chain[i + 1].module);
+}
+
+TEST(ExecutionGroups, ModulesThatTalkBeyondTheirPinsKeepTheirOrder)
+{
+    EngineFixture engine;
+    Voices voices(engine);
+    const Node first = add<FixedModule>(engine);
+    const Node second = add<FixedModule>(engine);
+    // listed: first, voice 1, second, voices 2 and 3, sink
+    std::vector<Node> nodes = voices.Interleaved();
+    nodes.insert(nodes.begin() + 2, second);
+    nodes.insert(nodes.begin(), first);
+    auto list = listOf(nodes);
+
+    clusterRunList(list);
+    EXPECT_LT(place(first), place(second));
+    EXPECT_LT(place(second), place(voices.sink));
+}
+
+TEST(ExecutionGroups, AWireFromALaterModulePinsBothEnds)
+{
+    EngineFixture engine;
+    const Node reader = add<LaneModule>(engine); // reads the previous block of `writer`
+    const Node loose = add<LaneModule>(engine);  // could move, and does not matter here
+    const Node writer = add<LaneModule>(engine);
+    wire(writer, reader);
+    auto list = listOf({reader, loose, writer});
+
+    clusterRunList(list);
+    EXPECT_LT(place(reader), place(writer));
+}
+
+// Members run in one lane call; one with an event due inside the span takes its own path, split at
+// the event, and every member's clock moves over the span.
+TEST(ExecutionGroups, AGroupRunsInOneCallExceptAMemberWithAnEventDue)
+{
+    EngineFixture engine(64);
+    std::vector<Node> nodes;
+    for (int i = 0; i < 4; ++i)
+        nodes.push_back(add<LaneModule>(engine));
+    engine.master.runList = listOf(nodes);
+    engine.master.ArrangeGroups();
+    ASSERT_EQ(engine.master.groupEnds.front(), 4);
+
+    nodes[2].module->ScheduleCall(10, [](ug_base*, EngineEvent*) {});
+    laneCalls.clear();
+    engine.master.ProcessModules(0, 64);
+
+    ASSERT_EQ(laneCalls.size(), 1u);
+    EXPECT_EQ(laneCalls[0], (std::vector<ug_base*>{nodes[0].module, nodes[1].module, nodes[3].module}));
+    const auto& split = nodes[2].module->renders;
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(split[0].frames, 10);
+    EXPECT_EQ(split[1].offset, 10);
+    for (const Node& node : nodes)
+        EXPECT_EQ(node.module->clock, 64);
+    for (int i : {0, 1, 3})
+        EXPECT_TRUE(nodes[i].module->renders.empty());
+}
+
+TEST(ExecutionGroups, GroupingOffFindsNoGroups)
+{
+    EngineFixture engine;
+    Voices voices(engine);
+    engine.master.runList = listOf(voices.Interleaved());
+    engine.master.SetGrouping(false);
+    engine.master.ArrangeGroups();
+    EXPECT_TRUE(engine.master.groupEnds.empty());
+    EXPECT_EQ(engine.master.runList.front().module(), voices.sources[0].module);
+    EXPECT_EQ(engine.master.runList[1].module(), voices.shapers[0].module);
+}
+} // namespace

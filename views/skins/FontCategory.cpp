@@ -1,0 +1,97 @@
+#include "views/skins/FontCategory.h"
+
+#include "core/TextEncoding.h"
+#include "core/TextUtils.h"
+#include "drawing/Factory.h"
+#include "drawing/TextLayout.h"
+
+#include <pango/pango.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace
+{
+// The font set of the drawing back end, made on first use and kept for the process.
+gmpi::directx::Factory& fontFactory()
+{
+    static gmpi::directx::Factory factory;
+    return factory;
+}
+
+// Generic family names, compared exactly (lower case). The font set maps each
+// to a face by its class ("monospace" to a monospaced face).
+constexpr const wchar_t* genericFamilies[] = {L"serif", L"sans-serif", L"cursive", L"fantasy", L"monospace"};
+
+// The face field of a font description holds 31 characters.
+constexpr std::size_t faceLength = 31;
+
+int32_t weightOf(uint32_t flags)
+{
+    if (flags & fontstyle::light)
+        return 300;
+    if (flags & fontstyle::bold)
+        return 700;
+    return 400;
+}
+} // namespace
+
+std::vector<std::wstring> listInstalledFamilies()
+{
+    std::vector<std::wstring> families;
+    for (const std::string& name : fontFactory().info().supportedFontFamilies)
+        families.push_back(utf8ToWide(name));
+    return families;
+}
+
+std::optional<std::wstring> isInstalledFamily(const std::wstring& name, const std::vector<std::wstring>& families)
+{
+    const std::wstring wanted = toLower(name);
+    for (auto it = families.rbegin(); it != families.rend(); ++it)
+        if (toLower(*it) == wanted)
+            return *it;
+    return std::nullopt;
+}
+
+FontCategory resolveFontCategory(const ParsedFontCategory& parsed)
+{
+    FontCategory category;
+    category.name = parsed.name;
+    category.requestedFamily = parsed.family;
+    category.size = parsed.size;
+    category.fontColor = parsed.fontColor;
+    category.backgroundColor = parsed.backgroundColor;
+    category.styleFlags = parsed.styleFlags | fontstyle::resolved;
+    category.vst3VerticalOffset = parsed.vst3VerticalOffset;
+    category.legacyVerticalOffset = parsed.legacyVerticalOffset;
+    category.actualFace = parsed.family;
+
+    const bool generic = std::find(std::begin(genericFamilies), std::end(genericFamilies), parsed.family) !=
+                         std::end(genericFamilies);
+    const std::wstring face = generic ? parsed.family : parsed.family.substr(0, faceLength);
+
+    auto& factory = fontFactory();
+    // Every name resolves to a face of the font set; only a font set that did not load gives none.
+    gmpi::directx::FontFamilyEntry* entry = factory.resolveFamily(wideToUtf8(face));
+    if (!entry)
+        return category;
+    category.actualFace = utf8ToWide(entry->familyName);
+    const int32_t style = (category.styleFlags & fontstyle::italic) ? 2 : 0;
+    PangoFontDescription* font = factory.makeFontDescription(*entry, weightOf(category.styleFlags), style, 5,
+                                                             static_cast<float>(category.size));
+    gmpi::directx::TextLayoutParams params;
+    params.font = font;
+    const gmpi::directx::TextLayout eight(factory.info().pangoContext, "8", nullptr, params);
+    const gmpi::directx::TextLayout em(factory.info().pangoContext, "M", nullptr, params);
+    pango_font_description_free(font);
+    // Text extents are whole pixels.
+    const auto pixels = [](float extent) { return static_cast<int32_t>(std::lround(extent)); };
+    const int32_t width8 = pixels(eight.width());
+    const int32_t widthM = pixels(em.width());
+    const int32_t height8 = pixels(eight.height());
+    const int32_t heightM = pixels(em.height());
+    category.averageCharWidth = (widthM + width8) / 2;
+    category.charHeight = (height8 + heightM) / 2;
+    return category;
+}

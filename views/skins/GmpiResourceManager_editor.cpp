@@ -1,0 +1,56 @@
+#include "views/skins/GmpiResourceManager_editor.h"
+
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
+#include "moduledb/MpString.h"
+#include "moduledb/ProtectedMemFile2.h"
+#include "views/skins/SkinManager.h"
+
+namespace
+{
+constexpr std::string_view globalTxt = "global.txt";
+} // namespace
+
+GmpiResourceManager_editor& GmpiResourceManager_editor::Instance()
+{
+    static GmpiResourceManager_editor manager;
+    return manager;
+}
+
+std::string skinNameOfGlobalTxtUri(const std::string& uri)
+{
+    const std::size_t at = uri.find(globalTxt);
+    if (at == std::string::npos || at == 0)
+        return {};
+    // The text before "global.txt" ends in its separator; the skin is the component before that.
+    const std::string folder = uri.substr(0, at - 1);
+    const std::size_t separator = folder.find_last_of("/\\");
+    return separator == std::string::npos ? folder : folder.substr(separator + 1);
+}
+
+int32_t GmpiResourceManager_editor::OpenUri(const char* uri, gmpi::IProtectedFile2** returnFile)
+{
+    const std::string text = uri ? uri : "";
+    if (text.find("__fontMetrics") != std::string::npos)
+    {
+        if (returnFile)
+            *returnFile = nullptr;
+        return gmpi::result::notSupported;
+    }
+    if (text.find(globalTxt) != std::string::npos)
+    {
+        if (!returnFile)
+            return gmpi::result::fail;
+        const std::wstring skin = utf8ToWide(skinNameOfGlobalTxtUri(text));
+        *returnFile = new ProtectedMemFile2(SkinManager::Instance().BuildGlobalTxt(skin));
+        return gmpi::result::ok;
+    }
+    return GmpiResourceManager::OpenUri(uri, returnFile);
+}
+
+void GmpiResourceManager_editor::ResolveResource(int32_t moduleHandle, const std::string& skinName,
+                                                 const std::string& name, const std::string& type)
+{
+    gmpi_sdk::MpString uri;
+    GmpiResourceManager::ResolveResource(moduleHandle, skinName, name, type, &uri, true);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// Skins: folders of images and a global.txt that give front panels their
+// look. They live in one skins folder in the user's documents, filled from
+// the program's own "Resources/skins" on first use and whenever the
+// resource version changes (the user's own files are never overwritten).
+// The manager installs that folder, scans it once into a list of skins,
+// answers a skin by name or index, and writes the combined global.txt that
+// module GUIs read. File-system trouble is reported as one message line and
+// never ends the run. Main thread only.
+
+#include "views/skins/FontCategory.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+class GmpiResourceManager;
+class SkinManager;
+
+class Skin
+{
+public:
+    Skin(std::wstring skinName, int32_t skinIndex, SkinManager* owner)
+        : name(std::move(skinName)), index(skinIndex), manager(owner)
+    {
+    }
+
+    std::wstring name; // the folder's name, or "global"
+    int32_t index;     // position at scan time: 0 for "global", then 1, 2 ...
+    std::vector<FontCategory> fontCategories; // in file order
+    SkinManager* manager;
+};
+
+// The version of the factory material this build installs.
+inline constexpr int32_t skinResourceVersion = 109;
+
+class SkinManager
+{
+public:
+    struct Folders
+    {
+        std::wstring skinsFolder;            // ends in a separator
+        std::filesystem::path versionFile;   // ".resource_version"
+        std::filesystem::path factorySkins;  // the program's "Resources/skins"
+    };
+    // <documents>/Wirebench Projects/skins/, its ".resource_version", <program folder>/Resources/skins.
+    static Folders defaultFolders();
+
+    // [main thread] The process-wide manager, made (installed and scanned) on first use.
+    static SkinManager& Instance();
+
+    // Installs and scans those folders. `resources` gives the open document's
+    // own skin folder; null means the editor's resource manager.
+    explicit SkinManager(const Folders& folders, GmpiResourceManager* resources = nullptr);
+    ~SkinManager();
+    SkinManager(const SkinManager&) = delete;
+    SkinManager& operator=(const SkinManager&) = delete;
+
+    std::wstring GetSkinsFolder() const { return skinsFolder_; }
+    // The skin of that name (ASCII case ignored); else, with a warning once
+    // per missing name, "default" (or the first skin); null with no skins.
+    Skin* GetSkin(const std::wstring& name);
+    // The skin at that list position; past the end, GetSkin("default").
+    Skin* GetSkinByIndex(int32_t index);
+    // Shows the skin's folder (this program logs its path).
+    void ShowSkinFolder(const std::wstring& name);
+    void ClearSkins();
+    // The global text module GUIs get for the skin: categories from the
+    // document's own skin folder, then the skin, then "default"; the first
+    // of each name wins.
+    std::string BuildGlobalTxt(const std::wstring& skinName);
+
+    const std::vector<std::unique_ptr<Skin>>& skins() const { return skins_; }
+
+private:
+    void installSkins(const Folders& folders);
+    void scanSkins();
+    void readSkinGlobalTxt(Skin& skin);
+
+    std::vector<std::unique_ptr<Skin>> skins_;
+    std::wstring lastMissingSkin_;
+    std::wstring skinsFolder_;
+    GmpiResourceManager* resources_;
+};
+
+// Parses the global.txt at the path into the skin's categories, resolved.
+void readGlobalTxt(Skin& skin, const std::wstring& path);
