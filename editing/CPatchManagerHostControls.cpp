@@ -181,7 +181,7 @@ std::unique_ptr<PatchParameter_base> makeControl(int32_t id, CUG* scope, const s
         return p;
     }
     case 49:
-        // The cable list has no name, as the design makes it.
+        // The cable list has no name.
         return makeStored<PatchParameterBlob>(L"", true);
     case 51:
         return makeStored<PatchParameterText>(controlName, true);

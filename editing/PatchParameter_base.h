@@ -145,7 +145,7 @@ public:
     // The grab indicator's tick.
     bool onTimer() override;
 
-    // Fields, in the order the design lists them.
+    // Fields, in their published order.
     bool inUse = false;
     gmpi_forms::State<bool> stateful{true};
     gmpi_forms::State<bool> privateState{false};

@@ -98,6 +98,7 @@ public:
     int GetSnapGridSize() override { return 1; }
     WB2::IPresentedChild* FindChildView(int32_t) override { return nullptr; }
     void InitializeModuleGuis() override {}
+    ModulePicker* CreateModulePicker(WB2::IPresentedView*) override { return nullptr; }
     void OnObjectClicked(int32_t handle, int32_t flags) override { clicks.push_back({handle, flags}); }
     void SelectObject(int32_t) override {}
     int32_t AddModule(const std::wstring&, DocPointF) override { return -1; }
@@ -151,6 +152,9 @@ public:
     void closeNativeDialog() override {}
     void unload() override {}
     void updateConnectors() override {}
+    void closeModulePicker() override {}
+    void invalidateViewRect(const WB2::RectF&) override {}
+    WB2::IPresenter* viewPresenter() override { return recorder; }
 
     void setTransform(const WB2::Matrix3x2& transform) { setViewTransform(transform); }
     void onPatchCablesChanged(const char* bytes, int32_t length) override
