@@ -1,5 +1,6 @@
 #include "export/PluginIdentity.h"
 
+#include "core/NumberUtils.h"
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
@@ -105,7 +106,7 @@ namespace
 {
 std::wstring openError(const std::filesystem::path& path)
 {
-    return L"File open error : " + path.wstring();
+    return L"File open error : " + utf8ToWide(path.string());
 }
 } // namespace
 
@@ -125,7 +126,7 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
     {
         std::string escaped;
         if (!escapeSubstitutionValue(value, escape, escaped))
-            return L"Value for " + utf8ToWide(placeholder) + L" holds a control character : " + targetPath.wstring();
+            return L"Value for " + utf8ToWide(placeholder) + L" holds a control character : " + utf8ToWide(targetPath.string());
         values.push_back(std::move(escaped));
     }
 
@@ -219,7 +220,7 @@ std::wstring writeComponentBinary(const std::filesystem::path& templatePath, con
         return openError(templatePath);
     std::string binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad())
-        return L"Error reading file : " + templatePath.wstring();
+        return L"Error reading file : " + utf8ToWide(templatePath.string());
     patchComponentIdentifier(binary, newIdentifierHex());
     std::ofstream out(targetPath, std::ios::binary | std::ios::trunc);
     out.write(binary.data(), static_cast<std::streamsize>(binary.size()));
@@ -227,4 +228,64 @@ std::wstring writeComponentBinary(const std::filesystem::path& templatePath, con
     if (!out)
         return openError(targetPath);
     return {};
+}
+
+PluginIdentity makePluginIdentity(const IdentitySource& source)
+{
+    PluginIdentity identity;
+    identity.fileName = source.fileName;
+    identity.productName = source.productName.empty() ? source.fileName : source.productName;
+    identity.vendorName = source.vendorName.empty() ? std::string("Wirebench") : source.vendorName;
+    identity.vendorCode = source.vendorCode;
+    identity.pluginCodeText = wideToUtf8(source.pluginCode);
+    identity.pluginCodeNumber = fourCharCode(std::string_view(identity.pluginCodeText));
+    identity.version = source.version;
+    const auto& v = source.version;
+    identity.versionText = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
+    identity.fourPartVersionText = identity.versionText + ".0";
+    identity.versionIntegerText =
+        std::to_string((static_cast<uint32_t>(v[0]) << 16) | (static_cast<uint32_t>(v[1]) << 8) | static_cast<uint32_t>(v[2]));
+    identity.instrument = (source.flags & 1) != 0;
+    identity.hasMidiInput = source.hasMidiInput;
+    identity.auType = identity.instrument ? "aumu" : (identity.hasMidiInput ? "aumf" : "aufx");
+    identity.auTag = identity.instrument ? "Synthesizer" : "Effects";
+    identity.copyright = wideToUtf8(source.copyright);
+    identity.website = wideToUtf8(source.website);
+    identity.getInfo = wideToUtf8(identity.fileName) + " " + identity.versionText;
+    if (!identity.copyright.empty())
+        identity.getInfo += ", " + identity.copyright;
+    return identity;
+}
+
+SubstitutionList vst3InfoPlistSubstitutions(const PluginIdentity& identity)
+{
+    const std::string fileName = wideToUtf8(identity.fileName);
+    return {
+        {"UNIQ", identity.pluginCodeText},
+        {"Wirebench_VST3", fileName + ".vst3"},
+        {"MANU", identity.vendorCode},
+        {"[NAME]", fileName},
+        {"PLUGIN_NAME_HUMAN", fileName},
+        {"[VERSION]", identity.versionText},
+        {"[COPYRIGHT]", identity.copyright},
+        {"[WEBSITE]", identity.website},
+        {"[GET_INFO]", identity.getInfo},
+    };
+}
+
+SubstitutionList auInfoPlistSubstitutions(const PluginIdentity& identity)
+{
+    return {
+        {"[NAME]", wideToUtf8(identity.fileName)},
+        {"[VENDOR]", identity.vendorName},
+        {"UNIQ", identity.pluginCodeText},
+        {"MANU", identity.vendorCode},
+        {"aumu", identity.auType},
+        {"[TAG]", identity.auTag},
+        {"[VERSION]", identity.versionText},
+        {"[VERSION_INT]", identity.versionIntegerText},
+        {"[COPYRIGHT]", identity.copyright},
+        {"[WEBSITE]", identity.website},
+        {"[GET_INFO]", identity.getInfo},
+    };
 }

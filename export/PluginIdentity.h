@@ -3,7 +3,10 @@
 // removal and the template copier that fills Info.plist, CMake and pipeline
 // templates. Stateless, any thread.
 
+#include "core/PathUtils.h"
+
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -59,3 +62,53 @@ void patchComponentIdentifier(std::string& binary, std::string_view identifierHe
 // Copies the AU runtime template to the target with a fresh identifier patched
 // in. Empty on success, else the error text naming the path that failed.
 std::wstring writeComponentBinary(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath);
+
+// A name that becomes one path component (a file or product name, a program
+// name): no separators, none of < > : " | ? * ^, no control characters, no
+// run of dots.
+inline std::wstring sanitiseFileName(std::wstring_view name)
+{
+    return fileNameFromTitle(name);
+}
+
+// The values an exported plug-in carries.
+struct PluginIdentity
+{
+    std::wstring fileName;         // stem of vst_dll_name
+    std::wstring productName;      // stem of vst_product, else the file name
+    std::string vendorName;        // "Wirebench" when the application has none
+    std::string vendorCode;        // four characters
+    std::string pluginCodeText;    // vst_4char_id
+    int32_t pluginCodeNumber = 0;  // its four-character code
+    std::array<int, 3> version{1, 0, 0};
+    std::string versionText;        // 1.2.3
+    std::string fourPartVersionText; // 1.2.3.0
+    std::string versionIntegerText; // (major << 16) | (minor << 8) | patch
+    bool instrument = false;
+    bool hasMidiInput = false;
+    std::string auType;             // aumu, aumf or aufx
+    std::string auTag;              // Synthesizer or Effects
+    std::string copyright;
+    std::string website;
+    std::string getInfo;            // file name, version and copyright
+};
+
+// What the identity is worked out from.
+struct IdentitySource
+{
+    std::wstring fileName;
+    std::wstring productName;
+    std::array<int, 3> version{1, 0, 0};
+    std::wstring pluginCode;
+    int32_t flags = 0;
+    bool hasMidiInput = false;
+    std::wstring copyright;
+    std::wstring website;
+    std::string vendorName;
+    std::string vendorCode;
+};
+PluginIdentity makePluginIdentity(const IdentitySource& source);
+
+// The placeholders of the two Info.plist templates and what replaces them.
+SubstitutionList vst3InfoPlistSubstitutions(const PluginIdentity& identity);
+SubstitutionList auInfoPlistSubstitutions(const PluginIdentity& identity);
