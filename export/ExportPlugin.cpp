@@ -109,6 +109,9 @@ bool copyDocument(CWirebenchDocBase& original, WirebenchDoc& copy)
     const tinyxml2::XMLElement* root = snapshot.FirstChildElement("Document");
     if (!root)
         return false;
+    // Handles the export makes (the panel background's) come from a fixed seed: the same
+    // document exports the same files.
+    copy.GetHandles() = HandleRegistry(0);
     copy.ReadSettings(root);
     copy.vst_latencyCompensation = original.vst_latencyCompensation;
     copy.SetPath(original.GetPath());

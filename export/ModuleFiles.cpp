@@ -142,7 +142,9 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
 {
     namespace fs = std::filesystem;
     files.clear();
-    const std::wstring folderText = splitPath(document.GetPath()).folder;
+    std::error_code ec;
+    const fs::path documentPath = toFileSystemPath(document.GetPath());
+    const fs::path documentFolder = document.GetPath().empty() ? fs::path() : fs::absolute(documentPath, ec).parent_path();
     EnumListIterator it(document.vst_embedded_file_list);
     for (it.First(); !it.IsDone(); it.Next())
     {
@@ -153,13 +155,12 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
             error = L"Can't embed \"" + item + L"\" in the plugin: " + why;
             return false;
         };
-        if (folderText.empty())
+        if (documentFolder.empty())
             return refuse(L"save the document first; embedded files are taken from its folder.");
         const fs::path relative = toFileSystemPath(item);
         if (relative.is_absolute() || climbsOut(item) || (!item.empty() && isPathSeparator(item.front())))
             return refuse(L"only files inside the document's folder can be embedded.");
-        std::error_code ec;
-        const fs::path folder = fs::weakly_canonical(toFileSystemPath(folderText), ec);
+        const fs::path folder = fs::weakly_canonical(documentFolder, ec);
         const fs::path resolved = ec ? fs::path() : fs::weakly_canonical(folder / relative, ec);
         if (ec || !isInside(folder, resolved))
             return refuse(L"only files inside the document's folder can be embedded.");
