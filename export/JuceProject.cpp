@@ -72,7 +72,11 @@ bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& 
         std::string escaped;
         if (!escapeSubstitutionValue(name, SubstitutionEscape::cmakeQuoted, escaped))
             return false;
-        text += "\"" + escaped + "\"\n";
+        // The function takes its sources as a list: "\;" keeps a name with ";" one item.
+        std::string item;
+        for (char c : escaped)
+            item += c == ';' ? std::string("\\;") : std::string(1, c);
+        text += "\"" + item + "\"\n";
     }
     text += ")\n";
     return true;

@@ -74,7 +74,7 @@ bool escapeSubstitutionValue(std::string_view value, SubstitutionEscape escape, 
             const auto u = static_cast<unsigned char>(c);
             if (u < 0x20 || u == 0x7F)
                 return false;
-            if (c == '\\' || c == '"' || c == '$' || c == ';')
+            if (c == '\\' || c == '"' || c == '$')
                 escaped += '\\';
             escaped += c;
         }

@@ -24,7 +24,7 @@ std::wstring removeExtension(std::wstring_view text);
 enum class SubstitutionEscape
 {
     xml,          // Info.plist
-    cmakeQuoted,  // inside a CMake quoted argument: \ " $ ; escaped, control characters refused
+    cmakeQuoted,  // inside a CMake quoted argument: \ " $ escaped, control characters refused
     yamlQuoted,   // inside a YAML double-quoted scalar
 };
 

@@ -70,7 +70,8 @@ TEST(EscapeSubstitutionValue, EscapesPerFileKind)
     EXPECT_EQ(out, "A&amp;B &lt;&quot;x&quot;&gt; &apos;y&apos;");
 
     ASSERT_TRUE(escapeSubstitutionValue("a\\b\"c$d;e)f", SubstitutionEscape::cmakeQuoted, out));
-    EXPECT_EQ(out, "a\\\\b\\\"c\\$d\\;e)f");
+    // A ";" stays as it is: inside quotes it does not split the argument, and "\;" would keep its backslash.
+    EXPECT_EQ(out, "a\\\\b\\\"c\\$d;e)f");
     EXPECT_FALSE(escapeSubstitutionValue("line\nbreak", SubstitutionEscape::cmakeQuoted, out));
     EXPECT_FALSE(escapeSubstitutionValue("tab\there", SubstitutionEscape::cmakeQuoted, out));
 
@@ -133,7 +134,7 @@ TEST(CopyFileWithSubstitutions, RefusedValueAndUnwritableTargetReportAndLeaveNoF
     EXPECT_EQ(copyFileWithSubstitutions(folder / "t.txt", folder / "ok.txt", {{"XX_NAME", "a$b;c"}},
                                         SubstitutionEscape::cmakeQuoted),
               L"");
-    EXPECT_EQ(folder.read("ok.txt"), "project(\"a\\$b\\;c\")\n");
+    EXPECT_EQ(folder.read("ok.txt"), "project(\"a\\$b;c\")\n");
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         names.push_back(entry.path().filename().string());
