@@ -193,31 +193,40 @@ bool readUri(GmpiResourceManager& resources, const std::string& uri, std::string
 }
 } // namespace
 
-std::map<std::string, std::string> collectImageResources(ExportSession& session)
+std::map<std::string, std::string> collectImageFiles(const std::multimap<int32_t, std::string>& uris,
+                                                     const std::string& skinsFolder,
+                                                     const std::string& documentSkinFolder,
+                                                     const ResourceReader& read)
 {
-    GmpiResourceManager_editor& resources = GmpiResourceManager_editor::Instance();
-    resources.ResolveResource(session.container.GetHandle(), wideToUtf8(session.container.GetSkin()), "global",
-                              "ImageMeta");
-
-    const std::string skinsFolder = wideToUtf8(SkinManager::Instance().GetSkinsFolder());
-    const std::string documentSkinFolder = wideToUtf8(resources.GetDocumentSkinFolder());
     std::map<std::string, std::string> images;
-    for (const auto& [handle, uri] : resources.resourceUris)
+    for (const auto& [handle, uri] : uris)
     {
         const std::string name = imageResourceName(uri, skinsFolder, documentSkinFolder);
         if (name.empty() || name == "." || name == ".." || images.count(name))
             continue;
         std::string bytes;
-        if (readUri(resources, uri, bytes))
+        if (read(uri, bytes))
             images.emplace(name, std::move(bytes));
         if (extensionOf(uri) == "bmp")
         {
             std::string mask;
-            if (readUri(resources, withoutExtension(uri) + "_mask.bmp", mask))
+            if (read(withoutExtension(uri) + "_mask.bmp", mask))
                 images.emplace(withoutExtension(name) + "_mask.bmp", std::move(mask));
         }
     }
     return images;
+}
+
+std::map<std::string, std::string> collectImageResources(ExportSession& session)
+{
+    GmpiResourceManager_editor& resources = GmpiResourceManager_editor::Instance();
+    resources.ResolveResource(session.container.GetHandle(), wideToUtf8(session.container.GetSkin()), "global",
+                              "ImageMeta");
+    return collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
+                             wideToUtf8(resources.GetDocumentSkinFolder()),
+                             [&resources](const std::string& uri, std::string& bytes) {
+                                 return readUri(resources, uri, bytes);
+                             });
 }
 
 void writeImages(ExportSession& session, const std::map<std::string, std::string>& images)

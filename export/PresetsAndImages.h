@@ -4,6 +4,8 @@
 // programs), written as .vstpreset and .aupreset files, and the skin images and
 // other skin files its modules resolved, copied under flattened names.
 
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,6 +32,15 @@ void writePresets(ExportSession& session, const ExportPresets& presets);
 // document's own skin folder (when set and followed by a separator) dropped and
 // "PSS" put in front; "/" and "\" become "__", ":" becomes "_".
 std::string imageResourceName(std::string uri, const std::string& skinsFolder, const std::string& documentSkinFolder);
+
+// Reads a resource URI whole; false when it cannot be opened.
+using ResourceReader = std::function<bool(const std::string& uri, std::string& bytes)>;
+// The files of the registered URIs under their exported names (the first URI of
+// a name wins), with the "_mask.bmp" beside each ".bmp" image.
+std::map<std::string, std::string> collectImageFiles(const std::multimap<int32_t, std::string>& uris,
+                                                     const std::string& skinsFolder,
+                                                     const std::string& documentSkinFolder,
+                                                     const ResourceReader& read);
 
 // Registers the exported container's skin text with the resource manager, then
 // reads every registered resource (and the mask beside each .bmp image).
