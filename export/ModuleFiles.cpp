@@ -277,7 +277,7 @@ void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>&
         if (!result.copied)
         {
             moduleMissing = true;
-            session.failed = true;
+            session.error(L"Can't copy the module bundle " + displayPath(bundle) + L" : " + copyError);
         }
         log += exportLogLine(fileName, result);
     }

@@ -8,6 +8,7 @@
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
 #include "support/StrictJson.h"
+#include "support/TestPlugins.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -343,4 +344,31 @@ TEST(ExportPluginCli, EachFailureAnswersFalseAndWritesNothing)
             EXPECT_TRUE(fs::is_empty(fx.vst3()));
         }
     }
+}
+
+TEST(ExportPluginCli, ModuleFilesInUseGoIntoTheBundleAndTheLog)
+{
+    ExportFolder fx;
+    const fs::path modules = fx.cli.folder() / "modules";
+    fs::create_directories(modules);
+    for (const char* name : {"Plain.wbm", "Bundle.gmpi", "Section.gmpi"})
+        fs::copy(wbtest::builtTestPlugin(name), modules / name, fs::copy_options::recursive);
+    fx.cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                          "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+    // Two modules of one file give one record; Section.gmpi is installed but not used.
+    fx.makeDocument("Song.wirebench",
+                    {"--add-module", "WBT Plain Gain", "--add-module", "WBT Plain Gain", "--add-module",
+                     "WBT Bundle Filter", "--select", "$1", "--select", "$2", "--select", "$3", "--containerise"},
+                    {{"vst_dll_name", "My Synth.dll"}});
+    const auto result = fx.run({"Song.wirebench", "--autosavevst3", "--dump", "d.json"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(readFile(fx.macExport() / "export_log.txt"), "WBM files required for plugin\n"
+                                                           "Bundle.gmpi                   [Copied] (Windows only)\n"
+                                                           "Plain.wbm                     [Copied] (Windows only)\n");
+    EXPECT_EQ(readFile(fx.bundle() / "PlugIns" / "Plain.wbm" / "Contents" / "x86_64-win" / "Plain.wbm"),
+              readFile(modules / "Plain.wbm"));
+    EXPECT_TRUE(fs::is_regular_file(fx.bundle() / "PlugIns" / "Bundle.gmpi" / "Contents" / "x86_64-win" / "Bundle.gmpi"));
+    EXPECT_FALSE(fs::exists(fx.bundle() / "PlugIns" / "Section.gmpi"));
+    // Without a macOS bundle the component carries none.
+    EXPECT_TRUE(fs::is_empty(fx.component() / "PlugIns"));
 }
