@@ -20,6 +20,7 @@
 namespace fs = std::filesystem;
 using exporttest::ExportFolder;
 using exporttest::filesUnder;
+using exporttest::lines;
 using exporttest::python;
 using exporttest::readFile;
 
@@ -46,15 +47,6 @@ const char* const extraModules =
     "}\n\n// Provide the framework with access to plugin-specific Binary Resources\n"
     "extern const char* wb2juce_getNamedResource(const char* name, int& returnBytes)\n{\n"
     "\treturnBytes = 0; // defensive\n\n\treturn BinaryData::getNamedResource(name, returnBytes);\n}\n";
-
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
 
 void writeText(const fs::path& path, const std::string& text)
 {

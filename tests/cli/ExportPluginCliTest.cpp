@@ -22,20 +22,12 @@
 namespace fs = std::filesystem;
 using exporttest::ExportFolder;
 using exporttest::filesUnder;
+using exporttest::lines;
 using exporttest::python;
 using exporttest::readFile;
 
 namespace
 {
-std::vector<std::string> lines(const std::string& text)
-{
-    std::vector<std::string> result;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        result.push_back(line);
-    return result;
-}
-
 bool hasLine(const std::string& out, const std::string& line)
 {
     const auto all = lines(out);

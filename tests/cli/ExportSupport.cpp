@@ -66,6 +66,15 @@ std::string readFile(const std::filesystem::path& path)
     return text.str();
 }
 
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
 std::string python(const std::string& script, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> argv{"python3", "-c", script};

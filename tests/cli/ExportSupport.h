@@ -39,6 +39,8 @@ struct ExportFolder
 // Every regular file under the folder (paths relative to it, sorted).
 std::vector<std::string> filesUnder(const std::filesystem::path& folder);
 std::string readFile(const std::filesystem::path& path);
+// The text's lines, without their line ends.
+std::vector<std::string> lines(const std::string& text);
 // Runs python3 with the script; its standard output.
 std::string python(const std::string& script, const std::vector<std::string>& arguments = {});
 } // namespace exporttest
