@@ -205,8 +205,9 @@ std::string newIdentifierHex()
 void patchComponentIdentifier(std::string& binary, std::string_view identifierHex)
 {
     static constexpr std::string_view placeholder = "_GUID_GOES_HERE_PLUS_SOME_MORE_CHARTR";
-    std::string replacement = "_" + std::string(identifierHex.substr(0, placeholder.size() - 1));
-    replacement.resize(std::min<std::size_t>(replacement.size(), 33));
+    // "_" and at most 32 digits: the placeholder's last four bytes always stay.
+    std::string replacement(1, '_');
+    replacement.append(identifierHex.substr(0, 32));
     for (std::size_t pos = binary.find(placeholder); pos != std::string::npos;
          pos = binary.find(placeholder, pos + placeholder.size()))
         binary.replace(pos, replacement.size(), replacement);
