@@ -41,7 +41,10 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
         session.say(L"Presets from folder on disk:");
         session.say(presetsFolder);
         std::error_code ec;
-        for (fs::directory_iterator it(toFileSystemPath(presetsFolder), ec), end; !ec && it != end; it.increment(ec))
+        fs::directory_iterator it(toFileSystemPath(presetsFolder), ec);
+        if (ec)
+            session.error(L"Can't read the presets folder " + presetsFolder + L" : " + utf8ToWide(ec.message()));
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
         {
             const fs::path& path = it->path();
             const std::wstring wide = fromFileSystemPath(path);

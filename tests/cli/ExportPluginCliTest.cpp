@@ -209,6 +209,12 @@ TEST(ExportPluginCli, PresetsComeFromTheProgramsOrFromAFolder)
     // The preset text travels unchanged from one format into the other.
     EXPECT_NE(readFile(auPresets / "Bass.aupreset").find("&lt;Preset name=\"Bass\"/&gt;"), std::string::npos)
         << readFile(auPresets / "Bass.aupreset");
+
+    // A presets folder that cannot be read fails the export.
+    const auto missing = fx.run({"Song.wirebench", "--autosavepresets", "nowhere", "--autosavevst3", "--dump", "d.json"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.out.find("Can't read the presets folder nowhere"), std::string::npos) << missing.out;
+    EXPECT_EQ(missing.out.find("Exported OK"), std::string::npos) << missing.out;
 }
 
 TEST(ExportPluginCli, RuntimesInTheTemplatesAreCopiedAndTheComponentGetsAFreshIdentifier)
