@@ -113,7 +113,7 @@ public:
     // The code kept in the settings when it is a valid one, else one made from the vendor name.
     std::string GetVendor4charCode() const override;
     // Stores and answers the proposal made valid.
-    std::string SetVendor4charCode(const std::string& proposal);
+    std::string SetVendor4charCode(const std::string& proposal) override;
     virtual void ForwardToUserInterface(int first = 0, int second = 0, void* data = nullptr);
     virtual int ShowMessage(const std::wstring& text, int type);
     virtual void OnModuleListChanged();

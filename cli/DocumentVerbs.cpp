@@ -12,6 +12,7 @@
 #include "core/TextEncoding.h"
 #include "document/CContainer.h"
 #include "document/WirebenchDoc.h"
+#include "export/ExportPlugin.h"
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/SerialisationMode.h"
 #include "platform/ReplacingFile.h"
@@ -82,7 +83,14 @@ bool verbExportPlugin(const VerbCall& call)
     WirebenchDoc* document = call.app.GetDocument();
     constexpr int32_t upgrade = 5;
     if (document && type != upgrade)
-        return call.notAvailable();
+    {
+        if (!hasRootContainer(call.app))
+            return call.fail("no document loaded");
+        const bool ok = ExportPlugin(*document, type, utf8ToWide(call.context.options.presetsFolder));
+        JsonResult result("export-plugin", ok);
+        result.number("type", type);
+        return call.finish(ok, result.str());
+    }
     // The upgrade writes the document again, in the current format, under its own path.
     const bool ok = document && document->Save();
     JsonResult result("export-plugin", ok);

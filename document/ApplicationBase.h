@@ -89,6 +89,8 @@ public:
     virtual gmpi::api::IDialogHost* GetDialogHost() const { return nullptr; }
     // The vendor name for preset files; left as it is when the application has none.
     virtual void GetVendorName(std::wstring& /*name*/) const {}
+    // Makes the proposal a valid vendor code, keeps it and answers it; here it is answered unchanged.
+    virtual std::string SetVendor4charCode(const std::string& proposal) { return proposal; }
     // Scans the module folders and/or the prefab folders again.
     virtual void Rescan(bool /*modules*/, bool /*shellPlugins*/, bool /*prefabs*/) {}
 

@@ -87,7 +87,9 @@ TiXmlElement* CUG::ExportDspXml(TiXmlElement* parent, int mode)
         return nullptr;
     if (!type_ || !type_->hasDspPart())
         return nullptr;
-    if (type_->getSdkVersion() >= 2)
+    // An exported plug-in's module database and static-link list are the types its description
+    // names, built-in ones included.
+    if (type_->getSdkVersion() >= 2 || mode == dspmode::exportedPlugin)
         type_->inUse = true;
 
     auto* element = new TiXmlElement("Module");

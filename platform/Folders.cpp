@@ -62,4 +62,11 @@ std::filesystem::path programFolder()
 {
     return executablePath().parent_path();
 }
+
+std::filesystem::path vst3Folder()
+{
+    if (const char* dir = environment("WIREBENCH_VST3_DIR"))
+        return dir;
+    return programFolder() / "VST3";
+}
 } // namespace wb::platform

@@ -26,4 +26,9 @@ std::filesystem::path documentsFolder();
 std::filesystem::path executablePath();
 std::filesystem::path programFolder();
 
+// Where VST3 plug-ins are installed (the common program-files folder + "VST3"):
+// $WIREBENCH_VST3_DIR, else the program's folder + "/VST3". Not created.
+// [any thread]
+std::filesystem::path vst3Folder();
+
 } // namespace wb::platform

@@ -33,7 +33,7 @@ CliResult CliRunner::run(const std::vector<std::string>& args, const std::string
     folder_.write(".stdin", stdinText);
 
     std::vector<std::string> argStore;
-    argStore.push_back(WB_CLI_BINARY);
+    argStore.push_back(binary_.empty() ? std::string(WB_CLI_BINARY) : binary_.string());
     argStore.insert(argStore.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& a : argStore)

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace wbtest
@@ -36,9 +37,13 @@ public:
     // write past it fails with "File too large", as on a full disk. 0 lifts the limit.
     void limitFileSize(uint64_t bytes) { fileSizeLimit_ = bytes; }
 
+    // Runs from now on start this copy of the program instead of the built one.
+    void useBinary(std::filesystem::path binary) { binary_ = std::move(binary); }
+
 private:
     TempFolder folder_;
     uint64_t fileSizeLimit_ = 0;
+    std::filesystem::path binary_;
 };
 
 // The arguments of a run that renders a 1 kHz tone into the file for that many seconds.

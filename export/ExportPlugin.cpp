@@ -1,0 +1,394 @@
+#include "export/ExportPlugin.h"
+
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
+#include "document/ApplicationBase.h"
+#include "document/CContainer.h"
+#include "document/DocTypes.h"
+#include "document/IPatchManager.h"
+#include "document/SerialisationContext.h"
+#include "document/WirebenchDoc.h"
+#include "export/DataFiles.h"
+#include "export/ExportApplication.h"
+#include "export/ExportSession.h"
+#include "export/JuceProject.h"
+#include "export/ModuleFiles.h"
+#include "export/PresetsAndImages.h"
+#include "moduledb/BundleInfo.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/ProgramFolders.h"
+#include "moduledb/SerialisationMode.h"
+#include "platform/Folders.h"
+#include "screenshot/PanelResourceRegistration.h"
+
+#include <tinyxml2.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr int vstExportFlags = 0x4000;
+constexpr int juceExportFlags = 0x24000;
+constexpr int panelView = 128;
+constexpr int midiDatatype = 2;
+constexpr int programNameHostControl = 4;
+
+// The export flags word for the export, and the previous value afterwards.
+class ScopedExportFlags
+{
+public:
+    explicit ScopedExportFlags(int flags) : saved_(doccontext::exportFlags) { doccontext::exportFlags = flags; }
+    ~ScopedExportFlags() { doccontext::exportFlags = saved_; }
+    ScopedExportFlags(const ScopedExportFlags&) = delete;
+    ScopedExportFlags& operator=(const ScopedExportFlags&) = delete;
+
+private:
+    int saved_;
+};
+
+int countActiveContainers(const CContainer& master)
+{
+    int count = 0;
+    for (CDocOb* child : master.GetChildren())
+        if (auto* container = dynamic_cast<CContainer*>(child); container && container->IsIncludedInExport())
+            ++count;
+    return count;
+}
+
+bool fail(ApplicationBase& application, const std::wstring& text)
+{
+    application.ShowMessageBox(text, L"", msgbox::iconError);
+    return false;
+}
+
+// The folder that holds the "WB_Project" folder of the document's path; else
+// <documents>/Wirebench Projects/JUCE_Export/<stem> (an unsaved document: its file name).
+fs::path juceProjectFolder(const std::wstring& documentPath, const std::wstring& fileName)
+{
+    std::wstring joined;
+    std::wstring component;
+    bool found = false;
+    for (std::size_t i = 0; i <= documentPath.size(); ++i)
+    {
+        if (i < documentPath.size() && !isPathSeparator(documentPath[i]))
+        {
+            component += documentPath[i];
+            continue;
+        }
+        if (component == L"WB_Project")
+        {
+            found = true;
+            break;
+        }
+        joined += component;
+        if (i < documentPath.size())
+            joined += documentPath[i];
+        component.clear();
+    }
+    while (found && joined.size() > 1 && isPathSeparator(joined.back()))
+        joined.pop_back();
+    if (found && !joined.empty())
+        return toFileSystemPath(joined);
+    std::wstring stem = sanitiseFileName(splitPath(documentPath).title);
+    if (stem.empty())
+        stem = fileName;
+    return wb::platform::documentsFolder() / "Wirebench Projects" / "JUCE_Export" / toFileSystemPath(stem);
+}
+
+// The exporter's own copy of the document: the same settings, path and objects (handles
+// included), with an application that keeps the copy's doings away from the open document.
+bool copyDocument(CWirebenchDocBase& original, WirebenchDoc& copy)
+{
+    tinyxml2::XMLDocument snapshot;
+    if (!original.SerialiseToXml(snapshot))
+        return false;
+    const tinyxml2::XMLElement* root = snapshot.FirstChildElement("Document");
+    if (!root)
+        return false;
+    // Handles the export makes (the panel background's) come from a fixed seed: the same
+    // document exports the same files.
+    copy.GetHandles() = HandleRegistry(0);
+    copy.ReadSettings(root);
+    copy.vst_latencyCompensation = original.vst_latencyCompensation;
+    copy.SetPath(original.GetPath());
+    return copy.LoadMasterContainer(root, savemode::projectFile);
+}
+
+bool copyRuntime(ExportSession& session, const fs::path& from, const fs::path& to, bool stopOnFailure)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(from, ec))
+    {
+        session.say(L"Plugin runtime not included (this program has none for this platform): " + displayPath(from));
+        return true;
+    }
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+    if (!ec)
+        return true;
+    session.error(L"Can't create VST Plugin file. " + displayPath(to) + L"\n" + utf8ToWide(ec.message()));
+    return !stopOnFailure;
+}
+
+bool runExport(ExportSession& session, const std::wstring& presetsFolder,
+               const std::vector<std::pair<std::wstring, fs::path>>& embedded)
+{
+    ApplicationBase& application = session.application;
+    CWirebenchDocBase& document = session.document;
+    CContainer& container = session.container;
+    const PluginIdentity& id = session.identity;
+
+    // Folders.
+    if (session.isJuce())
+    {
+        if (!session.makeFolder(session.juceResources))
+            return false;
+    }
+    else
+    {
+        std::error_code ec;
+        fs::remove_all(session.component, ec);
+        if (ec)
+        {
+            session.error(L"Can't remove the old component " + displayPath(session.component) + L" : " +
+                          utf8ToWide(ec.message()));
+            return false;
+        }
+        if (!session.makeFolder(session.componentContents() / "PlugIns") ||
+            !session.makeFolder(session.componentContents() / "Resources"))
+            return false;
+    }
+
+    ScopedSerialisationMode ordinary(serialisation::ordinary);
+
+    // Only the exported container stays at the top.
+    std::vector<CDocOb*> others;
+    for (CDocOb* child : session.master.GetChildren())
+        if (child != &container && dynamic_cast<CUG*>(child))
+            others.push_back(child);
+    for (CDocOb* child : others)
+        child->Delete();
+    document.SetModified(false);
+
+    registerPanelResources(container);
+    container.EnsurePatchManagers();
+
+    const DocRect panel = container.GetPanelRect();
+    container.OffsetAllObjects(panelView, DocPoint{-panel.left, -panel.top});
+    document.vst_panel_size_w = panel.right - panel.left;
+    document.vst_panel_size_h = panel.bottom - panel.top;
+
+    const fs::path windowsRuntime = session.templates / "wb_vst3_64.dat";
+    const fs::path macRuntime = session.templates / "Wirebench_VST3.vst3" / "Contents" / "MacOS" / "Wirebench_VST3";
+    const fs::path vst3InfoPlist = session.templates / "Wirebench_VST3.vst3" / "Contents" / "Info.plist";
+
+    const ExportDataFiles data = buildDataFiles(session);
+
+    if (session.isJuce())
+        writeJuceModuleFiles(session);
+    else
+    {
+        std::error_code ec;
+        fs::remove_all(session.vst3Contents, ec);
+        if (ec)
+        {
+            session.error(L"Unable to clear VST3 output folder. Try running as Administrator.\n" +
+                          displayPath(session.vst3Contents) + L"\n" + utf8ToWide(ec.message()));
+            return false;
+        }
+        for (const char* folder : {"x86_64-win", "Resources", "MacOS", "PlugIns"})
+        {
+            fs::create_directories(session.vst3Contents / folder, ec);
+            if (ec)
+            {
+                session.error(L"Unable to write to VST Plugin Folder. Ensure folder exists, and folder's Write and "
+                              L"Modify permissions are enabled. Folder: " +
+                              displayPath(session.vst3Contents) + L".");
+                return false;
+            }
+        }
+    }
+
+    writePresets(session, gatherPresets(session, presetsFolder));
+
+    const std::wstring vst3Name = id.fileName + L".vst3";
+    if (!session.isJuce())
+    {
+        if (!copyRuntime(session, windowsRuntime, session.vst3Contents / "x86_64-win" / toFileSystemPath(vst3Name),
+                         true))
+            return false;
+        copyRuntime(session, macRuntime, session.vst3Contents / "MacOS" / toFileSystemPath(vst3Name), false);
+        const std::wstring error = copyFileWithSubstitutions(vst3InfoPlist, session.vst3Contents / "Info.plist",
+                                                             vst3InfoPlistSubstitutions(id), SubstitutionEscape::xml);
+        if (!error.empty())
+        {
+            session.error(error);
+            return false;
+        }
+    }
+
+    std::vector<RequiredFile> requiredFiles;
+    collectModuleFiles(session, requiredFiles);
+    ModuleRegistry::instance().resetInUseFlags(true);
+    const auto images = collectImageResources(session);
+    collectEmbeddedFiles(session, embedded, requiredFiles);
+
+    if (session.isJuce())
+    {
+        writeDataFiles(session, data, session.juceResources, DataFileOrder::juce);
+        session.binaryDataList.assign(std::begin(dataFileNames), std::end(dataFileNames));
+    }
+    else
+    {
+        writeDataFiles(session, data, session.vst3Contents / "Resources", DataFileOrder::vst3);
+        const fs::path contents = session.componentContents();
+        if (session.makeFolder(contents / "Resources"))
+            writeDataFiles(session, data, contents / "Resources", DataFileOrder::component);
+        session.makeFolder(contents / "MacOS");
+        session.makeFolder(contents / "PlugIns");
+        session.makeFolder(contents / "Resources" / "English.lproj");
+
+        const fs::path auRuntime = session.templates / "WbAu.component" / "Contents" / "MacOS" / "WbAu";
+        std::error_code ec;
+        if (!fs::is_regular_file(auRuntime, ec))
+            session.say(L"Plugin runtime not included (this program has none for this platform): " +
+                        displayPath(auRuntime));
+        else if (const std::wstring error = writeComponentBinary(auRuntime, contents / "MacOS" / "WbAu");
+                 !error.empty())
+            session.error(error);
+
+        const std::wstring error = copyFileWithSubstitutions(session.templates / "Info.plist", contents / "Info.plist",
+                                                             auInfoPlistSubstitutions(id), SubstitutionEscape::xml);
+        if (!error.empty())
+        {
+            session.error(error);
+            return false;
+        }
+        placeRequiredFiles(session, requiredFiles);
+    }
+
+    if (session.isJuce() && !session.makeFolder(session.juceResources))
+        return false;
+    writeImages(session, images);
+
+    if (session.isJuce())
+    {
+        if (!writeJuceProjectFiles(session))
+            return false;
+    }
+    else
+    {
+        for (const fs::path& folder : {session.componentContents() / "Resources", session.vst3Contents / "Resources"})
+        {
+            std::error_code ec;
+            fs::copy_file(session.templates / "License.txt", folder / "License.txt",
+                          fs::copy_options::overwrite_existing, ec);
+            if (ec)
+            {
+                session.error(L"Could not copy " + utf8ToWide(ec.message()) + L" : " +
+                              displayPath(session.templates / "License.txt"));
+                break;
+            }
+        }
+    }
+
+    if (session.failed)
+        return false;
+    application.ShowMessageBox(L"Exported OK. " + (session.isJuce() ? displayPath(session.juceResources) : vst3Name),
+                               L"", msgbox::ok);
+    return true;
+}
+} // namespace
+
+bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& presetsFolder)
+{
+    ApplicationBase* application = original.GetApplication();
+    CContainer* originalMaster = original.GetMasterContainer();
+    if (!application || !originalMaster)
+        return false;
+    application->ShowMessageBox(L"Exporting Plugin type " + std::to_wstring(kind), L"", msgbox::ok);
+    ScopedExportFlags flags(kind == exportkind::juceProject ? juceExportFlags : vstExportFlags);
+
+    if (countActiveContainers(*originalMaster) >= 2)
+        return fail(*application, L"Many Containers in main window, please remove/mute all except the one you wish "
+                                  L"to export.");
+    application->StopSoundEngine();
+    if (!original.GetExportContainer())
+        return fail(*application,
+                    L"To save as a VST, your patch should be in a Container, with 'Don't Export' not ticked.");
+
+    std::array<int, 3> version{1, 0, 0};
+    if (!parseVersionNumber(original.vst_version, version))
+        return fail(*application, L"Plugin version must be in the form major.minor.patch (e.g. 1.2.3) with each "
+                                  L"component between 0 and 255.");
+
+    const std::wstring fileName = exportNameStem(original.vst_dll_name);
+    if (fileName.empty())
+        return fail(*application, L"The plugin's file name (vst_dll_name \"" + original.vst_dll_name +
+                                      L"\") is empty or not usable as a file name; set it before exporting.");
+    std::wstring productName = exportNameStem(original.vst_product);
+    if (productName.empty() && !original.vst_product.empty())
+        return fail(*application, L"The plugin's product name (vst_product \"" + original.vst_product +
+                                      L"\") is not usable as a file name.");
+    if (productName.empty())
+        productName = fileName;
+
+    std::vector<std::pair<std::wstring, fs::path>> embedded;
+    std::wstring embeddedError;
+    if (!resolveEmbeddedFiles(original, embedded, embeddedError))
+        return fail(*application, embeddedError);
+
+    // From here on the export works on its own copy.
+    ExportApplication exportApplication(*application);
+    WirebenchDoc copy;
+    copy.SetApplication(&exportApplication);
+    exportApplication.SetDocument(&copy);
+    if (!copyDocument(original, copy) || !copy.GetMasterContainer() || !copy.GetExportContainer())
+        return fail(*application, L"Can't prepare the document for the export.");
+    CContainer& master = *copy.GetMasterContainer();
+    CContainer& container = *copy.GetExportContainer();
+
+    IdentitySource source;
+    source.fileName = fileName;
+    source.productName = productName;
+    source.version = version;
+    source.pluginCode = copy.vst_4char_id;
+    source.flags = copy.vst_flags;
+    source.hasMidiInput = container.FindNthPlug(0, midiDatatype, 0) != nullptr;
+    source.copyright = copy.vst_copyright;
+    source.website = copy.vst_website;
+    std::wstring vendorName;
+    application->GetVendorName(vendorName);
+    source.vendorName = wideToUtf8(vendorName);
+    source.vendorCode = application->SetVendor4charCode(application->GetVendor4charCode());
+    ExportSession session{*application, copy, master, container, kind, makePluginIdentity(source)};
+    copy.vst_dll_name = fileName;
+    copy.vst_product = productName;
+
+    if (IPatchManager* manager = container.GetPatchManager())
+        manager->GetHostControlParameter(programNameHostControl, true, nullptr, L"");
+
+    application->ShowMessageBox(L"SKIN:" + container.GetSkin(), L"", msgbox::ok);
+
+    const fs::path documents = wb::platform::documentsFolder();
+    session.templates = toFileSystemPath(BundleInfo::instance().getContentsFolder()) / "Resources" / "templates";
+    session.macExport = documents / "Wirebench Projects" / "Mac Export";
+    session.component = session.macExport / toFileSystemPath(removeExtension(fileName) + L".component");
+    session.vst3Folder = wb::platform::vst3Folder();
+    session.vst3Contents = session.vst3Folder / toFileSystemPath(fileName + L".vst3") / "Contents";
+    session.juceProject = juceProjectFolder(copy.GetPath(), fileName);
+    session.juceResources = session.juceProject / "Resources";
+
+    if (!session.isJuce())
+    {
+        std::error_code ec;
+        if (!fs::is_directory(session.vst3Folder, ec))
+            return fail(*application, L"VST3 plugins folder not found:\n" + displayPath(session.vst3Folder) +
+                                          L"\n\nInstall a VST3 host (or create this folder) before exporting as a "
+                                          L"plugin.");
+    }
+    return runExport(session, presetsFolder, embedded);
+}

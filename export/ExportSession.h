@@ -1,0 +1,69 @@
+#pragma once
+// What the steps of one plug-in export share: the document being exported
+// (the exporter's own copy), its identity values, the folders of the export,
+// the binary-data list of a JUCE project and whether anything failed. Every
+// file the export writes goes through writeFile, so a failure is shown with its
+// path and the export answers false. Main thread only.
+
+#include "export/PluginIdentity.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+class ApplicationBase;
+class CContainer;
+class CWirebenchDocBase;
+
+namespace exportkind
+{
+inline constexpr int juceProject = 4;
+}
+
+struct ExportSession
+{
+    ExportSession(ApplicationBase& app, CWirebenchDocBase& doc, CContainer& masterContainer,
+                  CContainer& exportContainer, int exportKind, PluginIdentity pluginIdentity)
+        : application(app), document(doc), master(masterContainer), container(exportContainer), kind(exportKind),
+          identity(std::move(pluginIdentity))
+    {
+    }
+
+    ApplicationBase& application;
+    CWirebenchDocBase& document;
+    CContainer& master;
+    CContainer& container;
+    int kind = 3;
+
+    PluginIdentity identity;
+
+    std::filesystem::path templates;     // <contents folder>/Resources/templates
+    std::filesystem::path macExport;     // <documents>/Wirebench Projects/Mac Export
+    std::filesystem::path component;     // <mac export>/<file name>.component
+    std::filesystem::path vst3Folder;    // where VST3 plug-ins are installed
+    std::filesystem::path vst3Contents;  // <vst3 folder>/<file name>.vst3/Contents
+    std::filesystem::path juceProject;   // the JUCE project folder
+    std::filesystem::path juceResources; // <juce project>/Resources
+
+    // Names a JUCE project's binary-data target embeds, in order.
+    std::vector<std::string> binaryDataList;
+    bool failed = false;
+
+    bool isJuce() const { return kind == exportkind::juceProject; }
+    std::filesystem::path componentContents() const { return component / "Contents"; }
+
+    // A line for the user (a plain message).
+    void say(const std::wstring& text) const;
+    // A failure: shown with the error icon; the export goes on where it can and answers false.
+    void error(const std::wstring& text);
+    // Creates or replaces the file with the bytes; a failure is an error naming the path.
+    bool writeFile(const std::filesystem::path& path, std::string_view bytes);
+    // Creates the folder and its parents; a failure is an error naming the folder.
+    bool makeFolder(const std::filesystem::path& path);
+};
+
+// The path as a wide text for messages.
+std::wstring displayPath(const std::filesystem::path& path);
+std::filesystem::path pathFromWide(const std::wstring& path);

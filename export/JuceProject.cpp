@@ -1,0 +1,165 @@
+#include "export/JuceProject.h"
+
+#include "core/TextEncoding.h"
+#include "core/TextUtils.h"
+#include "document/ApplicationBase.h"
+#include "document/CContainer.h"
+#include "document/GeneratedCodeNames.h"
+#include "editing/CPatchManager.h"
+#include "export/ExportSession.h"
+#include "export/PluginIdentity.h"
+#include "moduledb/ModuleRegistry.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::wstring removeAll(std::wstring text, std::wstring_view part)
+{
+    for (auto at = text.find(part); at != std::wstring::npos; at = text.find(part, at))
+        text.erase(at, part.size());
+    return text;
+}
+} // namespace
+
+std::string makeStaticLinkFile(const ModuleRegistry& registry, bool includeGui)
+{
+    std::string text;
+    for (const auto& [id, type] : registry.modules())
+    {
+        if (!type->isInUse())
+            continue;
+        const std::string identifier =
+            wideToUtf8(MakeCamelCaseIdentifier(removeAll(removeAll(type->getId(), L"WB "), L"Wirebench ")));
+        if (type->hasDspPart())
+            text += "INIT_STATIC_FILE(" + identifier + ");\n";
+        const bool hasGui = type->hasGuiSection || (type->getFlags() & 0x80) != 0;
+        if (includeGui && hasGui)
+        {
+            const bool namesGui = identifier.size() >= 3 && identifier.find("Gui") != std::string::npos;
+            text += "INIT_STATIC_FILE(" + identifier + (namesGui ? "" : "_Gui") + ");\n";
+        }
+    }
+    return text;
+}
+
+std::string makeParametersHeader(const std::map<int32_t, std::pair<std::string, int32_t>>& names)
+{
+    // <cstdint> for int32_t: the header must compile wherever it is included first.
+    std::string text = "#pragma once\n#include <cstdint>\n#include <map>\n\nnamespace WbParameters {\nenum {\n";
+    for (const auto& [id, entry] : names)
+        text += entry.first + " = " + std::to_string(id) + ", // (" + wideToUtf8(GetDatatypeName(entry.second)) +
+                ")\n";
+    text += "NUM_PARAMS\n};\n";
+    text += "\n\n#ifdef _DEBUG\ninline static std::map<int32_t, const char*> parameterNames =\n{\n";
+    for (const auto& [id, entry] : names)
+        text += "{" + entry.first + ", \"" + entry.first + "\"},\n";
+    text += "\n};\ninline const char* getParameterName(int32_t param)\n{\n\tauto it = parameterNames.find(param);\n\tif "
+            "(it != parameterNames.end())\n\t\treturn it->second;\n\treturn \"Unknown\";\n}\n#endif\n}";
+    return text;
+}
+
+bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& text)
+{
+    text = "file(GLOB_RECURSE AssetFiles CONFIGURE_DEPENDS \"${CMAKE_CURRENT_SOURCE_DIR}/../Resources2/*\")\n\n# "
+           "Don't edit manualy. These are any binary resources automatically exported by "
+           "Wirebench\njuce_add_binary_data(BinaryData SOURCES \n${AssetFiles}\n";
+    for (const std::string& name : names)
+    {
+        std::string escaped;
+        if (!escapeSubstitutionValue(name, SubstitutionEscape::cmakeQuoted, escaped))
+            return false;
+        // The function takes its sources as a list: "\;" keeps a name with ";" one item.
+        std::string item;
+        for (char c : escaped)
+            item += c == ';' ? std::string("\\;") : std::string(1, c);
+        text += "\"" + item + "\"\n";
+    }
+    text += ")\n";
+    return true;
+}
+
+void writeJuceModuleFiles(ExportSession& session)
+{
+    session.writeFile(session.juceResources / "module_static_link.cpp",
+                      makeStaticLinkFile(ModuleRegistry::instance(), true));
+    if (auto* manager = dynamic_cast<CPatchManager*>(session.container.GetOwnPatchManager()))
+    {
+        std::map<int32_t, std::pair<std::string, int32_t>> names;
+        manager->MakeParameterEnumNames(names);
+        session.writeFile(session.juceResources / "parameters.h", makeParametersHeader(names));
+    }
+}
+
+bool writeJuceProjectFiles(ExportSession& session)
+{
+    std::vector<std::string> names = session.binaryDataList;
+    std::vector<std::string> presets;
+    std::error_code ec;
+    for (fs::directory_iterator it(session.juceResources / "presets", ec), end; !ec && it != end; it.increment(ec))
+    {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && it->path().extension() == ".xmlpreset")
+            presets.push_back("presets/" + it->path().filename().string());
+    }
+    // The listing's order differs between file systems; sorted, the list is the same everywhere.
+    std::sort(presets.begin(), presets.end());
+    names.insert(names.end(), presets.begin(), presets.end());
+
+    std::string list;
+    if (!makeResourcesCMakeList(names, list))
+        session.error(L"A resource name holds a control character; not listed: " +
+                      displayPath(session.juceResources / "CMakeLists.txt"));
+    else
+        session.writeFile(session.juceResources / "CMakeLists.txt", list);
+
+    const fs::path project = session.juceProject;
+    if (fs::exists(project / "CMakeLists.txt", ec))
+        return true;
+
+    const PluginIdentity& id = session.identity;
+    const std::string productName = wideToUtf8(removeSpaces(id.fileName));
+    const SubstitutionList projectValues = {
+        {"XX_PRODUCT_4CC_XX", id.pluginCodeText},
+        {"XX_PRODUCT_NAME_XX", productName},
+        {"XX_COMPANY_NAME_XX", id.vendorName},
+        {"XX_COMPANY_DOMAIN_NAME_XX", id.vendorCode},
+    };
+    // Sources and pipelines first: the project file marks the project as complete, so a
+    // later export only writes it once everything beside it is there.
+    if (!session.makeFolder(project / "Source"))
+        return false;
+    session.writeFile(project / "Source" / "ProcessorFactory.cpp", processorFactorySource);
+    session.writeFile(project / "Source" / "ExtraModules.cpp", extraModulesSource);
+
+    if (!session.makeFolder(project / "pipelines"))
+        return false;
+    const SubstitutionList pipelineValues = {
+        {"XX_PRODUCT_NAME_XX", productName},
+        {"XX_COMPANY_NAME_XX", id.vendorName},
+    };
+    for (int number = 0; number <= 5; ++number)
+    {
+        const std::string name = "P_0" + std::to_string(number) + ".yml";
+        const std::wstring error = copyFileWithSubstitutions(session.templates / name, project / "pipelines" / name,
+                                                             pipelineValues, SubstitutionEscape::yamlQuoted);
+        if (!error.empty())
+        {
+            session.error(error);
+            return false;
+        }
+    }
+
+    const std::wstring error = copyFileWithSubstitutions(session.templates / "WB2JUCE_CMakeLists.txt",
+                                                         project / "CMakeLists.txt", projectValues,
+                                                         SubstitutionEscape::cmakeQuoted);
+    if (!error.empty())
+    {
+        session.error(error);
+        return false;
+    }
+    return true;
+}

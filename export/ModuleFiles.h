@@ -1,0 +1,63 @@
+#pragma once
+// Module-file helpers of the plug-in exporter: the architectures of a module's
+// macOS bundle and the lines of the export log.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class CWirebenchDocBase;
+struct ExportSession;
+
+// The processor architectures of the first regular file in bundle/Contents/MacOS,
+// from its Mach-O header: "X86_64", "ARM64" or "OTHER" per entry, joined by ", ".
+// Empty when there is no such file or its header cannot be read (the reason goes
+// to standard error).
+std::string readMachOArchitectures(const std::filesystem::path& bundle);
+
+// How a module file fared in the export.
+struct ModuleCopyResult
+{
+    bool copied = true;            // false: its macOS bundle could not be copied
+    bool allArchitectures = false; // x86-64 and arm64 both present
+    std::string architectures = "Windows";
+};
+
+inline constexpr const char* exportLogHeader = "WBM files required for plugin\n";
+
+// One line of the export log: the name padded with blanks to 30 characters
+// (counted in wide characters), then the outcome.
+std::string exportLogLine(std::wstring_view fileName, const ModuleCopyResult& result);
+
+// A file an exported plug-in carries: a module plug-in file of a type in use,
+// or an extra file the document lists.
+struct RequiredFile
+{
+    std::filesystem::path location; // the module's macOS bundle; empty for other files
+    std::wstring name;              // the module file's name, or the list item's text
+    std::string contents;
+};
+
+// The items of vst_embedded_file_list, each resolved to a regular file inside
+// the document's folder. False, with a message naming the item, when one is
+// not (absolute, climbing out, missing, not a regular file, or the document
+// has no folder yet): the export is refused before anything is written.
+bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
+                          std::vector<std::pair<std::wstring, std::filesystem::path>>& files, std::wstring& error);
+
+// One record per module plug-in file of the types in use, in registry order,
+// no two of one name. A file that cannot be read is an error of the export.
+void collectModuleFiles(ExportSession& session, std::vector<RequiredFile>& files);
+// Records of the resolved extra files; one that cannot be read is an error.
+void collectEmbeddedFiles(ExportSession& session,
+                          const std::vector<std::pair<std::wstring, std::filesystem::path>>& embedded,
+                          std::vector<RequiredFile>& files);
+
+// Copies a file or folder with everything in it so that the destination
+// becomes the copy. Empty on success, else the system's text for the error.
+std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination);
+
+// Places every record into the VST3 bundle and the AU component and writes the
+// export log beside the component.
+void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>& files);

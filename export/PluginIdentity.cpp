@@ -1,0 +1,292 @@
+#include "export/PluginIdentity.h"
+
+#include "core/NumberUtils.h"
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
+#include "core/TextUtils.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <iterator>
+#include <random>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+bool parseVersionNumber(std::wstring_view text, std::array<int, 3>& version)
+{
+    if (text.empty())
+        text = L"1.0.0";
+    std::array<int, 3> parts{};
+    std::size_t pos = 0;
+    for (int part = 0; part < 3; ++part)
+    {
+        if (pos >= text.size() || text[pos] < L'0' || text[pos] > L'9')
+            return false;
+        int value = 0;
+        while (pos < text.size() && text[pos] >= L'0' && text[pos] <= L'9')
+        {
+            value = value * 10 + (text[pos] - L'0');
+            if (value > 255)
+                return false;
+            ++pos;
+        }
+        parts[static_cast<std::size_t>(part)] = value;
+        if (pos == text.size())
+        {
+            if (part != 2)
+                return false;
+            version = parts;
+            return true;
+        }
+        // A "." that is not the last character must follow, and only after parts one and two.
+        if (part == 2 || text[pos] != L'.' || pos + 1 == text.size())
+            return false;
+        ++pos;
+    }
+    return false;
+}
+
+std::wstring removeExtension(std::wstring_view text)
+{
+    for (std::size_t i = text.size(); i-- > 0;)
+    {
+        if (text[i] == L'.')
+            return std::wstring(text.substr(0, i));
+        if (text[i] == L'/' || text[i] == L'\\')
+            break;
+    }
+    return std::wstring(text);
+}
+
+bool escapeSubstitutionValue(std::string_view value, SubstitutionEscape escape, std::string& escaped)
+{
+    escaped.clear();
+    switch (escape)
+    {
+    case SubstitutionEscape::xml:
+        escaped = escapeXml(value);
+        return true;
+    case SubstitutionEscape::cmakeQuoted:
+        for (char c : value)
+        {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F)
+                return false;
+            if (c == '\\' || c == '"' || c == '$')
+                escaped += '\\';
+            escaped += c;
+        }
+        return true;
+    case SubstitutionEscape::yamlQuoted:
+        for (char c : value)
+        {
+            const auto u = static_cast<unsigned char>(c);
+            if (c == '\\' || c == '"')
+            {
+                escaped += '\\';
+                escaped += c;
+            }
+            else if (u < 0x20 || u == 0x7F)
+            {
+                char code[8];
+                std::snprintf(code, sizeof code, "\\x%02X", u);
+                escaped += code;
+            }
+            else
+                escaped += c;
+        }
+        return true;
+    }
+    return false;
+}
+
+namespace
+{
+std::wstring openError(const std::filesystem::path& path)
+{
+    return L"File open error : " + utf8ToWide(path.string());
+}
+} // namespace
+
+std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath,
+                                       const std::filesystem::path& targetPath,
+                                       const SubstitutionList& substitutions,
+                                       SubstitutionEscape escape)
+{
+    std::ifstream in(templatePath, std::ios::binary);
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(templatePath, ec))
+        return openError(templatePath);
+
+    std::vector<std::string> values;
+    values.reserve(substitutions.size());
+    for (const auto& [placeholder, value] : substitutions)
+    {
+        std::string escaped;
+        if (!escapeSubstitutionValue(value, escape, escaped))
+            return L"Value for " + utf8ToWide(placeholder) + L" holds a control character : " + utf8ToWide(targetPath.string());
+        values.push_back(std::move(escaped));
+    }
+
+    std::string output;
+    std::string line;
+    while (std::getline(in, line))
+    {
+        std::size_t pos = 0;
+        while (pos < line.size())
+        {
+            std::size_t matched = substitutions.size();
+            for (std::size_t i = 0; i < substitutions.size(); ++i)
+            {
+                const std::string& placeholder = substitutions[i].first;
+                if (!placeholder.empty() && line.compare(pos, placeholder.size(), placeholder) == 0)
+                {
+                    matched = i;
+                    break;
+                }
+            }
+            if (matched == substitutions.size())
+            {
+                output += line[pos++];
+                continue;
+            }
+            output += values[matched];
+            pos += substitutions[matched].first.size();
+        }
+        output += '\n';
+    }
+    if (in.bad())
+        return openError(templatePath);
+
+    std::filesystem::path temporary = targetPath;
+    temporary += L".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return openError(targetPath);
+        out.write(output.data(), static_cast<std::streamsize>(output.size()));
+        out.close();
+        if (!out)
+        {
+            std::filesystem::remove(temporary, ec);
+            return openError(targetPath);
+        }
+    }
+    std::filesystem::rename(temporary, targetPath, ec);
+    if (ec)
+    {
+        std::filesystem::remove(temporary, ec);
+        return openError(targetPath);
+    }
+    return {};
+}
+
+std::wstring exportNameStem(std::wstring_view setting)
+{
+    return fileNameFromTitle(removeExtension(fileNameFromPath(setting)));
+}
+
+std::string newIdentifierHex()
+{
+    static constexpr char digits[] = "0123456789abcdef";
+    std::random_device source;
+    std::string text;
+    while (text.size() < 32)
+    {
+        uint32_t bits = source();
+        for (int i = 0; i < 8 && text.size() < 32; ++i, bits >>= 4)
+            text += digits[bits & 0xF];
+    }
+    return text;
+}
+
+void patchComponentIdentifier(std::string& binary, std::string_view identifierHex)
+{
+    static constexpr std::string_view placeholder = "_GUID_GOES_HERE_PLUS_SOME_MORE_CHARTR";
+    // "_" and at most 32 digits: the placeholder's last four bytes always stay.
+    std::string replacement(1, '_');
+    replacement.append(identifierHex.substr(0, 32));
+    for (std::size_t pos = binary.find(placeholder); pos != std::string::npos;
+         pos = binary.find(placeholder, pos + placeholder.size()))
+        binary.replace(pos, replacement.size(), replacement);
+}
+
+std::wstring writeComponentBinary(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath)
+{
+    std::ifstream in(templatePath, std::ios::binary);
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(templatePath, ec))
+        return openError(templatePath);
+    std::string binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad())
+        return L"Error reading file : " + utf8ToWide(templatePath.string());
+    patchComponentIdentifier(binary, newIdentifierHex());
+    std::ofstream out(targetPath, std::ios::binary | std::ios::trunc);
+    out.write(binary.data(), static_cast<std::streamsize>(binary.size()));
+    out.close();
+    if (!out)
+        return openError(targetPath);
+    return {};
+}
+
+PluginIdentity makePluginIdentity(const IdentitySource& source)
+{
+    PluginIdentity identity;
+    identity.fileName = source.fileName;
+    identity.productName = source.productName.empty() ? source.fileName : source.productName;
+    identity.vendorName = source.vendorName.empty() ? std::string("Wirebench") : source.vendorName;
+    identity.vendorCode = source.vendorCode;
+    identity.pluginCodeText = wideToUtf8(source.pluginCode);
+    identity.pluginCodeNumber = fourCharCode(std::string_view(identity.pluginCodeText));
+    identity.version = source.version;
+    const auto& v = source.version;
+    identity.versionText = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
+    identity.fourPartVersionText = identity.versionText + ".0";
+    identity.versionIntegerText =
+        std::to_string((static_cast<uint32_t>(v[0]) << 16) | (static_cast<uint32_t>(v[1]) << 8) | static_cast<uint32_t>(v[2]));
+    identity.instrument = (source.flags & 1) != 0;
+    identity.hasMidiInput = source.hasMidiInput;
+    identity.auType = identity.instrument ? "aumu" : (identity.hasMidiInput ? "aumf" : "aufx");
+    identity.auTag = identity.instrument ? "Synthesizer" : "Effects";
+    identity.copyright = wideToUtf8(source.copyright);
+    identity.website = wideToUtf8(source.website);
+    identity.getInfo = wideToUtf8(identity.fileName) + " " + identity.versionText;
+    if (!identity.copyright.empty())
+        identity.getInfo += ", " + identity.copyright;
+    return identity;
+}
+
+SubstitutionList vst3InfoPlistSubstitutions(const PluginIdentity& identity)
+{
+    const std::string fileName = wideToUtf8(identity.fileName);
+    return {
+        {"UNIQ", identity.pluginCodeText},
+        {"Wirebench_VST3", fileName + ".vst3"},
+        {"MANU", identity.vendorCode},
+        {"[NAME]", fileName},
+        {"PLUGIN_NAME_HUMAN", fileName},
+        {"[VERSION]", identity.versionText},
+        {"[COPYRIGHT]", identity.copyright},
+        {"[WEBSITE]", identity.website},
+        {"[GET_INFO]", identity.getInfo},
+    };
+}
+
+SubstitutionList auInfoPlistSubstitutions(const PluginIdentity& identity)
+{
+    return {
+        {"[NAME]", wideToUtf8(identity.fileName)},
+        {"[VENDOR]", identity.vendorName},
+        {"UNIQ", identity.pluginCodeText},
+        {"MANU", identity.vendorCode},
+        {"aumu", identity.auType},
+        {"[TAG]", identity.auTag},
+        {"[VERSION]", identity.versionText},
+        {"[VERSION_INT]", identity.versionIntegerText},
+        {"[COPYRIGHT]", identity.copyright},
+        {"[WEBSITE]", identity.website},
+        {"[GET_INFO]", identity.getInfo},
+    };
+}

@@ -1,0 +1,253 @@
+#include "export/PresetsAndImages.h"
+
+#include "core/PathUtils.h"
+#include "core/TextEncoding.h"
+#include "document/ApplicationBase.h"
+#include "document/AuPresetFile.h"
+#include "document/CContainer.h"
+#include "document/CWirebenchDocBase.h"
+#include "document/IPatchManager.h"
+#include "document/VstPresetUtil.h"
+#include "export/ExportSession.h"
+#include "moduledb/ProgramFolders.h"
+#include "platform/FileBytes.h"
+#include "platform/Folders.h"
+#include "views/skins/GmpiResourceManager_editor.h"
+#include "views/skins/SkinManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+int presetTypeFromExtension(std::string_view extension)
+{
+    if (extension == ".vstpreset")
+        return 0;
+    if (extension == ".aupreset")
+        return 1;
+    if (extension == ".xmlpreset")
+        return 2;
+    return 3;
+}
+
+ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsFolder)
+{
+    ExportPresets presets;
+    if (!presetsFolder.empty())
+    {
+        session.say(L"Presets from folder on disk:");
+        session.say(presetsFolder);
+        std::error_code ec;
+        fs::directory_iterator it(toFileSystemPath(presetsFolder), ec);
+        if (ec)
+            session.error(L"Can't read the presets folder " + presetsFolder + L" : " + utf8ToWide(ec.message()));
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
+        {
+            const fs::path& path = it->path();
+            const std::wstring wide = fromFileSystemPath(path);
+            std::string text;
+            switch (presetTypeFromExtension(path.extension().string()))
+            {
+            case 0:
+                text = VstPresetUtil::ReadPreset(wide);
+                break;
+            case 1:
+                text = ReadAuPreset(wide);
+                break;
+            case 2:
+            {
+                int errorNumber = 0;
+                if (!wb::platform::readFileBytes(path.string(), text, errorNumber))
+                    text.clear();
+                break;
+            }
+            default:
+                continue;
+            }
+            const std::wstring name = sanitiseFileName(fromFileSystemPath(path.stem()));
+            if (text.empty() || name.empty())
+                continue;
+            presets.names.push_back(name);
+            presets.texts.push_back(std::move(text));
+        }
+        return presets;
+    }
+
+    IPatchManager* manager = session.master.GetPatchManager() ? session.container.GetPatchManager() : nullptr;
+    if (!manager)
+        return presets;
+    for (int32_t program = 0; program < session.document.vst_preset_count; ++program)
+    {
+        std::wstring name = sanitiseFileName(manager->GetProgramName(program));
+        if (program == 0 && name.empty())
+            name = L"Init";
+        if (name.empty())
+            continue;
+        presets.names.push_back(name);
+        presets.texts.push_back(manager->GetPresetXml(session.identity.pluginCodeNumber, program));
+    }
+    return presets;
+}
+
+void writePresets(ExportSession& session, const ExportPresets& presets)
+{
+    if (!session.master.GetPatchManager())
+        return;
+    const PluginIdentity& id = session.identity;
+    const std::wstring vendorFolder = sanitiseFileName(utf8ToWide(id.vendorName));
+
+    session.say(L"Writing vstpresets:");
+    const fs::path vst3Presets = wb::platform::documentsFolder() / "VST3 Presets" /
+                                 toFileSystemPath(vendorFolder) / toFileSystemPath(id.productName);
+    if (session.makeFolder(vst3Presets))
+    {
+        for (std::size_t i = 0; i < presets.names.size(); ++i)
+        {
+            const fs::path path = vst3Presets / toFileSystemPath(presets.names[i] + L".vstpreset");
+            int errorNumber = 0;
+            if (!VstPresetUtil::WritePreset(fromFileSystemPath(path), "", id.vendorName, wideToUtf8(id.productName),
+                                            session.document.vst_processor_id, presets.texts[i], &errorNumber))
+                session.error(L"File open error (" + utf8ToWide(std::strerror(errorNumber)) + L") : " +
+                              displayPath(path));
+        }
+    }
+
+    session.say(L"Writing aupresets:");
+    const fs::path auPresets =
+        session.macExport / "Presets" / toFileSystemPath(vendorFolder) / toFileSystemPath(id.fileName);
+    if (!session.makeFolder(auPresets))
+        return;
+    for (std::size_t i = 0; i < presets.names.size(); ++i)
+    {
+        const fs::path path = auPresets / toFileSystemPath(presets.names[i] + L".aupreset");
+        session.say(L"Preset:");
+        session.say(displayPath(path));
+        int errorNumber = 0;
+        if (!WriteAuPreset(fromFileSystemPath(path), wideToUtf8(presets.names[i]), id.auType, id.vendorCode,
+                           id.pluginCodeText, presets.texts[i], &errorNumber))
+            session.error(L"File open error (" + utf8ToWide(std::strerror(errorNumber)) + L") : " + displayPath(path));
+    }
+}
+
+std::string imageResourceName(std::string uri, const std::string& skinsFolder, const std::string& documentSkinFolder)
+{
+    if (!skinsFolder.empty() && uri.compare(0, skinsFolder.size(), skinsFolder) == 0)
+        uri.erase(0, skinsFolder.size());
+    if (!documentSkinFolder.empty() && uri.compare(0, documentSkinFolder.size(), documentSkinFolder) == 0)
+    {
+        const bool separated = isPathSeparator(static_cast<wchar_t>(documentSkinFolder.back())) ||
+                               (uri.size() > documentSkinFolder.size() &&
+                                isPathSeparator(static_cast<wchar_t>(uri[documentSkinFolder.size()])));
+        if (separated)
+            uri = "PSS" + uri.substr(documentSkinFolder.size());
+    }
+    std::string name;
+    for (char c : uri)
+    {
+        if (c == '/' || c == '\\')
+            name += "__";
+        else if (c == ':')
+            name += '_';
+        else
+            name += c;
+    }
+    return name;
+}
+
+namespace
+{
+// The text before the extension of the last component; the whole text when it has none.
+std::string withoutExtension(const std::string& text)
+{
+    for (std::size_t i = text.size(); i-- > 0;)
+    {
+        if (text[i] == '.')
+            return text.substr(0, i);
+        if (text[i] == '/' || text[i] == '\\')
+            break;
+    }
+    return text;
+}
+
+std::string extensionOf(const std::string& text)
+{
+    const std::string stem = withoutExtension(text);
+    return stem.size() < text.size() ? text.substr(stem.size() + 1) : std::string();
+}
+
+bool readUri(GmpiResourceManager& resources, const std::string& uri, std::string& bytes)
+{
+    gmpi::IProtectedFile2* file = nullptr;
+    if (resources.OpenUri(uri.c_str(), &file) != 0 || !file)
+        return false;
+    int64_t size = 0;
+    bool ok = file->getSize(&size) == 0 && size >= 0;
+    if (ok)
+    {
+        bytes.assign(static_cast<std::size_t>(size), '\0');
+        int64_t read = 0;
+        ok = size == 0 || (file->read(bytes.data(), size, &read) == 0 && read == size);
+    }
+    file->release();
+    return ok;
+}
+} // namespace
+
+std::map<std::string, std::string> collectImageFiles(const std::multimap<int32_t, std::string>& uris,
+                                                     const std::string& skinsFolder,
+                                                     const std::string& documentSkinFolder,
+                                                     const ResourceReader& read)
+{
+    std::map<std::string, std::string> images;
+    for (const auto& [handle, uri] : uris)
+    {
+        const std::string name = imageResourceName(uri, skinsFolder, documentSkinFolder);
+        if (name.empty() || name == "." || name == ".." || images.count(name))
+            continue;
+        std::string bytes;
+        if (read(uri, bytes))
+            images.emplace(name, std::move(bytes));
+        if (extensionOf(uri) == "bmp")
+        {
+            std::string mask;
+            if (read(withoutExtension(uri) + "_mask.bmp", mask))
+                images.emplace(withoutExtension(name) + "_mask.bmp", std::move(mask));
+        }
+    }
+    return images;
+}
+
+std::map<std::string, std::string> collectImageResources(ExportSession& session)
+{
+    GmpiResourceManager_editor& resources = GmpiResourceManager_editor::Instance();
+    resources.ResolveResource(session.container.GetHandle(), wideToUtf8(session.container.GetSkin()), "global",
+                              "ImageMeta");
+    return collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
+                             wideToUtf8(resources.GetDocumentSkinFolder()),
+                             [&resources](const std::string& uri, std::string& bytes) {
+                                 return readUri(resources, uri, bytes);
+                             });
+}
+
+void writeImages(ExportSession& session, const std::map<std::string, std::string>& images)
+{
+    std::vector<fs::path> folders;
+    if (session.isJuce())
+        folders = {session.juceResources};
+    else
+        folders = {session.vst3Contents / "Resources", session.componentContents() / "Resources"};
+    for (const auto& [name, bytes] : images)
+        session.binaryDataList.push_back(name);
+    for (const auto& [name, bytes] : images)
+    {
+        for (const fs::path& folder : folders)
+        {
+            const fs::path path = folder / name;
+            if (session.writeFile(path, bytes))
+                session.say(L"Exporting: " + displayPath(path));
+        }
+    }
+}

@@ -1,0 +1,209 @@
+// The JUCE project export through the real program: where it goes, the fixed
+// sources, pipelines and CMake files (read by yaml and configured by cmake
+// against stubs of the JUCE functions), the static-link list and the
+// parameter header (compiled), and what a second export leaves alone.
+
+#include "ExportSupport.h"
+
+#include "support/CliRunner.h"
+#include "support/ProcessRun.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using exporttest::ExportFolder;
+using exporttest::filesUnder;
+using exporttest::lines;
+using exporttest::python;
+using exporttest::readFile;
+
+namespace
+{
+const char* const processorFactory =
+    "\n#include <JuceHeader.h>\n#include \"WB2JUCE_Processor.h\"\n\n// Here you can specify a Processor class.\n"
+    "// the default is WB2JUCE_Processor, but you can create your own Processor class for example if you need a "
+    "custom Editor.\n\njuce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()\n{\n   return new "
+    "WB2JUCE_Processor();\n}\n";
+
+const char* const extraModules =
+    "\n#include <JuceHeader.h>\n#include \"BinaryData.h\"\n\n#define INIT_STATIC_FILE(filename) void "
+    "wb_static_library_init_##filename(); wb_static_library_init_##filename();\n\n"
+    "extern void initialise_wirebench_extra_modules([[maybe_unused]]bool passFalse)\n{\n#ifndef _DEBUG\n"
+    "    // NOTE: We don't have to actually call these functions (they do nothing), only *reference* them to\n"
+    "    // cause them to be linked into plugin such that static objects get initialised.\n"
+    "    if (!passFalse)\n        return;\n#endif\n\n/*\n* EXTRA-MODULES?\n"
+    "Please add a reference below to any additional modules that you need.\n"
+    "and also do so in CmakeLists.txt just below \"Source/ExtraModules.cpp\"\nNOTE:\n"
+    "A) you need one entry here for each .cpp file of your module. e.g. INIT_STATIC_FILE(ADSR4);\n"
+    "B) each modules .cpp file needs to contain a matching macro. e.g. WB_DECLARE_INIT_STATIC_FILE(ADSR4);\n"
+    "C) each modules .cpp file must be listed in CmakeLists.txt\n*/\n\t/*\n\tINIT_STATIC_FILE(ImageJoystick);\n\t*/\n"
+    "}\n\n// Provide the framework with access to plugin-specific Binary Resources\n"
+    "extern const char* wb2juce_getNamedResource(const char* name, int& returnBytes)\n{\n"
+    "\treturnBytes = 0; // defensive\n\n\treturn BinaryData::getNamedResource(name, returnBytes);\n}\n";
+
+void writeText(const fs::path& path, const std::string& text)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Configures a CMake project and answers what its stubs recorded (or the failure).
+std::string configure(const fs::path& source, const fs::path& build, const std::vector<std::string>& defines = {})
+{
+    std::vector<std::string> argv{"cmake", "-S", source.string(), "-B", build.string()};
+    argv.insert(argv.end(), defines.begin(), defines.end());
+    const auto result = wbtest::runProcess(argv);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    return readFile(build / "recorded.txt");
+}
+
+// Stubs of the JUCE functions that write each argument on a line of recorded.txt.
+const char* const juceStubs = R"(
+function(juce_add_binary_data target)
+  foreach(argument IN LISTS ARGN)
+    file(APPEND "${CMAKE_BINARY_DIR}/recorded.txt" "${argument}\n")
+  endforeach()
+  add_library(${target} INTERFACE)
+endfunction()
+function(juce_add_plugin target)
+  cmake_parse_arguments(PARSE_ARGV 1 PLUGIN "" "PRODUCT_NAME;COMPANY_NAME;PLUGIN_MANUFACTURER_CODE;PLUGIN_CODE" "FORMATS")
+  foreach(key PRODUCT_NAME COMPANY_NAME PLUGIN_MANUFACTURER_CODE PLUGIN_CODE)
+    file(APPEND "${CMAKE_BINARY_DIR}/recorded.txt" "${key}=${PLUGIN_${key}}\n")
+  endforeach()
+  add_library(${target} STATIC "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/stub.cpp")
+endfunction()
+)";
+} // namespace
+
+struct ExportJuceCli : testing::Test
+{
+    ExportFolder fx;
+    fs::path project() const { return fx.cli.folder() / "X"; }
+    fs::path resources() const { return project() / "Resources"; }
+
+    void SetUp() override
+    {
+        fs::create_directories(project() / "WB_Project");
+        fx.makeSong("X/WB_Project/Song.wirebench");
+        writeText(resources() / "presets" / "Lead.xmlpreset", "<Preset name=\"Lead\"/>\n");
+        writeText(resources() / "presets" / "LEAD.XMLPRESET", "<Preset name=\"LEAD\"/>\n");
+    }
+
+    void exportProject()
+    {
+        const auto result = fx.run({"X/WB_Project/Song.wirebench", "--autosavejuce", "--dump", "d.json"});
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        ASSERT_NE(result.out.find("{\"cmd\":\"export-plugin\",\"ok\":true,\"type\":4}"), std::string::npos)
+            << result.out;
+        ASSERT_NE(result.out.find("Exported OK. X/Resources"), std::string::npos) << result.out;
+    }
+};
+
+TEST_F(ExportJuceCli, WritesTheProjectBesideTheWbProjectFolder)
+{
+    exportProject();
+    EXPECT_EQ(readFile(project() / "Source" / "ProcessorFactory.cpp"), processorFactory);
+    EXPECT_EQ(readFile(project() / "Source" / "ExtraModules.cpp"), extraModules);
+    // No bundle and no component for a JUCE export.
+    EXPECT_TRUE(filesUnder(fx.vst3()).empty());
+    EXPECT_FALSE(fs::exists(fx.macExport() / "My Synth.component"));
+
+    std::vector<std::string> pipelines;
+    for (int i = 0; i <= 5; ++i)
+        pipelines.push_back((project() / "pipelines" / ("P_0" + std::to_string(i) + ".yml")).string());
+    const std::string loaded = python(R"(
+import sys, yaml
+for name in sys.argv[1:]:
+    text = open(name).read()
+    document = yaml.safe_load(text)
+    print(isinstance(document, dict), 'XX_' in text, 'MySynth' in text, 'Wirebench' in text)
+)",
+                                      pipelines);
+    EXPECT_EQ(lines(loaded), std::vector<std::string>(6, "True False True True")) << loaded;
+
+    const std::string top = readFile(project() / "CMakeLists.txt");
+    EXPECT_EQ(top.find("XX_"), std::string::npos) << top;
+    EXPECT_NE(top.find("\"MySynth\""), std::string::npos) << top;
+
+    const auto staticLinks = lines(readFile(resources() / "module_static_link.cpp"));
+    EXPECT_NE(std::find(staticLinks.begin(), staticLinks.end(), "INIT_STATIC_FILE(Oscillator);"), staticLinks.end());
+    const std::regex form(R"(INIT_STATIC_FILE\([A-Za-z0-9_]+\);)");
+    for (const auto& line : staticLinks)
+        EXPECT_TRUE(std::regex_match(line, form)) << line;
+
+    const auto compiled = wbtest::runProcess({"g++", "-std=c++17", "-fsyntax-only", "-D_DEBUG", "-x", "c++",
+                                              (resources() / "parameters.h").string()});
+    EXPECT_EQ(compiled.exitCode, 0) << compiled.err;
+    EXPECT_NE(readFile(resources() / "parameters.h").find("NUM_PARAMS"), std::string::npos);
+}
+
+TEST_F(ExportJuceCli, TheResourcesListNamesTheDataFilesImagesAndPresets)
+{
+    exportProject();
+    const fs::path test = fx.cli.folder() / "listing";
+    writeText(test / "stub.cpp", "");
+    writeText(test / "CMakeLists.txt", std::string("cmake_minimum_required(VERSION 3.16)\nproject(listing NONE)\n") +
+                                           juceStubs + "add_subdirectory(\"" + resources().string() + "\" res)\n");
+    const std::string recorded = configure(test, test / "build");
+    EXPECT_EQ(lines(recorded),
+              (std::vector<std::string>{"SOURCES", "dsp.wb.xml", "gui.wb.json", "factory.wb.xml", "database.wb.xml",
+                                        "parameters.wb.xml", "default__global.txt", "presets/Lead.xmlpreset"}))
+        << recorded;
+}
+
+TEST_F(ExportJuceCli, ASecondExportLeavesTheProjectFilesAlone)
+{
+    exportProject();
+    const std::vector<fs::path> kept{project() / "CMakeLists.txt", project() / "Source" / "ExtraModules.cpp",
+                                     project() / "Source" / "ProcessorFactory.cpp",
+                                     project() / "pipelines" / "P_03.yml"};
+    writeText(project() / "Source" / "ExtraModules.cpp", "// the user's own modules\n");
+    std::vector<std::string> before;
+    for (const auto& file : kept)
+        before.push_back(readFile(file));
+
+    fx.makeSong("X/WB_Project/Song.wirebench", {{"vst_dll_name", "Other Name.dll"}});
+    exportProject();
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(readFile(kept[i]), before[i]) << kept[i];
+    EXPECT_EQ(filesUnder(project() / "pipelines").size(), 6u);
+    // The generated lists are written again.
+    EXPECT_NE(readFile(resources() / "factory.wb.xml").find("Name=\"Other Name\""), std::string::npos);
+}
+
+TEST_F(ExportJuceCli, TheProjectFilePassesItsValuesUnchangedToJuce)
+{
+    for (const std::string name : {"My Synth", "A$B;C)D ${X}"})
+    {
+        SCOPED_TRACE(name);
+        fs::remove_all(project() / "CMakeLists.txt");
+        fx.makeSong("X/WB_Project/Song.wirebench", {{"vst_dll_name", name + ".dll"}});
+        exportProject();
+
+        const fs::path stubs = fx.cli.folder() / "juce";
+        writeText(stubs / "stub.cpp", "");
+        writeText(stubs / "CMakeLists.txt", juceStubs);
+        const fs::path runtime = fx.cli.folder() / "runtime";
+        writeText(runtime / "CMakeLists.txt", "add_library(wb2juce_runtime INTERFACE)\n");
+        const fs::path build = fx.cli.folder() / "build";
+        fs::remove_all(build);
+        const std::string recorded =
+            configure(project(), build, {"-DJUCE_SOURCE_DIR=" + stubs.string(), "-DWB2JUCE_RUNTIME_DIR=" + runtime.string()});
+        std::string withoutBlanks;
+        for (char c : name)
+            if (c != ' ')
+                withoutBlanks += c;
+        const auto values = lines(recorded);
+        const std::vector<std::string> expected{"PRODUCT_NAME=" + withoutBlanks, "COMPANY_NAME=Wirebench",
+                                                "PLUGIN_MANUFACTURER_CODE=Wrbn", "PLUGIN_CODE=Ab"};
+        ASSERT_GE(values.size(), expected.size()) << recorded;
+        EXPECT_EQ(std::vector<std::string>(values.begin(), values.begin() + 4), expected) << recorded;
+    }
+}

@@ -1,0 +1,208 @@
+#include "export/PluginIdentity.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct VersionCase
+{
+    const wchar_t* text;
+    bool accepted;
+    std::array<int, 3> expected;
+};
+
+TEST(ParseVersionNumber, AcceptsThreePartsUpTo255)
+{
+    const VersionCase cases[] = {
+        {L"", true, {1, 0, 0}},
+        {L"1.2.3", true, {1, 2, 3}},
+        {L"007.0.255", true, {7, 0, 255}},
+        {L"0.0.0", true, {0, 0, 0}},
+        {L"1.2", false, {}},
+        {L"1.2.3.4", false, {}},
+        {L"1.256.0", false, {}},
+        {L"1.2.", false, {}},
+        {L".1.2", false, {}},
+        {L"1..2", false, {}},
+        {L" 1.2.3", false, {}},
+        {L"1.2.3 ", false, {}},
+        {L"1. 2.3", false, {}},
+        {L"1.2.3a", false, {}},
+        {L"1.2.99999999999", false, {}},
+    };
+    for (const auto& c : cases)
+    {
+        std::array<int, 3> version{9, 9, 9};
+        EXPECT_EQ(parseVersionNumber(c.text, version), c.accepted) << "text: " << testing::PrintToString(std::wstring(c.text));
+        const std::array<int, 3> expected = c.accepted ? c.expected : std::array<int, 3>{9, 9, 9};
+        EXPECT_EQ(version, expected) << "rejected text must leave the values: " << testing::PrintToString(std::wstring(c.text));
+    }
+}
+
+TEST(RemoveExtension, DropsOnlyTheLastExtensionOfTheLastComponent)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"My Synth.dll", L"My Synth"},
+        {L"a.b.c", L"a.b"},
+        {L"NoDot", L"NoDot"},
+        {L"dir.x/name", L"dir.x/name"},
+        {L"dir.x\\name", L"dir.x\\name"},
+        {L"dir/name.vst3", L"dir/name"},
+        {L".hidden", L""},
+        {L"", L""},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(removeExtension(text), expected) << testing::PrintToString(std::wstring(text));
+}
+
+TEST(EscapeSubstitutionValue, EscapesPerFileKind)
+{
+    std::string out;
+    ASSERT_TRUE(escapeSubstitutionValue("A&B <\"x\"> 'y'", SubstitutionEscape::xml, out));
+    EXPECT_EQ(out, "A&amp;B &lt;&quot;x&quot;&gt; &apos;y&apos;");
+
+    ASSERT_TRUE(escapeSubstitutionValue("a\\b\"c$d;e)f", SubstitutionEscape::cmakeQuoted, out));
+    // A ";" stays as it is: inside quotes it does not split the argument, and "\;" would keep its backslash.
+    EXPECT_EQ(out, "a\\\\b\\\"c\\$d;e)f");
+    EXPECT_FALSE(escapeSubstitutionValue("line\nbreak", SubstitutionEscape::cmakeQuoted, out));
+    EXPECT_FALSE(escapeSubstitutionValue("tab\there", SubstitutionEscape::cmakeQuoted, out));
+
+    ASSERT_TRUE(escapeSubstitutionValue("a\\b\"c: d\n#", SubstitutionEscape::yamlQuoted, out));
+    EXPECT_EQ(out, "a\\\\b\\\"c: d\\x0A#");
+}
+
+TEST(CopyFileWithSubstitutions, FillsEveryLineInOnePassAndEndsEachLine)
+{
+    wbtest::TempFolder folder;
+    folder.write("t.plist", "<string>[NAME] by MANU</string>\n<string>aumu MANU</string>\nno placeholders");
+    const SubstitutionList list = {
+        {"[NAME]", "MANU & aumu [NAME]"},
+        {"MANU", "Wbch"},
+        {"aumu", "aufx"},
+    };
+    EXPECT_EQ(copyFileWithSubstitutions(folder / "t.plist", folder / "out.plist", list, SubstitutionEscape::xml), L"");
+    // Inserted values are never searched again: the name keeps its "MANU", "aumu" and "[NAME]".
+    EXPECT_EQ(folder.read("out.plist"),
+              "<string>MANU &amp; aumu [NAME] by Wbch</string>\n<string>aufx Wbch</string>\nno placeholders\n");
+}
+
+TEST(CopyFileWithSubstitutions, EarlierPairWinsWhereTwoPlaceholdersStartTogether)
+{
+    wbtest::TempFolder folder;
+    folder.write("t.txt", "Wirebench_VST3 Wirebench");
+    const SubstitutionList list = {{"Wirebench", "W"}, {"Wirebench_VST3", "X.vst3"}};
+    EXPECT_EQ(copyFileWithSubstitutions(folder / "t.txt", folder / "o.txt", list, SubstitutionEscape::xml), L"");
+    EXPECT_EQ(folder.read("o.txt"), "W_VST3 W\n");
+}
+
+TEST(CopyFileWithSubstitutions, MissingTemplateLeavesTheTargetAlone)
+{
+    wbtest::TempFolder folder;
+    folder.write("CMakeLists.txt", "existing project\n");
+    const auto error = copyFileWithSubstitutions(folder / "absent.txt", folder / "CMakeLists.txt", {},
+                                                 SubstitutionEscape::cmakeQuoted);
+    EXPECT_EQ(error, L"File open error : " + (folder / "absent.txt").wstring());
+    EXPECT_EQ(folder.read("CMakeLists.txt"), "existing project\n");
+
+    // Without an older target, none is created.
+    EXPECT_NE(copyFileWithSubstitutions(folder / "absent.txt", folder / "new.txt", {}, SubstitutionEscape::xml), L"");
+    EXPECT_FALSE(std::filesystem::exists(folder / "new.txt"));
+}
+
+TEST(CopyFileWithSubstitutions, RefusedValueAndUnwritableTargetReportAndLeaveNoFile)
+{
+    wbtest::TempFolder folder;
+    folder.write("t.txt", "project(\"XX_NAME\")\n");
+    folder.write("out.txt", "old\n");
+    const auto refused = copyFileWithSubstitutions(folder / "t.txt", folder / "out.txt", {{"XX_NAME", "a\nb"}},
+                                                   SubstitutionEscape::cmakeQuoted);
+    EXPECT_NE(refused.find(L"XX_NAME"), std::wstring::npos);
+    EXPECT_EQ(folder.read("out.txt"), "old\n");
+
+    const auto target = folder / "missing-folder" / "out.txt";
+    EXPECT_EQ(copyFileWithSubstitutions(folder / "t.txt", target, {}, SubstitutionEscape::xml),
+              L"File open error : " + target.wstring());
+
+    EXPECT_EQ(copyFileWithSubstitutions(folder / "t.txt", folder / "ok.txt", {{"XX_NAME", "a$b;c"}},
+                                        SubstitutionEscape::cmakeQuoted),
+              L"");
+    EXPECT_EQ(folder.read("ok.txt"), "project(\"a\\$b;c\")\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ok.txt", "out.txt", "t.txt"})) << "no temporary file stays behind";
+}
+} // namespace
+
+namespace
+{
+TEST(ExportNameStem, KeepsTheStemAndDropsWhatCannotBeAFileName)
+{
+    const std::pair<const wchar_t*, const wchar_t*> cases[] = {
+        {L"My Synth.dll", L"My Synth"},
+        {L"C:\\Plugins\\My Synth.dll", L"My Synth"},
+        {L"folder/A/B: C?.dll", L"B C"},
+        {L"A:B C?.vst3", L"AB C"},
+        {L"Name", L"Name"},
+        {L"", L""},
+        {L"...", L""},
+        {L"../..", L""},
+        {L"<>|.dll", L""},
+    };
+    for (const auto& [setting, expected] : cases)
+        EXPECT_EQ(exportNameStem(setting), expected) << testing::PrintToString(std::wstring(setting));
+}
+} // namespace
+
+namespace
+{
+const std::string placeholder = "_GUID_GOES_HERE_PLUS_SOME_MORE_CHARTR";
+
+TEST(NewIdentifierHex, IsThirtyTwoLowerCaseDigitsAndFresh)
+{
+    const std::string first = newIdentifierHex();
+    ASSERT_EQ(first.size(), 32u);
+    EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos) << first;
+    EXPECT_NE(first, newIdentifierHex());
+}
+
+TEST(PatchComponentIdentifier, ReplacesEveryPlaceholderButItsLastFourBytes)
+{
+    const std::string hex = "0123456789abcdef0123456789abcdef";
+    std::string binary = std::string("\0\x01head", 6) + placeholder + "mid" + placeholder + placeholder.substr(0, 36);
+    patchComponentIdentifier(binary, hex);
+    const std::string patched = "_" + hex + "ARTR";
+    EXPECT_EQ(binary, std::string("\0\x01head", 6) + patched + "mid" + patched + placeholder.substr(0, 36))
+        << "a cut-off placeholder stays as it is";
+}
+
+TEST(WriteComponentBinary, TwoWritesDifferOnlyInTheIdentifier)
+{
+    wbtest::TempFolder folder;
+    const std::string runtime = std::string("\xCA\xFE\xBA\xBE\0\0", 6) + placeholder + "tail";
+    folder.write("WbAu", runtime);
+    ASSERT_EQ(writeComponentBinary(folder / "WbAu", folder / "a"), L"");
+    ASSERT_EQ(writeComponentBinary(folder / "WbAu", folder / "b"), L"");
+    const std::string a = folder.read("a");
+    const std::string b = folder.read("b");
+    ASSERT_EQ(a.size(), runtime.size());
+    EXPECT_EQ(a.substr(0, 7), runtime.substr(0, 7));
+    EXPECT_EQ(a.substr(39), "ARTRtail");
+    EXPECT_EQ(b.substr(0, 7) + b.substr(39), a.substr(0, 7) + a.substr(39));
+    EXPECT_NE(a.substr(7, 32), b.substr(7, 32));
+
+    EXPECT_EQ(writeComponentBinary(folder / "absent", folder / "c"), L"File open error : " + (folder / "absent").wstring());
+    EXPECT_FALSE(std::filesystem::exists(folder / "c"));
+    EXPECT_EQ(writeComponentBinary(folder / "WbAu", folder / "no" / "c"),
+              L"File open error : " + (folder / "no" / "c").wstring());
+}
+} // namespace
