@@ -25,8 +25,6 @@ constexpr const wchar_t* silentTypes[] = {
     L"WB MIDI to CV 2",
     L"WB MIDI2 Converter",
     L"WB MPE to MIDI2",
-    L"WB Patch Point in",
-    L"WB Patch Point out",
     L"WB LatencyAdjust-eventbased",
 };
 } // namespace

@@ -23,14 +23,6 @@ const std::set<Part> pendingFactories = {
     {L"WB MIDI to CV 2", 0},
     {L"WB MIDI2 Converter", 0},
     {L"WB MPE to MIDI2", 0},
-    // GUI-side modules
-    {L"WB Patch Point in", 0},
-    {L"WB Patch Point out", 0},
-    {L"WB Patch Point in", 2},
-    {L"WB Patch Point out", 2},
-    {L"WB CPU Meter", 2},
-    {L"WB PatchCableChangeNotifier", 2},
-    {L"PatchAutomator", 2},
     // views
     {L"ContainerX", 2},
 };

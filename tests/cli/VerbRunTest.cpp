@@ -143,23 +143,27 @@ TEST(VerbRun, WithoutADocumentTheEditingVerbsSayNoDocument)
 TEST(VerbRun, VerbsOfLaterEditionsSayTheyAreNotAvailableYet)
 {
     CliRunner cli;
-    const auto result = cli.run({"--new", "--screenshot", "o.png", "--autosavevst3", "--autosavejuce"});
+    const auto result = cli.run({"--new", "--autosavevst3", "--autosavejuce"});
     EXPECT_EQ(result.exitCode, 1);
     const auto objects = wbtest::jsonLines(result.out);
-    ASSERT_EQ(objects.size(), 4u) << result.out;
-    const char* verbs[] = {"screenshot", "export-plugin", "export-plugin"};
-    for (std::size_t i = 0; i < 3; ++i)
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    for (std::size_t i = 1; i < 3; ++i)
     {
-        EXPECT_EQ(objects[i + 1]["cmd"].text, verbs[i]);
-        EXPECT_FALSE(objects[i + 1]["ok"].boolean);
-        EXPECT_EQ(objects[i + 1]["error"].text, std::string(verbs[i]) + " is not available yet");
+        EXPECT_EQ(objects[i]["cmd"].text, "export-plugin");
+        EXPECT_FALSE(objects[i]["ok"].boolean);
+        EXPECT_EQ(objects[i]["error"].text, "export-plugin is not available yet");
     }
-    EXPECT_FALSE(std::filesystem::exists(cli.folder() / "o.png"));
+}
 
-    // In text mode there is no JSON (a screenshot also makes the run quiet).
-    const auto text = cli.run({"--screenshot", "o.png"});
+TEST(VerbRun, AFailedScreenshotInTextModeWritesNoJsonAndSaysSoOnStandardError)
+{
+    CliRunner cli;
+    // An empty document has nothing to draw; a screenshot also makes the run quiet.
+    const auto text = cli.run({"--new", "--screenshot", "o.png"});
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_EQ(text.out.find('{'), std::string::npos);
+    EXPECT_NE(text.err.find("Screenshot failed."), std::string::npos) << text.err;
+    EXPECT_FALSE(std::filesystem::exists(cli.folder() / "o.png"));
 }
 
 TEST(VerbRun, JsonStaysValidUtf8WhateverTheArgumentsHold)
