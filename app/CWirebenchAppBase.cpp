@@ -195,6 +195,8 @@ void CWirebenchAppBase::NewDocument()
 void CWirebenchAppBase::DestroyDocument()
 {
     document_.reset();
+    // The handles named a loop of the document that went.
+    highlightedPath.clear();
     undoHistory_->ResetHistory();
 }
 

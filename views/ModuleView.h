@@ -92,9 +92,15 @@ public:
     virtual void onGuiPinChanged(int32_t pin, int32_t size, const void* data, int32_t voice);
     virtual bool isMuted() { return false; }
     virtual bool isRackModule() = 0;
+    // The adorner a selected module shows in that view (owned by the caller); null: none.
+    virtual IViewChild* createAdorner(ViewBase*) { return nullptr; }
+    // The module's outline shape in its own coordinates (a new reference); null: a rectangle.
+    virtual gmpi::drawing::api::IPathGeometry* getOutline(gmpi::drawing::api::IFactory*) { return nullptr; }
 
     // Creates the module's GUI object and attaches it.
     void createGui();
+    // A container's own panel as the GUI: a sub-view built from the module's JSON.
+    void hostSubView(ChildMap& map);
     // Takes the interfaces the object offers and makes the hosts for them.
     void attachGui(gmpi::api::IUnknown* object);
     // A rectangle of GUI coordinates in the parent's host coordinates.
@@ -114,6 +120,15 @@ public:
     void addInputGuiPin(int32_t pin) { inputGuiPins_.push_back(pin); }
     const std::vector<int32_t>& earlyPins() const { return earlyPins_; }
     bool isGuiInitialised() const { return guiInitialised_; }
+    // The GUI takes part in the view's layout.
+    bool hasLayoutClient() const { return layoutClient_ != nullptr; }
+    bool hasLayeredDrawing() const { return layeredDrawing_ != nullptr; }
+    ISubView* subView() const { return subView_; }
+    bool ignoresMouse() const { return ignoreMouse_; }
+    int32_t layoutOrder() const { return layoutOrder_; }
+    void setLayoutOrder(int32_t order) { layoutOrder_ = order; }
+    const std::vector<int32_t>& inputGuiPins() const { return inputGuiPins_; }
+    const std::string& title() const { return title_; }
     const Module_Info* moduleInfo() const { return moduleInfo_; }
     Rect guiRect() const { return guiRect_; }
     void setGuiRect(Rect rect) { guiRect_ = rect; }

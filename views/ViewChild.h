@@ -8,6 +8,7 @@
 #include "sdk/GmpiGuiApi.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ class IViewChild;
 using gmpi::drawing::Point;
 using gmpi::drawing::Rect;
 using gmpi::drawing::Size;
+// A presenter's handle-to-view map, filled by a rebuild.
+using ChildMap = std::map<int32_t, IPresentedChild*>;
 
 // What the search for a drop pin needs of a dragged cable: its kind (0 a
 // panel patch cable, 1 a structure wire) and its two ends; the end being
@@ -153,6 +156,12 @@ protected:
 inline bool contains(const Rect& r, Point p)
 {
     return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
+}
+
+inline Rect unionOf(const Rect& a, const Rect& b)
+{
+    return {a.left < b.left ? a.left : b.left, a.top < b.top ? a.top : b.top, a.right > b.right ? a.right : b.right,
+            a.bottom > b.bottom ? a.bottom : b.bottom};
 }
 
 inline bool overlaps(const Rect& a, const Rect& b)

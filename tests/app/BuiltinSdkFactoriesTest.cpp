@@ -23,8 +23,6 @@ const std::set<Part> pendingFactories = {
     {L"WB MIDI to CV 2", 0},
     {L"WB MIDI2 Converter", 0},
     {L"WB MPE to MIDI2", 0},
-    // views
-    {L"ContainerX", 2},
 };
 
 // The engine makes this one itself; its description only names the type.

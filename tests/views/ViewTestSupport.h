@@ -95,36 +95,62 @@ public:
     void SetViewZoom(float) override {}
     void SetViewCenterAndZoom(DocPointF, float) override {}
     float GetViewZoom() override { return 1.0f; }
-    int GetSnapGridSize() override { return 1; }
-    WB2::IPresentedChild* FindChildView(int32_t) override { return nullptr; }
+    int GetSnapGridSize() override { return grid; }
+    // From `children`, which a test hands to the view's refresh.
+    WB2::IPresentedChild* FindChildView(int32_t handle) override
+    {
+        const auto found = children.find(handle);
+        return found == children.end() ? nullptr : found->second;
+    }
     void InitializeModuleGuis() override {}
     ModulePicker* CreateModulePicker(WB2::IPresentedView*) override { return nullptr; }
     void OnObjectClicked(int32_t handle, int32_t flags) override { clicks.push_back({handle, flags}); }
-    void SelectObject(int32_t) override {}
+    void SelectObject(int32_t handle) override { selected.push_back(handle); }
     int32_t AddModule(const std::wstring&, DocPointF) override { return -1; }
     bool CanConnect(int kind, int32_t fromModule, int fromPin, int32_t toModule, int toPin) override;
     bool AddConnector(int32_t, int, int32_t, int, bool) override { return false; }
     void HighlightPin(int32_t, int, int) override {}
     bool AddPatchCable(int32_t, int, int32_t, int, int, bool) override { return false; }
     void RemovePatchCable(int32_t, int, int32_t, int) override {}
-    void DragSelection(DocPointF) override {}
+    void DragSelection(DocPointF offset) override { drags.push_back(offset); }
     void NotDragging() override {}
-    void MoveLineNode(int32_t, int, DocPointF) override {}
-    void InsertNode(int32_t, int, DocPointF) override {}
-    void ResizeObject(int32_t, int, int, DocPointF) override {}
+    void ResizeObject(int32_t handle, int column, int row, DocPointF delta) override
+    {
+        resizes.push_back({handle, column, row, delta});
+    }
     int32_t EditCommand(int, int32_t) override { return 0; }
+    void SetObjectRect(int32_t handle, const WB2::RectF& rect) override { storedRects.push_back({handle, rect}); }
+    void InsertNode(int32_t line, int position, DocPointF) override { insertedNodes.push_back({line, position}); }
+    void MoveLineNode(int32_t, int, DocPointF point) override { movedNodes.push_back(point); }
     void NotifyViewActivated() override {}
     IPatchManager* GetPatchManager() override { return patchManager; }
-    int32_t NewViewOnlyHandle() override { return -100; }
+    int32_t NewViewOnlyHandle() override { return nextHandle--; }
     int32_t ReservedQuery(int32_t, int32_t) override { return 0; }
     void SendToModuleGui(void*) override {}
     void ReservedAction() override {}
     void OnPrefabName(const std::string&) override {}
     void SetInspectedPin(int32_t, int) override {}
-    void ShowFeedbackPath(const std::vector<int32_t>&) override {}
+    void ShowFeedbackPath(const std::vector<int32_t>& handles) override { feedbackPaths.push_back(handles); }
     void ClearModulePathHighlight() override {}
 
+    struct Resize
+    {
+        int32_t handle;
+        int column;
+        int row;
+        DocPointF delta;
+    };
     bool editable = true;
+    int grid = 1;
+    int32_t nextHandle = -100;
+    WB2::ChildMap children;
+    std::vector<DocPointF> drags;
+    std::vector<std::pair<int32_t, WB2::RectF>> storedRects;
+    std::vector<std::pair<int32_t, int>> insertedNodes;
+    std::vector<DocPointF> movedNodes;
+    std::vector<Resize> resizes;
+    std::vector<int32_t> selected;
+    std::vector<std::vector<int32_t>> feedbackPaths;
     int refreshes = 0;
     std::vector<std::pair<int32_t, int32_t>> clicks;
     std::vector<std::vector<int32_t>> connectQuestions;
@@ -141,20 +167,8 @@ public:
     std::string getSkinName() override { return "dark"; }
     int32_t startCableDrag(WB2::ModuleView* from, int32_t pinId, WB2::Point fromPoint, WB2::Point toPoint) override;
 
-    int viewType() const override { return viewType_; }
-    void refresh(const Json::Value&, std::map<int32_t, WB2::IPresentedChild*>&) override {}
-    void setChildBounds(int32_t, const WB2::RectF&) override {}
-    void setLineNodes(int32_t, const std::vector<DocPointF>&) override {}
-    void setChildSelected(int32_t, bool) override {}
-    void removeChild(int32_t) override {}
-    void setLineHighlight(int32_t, int) override {}
-    void sendToModuleGui(void*) override {}
-    void closeNativeDialog() override {}
-    void unload() override {}
-    void updateConnectors() override {}
-    void closeModulePicker() override {}
-    void invalidateViewRect(const WB2::RectF&) override {}
-    WB2::IPresenter* viewPresenter() override { return recorder; }
+    // The front panel's children.
+    void buildModules(const Json::Value& model, WB2::ChildMap& map) override { buildPanelModules(model, map); }
 
     void setTransform(const WB2::Matrix3x2& transform) { setViewTransform(transform); }
     void onPatchCablesChanged(const char* bytes, int32_t length) override
