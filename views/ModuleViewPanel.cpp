@@ -1,5 +1,6 @@
 #include "views/ModuleViewPanel.h"
 
+#include "drawing/LegacyDrawingApi.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/Module_Info.h"
 #include "views/DrawingHelpers.h"
@@ -108,7 +109,14 @@ void ModuleViewPanel::render(drawing::api::IDeviceContext* context)
     }
     else if (legacyGraphics_)
     {
-        legacyGraphics_->OnRender(reinterpret_cast<gmpi::IMpUnknown*>(context));
+        // An older GUI is handed the older face of the context, an object of its own family.
+        void* older = nullptr;
+        if (context->queryInterface(&GmpiDrawing_API::SE_IID_DEVICECONTEXT_MPGUI, &older) == 0 && older)
+        {
+            auto* olderContext = static_cast<GmpiDrawing_API::IMpDeviceContext*>(older);
+            legacyGraphics_->OnRender(olderContext);
+            olderContext->release();
+        }
     }
     if (hover_ && isEditable() && !selected_)
     {
