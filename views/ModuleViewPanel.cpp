@@ -1,6 +1,5 @@
 #include "views/ModuleViewPanel.h"
 
-#include "drawing/LegacyDrawingApi.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/Module_Info.h"
 #include "views/DrawingHelpers.h"
@@ -109,14 +108,7 @@ void ModuleViewPanel::render(drawing::api::IDeviceContext* context)
     }
     else if (legacyGraphics_)
     {
-        // An older GUI is handed the older face of the context, an object of its own family.
-        void* older = nullptr;
-        if (context->queryInterface(&GmpiDrawing_API::SE_IID_DEVICECONTEXT_MPGUI, &older) == 0 && older)
-        {
-            auto* olderContext = static_cast<GmpiDrawing_API::IMpDeviceContext*>(older);
-            legacyGraphics_->OnRender(olderContext);
-            olderContext->release();
-        }
+        renderLegacyGui(context);
     }
     if (hover_ && isEditable() && !selected_)
     {

@@ -159,7 +159,8 @@ TEST(VerbRun, AFailedScreenshotInTextModeWritesNoJsonAndSaysSoOnStandardError)
 {
     CliRunner cli;
     // An empty document has nothing to draw; a screenshot also makes the run quiet.
-    const auto text = cli.run({"--new", "--screenshot", "o.png"});
+    ASSERT_EQ(cli.run({"--new", "--save-as", "empty.wirebench"}).exitCode, 0);
+    const auto text = cli.run({"empty.wirebench", "--screenshot", "o.png"});
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_EQ(text.out.find('{'), std::string::npos);
     EXPECT_NE(text.err.find("Screenshot failed."), std::string::npos) << text.err;
