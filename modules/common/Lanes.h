@@ -79,6 +79,70 @@ template <int V, class Put> void store(const __m128* vectors, Put put)
     }
 }
 
+// Stretches of up to 64 samples of 4 x V modules of one class, in lanes: for each stretch the
+// caller gathers the modules' inputs (and, with `PerSample`, coefficients worked out per module),
+// computes the outputs lane by lane, and scatters them back into the modules' buffers.
+template <int V, bool PerSample> class Stretches
+{
+public:
+    static constexpr int32_t length = 64;
+    static constexpr int32_t count = 4 * V;
+
+    Stretches(int32_t offset, int32_t frames) : next(offset), end(offset + frames) {}
+
+    // The length of the next stretch; 0 when the span is done.
+    int32_t Next()
+    {
+        position = next;
+        n = std::min(length, end - position);
+        next += n;
+        return n;
+    }
+
+    // `input(k)`: module k's input buffer; `coefficients(k, position, n, row)` writes module k's
+    // coefficients for the n samples from the buffer position on.
+    template <class Input, class Coefficients> void Gather(Input input, Coefficients coefficients)
+    {
+        const float* sources[count];
+        for (int k = 0; k < count; ++k)
+            sources[k] = input(k) + position;
+        gather<V>(sources, n, x);
+        if constexpr (PerSample)
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                coefficients(k, position, n, rows[k]);
+                sources[k] = rows[k];
+            }
+            gather<V>(sources, n, c);
+        }
+    }
+
+    // Sample i of vector v.
+    __m128 Input(int32_t i, int v) { return _mm_load_ps(at<V>(x, i, v)); }
+    __m128 Coefficient(int32_t i, int v) { return _mm_load_ps(at<V>(c, i, v)); }
+    void Put(int32_t i, int v, __m128 value) { _mm_store_ps(at<V>(y, i, v), value); }
+
+    // `output(k)`: module k's output buffer.
+    template <class Output> void Scatter(Output output)
+    {
+        float* targets[count];
+        for (int k = 0; k < count; ++k)
+            targets[k] = output(k) + position;
+        scatter<V>(y, n, targets);
+    }
+
+private:
+    int32_t next;
+    int32_t end;
+    int32_t position = 0;
+    int32_t n = 0;
+    alignas(16) float x[length * count];
+    alignas(16) float y[length * count];
+    alignas(16) float c[PerSample ? length * count : 4];
+    alignas(16) float rows[PerSample ? count : 1][PerSample ? length : 1];
+};
+
 // Renders `count` modules of one class: while four or more are left, up to four vectors at once
 // (`vectors(modules, std::integral_constant<int, V>)`, 4 x V of them; their recursions are
 // independent, so one waits less on another), then the rest one by one (`single(module)`).

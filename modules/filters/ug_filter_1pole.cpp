@@ -152,14 +152,7 @@ void ug_filter_1pole::Lanes(ug_base* const* modules, int32_t count, int32_t offs
 template <int V, bool PitchStreams>
 void ug_filter_1pole::Vectors(ug_filter_1pole* const* filters, int32_t offset, int32_t frames)
 {
-    constexpr int32_t stretch = 64;
-    constexpr int32_t count = 4 * V;
-    alignas(16) float x[stretch * count];
-    alignas(16) float rendered[stretch * count];
-    alignas(16) float c[PitchStreams ? stretch * count : 4];
-    alignas(16) float perFilter[PitchStreams ? count : 1][PitchStreams ? stretch : 1];
-
-    for (int k = 0; k < count; ++k)
+    for (int k = 0; k < 4 * V; ++k)
         filters[k]->Guard();
     __m128 state[V], coefficient[V], lowPasses[V];
     lanes::load<V>(state, [&](int k) { return filters[k]->y; });
@@ -170,43 +163,25 @@ void ug_filter_1pole::Vectors(ug_filter_1pole* const* filters, int32_t offset, i
         lowPasses[v] = _mm_castsi128_ps(_mm_setr_epi32(all(0), all(1), all(2), all(3)));
     }
 
-    const float* inputs[count];
-    float* outputs[count];
-    for (int32_t done = 0; done < frames;)
+    lanes::Stretches<V, PitchStreams> s(offset, frames);
+    while (const int32_t n = s.Next())
     {
-        const int32_t n = std::min(stretch, frames - done);
-        const int32_t at = offset + done;
-        for (int k = 0; k < count; ++k)
-        {
-            inputs[k] = filters[k]->signal + at;
-            outputs[k] = filters[k]->output + at;
-        }
-        lanes::gather<V>(inputs, n, x);
-        if constexpr (PitchStreams)
-        {
-            const float* rows[count];
-            for (int k = 0; k < count; ++k)
-            {
-                for (int32_t i = 0; i < n; ++i)
-                    perFilter[k][i] = filters[k]->Coefficient(filters[k]->pitch[at + i]);
-                rows[k] = perFilter[k];
-            }
-            lanes::gather<V>(rows, n, c);
-        }
-
+        s.Gather([&](int k) { return filters[k]->signal; },
+                 [&](int k, int32_t position, int32_t count, float* row)
+                 {
+                     for (int32_t i = 0; i < count; ++i)
+                         row[i] = filters[k]->Coefficient(filters[k]->pitch[position + i]);
+                 });
         for (int32_t i = 0; i < n; ++i)
             for (int v = 0; v < V; ++v)
             {
-                const __m128 input = _mm_load_ps(lanes::at<V>(x, i, v));
-                const __m128 pole = PitchStreams ? _mm_load_ps(lanes::at<V>(c, i, v)) : coefficient[v];
+                const __m128 input = s.Input(i, v);
+                const __m128 pole = PitchStreams ? s.Coefficient(i, v) : coefficient[v];
                 state[v] = _mm_add_ps(_mm_mul_ps(_mm_sub_ps(state[v], input), pole), input);
                 const __m128 highPass = _mm_sub_ps(input, state[v]);
-                _mm_store_ps(lanes::at<V>(rendered, i, v),
-                             _mm_or_ps(_mm_and_ps(lowPasses[v], state[v]), _mm_andnot_ps(lowPasses[v], highPass)));
+                s.Put(i, v, _mm_or_ps(_mm_and_ps(lowPasses[v], state[v]), _mm_andnot_ps(lowPasses[v], highPass)));
             }
-
-        lanes::scatter<V>(rendered, n, outputs);
-        done += n;
+        s.Scatter([&](int k) { return filters[k]->output; });
     }
     lanes::store<V>(state, [&](int k, float value) { filters[k]->y = value; });
 }

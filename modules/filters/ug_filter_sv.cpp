@@ -270,55 +270,29 @@ void ug_filter_sv::LowPassLanes(ug_base* const* modules, int32_t count, int32_t 
 template <int V, bool PitchStreams>
 void ug_filter_sv::LowPassVectors(ug_filter_sv* const* filters, int32_t offset, int32_t frames)
 {
-    constexpr int32_t stretch = 64;
-    constexpr int32_t count = 4 * V;
-    alignas(16) float x[stretch * count];
-    alignas(16) float y[stretch * count];
-    alignas(16) float c[PitchStreams ? stretch * count : 4];
-    alignas(16) float perFilter[PitchStreams ? count : 1][PitchStreams ? stretch : 1];
-
     __m128 l[V], b[V], d[V], f[V];
     lanes::load<V>(l, [&](int k) { return filters[k]->low; });
     lanes::load<V>(b, [&](int k) { return filters[k]->band; });
     lanes::load<V>(d, [&](int k) { return filters[k]->damping; });
     lanes::load<V>(f, [&](int k) { return filters[k]->coefficient; });
 
-    const float* inputs[count];
-    float* outputs[count];
-    for (int32_t done = 0; done < frames;)
+    lanes::Stretches<V, PitchStreams> s(offset, frames);
+    while (const int32_t n = s.Next())
     {
-        const int32_t n = std::min(stretch, frames - done);
-        const int32_t at = offset + done;
-        for (int k = 0; k < count; ++k)
-        {
-            inputs[k] = filters[k]->signal + at;
-            outputs[k] = filters[k]->lowPass + at;
-        }
-        lanes::gather<V>(inputs, n, x);
-        if constexpr (PitchStreams)
-        {
-            const float* rows[count];
-            for (int k = 0; k < count; ++k)
-            {
-                filters[k]->Coefficients(filters[k]->pitch + at, n, perFilter[k]);
-                rows[k] = perFilter[k];
-            }
-            lanes::gather<V>(rows, n, c);
-        }
-
+        s.Gather([&](int k) { return filters[k]->signal; },
+                 [&](int k, int32_t position, int32_t count, float* row)
+                 { filters[k]->Coefficients(filters[k]->pitch + position, count, row); });
         for (int32_t i = 0; i < n; ++i)
             for (int v = 0; v < V; ++v)
             {
-                const __m128 input = _mm_load_ps(lanes::at<V>(x, i, v));
-                const __m128 coefficient = PitchStreams ? _mm_load_ps(lanes::at<V>(c, i, v)) : f[v];
+                const __m128 input = s.Input(i, v);
+                const __m128 coefficient = PitchStreams ? s.Coefficient(i, v) : f[v];
                 l[v] = _mm_add_ps(l[v], _mm_mul_ps(coefficient, b[v]));
                 const __m128 h = _mm_sub_ps(_mm_sub_ps(input, _mm_mul_ps(d[v], b[v])), l[v]);
                 b[v] = _mm_add_ps(b[v], _mm_mul_ps(coefficient, h));
-                _mm_store_ps(lanes::at<V>(y, i, v), l[v]);
+                s.Put(i, v, l[v]);
             }
-
-        lanes::scatter<V>(y, n, outputs);
-        done += n;
+        s.Scatter([&](int k) { return filters[k]->lowPass; });
     }
 
     lanes::store<V>(l, [&](int k, float value) { filters[k]->low = value; });

@@ -59,8 +59,9 @@ WaveSeries waveSeries(int32_t waveType)
     return series;
 }
 
-// sin(k x 0.01227184630308513 x n) for every sample k and harmonic n a table may hold: the tables of
-// a set, and the sets of every wave type, share these, so each is worked out once per process.
+// sin(k x 0.01227184630308513 x n) for every harmonic n and sample k a table may hold (a row of the
+// samples per harmonic): the tables of a set, and the sets of every wave type, share these, so each
+// is worked out once per process.
 // [under sharedTableFillMutex()]
 const double* sineOfHarmonics()
 {
@@ -68,9 +69,9 @@ const double* sineOfHarmonics()
     if (values.empty())
     {
         values.resize(static_cast<size_t>(oscwave::storedSamples) * (maxHarmonic + 1));
-        for (int32_t k = 0; k < oscwave::storedSamples; ++k)
-            for (int32_t n = 1; n <= maxHarmonic; ++n)
-                values[static_cast<size_t>(k) * (maxHarmonic + 1) + n] = std::sin(k * 0.01227184630308513 * n);
+        for (int32_t n = 1; n <= maxHarmonic; ++n)
+            for (int32_t k = 0; k < oscwave::storedSamples; ++k)
+                values[static_cast<size_t>(n) * oscwave::storedSamples + k] = std::sin(k * 0.01227184630308513 * n);
     }
     return values.data();
 }
@@ -94,18 +95,27 @@ void fillWaveTable(float* entries, const WaveSeries& series, int32_t lastTerm, b
 
     float* samples = entries + oscwave::headerEntries;
     const double* sines = series.cosine ? nullptr : sineOfHarmonics();
-    for (int32_t k = 0; k < oscwave::storedSamples; ++k)
+    // Each sample's sum takes its terms from the highest harmonic down; the samples' sums do not wait
+    // on each other, so they are worked out side by side, term after term.
+    double sums[oscwave::storedSamples] = {};
+    for (int32_t t = lastTerm; t >= 0; --t)
     {
-        double sum = 0.0;
-        for (int32_t t = lastTerm; t >= 0; --t)
+        const int32_t n = series.harmonics[t];
+        const double w = weights[t];
+        if (sines)
         {
-            const int32_t n = series.harmonics[t];
-            const double wave =
-                sines ? sines[static_cast<size_t>(k) * (maxHarmonic + 1) + n] : std::cos(k * 0.01227184630308513 * n);
-            sum += wave * weights[t];
+            const double* wave = sines + static_cast<size_t>(n) * oscwave::storedSamples;
+            for (int32_t k = 0; k < oscwave::storedSamples; ++k)
+                sums[k] += wave[k] * w;
         }
-        samples[k] = static_cast<float>(sum);
+        else
+        {
+            for (int32_t k = 0; k < oscwave::storedSamples; ++k)
+                sums[k] += std::cos(k * 0.01227184630308513 * n) * w;
+        }
     }
+    for (int32_t k = 0; k < oscwave::storedSamples; ++k)
+        samples[k] = static_cast<float>(sums[k]);
 }
 
 uint32_t truncateBound(double value)

@@ -1,4 +1,5 @@
 #include "TestModules.h"
+#include "support/InterpolationKernelModel.h"
 
 #include "engine/LookupTableRef.h"
 #include "engine/ULookup.h"
@@ -42,39 +43,10 @@ TEST(SharedLookup, InterpolationRowsSumToOne)
     EXPECT_EQ(other->GetSincInterpolationTable(), table);
 }
 
-// Every entry as the kernel's steps give it: g(x) = sin(pi x / 32) / (pi x / 32) x cos^2(pi x / 256)
-// in double precision, stored as float, the wrap row, then each row divided by its double sum.
+// Every entry as the kernel's steps give it.
 TEST(SharedLookup, InterpolationEntriesAreTheKernelsNumbers)
 {
-    const double pi = 3.141592653589793;
-    float expected[264] = {};
-    for (int row = 0; row < 32; ++row)
-        for (int k = 0; k < 8; ++k)
-        {
-            const int x = (3 - k) * 32 + row;
-            double g = 1.0;
-            if (x != 0)
-            {
-                const double c = std::cos(pi * x / 256.0);
-                g = std::sin(pi * x / 32.0) / (pi * x / 32.0) * (c * c);
-            }
-            expected[row * 8 + k] = static_cast<float>(g);
-        }
-    // One whole sample later: row 0 moved by one tap (its eighth tap falls outside the 33 rows).
-    expected[256] = 0.0f;
-    for (int k = 0; k < 7; ++k)
-        expected[257 + k] = expected[k];
-    for (int row = 0; row <= 32; ++row)
-    {
-        double sum = 0.0;
-        for (int k = 0; k < 8; ++k)
-            sum += expected[row * 8 + k];
-        for (int k = 0; k < 8; ++k)
-        {
-            const float v = static_cast<float>(expected[row * 8 + k] / sum);
-            expected[row * 8 + k] = std::fpclassify(v) == FP_SUBNORMAL ? 0.0f : v;
-        }
-    }
+    const auto expected = interpolationKernelModel();
 
     EngineFixture engine;
     const float* table = engine.Add<RecordingModule>()->GetSincInterpolationTable();

@@ -97,3 +97,29 @@ TEST(Adder, StreamingInputsAreAddedWithTheStaticSum)
     EXPECT_EQ(rig.out[63], 163.5f);
     EXPECT_EQ(rig.output->streamingState, ST_RUN);
 }
+
+// The summing order is part of the result: the first streaming input, the static sum when it is not
+// 0, then the other streaming inputs from the last to the second. The values are chosen so that
+// another order would give another result.
+TEST(Adder, StreamingInputsAreAddedFromTheLastToTheSecond)
+{
+    const float tiny = 0x1p-30f;
+    struct Case
+    {
+        std::array<float, 3> values;
+        std::array<bool, 3> streaming;
+        float partsOrder; // first, static sum, last ... second
+        float otherOrder; // in plug order, or with the static sum last
+    };
+    for (const Case c : {Case{{1.0f, -1.0f, tiny}, {true, true, true}, (1.0f + tiny) + -1.0f, (1.0f + -1.0f) + tiny},
+                         Case{{1.0f, tiny, -1.0f}, {true, false, true}, (1.0f + tiny) + -1.0f, tiny}})
+    {
+        AdderRig rig;
+        for (size_t i = 0; i < 3; ++i)
+            rig.Set(i, c.values[i], c.streaming[i]);
+        rig.Change(0);
+        ASSERT_NE(c.partsOrder, c.otherOrder);
+        EXPECT_EQ(rig.out[0], c.partsOrder);
+        EXPECT_EQ(rig.out[63], c.partsOrder);
+    }
+}

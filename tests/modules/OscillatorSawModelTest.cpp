@@ -4,6 +4,7 @@
 // must match to the bit, in the engine over sample rates and block sizes and in a file the program
 // renders.
 
+#include "BitwiseEqual.h"
 #include "ModuleRig.h"
 #include "modules/oscillators/ug_oscillator2.h"
 #include "support/CliRunner.h"
@@ -181,24 +182,6 @@ private:
     uint32_t upper = 0;
     uint32_t switchDown = 0;
 };
-
-void expectBitwiseEqual(const std::vector<float>& rendered, const std::vector<float>& model)
-{
-    ASSERT_EQ(rendered.size(), model.size());
-    int differences = 0;
-    for (size_t k = 0; k < model.size() && differences < 10; ++k)
-    {
-        uint32_t a = 0;
-        uint32_t b = 0;
-        std::memcpy(&a, &rendered[k], 4);
-        std::memcpy(&b, &model[k], 4);
-        if (a != b)
-        {
-            ++differences;
-            ADD_FAILURE() << "sample " << k << ": " << rendered[k] << " where the model gives " << model[k];
-        }
-    }
-}
 
 struct Engine
 {
