@@ -197,10 +197,11 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
     void* found = nullptr;
     factories.universal->queryInterface(&gmpi::drawing::api::IFactory_iid, &found);
     factories.drawing = static_cast<gmpi::drawing::api::IFactory*>(found);
-    ScreenshotUniversalFactory screenshotFactory(factories.universal, factories.drawing);
-    HeadlessDrawingHost host(&screenshotFactory, scale);
+    // On the heap: after a fault the abandoned view still points at them, and they are kept with it.
+    auto screenshotFactory = std::make_unique<ScreenshotUniversalFactory>(factories.universal, factories.drawing);
+    auto host = std::make_unique<HeadlessDrawingHost>(screenshotFactory.get(), scale);
 
-    std::unique_ptr<IScreenshotView> view = makeScreenshotView(panel, host);
+    std::unique_ptr<IScreenshotView> view = makeScreenshotView(panel, *host);
     if (!view)
     {
         reportScreenshotError(error, "screenshot views are not available yet");
@@ -261,7 +262,7 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
     GuardedRenderJob job;
     job.view = view.get();
     job.context = target;
-    job.legacyFactory = &screenshotFactory.legacyFactory();
+    job.legacyFactory = &screenshotFactory->legacyFactory();
     job.transparent = transparent;
     job.panel = panel;
     job.offset = layout.offset;
@@ -280,6 +281,8 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
         reportScreenshotError(error, crashText);
         view->abandon(); // keeps itself reachable
         static_cast<void>(view.release());
+        keepAbandoned(host.release());
+        keepAbandoned(screenshotFactory.release());
     }
 
     if (target->endDraw() != 0 && drawn)

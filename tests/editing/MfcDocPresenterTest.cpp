@@ -484,9 +484,9 @@ TEST_F(Presenter, APresenterThatStoppedListeningNeverReachesItsViewAgain)
     presenter.SetView(&view);
     ASSERT_EQ(view.refreshes, 1);
     presenter.StopListening();
-    fx.add(filterType());
+    CUG* added = fx.add(filterType());
     fx.master()->Notify(notify::childChanged, nullptr);
-    fx.master()->Notify(notify::rectChanged, osc);
+    fx.master()->Notify(notify::rectChanged, added);
     presenter.onTimer();
     EXPECT_EQ(view.refreshes, 1);
     EXPECT_TRUE(view.bounds_.empty());
