@@ -310,6 +310,7 @@ class CableListView final : public WB2::ViewBase
 {
 public:
     CableListView() : ViewBase(100, 100) {}
+    void buildModules(const Json::Value&, WB2::ChildMap&) override {}
     int getViewType() override { return 128; }
     std::string getSkinName() override { return "default"; }
     int32_t startCableDrag(WB2::ModuleView*, int32_t, WB2::Point, WB2::Point) override { return 0; }
