@@ -12,6 +12,10 @@
 
 class IPatchManager;
 class ModulePicker;
+namespace gmpi::api
+{
+class IContextItemSink;
+}
 
 namespace WB2
 {
@@ -37,6 +41,11 @@ public:
     virtual void InitializeModuleGuis() = 0;
     virtual void OnObjectClicked(int32_t handle, int32_t modifierFlags) = 0;
     virtual void SelectObject(int32_t handle) = 0;
+    // Adds the right-click menu for what was hit at the point (view
+    // coordinates) to the sink: a wire (part: the index of the bend point hit,
+    // or negative), a module, or the background (a negative handle).
+    virtual void populateContextMenu(gmpi::api::IContextItemSink* sink, DocPointF point, int32_t handle,
+                                     int32_t part) = 0;
     // The new module's handle, or -1 when nothing was inserted.
     virtual int32_t AddModule(const std::wstring& typeId, DocPointF point) = 0;
     // Kind 0: a patch cable between two module views; any other: a wire.

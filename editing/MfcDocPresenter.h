@@ -38,6 +38,9 @@ public:
     void InitializeModuleGuis() override;
     void OnObjectClicked(int32_t handle, int32_t modifierFlags) override;
     void SelectObject(int32_t handle) override;
+    // The entries of ContextMenuEntries, each with a callback of its own.
+    void populateContextMenu(gmpi::api::IContextItemSink* sink, DocPointF point, int32_t handle,
+                             int32_t part) override;
     int32_t AddModule(const std::wstring& typeId, DocPointF point) override;
     bool AddPatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin, int colour,
                        bool atFront) override;
@@ -51,10 +54,6 @@ public:
     bool onTimer() override;
 
     int ViewType() const override { return viewType_; }
-    // The right-click menu for what was hit at the point (view coordinates): a
-    // wire (part: the index of the bend point hit, or negative), a module, or
-    // the background (a negative handle).
-    std::vector<ContextMenuEntry> ContextMenuEntries(DocPointF point, int32_t handle, int32_t part);
     // What a wire menu's entry (ids 1 to 6) does to the wire; always 0.
     int32_t onContextMenuLine(int32_t wireHandle, int32_t part, int32_t id);
 
@@ -75,6 +74,10 @@ private:
     bool ResolveCableEnd(int32_t module, int pin, CableEnd& end);
     // The manager whose cable list holds cables between the two ends.
     IPatchManager* CableManager(const CableEnd& from, const CableEnd& to);
+    // The right-click menu for what was hit at the point (view coordinates): a
+    // wire (part: the index of the bend point hit, or negative), a module, or
+    // the background (a negative handle).
+    std::vector<ContextMenuEntry> ContextMenuEntries(DocPointF point, int32_t handle, int32_t part);
     // What a chosen menu entry runs, only while this presenter and its container last.
     std::function<void(int32_t)> MenuAction(std::function<void(MfcDocPresenter&, int32_t)> action);
     // A menu command to the module of that handle, when it is still there.

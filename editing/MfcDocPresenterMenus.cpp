@@ -12,11 +12,16 @@
 #include "document/Notifier.h"
 #include "editing/CommandMgr.h"
 #include "editing/MfcDocPresenter.h"
+#include "editing/PopupMenuCallback.h"
+#include "editing/ShellFolder.h"
 #include "editing/SkinChoices.h"
+#include "moduledb/ProgramFolders.h"
 #include "platform/FloatToInt.h"
 
 #include <cmath>
+#include <filesystem>
 #include <list>
+#include <system_error>
 
 namespace
 {
@@ -202,6 +207,20 @@ std::vector<ContextMenuEntry> MfcDocPresenter::ContextMenuEntries(DocPointF poin
                        ModuleCommand(handle, menucmd::dontExportJuce)});
     entries.push_back(submenuEnd());
     return entries;
+}
+
+void MfcDocPresenter::populateContextMenu(gmpi::api::IContextItemSink* sink, DocPointF point, int32_t handle,
+                                          int32_t part)
+{
+    if (!sink)
+        return;
+    for (ContextMenuEntry& entry : ContextMenuEntries(point, handle, part))
+    {
+        // Separators and submenu marks of the module menus choose nothing.
+        auto* callback = new gmpi::sdk::PopupMenuCallback(std::move(entry.chosen));
+        sink->addItem(entry.text.c_str(), entry.id, entry.flags, callback);
+        callback->release();
+    }
 }
 
 std::function<void(int32_t)> MfcDocPresenter::ModuleCommand(int32_t handle, int menuCommand)
@@ -391,10 +410,23 @@ int32_t MfcDocPresenter::onContextMenuLine(int32_t wireHandle, int32_t part, int
     }
 }
 
-// Not built yet: the document's own skin folder, which the editor's resource manager knows.
 bool MfcDocPresenter::DocumentSkinFolderExists() const
 {
-    return false;
+    SkinChoices* skins = skinChoices();
+    const std::wstring folder = skins ? skins->documentSkinFolder() : std::wstring();
+    if (folder.empty())
+        return false;
+    // A folder the file system cannot tell about counts as absent.
+    std::error_code error;
+    return std::filesystem::exists(toFileSystemPath(folder), error);
 }
 
-void MfcDocPresenter::ShowDocumentSkinFolder() const {}
+void MfcDocPresenter::ShowDocumentSkinFolder() const
+{
+    if (SkinChoices* skins = skinChoices())
+    {
+        const std::wstring folder = skins->documentSkinFolder();
+        if (!folder.empty())
+            OpenFolderAndSelectFile(folder);
+    }
+}

@@ -58,6 +58,13 @@ void MfcDocSubPresenter::SelectObject(int32_t)
         parent_->SelectObject(container_->GetHandle());
 }
 
+void MfcDocSubPresenter::populateContextMenu(gmpi::api::IContextItemSink* sink, DocPointF point, int32_t handle,
+                                             int32_t part)
+{
+    if (parent_)
+        parent_->populateContextMenu(sink, point, handle, part);
+}
+
 bool MfcDocSubPresenter::AddPatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin, int colour,
                                        bool atFront)
 {

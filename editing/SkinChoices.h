@@ -17,6 +17,8 @@ public:
     virtual std::wstring skinNameAt(int32_t index) = 0;
     // Shows the folder of the named skin to the user.
     virtual void showSkinFolder(const std::wstring& name) = 0;
+    // The open document's own skin folder (beside the document file); empty without a document.
+    virtual std::wstring documentSkinFolder() = 0;
 };
 
 // Null until installed.

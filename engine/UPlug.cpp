@@ -10,6 +10,7 @@
 #include "engine/ug_container.h"
 #include "engine/ug_patch_param_setter.h"
 #include "moduledb/InterfaceObject.h"
+#include "moduledb/Module_Info.h"
 #include "moduledb/PinFlags.h"
 
 #include <algorithm>
@@ -17,6 +18,15 @@
 
 namespace
 {
+// A delay the latency pass put between a source and an input; never part of the document.
+bool compensatesLatency(const ug_base* module)
+{
+    if (!module->moduleType)
+        return false;
+    const std::wstring& id = module->moduleType->getId();
+    return id == L"WB LatencyAdjust" || id == L"WB LatencyAdjust-eventbased2";
+}
+
 // Walks along forward plugs and wires stop after this many steps: a miswired graph may hold a
 // cycle, and these walks run on the audio thread.
 constexpr int maxWalkSteps = 1024;
@@ -457,7 +467,16 @@ bool UPlug::InUse() const
         return false;
     if (direction == DR_OUT)
         return true;
-    return !(connections.front()->owner->flags & UGF_DEFAULT_SETTER);
+    // A delay the latency pass put in front of the input stands for the source it delays.
+    const UPlug* source = connections.front();
+    for (int step = 0; compensatesLatency(source->owner) && step < maxWalkSteps; ++step)
+    {
+        const UPlug* delayed = source->owner->GetPlug(0);
+        if (!delayed || delayed->connections.empty())
+            return false;
+        source = delayed->connections.front();
+    }
+    return !(source->owner->flags & UGF_DEFAULT_SETTER);
 }
 
 void UPlug::BypassTiedPair()

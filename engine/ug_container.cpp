@@ -229,9 +229,13 @@ void ug_container::ConnectToPatchAutomatorMidi(UPlug* plug)
                 Connect(automatorMidi, plug);
             return;
         }
-        if (auto* oversampler = dynamic_cast<ug_oversampler*>(current->audioMaster))
+        // At the edge of an oversampled container the oversampler completes the route itself,
+        // once the modules around it are built.
+        if (auto* oversampler = dynamic_cast<ug_oversampler*>(current->audioMaster);
+            oversampler && oversampler->container.get() == current)
         {
-            oversampler->flags |= UGF_OVERSAMPLER_NEEDS_AUTOMATOR_MIDI; // it completes the route
+            oversampler->flags |= UGF_OVERSAMPLER_NEEDS_AUTOMATOR_MIDI;
+            oversampler->automatorMidiInputs.push_back(plug);
             return;
         }
         // The top container has nothing further out: the route ends without an automator.
@@ -370,7 +374,10 @@ void ug_container::PostBuildStuff(bool applyDefaults)
     if (applyDefaults && !empty())
         front()->ApplyPinDefaults();
 
-    if (!parentContainer)
+    // The top container finishes the whole tree once everything is built; an oversampled
+    // container is finished by its oversampler, which the tree reaches as one of its modules.
+    auto* oversampler = dynamic_cast<ug_oversampler*>(audioMaster);
+    if (!parentContainer && !(oversampler && oversampler->container.get() == this))
     {
         FinishBuild();
         MarkDelayedParameterPaths();
@@ -385,6 +392,8 @@ void ug_container::MarkDelayedParameterPaths()
             ug_base* module = voice->modules[i];
             if (auto* inner = dynamic_cast<ug_container*>(module))
                 inner->MarkDelayedParameterPaths();
+            if (auto* oversampler = dynamic_cast<ug_oversampler*>(module); oversampler && oversampler->container)
+                oversampler->container->MarkDelayedParameterPaths();
             if (module->flags & (UGF_MIDI_CV_REDIRECT | UGF_PATCH_AUTOMATOR))
                 module->MarkUpstream(UGF_DELAYED_PARAMETER_PATH);
         }
@@ -482,9 +491,10 @@ void ug_container::SetVoiceNumber(int32_t n)
 int32_t ug_container::CalcLatency()
 {
     const int32_t result = ug_base::CalcLatency();
+    // By index: the pass adds its delay modules to the voices while it walks them.
     for (Voice* voice : *this)
-        for (ug_base* module : voice->modules)
-            module->CalcLatency();
+        for (size_t i = 0; i < voice->modules.size(); ++i)
+            voice->modules[i]->CalcLatency();
     return result;
 }
 

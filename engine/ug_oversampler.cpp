@@ -347,7 +347,13 @@ void ug_oversampler::Close()
 
 void ug_oversampler::UpdateCpu(int32_t)
 {
+    // The outer master timed this module's whole span, the inside included: the modules inside
+    // report to their own monitors, and what they pass up here would count their time twice.
+    const float sum = cpuSum;
+    const float peak = cpuPeak;
     AccountCpu();
+    cpuSum = sum;
+    cpuPeak = peak;
 }
 
 void ug_oversampler::SetVoiceNumber(int32_t n)
@@ -365,18 +371,38 @@ void ug_oversampler::ForEachContainer(const std::function<void(ug_container*)>& 
 
 void ug_oversampler::FinishBuild()
 {
-    // not built yet: MIDI from a patch automator outside for modules inside (the route ends here)
+    if (!container)
+        return;
+    container->FinishBuild();
+    // The modules inside that asked for the MIDI of a patch automator outside share one MIDI pin,
+    // which the container around the oversampler routes onwards.
+    if (!(flags & UGF_OVERSAMPLER_NEEDS_AUTOMATOR_MIDI) || automatorMidiInputs.empty() || !parentContainer)
+        return;
+    UPlug* mirror = addBoundaryPin(automatorMidiInputs.front());
+    if (!mirror)
+        return;
+    UPlug* boundary = InsidePlugFor(mirror);
+    for (size_t i = 1; i < automatorMidiInputs.size(); ++i)
+        boundary->owner->Connect(boundary, automatorMidiInputs[i]);
+    automatorMidiInputs.clear();
+    parentContainer->ConnectToPatchAutomatorMidi(mirror);
 }
 
 int32_t ug_oversampler::CalcLatency()
 {
     if (latency != -1)
         return latency;
+    // A module inside that asks for this latency while the walk below runs (a voice fan-out)
+    // gets 0, as a loop back to a module does.
+    latency = 0;
     const int32_t inner = outModule ? outModule->CalcLatency() : 0;
+    ownLatency = inner / factor;
+    latency = -1;
+    const int32_t result = ug_base::CalcLatency();
+    // The rest of the inside, once this latency is known.
     if (container)
         container->CalcLatency();
-    ownLatency = inner / factor;
-    return ug_base::CalcLatency();
+    return result;
 }
 
 void ug_oversampler::HandleEvent(EngineEvent* e)

@@ -87,6 +87,8 @@ public:
     // The container's own pins come first (three); the rest are carried through the oversampler.
     size_t firstCarriedPin = 3;
     int32_t innerPosition = 0;
+    // MIDI inputs inside that take the MIDI of a patch automator outside; wired at FinishBuild.
+    std::vector<UPlug*> automatorMidiInputs;
     // The inner clocks: AudioMasterBase's sampleClock and blockStartClock are the inner clock and
     // the inner block start; its subBlockEnd is the end of the chunk being processed.
     int64_t innerBlockEnd = 0;

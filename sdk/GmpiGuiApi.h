@@ -1,9 +1,10 @@
 #pragma once
 // The GUI interfaces of the newer plug-in API (gmpi::api) as host and GUI see
 // them: the editor and its host, drawing and input clients and their hosts,
-// the dialog host with its dialogs and their completions, the parameter setter
-// and the context-menu item sink. Operations keep their slot order; results
-// are 0 success, -1 failure, -2 not supported (-3 cancelled in completions).
+// the dialog host with its dialogs and their completions, the key listener,
+// the parameter setter and the context-menu item sink. Operations keep their
+// slot order; results are 0 success, -1 failure, -2 not supported (-3
+// cancelled in completions).
 
 #include "drawing/DrawingApi.h"
 
@@ -35,6 +36,9 @@ inline constexpr Guid IContextItemSink_iid{
 inline constexpr Guid IPopupMenu_iid = IDialogHost_iid;
 inline constexpr Guid IPopupMenuCallback_iid{
     0xE88E02C8, 0x61B1, 0x415B, {0x93, 0x79, 0x11, 0xAB, 0x73, 0x68, 0xB9, 0x03}};
+// No published id: this one is the program's own.
+inline constexpr Guid IKeyListenerCallback_iid{
+    0x6A1F7C3E, 0x52B0, 0x4D8E, {0x9C, 0x27, 0x3B, 0x81, 0xE4, 0x0F, 0xA6, 0x5D}};
 inline constexpr Guid ITextEdit_iid{0x90098F84, 0x7F4C, 0x4811, {0xB0, 0x1E, 0x13, 0x76, 0x60, 0x7C, 0xAC, 0x29}};
 inline constexpr Guid ITextEditCallback_iid{
     0x49D321C5, 0x2CE4, 0x452D, {0x99, 0x9D, 0x91, 0x0F, 0x23, 0x61, 0x3B, 0x74}};
@@ -165,6 +169,21 @@ public:
 
 protected:
     ~IPopupMenuCallback() = default;
+};
+
+// Key events for a listener a view registers (IDialogHost::createKeyListener):
+// a text key with its modifiers, a control key (Escape, Tab, Return ...), and
+// the loss of focus.
+class IKeyListenerCallback : public IUnknown
+{
+public:
+    // Modifier bit 0x10000: extend the selection.
+    virtual int32_t onKey(int32_t keyCode, int32_t modifierFlags) = 0;
+    virtual int32_t onKeyDown(int32_t keyCode) = 0;
+    virtual void onLostFocus() = 0;
+
+protected:
+    ~IKeyListenerCallback() = default;
 };
 
 class IPopupMenu : public IContextItemSink

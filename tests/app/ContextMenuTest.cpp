@@ -12,25 +12,54 @@
 #include "document/WirebenchDoc.h"
 #include "editing/CommandMgr.h"
 #include "editing/MfcDocPresenter.h"
+#include "editing/MfcDocSubPresenter.h"
 #include "editing/SkinChoices.h"
+#include "moduledb/MessageSink.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
+#include "support/RecordingMenuSink.h"
 #include "support/StrictJson.h"
+#include "views/skins/SkinManager.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace
 {
-using Entries = std::vector<ContextMenuEntry>;
+// One entry as the menu got it; choosing it completes its callback.
+struct MenuItem
+{
+    std::string text;
+    int32_t id = 0;
+    int32_t flags = 0;
+    std::function<void(int32_t)> chosen;
+};
+using Entries = std::vector<MenuItem>;
+
+// The menu the presenter writes into a recording sink for what was hit.
+Entries menuOf(WB2::IPresenter& presenter, DocPointF point, int32_t handle, int32_t part)
+{
+    auto sink = std::make_shared<wbtest::RecordingMenuSink>();
+    presenter.populateContextMenu(sink.get(), point, handle, part);
+    Entries entries;
+    for (std::size_t i = 0; i < sink->items.size(); ++i)
+    {
+        const auto& item = sink->items[i];
+        entries.push_back({item.text, item.id, item.flags,
+                           [sink, i](int32_t id) { wbtest::RecordingMenuSink::complete(sink->items[i], id); }});
+    }
+    return entries;
+}
 using TextAndFlags = std::vector<std::pair<std::string, int32_t>>;
 
 TextAndFlags textAndFlags(const Entries& entries)
@@ -41,7 +70,17 @@ TextAndFlags textAndFlags(const Entries& entries)
     return list;
 }
 
-const ContextMenuEntry* findEntry(const Entries& entries, const std::string& text)
+// Text, id and flags of every entry, in order.
+using Listed = std::vector<std::tuple<std::string, int32_t, int32_t>>;
+Listed listed(const Entries& entries)
+{
+    Listed list;
+    for (const auto& e : entries)
+        list.emplace_back(e.text, e.id, e.flags);
+    return list;
+}
+
+const MenuItem* findEntry(const Entries& entries, const std::string& text)
 {
     for (const auto& entry : entries)
         if (entry.text == text)
@@ -52,9 +91,8 @@ const ContextMenuEntry* findEntry(const Entries& entries, const std::string& tex
 // Chooses the entry of that text, as the menu does: its callback gets its id.
 void choose(const Entries& entries, const std::string& text)
 {
-    const ContextMenuEntry* entry = findEntry(entries, text);
+    const MenuItem* entry = findEntry(entries, text);
     ASSERT_NE(entry, nullptr) << text;
-    ASSERT_TRUE(entry->chosen) << text;
     entry->chosen(entry->id);
 }
 
@@ -128,19 +166,21 @@ struct ListedSkins : SkinChoices
     {
         asked.push_back(index);
         return index >= 0 && static_cast<std::size_t>(index) < names.size() ? names[static_cast<std::size_t>(index)]
-                                                                              : L"default";
+                                                                            : L"default";
     }
     void showSkinFolder(const std::wstring& name) override { shown.push_back(name); }
+    std::wstring documentSkinFolder() override { return documentFolder; }
 
     std::vector<std::wstring> names;
     std::vector<int32_t> asked;
     std::vector<std::wstring> shown;
+    std::wstring documentFolder;
     SkinChoices* previous = nullptr;
 };
 
-const std::vector<std::string> twoOscillatorsWired = {
-    "--add-module", "Oscillator", "0,0",   "--as", "a", "--add-module", "Oscillator", "200,0", "--as", "b",
-    "--connect",    "$a:Audio Out", "$b:Pitch"};
+const std::vector<std::string> twoOscillatorsWired = {"--add-module", "Oscillator",   "0,0",     "--as", "a",
+                                                      "--add-module", "Oscillator",   "200,0",   "--as", "b",
+                                                      "--connect",    "$a:Audio Out", "$b:Pitch"};
 } // namespace
 
 TEST(ContextMenu, AWireMenuOffAndOnItsBendPoints)
@@ -154,14 +194,14 @@ TEST(ContextMenu, AWireMenuOffAndOnItsBendPoints)
     MfcDocPresenter presenter(root, 256);
     presenter.InsertNode(handle, 1, {50, 50});
 
-    auto entries = presenter.ContextMenuEntries({60, 60}, handle, -1);
+    auto entries = menuOf(presenter, {60, 60}, handle, -1);
     std::vector<std::tuple<int32_t, std::string, int32_t>> listed;
     for (const auto& e : entries)
         listed.emplace_back(e.id, e.text, e.flags);
     using Listed = decltype(listed);
     EXPECT_EQ(listed, (Listed{{2, "Straighten Line", 0}, {3, "Delete Line", 0}, {4, "Curvey", 0}, {5, "Straight", 4}}));
 
-    entries = presenter.ContextMenuEntries({50, 50}, handle, 0);
+    entries = menuOf(presenter, {50, 50}, handle, 0);
     ASSERT_EQ(entries.size(), 5u);
     EXPECT_EQ(entries[0].text, "Delete Node");
     EXPECT_EQ(entries[0].id, 1);
@@ -169,7 +209,7 @@ TEST(ContextMenu, AWireMenuOffAndOnItsBendPoints)
     choose(entries, "Curvey");
     const std::string saved = doc.save("curvey.wirebench");
     EXPECT_EQ(saved.find("lineType"), std::string::npos) << saved;
-    entries = presenter.ContextMenuEntries({60, 60}, handle, -1);
+    entries = menuOf(presenter, {60, 60}, handle, -1);
     EXPECT_EQ(findEntry(entries, "Curvey")->flags, 4);
     EXPECT_EQ(findEntry(entries, "Straight")->flags, 0);
 
@@ -203,7 +243,7 @@ TEST(ContextMenu, DeleteNodeAndStraightenLineUndoToTheSameBytes)
         presenter.InsertNode(handle, 3, {120, 30});
         const std::string before = doc.save("before.wirebench");
 
-        choose(presenter.ContextMenuEntries({60, 80}, handle, c.part), c.entry);
+        choose(menuOf(presenter, {60, 80}, handle, c.part), c.entry);
         CLine2* wire = doc.find<CLine2>(handle);
         ASSERT_NE(wire, nullptr);
         EXPECT_EQ(wire->GetNodes().size(), c.nodesLeft);
@@ -225,9 +265,9 @@ TEST(ContextMenu, StructureViewMenusOfAModuleAContainerAndTheBackground)
     CContainer* root = doc.open();
     MfcDocPresenter presenter(root, 256);
 
-    const TextAndFlags firstPart = {{"Cut", 0},  {"Copy", 0},         {"Paste", 0},         {"Delete", 0},
-                                    {"Delete (keep wires)", 0}, {"", 8}, {"&Arrange", 16}, {"Move to Front", 0},
-                                    {"Move to Back", 0},        {"", 32}};
+    const TextAndFlags firstPart = {
+        {"Cut", 0}, {"Copy", 0},      {"Paste", 0},         {"Delete", 0},       {"Delete (keep wires)", 0},
+        {"", 8},    {"&Arrange", 16}, {"Move to Front", 0}, {"Move to Back", 0}, {"", 32}};
     TextAndFlags plain = firstPart;
     plain.insert(plain.end(), {{"More", 16},
                                {"Help...", 0},
@@ -244,7 +284,7 @@ TEST(ContextMenu, StructureViewMenusOfAModuleAContainerAndTheBackground)
                                {"Don't Export", 0},
                                {"Don't Export JUCE", 0},
                                {"", 32}});
-    EXPECT_EQ(textAndFlags(presenter.ContextMenuEntries({0, 0}, handles[0], -1)), plain);
+    EXPECT_EQ(textAndFlags(menuOf(presenter, {0, 0}, handles[0], -1)), plain);
 
     TextAndFlags container = firstPart;
     container.insert(container.end(), {{"", 8},
@@ -268,21 +308,21 @@ TEST(ContextMenu, StructureViewMenusOfAModuleAContainerAndTheBackground)
                                        {"Don't Export", 0},
                                        {"Don't Export JUCE", 0},
                                        {"", 32}});
-    EXPECT_EQ(textAndFlags(presenter.ContextMenuEntries({0, 0}, handles[3], -1)), container);
+    EXPECT_EQ(textAndFlags(menuOf(presenter, {0, 0}, handles[3], -1)), container);
 
     TextAndFlags background(firstPart.begin(), firstPart.end());
     background.erase(background.begin() + 4); // no module: no "Delete (keep wires)"
     background.insert(background.end(), {{"", 8}, {"Panel Edit...", 0}, {"Goto Parent...", 1}});
-    EXPECT_EQ(textAndFlags(presenter.ContextMenuEntries({0, 0}, -1, -1)), background);
+    EXPECT_EQ(textAndFlags(menuOf(presenter, {0, 0}, -1, -1)), background);
 
     // A handle that names nothing: the first part only.
     TextAndFlags nothing(firstPart.begin(), firstPart.end());
     nothing.erase(nothing.begin() + 4);
-    EXPECT_EQ(textAndFlags(presenter.ContextMenuEntries({0, 0}, 999999, -1)), nothing);
+    EXPECT_EQ(textAndFlags(menuOf(presenter, {0, 0}, 999999, -1)), nothing);
 
     // Inside the container its background may go to the parent.
     MfcDocPresenter inner(doc.find<CContainer>(handles[3]), 256);
-    EXPECT_EQ(findEntry(inner.ContextMenuEntries({0, 0}, -1, -1), "Goto Parent...")->flags, 0);
+    EXPECT_EQ(findEntry(menuOf(inner, {0, 0}, -1, -1), "Goto Parent...")->flags, 0);
 }
 
 TEST(ContextMenu, ThePanelViewOfALockedContainer)
@@ -295,29 +335,25 @@ TEST(ContextMenu, ThePanelViewOfALockedContainer)
     ListedSkins skins({L"default", L"global", L"_fallback", L"zeta"});
     MfcDocPresenter presenter(root, 128);
 
-    const Entries entries = presenter.ContextMenuEntries({0, 0}, -1, -1);
-    std::vector<std::tuple<std::string, int32_t, int32_t>> listed;
-    for (const auto& e : entries)
-        listed.emplace_back(e.text, e.id, e.flags);
-    using Listed = decltype(listed);
-    EXPECT_EQ(listed, (Listed{{"Cut", 0, 1},
-                              {"Copy", 0, 1},
-                              {"Paste", 0, 1},
-                              {"Delete", 0, 1},
-                              {"", 0, 8},
-                              {"&Arrange", 0, 16},
-                              {"Move to Front", 0, 1},
-                              {"Move to Back", 0, 1},
-                              {"", 0, 32},
-                              {"&Skin", 0, 16},
-                              {"default", 100, 4},
-                              {"zeta", 103, 1},
-                              {"", 0, 8},
-                              {"Open Global Skins...", 98, 0},
-                              {"", 0, 32},
-                              {"Locked", 0, 4},
-                              {"", 0, 8},
-                              {"Goto Structure...", 0, 0}}));
+    const Entries entries = menuOf(presenter, {0, 0}, -1, -1);
+    EXPECT_EQ(listed(entries), (Listed{{"Cut", 0, 1},
+                                       {"Copy", 0, 1},
+                                       {"Paste", 0, 1},
+                                       {"Delete", 0, 1},
+                                       {"", 0, 8},
+                                       {"&Arrange", 0, 16},
+                                       {"Move to Front", 0, 1},
+                                       {"Move to Back", 0, 1},
+                                       {"", 0, 32},
+                                       {"&Skin", 0, 16},
+                                       {"default", 100, 4},
+                                       {"zeta", 103, 1},
+                                       {"", 0, 8},
+                                       {"Open Global Skins...", 98, 0},
+                                       {"", 0, 32},
+                                       {"Locked", 0, 4},
+                                       {"", 0, 8},
+                                       {"Goto Structure...", 0, 0}}));
 
     doc.save("unmodified.wirebench");
     ASSERT_FALSE(doc.application.GetDocument()->IsModified());
@@ -326,7 +362,7 @@ TEST(ContextMenu, ThePanelViewOfALockedContainer)
     EXPECT_NE(doc.save("zeta.wirebench").find("skin=\"zeta\""), std::string::npos);
 
     // 99 would be index -1: nothing, and no negative index is asked for.
-    const ContextMenuEntry* zeta = findEntry(entries, "zeta");
+    const MenuItem* zeta = findEntry(entries, "zeta");
     zeta->chosen(99);
     zeta->chosen(400);
     EXPECT_EQ(skins.asked, std::vector<int32_t>{3});
@@ -337,7 +373,7 @@ TEST(ContextMenu, ThePanelViewOfALockedContainer)
 
     choose(entries, "Locked");
     EXPECT_TRUE(root->IsUnlocked());
-    EXPECT_EQ(textAndFlags(presenter.ContextMenuEntries({0, 0}, -1, -1))[0], (std::pair<std::string, int32_t>{"Cut", 0}));
+    EXPECT_EQ(textAndFlags(menuOf(presenter, {0, 0}, -1, -1))[0], (std::pair<std::string, int32_t>{"Cut", 0}));
 }
 
 TEST(ContextMenu, MuteGivesTheSelectionAndTheClickedModuleTheOppositeOfItsState)
@@ -355,12 +391,12 @@ TEST(ContextMenu, MuteGivesTheSelectionAndTheClickedModuleTheOppositeOfItsState)
     MfcDocPresenter presenter(root, 256);
     doc.find<CUG>(handles[1])->SetSelected(true, false);
     doc.find<CUG>(handles[2])->SetSelected(true, false);
-    const Entries entries = presenter.ContextMenuEntries({0, 0}, handles[0], -1);
+    const Entries entries = menuOf(presenter, {0, 0}, handles[0], -1);
     EXPECT_EQ(findEntry(entries, "Mute")->flags, 0);
     choose(entries, "Mute");
     for (int32_t handle : handles)
         EXPECT_TRUE(doc.find<CUG>(handle)->IsMuted()) << handle;
-    EXPECT_EQ(findEntry(presenter.ContextMenuEntries({0, 0}, handles[0], -1), "Mute")->flags, 4);
+    EXPECT_EQ(findEntry(menuOf(presenter, {0, 0}, handles[0], -1), "Mute")->flags, 4);
 
     const std::string saved = doc.save("muted.wirebench");
     std::size_t muted = 0;
@@ -390,14 +426,15 @@ TEST(ContextMenu, DeleteAndContainerizeDoWhatTheVerbsDo)
     const auto handles = doc.write(twoOscillatorsWired);
     ASSERT_EQ(handles.size(), 2u);
     const std::string h = std::to_string(handles[0]);
-    auto run = doc.cli.run({"--json", doc.path("doc.wirebench"), "--delete", h, "--save-as", doc.path("verb.wirebench")});
+    auto run =
+        doc.cli.run({"--json", doc.path("doc.wirebench"), "--delete", h, "--save-as", doc.path("verb.wirebench")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
     CContainer* root = doc.open();
     {
         MfcDocPresenter presenter(root, 256);
         doc.find<CUG>(handles[0])->SetSelected(true, false);
-        choose(presenter.ContextMenuEntries({0, 0}, handles[0], -1), "Delete");
+        choose(menuOf(presenter, {0, 0}, handles[0], -1), "Delete");
     }
     EXPECT_EQ(doc.save("menu.wirebench"), wbtest::fileBytes(doc.path("verb.wirebench")));
 
@@ -409,7 +446,7 @@ TEST(ContextMenu, DeleteAndContainerizeDoWhatTheVerbsDo)
         MfcDocPresenter presenter(root, 256);
         doc.find<CUG>(handles[0])->SetSelected(true, false);
         doc.find<CUG>(handles[1])->SetSelected(true, false);
-        choose(presenter.ContextMenuEntries({0, 0}, handles[1], -1), "Containerize Selection");
+        choose(menuOf(presenter, {0, 0}, handles[1], -1), "Containerize Selection");
         EXPECT_EQ(doc.history().GetUndoLabel(), L"Undo Containerize");
     }
     auto counts = [](CContainer* container)
@@ -435,10 +472,10 @@ TEST(ContextMenu, AnEntryWhoseTargetWentDoesNothing)
     auto presenter = std::make_unique<MfcDocPresenter>(root, 256);
     presenter->InsertNode(wireHandle, 1, {40, 40});
 
-    const Entries wireMenu = presenter->ContextMenuEntries({40, 40}, wireHandle, 0);
-    const Entries pastEnd = presenter->ContextMenuEntries({40, 40}, wireHandle, 5);
-    const Entries moduleMenu = presenter->ContextMenuEntries({0, 0}, handles[0], -1);
-    const Entries backgroundMenu = presenter->ContextMenuEntries({0, 0}, -1, -1);
+    const Entries wireMenu = menuOf(*presenter, {40, 40}, wireHandle, 0);
+    const Entries pastEnd = menuOf(*presenter, {40, 40}, wireHandle, 5);
+    const Entries moduleMenu = menuOf(*presenter, {0, 0}, handles[0], -1);
+    const Entries backgroundMenu = menuOf(*presenter, {0, 0}, -1, -1);
 
     const std::string before = doc.save("before.wirebench");
     choose(pastEnd, "Delete Node"); // no bend point 5
@@ -469,19 +506,19 @@ TEST(ContextMenu, PasteAtAPointEditingRefusesPastesNothingAndAPasteIsOneStep)
     CContainer* root = doc.open();
     MfcDocPresenter presenter(root, 256);
     doc.find<CUG>(handles[0])->SetSelected(true, false);
-    choose(presenter.ContextMenuEntries({0, 0}, handles[0], -1), "Copy");
+    choose(menuOf(presenter, {0, 0}, handles[0], -1), "Copy");
     const std::size_t steps = doc.history().GetStepCount();
 
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (DocPointF point : {DocPointF{nan, 0}, DocPointF{0, std::numeric_limits<float>::infinity()},
-                            DocPointF{3.0e9f, 0}})
+    for (DocPointF point :
+         {DocPointF{nan, 0}, DocPointF{0, std::numeric_limits<float>::infinity()}, DocPointF{3.0e9f, 0}})
     {
-        choose(presenter.ContextMenuEntries(point, -1, -1), "Paste");
+        choose(menuOf(presenter, point, -1, -1), "Paste");
         EXPECT_EQ(countModules(root), 1) << point.x << "," << point.y;
     }
     EXPECT_EQ(doc.history().GetStepCount(), steps);
 
-    choose(presenter.ContextMenuEntries({100, 100}, -1, -1), "Paste");
+    choose(menuOf(presenter, {100, 100}, -1, -1), "Paste");
     EXPECT_EQ(countModules(root), 2);
     EXPECT_EQ(doc.history().GetUndoLabel(), L"Undo Paste");
     doc.history().Undo();
@@ -512,8 +549,7 @@ TEST(ContextMenu, SwitchesChosenFromTheMenusAreSaved)
         CContainer* root = doc.open();
         MfcDocPresenter presenter(root, c.viewType);
         EXPECT_EQ(doc.save("before.wirebench").find(c.saved), std::string::npos);
-        choose(presenter.ContextMenuEntries({0, 0}, c.viewType == 128 ? -1 : handles[c.onContainer ? 2 : 0], -1),
-               c.entry);
+        choose(menuOf(presenter, {0, 0}, c.viewType == 128 ? -1 : handles[c.onContainer ? 2 : 0], -1), c.entry);
         EXPECT_NE(doc.save("after.wirebench").find(c.saved), std::string::npos);
     }
 }
@@ -524,8 +560,122 @@ TEST(ContextMenu, DeleteKeepWiresTakesTheClickedModuleAlone)
     const auto handles = doc.write(twoOscillatorsWired);
     CContainer* root = doc.open();
     MfcDocPresenter presenter(root, 256);
-    choose(presenter.ContextMenuEntries({0, 0}, handles[1], -1), "Delete (keep wires)");
+    choose(menuOf(presenter, {0, 0}, handles[1], -1), "Delete (keep wires)");
     EXPECT_EQ(doc.find<CUG>(handles[1]), nullptr);
     EXPECT_NE(doc.find<CUG>(handles[0]), nullptr);
     EXPECT_EQ(firstWire(root), nullptr);
+}
+
+TEST(ContextMenu, EveryEntryCarriesACallbackAndANestedPresenterGivesItsParentsMenu)
+{
+    MenuDocument doc;
+    const auto handles = doc.write({"--add-module", "Oscillator", "0,0", "--add-module", "Oscillator", "200,0",
+                                    "--select", "$2", "--containerise"});
+    ASSERT_EQ(handles.size(), 4u);
+    CContainer* root = doc.open();
+    ListedSkins skins({L"default"});
+    MfcDocPresenter parent(root, 128);
+    MfcDocSubPresenter nested(&parent, handles[3]);
+
+    auto sink = std::make_shared<wbtest::RecordingMenuSink>();
+    parent.populateContextMenu(sink.get(), {0, 0}, handles[0], -1);
+    ASSERT_FALSE(sink->items.empty());
+    for (const auto& item : sink->items)
+        EXPECT_NE(item.callback, nullptr) << item.text;
+    // Separators and submenu marks choose nothing.
+    wbtest::RecordingMenuSink::complete(sink->items[4], 0);
+    EXPECT_EQ(doc.save("after-separator.wirebench"), doc.save("before.wirebench"));
+
+    const Entries fromParent = menuOf(parent, {0, 0}, handles[0], -1);
+    const Entries fromNested = menuOf(nested, {0, 0}, handles[0], -1);
+    EXPECT_EQ(listed(fromNested), listed(fromParent));
+    // Its entries act on the parent's container.
+    choose(fromNested, "Locked");
+    EXPECT_FALSE(root->IsUnlocked());
+    EXPECT_TRUE(doc.find<CContainer>(handles[3])->IsUnlocked());
+}
+
+TEST(ContextMenu, OpenProjectSkinOnlyWhileTheDocumentsSkinFolderExists)
+{
+    MenuDocument doc;
+    doc.write({"--add-module", "Oscillator", "0,0"});
+    ListedSkins skins({L"default"});
+    CContainer* root = doc.open();
+    MfcDocPresenter presenter(root, 128);
+    std::vector<std::wstring> messages;
+    const auto previous =
+        MessageSink::install([&](const std::wstring& text, const std::wstring&, int) { messages.push_back(text); });
+
+    const fs::path skinFolder = doc.cli.folder() / "doc.skin";
+    skins.documentFolder = utf8ToWide(skinFolder.string());
+    EXPECT_EQ(findEntry(menuOf(presenter, {0, 0}, -1, -1), "Open Project Skin..."), nullptr);
+    // A folder the file system cannot tell about counts as absent.
+    skins.documentFolder = utf8ToWide((doc.cli.folder() / std::string(300, 'x') / "doc.skin").string());
+    EXPECT_EQ(findEntry(menuOf(presenter, {0, 0}, -1, -1), "Open Project Skin..."), nullptr);
+
+    fs::create_directory(skinFolder);
+    skins.documentFolder = utf8ToWide(skinFolder.string());
+    const Entries entries = menuOf(presenter, {0, 0}, -1, -1);
+    Listed skinPart;
+    bool inSkins = false;
+    for (const auto& e : entries)
+    {
+        inSkins = inSkins || e.text == "&Skin";
+        if (inSkins)
+            skinPart.emplace_back(e.text, e.id, e.flags);
+        if (inSkins && e.flags == 32)
+            break;
+    }
+    EXPECT_EQ(skinPart, (Listed{{"&Skin", 0, 16},
+                                {"default", 100, 0},
+                                {"", 0, 8},
+                                {"Open Global Skins...", 98, 0},
+                                {"Open Project Skin...", 97, 0},
+                                {"", 0, 32}}));
+
+    // The folder is shown as a message line; the document is left alone.
+    const std::string before = doc.save("before.wirebench");
+    choose(entries, "Open Project Skin...");
+    EXPECT_EQ(messages, std::vector<std::wstring>{utf8ToWide(skinFolder.string())});
+    EXPECT_FALSE(doc.application.GetDocument()->IsModified());
+    MessageSink::install(previous);
+}
+
+TEST(ContextMenu, TheViewsShowTheSkinManagersSkinsAndTheDocumentsOwnSkinFolder)
+{
+    // The skin service the views install: the skin manager's list and the editor's resource manager.
+    SkinChoices* installed = skinChoices();
+    ASSERT_NE(installed, nullptr);
+    ASSERT_EQ(dynamic_cast<ListedSkins*>(installed), nullptr);
+    MenuDocument doc;
+    doc.write({"--add-module", "Oscillator", "0,0"});
+    ASSERT_TRUE(doc.application.Initialise());
+    CContainer* root = doc.open();
+
+    std::vector<std::wstring> names;
+    for (const auto& skin : SkinManager::Instance().skins())
+        names.push_back(skin->name);
+    EXPECT_EQ(installed->skinNames(), names);
+    if (!names.empty())
+    {
+        EXPECT_EQ(installed->skinNameAt(static_cast<int32_t>(names.size()) - 1), names.back());
+    }
+    // Past the end: the manager's "default" skin (or its stand-in); "default" when there are no skins.
+    const Skin* fallback = SkinManager::Instance().GetSkin(L"default");
+    EXPECT_EQ(installed->skinNameAt(static_cast<int32_t>(names.size()) + 5), fallback ? fallback->name : L"default");
+    EXPECT_EQ(installed->documentSkinFolder(), utf8ToWide((doc.cli.folder() / "doc.skin").string()));
+
+    std::vector<std::wstring> messages;
+    const auto previous =
+        MessageSink::install([&](const std::wstring& text, const std::wstring&, int) { messages.push_back(text); });
+    fs::create_directory(doc.cli.folder() / "doc.skin");
+    MfcDocPresenter presenter(root, 128);
+    const Entries entries = menuOf(presenter, {0, 0}, -1, -1);
+    choose(entries, "Open Project Skin...");
+    choose(entries, "Open Global Skins...");
+    MessageSink::install(previous);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], utf8ToWide((doc.cli.folder() / "doc.skin").string()));
+    EXPECT_EQ(messages[1].rfind(SkinManager::Instance().GetSkinsFolder(), 0), 0u) << wideToUtf8(messages[1]);
+    doc.application.Shutdown();
 }

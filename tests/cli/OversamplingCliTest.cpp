@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <sstream>
@@ -38,11 +39,12 @@ print(max(range(lo, hi + 1), key=score))
 
 struct Fixture
 {
-    Fixture()
+    // With `voices`, a "Midi to CV" in the container makes it polyphonic.
+    explicit Fixture(bool voices = false)
     {
         cli.folder().write("lag.py", lagScript);
         // Tone -> [container: VCA at Linear and 10 V] -> 1 Pole LP; the VCA copies its input.
-        const std::vector<std::string> args{
+        std::vector<std::string> args{
             "--json",
             "--new",
             "--add-module", "1 KHz Tone", "0,0", "--as", "t",
@@ -53,9 +55,14 @@ struct Fixture
             "--connect", "$t:0", "$v:0",
             "--connect", "$v:Output", "$f:0",
             "--deselect-all",
-            "--select", "$v",
-            "--containerise", "--as", "c",
-            "--save-as", "plain.wirebench"};
+            "--select", "$v"};
+        if (voices)
+        {
+            args.insert(std::find(args.begin(), args.end(), "--deselect-all"),
+                        {"--add-module", "Midi to CV", "100,100", "--as", "m"});
+            args.insert(args.end(), {"--select", "$m"});
+        }
+        args.insert(args.end(), {"--containerise", "--as", "c", "--save-as", "plain.wirebench"});
         const CliResult made = cli.run(args);
         EXPECT_EQ(made.exitCode, 0) << made.out << made.err;
         for (const JsonValue& line : jsonLines(made.out))
@@ -124,6 +131,19 @@ bool renderedOk(const CliResult& result)
     const std::vector<JsonValue> lines = jsonLines(result.out);
     return result.exitCode == 0 && !lines.empty() && lines.back()["ok"].boolean;
 }
+// The tone on the left, the container's output on the right: aligned within a sample, with the
+// same RMS within 0.5 dB.
+void expectAlignedWithTheTone(Fixture& f, const std::string& document)
+{
+    const CliResult both = f.Render(document, "both.wav", true, true);
+    ASSERT_TRUE(renderedOk(both)) << both.out << both.err;
+    EXPECT_NEAR(f.Lag("both.wav", "both.wav", -20, 20), 0, 1);
+    const double left = f.Rms("both.wav", 1);
+    const double right = f.Rms("both.wav", 2);
+    ASSERT_GT(left, 0.0);
+    ASSERT_GT(right, 0.0);
+    EXPECT_LT(std::fabs(20.0 * std::log10(right / left)), 0.5);
+}
 } // namespace
 
 TEST(OversamplingCli, TheOversampledCopyIsCompensatedToMatchTheTone)
@@ -132,20 +152,24 @@ TEST(OversamplingCli, TheOversampledCopyIsCompensatedToMatchTheTone)
     ASSERT_FALSE(f.container.empty());
     f.WriteOversampled("os4.wirebench", 4);
 
-    const CliResult both = f.Render("os4.wirebench", "both.wav", true, true);
-    ASSERT_TRUE(renderedOk(both)) << both.out << both.err;
     // 14 samples of "WB LatencyAdjust" on the tone: the channels align within a sample.
-    EXPECT_NEAR(f.Lag("both.wav", "both.wav", -20, 20), 0, 1);
-    const double left = f.Rms("both.wav", 1);
-    const double right = f.Rms("both.wav", 2);
-    ASSERT_GT(left, 0.0);
-    ASSERT_GT(right, 0.0);
-    EXPECT_LT(std::fabs(20.0 * std::log10(right / left)), 0.5);
+    expectAlignedWithTheTone(f, "os4.wirebench");
 
     // Alone, the container's output lags the tone by the oversampler's 14 samples.
     ASSERT_TRUE(renderedOk(f.Render("os4.wirebench", "right.wav", false, true)));
     ASSERT_TRUE(renderedOk(f.Render("os4.wirebench", "tone.wav", true, false)));
     EXPECT_NEAR(f.Lag("tone.wav", "right.wav", 0, 40), 14, 1);
+}
+
+TEST(OversamplingCli, APolyphonicOversampledContainerRendersAligned)
+{
+    // Voices are made inside the 4x container; the tone's path through it is compensated as in a
+    // container without voices.
+    Fixture f(true);
+    ASSERT_FALSE(f.container.empty());
+    ASSERT_NE(f.plain.find("Midi to CV"), std::string::npos);
+    f.WriteOversampled("poly.wirebench", 4);
+    expectAlignedWithTheTone(f, "poly.wirebench");
 }
 
 TEST(OversamplingCli, WithTheLongFirTheAlignmentIsExact)
@@ -167,4 +191,26 @@ TEST(OversamplingCli, TwoTimesAtNinetySixKilohertzBuildsNoOversampler)
     const std::string plain = fileBytes(f.cli.folder() / "plain.wav");
     ASSERT_GT(plain.size(), 44u);
     EXPECT_TRUE(plain == fileBytes(f.cli.folder() / "os2.wav"));
+}
+
+TEST(OversamplingCli, TheFileHasTheChannelsTheResultNames)
+{
+    // Alone on "Left (Mono)", the container's output lags: the latency pass delays the recorder's
+    // unwired "Right" too, which must not count as a second channel.
+    Fixture f;
+    f.WriteOversampled("os4.wirebench", 4);
+    struct Case
+    {
+        const char* wav;
+        bool toneLeft, containerRight;
+        int channels;
+    };
+    for (const Case& c : {Case{"mono.wav", false, true, 1}, Case{"both.wav", true, true, 2}})
+    {
+        SCOPED_TRACE(c.wav);
+        const CliResult result = f.Render("os4.wirebench", c.wav, c.toneLeft, c.containerRight);
+        ASSERT_TRUE(renderedOk(result)) << result.out << result.err;
+        EXPECT_EQ(jsonLines(result.out).back()["channels"].integer(), c.channels);
+        EXPECT_EQ(captureInFolder(f.cli, std::string("soxi -c ") + c.wav), std::to_string(c.channels) + "\n");
+    }
 }

@@ -3,20 +3,28 @@
 
 #include "TestModules.h"
 
+#include "core/NumberUtils.h"
 #include "engine/EmptyPatchManager.h"
 #include "engine/EngineModuleRegistration.h"
+#include "engine/ModuleMonitor.h"
+#include "engine/Voice.h"
+#include "engine/ug_container.h"
 #include "engine/ug_oversampler.h"
 #include "engine/ug_oversampler_io.h"
+#include "engine/ug_patch_param_setter.h"
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
+#include "moduledb/PinFlags.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <list>
 #include <map>
 #include <mutex>
 #include <numbers>
@@ -119,6 +127,35 @@ public:
     }
 };
 
+// An input bound to a patch parameter: the container it sits in gets a parameter setter, which
+// takes the MIDI of the patch automator.
+class ParameterPin : public RecordingModule
+{
+public:
+    ug_base* Create() override { return new ParameterPin(); }
+    void ListPins(InterfaceObjectArray& pins) override
+    {
+        AddInterfaceObject(pins, nullptr, L"Value", DR_IN, DT_FLOAT, L"", L"", pinflag::parameterBound, L"", nullptr);
+    }
+};
+
+// Records the MIDI reaching its one input.
+class MidiTap : public RecordingModule
+{
+public:
+    ug_base* Create() override { return new MidiTap(); }
+    void HandleEvent(EngineEvent* e) override
+    {
+        if (e->eventType == UET_EVENT_MIDI)
+        {
+            const auto* bytes = static_cast<const uint8_t*>(e->Data());
+            midi.push_back({e->time, std::vector<uint8_t>(bytes, bytes + e->parm2)});
+        }
+        RecordingModule::HandleEvent(e);
+    }
+    std::vector<std::pair<int64_t, std::vector<uint8_t>>> midi;
+};
+
 template <class Module> void registerType(const wchar_t* id)
 {
     auto type = std::make_unique<Module_Info>(id, id, L"Test", []() -> ug_base* { return new Module(); }, 0);
@@ -137,6 +174,7 @@ void registerSignalTypes()
                        registerType<SignalSink>(L"Test Signal Sink");
                        registerType<SignalCopy>(L"Test Signal Copy");
                        registerType<ValuePins>(L"Test Value Pins");
+                       registerType<ParameterPin>(L"Test Parameter Pin");
                    });
 }
 
@@ -183,7 +221,7 @@ std::string throughContainer(const char* inside = R"(<Module Type="Test Signal C
 struct Oversampled
 {
     Oversampled(const std::string& xml, int32_t factor, int32_t filter = 7, int32_t block = 96,
-                float rate = 44100.0f)
+                float rate = 44100.0f, bool withAutomator = false, int32_t voices = 0)
         : master(block, rate)
     {
         registerSignalTypes();
@@ -196,9 +234,17 @@ struct Oversampled
         manager->filters = {{20, filter}};
         top->patchManager = std::move(manager);
         master.RegisterModule(top, 1);
+        if (voices > 0)
+        {
+            top->polyphonic = true;
+            top->SetVoiceReserve(0);
+            top->SetPolyphony(voices);
+        }
         description.Parse(xml.c_str());
         EXPECT_FALSE(description.Error()) << description.ErrorDesc();
         master.BuildFromXml(top, top, description.RootElement(), top, {});
+        if (withAutomator)
+            top->EnsurePatchAutomator();
         top->PostBuildStuff(true);
         top->PostBuildStuff_pass2();
     }
@@ -600,4 +646,280 @@ TEST(Oversampler, AVoiceCopyHasItsOwnInsideWithPairedBoundaryPins)
     ASSERT_NE(innerIn, nullptr);
     EXPECT_NE(innerIn->owner, engine.Find(22));
     EXPECT_EQ(innerIn->owner->plugs[1]->connections, std::vector<UPlug*>{copy->outModule->plugs[0]});
+}
+
+TEST(Oversampler, MidiOfAPatchAutomatorOutsideReachesTheSetterInside)
+{
+    // The container has no patch manager of its own: its parameter setter takes the MIDI of the
+    // top container's automator, through a MIDI pin the oversampler adds.
+    Oversampled engine(throughContainer(R"(<Module Type="Test Parameter Pin" Id="22"/>)", ""), 2, 7, 96, 44100.0f,
+                       true);
+    ug_oversampler* oversampler = engine.Oversampler();
+    ASSERT_NE(oversampler, nullptr);
+    EXPECT_TRUE(oversampler->flags & UGF_OVERSAMPLER_NEEDS_AUTOMATOR_MIDI);
+    ug_patch_param_setter* setter = oversampler->container->parameterSetter;
+    ASSERT_NE(setter, nullptr);
+    ug_base* automator = engine.master.topContainer->patchAutomator;
+    ASSERT_NE(automator, nullptr);
+
+    ASSERT_EQ(oversampler->plugs.size(), 3u);
+    UPlug* mirror = oversampler->plugs.back();
+    EXPECT_EQ(mirror->direction, DR_IN);
+    EXPECT_EQ(mirror->datatype, DT_MIDI);
+    EXPECT_EQ(mirror->connections, std::vector<UPlug*>{automator->GetPlug(3)});
+    UPlug* boundary = oversampler->InsidePlugFor(mirror);
+    ASSERT_NE(boundary, nullptr);
+    EXPECT_EQ(boundary->owner, oversampler->inModule);
+    EXPECT_EQ(boundary->connections, std::vector<UPlug*>{setter->GetPlug(0)});
+    EXPECT_EQ(setter->GetPlug(0)->connections, std::vector<UPlug*>{boundary});
+
+    // A note sent by the automator at outer time 10 crosses at inner time 20, plus the
+    // in-module's delay of 26 inner samples. A tap beside the setter records it.
+    auto* tap = new MidiTap();
+    oversampler->container->AddUG(tap);
+    auto* tapIn = new UPlug(tap, DR_IN, DT_MIDI);
+    tap->AddPlug(tapIn);
+    tapIn->CreateBuffer();
+    tap->audioMaster = oversampler;
+    tap->sortOrder = 1000; // runs after the in-module, so the note is not caught up to a later time
+    boundary->owner->Connect(boundary, tapIn);
+    engine.Start();
+    engine.Run(5, 5);
+    const uint8_t note[3] = {0x90, 60, 100};
+    automator->GetPlug(3)->Transmit(10, sizeof(note), note);
+    engine.Run(91, 91);
+    ASSERT_EQ(tap->midi.size(), 1u);
+    EXPECT_EQ(tap->midi[0].first, oversampler->clockOffset + 20 + 26);
+    EXPECT_EQ(tap->midi[0].second, std::vector<uint8_t>(note, note + 3));
+}
+
+TEST(Oversampler, AContainerWithItsOwnAutomatorKeepsTheRouteInside)
+{
+    // With a patch manager of its own the container has its own automator: nothing crosses.
+    std::string xml = throughContainer(R"(<Module Type="Test Parameter Pin" Id="22"/>)", "");
+    xml.replace(xml.find("<Plugs>"), 0,
+                R"(<PatchManager><Parameters><Parameter DataType="24" Handle="90" HostControl="23" Module="20" )"
+                R"(val="2"/></Parameters></PatchManager>)");
+    Oversampled engine(xml, 2, 7, 96, 44100.0f, true);
+    ug_oversampler* oversampler = engine.Oversampler();
+    ASSERT_NE(oversampler, nullptr);
+    EXPECT_FALSE(oversampler->flags & UGF_OVERSAMPLER_NEEDS_AUTOMATOR_MIDI);
+    EXPECT_EQ(oversampler->plugs.size(), 2u);
+    ug_patch_param_setter* setter = oversampler->container->parameterSetter;
+    ASSERT_NE(setter, nullptr);
+    ASSERT_NE(oversampler->container->patchAutomator, nullptr);
+    ASSERT_EQ(setter->GetPlug(0)->connections.size(), 1u);
+    EXPECT_EQ(setter->GetPlug(0)->connections[0]->owner, oversampler->container->patchAutomator);
+}
+
+namespace
+{
+// The "cpu" reports sent since `from`, by handle: average, peak and the clone states.
+struct CpuReport
+{
+    float average = -1.0f, peak = -1.0f;
+    std::vector<uint8_t> states;
+};
+std::map<int32_t, CpuReport> cpuReports(const MemoryQueue& queue, size_t from)
+{
+    std::map<int32_t, CpuReport> found;
+    const std::vector<QueueMessage> messages = readMessages(queue);
+    for (size_t i = from; i < messages.size(); ++i)
+    {
+        const QueueMessage& m = messages[i];
+        if (m.id != fourCharCode("cpu") || m.payload.size() < 12)
+            continue;
+        CpuReport report;
+        std::memcpy(&report.average, m.payload.data(), 4);
+        std::memcpy(&report.peak, m.payload.data() + 4, 4);
+        report.states.assign(m.payload.begin() + 12, m.payload.end());
+        found[m.handle] = report;
+    }
+    return found;
+}
+} // namespace
+
+TEST(Oversampler, MonitorsInsideReportThroughTheOversamplerAndTheContainersMonitorWatchesIt)
+{
+    std::string xml = throughContainer(R"(<Module Type="Test Signal Copy" Id="22" Debugger="1"/>)");
+    xml.replace(xml.find(R"(Id="20">)"), 8, R"(Id="20" Debugger="1">)");
+    Oversampled engine(xml, 4);
+    ug_oversampler* oversampler = engine.Oversampler();
+    ASSERT_NE(oversampler, nullptr);
+    ug_base* inside = engine.Find(22);
+    ASSERT_NE(inside->probe, nullptr);
+    // The module inside reports to the oversampler's list; the container's monitor moved to the
+    // oversampler, which stands for the container in the outer engine.
+    const auto registered = [](const std::list<ModuleMonitor*>& list, ModuleMonitor* m)
+    { return std::find(list.begin(), list.end(), m) != list.end(); };
+    EXPECT_TRUE(registered(oversampler->monitorList, inside->probe.get()));
+    EXPECT_FALSE(registered(engine.master.monitorList, inside->probe.get()));
+    EXPECT_EQ(oversampler->container->probe, nullptr);
+    ASSERT_NE(oversampler->probe, nullptr);
+    EXPECT_EQ(oversampler->probe->module, oversampler);
+    EXPECT_TRUE(registered(engine.master.monitorList, oversampler->probe.get()));
+    EXPECT_EQ(oversampler->monitorList.size(), 1u);
+
+    engine.Start();
+    engine.Run(192, 96);
+    engine.master.AccountCpu(); // what the run measured goes out first
+    ModuleMonitor::SetCpuScaleFactors(1.0f, 1.0f);
+    for (int period = 0; period < 2; ++period)
+    {
+        SCOPED_TRACE(period);
+        const size_t before = readMessages(engine.master.shell.queue).size();
+        // The outer master timed the oversampler's whole span, the module inside included.
+        inside->AddCpuTime(1000.0f);
+        oversampler->AddCpuTime(1500.0f);
+        engine.master.AccountCpu();
+        std::map<int32_t, CpuReport> reports = cpuReports(engine.master.shell.queue, before);
+        ASSERT_EQ(reports.count(22), 1u);
+        EXPECT_EQ(reports[22].average, 1000.0f);
+        EXPECT_EQ(reports[22].peak, 1000.0f);
+        EXPECT_EQ(reports[22].states, std::vector<uint8_t>{3});
+        // The container's report: the span as measured, its inside not counted a second time.
+        ASSERT_EQ(reports.count(20), 1u);
+        EXPECT_EQ(reports[20].average, 1500.0f);
+        EXPECT_EQ(reports[20].peak, 1500.0f);
+    }
+    ModuleMonitor::SetCpuScaleFactors(0.0f, 0.0f);
+    // The time of the oversampler reaches the container it sits in.
+    oversampler->AddCpuTime(700.0f);
+    engine.master.topContainer->cpuSum = 0.0f;
+    oversampler->ForwardCpuTime();
+    EXPECT_EQ(engine.master.topContainer->cpuSum, 700.0f);
+    EXPECT_EQ(oversampler->cpuSum, 0.0f);
+
+    // A voice copy of the oversampler: the module's copy inside reports as suspended while the
+    // oversampler that runs it is.
+    std::unique_ptr<ug_base> made(oversampler->Clone());
+    auto* copy = dynamic_cast<ug_oversampler*>(made.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(inside->nextClone, nullptr);
+    EXPECT_EQ(inside->nextClone->audioMaster, static_cast<IWbAudioMaster*>(copy));
+    copy->flags |= UGF_SUSPENDED;
+    const size_t before = readMessages(engine.master.shell.queue).size();
+    inside->probe->SendCpuReport();
+    std::map<int32_t, CpuReport> reports = cpuReports(engine.master.shell.queue, before);
+    EXPECT_EQ(reports[22].states, (std::vector<uint8_t>{3, 1}));
+}
+
+namespace
+{
+// Every module of the container's voices that has the given type.
+template <class Module> std::vector<Module*> modulesOf(ug_container* container)
+{
+    std::vector<Module*> found;
+    for (Voice* voice : *container)
+        for (ug_base* module : voice->modules)
+            if (auto* m = dynamic_cast<Module*>(module))
+                found.push_back(m);
+    return found;
+}
+
+const uint8_t noteOn[3] = {0x90, 69, 100};
+} // namespace
+
+TEST(Oversampler, APolyphonicPatchMakesOneOversamplerPerVoice)
+{
+    // Midi to CV -> [4x container: copy] -> sink, all in voices of the top container.
+    std::string xml = throughContainer();
+    xml.replace(xml.find(R"(<Module Type="Test Signal Source" Id="10"/>)"), 43, R"(<Module Type="Midi to CV" Id="10"/>)");
+    xml.replace(xml.find(R"(From="10" FromPin="0")"), 21, R"(From="10" FromPin="4")");
+    Oversampled engine(xml, 4, 7, 96, 44100.0f, false, 4);
+    ug_container* top = engine.master.topContainer.get();
+    ASSERT_TRUE(top->polyphonic);
+    const std::vector<ug_oversampler*> oversamplers = modulesOf<ug_oversampler>(top);
+    // Voice 0 holds what the voices share; voices 1 to 4 one copy each.
+    ASSERT_EQ(top->size(), 5u);
+    ASSERT_EQ(oversamplers.size(), 4u);
+    const std::vector<ug_base*> sources = [&]
+    {
+        std::vector<ug_base*> found;
+        for (Voice* voice : *top)
+            for (ug_base* module : voice->modules)
+                if (module->cloneHead == engine.Find(10))
+                    found.push_back(module);
+        return found;
+    }();
+    ASSERT_EQ(sources.size(), oversamplers.size());
+    for (size_t v = 0; v < oversamplers.size(); ++v)
+    {
+        SCOPED_TRACE(v);
+        ug_oversampler* os = oversamplers[v];
+        ASSERT_NE(os->container, nullptr);
+        ASSERT_NE(os->inModule, nullptr);
+        ASSERT_NE(os->outModule, nullptr);
+        EXPECT_EQ(os->container->audioMaster, static_cast<IWbAudioMaster*>(os));
+        EXPECT_EQ(os->inModule->owner, os);
+        EXPECT_EQ(os->outModule->owner, os);
+        // Boundary pins paired with this voice's mirror pins, the mirror fed by this voice's source.
+        ASSERT_EQ(os->plugs.size(), 2u);
+        EXPECT_EQ(os->InsidePlugFor(os->plugs[0]), os->inModule->plugs[0]);
+        EXPECT_EQ(os->InsidePlugFor(os->plugs[1]), os->outModule->plugs[0]);
+        EXPECT_EQ(os->inModule->partnerPins, std::vector<UPlug*>{os->plugs[0]});
+        EXPECT_EQ(os->outModule->partnerPins, std::vector<UPlug*>{os->plugs[1]});
+        EXPECT_EQ(os->plugs[0]->connections, std::vector<UPlug*>{sources[v]->GetPlug(4)});
+        // Inside, the voice's own copy between its own boundary modules.
+        const std::vector<SignalCopy*> copies = modulesOf<SignalCopy>(os->container.get());
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(copies[0]->audioMaster, static_cast<IWbAudioMaster*>(os));
+        EXPECT_EQ(copies[0]->plugs[0]->connections, std::vector<UPlug*>{os->inModule->plugs[0]});
+        EXPECT_EQ(copies[0]->plugs[1]->connections, std::vector<UPlug*>{os->outModule->plugs[0]});
+        for (size_t w = 0; w < v; ++w)
+            EXPECT_NE(oversamplers[w]->container.get(), os->container.get());
+    }
+
+    // A note plays in one voice: that voice's inside runs at four times the rate.
+    engine.Start();
+    engine.Run(96, 96);
+    top->ReceiveMidi(top, 96, noteOn, 3);
+    engine.Run(960, 96);
+    bool played = false;
+    for (ug_oversampler* os : oversamplers)
+        if (!os->IsSuspended() && os->GetSampleClock() == 4 * os->clock && os->clock >= 960)
+            played = true;
+    EXPECT_TRUE(played);
+}
+
+TEST(Oversampler, VoicesOfAnOversampledContainerAreClonedInside)
+{
+    // The 4x container itself is polyphonic: Midi to CV and a constant source summed into a copy
+    // -> output, the voices made under the oversampler and summed into the out-module.
+    Oversampled engine(throughContainer(R"(<Module Type="Midi to CV" Id="23"/>
+                                           <Module Type="Test Signal Source" Id="24"/>
+                                           <Module Type="Test Signal Copy" Id="22"/>)",
+                                        R"(<Line From="23" FromPin="4" To="22" ToPin="0"/>
+                                           <Line From="24" FromPin="0" To="22" ToPin="0"/>
+                                           <Line From="22" FromPin="1" To="21" ToPin="1"/>)"),
+                       4);
+    engine.Find<SignalSource>(24)->signal = [](int64_t) { return 0.25f; };
+    ug_oversampler* oversampler = engine.Oversampler();
+    ASSERT_NE(oversampler, nullptr);
+    ug_container* inside = oversampler->container.get();
+    ASSERT_TRUE(inside->polyphonic);
+    const std::vector<SignalCopy*> copies = modulesOf<SignalCopy>(inside);
+    ASSERT_GT(copies.size(), 1u);
+    for (SignalCopy* copy : copies)
+    {
+        EXPECT_EQ(copy->audioMaster, static_cast<IWbAudioMaster*>(oversampler));
+        EXPECT_EQ(copy->GetSampleRate(), 176400.0f);
+    }
+    EXPECT_EQ(modulesOf<ug_oversampler>(engine.master.topContainer.get()).size(), 1u);
+
+    engine.Start();
+    engine.Run(192, 96);
+    // The voices' notes are timed on the inner clock.
+    inside->ReceiveMidi(inside, oversampler->GetSampleClock(), noteOn, 3);
+    engine.Run(4410, 96);
+    // What leaves the container is the sum of the voices inside (the elliptic filter passes a
+    // constant unchanged).
+    float sum = 0.0f;
+    for (SignalCopy* copy : copies)
+        if (!copy->samples.empty() && !copy->IsSuspended())
+            sum += copy->samples.back();
+    const std::vector<float>& out = engine.Find<SignalSink>(30)->samples;
+    ASSERT_EQ(out.size(), 4602u);
+    EXPECT_GE(sum, 0.5f); // the note's voice and the first voice
+    EXPECT_NEAR(out.back(), sum, 1e-4f);
 }

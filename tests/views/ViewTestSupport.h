@@ -106,6 +106,7 @@ public:
     ModulePicker* CreateModulePicker(WB2::IPresentedView*) override { return nullptr; }
     void OnObjectClicked(int32_t handle, int32_t flags) override { clicks.push_back({handle, flags}); }
     void SelectObject(int32_t handle) override { selected.push_back(handle); }
+    void populateContextMenu(gmpi::api::IContextItemSink*, DocPointF, int32_t, int32_t) override {}
     int32_t AddModule(const std::wstring&, DocPointF) override { return -1; }
     bool CanConnect(int kind, int32_t fromModule, int fromPin, int32_t toModule, int toPin) override;
     bool AddConnector(int32_t, int, int32_t, int, bool) override { return false; }

@@ -1,34 +1,5 @@
 #include "views/guihost/ContextMenuObjects.h"
 
-namespace gmpi::sdk
-{
-int32_t PopupMenuCallback::queryInterface(const gmpi::api::Guid* iid, void** returnInterface)
-{
-    if (!returnInterface)
-        return gmpi::result::fail;
-    *returnInterface = nullptr;
-    if (!iid || (!(*iid == gmpi::api::IPopupMenuCallback_iid) && !(*iid == gmpi::api::IUnknown_iid)))
-        return gmpi::result::notSupported;
-    *returnInterface = static_cast<gmpi::api::IPopupMenuCallback*>(this);
-    addRef();
-    return gmpi::result::ok;
-}
-
-int32_t PopupMenuCallback::release()
-{
-    const int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
-void PopupMenuCallback::onComplete(int32_t result, int32_t selectedId)
-{
-    if (result == 0 && onChosen_)
-        onChosen_(selectedId);
-}
-} // namespace gmpi::sdk
-
 namespace WB2
 {
 int32_t ContextMenuAdaptor::queryInterface(const gmpi::MpGuid& iid, void** returnInterface)

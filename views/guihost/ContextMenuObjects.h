@@ -1,34 +1,11 @@
 #pragma once
-// The two small objects of a module's context menu: the callback that runs a
-// function when an entry is chosen, and the sink through which an older GUI
-// adds its entries to a menu of the newer family. Main thread only.
+// The sink through which an older GUI adds its entries to a context menu of
+// the newer family; the entries' callback is editing/PopupMenuCallback.h.
+// Main thread only.
 
+#include "editing/PopupMenuCallback.h"
 #include "sdk/GmpiGuiApi.h"
 #include "sdk/GuiGraphicsApi.h"
-
-#include <functional>
-
-namespace gmpi::sdk
-{
-class PopupMenuCallback final : public gmpi::api::IPopupMenuCallback
-{
-public:
-    // Created with one reference.
-    explicit PopupMenuCallback(std::function<void(int32_t)> onChosen) : onChosen_(std::move(onChosen)) {}
-
-    int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
-    // Result 0: the function gets the chosen id; anything else does nothing.
-    void onComplete(int32_t result, int32_t selectedId) override;
-
-private:
-    ~PopupMenuCallback() = default;
-
-    std::function<void(int32_t)> onChosen_;
-    int32_t refCount_ = 1;
-};
-} // namespace gmpi::sdk
 
 namespace WB2
 {
