@@ -16,10 +16,13 @@
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/SerialisationMode.h"
 #include "platform/ReplacingFile.h"
+#include "screenshot/ScreenshotRenderer.h"
 
 #include <tinyxml2.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <sstream>
 #include <string_view>
 
@@ -146,7 +149,36 @@ bool verbScreenshot(const VerbCall& call)
         return call.fail(missingPath);
     if (!hasRootContainer(call.app))
         return call.fail("no document loaded");
-    return call.notAvailable();
+    const std::string& path = call.argument(0);
+    const std::string view = call.hasArgument(1) ? call.argument(1) : std::string("structure");
+    const auto flag = [&](std::size_t index) { return call.hasArgument(index) && call.argument(index) == "1"; };
+    const bool transparent = flag(2);
+    const bool includeBrowser = flag(4);
+    const bool includeProperties = flag(5);
+    float scale = 1.0f;
+    if (call.hasArgument(3))
+    {
+        // The parser has clamped the value; only the conversion is left.
+        const char* begin = call.argument(3).c_str();
+        char* end = nullptr;
+        const float converted = std::strtof(begin, &end);
+        if (end != begin)
+            scale = converted;
+    }
+    std::string error;
+    const bool ok = wb_cl::renderProjectScreenshot(call.app.RootContainer(), path, view, transparent, scale,
+                                                   !call.context.jsonMode, includeBrowser, includeProperties, &error);
+    JsonResult result("screenshot", ok);
+    result.text("path", path).text("view", view);
+    if (includeBrowser)
+        result.boolean("includeBrowser", true);
+    if (includeProperties)
+        result.boolean("includeProperties", true);
+    if (!ok && !error.empty())
+        result.text("error", error);
+    if (!ok && !call.context.jsonMode)
+        std::cerr << "Screenshot failed." << std::endl;
+    return call.finish(ok, result.str());
 }
 
 bool verbScript(const VerbCall& call)

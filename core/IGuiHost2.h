@@ -75,4 +75,10 @@ class IPatchAutomatorGui
 public:
     virtual ~IPatchAutomatorGui() = default;
     virtual void setParameterHost(IGuiHost2* host) = 0;
+    // The pin that shows one field of a module's parameter (parameterId >= 0) or of host control
+    // -1 - parameterId (module handle -1); -1 when the host knows no such parameter.
+    virtual int32_t getOrAddParameterPin(int32_t /*moduleHandle*/, int32_t /*parameterId*/, int32_t /*fieldId*/)
+    {
+        return -1;
+    }
 };

@@ -131,6 +131,15 @@ MfcDocPresenter::~MfcDocPresenter()
     childViews_.clear();
 }
 
+void MfcDocPresenter::StopListening()
+{
+    stopTimer();
+    ReleaseContainer();
+    containerGone_ = {};
+    view_ = nullptr;
+    childViews_.clear();
+}
+
 void MfcDocPresenter::SetView(WB2::IPresentedView* view)
 {
     view_ = view;

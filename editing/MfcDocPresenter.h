@@ -57,6 +57,10 @@ public:
     // What a wire menu's entry (ids 1 to 6) does to the wire; always 0.
     int32_t onContextMenuLine(int32_t wireHandle, int32_t part, int32_t id);
 
+    // Forgets the container and the view for good: no notification or tick reaches the view again
+    // (a view left in an unknown state by a fault in its drawing).
+    void StopListening();
+
     bool IsRefreshNeeded() const { return refreshNeeded_; }
     bool IsDragging() const { return dragging_; }
 

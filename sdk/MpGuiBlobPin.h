@@ -19,3 +19,11 @@ template <> struct GuiPinValue<MpBlob>
         return true;
     }
 };
+
+// An empty list after a full one is a change too, so a blob pin takes a size of 0.
+template <> inline bool MpGuiPin<MpBlob>::setValueRaw(int32_t, int32_t size, const void* data)
+{
+    if (size < 0 || (size > 0 && !data))
+        return false;
+    return GuiPinValue<MpBlob>::read(value_, size, data);
+}

@@ -1,6 +1,7 @@
 #include "views/ModuleView.h"
 
 #include "core/TextEncoding.h"
+#include "drawing/LegacyDrawingApi.h"
 #include "drawing/MatrixMath.h"
 #include "editing/IPresenter.h"
 #include "moduledb/ModuleRegistry.h"
@@ -611,5 +612,15 @@ void ModuleView::listGuiPins(IGuiPinReceiver& receiver)
         return;
     for (; reported < std::min(pinCount_, maxPinCount); ++reported)
         receiver.onPin(last.getDirection() == DR_OUT, last.getDatatype());
+}
+void ModuleView::renderLegacyGui(gmpi::drawing::api::IDeviceContext* context)
+{
+    void* older = nullptr;
+    if (!legacyGraphics_ || !context ||
+        context->queryInterface(&GmpiDrawing_API::SE_IID_DEVICECONTEXT_MPGUI, &older) != 0 || !older)
+        return;
+    auto* olderContext = static_cast<GmpiDrawing_API::IMpDeviceContext*>(older);
+    legacyGraphics_->OnRender(olderContext);
+    olderContext->release();
 }
 } // namespace WB2

@@ -143,6 +143,8 @@ protected:
     Point toGui(Point viewPoint) const;
     Point guiOrigin() const { return {rect_.left + guiRect_.left, rect_.top + guiRect_.top}; }
     void releaseGui();
+    // Draws the older GUI through the older face of the context, an object of its own family.
+    void renderLegacyGui(gmpi::drawing::api::IDeviceContext* context);
     // Sets the pin on the GUI and tells it (the GMPI editor's way, or the older GUI's).
     void setGuiPin(int32_t pin, int32_t voice, int32_t size, const void* data);
     // The older GUI's set pin and its notice.

@@ -108,7 +108,7 @@ void ModuleViewPanel::render(drawing::api::IDeviceContext* context)
     }
     else if (legacyGraphics_)
     {
-        legacyGraphics_->OnRender(reinterpret_cast<gmpi::IMpUnknown*>(context));
+        renderLegacyGui(context);
     }
     if (hover_ && isEditable() && !selected_)
     {

@@ -261,7 +261,7 @@ void ModuleViewStruct::render(drawing::api::IDeviceContext* context)
         }
         else
         {
-            legacyGraphics_->OnRender(reinterpret_cast<gmpi::IMpUnknown*>(context));
+            renderLegacyGui(context);
         }
         context->setTransform(&saved);
     }

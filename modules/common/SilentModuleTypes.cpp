@@ -8,8 +8,6 @@ constexpr const wchar_t* silentTypes[] = {
     // MIDI: the older automator reads and sends nothing in the engine, by design
     L"MIDI Automator",
     // No engine part at all
-    L"WB Patch Point in",
-    L"WB Patch Point out",
     L"WB LatencyAdjust-eventbased",
 };
 } // namespace

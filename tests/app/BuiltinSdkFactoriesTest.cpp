@@ -16,16 +16,7 @@ namespace
 using Part = std::pair<std::wstring, int>;
 
 // Types still waiting for their classes. Whoever adds a class takes its type off the list.
-const std::set<Part> pendingFactories = {
-    // GUI-side modules
-    {L"WB Patch Point in", 0},
-    {L"WB Patch Point out", 0},
-    {L"WB Patch Point in", 2},
-    {L"WB Patch Point out", 2},
-    {L"WB CPU Meter", 2},
-    {L"WB PatchCableChangeNotifier", 2},
-    {L"PatchAutomator", 2},
-};
+const std::set<Part> pendingFactories = {};
 
 // The engine makes this one itself; its description only names the type.
 const std::set<Part> withoutFactoryByDesign = {{L"WB LatencyAdjust-eventbased", 0}};

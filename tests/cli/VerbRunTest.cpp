@@ -140,22 +140,16 @@ TEST(VerbRun, WithoutADocumentTheEditingVerbsSayNoDocument)
     EXPECT_TRUE(objects[4]["ok"].boolean);
 }
 
-TEST(VerbRun, VerbsOfLaterEditionsSayTheyAreNotAvailableYet)
+TEST(VerbRun, AFailedScreenshotInTextModeWritesNoJsonAndSaysSoOnStandardError)
 {
     CliRunner cli;
-    const auto result = cli.run({"--new", "--screenshot", "o.png"});
-    EXPECT_EQ(result.exitCode, 1);
-    const auto objects = wbtest::jsonLines(result.out);
-    ASSERT_EQ(objects.size(), 2u) << result.out;
-    EXPECT_EQ(objects[1]["cmd"].text, "screenshot");
-    EXPECT_FALSE(objects[1]["ok"].boolean);
-    EXPECT_EQ(objects[1]["error"].text, "screenshot is not available yet");
-    EXPECT_FALSE(std::filesystem::exists(cli.folder() / "o.png"));
-
-    // In text mode there is no JSON (a screenshot also makes the run quiet).
-    const auto text = cli.run({"--screenshot", "o.png"});
+    // An empty document has nothing to draw; a screenshot also makes the run quiet.
+    ASSERT_EQ(cli.run({"--new", "--save-as", "empty.wirebench"}).exitCode, 0);
+    const auto text = cli.run({"empty.wirebench", "--screenshot", "o.png"});
     EXPECT_EQ(text.exitCode, 1);
     EXPECT_EQ(text.out.find('{'), std::string::npos);
+    EXPECT_NE(text.err.find("Screenshot failed."), std::string::npos) << text.err;
+    EXPECT_FALSE(std::filesystem::exists(cli.folder() / "o.png"));
 }
 
 TEST(VerbRun, ExportOfADocumentWithoutContainerAnswersFalse)

@@ -477,6 +477,22 @@ TEST_F(Presenter, ManyNotificationsBetweenTicksCostOneRebuild)
     EXPECT_EQ(view.lastModel["handle"].asInt(), fx.master()->GetHandle());
 }
 
+TEST_F(Presenter, APresenterThatStoppedListeningNeverReachesItsViewAgain)
+{
+    RecordingView view(viewtype::structure);
+    MfcDocPresenter presenter(fx.master(), viewtype::structure);
+    presenter.SetView(&view);
+    ASSERT_EQ(view.refreshes, 1);
+    presenter.StopListening();
+    CUG* added = fx.add(filterType());
+    fx.master()->Notify(notify::childChanged, nullptr);
+    fx.master()->Notify(notify::rectChanged, added);
+    presenter.onTimer();
+    EXPECT_EQ(view.refreshes, 1);
+    EXPECT_TRUE(view.bounds_.empty());
+    EXPECT_EQ(presenter.GetContainer(), nullptr);
+}
+
 TEST_F(Presenter, PinRenamesRebuildTheStructureViewOnly)
 {
     MfcDocPresenter structure(fx.master(), viewtype::structure);

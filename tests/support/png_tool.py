@@ -4,10 +4,13 @@ program's own PNG code.
 
   png_tool.py ihdr FILE                  -> "width height depth colour-type"
   png_tool.py pixels FILE X,Y ...        -> "r g b a" per point (8-bit RGBA files)
+  png_tool.py region FILE X Y W H        -> SHA-1 of the RGBA bytes of that rectangle, row by row
+  png_tool.py border FILE                -> every distinct "r g b a" on the image's edge rows and columns
   png_tool.py write FILE W H TYPE DEPTH HEX [PLTE=HEX] [tRNS=HEX]
         writes one image; HEX is the raw scanlines without filter bytes
   png_tool.py hostile FOLDER             -> writes a set of broken files
 """
+import hashlib
 import struct
 import sys
 import zlib
@@ -90,6 +93,21 @@ def main(argv):
         for point in argv[3:]:
             x, y = (int(v) for v in point.split(","))
             print(*rows[y][x * 4:x * 4 + 4])
+    elif command == "region":
+        _, _, rows = decode_rgba8(argv[2])
+        x, y, w, h = (int(v) for v in argv[3:7])
+        digest = hashlib.sha1()
+        for line in rows[y:y + h]:
+            digest.update(bytes(line[x * 4:(x + w) * 4]))
+        print(digest.hexdigest())
+    elif command == "border":
+        width, height, rows = decode_rgba8(argv[2])
+        seen = set()
+        for y in range(height):
+            for x in ([0, width - 1] if 0 < y < height - 1 else range(width)):
+                seen.add(tuple(rows[y][x * 4:x * 4 + 4]))
+        for colour in sorted(seen):
+            print(*colour)
     elif command == "write":
         width, height, colour_type, depth = (int(v) for v in argv[3:7])
         extra = [(kind.encode(), bytes.fromhex(value)) for kind, value in (a.split("=") for a in argv[8:])]

@@ -1,0 +1,334 @@
+#include "screenshot/ScreenshotRenderer.h"
+
+#include "core/TextEncoding.h"
+#include "document/CContainer.h"
+#include "drawing/ImageSize.h"
+#include "drawing/UniversalFactory.h"
+#include "drawing/legacy/DeviceContextLegacyAdapter.h"
+#include "screenshot/FaultGuard.h"
+#include "screenshot/HeadlessDrawingHost.h"
+#include "screenshot/PngWriter.h"
+#include "screenshot/ScreenshotUniversalFactory.h"
+#include "screenshot/ScreenshotView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <locale>
+#include <sstream>
+
+namespace wb_cl
+{
+namespace
+{
+using gmpi::drawing::Matrix3x2;
+using gmpi::drawing::Rect;
+
+constexpr const char* crashText =
+    "rendering crashed inside a plugin module's render method (SIGSEGV/SIGBUS caught by signal handler; the "
+    "headless host probably doesn't satisfy a dependency the plugin's GUI expects)";
+
+gmpi::drawing::Color background(bool transparent)
+{
+    return transparent ? gmpi::drawing::Color{0.0f, 0.0f, 0.0f, 0.0f} : gmpi::drawing::Color{0.66f, 0.66f, 0.66f, 1.0f};
+}
+
+// The drawing factories of one screenshot; after a fault they are kept, since the abandoned view
+// still holds what they made.
+struct Factories
+{
+    UniversalFactory* universal = nullptr;
+    gmpi::drawing::api::IFactory* drawing = nullptr;
+
+    void release(bool abandoned)
+    {
+        if (abandoned)
+        {
+            keepAbandoned(universal);
+            return;
+        }
+        if (drawing)
+            drawing->release();
+        destroyUniversalFactory(universal);
+    }
+};
+
+struct GuardedCall
+{
+    const GuardedRenderJob* job = nullptr;
+    DeviceContextLegacyAdapter* adapter = nullptr;
+};
+
+void renderViewWithLegacyAdapter(void* context)
+{
+    auto& call = *static_cast<GuardedCall*>(context);
+    const GuardedRenderJob& job = *call.job;
+    call.adapter = new DeviceContextLegacyAdapter(job.context, job.legacyFactory);
+    DeviceContextLegacyAdapter& adapter = *call.adapter;
+    if (job.transparent)
+    {
+        Matrix3x2 transform = job.view->viewToHost();
+        transform._31 += job.offset;
+        adapter.setTransform(&transform);
+        job.view->renderChildren(&adapter);
+        const Matrix3x2 identity;
+        adapter.setTransform(&identity);
+    }
+    else
+    {
+        if (job.offset != 0.0f)
+        {
+            Matrix3x2 shift;
+            shift._31 = job.offset;
+            adapter.setTransform(&shift);
+        }
+        job.view->renderWithCanvas(&adapter);
+        if (job.offset != 0.0f)
+        {
+            const Matrix3x2 identity;
+            adapter.setTransform(&identity);
+        }
+    }
+}
+
+std::string scaleText(float scale)
+{
+    std::ostringstream text;
+    text.imbue(std::locale::classic());
+    text << scale;
+    return text.str();
+}
+
+std::wstring absolutePath(const std::string& path)
+{
+    std::filesystem::path target(path);
+    if (!target.is_absolute())
+    {
+        std::error_code ec;
+        const std::filesystem::path here = std::filesystem::current_path(ec);
+        if (!ec)
+            target = here / target;
+    }
+    return utf8ToWide(target.string());
+}
+} // namespace
+
+void reportScreenshotError(std::string* error, const std::string& message)
+{
+    std::cerr << "screenshot: " << message << "\n" << std::flush;
+    if (error)
+        *error = message;
+}
+
+float screenshotScale(float scale)
+{
+    if (!std::isfinite(scale) || !(scale > 0.0f))
+        return 1.0f;
+    return std::clamp(scale, minScreenshotScale, maxScreenshotScale);
+}
+
+ScreenshotLayout screenshotLayout(Rect padded, float scale, bool includeBrowser, bool includeProperties)
+{
+    ScreenshotLayout layout;
+    const float width = padded.right - padded.left;
+    const float height = padded.bottom - padded.top;
+    const float limit = maxViewPartPixels / scale;
+    if (width > limit)
+        layout.zoom = std::min(limit / width, layout.zoom);
+    if (height > limit)
+        layout.zoom = std::min(limit / height, layout.zoom);
+    // Never past the cap through rounding.
+    layout.viewWidth = std::min(width * layout.zoom, std::max(limit, 0.0f));
+    layout.viewHeight = std::min(height * layout.zoom, std::max(limit, 0.0f));
+    layout.offset = includeBrowser ? browserPanelWidth : 0.0f;
+    const float right = includeProperties ? propertiesPanelWidth : 0.0f;
+    layout.totalWidth = layout.viewWidth + layout.offset + right;
+    layout.totalHeight = layout.viewHeight;
+    if (includeBrowser || includeProperties)
+        layout.totalHeight = std::max(layout.totalHeight, composedPanelHeight);
+    layout.pixelWidth = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(layout.totalWidth * scale)));
+    layout.pixelHeight = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(layout.totalHeight * scale)));
+    return layout;
+}
+
+bool renderGuarded(const GuardedRenderJob& job)
+{
+    GuardedCall call;
+    call.job = &job;
+    const bool finished = runWithFaultGuard(&renderViewWithLegacyAdapter, &call);
+    if (finished)
+        delete call.adapter;
+    else if (call.adapter)
+        keepAbandoned(call.adapter); // it still holds the render target; nothing may touch it now
+    return finished;
+}
+
+bool renderScreenshotImage(CContainer* container, const std::string& viewName, bool transparent, float scale,
+                           const std::function<void(gmpi::drawing::api::IBitmapRenderTarget&)>& onRendered,
+                           bool includeBrowser, bool includeProperties, std::string* error)
+{
+    if (!container)
+    {
+        reportScreenshotError(error, "no project loaded");
+        return false;
+    }
+    scale = screenshotScale(scale);
+    initComApartment();
+    const bool browser = viewName == "browser";
+    const bool properties = !browser && viewName == "properties";
+    const bool panel = !browser && !properties && viewName == "panel";
+
+    // The module browser and properties panels are not built yet.
+    if (browser || properties)
+    {
+        reportScreenshotError(error, viewName + " view is not available yet");
+        return false;
+    }
+
+    Factories factories;
+    factories.universal = createUniversalFactory();
+    if (!factories.universal->startupError().empty())
+    {
+        reportScreenshotError(error, "cannot draw: " + factories.universal->startupError());
+        factories.release(false);
+        return false;
+    }
+    void* found = nullptr;
+    factories.universal->queryInterface(&gmpi::drawing::api::IFactory_iid, &found);
+    factories.drawing = static_cast<gmpi::drawing::api::IFactory*>(found);
+    // On the heap: after a fault the abandoned view still points at them, and they are kept with it.
+    auto screenshotFactory = std::make_unique<ScreenshotUniversalFactory>(factories.universal, factories.drawing);
+    auto host = std::make_unique<HeadlessDrawingHost>(screenshotFactory.get(), scale);
+
+    std::unique_ptr<IScreenshotView> view = makeScreenshotView(panel, *host);
+    if (!view)
+    {
+        reportScreenshotError(error, "screenshot views are not available yet");
+        factories.release(false);
+        return false;
+    }
+    view->present(container);
+
+    Rect bounds = view->contentBounds();
+    if (panel && !(bounds.right > bounds.left))
+    {
+        const DocRect stored = container->GetPanelRect();
+        bounds = {static_cast<float>(stored.left), static_cast<float>(stored.top), static_cast<float>(stored.right),
+                  static_cast<float>(stored.bottom)};
+    }
+    if (!(bounds.right > bounds.left) || !(bounds.bottom > bounds.top))
+    {
+        std::cout << "screenshot: project has no visible content for " << viewName << " view\n" << std::flush;
+        // The JSON result says why as well.
+        if (error)
+            *error = "project has no visible content for " + viewName + " view";
+        view->unloadView();
+        view.reset();
+        factories.release(false);
+        return false;
+    }
+    const Rect padded{bounds.left - screenshotMargin, bounds.top - screenshotMargin, bounds.right + screenshotMargin,
+                      bounds.bottom + screenshotMargin};
+    const ScreenshotLayout layout = screenshotLayout(padded, scale, includeBrowser, includeProperties);
+
+    gmpi::drawing::api::IBitmapRenderTarget* target = nullptr;
+    if (!gmpi::directx::isAcceptedImageSize(layout.pixelWidth, layout.pixelHeight) || !factories.drawing ||
+        factories.drawing->createCpuRenderTarget(
+            {static_cast<uint32_t>(layout.pixelWidth), static_cast<uint32_t>(layout.pixelHeight)},
+            gmpi::drawing::RenderTargetFlags::EightBitPixels, &target, 96.0f * scale) != 0 ||
+        !target)
+    {
+        reportScreenshotError(error, "failed to create CPU render target");
+        view->unloadView();
+        view.reset();
+        factories.release(false);
+        return false;
+    }
+
+    view->arrangeAt({0.0f, 0.0f, layout.viewWidth, layout.viewHeight}, layout.zoom,
+                  {(padded.left + padded.right) / 2.0f, (padded.top + padded.bottom) / 2.0f});
+
+    target->beginDraw();
+    const gmpi::drawing::Color clearColour = background(transparent);
+    target->clear(&clearColour);
+
+    const bool composed = includeBrowser || includeProperties;
+    if (composed)
+    {
+        const Rect clip{layout.offset, 0.0f, layout.offset + layout.viewWidth, layout.totalHeight};
+        target->pushAxisAlignedClip(&clip);
+    }
+    GuardedRenderJob job;
+    job.view = view.get();
+    job.context = target;
+    job.legacyFactory = &screenshotFactory->legacyFactory();
+    job.transparent = transparent;
+    job.panel = panel;
+    job.offset = layout.offset;
+    const bool finished = renderGuarded(job);
+
+    bool drawn = finished;
+    if (finished)
+    {
+        if (composed)
+            target->popAxisAlignedClip();
+        // The module browser and the properties panel are not built yet: their room stays background.
+    }
+    else
+    {
+        // Nothing more is drawn, and the faulted view is never touched again.
+        reportScreenshotError(error, crashText);
+        view->abandon(); // keeps itself reachable
+        static_cast<void>(view.release());
+        keepAbandoned(host.release());
+        keepAbandoned(screenshotFactory.release());
+    }
+
+    if (target->endDraw() != 0 && drawn)
+    {
+        reportScreenshotError(error, "endDraw failed");
+        drawn = false;
+    }
+    if (drawn)
+        onRendered(*target);
+
+    if (finished)
+    {
+        view->unloadView();
+        view.reset();
+    }
+    target->release();
+    factories.release(!finished);
+    return drawn;
+}
+
+bool renderProjectScreenshot(CContainer* container, const std::string& path, const std::string& viewName,
+                             bool transparent, float scale, bool verbose, bool includeBrowser,
+                             bool includeProperties, std::string* error)
+{
+    bool saved = false;
+    const auto onRendered = [&](gmpi::drawing::api::IBitmapRenderTarget& target) {
+        gmpi::drawing::api::IBitmap* bitmap = nullptr;
+        if (target.getBitmap(&bitmap) == 0 && bitmap)
+            saved = writePngFile(absolutePath(path), *bitmap);
+        if (!saved)
+        {
+            reportScreenshotError(error, "failed to save PNG to " + path);
+        }
+        else if (verbose)
+        {
+            gmpi::drawing::SizeU size{};
+            bitmap->getSizeU(&size);
+            std::cout << "screenshot: wrote " << size.width << "x" << size.height << " PNG (" << scaleText(scale)
+                      << "x DPI) to " << path << "\n"
+                      << std::flush;
+        }
+        if (bitmap)
+            bitmap->release();
+    };
+    const bool rendered = renderScreenshotImage(container, viewName, transparent, scale, onRendered, includeBrowser,
+                                                includeProperties, error);
+    return rendered && saved;
+}
+} // namespace wb_cl

@@ -1,0 +1,272 @@
+// Screenshots through the real program: the JSON and text results, the image's size, background,
+// grid and reproducibility, the composed panels' room, the size cap, empty documents, the patch
+// point's socket and cable, and modules whose drawing faults. Files are checked with pngcheck and
+// a small zlib-only reader (support/png_tool.py).
+
+#include "support/CliRunner.h"
+#include "support/FileBytes.h"
+#include "support/ProcessRun.h"
+#include "support/StrictJson.h"
+#include "support/TestPlugins.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using wbtest::CliRunner;
+
+namespace
+{
+struct PngSize
+{
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    int colourType = 0;
+};
+
+PngSize pngSize(const fs::path& file)
+{
+    const auto lines = wbtest::pngTool({"ihdr", file.string()});
+    PngSize size;
+    if (!lines.empty())
+        std::istringstream(lines[0]) >> size.width >> size.height >> size.depth >> size.colourType;
+    return size;
+}
+
+bool pngcheckAccepts(const fs::path& file)
+{
+    return wbtest::runProcess({"pngcheck", "-q", file.string()}).exitCode == 0;
+}
+
+std::vector<std::vector<int>> borderColours(const fs::path& file)
+{
+    std::vector<std::vector<int>> colours;
+    for (const std::string& line : wbtest::pngTool({"border", file.string()}))
+    {
+        std::istringstream text(line);
+        std::vector<int> colour(4);
+        text >> colour[0] >> colour[1] >> colour[2] >> colour[3];
+        colours.push_back(colour);
+    }
+    return colours;
+}
+
+bool near(const std::vector<int>& colour, int grey, int alpha = 255)
+{
+    return colour.size() == 4 && std::abs(colour[0] - grey) <= 1 && std::abs(colour[1] - grey) <= 1 &&
+           std::abs(colour[2] - grey) <= 1 && colour[3] == alpha;
+}
+
+// Every border pixel is one of two greys (the canvas or its grid).
+void expectBorderOf(const fs::path& file, int canvas, int grid)
+{
+    const auto colours = borderColours(file);
+    ASSERT_FALSE(colours.empty());
+    for (const auto& colour : colours)
+        EXPECT_TRUE(near(colour, canvas) || near(colour, grid))
+            << colour[0] << " " << colour[1] << " " << colour[2] << " " << colour[3];
+}
+
+std::string region(const fs::path& file, int x, int y, int w, int h)
+{
+    const auto lines = wbtest::pngTool(
+        {"region", file.string(), std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)});
+    return lines.empty() ? std::string() : lines[0];
+}
+
+std::string lastJsonLine(const std::string& out)
+{
+    std::string last;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty() && line[0] == '{')
+            last = line;
+    return last;
+}
+} // namespace
+
+TEST(ScreenshotCli, AStructureScreenshotOfOneOscillator)
+{
+    CliRunner cli;
+    const auto result = cli.run({"--json", "--new", "--add-module", "Oscillator", "96,96", "--screenshot", "s.png"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(lastJsonLine(result.out), R"({"cmd":"screenshot","ok":true,"path":"s.png","view":"structure"})");
+    const fs::path file = cli.folder() / "s.png";
+    ASSERT_TRUE(fs::exists(file));
+    EXPECT_TRUE(pngcheckAccepts(file));
+    const PngSize size = pngSize(file);
+    EXPECT_EQ(size.depth, 8);
+    EXPECT_EQ(size.colourType, 6);
+    expectBorderOf(file, 172, 176);
+
+    for (const char* flag : {"--transparent", "--white"})
+    {
+        const auto clear = cli.run(
+            {"--json", "--new", "--add-module", "Oscillator", "96,96", "--screenshot", "t.png", flag});
+        EXPECT_EQ(clear.exitCode, 0) << clear.out << clear.err;
+        const fs::path transparent = cli.folder() / "t.png";
+        for (const auto& colour : borderColours(transparent))
+            EXPECT_EQ(colour, (std::vector<int>{0, 0, 0, 0})) << flag;
+        // The box is drawn on the transparent pixels: its middle is covered, its outline and text opaque.
+        const PngSize clearSize = pngSize(transparent);
+        EXPECT_GT(wbtest::pngPixel(transparent.string(),
+                                   std::to_string(clearSize.width / 2) + "," + std::to_string(clearSize.height / 2))[3],
+                  200)
+            << flag;
+        std::vector<std::string> arguments{"pixels", transparent.string()};
+        for (int x = 16; x < clearSize.width - 16; x += 3)
+            arguments.push_back(std::to_string(x) + "," + std::to_string(clearSize.height / 2));
+        int opaque = 0;
+        for (const std::string& line : wbtest::pngTool(arguments))
+            opaque += line.size() > 4 && line.substr(line.size() - 4) == " 255";
+        EXPECT_GT(opaque, 0) << flag;
+    }
+}
+
+TEST(ScreenshotCli, ASavedDocumentDrawsTheSameBytesEveryTime)
+{
+    CliRunner cli;
+    ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "96,96", "--add-module", "SV Filter", "300,120",
+                       "--add-module", "WB Patch Point out", "200,300", "--save-as", "doc.wirebench"})
+                  .exitCode,
+              0);
+    const auto text = cli.run({"doc.wirebench", "--screenshot", "s.png", "--scale", "1.5"});
+    ASSERT_EQ(text.exitCode, 0) << text.out << text.err;
+    const PngSize size = pngSize(cli.folder() / "s.png");
+    const std::string line = "screenshot: wrote " + std::to_string(size.width) + "x" + std::to_string(size.height) +
+                             " PNG (1.5x DPI) to s.png";
+    EXPECT_NE(text.out.find(line + "\n"), std::string::npos) << text.out;
+    const std::string first = wbtest::fileBytes(cli.folder() / "s.png");
+
+    ASSERT_EQ(cli.run({"doc.wirebench", "--screenshot", "s.png", "--scale", "1.5"}).exitCode, 0);
+    EXPECT_EQ(wbtest::fileBytes(cli.folder() / "s.png"), first);
+    ASSERT_EQ(cli.run({"doc.wirebench", "--screenshot", "s.png", "--scale", "1.5"}, {}, {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"}).exitCode, 0);
+    EXPECT_EQ(wbtest::fileBytes(cli.folder() / "s.png"), first);
+
+    ASSERT_EQ(cli.run({"doc.wirebench", "--screenshot", "one.png"}).exitCode, 0);
+    ASSERT_EQ(cli.run({"doc.wirebench", "--screenshot", "two.png", "--scale", "2"}).exitCode, 0);
+    const PngSize one = pngSize(cli.folder() / "one.png");
+    const PngSize two = pngSize(cli.folder() / "two.png");
+    EXPECT_LE(std::abs(two.width - 2 * one.width), 1);
+    EXPECT_LE(std::abs(two.height - 2 * one.height), 1);
+}
+
+TEST(ScreenshotCli, ComposedPanelsLeaveTheirRoomAroundThePlainImage)
+{
+    CliRunner cli;
+    ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "96,96", "--save-as", "doc.wirebench"}).exitCode, 0);
+    // Deselecting makes the run print JSON (a loaded document alone does not).
+    ASSERT_EQ(cli.run({"doc.wirebench", "--deselect-all", "--screenshot", "plain.png"}).exitCode, 0);
+    const auto both = cli.run({"doc.wirebench", "--deselect-all", "--screenshot", "both.png", "--include-browser",
+                               "--include-properties"});
+    EXPECT_EQ(both.exitCode, 0) << both.out << both.err;
+    EXPECT_EQ(lastJsonLine(both.out), R"({"cmd":"screenshot","ok":true,"path":"both.png","view":"structure",)"
+                                      R"("includeBrowser":true,"includeProperties":true})");
+    const PngSize plain = pngSize(cli.folder() / "plain.png");
+    const PngSize composed = pngSize(cli.folder() / "both.png");
+    EXPECT_EQ(composed.width, plain.width + 720);
+    EXPECT_GE(composed.height, 600);
+    EXPECT_GE(composed.height, plain.height);
+    EXPECT_EQ(region(cli.folder() / "both.png", 400, 0, plain.width, plain.height),
+              region(cli.folder() / "plain.png", 0, 0, plain.width, plain.height));
+}
+
+TEST(ScreenshotCli, AWideDocumentIsHeldTo4096Pixels)
+{
+    CliRunner cli;
+    const auto result = cli.run({"--json", "--new", "--add-module", "Oscillator", "0,0", "--add-module", "Oscillator",
+                                 "9600,0", "--screenshot", "w.png"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(pngSize(cli.folder() / "w.png").width, 4096);
+}
+
+TEST(ScreenshotCli, AnEmptyDocumentHasNothingToDrawExceptItsStoredPanel)
+{
+    CliRunner cli;
+    const auto empty = cli.run({"--json", "--new", "--screenshot", "e.png"});
+    EXPECT_EQ(empty.exitCode, 1);
+    EXPECT_NE(empty.out.find("screenshot: project has no visible content for structure view\n"), std::string::npos)
+        << empty.out;
+    EXPECT_EQ(lastJsonLine(empty.out), R"({"cmd":"screenshot","ok":false,"path":"e.png","view":"structure",)"
+                                       R"("error":"project has no visible content for structure view"})");
+    EXPECT_FALSE(fs::exists(cli.folder() / "e.png"));
+
+    const auto named = cli.run({"--json", "--new", "--screenshot", "e.png", "--view", "struct"});
+    EXPECT_NE(named.out.find("no visible content for struct view"), std::string::npos) << named.out;
+    EXPECT_FALSE(fs::exists(cli.folder() / "e.png"));
+
+    const auto panel = cli.run({"--json", "--new", "--screenshot", "p.png", "--view", "panel"});
+    EXPECT_EQ(panel.exitCode, 0) << panel.out << panel.err;
+    const PngSize size = pngSize(cli.folder() / "p.png");
+    EXPECT_EQ(size.width, 512);
+    EXPECT_EQ(size.height, 512);
+    expectBorderOf(cli.folder() / "p.png", 211, 221);
+    EXPECT_TRUE(near(wbtest::pngPixel((cli.folder() / "p.png").string(), "256,256"), 211) ||
+                near(wbtest::pngPixel((cli.folder() / "p.png").string(), "256,256"), 221));
+}
+
+TEST(ScreenshotCli, BrowserAndPropertiesViewsAreNotAvailableYet)
+{
+    CliRunner cli;
+    for (const std::string view : {"browser", "properties"})
+    {
+        const auto result = cli.run({"--json", "--new", "--screenshot", "b.png", "--view", view});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(lastJsonLine(result.out), R"({"cmd":"screenshot","ok":false,"path":"b.png","view":")" + view +
+                                                R"(","error":")" + view + R"( view is not available yet"})");
+        EXPECT_FALSE(fs::exists(cli.folder() / "b.png"));
+    }
+}
+
+TEST(ScreenshotCli, APatchPointOnThePanel)
+{
+    CliRunner cli;
+    const auto result = cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "--deselect-all",
+                                 "--screenshot", "p.png", "--view", "panel"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::string file = (cli.folder() / "p.png").string();
+    const PngSize size = pngSize(file);
+    EXPECT_EQ(size.width, 52);
+    EXPECT_EQ(size.height, 52);
+    EXPECT_EQ(wbtest::pngPixel(file, "26,26"), (std::vector<int>{0, 0, 0, 255}));
+    EXPECT_EQ(wbtest::pngPixel(file, "32,26"), (std::vector<int>{255, 255, 255, 255}));
+    EXPECT_TRUE(near(wbtest::pngPixel(file, "20,45"), 211));
+}
+
+TEST(ScreenshotCli, AModuleWhoseDrawingFaultsFailsTheScreenshotAndTheRunGoesOn)
+{
+    CliRunner cli;
+    const fs::path modules = cli.folder() / "modules";
+    fs::create_directories(modules);
+    fs::copy(wbtest::builtTestPlugin("Crash.wbm"), modules / "Crash.wbm");
+    cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                       "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+    ASSERT_EQ(cli.run({"--new", "--add-module", "WBT Crash Panel", "40,40", "--save-as", "crash.wirebench"}).exitCode,
+              0);
+    ASSERT_EQ(cli.run({"--new", "--add-module", "WB Patch Point out", "--save-as", "fine.wirebench"}).exitCode, 0);
+
+    const auto result =
+        cli.run({"--new", "--load", "crash.wirebench", "--screenshot", "a.png", "--view", "panel", "--screenshot",
+                 "b.png", "--view", "panel", "--load", "fine.wirebench", "--screenshot", "c.png", "--view", "panel"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 6u) << result.out << result.err;
+    const std::string crash = "rendering crashed inside a plugin module's render method (SIGSEGV/SIGBUS caught by "
+                              "signal handler; the headless host probably doesn't satisfy a dependency the plugin's "
+                              "GUI expects)";
+    for (std::size_t i : {2u, 3u})
+    {
+        EXPECT_FALSE(objects[i]["ok"].boolean);
+        EXPECT_EQ(objects[i]["error"].text, crash);
+    }
+    EXPECT_TRUE(objects[5]["ok"].boolean) << result.out;
+    EXPECT_FALSE(fs::exists(cli.folder() / "a.png"));
+    EXPECT_FALSE(fs::exists(cli.folder() / "b.png"));
+    EXPECT_TRUE(fs::exists(cli.folder() / "c.png"));
+}
