@@ -1,8 +1,14 @@
 #include "screenshot/PanelResourceRegistration.h"
 
-// Not built yet: the headless panel view that draws the container's front panel. Until it is,
-// nothing is drawn and only the resources the exporter resolves itself (the skin's global text, the
-// panel background) are recorded, so the images of module GUIs are missing from an export.
-void registerPanelResources(CContainer& /*container*/)
+#include "screenshot/ScreenshotRenderer.h"
+
+#include <string>
+
+// The panel is drawn once into an image nobody keeps: drawing is what makes the module GUIs ask
+// the resource manager for their skin files. A panel that cannot be drawn registers what it got to.
+void registerPanelResources(CContainer& container)
 {
+    std::string error;
+    wb_cl::renderScreenshotImage(&container, "panel", false, 1.0f, [](gmpi::drawing::api::IBitmapRenderTarget&) {}, false,
+                          false, &error);
 }

@@ -2,9 +2,11 @@
 
 #include "core/TextEncoding.h"
 #include "document/CContainer.h"
+#include "document/DocIterators.h"
 #include "drawing/ImageSize.h"
 #include "drawing/UniversalFactory.h"
 #include "drawing/legacy/DeviceContextLegacyAdapter.h"
+#include "panels/PanelDrawing.h"
 #include "screenshot/FaultGuard.h"
 #include "screenshot/HeadlessDrawingHost.h"
 #include "screenshot/PngWriter.h"
@@ -100,6 +102,83 @@ std::string scaleText(float scale)
     return text.str();
 }
 
+// The container's document's application; null when either is missing.
+ApplicationBase* applicationOf(CContainer* container)
+{
+    return container->GetApplication();
+}
+
+// The first direct child of the container whose selected flag is set.
+CDocOb* firstSelectedChild(CContainer* container)
+{
+    it_doc_ob it(container);
+    for (it.First(); !it.IsDone(); it.Next())
+    {
+        if (CDocOb* child = it.CurrentItem(); child && child->IsSelected())
+            return child;
+    }
+    return nullptr;
+}
+
+// Draws the module browser or the properties panel alone.
+bool renderPanelImage(CContainer* container, bool browser, bool transparent, float scale,
+                      const std::function<void(gmpi::drawing::api::IBitmapRenderTarget&)>& onRendered,
+                      std::string* error)
+{
+    const std::string name = browser ? "browser" : "properties";
+    ApplicationBase* application = applicationOf(container);
+    if (!application)
+    {
+        reportScreenshotError(error, "--view " + name + " needs a loaded document (call --new first)");
+        return false;
+    }
+    const float width = browser ? browserPanelWidth : propertiesPanelWidth;
+    const int64_t pixelWidth = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(width * scale)));
+    const int64_t pixelHeight = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(composedPanelHeight * scale)));
+
+    Factories factories;
+    factories.universal = createUniversalFactory();
+    if (!factories.universal->startupError().empty())
+    {
+        reportScreenshotError(error, "cannot draw: " + factories.universal->startupError());
+        factories.release(false);
+        return false;
+    }
+    void* found = nullptr;
+    factories.universal->queryInterface(&gmpi::drawing::api::IFactory_iid, &found);
+    factories.drawing = static_cast<gmpi::drawing::api::IFactory*>(found);
+    ScreenshotUniversalFactory screenshotFactory(factories.universal, factories.drawing);
+    HeadlessDrawingHost host(&screenshotFactory, scale);
+
+    gmpi::drawing::api::IBitmapRenderTarget* target = nullptr;
+    if (!gmpi::directx::isAcceptedImageSize(pixelWidth, pixelHeight) || !factories.drawing ||
+        factories.drawing->createCpuRenderTarget({static_cast<uint32_t>(pixelWidth), static_cast<uint32_t>(pixelHeight)},
+                                                 gmpi::drawing::RenderTargetFlags::EightBitPixels, &target,
+                                                 96.0f * scale) != 0 ||
+        !target)
+    {
+        reportScreenshotError(error, "failed to create CPU render target for " + name);
+        factories.release(false);
+        return false;
+    }
+    target->beginDraw();
+    const gmpi::drawing::Color clearColour = background(transparent);
+    target->clear(&clearColour);
+    const Rect rect{0.0f, 0.0f, width, composedPanelHeight};
+    auto* hostUnknown = static_cast<gmpi::api::IDrawingHost*>(&host);
+    if (browser)
+        wirebench::panels::drawModuleBrowser(application, target, rect, 1.0f, hostUnknown);
+    else
+        wirebench::panels::drawPropertiesPanel(application, firstSelectedChild(container), target, rect, 1.0f,
+                                               hostUnknown);
+    if (target->endDraw() != 0)
+        std::cerr << "screenshot: endDraw failed (" << name << ")\n" << std::flush;
+    onRendered(*target);
+    target->release();
+    factories.release(false);
+    return true;
+}
+
 std::wstring absolutePath(const std::string& path)
 {
     std::filesystem::path target(path);
@@ -179,12 +258,8 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
     const bool properties = !browser && viewName == "properties";
     const bool panel = !browser && !properties && viewName == "panel";
 
-    // The module browser and properties panels are not built yet.
     if (browser || properties)
-    {
-        reportScreenshotError(error, viewName + " view is not available yet");
-        return false;
-    }
+        return renderPanelImage(container, browser, transparent, scale, onRendered, error);
 
     Factories factories;
     factories.universal = createUniversalFactory();
@@ -273,7 +348,21 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
     {
         if (composed)
             target->popAxisAlignedClip();
-        // The module browser and the properties panel are not built yet: their room stays background.
+        // Without an application both panels are left out: their room stays background.
+        if (ApplicationBase* application = composed ? applicationOf(container) : nullptr)
+        {
+            auto* hostUnknown = static_cast<gmpi::api::IDrawingHost*>(host.get());
+            if (includeBrowser)
+                wirebench::panels::drawModuleBrowser(application, target, {0.0f, 0.0f, layout.offset, layout.totalHeight},
+                                                     1.0f, hostUnknown);
+            if (includeProperties)
+            {
+                const float left = layout.offset + layout.viewWidth;
+                wirebench::panels::drawPropertiesPanel(application, firstSelectedChild(container), target,
+                                                       {left, 0.0f, layout.totalWidth, layout.totalHeight}, 1.0f,
+                                                       hostUnknown);
+            }
+        }
     }
     else
     {

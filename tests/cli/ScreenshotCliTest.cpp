@@ -211,15 +211,111 @@ TEST(ScreenshotCli, AnEmptyDocumentHasNothingToDrawExceptItsStoredPanel)
                 near(wbtest::pngPixel((cli.folder() / "p.png").string(), "256,256"), 221));
 }
 
-TEST(ScreenshotCli, BrowserAndPropertiesViewsAreNotAvailableYet)
+// The distinct colours of a region, one "r g b a" set each.
+std::vector<std::vector<int>> regionColours(const fs::path& file, int x, int y, int w, int h)
+{
+    std::vector<std::vector<int>> colours;
+    for (const std::string& line : wbtest::pngTool({"colours", file.string(), std::to_string(x), std::to_string(y),
+                                                    std::to_string(w), std::to_string(h)}))
+    {
+        std::istringstream text(line);
+        std::vector<int> colour(4);
+        text >> colour[0] >> colour[1] >> colour[2] >> colour[3];
+        colours.push_back(colour);
+    }
+    return colours;
+}
+
+bool holdsDarkPixel(const std::vector<std::vector<int>>& colours)
+{
+    for (const auto& colour : colours)
+        if (colour[0] < 128 && colour[1] < 128 && colour[2] < 128 && colour[3] == 255)
+            return true;
+    return false;
+}
+
+bool nearBy(const std::vector<int>& colour, int grey, int tolerance)
+{
+    return colour.size() == 4 && std::abs(colour[0] - grey) <= tolerance && std::abs(colour[1] - grey) <= tolerance &&
+           std::abs(colour[2] - grey) <= tolerance && colour[3] == 255;
+}
+
+TEST(ScreenshotCli, TheModuleBrowserAtItsSizeAndScales)
+{
+    CliRunner cli;
+    struct Case
+    {
+        const char* scale;
+        int width;
+        int height;
+    };
+    for (const Case& c : {Case{"1", 400, 600}, Case{"0.1", 40, 60}, Case{"16", 6400, 9600}})
+    {
+        const auto result = cli.run({"--json", "--new", "--screenshot", "b.png", "--view", "browser", "--scale", c.scale});
+        EXPECT_EQ(result.exitCode, 0) << c.scale << result.out << result.err;
+        EXPECT_EQ(lastJsonLine(result.out), R"({"cmd":"screenshot","ok":true,"path":"b.png","view":"browser"})");
+        const PngSize size = pngSize(cli.folder() / "b.png");
+        EXPECT_EQ(size.width, c.width) << c.scale;
+        EXPECT_EQ(size.height, c.height) << c.scale;
+        EXPECT_TRUE(pngcheckAccepts(cli.folder() / "b.png")) << c.scale;
+    }
+    ASSERT_EQ(cli.run({"--json", "--new", "--screenshot", "b.png", "--view", "browser"}).exitCode, 0);
+    const fs::path file = cli.folder() / "b.png";
+    EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), "395,300"), 224, 2));
+    // Category tree and module list each start with a row of text.
+    EXPECT_TRUE(holdsDarkPixel(regionColours(file, 10, 0, 180, 13)));
+    EXPECT_TRUE(holdsDarkPixel(regionColours(file, 194, 0, 182, 15)));
+}
+
+TEST(ScreenshotCli, ThePropertiesPanelShowsTheSelectedModuleOrNothing)
+{
+    CliRunner cli;
+    const auto shown = cli.run(
+        {"--json", "--new", "--add-module", "Oscillator", "0,0", "--select", "$$", "--screenshot", "p.png", "--view", "properties"});
+    EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
+    const fs::path file = cli.folder() / "p.png";
+    const PngSize size = pngSize(file);
+    EXPECT_EQ(size.width, 320);
+    EXPECT_EQ(size.height, 600);
+    EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), "2,300"), 243, 1));
+    EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), "309,300"), 208, 2));
+    EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), "314,300"), 128, 2));
+    EXPECT_TRUE(holdsDarkPixel(regionColours(file, 8, 0, 292, 600)));
+    // Left of the content and between it and the scroll bar there is only background.
+    for (const auto& colour : regionColours(file, 0, 0, 8, 600))
+        EXPECT_TRUE(nearBy(colour, 243, 1)) << colour[0] << " " << colour[3];
+    for (const auto& colour : regionColours(file, 301, 0, 4, 600))
+        EXPECT_TRUE(nearBy(colour, 243, 1)) << colour[0] << " " << colour[3];
+
+    const auto none = cli.run({"--json", "--new", "--add-module", "Oscillator", "0,0", "--deselect-all", "--screenshot",
+                               "n.png", "--view", "properties"});
+    EXPECT_EQ(none.exitCode, 0) << none.out << none.err;
+    for (const auto& colour : regionColours(cli.folder() / "n.png", 0, 0, 320, 600))
+        EXPECT_TRUE(nearBy(colour, 243, 1)) << colour[0] << " " << colour[1] << " " << colour[2] << " " << colour[3];
+}
+
+TEST(ScreenshotCli, ComposedPanelsAreDrawnBesideTheView)
+{
+    CliRunner cli;
+    const auto result = cli.run({"--json", "--new", "--add-module", "Oscillator", "96,96", "--screenshot", "c.png",
+                                 "--include-browser", "--include-properties"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const fs::path file = cli.folder() / "c.png";
+    const PngSize size = pngSize(file);
+    EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), "395,300"), 224, 2));
+    EXPECT_TRUE(holdsDarkPixel(regionColours(file, 10, 0, 180, 13)));
+    // The properties panel fills the right 320: its background left of the content, the selected module's rows.
+    EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), std::to_string(size.width - 318) + ",300"), 243, 1));
+    EXPECT_TRUE(holdsDarkPixel(regionColours(file, size.width - 312, 0, 292, 600)));
+}
+
+TEST(ScreenshotCli, PanelViewsNeedADocument)
 {
     CliRunner cli;
     for (const std::string view : {"browser", "properties"})
     {
-        const auto result = cli.run({"--json", "--new", "--screenshot", "b.png", "--view", view});
+        const auto result = cli.run({"--json", "--screenshot", "b.png", "--view", view});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(lastJsonLine(result.out), R"({"cmd":"screenshot","ok":false,"path":"b.png","view":")" + view +
-                                                R"(","error":")" + view + R"( view is not available yet"})");
         EXPECT_FALSE(fs::exists(cli.folder() / "b.png"));
     }
 }

@@ -100,6 +100,15 @@ def main(argv):
         for line in rows[y:y + h]:
             digest.update(bytes(line[x * 4:(x + w) * 4]))
         print(digest.hexdigest())
+    elif command == "colours":
+        _, _, rows = decode_rgba8(argv[2])
+        x, y, w, h = (int(v) for v in argv[3:7])
+        seen = set()
+        for line in rows[y:y + h]:
+            for i in range(x, x + w):
+                seen.add(tuple(line[i * 4:i * 4 + 4]))
+        for colour in sorted(seen):
+            print(*colour)
     elif command == "border":
         width, height, rows = decode_rgba8(argv[2])
         seen = set()

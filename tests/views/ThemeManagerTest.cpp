@@ -36,20 +36,22 @@ TEST(ThemeManager, ALightPreferenceTakesEffectOnce)
     EXPECT_EQ(t.heard, (std::vector<int32_t>{1, 0}));
 }
 
-TEST(ThemeManager, NoPreferenceLeavesTheDarkStartValue)
+TEST(ThemeManager, NoPreferenceFollowsTheSystemFromTheStart)
 {
+    // Following the system asks the stand-in, which answers light; the first call applies it.
     Theme t;
     t.manager.SetThemePreference(0);
-    EXPECT_EQ(t.state.value, 0);
-    EXPECT_EQ(t.state.changeCounter, 0);
-    EXPECT_TRUE(t.heard.empty());
+    EXPECT_EQ(t.state.value, 1);
+    EXPECT_EQ(t.state.changeCounter, 1);
+    EXPECT_EQ(t.heard, std::vector<int32_t>{1});
 
-    // Following the system asks the stand-in, which answers light.
+    t.manager.SetThemePreference(0);
+    EXPECT_EQ(t.heard.size(), 1u);
     t.manager.SetThemePreference(2);
     t.manager.SetThemePreference(0);
     EXPECT_EQ(t.state.value, 1);
-    EXPECT_EQ(t.heard, (std::vector<int32_t>{1}));
-    EXPECT_EQ(t.state.changeCounter, 1);
+    EXPECT_EQ(t.heard, (std::vector<int32_t>{1, 0, 1}));
+    EXPECT_EQ(t.state.changeCounter, 3);
 }
 
 TEST(ThemeManager, TheCounterFollowsTheSharedValue)

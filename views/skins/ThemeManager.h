@@ -42,7 +42,8 @@ public:
 
 private:
     ThemeState& state_;
-    int32_t preference_ = 0;
+    // None applied yet: the first preference, following the system included, always takes effect.
+    int32_t preference_ = -1;
     int32_t themeValue_ = 0;
     std::vector<std::function<void(int32_t)>> listeners_;
 };
