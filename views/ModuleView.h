@@ -135,6 +135,7 @@ public:
     Sdk3Helper* sdk3Helper() const { return sdk3Helper_.get(); }
     gmpi::api::IEditor* gmpiEditor() const { return editor_; }
     gmpi::api::IDrawingClient* gmpiDrawingClient() const { return drawingClient_; }
+    gmpi::IMpUserInterface2* legacyGui() const { return legacyGui_; }
     gmpi_gui_api::IMpGraphics* legacyGraphics() const { return legacyGraphics_; }
     gmpi_gui_api::IMpGraphics4* legacyGraphics4() const { return legacyGraphics4_; }
 

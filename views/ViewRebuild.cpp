@@ -5,9 +5,12 @@
 #include "views/ViewBase.h"
 
 #include "core/Datatypes.h"
+#include "core/HostControls.h"
+#include "core/IGuiHost2.h"
 #include "core/PinDatatype.h"
 #include "core/RawValue.h"
 #include "core/TextEncoding.h"
+#include "document/IPatchManager.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
 #include "views/ConnectorView2.h"
@@ -25,6 +28,12 @@ namespace WB2
 {
 namespace
 {
+// The patch automator's GUI half, reached through the older GUI it is.
+IPatchAutomatorGui* automatorGuiOf(ModuleView* view)
+{
+    return view ? dynamic_cast<IPatchAutomatorGui*>(view->legacyGui()) : nullptr;
+}
+
 // One GUI wire of a feedback loop among the layout clients.
 struct FeedbackLink
 {
@@ -210,12 +219,12 @@ ModuleView* ViewBase::getPatchAutomatorView(ChildMap& map)
     if (patchAutomatorView_)
         return patchAutomatorView_;
     const int32_t handle = presenter_ ? presenter_->NewViewOnlyHandle() : -1;
-    // Not built yet: the automator's GUI half, which binds pins to parameters
-    // and host controls; until then the view binds nothing.
     auto view = std::make_unique<ModuleViewPanel>(L"PatchAutomator", this, handle);
     patchAutomatorView_ = view.get();
     map.try_emplace(handle, view.get());
     children.push_back(std::move(view));
+    if (IPatchAutomatorGui* automator = automatorGuiOf(patchAutomatorView_))
+        automator->setParameterHost(presenter_ ? dynamic_cast<IGuiHost2*>(presenter_->GetPatchManager()) : nullptr);
     return patchAutomatorView_;
 }
 
@@ -223,9 +232,17 @@ void ViewBase::addPatchCableNotifier(ChildMap& map)
 {
     const int32_t handle = presenter_ ? presenter_->NewViewOnlyHandle() : -1;
     auto notifier = std::make_unique<ModuleViewPanel>(L"WB PatchCableChangeNotifier", this, handle);
-    map.try_emplace(handle, notifier.get());
+    ModuleView* notifierView = notifier.get();
+    map.try_emplace(handle, notifierView);
     children.push_back(std::move(notifier));
-    getPatchAutomatorView(map);
+    // Host control 49, the cable list, tied to no module.
+    ModuleView* automatorView = getPatchAutomatorView(map);
+    if (IPatchAutomatorGui* automator = automatorGuiOf(automatorView))
+    {
+        const int32_t pin = automator->getOrAddParameterPin(-1, ~49, 0);
+        if (pin != -1)
+            ModuleView::link(*automatorView, pin, *notifierView, 0);
+    }
 }
 
 void ViewBase::connectModules(const Json::Value& model, ChildMap& map)
@@ -323,9 +340,26 @@ void ViewBase::connectModules(const Json::Value& model, ChildMap& map)
                     setPinBytes(*view, nullptr, 0, id,
                                 textToRawValue(valueDatatype(pin->getDatatype()), std::wstring_view(pin->getDefault())));
             }
-            // Not built yet: binding parameter-linked and host-connected pins
-            // through the automator's GUI half.
-            (void)containerHandle;
+            const bool parameterLinked = pin->hasFlag(0x10000);
+            if (!parameterLinked && !pin->hasFlag(0x200000))
+                continue;
+            ModuleView* automatorView = getPatchAutomatorView(map);
+            IPatchAutomatorGui* automator = automatorGuiOf(automatorView);
+            if (!automator)
+                continue;
+            int32_t owner = handle;
+            int32_t parameterId = pin->getParameterId();
+            if (!parameterLinked)
+            {
+                const int32_t hostControl = pin->getHostControl();
+                parameterId = ~hostControl;
+                owner = isContainerScopedHostControl(hostControl) ? json::readInt(element, "VoiceContainer")
+                        : isModuleScopedHostControl(hostControl)  ? containerHandle
+                                                                  : -1;
+            }
+            const int32_t automatorPin = automator->getOrAddParameterPin(owner, parameterId, pin->getParameterField());
+            if (automatorPin != -1)
+                ModuleView::link(*automatorView, automatorPin, *view, id);
         }
         if (json::has(element, "PinCount"))
             view->setPinCount(json::readInt(element, "PinCount"));
