@@ -43,6 +43,22 @@ struct Factories
     UniversalFactory* universal = nullptr;
     gmpi::drawing::api::IFactory* drawing = nullptr;
 
+    // Makes the universal factory and takes its drawing face; false (reported) when it cannot start.
+    bool start(std::string* error)
+    {
+        universal = createUniversalFactory();
+        if (!universal->startupError().empty())
+        {
+            reportScreenshotError(error, "cannot draw: " + universal->startupError());
+            release(false);
+            return false;
+        }
+        void* found = nullptr;
+        universal->queryInterface(&gmpi::drawing::api::IFactory_iid, &found);
+        drawing = static_cast<gmpi::drawing::api::IFactory*>(found);
+        return true;
+    }
+
     void release(bool abandoned)
     {
         if (abandoned)
@@ -137,16 +153,8 @@ bool renderPanelImage(CContainer* container, bool browser, bool transparent, flo
     const int64_t pixelHeight = std::max<int64_t>(1, static_cast<int64_t>(std::ceil(composedPanelHeight * scale)));
 
     Factories factories;
-    factories.universal = createUniversalFactory();
-    if (!factories.universal->startupError().empty())
-    {
-        reportScreenshotError(error, "cannot draw: " + factories.universal->startupError());
-        factories.release(false);
+    if (!factories.start(error))
         return false;
-    }
-    void* found = nullptr;
-    factories.universal->queryInterface(&gmpi::drawing::api::IFactory_iid, &found);
-    factories.drawing = static_cast<gmpi::drawing::api::IFactory*>(found);
     ScreenshotUniversalFactory screenshotFactory(factories.universal, factories.drawing);
     HeadlessDrawingHost host(&screenshotFactory, scale);
 
@@ -262,16 +270,8 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
         return renderPanelImage(container, browser, transparent, scale, onRendered, error);
 
     Factories factories;
-    factories.universal = createUniversalFactory();
-    if (!factories.universal->startupError().empty())
-    {
-        reportScreenshotError(error, "cannot draw: " + factories.universal->startupError());
-        factories.release(false);
+    if (!factories.start(error))
         return false;
-    }
-    void* found = nullptr;
-    factories.universal->queryInterface(&gmpi::drawing::api::IFactory_iid, &found);
-    factories.drawing = static_cast<gmpi::drawing::api::IFactory*>(found);
     // On the heap: after a fault the abandoned view still points at them, and they are kept with it.
     auto screenshotFactory = std::make_unique<ScreenshotUniversalFactory>(factories.universal, factories.drawing);
     auto host = std::make_unique<HeadlessDrawingHost>(screenshotFactory.get(), scale);
