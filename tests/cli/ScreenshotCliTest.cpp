@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -333,6 +334,39 @@ TEST(ScreenshotCli, APatchPointOnThePanel)
     EXPECT_EQ(wbtest::pngPixel(file, "26,26"), (std::vector<int>{0, 0, 0, 255}));
     EXPECT_EQ(wbtest::pngPixel(file, "32,26"), (std::vector<int>{255, 255, 255, 255}));
     EXPECT_TRUE(near(wbtest::pngPixel(file, "20,45"), 211));
+}
+
+TEST(ScreenshotCli, APatchCableBetweenTwoPatchPointsIsDrawnOnThePanel)
+{
+    CliRunner cli;
+    ASSERT_EQ(cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "100,100", "--as", "a", "--add-module",
+                       "WB Patch Point in", "300,100", "--as", "b", "--patch-cable", "$a:1", "$b:0", "--deselect-all",
+                       "--save-as", "doc.wirebench"})
+                  .exitCode,
+              0);
+    // Place the two sockets apart on the panel: the first module panel rectangle after each structure rectangle.
+    std::string text = wbtest::fileBytes(cli.folder() / "doc.wirebench");
+    const std::string unset = R"(<panelRect l="0" r="0" t="0" b="0"/>)";
+    for (const auto& [structure, placed] :
+         {std::pair<std::string, std::string>{R"(<structRect l="300")", R"(<panelRect l="200" r="200" t="100" b="100"/>)"},
+          std::pair<std::string, std::string>{R"(<structRect l="96")", R"(<panelRect l="20" r="20" t="100" b="100"/>)"}})
+    {
+        const auto at = text.find(unset, text.find(structure));
+        ASSERT_NE(at, std::string::npos) << structure;
+        text.replace(at, unset.size(), placed);
+    }
+    std::ofstream(cli.folder() / "placed.wirebench", std::ios::binary) << text;
+
+    const auto result = cli.run({"--json", "placed.wirebench", "--deselect-all", "--screenshot", "c.png", "--view", "panel"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const fs::path file = cli.folder() / "c.png";
+    const PngSize size = pngSize(file);
+    ASSERT_GT(size.width, 200);
+    // Halfway between the sockets some pixel of the column is cable, not canvas or grid.
+    bool cable = false;
+    for (const auto& colour : regionColours(file, size.width / 2, 0, 1, size.height))
+        cable = cable || !(nearBy(colour, 211, 1) || nearBy(colour, 221, 1));
+    EXPECT_TRUE(cable);
 }
 
 TEST(ScreenshotCli, AModuleWhoseDrawingFaultsFailsTheScreenshotAndTheRunGoesOn)
