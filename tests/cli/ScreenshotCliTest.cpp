@@ -266,6 +266,11 @@ TEST(ScreenshotCli, TheModuleBrowserAtItsSizeAndScales)
     // Category tree and module list each start with a row of text.
     EXPECT_TRUE(holdsDarkPixel(regionColours(file, 10, 0, 180, 13)));
     EXPECT_TRUE(holdsDarkPixel(regionColours(file, 194, 0, 182, 15)));
+
+    // The theme setting of the settings file turns the browser dark.
+    cli.folder().write("data/Wirebench/Wirebench16.settings.xml", "<ApplicationSettings ThemePreference=\"Dark\"/>");
+    ASSERT_EQ(cli.run({"--json", "--new", "--screenshot", "d.png", "--view", "browser"}).exitCode, 0);
+    EXPECT_TRUE(nearBy(wbtest::pngPixel((cli.folder() / "d.png").string(), "395,300"), 56, 2));
 }
 
 TEST(ScreenshotCli, ThePropertiesPanelShowsTheSelectedModuleOrNothing)
