@@ -47,16 +47,6 @@ public:
 
     int viewType() const override { return 256; }
     void buildModules(const Json::Value&, WB2::ChildMap&) override {}
-    void refresh(const Json::Value&, std::map<int32_t, WB2::IPresentedChild*>&) override {}
-    void setChildBounds(int32_t, const WB2::RectF&) override {}
-    void setLineNodes(int32_t, const std::vector<DocPointF>&) override {}
-    void setChildSelected(int32_t, bool) override {}
-    void removeChild(int32_t) override {}
-    void setLineHighlight(int32_t, int) override {}
-    void sendToModuleGui(void*) override {}
-    void closeNativeDialog() override {}
-    void unload() override {}
-    void updateConnectors() override {}
     void closeModulePicker() override
     {
         ++closes;
