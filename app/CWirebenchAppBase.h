@@ -169,7 +169,8 @@ public:
     void SetLatencyCompensation(int value) { settings.latencyCompensation = value; }
     // Starts the engine from the current document (when there is one) and tells the user interface.
     void RestartEngine();
-    // False when the deadline passed before the engine finished; it is stopped then.
+    // False when the deadline passed or a stop was requested before the engine finished; it is
+    // stopped then.
     bool WaitWhileEngineRuns(std::chrono::milliseconds deadline);
     // A message came from the engine (the engine-silence countdown starts again).
     void OnEngineActivity() { countdown_.OnEngineMessage(); }

@@ -13,6 +13,7 @@
 #include "engine/EngineMessages.h"
 #include "engine/FeedbackTrace.h"
 #include "engine/WbException.h"
+#include "platform/StopRequest.h"
 
 #include <cmath>
 #include <string>
@@ -161,6 +162,12 @@ bool EngineControl::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
         application_.OnTimer();
         if (!engineRunning_)
             break;
+        if (wb::platform::stopRequested())
+        {
+            Stop();
+            lastError_ = L"the render was stopped";
+            return false;
+        }
         const auto now = std::chrono::steady_clock::now();
         if (now >= end)
         {

@@ -1,6 +1,7 @@
 // The render verbs: render-audio adds a "Wave Recorder" wired to the chosen outputs and runs the
 // engine offline until the recorder ends the run; autorender runs the document as it stands.
-// Every wait is bounded, and a run that fails (build, recorder, time-out) answers "ok" false.
+// Every wait is bounded, and a run that fails (build, recorder, time-out, full disk, a signal)
+// answers "ok" false.
 
 #include "app/EngineControl.h"
 #include "app/WirebenchApp.h"
@@ -16,6 +17,10 @@
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenter.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/ReplacingFile.h"
+#include "platform/StopRequest.h"
+
+#include <signal.h>
 
 #include <chrono>
 #include <clocale>
@@ -73,6 +78,57 @@ std::string formatRate(double rate)
     return text;
 }
 
+// The first SIGINT or SIGTERM asks the render to stop: the wait ends, the recordings throw their
+// unfinished files away and the verb fails. A second one, for a program that does not answer,
+// removes the temporaries and ends the program as the signal would.
+extern "C" void onStopSignal(int signal)
+{
+    if (wb::platform::stopRequested())
+    {
+        wb::platform::removeOpenTemporaries();
+        struct sigaction fallback = {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        sigaction(signal, &fallback, nullptr);
+        raise(signal); // delivered when this handler returns
+        return;
+    }
+    wb::platform::requestStop(signal);
+}
+
+// The handlers above for the life of a render; a signal the program was started ignoring stays
+// ignored.
+class StopSignals
+{
+public:
+    StopSignals()
+    {
+        wb::platform::clearStopRequest();
+        struct sigaction handler = {};
+        handler.sa_handler = &onStopSignal;
+        sigemptyset(&handler.sa_mask);
+        for (int i = 0; i < 2; ++i)
+        {
+            struct sigaction current = {};
+            installed_[i] = sigaction(signals_[i], nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
+                            sigaction(signals_[i], &handler, &saved_[i]) == 0;
+        }
+    }
+    ~StopSignals()
+    {
+        for (int i = 0; i < 2; ++i)
+            if (installed_[i])
+                sigaction(signals_[i], &saved_[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    const int signals_[2] = {SIGINT, SIGTERM};
+    struct sigaction saved_[2] = {};
+    bool installed_[2] = {false, false};
+};
+
 // Runs the engine and waits for it; an error text when the run did not end well.
 std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds deadline)
 {
@@ -80,6 +136,7 @@ std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds 
     app.SetSampleRate(static_cast<float>(rate));
     app.SetLatencyCompensation(2);
     const bool hasDocument = app.RootContainer() != nullptr;
+    const StopSignals signals;
     app.RestartEngine();
     std::string error;
     if (hasDocument && !app.IsEngineRunning())
@@ -87,6 +144,10 @@ std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds 
     else if (!app.WaitWhileEngineRuns(deadline))
         error = "render did not finish within " + std::to_string(deadline.count() / 1000) + " s";
     app.StopSoundEngine();
+    if (wb::platform::stopRequested())
+        return std::string("the render was stopped by ") +
+               (wb::platform::stopSignal() == SIGINT ? "SIGINT" : "SIGTERM") +
+               "; its unfinished recordings were thrown away";
     if (error.empty())
         error = wideToUtf8(app.GetEngine().GetLastError()); // a rebuild that failed while running
     if (error.empty())

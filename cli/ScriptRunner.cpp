@@ -5,8 +5,13 @@
 #include "cli/RunContext.h"
 #include "cli/VerbExecutor.h"
 
-#include <fstream>
-#include <iostream>
+#include "platform/StopRequest.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
 
 std::vector<std::string> tokenizeScriptLine(const std::string& line)
 {
@@ -42,26 +47,84 @@ std::vector<std::string> tokenizeScriptLine(const std::string& line)
     return tokens;
 }
 
+namespace
+{
+enum class LineRead
+{
+    line,
+    end,
+    tooLong,
+    failed,
+};
+
+// One line without its line feed. A line may not grow past the limit: a file without line ends
+// (a device such as /dev/zero) would otherwise be read until memory runs out.
+LineRead readScriptLine(std::FILE* input, std::string& line, int& error)
+{
+    line.clear();
+    for (;;)
+    {
+        errno = 0;
+        const int c = getc_unlocked(input);
+        if (c == EOF)
+        {
+            if (std::ferror(input))
+            {
+                error = errno != 0 ? errno : EIO;
+                return LineRead::failed;
+            }
+            return line.empty() ? LineRead::end : LineRead::line;
+        }
+        if (c == '\n')
+            return LineRead::line;
+        if (line.size() >= scriptLineLimit)
+            return LineRead::tooLong;
+        line.push_back(static_cast<char>(c));
+    }
+}
+
+void reportScriptError(RunContext& context, const std::string& path, const std::string& error)
+{
+    context.writeJson(JsonResult("script", false).text("path", path).text("error", error).str());
+    context.failed = true;
+}
+} // namespace
+
 bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context)
 {
-    std::ifstream file;
-    std::istream* input = &std::cin;
+    std::FILE* input = stdin;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
     if (path != "-")
     {
-        file.open(path);
-        if (!file.is_open())
+        file.reset(std::fopen(path.c_str(), "r"));
+        if (!file)
         {
-            context.writeJson(
-                JsonResult("script", false).text("path", path).text("error", "cannot open script file").str());
-            context.failed = true;
+            reportScriptError(context, path, "cannot open script file");
             return false;
         }
-        input = &file;
+        input = file.get();
     }
 
     bool ok = true;
-    for (std::string line; std::getline(*input, line);)
+    std::string line;
+    for (int64_t number = 1;; ++number)
     {
+        int error = 0;
+        const LineRead read = readScriptLine(input, line, error);
+        if (read == LineRead::end)
+            break;
+        if (read == LineRead::tooLong)
+        {
+            reportScriptError(context, path,
+                              "line " + std::to_string(number) + " is longer than " + std::to_string(scriptLineLimit) +
+                                  " bytes");
+            return false;
+        }
+        if (read == LineRead::failed)
+        {
+            reportScriptError(context, path, std::string("cannot read script file (") + std::strerror(error) + ")");
+            return false;
+        }
         std::vector<std::string> arguments = tokenizeScriptLine(line);
         if (arguments.empty())
             continue;
@@ -70,6 +133,8 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
         const CommandLineOptions options = parseCommandLine(arguments);
         for (const auto& record : options.verbs)
         {
+            if (wb::platform::stopRequested())
+                return false; // a signal stopped a render: the run ends there
             if (context.scriptVerbCount >= context.scriptVerbLimit)
             {
                 // Said once, where the limit is met; every script around this one stops too.

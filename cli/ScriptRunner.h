@@ -3,15 +3,20 @@
 // arguments and run through the same executor with the caller's run context,
 // so aliases, the created-object count and the failed flag are shared.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 class WirebenchApp;
 struct RunContext;
 
+// Longest script line, in bytes: a longer one fails the script.
+constexpr std::size_t scriptLineLimit = 1 << 20;
+
 // True when the file could be read and every verb in it succeeded. The path
-// "-" reads standard input. A file that cannot be opened is reported and sets
-// the failed flag.
+// "-" reads standard input. A file that cannot be opened or read, or holds a
+// line past the limit, is reported and sets the failed flag; the verbs before
+// that line have run.
 bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context);
 
 // Blanks separate tokens; double quotes group (and are dropped); '#' outside

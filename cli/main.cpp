@@ -8,6 +8,7 @@
 #include "cli/RunContext.h"
 #include "cli/VerbExecutor.h"
 #include "engine/IO_None.h"
+#include "platform/StopRequest.h"
 
 #include <iostream>
 #include <memory>
@@ -51,7 +52,11 @@ int main(int argc, char* argv[])
 
         RunContext context(std::cout, log, options);
         for (const auto& verb : options.verbs)
+        {
+            if (wb::platform::stopRequested())
+                break; // a signal stopped a render: the run ends there
             executeVerb(application, verb, context);
+        }
         failed = context.failed;
         std::cout.flush();
 

@@ -81,6 +81,11 @@ void readPlugin(const tinyxml2::XMLElement* plugin, int mode, int documentFormat
     }
     if (mode == pluginlistform::cache)
         return;
+    // A description of another kind than the installed type (a built-in one described as a plug-in
+    // file, or with a class that names no kind) would build another kind of object: a container
+    // would lose what it holds. The installed description wins.
+    if (record->getClassType() != installed->getClassType())
+        return;
     if (documentFormat < describedClassFormat && (record->getClassType() != 0 || installed->getClassType() != 0))
         return;
     if (!record->hasSameDescription(*installed))

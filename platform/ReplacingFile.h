@@ -3,8 +3,12 @@
 // the old file stays as it was; a write that fails (a full disk) or never ends (a killed run)
 // leaves the old file, never a half-written one.
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <string_view>
 
 namespace wb::platform
@@ -17,10 +21,11 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // [any thread] Makes the temporary file in the target's folder. A target that is a symbolic
-    // link is replaced where the link points, so the link stays. False with error() set when the
-    // temporary cannot be made.
-    bool open(const std::filesystem::path& target);
+    // [any thread] Makes the temporary file in the target's folder, its stream buffered by
+    // `bufferBytes` (0: the C library's own size). A target that is a symbolic link is replaced
+    // where the link points, so the link stays. False with error() set when the temporary cannot
+    // be made.
+    bool open(const std::filesystem::path& target, std::size_t bufferBytes = 0);
     // The stream to write; null while nothing is open.
     std::FILE* stream() const { return file_; }
     // [any thread] Flushes and syncs the bytes, gives the file the old file's permissions (a new
@@ -29,6 +34,9 @@ public:
     bool commit();
     // [any thread] Closes and removes the temporary; the target is left as it was.
     void abandon();
+    // [any thread] Bytes an unprivileged writer may still add to the file system of the open
+    // temporary; -1 when that cannot be told.
+    int64_t freeSpace() const;
 
     // The errno value of the step that failed.
     int error() const { return error_; }
@@ -39,6 +47,8 @@ private:
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
+    std::unique_ptr<char[]> buffer_;
+    int slot_ = -1; // in the list of temporaries a signal handler may remove
     unsigned mode_ = 0;
     int error_ = 0;
 };
@@ -46,5 +56,13 @@ private:
 // [any thread] The whole file in one go, through a ReplacingFile. 0, or the errno value of the
 // step that failed.
 int replaceFileContents(const std::filesystem::path& target, std::string_view bytes);
+
+// The mkstemp template of a temporary beside a file in `folder`. It is short whatever the
+// target's name, so a target whose name is as long as the file system allows still gets one.
+std::string temporaryTemplateIn(const std::filesystem::path& folder);
+
+// [signal handler] Removes the temporaries of every ReplacingFile still open, for a program that
+// is about to die of a signal. Async-signal-safe.
+void removeOpenTemporaries() noexcept;
 
 } // namespace wb::platform

@@ -3,6 +3,7 @@
 #include "core/TextEncoding.h"
 #include "drawing/HalfFloat.h"
 #include "drawing/PixelLock.h"
+#include "platform/ReplacingFile.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -212,10 +213,7 @@ bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap)
     for (uint32_t y = 0; y < pixels.height; ++y)
         rows[y] = pixels.straightRgba.data() + static_cast<std::size_t>(y) * pixels.width * 4;
 
-    std::string hiddenName = ".";
-    hiddenName += target.filename().string();
-    hiddenName += ".XXXXXX";
-    std::string temporary = (folder / hiddenName).string();
+    std::string temporary = wb::platform::temporaryTemplateIn(folder);
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
         return false;

@@ -11,15 +11,20 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ProgramFolders.h"
 #include "modules/io/WaveFileHint.h"
+#include "platform/StopRequest.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <emmintrin.h>
+#include <fcntl.h>
 #include <locale>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -54,6 +59,52 @@ std::wstring errorSuffix(int error)
     return L" (" + utf8ToWide(text && *text ? text : "Unknown error") + L")";
 }
 
+constexpr int64_t mebibyte = 1 << 20;
+constexpr int64_t defaultReserveMebibytes = 64;
+
+int64_t diskReserveFromEnvironment()
+{
+    const char* text = std::getenv("WIREBENCH_DISK_RESERVE_MB");
+    if (!text || *text < '0' || *text > '9')
+        return defaultReserveMebibytes * mebibyte;
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    if (*end != '\0')
+        return defaultReserveMebibytes * mebibyte;
+    // More than any file system has: nothing may be written.
+    if (errno == ERANGE || value >= static_cast<unsigned long long>(INT64_MAX / mebibyte / 4))
+        return INT64_MAX / 4;
+    return static_cast<int64_t>(value) * mebibyte;
+}
+
+std::wstring mebibytesText(int64_t bytes)
+{
+    return std::to_wstring(bytes / mebibyte);
+}
+
+// Whether a recording may take the place of what `target` names: nothing yet, or a WAVE file. A
+// document chooses the name, and nothing else a user keeps there is ever replaced by sound.
+bool mayReplace(const std::filesystem::path& target)
+{
+    struct stat status = {};
+    if (::stat(target.c_str(), &status) != 0)
+        return true; // nothing there, or a folder that opening reports on
+    if (!S_ISREG(status.st_mode))
+        return false;
+    const int descriptor = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    char head[12] = {};
+    const ssize_t got = ::pread(descriptor, head, sizeof(head), 0);
+    ::close(descriptor);
+    if (got != static_cast<ssize_t>(sizeof(head)))
+        return false;
+    const bool riff =
+        std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 || std::memcmp(head, "RF64", 4) == 0;
+    return riff && std::memcmp(head + 8, "WAVE", 4) == 0;
+}
+
 void put16(uint8_t* at, uint32_t value)
 {
     at[0] = static_cast<uint8_t>(value);
@@ -67,7 +118,7 @@ void put32(uint8_t* at, uint32_t value)
 }
 } // namespace
 
-ug_wave_recorder::ug_wave_recorder()
+ug_wave_recorder::ug_wave_recorder() : diskReserve(diskReserveFromEnvironment())
 {
     flags |= UGF_POLYPHONIC_AGREGATOR;
     SetProcessRoutine(&ug_base::DoNothing);
@@ -133,13 +184,21 @@ void ug_wave_recorder::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
 
 bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
 {
-    const bool opened = !isUri(resolved) && output.open(toFileSystemPath(resolved));
+    if (!isUri(resolved) && !mayReplace(toFileSystemPath(resolved)))
+    {
+        Fail(L"File open error: '" + resolved + L"' (it is not a WAVE file, and only a WAVE file is ever replaced)");
+        return false;
+    }
+    const bool opened = !isUri(resolved) && output.open(toFileSystemPath(resolved), writeBufferBytes);
     if (!opened)
     {
         Fail(L"File open error: '" + resolved + L"'" + errorSuffix(isUri(resolved) ? 0 : output.error()));
         return false;
     }
     file = output.stream();
+    dataBytesWritten = 0;
+    if (!HasRoom())
+        return false;
 
     static constexpr uint8_t placeholder[44] = {};
     errno = 0;
@@ -174,12 +233,21 @@ void ug_wave_recorder::Flush()
 {
     const int32_t pending = writePosition;
     writePosition = 0;
-    if (pending <= 0 || !file)
+    if (!file)
+        return;
+    if (wb::platform::stopRequested())
+    {
+        Abandon(); // the render was stopped from outside: what it has is not what was asked
+        return;
+    }
+    if (pending <= 0)
         return;
 
     const int32_t frameBytes = channels * bitsPerSample / 8;
     int64_t allowed = std::min<int64_t>(pending, dataByteLimit - dataBytesWritten);
     allowed -= allowed % frameBytes;
+    if (allowed > 0 && dataBytesWritten + allowed > roomCheckedUpTo && !HasRoom())
+        return;
     errno = 0;
     const size_t written = allowed > 0 ? std::fwrite(staging, 1, static_cast<size_t>(allowed), file) : 0;
     const int error = errno;
@@ -189,18 +257,41 @@ void ug_wave_recorder::Flush()
     if (static_cast<int64_t>(written) < allowed)
     {
         // A file that could not be written whole is dropped; the previous one stays.
-        output.abandon();
-        file = nullptr;
-        SetProcessRoutine(&ug_base::DoNothing);
+        Abandon();
         Fail(L"Error writing audio data" + errorSuffix(error));
     }
     else if (allowed < pending)
     {
-        // The file is full: a bigger one could not say its own size.
+        // The file is full: a bigger one could not say its own size. It keeps what it holds, but
+        // the run did not record what was asked.
         SetProcessRoutine(&ug_base::DoNothing);
         RequestEngineStop();
         Finalise();
+        Fail(L"'" + path + L"' reached the largest size a WAVE file can state (4 GiB); the recording stops there");
     }
+}
+
+bool ug_wave_recorder::HasRoom()
+{
+    // The stream may still hold a buffer's worth that is not on the disk yet.
+    const int64_t needed = diskReserve + 2 * static_cast<int64_t>(writeBufferBytes);
+    const int64_t free = freeSpaceOf(output);
+    if (free < 0 || free >= needed)
+    {
+        roomCheckedUpTo = dataBytesWritten + static_cast<int64_t>(writeBufferBytes);
+        return true;
+    }
+    Abandon();
+    Fail(L"Not enough free disk space to record '" + path + L"': " + mebibytesText(free) +
+         L" MB free, and a render leaves " + mebibytesText(diskReserve) + L" MB free (WIREBENCH_DISK_RESERVE_MB)");
+    return false;
+}
+
+void ug_wave_recorder::Abandon()
+{
+    output.abandon();
+    file = nullptr;
+    SetProcessRoutine(&ug_base::DoNothing);
 }
 
 void ug_wave_recorder::Finalise()
@@ -210,6 +301,14 @@ void ug_wave_recorder::Finalise()
     Flush();
     if (!file)
         return; // Flush finished it already
+    errno = 0;
+    if (std::fflush(file) != 0)
+    {
+        const int error = errno;
+        Abandon();
+        Fail(L"Error writing audio data" + errorSuffix(error));
+        return;
+    }
 
     uint8_t header[44];
     MakeHeader(header, channels, bitsPerSample, static_cast<int32_t>(GetSampleRate()), floatFlag != 0, framesWritten);

@@ -6,6 +6,7 @@
 #include "engine/ug_base.h"
 #include "platform/ReplacingFile.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -30,12 +31,25 @@ public:
 
     // Most sample bytes a file may hold: the RIFF size field is 32 bits. Tests lower it.
     int64_t dataByteLimit = 0xFFFFFFFFll - 36;
+    // Free space a recording leaves on its file system: it stops, and fails the run, rather than
+    // take it. From WIREBENCH_DISK_RESERVE_MB (mebibytes) when set.
+    int64_t diskReserve = 0;
+    // Where the free space is learned; tests put a file system of their own making in its place.
+    int64_t (*freeSpaceOf)(const wb::platform::ReplacingFile& file) = &FreeSpaceOf;
+    static int64_t FreeSpaceOf(const wb::platform::ReplacingFile& file) { return file.freeSpace(); }
+    // Bytes given to the file at a time (the stream's buffer): the staging buffer is small.
+    static constexpr std::size_t writeBufferBytes = 1 << 20;
 
 private:
     static constexpr int32_t stagingBytes = 2048;
 
     bool OpenFile(const std::wstring& path); // [audio thread]
     void Flush();                            // [audio thread]
+    // [audio thread] Whether the file system keeps its reserve after the next writes; when it
+    // would not, the file is thrown away and the run fails.
+    bool HasRoom();
+    // [audio thread] Throws the unfinished file away; the previous one stays.
+    void Abandon();
     void Finalise();                         // [audio thread]
     void ReportStatistics();                 // [audio thread]
     void RequestEngineStop();                // [audio thread]
@@ -75,6 +89,7 @@ private:
     bool started = false;  // a file was opened in this run
     int64_t framesWritten = 0;
     int64_t dataBytesWritten = 0;
+    int64_t roomCheckedUpTo = 0; // data bytes the last free-space check made room for
     int16_t floatFlag = 0;
     int32_t channels = 1;
 };

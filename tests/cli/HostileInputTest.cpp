@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -114,6 +115,32 @@ TEST(HostileInput, NestedContainersDescribedDifferentlyLoadWithEverythingTheyHol
     EXPECT_EQ(found, (std::vector<std::pair<int64_t, int64_t>>{{20, 1}, {10, 20}, {30, 10}, {40, 10}}));
 }
 
+// A container described as another kind of module (a plug-in file, an SDK type, a class that
+// names nothing) is still built as the installed container: what it holds is never dropped.
+TEST(HostileInput, AContainerDescribedWithAnotherClassKeepsWhatItHolds)
+{
+    for (const std::string classAttribute : {R"( class="0")", "", R"( class="2")", R"( class="x")", R"( class="7")"})
+    {
+        SCOPED_TRACE(classAttribute);
+        std::string document = nestedContainersDescribedDifferently();
+        const std::string described = R"(<Plugin id="Container" class="1")";
+        document.replace(document.find(described), described.size(), R"(<Plugin id="Container")" + classAttribute);
+        CliRunner cli;
+        cli.folder().write("nested.wirebench", document);
+        const CliResult result = cli.run({"--json", "--load", "nested.wirebench", "--dump", "tree.json"});
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        const auto tree = parseStrictJson(cli.folder().read("tree.json"));
+        ASSERT_TRUE(tree);
+        std::vector<std::pair<int64_t, int64_t>> modules;
+        collectModules((*tree)["modules"], modules);
+        std::vector<std::pair<int64_t, int64_t>> found;
+        for (const auto& [handle, parent] : modules)
+            if (handle == 20 || handle == 10 || handle == 30 || handle == 40)
+                found.emplace_back(handle, parent);
+        EXPECT_EQ(found, (std::vector<std::pair<int64_t, int64_t>>{{20, 1}, {10, 20}, {30, 10}, {40, 10}}));
+    }
+}
+
 TEST(HostileInput, NamesOutsideAsciiRenderAndAnswer)
 {
     CliRunner cli;
@@ -214,7 +241,8 @@ TEST(HostileInput, ControlCharactersInValuesAreRefusedBySaveAndLineEndsAreKept)
 TEST(HostileInput, OutputsThatFailHalfwayLeaveThePreviousFile)
 {
     CliRunner cli;
-    cli.folder().write("tone.wav", "previous recording");
+    const std::string previousRecording = std::string("RIFF\x1e\0\0\0WAVE", 12) + "previous recording";
+    cli.folder().write("tone.wav", previousRecording);
     cli.folder().write("tree.json", "previous tree");
     cli.limitFileSize(4096);
     const CliResult render = cli.run(toneRenderArguments("tone.wav", "0.2"));
@@ -236,12 +264,13 @@ TEST(HostileInput, OutputsThatFailHalfwayLeaveThePreviousFile)
     ASSERT_FALSE(dumpResults.empty());
     EXPECT_EQ(dumpResults.back()["error"].text, "cannot write output file");
 
-    EXPECT_EQ(cli.folder().read("tone.wav"), "previous recording");
+    EXPECT_EQ(cli.folder().read("tone.wav"), previousRecording);
     EXPECT_EQ(cli.folder().read("tree.json"), "previous tree");
     // Nothing half-written is left beside them either.
-    int files = 0;
+    std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(cli.folder().path()))
-        files += entry.path().filename().string().rfind("tone.wav", 0) == 0 ||
-                 entry.path().filename().string().rfind("tree.json", 0) == 0;
-    EXPECT_EQ(files, 2);
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".stderr", ".stdin", ".stdout", "big.wirebench", "data", "documents",
+                                               "tone.wav", "tree.json"}));
 }

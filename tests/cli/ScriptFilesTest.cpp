@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -116,4 +117,39 @@ TEST(ScriptFiles, ADocumentPathOnAScriptLineIsLoadedBeforeThatLinesVerbs)
     EXPECT_EQ(objects[2]["cmd"].text, "dump");
     EXPECT_NE(cli.folder().read("first.json").find("Oscillator"), std::string::npos);
     EXPECT_EQ(cli.folder().read("first.json"), cli.folder().read("second.json"));
+}
+
+// A script that is no text file of lines (a device without line ends, a folder) fails: it is never
+// read until memory runs out, and never answers ok.
+TEST(ScriptFiles, AScriptThatCannotBeReadOrHasAnEndlessLineFails)
+{
+    CliRunner cli;
+    std::filesystem::create_directory(cli.folder() / "folder");
+    cli.folder().write("long.txt", "--new\n" + std::string(2 << 20, 'a') + "\n--new\n");
+    const struct
+    {
+        std::string path;
+        std::string error;
+        size_t verbsBefore; // results of the script's own verbs before the failure
+    } cases[] = {
+        {"/dev/zero", "line 1 is longer than 1048576 bytes", 0},
+        {"long.txt", "line 2 is longer than 1048576 bytes", 1},
+        {"folder", "cannot read script file (Is a directory)", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const auto result = cli.run({"--json", "--script", c.path, "--new"});
+        EXPECT_EQ(result.exitCode, 1);
+        const auto objects = wbtest::jsonLines(result.out);
+        ASSERT_EQ(objects.size(), c.verbsBefore + 3u) << result.out;
+        const auto& failure = objects[c.verbsBefore];
+        EXPECT_EQ(failure.keys(), (Keys{"cmd", "ok", "path", "error"}));
+        EXPECT_EQ(failure["error"].text, c.error);
+        EXPECT_EQ(failure["path"].text, c.path);
+        EXPECT_EQ(objects[c.verbsBefore + 1]["cmd"].text, "script");
+        EXPECT_FALSE(objects[c.verbsBefore + 1]["ok"].boolean);
+        EXPECT_EQ(objects.back()["cmd"].text, "new"); // the run goes on after the script
+        EXPECT_TRUE(objects.back()["ok"].boolean);
+    }
 }

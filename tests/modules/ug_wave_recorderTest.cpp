@@ -6,10 +6,13 @@
 #include "engine/ConsoleLineMessage.h"
 #include "engine/EngineMessages.h"
 #include "modules/io/ug_wave_recorder.h"
+#include "platform/StopRequest.h"
 #include "support/TempFolder.h"
 
 #include "support/FileBytes.h"
+#include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 
@@ -355,6 +358,177 @@ TEST(ug_wave_recorder, StopsAtTheLargestSizeTheHeaderCanState)
     const std::string bytes = fileBytes(path);
     EXPECT_EQ(readHeader(bytes).dataSize, 3000u);
     EXPECT_EQ(bytes.size(), 3044u);
+    // The file keeps what it holds, but the run did not record what was asked.
+    const std::vector<std::wstring> failures = runFailures(rig.master.shell.queue);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find(L"'" + path.wstring() + L"' reached the largest size a WAVE file can state (4 GiB)"),
+              std::wstring::npos)
+        << wideToUtf8(failures[0]);
     rig.module->Close();
     EXPECT_EQ(fileBytes(path), bytes);
+}
+
+namespace
+{
+// A file system whose free space the test sets.
+int64_t freeBytes = 0;
+int64_t testFreeSpace(const wb::platform::ReplacingFile&)
+{
+    return freeBytes;
+}
+
+// Names in the folder, other than `except`.
+std::vector<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+constexpr int64_t mebibyte = 1 << 20;
+
+// A short WAVE file that a recording replaces, or that stays when it fails.
+std::string wavePrevious()
+{
+    uint8_t header[44];
+    ug_wave_recorder::MakeHeader(header, 1, 16, 44100, false, 2);
+    return std::string(reinterpret_cast<const char*>(header), sizeof(header)) + std::string("\x01\x02\x03\x04", 4);
+}
+} // namespace
+
+TEST(ug_wave_recorder, StopsAndThrowsTheFileAwayBeforeTheDiskFallsBelowItsReserve)
+{
+    TempFolder folder;
+    const auto path = folder / "take.wav";
+    folder.write(path.filename().string(), wavePrevious());
+    ModuleRig rig(L"Wave Recorder", 64);
+    rig.module->plugs[right]->DisconnectAll();
+    auto& recorder = *static_cast<ug_wave_recorder*>(rig.module);
+    recorder.freeSpaceOf = &testFreeSpace;
+    recorder.diskReserve = 10 * mebibyte;
+    freeBytes = 100 * mebibyte;
+    rig.SetAudio(left, 0.5f);
+    rig.SetEnum(format, 1);
+    rig.SetDouble(timeLimit, 0.0);
+    rig.SetText(fileName, path.wstring());
+    rig.Open();
+    rig.RunOutputs(64 * 1024, {}); // 256 KiB: room was made for the first mebibyte at the start
+    EXPECT_EQ(rig.master.shell.restartRequests, 0);
+    EXPECT_EQ(namesIn(folder.path()).size(), 2u); // the previous file and the one being written
+
+    freeBytes = 11 * mebibyte; // less than the reserve and what the stream may still hold
+    rig.RunOutputs(1024 * 1024, {});
+    EXPECT_GE(rig.master.shell.restartRequests, 1);
+    const std::vector<std::wstring> failures = runFailures(rig.master.shell.queue);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find(L"Not enough free disk space to record '" + path.wstring() + L"'"), std::wstring::npos)
+        << wideToUtf8(failures[0]);
+    EXPECT_NE(failures[0].find(L"11 MB free"), std::wstring::npos) << wideToUtf8(failures[0]);
+    rig.module->Close();
+    // Nothing half-written is left, and the previous recording stays.
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(fileBytes(path), wavePrevious());
+}
+
+TEST(ug_wave_recorder, ADiskAlreadyBelowTheReserveGetsNoFile)
+{
+    TempFolder folder;
+    const auto path = folder / "none.wav";
+    ModuleRig rig(L"Wave Recorder", 64);
+    auto& recorder = *static_cast<ug_wave_recorder*>(rig.module);
+    recorder.freeSpaceOf = &testFreeSpace;
+    recorder.diskReserve = 64 * mebibyte;
+    freeBytes = 65 * mebibyte;
+    rig.SetText(fileName, path.wstring());
+    rig.Open();
+    rig.RunOutputs(128, {});
+    rig.module->Close();
+    EXPECT_TRUE(namesIn(folder.path()).empty());
+    EXPECT_EQ(consoleLines(rig.master.shell.queue),
+              std::vector<std::wstring>{L"Wave Recorder: failed to open: " + path.wstring()});
+    ASSERT_EQ(runFailures(rig.master.shell.queue).size(), 1u);
+    EXPECT_GE(rig.master.shell.restartRequests, 1);
+}
+
+TEST(ug_wave_recorder, ReplacesOnlyAWaveFile)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "folder.wav");
+    folder.write("notes.txt", "export PATH=/bin\n");
+    std::filesystem::create_symlink(folder / "notes.txt", folder / "link.wav");
+    folder.write("empty.wav", "");
+    folder.write("old.wav", wavePrevious());
+    const struct
+    {
+        const char* name;
+        bool replaced;
+    } cases[] = {{"notes.txt", false},  {"link.wav", false}, {"empty.wav", false},
+                 {"folder.wav", false}, {"old.wav", true},   {"new.wav", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto path = folder / c.name;
+        const std::string before = std::filesystem::is_regular_file(path) ? fileBytes(path) : "";
+        Recorder recorder(64, false, 0, 0.01, path.wstring());
+        recorder.rig.RunOutputs(1024, {});
+        recorder.rig.module->Close();
+        const auto& shell = recorder.rig.master.shell;
+        if (c.replaced)
+        {
+            EXPECT_EQ(readHeader(fileBytes(path)).dataSize, 440u * 2);
+            EXPECT_TRUE(runFailures(shell.queue).empty());
+            continue;
+        }
+        if (std::filesystem::is_regular_file(path))
+        {
+            EXPECT_EQ(fileBytes(path), before);
+        }
+        const std::vector<std::wstring> failures = runFailures(shell.queue);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find(L"File open error: '" + path.wstring() + L"' (it is not a WAVE file"),
+                  std::wstring::npos)
+            << wideToUtf8(failures[0]);
+        EXPECT_GE(shell.restartRequests, 1);
+    }
+    EXPECT_EQ(fileBytes(folder / "notes.txt"), "export PATH=/bin\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.wav"));
+    EXPECT_EQ(namesIn(folder.path()),
+              (std::vector<std::string>{"empty.wav", "folder.wav", "link.wav", "new.wav", "notes.txt", "old.wav"}));
+}
+
+TEST(ug_wave_recorder, AStopRequestThrowsTheUnfinishedFileAway)
+{
+    TempFolder folder;
+    const auto path = folder / "take.wav";
+    folder.write(path.filename().string(), wavePrevious());
+    Recorder recorder(64, false, 0, 0.0, path.wstring());
+    recorder.rig.RunOutputs(4096, {});
+    wb::platform::requestStop(SIGTERM);
+    recorder.rig.RunOutputs(4096, {});
+    recorder.rig.module->Close();
+    wb::platform::clearStopRequest();
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(fileBytes(path), wavePrevious());
+}
+
+// The staging buffer is small; the file gets its bytes in pieces of a mebibyte, not a page at a time.
+TEST(ug_wave_recorder, WritesTheFileInLargePieces)
+{
+    TempFolder folder;
+    const auto path = folder / "big.wav";
+    Recorder recorder(64, false, 1, 0.0, path.wstring());
+    auto writtenSoFar = [&]
+    {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+            return static_cast<int64_t>(entry.file_size());
+        return int64_t{-1};
+    };
+    recorder.rig.RunOutputs(64 * 1024, {}); // 256 KiB of float samples
+    EXPECT_EQ(writtenSoFar(), 0);
+    recorder.rig.RunOutputs(256 * 1024, {}); // 1.25 MiB in all
+    EXPECT_EQ(writtenSoFar(), mebibyte);
+    recorder.rig.module->Close();
+    EXPECT_EQ(readHeader(fileBytes(path)).dataSize, 320u * 1024 * 4);
 }

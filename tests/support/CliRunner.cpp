@@ -27,6 +27,12 @@ CliRunner::CliRunner()
 CliResult CliRunner::run(const std::vector<std::string>& args, const std::string& stdinText,
                          const std::vector<std::string>& environment) const
 {
+    return finish(start(args, stdinText, environment));
+}
+
+CliRunner::Started CliRunner::start(const std::vector<std::string>& args, const std::string& stdinText,
+                                    const std::vector<std::string>& environment) const
+{
     const std::string inPath = (folder_ / ".stdin").string();
     const std::string outPath = (folder_ / ".stdout").string();
     const std::string errPath = (folder_ / ".stderr").string();
@@ -86,9 +92,13 @@ CliResult CliRunner::run(const std::vector<std::string>& args, const std::string
     }
     if (rc != 0)
         throw std::runtime_error("cannot start " + argStore[0]);
+    return Started{pid};
+}
 
+CliResult CliRunner::finish(const Started& started) const
+{
     int status = 0;
-    waitpid(pid, &status, 0);
+    waitpid(started.pid, &status, 0);
     CliResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     result.out = folder_.read(".stdout");

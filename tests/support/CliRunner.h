@@ -33,6 +33,15 @@ public:
     CliResult run(const std::vector<std::string>& args, const std::string& stdinText = {},
                   const std::vector<std::string>& environment = {}) const;
 
+    // The same run, started: it goes on while the test acts on it (`pid`), and finish() waits for it.
+    struct Started
+    {
+        int pid = -1;
+    };
+    Started start(const std::vector<std::string>& args, const std::string& stdinText = {},
+                  const std::vector<std::string>& environment = {}) const;
+    CliResult finish(const Started& started) const;
+
     // Runs from now on may write files of at most this many bytes (standard output included): a
     // write past it fails with "File too large", as on a full disk. 0 lifts the limit.
     void limitFileSize(uint64_t bytes) { fileSizeLimit_ = bytes; }

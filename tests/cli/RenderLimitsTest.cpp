@@ -1,0 +1,238 @@
+// What keeps a render from harming the machine it runs on, through the real program: it never takes
+// the last free space of a disk, a signal ends it without leaving anything half-written, and the
+// file a document names is replaced only when it is a WAVE file.
+
+#include "support/CliRunner.h"
+#include "support/FileBytes.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace wbtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+JsonValue lastResult(const CliResult& result)
+{
+    const std::vector<JsonValue> lines = jsonLines(result.out);
+    if (lines.empty())
+        throw std::runtime_error("no JSON output: " + result.out + result.err);
+    return lines.back();
+}
+
+std::vector<std::string> resultCommands(const CliResult& result)
+{
+    std::vector<std::string> commands;
+    for (const auto& line : jsonLines(result.out))
+        commands.push_back(line["cmd"].text);
+    return commands;
+}
+
+// What the run's folder holds, without the files the runner gives the program as its streams.
+std::set<std::string> folderNames(const CliRunner& cli)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(cli.folder().path()))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name != ".stdin" && name != ".stdout" && name != ".stderr")
+            names.insert(name);
+    }
+    return names;
+}
+
+// A WAVE file of two 16-bit samples: what an earlier render left.
+std::string earlierRecording()
+{
+    std::string bytes = "RIFF";
+    const unsigned char rest[] = {40, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',  ' ', 16, 0, 0,
+                                  0,  1, 0,   1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,  2, 0,
+                                  16, 0, 'd', 'a', 't', 'a',  4,    0,   0,   0,    1,    2,   3,  4};
+    bytes.append(reinterpret_cast<const char*>(rest), sizeof(rest));
+    return bytes;
+}
+
+// A document of a tone feeding recorders that would never stop by themselves, each writing to
+// the absolute path given.
+void saveEndlessRecorders(const CliRunner& cli, const std::string& document, const std::vector<fs::path>& outputs)
+{
+    std::vector<std::string> args = {"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t"};
+    for (size_t i = 0; i < outputs.size(); ++i)
+    {
+        const std::string alias = std::string("r").append(std::to_string(i));
+        const std::string pin = std::string("$").append(alias).append(":");
+        const std::vector<std::string> recorder = {"--add-module",
+                                                   "Wave Recorder",
+                                                   std::to_string(200 + 100 * i).append(",0"),
+                                                   "--as",
+                                                   alias,
+                                                   "--connect",
+                                                   "$t:Signal Out",
+                                                   pin + "Left (Mono)",
+                                                   "--set-pin",
+                                                   pin + "File Name",
+                                                   outputs[i].string(),
+                                                   "--set-pin",
+                                                   pin + "Time Limit",
+                                                   "1e30"};
+        args.insert(args.end(), recorder.begin(), recorder.end());
+    }
+    args.insert(args.end(), {"--save-as", document});
+    const CliResult saved = cli.run(args);
+    ASSERT_EQ(saved.exitCode, 0) << saved.out << saved.err;
+}
+
+std::string waitForOutput(const CliRunner& cli, const std::string& text)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string out;
+    while (std::chrono::steady_clock::now() < give_up)
+    {
+        out = cli.folder().read(".stdout");
+        if (out.find(text) != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return out;
+}
+} // namespace
+
+TEST(RenderLimits, ARenderThatWouldTakeTheDisksReserveFailsAndWritesNothing)
+{
+    CliRunner cli;
+    cli.folder().write("tone.wav", earlierRecording());
+    const std::set<std::string> before = folderNames(cli);
+    // A reserve larger than any disk: no recording may start.
+    const CliResult result =
+        cli.run(toneRenderArguments("tone.wav", "0.1"), {}, {"WIREBENCH_DISK_RESERVE_MB=100000000000"});
+    EXPECT_EQ(result.exitCode, 1);
+    const JsonValue json = lastResult(result);
+    EXPECT_EQ(json["cmd"].text, "render-audio");
+    EXPECT_FALSE(json["ok"].boolean);
+    const std::string path = (cli.folder() / "tone.wav").string();
+    EXPECT_EQ(json["error"].text.rfind("Not enough free disk space to record '" + path + "'", 0), 0u)
+        << json["error"].text;
+    EXPECT_NE(json["error"].text.find("a render leaves 100000000000 MB free"), std::string::npos) << json["error"].text;
+    EXPECT_EQ(cli.folder().read("tone.wav"), earlierRecording());
+    EXPECT_EQ(folderNames(cli), before);
+
+    // The document's own recorders, which would write for ever, stop the same way.
+    const fs::path endless = cli.folder() / "endless.wav";
+    saveEndlessRecorders(cli, "endless.wirebench", {endless, cli.folder() / "endless2.wav"});
+    const std::set<std::string> saved = folderNames(cli);
+    // (The dump asks for results in JSON.)
+    const CliResult autorender = cli.run({"--load", "endless.wirebench", "--dump", "tree.json", "--autorender"}, {},
+                                         {"WIREBENCH_DISK_RESERVE_MB=100000000000"});
+    EXPECT_EQ(autorender.exitCode, 1);
+    const JsonValue failed = lastResult(autorender);
+    EXPECT_EQ(failed["cmd"].text, "autorender");
+    EXPECT_FALSE(failed["ok"].boolean);
+    EXPECT_NE(failed["error"].text.find("Not enough free disk space"), std::string::npos) << failed["error"].text;
+    std::set<std::string> dumped = saved;
+    dumped.insert("tree.json");
+    EXPECT_EQ(folderNames(cli), dumped);
+}
+
+TEST(RenderLimits, ASignalEndsTheRenderWithItsFailureAndLeavesNothingHalfWritten)
+{
+    for (const int signal : {SIGTERM, SIGINT})
+    {
+        const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+        SCOPED_TRACE(name);
+        CliRunner cli;
+        const fs::path first = cli.folder() / "first.wav";
+        const fs::path second = cli.folder() / "second.wav";
+        saveEndlessRecorders(cli, "endless.wirebench", {first, second});
+        cli.folder().write("first.wav", earlierRecording());
+        const std::set<std::string> before = folderNames(cli);
+
+        const CliRunner::Started run =
+            cli.start({"--load", "endless.wirebench", "--autorender", "--dump", "after.json"});
+        const std::string out = waitForOutput(cli, "Wave Recorder: Writing to file: " + second.string());
+        ASSERT_NE(out.find("Wave Recorder: Writing to file: " + second.string()), std::string::npos) << out;
+        ASSERT_EQ(kill(run.pid, signal), 0);
+        const CliResult result = cli.finish(run);
+
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        // The render reports its failure, and the verbs after it do not run.
+        EXPECT_EQ(resultCommands(result), (std::vector<std::string>{"load", "autorender"})) << result.out;
+        const JsonValue json = lastResult(result);
+        EXPECT_FALSE(json["ok"].boolean);
+        EXPECT_EQ(json["error"].text,
+                  "the render was stopped by " + name + "; its unfinished recordings were thrown away");
+        EXPECT_EQ(cli.folder().read("first.wav"), earlierRecording());
+        EXPECT_EQ(folderNames(cli), before);
+    }
+}
+
+TEST(RenderLimits, AFileThatIsNotAWaveFileIsNeverReplacedByARecording)
+{
+    CliRunner cli;
+    const std::string profile = "export PATH=$HOME/bin:$PATH\n";
+    cli.folder().write("profile.sh", profile);
+    cli.folder().write("notes.txt", profile);
+    const fs::path bashrc = cli.folder() / "profile.sh";
+
+    // The document names the file, as a document from anywhere may.
+    saveEndlessRecorders(cli, "taker.wirebench", {bashrc});
+    const CliResult autorender = cli.run({"--load", "taker.wirebench", "--dump", "tree.json", "--autorender"});
+    EXPECT_EQ(autorender.exitCode, 1);
+    const JsonValue refused = lastResult(autorender);
+    EXPECT_EQ(refused["cmd"].text, "autorender");
+    EXPECT_FALSE(refused["ok"].boolean);
+    EXPECT_NE(refused["error"].text.find("File open error: '" + bashrc.string() + "' (it is not a WAVE file"),
+              std::string::npos)
+        << refused["error"].text;
+
+    const CliResult render = cli.run(toneRenderArguments("notes.txt", "0.1"));
+    EXPECT_EQ(render.exitCode, 1);
+    const JsonValue json = lastResult(render);
+    EXPECT_FALSE(json["ok"].boolean);
+    EXPECT_NE(json["error"].text.find("File open error: '" + (cli.folder() / "notes.txt").string() +
+                                      "' (it is not a WAVE file"),
+              std::string::npos)
+        << json["error"].text;
+
+    EXPECT_EQ(cli.folder().read("profile.sh"), profile);
+    EXPECT_EQ(cli.folder().read("notes.txt"), profile);
+
+    // A WAVE file there is an earlier recording: it is replaced.
+    cli.folder().write("take.wav", earlierRecording());
+    const CliResult again = cli.run(toneRenderArguments("take.wav", "0.1"));
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_EQ(u32(fileBytes(cli.folder() / "take.wav"), 40), 4409u * 2);
+}
+
+// A name as long as the file system allows: the temporary written beside it must not be longer.
+TEST(RenderLimits, NamesAsLongAsTheFileSystemAllowsAreWritten)
+{
+    CliRunner cli;
+    auto longName = [](const std::string& extension) { return std::string(250 - extension.size(), 'n') + extension; };
+    const std::string document = longName(".wirebench");
+    const std::string sound = longName(".wav");
+    const std::string picture = longName(".png");
+    ASSERT_EQ(document.size(), 250u);
+    const CliResult result =
+        cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--save-as", document,
+                 "--render-audio", sound, "--from", "$t:Signal Out", "--duration", "0.01", "--screenshot", picture});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::vector<JsonValue> results = jsonLines(result.out);
+    ASSERT_EQ(results.size(), 5u) << result.out;
+    for (const auto& json : results)
+        EXPECT_TRUE(json["ok"].boolean) << json["cmd"].text << " " << json["error"].text;
+    EXPECT_EQ(folderNames(cli), (std::set<std::string>{"data", "documents", document, sound, picture}));
+    EXPECT_EQ(fileBytes(cli.folder() / sound).substr(0, 4), "RIFF");
+}
