@@ -106,6 +106,7 @@ public:
         wb::platform::clearStopRequest();
         struct sigaction handler = {};
         handler.sa_handler = &onStopSignal;
+        handler.sa_flags = SA_RESTART; // the program's own reads and writes go on undisturbed
         sigemptyset(&handler.sa_mask);
         for (int i = 0; i < 2; ++i)
         {

@@ -93,7 +93,8 @@ void reportScriptError(RunContext& context, const std::string& path, const std::
 bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context)
 {
     std::FILE* input = stdin;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(nullptr, &std::fclose);
+    auto close = [](std::FILE* opened) { std::fclose(opened); };
+    std::unique_ptr<std::FILE, decltype(close)> file(nullptr, close);
     if (path != "-")
     {
         file.reset(std::fopen(path.c_str(), "r"));
