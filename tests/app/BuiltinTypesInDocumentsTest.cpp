@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <vector>
 
 using namespace doctest;
 
@@ -22,6 +23,18 @@ Module_Info* productType(const wchar_t* id)
         throw std::runtime_error("no built-in type " + narrow(id));
     return type;
 }
+
+// The test types a test registers leave the registry with it: other tests here compare the
+// registry with what the program lists.
+struct TestTypes
+{
+    ~TestTypes()
+    {
+        for (const wchar_t* id : ids)
+            ModuleRegistry::instance().removeModule(id);
+    }
+    std::vector<const wchar_t*> ids;
+};
 } // namespace
 
 TEST(BuiltinTypesInDocuments, IoNeedsByTypeUnlessInactive)
@@ -48,6 +61,7 @@ TEST(BuiltinTypesInDocuments, SoundIoTypesIgnorePinNamesWhenTheyReplaceAModule)
     // The first pin of "Sound In" takes the name of what it is wired to ("Audio In"), which is
     // the second old output's name: were names counted, that output would join the first pin
     // too, but only position decides.
+    TestTypes types{{L"Test Sink", L"Test Two Outputs"}};
     DocumentFixture fx;
     Module_Info* sink = testType(L"Test Sink", 0x100, {}, {{L"Audio In", 0, 5}});
     CUG* old = fx.add(testType(L"Test Two Outputs", 0x100, {}, {{L"Xq", 1, 5}, {L"Audio In", 1, 5}}));

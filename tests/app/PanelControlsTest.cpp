@@ -33,6 +33,17 @@ Module_Info* productType(const wchar_t* id)
     return type;
 }
 
+// The test types a test registers leave the registry with it: other tests here compare the
+// registry with what the program lists.
+struct TestTypes
+{
+    ~TestTypes()
+    {
+        for (const wchar_t* id : {L"Test Bare Text Entry", L"Test Text Sink"})
+            ModuleRegistry::instance().removeModule(id);
+    }
+};
+
 struct PanelControls : ::testing::Test
 {
     PanelControls() { fx.master()->AddListener(&listener); }
@@ -61,6 +72,7 @@ struct PanelControls : ::testing::Test
         return plain["Pins"].size();
     }
 
+    TestTypes types;
     DocumentFixture fx;
     RecordingListener listener;
     RecordingResources resources;
