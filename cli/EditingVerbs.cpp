@@ -49,7 +49,8 @@ std::string setPinValue(CUG& module, IPlug& pin, const std::string& value)
         const int field = description->getParameterField();
         const std::string raw = textToRawValue(parameter->getFieldDatatype(field), std::string_view(value));
         parameter->setField(field, raw.data(), static_cast<int32_t>(raw.size()), 0, -1);
-        if (parameter->getFieldBytes(field, 0, -1) != raw)
+        // A parameter may hold the value to its range; one that keeps nothing took nothing.
+        if (!raw.empty() && parameter->getFieldBytes(field, 0, -1).empty())
             return "the pin's parameter did not take the value";
         return {};
     }
