@@ -1,6 +1,6 @@
 #pragma once
-// An audio driver the application owns. The engine's driver classes take its
-// place; until then the list of drivers stays empty.
+// A driver the application's start-up configures (it passes option 100). This program installs
+// none: its audio devices are the engine's (IO_base), held by EngineControl.
 
 class AudioDriver
 {

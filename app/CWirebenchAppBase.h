@@ -162,6 +162,10 @@ public:
     IMidiDriver* GetMidiDriver() const { return midiDriver_.get(); }
     SynthRuntime_editor& GetRuntime() { return engine_.GetRuntime(); }
     EngineControl& GetEngine() { return engine_; }
+    // Every output of every audio device, each device's list refreshed first (AudioDevices.cpp).
+    std::vector<IO_output_info*> ListAudioDevices();
+    // The device owning the first output named exactly as the "AudioOutDevice" setting; null when none.
+    IO_base* FindAudioOutDevice();
     // An engine holds code of the module libraries while it exists: none may be unloaded then.
     bool IsEngineRunning() const { return engineRunning || engine_.IsEngineRunning(); }
     // Engine control: the render verbs set the rate and the latency compensation, restart the

@@ -98,10 +98,15 @@ bool EngineControl::BuildSynth()
 
     std::unique_ptr<TiXmlDocument> description = writeEngineDspDescription(*master);
     ioNeeds_ = IoNeeds();
-    // Only the device without hardware is here: a recorder renders as fast as it can, any
-    // other patch in real time.
-    IO_base* device = devices_.front().get();
-    device->SetPaced((ioNeeds_ & 1) == 0);
+    // The device the settings name serves a patch that plays or records sound (I/O needs bits 2
+    // and 3); every other patch, and a name that matches nothing, gets the first device, which
+    // renders as fast as it can for a patch that needs it (bit 0) and in real time otherwise.
+    IO_base* device = application_.FindAudioOutDevice();
+    if (!device || (ioNeeds_ & 0xC) == 0)
+    {
+        device = devices_.front().get();
+        device->SetPaced((ioNeeds_ & 1) == 0);
+    }
     device->SetSampleRate(static_cast<int>(rate));
 
     runtime_->ClearEngineState();

@@ -148,7 +148,12 @@ bool verbScreenshot(const VerbCall& call)
     if (!call.hasArgument(0))
         return call.fail(missingPath);
     if (!hasRootContainer(call.app))
+    {
+        // In text mode the lines the renderer and the verb give when there is nothing to draw.
+        if (!call.context.jsonMode)
+            std::cerr << "screenshot: no project loaded\nScreenshot failed." << std::endl;
         return call.fail("no document loaded");
+    }
     const std::string& path = call.argument(0);
     const std::string view = call.hasArgument(1) ? call.argument(1) : std::string("structure");
     const auto flag = [&](std::size_t index) { return call.hasArgument(index) && call.argument(index) == "1"; };

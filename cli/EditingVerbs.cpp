@@ -8,16 +8,66 @@
 #include "cli/VerbArguments.h"
 #include "cli/VerbExecutor.h"
 #include "cli/Verbs.h"
+#include "core/PinDatatype.h"
+#include "core/RawValue.h"
 #include "core/TextEncoding.h"
 #include "document/CContainer.h"
+#include "document/CPlug4.h"
 #include "document/CUG.h"
+#include "document/IPatchManager.h"
+#include "document/IPatchParameter.h"
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenter.h"
+#include "moduledb/InterfaceObject.h"
+#include "moduledb/PinFlags.h"
 
 namespace
 {
 constexpr const char* noDocument = "no document loaded";
 constexpr const char* badHandle = "bad handle (literal or $alias)";
+
+// Sets the value where the render and the saved file read it: the patch parameter of a pin bound
+// to one, else the pin's own value. Answers why nothing was set, or an empty text.
+std::string setPinValue(CUG& module, IPlug& pin, const std::string& value)
+{
+    auto* plug = dynamic_cast<CPlug4*>(&pin);
+    const InterfaceObject* description = plug ? plug->GetDescription() : nullptr;
+    if (!plug || !description)
+        return "pin has no value";
+    IPatchParameter* parameter = nullptr;
+    if (plug->HasDescriptionFlag(pinflag::parameterBound))
+    {
+        IPatchManager* manager = module.GetPatchManager();
+        parameter = manager ? manager->GetModuleParameter(&module, description->getParameterId()) : nullptr;
+    }
+    else if (plug->HasDescriptionFlag(pinflag::hostControlBound))
+    {
+        parameter = module.GetHostControlParameterForPin(*description);
+    }
+    if (parameter)
+    {
+        const int field = description->getParameterField();
+        const std::string raw = textToRawValue(parameter->getFieldDatatype(field), std::string_view(value));
+        parameter->setField(field, raw.data(), static_cast<int32_t>(raw.size()), 0, -1);
+        // A parameter may hold the value to its range; one that keeps nothing took nothing.
+        if (!raw.empty() && parameter->getFieldBytes(field, 0, -1).empty())
+            return "the pin's parameter did not take the value";
+        return {};
+    }
+    if (plug->HasDescriptionFlag(pinflag::parameterBound | pinflag::hostControlBound))
+        return "the pin's parameter was not found";
+    // A spare pin takes its value from the pin it is wired to, and keeps none of its own until then.
+    if (pin.IsSpare())
+        return "spare pin: connect it first, then set its value";
+    if (pin.GetDatatype() == DT_MIDI)
+        return "a MIDI pin has no value";
+    // GUI-side pins listed by DSP modules have the opposite sense of direction.
+    const int inputDirection = plug->HasDescriptionFlag(pinflag::listedGuiPin) ? DR_OUT : DR_IN;
+    if (pin.GetDirection() != inputDirection && !plug->HasDescriptionFlag(pinflag::settableOutput))
+        return "output pin: its value comes from the module";
+    pin.SetDefault(utf8ToWide(value));
+    return {};
+}
 
 std::string pinPair(int32_t handle, int pin)
 {
@@ -87,15 +137,23 @@ bool verbConnect(const VerbCall& call)
         return call.fail("to-pin not found (try integer index or exact pin name)");
 
     bool ok = false;
+    std::string refusal;
     {
         MfcDocPresenter presenter(root, viewtype::structure);
         if (call.record.verb == "patch-cable")
+        {
             ok = presenter.AddPatchCable(from.handle, fromPin, to.handle, toPin, 0, false);
+            refusal = presenter.PatchCableRefusal();
+        }
         else
+        {
             ok = presenter.AddConnector(from.handle, fromPin, to.handle, toPin, false);
+        }
     }
     JsonResult result(call.record.verb, ok);
     result.raw("from", pinPair(from.handle, fromPin)).raw("to", pinPair(to.handle, toPin));
+    if (!ok && !refusal.empty())
+        result.text("error", refusal);
     return call.finish(ok, result.str());
 }
 
@@ -138,7 +196,8 @@ bool verbSetPin(const VerbCall& call)
     IPlug* pin = module->GetPlug(index);
     if (!pin)
         return call.fail("pin index out of range");
-    pin->SetDefault(utf8ToWide(call.argument(1)));
+    if (const std::string refused = setPinValue(*module, *pin, call.argument(1)); !refused.empty())
+        return call.fail(refused);
     JsonResult result("set-pin", true);
     result.number("handle", reference.handle).number("pin", index).text("value", call.argument(1));
     return call.finish(true, result.str());

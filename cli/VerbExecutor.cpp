@@ -5,7 +5,6 @@
 #include "cli/Verbs.h"
 
 #include <exception>
-#include <iostream>
 #include <string_view>
 
 namespace
@@ -50,17 +49,9 @@ bool VerbCall::fail(const std::string& message) const
     return false;
 }
 
-bool VerbCall::notAvailable() const
-{
-    const std::string message = record.verb + " is not available yet";
-    if (!context.jsonMode)
-        std::cerr << message << std::endl;
-    return fail(message);
-}
-
 bool VerbCall::finish(bool ok, const std::string& object) const
 {
-    context.writeJson(object);
+    writeResult(context, record.verb, ok, object);
     if (!ok)
         context.failed = true;
     return ok;
@@ -68,8 +59,24 @@ bool VerbCall::finish(bool ok, const std::string& object) const
 
 void reportVerbError(RunContext& context, const std::string& verb, const std::string& message)
 {
-    context.writeJson(JsonResult(verb, false).text("error", message).str());
+    writeResult(context, verb, false, JsonResult(verb, false).text("error", message).str());
     context.failed = true;
+}
+
+void writeResult(RunContext& context, const std::string& verb, bool ok, const std::string& object)
+{
+    if (context.jsonMode)
+    {
+        context.writeJson(object);
+        return;
+    }
+    // Without JSON results, "load" and "screenshot" tell what they did and what failed in lines
+    // of their own, and "autorender" how far it got. An export has no such lines, and any other
+    // failure would pass unseen: their objects are printed anyway.
+    if (verb == "load" || verb == "screenshot")
+        return;
+    if (!ok || verb == "export-plugin")
+        context.json << object << '\n';
 }
 
 bool executeVerb(WirebenchApp& app, const VerbRecord& record, RunContext& context)

@@ -22,9 +22,6 @@ struct VerbCall
     bool hasArgument(std::size_t index) const { return index < record.arguments.size(); }
     // Writes {"cmd":V,"ok":false,"error":E}, sets the failed flag; answers false.
     bool fail(const std::string& message) const;
-    // For a verb this edition cannot run yet: the error object, and in text
-    // mode a line on standard error, so the user is not left guessing.
-    bool notAvailable() const;
     // Writes the verb's own object and, when it says ok false, sets the failed flag; answers ok.
     bool finish(bool ok, const std::string& object) const;
 };
@@ -33,5 +30,8 @@ using VerbFunction = bool (*)(const VerbCall&);
 
 // True when the verb succeeded.
 bool executeVerb(WirebenchApp& app, const VerbRecord& record, RunContext& context);
-// Writes the error object in JSON mode and sets the failed flag in every mode.
+// Writes the error object (as writeResult) and sets the failed flag in every mode.
 void reportVerbError(RunContext& context, const std::string& verb, const std::string& message);
+// The verb's object: always in JSON mode; without it, only where the verb has no lines of its own
+// that tell the outcome.
+void writeResult(RunContext& context, const std::string& verb, bool ok, const std::string& object);

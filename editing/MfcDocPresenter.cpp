@@ -98,6 +98,14 @@ void reissueChildHandles(CUG* module, const std::vector<int32_t>& handles)
     }
 }
 
+// The module would be drawn on a panel view of its container.
+bool HasPanelView(CUG& module)
+{
+    Json::Value form;
+    module.ExportJson(form, savemode::panelJson);
+    return !form.empty();
+}
+
 void moveSelectionByHandles(CWirebenchDocBase* document, int32_t containerHandle, int viewType,
                             const std::vector<int32_t>& handles, int dx, int dy)
 {
@@ -318,21 +326,41 @@ bool MfcDocPresenter::ResolveCableEnd(int32_t module, int pin, CableEnd& end)
     {
         WB2::IPresentedChild* child = FindChildView(module);
         if (!child)
+        {
+            end.refusal = "module is not in the view";
             return false;
+        }
         end.direction = child->pinDirection(pin);
         WB2::IPresenter* owner = child->presenter();
         end.manager = owner ? owner->GetPatchManager() : nullptr;
     }
     else
     {
+        // Without a view, the ends a panel view would offer: pins of modules that show on the panel.
         auto* object = Find<CUG>(module);
-        IPlug* plug = object ? object->GetPlug(pin) : nullptr;
-        if (!plug)
+        if (!object)
+        {
+            end.refusal = "handle is not a module";
             return false;
+        }
+        if (!HasPanelView(*object))
+        {
+            end.refusal = "module has no panel view";
+            return false;
+        }
+        IPlug* plug = object->GetPlug(pin);
+        if (!plug)
+        {
+            end.refusal = "pin not found";
+            return false;
+        }
         end.direction = plug->GetDirection();
         end.manager = object->GetPatchManager();
     }
-    return end.direction == 0 || end.direction == 1;
+    if (end.direction == 0 || end.direction == 1)
+        return true;
+    end.refusal = "pin not found";
+    return false;
 }
 
 IPatchManager* MfcDocPresenter::CableManager(const CableEnd& from, const CableEnd& to)
@@ -343,11 +371,18 @@ IPatchManager* MfcDocPresenter::CableManager(const CableEnd& from, const CableEn
 bool MfcDocPresenter::AddPatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin, int colour,
                                     bool atFront)
 {
+    patchCableRefusal_.clear();
     CableEnd from;
     CableEnd to;
-    if (!ResolveCableEnd(fromModule, fromPin, from) || !ResolveCableEnd(toModule, toPin, to) ||
-        from.direction == to.direction)
-        return false;
+    if (!ResolveCableEnd(fromModule, fromPin, from))
+        return refusePatchCable(std::string("from: ") + from.refusal);
+    if (!ResolveCableEnd(toModule, toPin, to))
+        return refusePatchCable(std::string("to: ") + to.refusal);
+    if (from.direction == to.direction)
+        return refusePatchCable(from.direction == 0 ? "both ends are inputs" : "both ends are outputs");
+    // The rule the connection rules give wires; a view offers no such cable either.
+    if (!view_ && fromModule == toModule)
+        return refusePatchCable("Can't connect module to itself.");
     CableListXml::Cable cable{fromModule, toModule, fromPin, toPin, colour};
     if (from.direction == 0)
     {
@@ -357,10 +392,10 @@ bool MfcDocPresenter::AddPatchCable(int32_t fromModule, int fromPin, int32_t toM
     }
     IPatchParameter* parameter = cableParameter(CableManager(from, to));
     if (!parameter)
-        return false;
+        return refusePatchCable("no patch cable list");
     std::vector<CableListXml::Cable> cables = readCables(parameter);
     if (std::any_of(cables.begin(), cables.end(), [&](const auto& c) { return sameCable(c, cable); }))
-        return false;
+        return refusePatchCable("that patch cable is there already");
     cables.insert(atFront ? cables.begin() : cables.end(), cable);
     writeCables(parameter, cables);
     return true;

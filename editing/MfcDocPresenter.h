@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 class MfcDocPresenter : public MfcDocPresenterBase, public gmpi::TimerClient
@@ -45,6 +47,8 @@ public:
     bool AddPatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin, int colour,
                        bool atFront) override;
     void RemovePatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin) override;
+    // Why the last AddPatchCable answered false; empty after one that succeeded.
+    const std::string& PatchCableRefusal() const { return patchCableRefusal_; }
     void DragSelection(DocPointF offset) override;
     void NotDragging() override;
     void ResizeObject(int32_t handle, int horizontalEdge, int verticalEdge, DocPointF delta) override;
@@ -70,8 +74,14 @@ private:
     {
         int direction = -1;
         IPatchManager* manager = nullptr;
+        const char* refusal = ""; // why the end cannot take a cable
     };
     bool ResolveCableEnd(int32_t module, int pin, CableEnd& end);
+    bool refusePatchCable(std::string reason)
+    {
+        patchCableRefusal_ = std::move(reason);
+        return false;
+    }
     // The manager whose cable list holds cables between the two ends.
     IPatchManager* CableManager(const CableEnd& from, const CableEnd& to);
     // The right-click menu for what was hit at the point (view coordinates): a
@@ -96,6 +106,7 @@ private:
     bool refreshNeeded_ = true;
     int viewType_;
     bool dragging_ = false;
+    std::string patchCableRefusal_;
     DocPoint dragOffset_;
     ContainerGone containerGone_;
     // Menus hold a weak reference: an entry chosen after the presenter went does nothing.

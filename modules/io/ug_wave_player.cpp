@@ -3,6 +3,7 @@
 #include "core/TextEncoding.h"
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
+#include "engine/IWbShellDsp.h"
 #include "engine/UPlug.h"
 #include "moduledb/BundleInfo.h"
 #include "modules/io/WaveFileHint.h"
@@ -22,12 +23,6 @@ enum Plug : int32_t
 
 constexpr int32_t taps = 8;
 
-// The file name as the application would resolve it. The engine shell offers no resolution yet,
-// so the name is used as typed.
-std::wstring resolveWaveFileName(const std::wstring& name)
-{
-    return name;
-}
 } // namespace
 
 ug_wave_player::ug_wave_player()
@@ -104,7 +99,9 @@ bool ug_wave_player::Load()
     if (fileName.empty())
         return true; // silence, and nothing to complain about
 
-    const std::wstring path = resolveWaveFileName(fileName);
+    // Found as the Wave Recorder names its files: the audio folder, the extension "wav" when none.
+    IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr;
+    const std::wstring path = shell ? shell->ResolveFilename(fileName, L"wav") : fileName;
     std::wstring failure = L"Can't open: " + fileName + L". Check: filename is correct, check it's a WAVE file";
     if (BundleInfo::instance().isEditor)
         failure += L", check your directory settings (Audio/Preferences).";

@@ -212,3 +212,80 @@ TEST(EngineControl, WithoutADocumentNothingStartsAndTheWaitReturnsAtOnce)
     EXPECT_FALSE(application.IsEngineRunning());
     EXPECT_TRUE(application.WaitWhileEngineRuns(std::chrono::milliseconds(1)));
 }
+
+namespace
+{
+// A second device with one output of the given name; it is never run.
+class NamedDevice : public IO_base
+{
+public:
+    explicit NamedDevice(std::wstring name) : name_(std::move(name)) {}
+    void ListOutputs() override
+    {
+        ++listed;
+        if (outputsListed_)
+            return;
+        outputsListed_ = true;
+        outputs_.push_back(std::make_unique<IO_output_info>(name_, name_, this));
+    }
+    int GetSampleRate() override { return sampleRate_.load(); }
+    int GetBlockSize() override { return 96; }
+    int GetTimingValue() override { return 0; }
+    void Run() override {}
+
+    int listed = 0;
+
+private:
+    std::wstring name_;
+};
+} // namespace
+
+TEST(EngineControl, TheAudioOutDeviceSettingNamesAnOutputOfTheDevices)
+{
+    Rendering r;
+    auto owned = std::make_unique<NamedDevice>(L"Test Out");
+    NamedDevice* named = owned.get();
+    r.application.GetEngine().AddDevice(std::move(owned));
+    IO_base* none = r.application.GetEngine().GetDevices().front().get();
+
+    const std::vector<IO_output_info*> entries = r.application.ListAudioDevices();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0]->GetName(), L"<none>");
+    EXPECT_EQ(entries[0]->GetDevice(), none);
+    EXPECT_EQ(entries[1]->GetName(), L"Test Out");
+    EXPECT_EQ(entries[1]->GetDevice(), named);
+    EXPECT_EQ(named->listed, 1); // each listing refreshes the device's own list
+
+    const std::pair<const wchar_t*, IO_base*> cases[] = {
+        {L"Test Out", named}, {L"<none>", none}, {L"test out", nullptr}, {L"Test Out ", nullptr}, {L"", nullptr}};
+    for (const auto& [name, device] : cases)
+    {
+        r.application.settings.audioOutDevice = name;
+        EXPECT_EQ(r.application.FindAudioOutDevice(), device) << std::string(name, name + wcslen(name));
+    }
+    EXPECT_EQ(named->listed, 1 + 5);
+}
+
+TEST(EngineControl, APatchThatPlaysSoundRunsOnTheNamedDeviceAndAnyOtherOnTheFirst)
+{
+    Rendering r;
+    auto owned = std::make_unique<NamedDevice>(L"Test Out");
+    NamedDevice* named = owned.get();
+    r.application.GetEngine().AddDevice(std::move(owned));
+    IO_base* none = r.application.GetEngine().GetDevices().front().get();
+    r.application.settings.audioOutDevice = L"Test Out";
+    r.application.SetSampleRate(48000.0f);
+
+    // Nothing in the patch plays or records sound: the first device.
+    r.Add(L"1 KHz Tone");
+    r.application.GetEngine().BuildSynth();
+    EXPECT_EQ(none->GetSampleRate(), 48000);
+    EXPECT_EQ(named->GetSampleRate(), -1);
+
+    r.Add(L"Sound Out");
+    r.application.SetSampleRate(44100.0f);
+    r.application.GetEngine().BuildSynth();
+    EXPECT_EQ(named->GetSampleRate(), 44100);
+    EXPECT_EQ(none->GetSampleRate(), 48000);
+    r.application.GetRuntime().discardEngine();
+}

@@ -87,7 +87,11 @@ TEST(EditingVerbs, ConnectReportsWhichPartOfTheReferenceIsWrong)
     for (std::size_t i = 0; i < 3; ++i)
     {
         const auto& object = objects[8 + i];
-        EXPECT_EQ(object.keys(), (std::vector<std::string>{"cmd", "ok", "from", "to"}));
+        // A refused patch cable also says why.
+        if (i == 1)
+            EXPECT_EQ(object.keys(), (std::vector<std::string>{"cmd", "ok", "from", "to", "error"}));
+        else
+            EXPECT_EQ(object.keys(), (std::vector<std::string>{"cmd", "ok", "from", "to"}));
         EXPECT_EQ(object["cmd"].text, refused[i]);
         EXPECT_FALSE(object["ok"].boolean);
         EXPECT_EQ(object["from"][0].integer(), a);

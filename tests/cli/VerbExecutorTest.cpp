@@ -38,14 +38,20 @@ TEST(VerbExecutor, AnUnknownVerbIsAnErrorObject)
     EXPECT_EQ(run.log.str(), "");
 }
 
-TEST(VerbExecutor, FailuresSetTheFlagAlsoWithoutJson)
+TEST(VerbExecutor, FailuresSetTheFlagAndShowAlsoWithoutJson)
 {
     Session run(false);
     RunContext context(run.json, run.log, run.options);
     EXPECT_TRUE(executeVerb(run.application, VerbRecord{"deselect-all", {}, {}}, context));
     EXPECT_FALSE(context.failed);
+    EXPECT_EQ(run.json.str(), "");
     EXPECT_FALSE(executeVerb(run.application, VerbRecord{"add-module", {"Oscillator"}, {}}, context));
     EXPECT_TRUE(context.failed);
+    // A failure is never silent: without lines of its own, the verb prints its object.
+    EXPECT_EQ(run.json.str(), "{\"cmd\":\"add-module\",\"ok\":false,\"error\":\"usage: add-module <id> <x,y>\"}\n");
+    // "load" tells its outcome in its own lines.
+    run.json.str("");
+    EXPECT_FALSE(executeVerb(run.application, VerbRecord{"load", {"missing.wirebench"}, {}}, context));
     EXPECT_EQ(run.json.str(), "");
 
     // "script" without a path, and "select" without a handle, say what is missing.

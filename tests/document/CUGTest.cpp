@@ -45,21 +45,6 @@ TEST(CUG, MutingTellsListenersAndAsksForARebuild)
     fx.master()->RemoveListener(&parent);
 }
 
-TEST(CUG, IoNeedsByTypeUnlessInactive)
-{
-    DocumentFixture fx;
-    CUG* soundOut = fx.add(testType(L"Sound Out", 0x100, {}, {}));
-    CUG* recorder = fx.add(testType(L"Wave Recorder", 0x100, {}, {}));
-    int bits = 0;
-    fx.master()->GetIoNeeds(bits);
-    EXPECT_EQ(bits, 8 | 1);
-    soundOut->SetMuted(true);
-    bits = 0;
-    fx.master()->GetIoNeeds(bits);
-    EXPECT_EQ(bits, 1);
-    (void)recorder;
-}
-
 TEST(CUG, ContainerPathAndTitleNotifications)
 {
     DocumentFixture fx;

@@ -6,6 +6,7 @@
 #include "document/CLine2.h"
 #include "document/DocObFactory.h"
 #include "document/IPlug.h"
+#include "moduledb/Module_Info.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -137,7 +138,10 @@ TEST(ContainerForms, JsonOfASubContainerDependsOnWhereItsControlsShow)
 {
     DocumentFixture fx;
     CContainer* inner = fx.addContainer();
-    fx.add(sliderType(), inner);
+    // A module with a GUI section of the newer SDK shows on the panel.
+    Module_Info* panelType = testType(L"Test Panel Module", 0x180, {}, {PinSpec(L"In", 0, 6)}, true);
+    panelType->hasGuiSection = true;
+    fx.add(panelType, inner);
 
     Json::Value closed;
     inner->ExportJson(closed, 2);
@@ -150,9 +154,9 @@ TEST(ContainerForms, JsonOfASubContainerDependsOnWhereItsControlsShow)
     inner->ExportJson(open, 2);
     ASSERT_TRUE(open.isMember("modules"));
     EXPECT_TRUE(open.isMember("connections"));
-    // Its contents as a panel: the slider, as the GUI module that draws it.
+    // Its contents as a panel: the module.
     ASSERT_EQ(open["modules"].size(), 1u);
-    EXPECT_EQ(open["modules"][0]["type"].asString(), "WB Slider");
+    EXPECT_EQ(open["modules"][0]["type"].asString(), "Test Panel Module");
 
     // Invisible on the panel: nothing at all.
     Json::Value panel;

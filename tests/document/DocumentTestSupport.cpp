@@ -67,7 +67,9 @@ Module_Info* realType(const std::wstring& id)
     Module_Info* type = ModuleRegistry::instance().findModule(id);
     if (!type && id == L"IO Mod")
     {
-        // Registered with its engine class; until that is built, as that registration makes it.
+        // Containers make their I/O modules by this id. The built-in module registers it with
+        // its engine class, which these test programs do not link: the same description here,
+        // flags and pin as that registration makes them.
         auto record = std::make_unique<Module_Info>(id);
         record->setName(id);
         record->setFlags(0x104 | 0x1000);

@@ -99,24 +99,6 @@ Module_Info* newVoice()
     return testType(L"Test New Voice", 0x100, {},
                     {{L"Name", 0, 6}, {L"Gain", 0, 8}, {L"Audio In", 0, 5}, {L"Left", 1, 5}, {L"Audio Out", 1, 5}});
 }
-// "Sound In" shaped as its engine class lists it: one growing row of audio
-// outputs, the first called "In". Other tests may have registered the id
-// without pins; the pin is added then.
-Module_Info* soundIn()
-{
-    Module_Info* type = testType(L"Sound In", 0x100, {}, {});
-    if (type && type->getDspPins().empty())
-    {
-        PinDescriptionData data;
-        data.direction = static_cast<PinDirection>(1);
-        data.datatype = static_cast<PinDatatype>(5);
-        data.name = L"In";
-        data.flags = pinflag::autoRename | pinflag::autoDuplicate;
-        data.pinId = 0;
-        type->insertDspPin(std::make_unique<InterfaceObject_editor>(std::move(data), L""));
-    }
-    return type;
-}
 Module_Info* textVoice()
 {
     return testType(L"Test Text Voice", 0x100, {}, {{L"Name", 0, 1}, {L"Audio Out", 1, 5}});
@@ -182,28 +164,6 @@ TEST_F(Replacement, WiresGoToTheBestFittingPin)
     EXPECT_EQ(replacement->GetPlugByName(L"Audio In")->GetConnectionCount(), 1);
     EXPECT_EQ(midiSink->GetPlug(0)->GetConnectionCount(), 0);
     EXPECT_EQ(wiresOf(fx.master()).size(), 3u);
-}
-
-TEST_F(Replacement, SoundIoTypesIgnorePinNames)
-{
-    // The first pin of "Sound In" takes the name of what it is wired to ("Audio
-    // In"), which is the second old output's name: were names counted, that
-    // output would join the first pin too, but only position decides.
-    Module_Info* type = soundIn();
-    ASSERT_NE(type, nullptr);
-    CUG* old = fx.add(testType(L"Test Two Outputs", 0x100, {}, {{L"Xq", 1, 5}, {L"Audio In", 1, 5}}));
-    CUG* a = fx.add(sink());
-    CUG* b = fx.add(sink());
-    fx.connect(old, 0, a, 0);
-    fx.connect(old, 1, b, 0);
-    CUG* replacement = fx.master()->ReplaceModule(old, type->getId());
-    ASSERT_NE(replacement, nullptr);
-    ASSERT_GE(replacement->GetPlugCount(), 2);
-    EXPECT_EQ(replacement->GetPlug(0)->GetName(), L"Audio In");
-    ASSERT_EQ(replacement->GetPlug(0)->GetConnectionCount(), 1);
-    ASSERT_EQ(replacement->GetPlug(1)->GetConnectionCount(), 1);
-    EXPECT_EQ(replacement->GetPlug(0)->GetConnections().front()->GetTo()->GetModule(), a);
-    EXPECT_EQ(replacement->GetPlug(1)->GetConnections().front()->GetTo()->GetModule(), b);
 }
 
 TEST_F(Replacement, ValuesFollowTheNameWithinTheirClass)

@@ -1,6 +1,7 @@
 #include "ProjectFileTestSupport.h"
 
 #include "core/TextEncoding.h"
+#include "moduledb/Module_Info3_base.h"
 #include "moduledb/PinFlags.h"
 
 namespace doctest
@@ -9,43 +10,28 @@ namespace
 {
 const wchar_t* const sliderAppearances = L"None=-1,Plain Slider, Vert Slider, Horiz Slider, Knob, Button, Button "
                                          L"(toggle),Plain Button, Small Knob, Small Button, Small Button (Toggle)";
-const wchar_t* const listAppearances = L"Combo Box=0, LED Stack, Labeled LED Stack, Selector, Button Stack, Rotary "
-                                       L"Switch, Rotary (No Text), Up/Down Select";
 } // namespace
 
 Module_Info* sliderType()
 {
-    return testType(L"Slider", 0x180, {{L"Hint", 0, 1}},
-                    {
-                        {L"Signal Out", 1, 5},
-                        {L"Appearance", 0, 0, pinflag::isMinimised, sliderAppearances, L"1"},
-                        {L"Show Readout", 0, 4, pinflag::isMinimised, L"", L"1"},
-                        {L"Show Title On Panel", 0, 4, pinflag::isMinimised, L"", L"1"},
-                    });
-}
-
-Module_Info* listEntryType()
-{
-    return testType(L"List Entry", 0x180, {{L"Hint", 0, 1}},
-                    {
-                        {L"Choice", 1, 0, 0, L"A,B,C"},
-                        {L"Appearance", 0, 0, pinflag::isMinimised, listAppearances, L"0"},
-                        {L"Show Title On Panel", 0, 4, pinflag::isMinimised, L"", L"1"},
-                    });
-}
-
-Module_Info* textEntryType()
-{
-    return testType(L"Text Entry", 0x180, {},
-                    {
-                        {L"Text Out", 1, 1},
-                        {L"Show Title On Panel", 0, 4, pinflag::isMinimised, L"", L"1"},
-                    });
+    // Drawn on the panel by a GUI of its own, so it keeps a panel rectangle.
+    Module_Info* type = testType(L"Test Slider", 0x180, {{L"Hint", 0, 1}},
+                                 {
+                                     {L"Signal Out", 1, 5},
+                                     {L"Appearance", 0, 0, pinflag::isMinimised, sliderAppearances, L"1"},
+                                     {L"Show Readout", 0, 4, pinflag::isMinimised, L"", L"1"},
+                                     {L"Show Title On Panel", 0, 4, pinflag::isMinimised, L"", L"1"},
+                                 },
+                                 true);
+    type->hasGuiSection = true;
+    if (auto* sdk = dynamic_cast<Module_Info3_base*>(type))
+        sdk->setGraphicsApi(6);
+    return type;
 }
 
 Module_Info* keyboardType()
 {
-    return testType(L"KeyBoard", 0x180, {}, {{L"Channel", 0, 0, 0, L"1,2,3", L"0"}, {L"MIDI Out", 1, 2}});
+    return testType(L"Test Keyboard", 0x180, {}, {{L"Channel", 0, 0, 0, L"1,2,3", L"0"}, {L"MIDI Out", 1, 2}});
 }
 
 std::wstring wide(const std::string& text)

@@ -39,14 +39,10 @@ struct RecordingResources : IDocumentResources
     std::vector<Request> resolved;
 };
 
-// "Slider": "Signal Out", "Appearance" (default 1), "Show Readout", "Show Title
-// On Panel" (both "1"), and the GUI pin "Hint".
+// A control drawn on the panel by a GUI of its own: "Signal Out", "Appearance" (default 1),
+// "Show Readout", "Show Title On Panel" (both "1"), and the GUI pin "Hint".
 Module_Info* sliderType();
-// "List Entry": "Choice", "Appearance" (default 0), "Show Title On Panel", GUI "Hint".
-Module_Info* listEntryType();
-// "Text Entry": "Text Out", "Show Title On Panel".
-Module_Info* textEntryType();
-// "KeyBoard": "Channel", "MIDI Out".
+// A module with a MIDI output and an enum input: "Channel", "MIDI Out".
 Module_Info* keyboardType();
 
 std::wstring wide(const std::string& text);

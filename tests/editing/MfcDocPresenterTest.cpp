@@ -237,6 +237,44 @@ TEST_F(Presenter, APatchCableNeedsFacingPinsEvenWithoutAView)
     EXPECT_FALSE(presenter.CanConnect(0, 4242, 1, filter->GetHandle(), 0));
 }
 
+namespace
+{
+// Types whose modules are drawn on the panel (a GUI section of a newer SDK module).
+Module_Info* panelType(const std::wstring& id, const std::vector<doctest::PinSpec>& pins)
+{
+    Module_Info* type = doctest::testType(id, 0x180, {}, pins, true);
+    type->hasGuiSection = true;
+    return type;
+}
+Module_Info* panelOscillatorType()
+{
+    return panelType(L"Test Panel Oscillator", {{L"Pitch", 0, 5}, {L"Audio Out", 1, 5}});
+}
+Module_Info* panelFilterType()
+{
+    return panelType(L"Test Panel Filter", {{L"Signal In", 0, 5}, {L"Pitch", 0, 5}, {L"Signal Out", 1, 5}});
+}
+} // namespace
+
+TEST_F(Presenter, APatchCableWithoutAViewNeedsTwoModulesThatShowOnThePanel)
+{
+    CableManagerScope managers;
+    EditingFixture local;
+    MfcDocPresenter presenter(local.master(), viewtype::structure);
+    CUG* osc = local.add(panelOscillatorType());
+    CUG* hidden = local.add(filterType());
+    const int32_t o = osc->GetHandle();
+
+    EXPECT_FALSE(presenter.AddPatchCable(o, 1, o, 0, 0, false));
+    EXPECT_EQ(presenter.PatchCableRefusal(), "Can't connect module to itself.");
+    EXPECT_FALSE(presenter.AddPatchCable(o, 1, hidden->GetHandle(), 0, 0, false));
+    EXPECT_EQ(presenter.PatchCableRefusal(), "to: module has no panel view");
+    EXPECT_FALSE(presenter.AddPatchCable(4242, 1, o, 0, 0, false));
+    EXPECT_EQ(presenter.PatchCableRefusal(), "from: handle is not a module");
+    for (CableManager* manager : managers.made)
+        EXPECT_TRUE(CableListXml::parse(manager->cables.bytes).empty());
+}
+
 TEST_F(Presenter, PatchCablesWithoutAViewAreStoredOutputFirstOnceAndRemovedEitherWayRound)
 {
     CableManagerScope managers;
@@ -244,8 +282,8 @@ TEST_F(Presenter, PatchCablesWithoutAViewAreStoredOutputFirstOnceAndRemovedEithe
     ASSERT_FALSE(managers.made.empty());
     CableManager* manager = managers.made.front();
     MfcDocPresenter presenter(local.master(), viewtype::panel);
-    CUG* osc = local.add(oscillatorType());
-    CUG* filter = local.add(filterType());
+    CUG* osc = local.add(panelOscillatorType());
+    CUG* filter = local.add(panelFilterType());
     const int32_t o = osc->GetHandle();
     const int32_t f = filter->GetHandle();
 

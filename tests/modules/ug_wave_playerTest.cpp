@@ -363,3 +363,16 @@ TEST_P(WavePlayerBlockSizes, PlaybackDoesNotDependOnTheBlockSize)
 
 INSTANTIATE_TEST_SUITE_P(Blocks, WavePlayerBlockSizes, ::testing::Values(1, 63, 64, 441));
 } // namespace
+
+TEST(WavePlayer, TheFileNameIsResolvedByTheShellAsAWaveFile)
+{
+    TempFolder folder;
+    folder.write("tone.wav", pcm16File(tone(3000)));
+    PlayerRig f;
+    f.rig.master.shell.resolveFolder = utf8ToWide((folder / "").string());
+    f.Play("tone.wav");
+    const auto out = f.rig.Run(512, f.left);
+    EXPECT_EQ(f.rig.master.shell.resolvedExtension, L"wav");
+    EXPECT_NEAR(out[100], 0.5f * tone(3000)[100] / 32768.0f, 1e-6f);
+    EXPECT_TRUE(f.Messages().empty());
+}

@@ -1,7 +1,9 @@
 // Slider, list entry, text entry and keyboard: their panel rectangle, their
 // JSON as the GUI modules that draw them, and what they tell their container.
+// The document picks their classes and forms by type id, so they are tested on
+// the built-in modules' own types, pins and all.
 
-#include "ProjectFileTestSupport.h"
+#include "document/ProjectFileTestSupport.h"
 
 #include "document/CLine2.h"
 #include "document/Ctl_Combo.h"
@@ -10,15 +12,38 @@
 #include "document/Ctl_Text.h"
 #include "document/DocObFactory.h"
 #include "document/IPlug.h"
+#include "moduledb/ModuleRegistry.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
 #include <tinyxml2.h>
 
+#include <stdexcept>
+
 using namespace doctest;
 
 namespace
 {
+// The type the built-in modules register under the id.
+Module_Info* productType(const wchar_t* id)
+{
+    Module_Info* type = ModuleRegistry::instance().findModule(id);
+    if (!type)
+        throw std::runtime_error("no built-in type " + narrow(id));
+    return type;
+}
+
+// The test types a test registers leave the registry with it: other tests here compare the
+// registry with what the program lists.
+struct TestTypes
+{
+    ~TestTypes()
+    {
+        for (const wchar_t* id : {L"Test Bare Text Entry", L"Test Text Sink"})
+            ModuleRegistry::instance().removeModule(id);
+    }
+};
+
 struct PanelControls : ::testing::Test
 {
     PanelControls() { fx.master()->AddListener(&listener); }
@@ -47,6 +72,7 @@ struct PanelControls : ::testing::Test
         return plain["Pins"].size();
     }
 
+    TestTypes types;
     DocumentFixture fx;
     RecordingListener listener;
     RecordingResources resources;
@@ -55,10 +81,10 @@ struct PanelControls : ::testing::Test
 
 TEST_F(PanelControls, TheFactoryMakesAControlClassPerTypeName)
 {
-    std::unique_ptr<CDocOb> slider(createDocOb(sliderType()));
-    std::unique_ptr<CDocOb> list(createDocOb(listEntryType()));
-    std::unique_ptr<CDocOb> text(createDocOb(textEntryType()));
-    std::unique_ptr<CDocOb> keyboard(createDocOb(keyboardType()));
+    std::unique_ptr<CDocOb> slider(createDocOb(productType(L"Slider")));
+    std::unique_ptr<CDocOb> list(createDocOb(productType(L"List Entry")));
+    std::unique_ptr<CDocOb> text(createDocOb(productType(L"Text Entry")));
+    std::unique_ptr<CDocOb> keyboard(createDocOb(productType(L"KeyBoard")));
     EXPECT_NE(dynamic_cast<Ctl_Slider*>(slider.get()), nullptr);
     EXPECT_NE(dynamic_cast<Ctl_Combo*>(list.get()), nullptr);
     EXPECT_NE(dynamic_cast<Ctl_Text*>(text.get()), nullptr);
@@ -67,7 +93,7 @@ TEST_F(PanelControls, TheFactoryMakesAControlClassPerTypeName)
 
 TEST_F(PanelControls, AListEntryPresentsItselfAsTheListEntryGuiModule)
 {
-    CUG* list = fx.add(listEntryType());
+    CUG* list = fx.add(productType(L"List Entry"));
     list->SetTitle(L"Wave");
     setPin(list, L"Appearance", L"2");
     setPin(list, L"Hint", L"pick one");
@@ -98,7 +124,7 @@ TEST_F(PanelControls, AListEntryPresentsItselfAsTheListEntryGuiModule)
 
 TEST_F(PanelControls, ASliderAppendsItsAppearanceHintReadoutAndTitle)
 {
-    CUG* slider = fx.add(sliderType());
+    CUG* slider = fx.add(productType(L"Slider"));
     setPin(slider, L"Show Readout", L"0");
     setPin(slider, L"Show Title On Panel", L"0");
     setPin(slider, L"Hint", L"cutoff");
@@ -144,7 +170,7 @@ TEST_F(PanelControls, AControlWithoutATitlePinShowsItsTitle)
 
 TEST_F(PanelControls, ThePanelRectangleIsSavedAndReadUntilTheFirstMissingNumber)
 {
-    CUG* slider = fx.add(sliderType());
+    CUG* slider = fx.add(productType(L"Slider"));
     slider->SetRect(viewtype::panel, {10, 20, 50, 60});
     tinyxml2::XMLDocument xml;
     DocArchive store;
@@ -169,7 +195,7 @@ TEST_F(PanelControls, ThePanelRectangleIsSavedAndReadUntilTheFirstMissingNumber)
 
 TEST_F(PanelControls, TheKeyboardSavesItsRectangleAndOlderFilesStillLoad)
 {
-    CUG* keyboard = fx.add(keyboardType());
+    CUG* keyboard = fx.add(productType(L"KeyBoard"));
     keyboard->SetRect(viewtype::panel, {5, 6, 7, 8});
     wbtest::TempFolder folder;
     ASSERT_TRUE(fx.document->SaveAs((folder / "k.wirebench").wstring()));
@@ -189,7 +215,7 @@ TEST_F(PanelControls, TheKeyboardSavesItsRectangleAndOlderFilesStillLoad)
 
 TEST_F(PanelControls, ContainersHearOfChangesThePanelShows)
 {
-    CUG* slider = fx.add(sliderType());
+    CUG* slider = fx.add(productType(L"Slider"));
     listener.received.clear();
     slider->SetRect(viewtype::panel, {1, 1, 9, 9});
     slider->SetRect(viewtype::panel, {1, 1, 9, 9});
@@ -212,13 +238,13 @@ TEST_F(PanelControls, ContainersHearOfChangesThePanelShows)
 
     // A new wire from the text entry's output redraws it; a combo box redraws on a new list
     // unless it is one.
-    CUG* text = fx.add(textEntryType());
+    CUG* text = fx.add(productType(L"Text Entry"));
     CUG* sink = fx.add(testType(L"Test Text Sink", 0x100, {}, {{L"In", 0, 1}}));
     listener.received.clear();
-    fx.connect(text, 0, sink, 0);
+    fx.connect(text, text->GetPlugIndex(text->GetPlugByName(L"Text Out")), sink, 0);
     EXPECT_GE(listener.count(notify::objectChanged), 1);
 
-    CUG* list = fx.add(listEntryType());
+    CUG* list = fx.add(productType(L"List Entry"));
     IPlug* choice = list->GetPlugByName(L"Choice");
     listener.received.clear();
     list->OnPlugMessage(choice, choice, plugmsg::enumListChanged);

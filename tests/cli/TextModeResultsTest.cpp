@@ -1,0 +1,61 @@
+// Runs whose verbs print no JSON results still show every outcome: load, screenshot and autorender
+// in their own lines, every other verb, and every failure without lines of its own, as its object.
+
+#include "support/CliRunner.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace wbtest;
+
+TEST(TextModeResults, AScreenshotWithoutADocumentSaysSo)
+{
+    CliRunner cli;
+    const CliResult result = cli.run({"--screenshot", "x.png"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("screenshot: no project loaded\nScreenshot failed.\n"), std::string::npos) << result.err;
+    EXPECT_TRUE(jsonLines(result.out).empty()) << result.out;
+    EXPECT_FALSE(std::filesystem::exists(cli.folder() / "x.png"));
+}
+
+TEST(TextModeResults, ExportsPrintTheirObjectWithOrWithoutADocument)
+{
+    CliRunner cli;
+    const struct
+    {
+        const char* option;
+        int64_t type;
+    } cases[] = {{"--autosavevst3", 3}, {"--autosavejuce", 4}, {"--upgrade", 5}};
+    for (const auto& c : cases)
+    {
+        const CliResult result = cli.run({c.option});
+        EXPECT_EQ(result.exitCode, 1) << c.option;
+        const std::vector<JsonValue> lines = jsonLines(result.out);
+        ASSERT_EQ(lines.size(), 1u) << c.option << result.out;
+        EXPECT_EQ(lines[0]["cmd"].text, "export-plugin");
+        EXPECT_FALSE(lines[0]["ok"].boolean);
+        EXPECT_EQ(lines[0]["type"].integer(), c.type);
+    }
+
+    ASSERT_EQ(cli.run({"--new", "--save-as", "d.wirebench"}).exitCode, 0);
+    const CliResult upgraded = cli.run({"d.wirebench", "--upgrade"});
+    EXPECT_EQ(upgraded.exitCode, 0) << upgraded.out << upgraded.err;
+    const std::vector<JsonValue> lines = jsonLines(upgraded.out);
+    ASSERT_EQ(lines.size(), 1u) << upgraded.out;
+    EXPECT_TRUE(lines[0]["ok"].boolean);
+    EXPECT_NE(upgraded.out.find("Loading file: done."), std::string::npos) << upgraded.out;
+}
+
+TEST(TextModeResults, AFailedAutorenderPrintsItsObject)
+{
+    CliRunner cli;
+    const CliResult result = cli.run({"--autorender", "--rate", "5"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> lines = jsonLines(result.out);
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    EXPECT_EQ(lines[0]["cmd"].text, "autorender");
+    EXPECT_EQ(lines[0]["error"].text, "sample rate must be between 8000 and 768000 Hz");
+}

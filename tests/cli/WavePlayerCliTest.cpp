@@ -1,0 +1,73 @@
+// The Wave Player finds a file by the short name the Wave Recorder wrote it under: both resolve
+// names through the application, in the audio folder with the extension "wav".
+
+#include "support/CliRunner.h"
+#include "support/FileBytes.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+using namespace wbtest;
+
+namespace
+{
+// The largest magnitude among the 16-bit samples of a mono recorder file; -1 without samples.
+int peakOf(const std::filesystem::path& file)
+{
+    const std::string bytes = fileBytes(file);
+    if (bytes.size() <= 44)
+        return -1;
+    int peak = 0;
+    for (size_t at = 44; at + 2 <= bytes.size(); at += 2)
+        peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(u16(bytes, at)))));
+    return peak;
+}
+} // namespace
+
+TEST(WavePlayerCli, PlaysWhatTheRecorderWroteUnderTheSameShortName)
+{
+    CliRunner cli;
+    const CliResult made = cli.run({"--new",
+                                    "--add-module",
+                                    "1 KHz Tone",
+                                    "0,0",
+                                    "--as",
+                                    "t",
+                                    "--add-module",
+                                    "Wave Recorder",
+                                    "200,0",
+                                    "--as",
+                                    "r",
+                                    "--connect",
+                                    "$t:Signal Out",
+                                    "$r:Left (Mono)",
+                                    "--set-pin",
+                                    "$r:File Name",
+                                    "myloop",
+                                    "--set-pin",
+                                    "$r:Time Limit",
+                                    "0.1",
+                                    "--save-as",
+                                    "rec.wirebench"});
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const CliResult recorded = cli.run({"rec.wirebench", "--autorender"});
+    ASSERT_EQ(recorded.exitCode, 0) << recorded.out << recorded.err;
+    const std::filesystem::path loop = std::filesystem::path(cli.documentsDir()) / "myloop.wav";
+    ASSERT_GT(peakOf(loop), 16000) << recorded.out;
+
+    for (const std::string name : {"myloop", "myloop.wav"})
+    {
+        const CliResult played =
+            cli.run({"--new", "--add-module", "Wave Player", "0,0", "--as", "p", "--set-pin", "$p:File Name", name,
+                     "--render-audio", "played.wav", "--from", "$p:Left Out", "--duration", "0.05"});
+        ASSERT_EQ(played.exitCode, 0) << played.out << played.err;
+        EXPECT_EQ(played.out.find("Can't open"), std::string::npos) << played.out;
+        // The tone's half-scale file plays at half its level.
+        EXPECT_GT(peakOf(cli.folder() / "played.wav"), 8000) << name;
+    }
+}
