@@ -252,15 +252,18 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     for (const auto& [item, path] : embedded)
     {
         const std::string name = wideToUtf8(fileNameFromPath(item));
-        const auto sameName = [&](const auto& image) {
+        const auto sameName = [&](const auto& image)
+        {
             return image.first.size() == name.size() &&
-                   std::equal(name.begin(), name.end(), image.first.begin(), [](char a, char b) {
-                       return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-                   });
+                   std::equal(name.begin(), name.end(), image.first.begin(),
+                              [](char a, char b) {
+                                  return std::tolower(static_cast<unsigned char>(a)) ==
+                                         std::tolower(static_cast<unsigned char>(b));
+                              });
         };
         if (std::any_of(images.begin(), images.end(), sameName))
-            return fail(application, L"Can't embed \"" + item + L"\" in the plugin: a skin image is exported under "
-                                     L"the same name.");
+            return fail(application,
+                        L"Can't embed \"" + item + L"\" in the plugin: a skin image is exported under the same name.");
     }
 
     if (session.isJuce())
@@ -380,8 +383,11 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
         {L"vst_website", &original.vst_website},   {L"the vendor name", &vendorName}};
     for (const auto& [setting, text] : texts)
         if (const std::wstring reason = unstorableTextReason(wideToUtf8(*text)); !reason.empty())
-            return fail(*application, L"Can't export the plugin: " + std::wstring(setting) + L" can't be written "
-                                      L"into the plugin's files, " + reason + L".");
+        {
+            const std::wstring message = L"Can't export the plugin: " + std::wstring(setting) +
+                                         L" can't be written into the plugin's files, " + reason + L".";
+            return fail(*application, message);
+        }
 
     std::vector<std::pair<std::wstring, fs::path>> embedded;
     std::wstring embeddedError;

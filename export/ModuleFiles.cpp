@@ -13,12 +13,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <iterator>
 #include <cstdint>
+#include <cstring>
 #include <cwctype>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -184,9 +184,8 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
         if (std::any_of(std::begin(ownResourceNames), std::end(ownResourceNames),
                         [&](const char* own) { return name == lowerCase(utf8ToWide(own)); }))
             return refuse(L"the export writes its own file of that name.");
-        if (std::any_of(files.begin(), files.end(), [&](const auto& file) {
-                return lowerCase(fileNameFromPath(file.first)) == name;
-            }))
+        if (std::any_of(files.begin(), files.end(),
+                        [&](const auto& file) { return lowerCase(fileNameFromPath(file.first)) == name; }))
             return refuse(L"another embedded file has the same name.");
         files.emplace_back(item, resolved);
     }

@@ -8,13 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <iterator>
 #include <optional>
-#include <utility>
 #include <random>
-#include <fstream>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 bool parseVersionNumber(std::wstring_view text, std::array<int, 3>& version)
 {
@@ -78,7 +78,10 @@ std::pair<uint32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t a
     const auto lead = static_cast<unsigned char>(text[at]);
     if (lead < 0x80)
         return {lead, 1};
-    const std::size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
+                               : lead >= 0xE0                ? 3
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                             : 0;
     if (length == 0 || at + length > text.size())
         return {0, 0};
     uint32_t c = lead & (0x7F >> length);
@@ -137,7 +140,8 @@ std::wstring unstorableTextReason(std::string_view text, bool xmlText)
         if (!storableCodePoint(c))
             return L"it holds a control character or a non-character (U+FFFE, U+FFFF)";
         if (xmlText && c == '&')
-            if (const auto named = characterReference(text, at); named && !storableCodePoint(static_cast<uint32_t>(*named)))
+            if (const auto named = characterReference(text, at);
+                named && !storableCodePoint(static_cast<uint32_t>(*named)))
                 return L"it refers to a character XML cannot hold";
         at += length;
     }

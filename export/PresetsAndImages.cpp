@@ -66,7 +66,8 @@ std::wstring presetFileProblem(const fs::path& folder, const fs::directory_entry
 ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsFolder)
 {
     ExportPresets presets;
-    const auto add = [&](std::wstring name, std::string text, const std::wstring& source) {
+    const auto add = [&](std::wstring name, std::string text, const std::wstring& source)
+    {
         if (const std::wstring reason = unstorableTextReason(text, true); !reason.empty())
         {
             session.error(L"Preset not exported, " + reason + L": " + source);
@@ -306,7 +307,8 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
             folders.push_back(toFileSystemPath(folder));
     return collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
                              wideToUtf8(resources.GetDocumentSkinFolder()),
-                             [&](const std::string& uri, std::string& bytes) {
+                             [&](const std::string& uri, std::string& bytes)
+                             {
                                  if (uri.compare(0, 6, "res://") != 0 && !insideOneOf(folders, uri))
                                  {
                                      std::error_code ec;

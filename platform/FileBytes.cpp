@@ -3,11 +3,11 @@
 #include "platform/ReplacingFile.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wb::platform
 {
@@ -34,10 +34,10 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
         return nullptr;
     }
     struct stat status = {};
-    const int failure = ::fstat(descriptor, &status) != 0 ? errno
-                        : S_ISDIR(status.st_mode)          ? EISDIR
+    const int failure = ::fstat(descriptor, &status) != 0                ? errno
+                        : S_ISDIR(status.st_mode)                        ? EISDIR
                         : !S_ISREG(status.st_mode) || status.st_size < 0 ? EINVAL
-                                                                          : 0;
+                                                                         : 0;
     if (failure != 0)
     {
         errorNumber = failure;

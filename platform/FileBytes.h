@@ -13,8 +13,7 @@ namespace wb::platform
 // cannot be opened, is not a regular file (a FIFO is never waited on), is larger than `largest`
 // bytes (EFBIG), or a read fails.
 // [any thread]
-bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber,
-                   uint64_t largest = UINT64_MAX);
+bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, uint64_t largest = UINT64_MAX);
 
 // The regular file opened for reading, or null with the error number: a FIFO, device or folder is
 // refused without being waited on.

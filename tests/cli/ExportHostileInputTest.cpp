@@ -202,7 +202,7 @@ TEST(ExportHostileInput, AnEmbeddedFileNamedLikeOneOfTheExportsOwnIsRefused)
 TEST(ExportHostileInput, SettingsACharacterTheFilesCannotHoldAreRefusedBeforeAnythingIsWritten)
 {
     for (const char* setting : {"vst_copyright", "vst_website", "vst_4char_id", "vst_dll_name", "vst_product"})
-        for (const std::string text : {"a\x01" "b", "a\xEF\xBF\xBE" "b", "a\xEF\xBF\xBF" "b"})
+        for (const std::string text : {"a\001b", "a\357\277\276b", "a\357\277\277b"})
             for (const char* kind : {"--autosavevst3", "--autosavejuce"})
             {
                 SCOPED_TRACE(std::string(setting) + " " + kind + " " + text);
@@ -231,11 +231,11 @@ TEST(ExportHostileInput, PresetTextsTheFilesCannotHoldAreRefusedAndEveryWrittenP
     fx.makeSong();
     const fs::path presets = fx.cli.folder() / "p";
     const std::vector<std::pair<std::string, std::string>> bad{
-        {"Control", "<Preset name=\"a\x01" "b\"/>"},
-        {"NonCharacter", "<Preset name=\"a\xEF\xBF\xBE" "b\"/>"},
+        {"Control", "<Preset name=\"a\001b\"/>"},
+        {"NonCharacter", "<Preset name=\"a\357\277\276b\"/>"},
         {"Nul", std::string("<Preset name=\"a\0b\"/>", 20)},
-        {"NotUtf8", "<Preset name=\"a\xFF" "b\"/>"},
-        {"Surrogate", "<Preset name=\"a\xED\xA0\x80" "b\"/>"},
+        {"NotUtf8", "<Preset name=\"a\377b\"/>"},
+        {"Surrogate", "<Preset name=\"a\355\240\200b\"/>"},
         {"ReferenceOutOfRange", "<Preset name=\"a&#x110000;b\"/>"},
         {"ReferenceToControl", "<Preset name=\"a&#1;b\"/>"},
     };
@@ -256,10 +256,10 @@ TEST(ExportHostileInput, PresetTextsTheFilesCannotHoldAreRefusedAndEveryWrittenP
     EXPECT_EQ(filesUnder(vst3Presets), std::vector<std::string>{"Good.vstpreset"});
     EXPECT_EQ(filesUnder(auPresets), std::vector<std::string>{"Good.aupreset"});
     EXPECT_TRUE(wbtest::xmllintAccepts(auPresets / "Good.aupreset"));
-    EXPECT_EQ(exporttest::python(plistCheck, {(auPresets / "Good.aupreset").string(),
-                                              (fx.bundle() / "Info.plist").string(),
-                                              (fx.component() / "Info.plist").string()}),
-              "parsed 3\n");
+    EXPECT_EQ(
+        exporttest::python(plistCheck, {(auPresets / "Good.aupreset").string(), (fx.bundle() / "Info.plist").string(),
+                                        (fx.component() / "Info.plist").string()}),
+        "parsed 3\n");
 }
 
 TEST(ExportHostileInput, APresetCountPastTheProgramsEndsPromptly)
@@ -289,8 +289,8 @@ TEST(ExportHostileInput, LinksPlantedInTheOutputFoldersAreNeitherFollowedNorDele
         {"the component", "--autosavevst3", "documents/Wirebench Projects/Mac Export/My Synth.component", true},
         {"the export log", "--autosavevst3", "documents/Wirebench Projects/Mac Export/export_log.txt", false},
         {"a preset", "--autosavevst3", "documents/VST3 Presets/Wirebench/My Synth/Init.vstpreset", false},
-        {"an AU preset", "--autosavevst3", "documents/Wirebench Projects/Mac Export/Presets/Wirebench/My Synth/Init.aupreset",
-         false},
+        {"an AU preset", "--autosavevst3",
+         "documents/Wirebench Projects/Mac Export/Presets/Wirebench/My Synth/Init.aupreset", false},
         {"the JUCE resources list", "--autosavejuce", "X/Resources/CMakeLists.txt", false},
         {"the JUCE resources folder", "--autosavejuce", "X/Resources", true},
     };

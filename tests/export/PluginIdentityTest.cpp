@@ -219,7 +219,7 @@ TEST(UnstorableTextReason, RefusesWhatAPropertyListPresetOrPipelineCannotHold)
         {"", false, true},
         {"tab\tline\ncr\r", false, true},
         {"caf\xC3\xA9 \xF0\x9F\x8E\xB9 \xEF\xBF\xBD", false, true},
-        {"a\x01" "b", false, false},
+        {"a\001b", false, false},
         {std::string("a\0b", 3), false, false},
         {"a\x1F", false, false},
         {"\xEF\xBF\xBE", false, false},
@@ -246,8 +246,8 @@ TEST(EscapeSubstitutionValue, RefusesUnstorableTextsForEveryFileKindAndEscapesC1
 {
     std::string out;
     for (const auto kind : {SubstitutionEscape::xml, SubstitutionEscape::cmakeQuoted, SubstitutionEscape::yamlQuoted})
-        for (const char* text : {"a\x01" "b", "a\xEF\xBF\xBE" "b", "a\xFF" "b"})
+        for (const char* text : {"a\001b", "a\357\277\276b", "a\377b"})
             EXPECT_FALSE(escapeSubstitutionValue(text, kind, out)) << testing::PrintToString(std::string(text));
-    ASSERT_TRUE(escapeSubstitutionValue("a\xC2\x85" "b\x7F" "c\xC2\xA0", SubstitutionEscape::yamlQuoted, out));
+    ASSERT_TRUE(escapeSubstitutionValue("a\302\205b\177c\302\240", SubstitutionEscape::yamlQuoted, out));
     EXPECT_EQ(out, "a\\u0085b\\x7Fc\xC2\xA0");
 }
