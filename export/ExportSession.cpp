@@ -58,18 +58,6 @@ bool ExportSession::throughLink(const std::filesystem::path& path)
     return false;
 }
 
-bool ExportSession::removeFolder(const std::filesystem::path& path)
-{
-    if (throughLink(path))
-        return false;
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-    if (!ec)
-        return true;
-    error(L"Can't remove " + displayPath(path) + L" : " + utf8ToWide(ec.message()));
-    return false;
-}
-
 bool ExportSession::writeFile(const std::filesystem::path& path, std::string_view bytes)
 {
     if (throughLink(path))

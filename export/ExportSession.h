@@ -66,8 +66,6 @@ struct ExportSession
     bool writeFile(const std::filesystem::path& path, std::string_view bytes);
     // Creates the folder and its parents; a failure is an error naming the folder.
     bool makeFolder(const std::filesystem::path& path);
-    // Deletes the folder with everything in it; a failure is an error naming the folder.
-    bool removeFolder(const std::filesystem::path& path);
     // True when the path, or a folder on the way to it below its output root, is a link: an
     // error naming it. Planted links would carry writes and deletions out of the output folders.
     bool throughLink(const std::filesystem::path& path);
