@@ -37,6 +37,15 @@ TiXmlElement* newDocument(TiXmlDocument& document, const char* rootName)
     return root;
 }
 
+// A name from the document (a pin's, a parameter's) that XML cannot hold would leave the
+// plug-in unable to read its own files.
+void refuseUnstorable(ExportSession& session, const char* fileName, const std::string& text)
+{
+    if (const std::wstring reason = unstorableTextReason(text, true); !reason.empty())
+        session.error(L"Can't write the plugin's " + utf8ToWide(fileName) + L": a name or text of the document " +
+                      L"can't be stored, " + reason + L".");
+}
+
 std::string factoryDescription(ExportSession& session)
 {
     const PluginIdentity& id = session.identity;
@@ -134,6 +143,7 @@ std::string dspDescription(ExportSession& session)
     root->LinkEndChild(dsp);
     session.master.ExportDspXml(dsp, dspmode::exportedPlugin);
     std::string text = printedTinyXml(xml);
+    refuseUnstorable(session, "dsp.wb.xml", text);
     scrambleBytes(text);
     return text;
 }
@@ -156,8 +166,10 @@ ExportDataFiles buildDataFiles(ExportSession& session)
     ModuleRegistry& registry = ModuleRegistry::instance();
     ExportDataFiles files;
     files.factory = factoryDescription(session);
+    refuseUnstorable(session, "factory.wb.xml", files.factory);
     registry.resetInUseFlags(true);
     files.parameters = controllerDescription(session);
+    refuseUnstorable(session, "parameters.wb.xml", files.parameters);
     files.gui = guiDescription(session);
     if (Module_Info* container = registry.findModule(L"Container"))
         container->inUse = false;

@@ -23,6 +23,8 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -120,6 +122,8 @@ bool copyDocument(CWirebenchDocBase& original, WirebenchDoc& copy)
 
 bool copyRuntime(ExportSession& session, const fs::path& from, const fs::path& to, bool stopOnFailure)
 {
+    if (session.throughLink(to))
+        return !stopOnFailure;
     std::error_code ec;
     if (!fs::is_regular_file(from, ec))
     {
@@ -149,6 +153,8 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     }
     else
     {
+        if (session.throughLink(session.component))
+            return false;
         std::error_code ec;
         fs::remove_all(session.component, ec);
         if (ec)
@@ -186,11 +192,15 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     const fs::path vst3InfoPlist = session.templates / "Wirebench_VST3.vst3" / "Contents" / "Info.plist";
 
     const ExportDataFiles data = buildDataFiles(session);
+    if (session.failed)
+        return false;
 
     if (session.isJuce())
         writeJuceModuleFiles(session);
     else
     {
+        if (session.throughLink(session.vst3Contents))
+            return false;
         std::error_code ec;
         fs::remove_all(session.vst3Contents, ec);
         if (ec)
@@ -201,6 +211,8 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
         }
         for (const char* folder : {"x86_64-win", "Resources", "MacOS", "PlugIns"})
         {
+            if (session.throughLink(session.vst3Contents / folder))
+                return false;
             fs::create_directories(session.vst3Contents / folder, ec);
             if (ec)
             {
@@ -221,6 +233,8 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
                          true))
             return false;
         copyRuntime(session, macRuntime, session.vst3Contents / "MacOS" / toFileSystemPath(vst3Name), false);
+        if (session.throughLink(session.vst3Contents / "Info.plist"))
+            return false;
         const std::wstring error = copyFileWithSubstitutions(vst3InfoPlist, session.vst3Contents / "Info.plist",
                                                              vst3InfoPlistSubstitutions(id), SubstitutionEscape::xml);
         if (!error.empty())
@@ -235,6 +249,22 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     ModuleRegistry::instance().resetInUseFlags(true);
     const auto images = collectImageResources(session);
     collectEmbeddedFiles(session, embedded, requiredFiles);
+    for (const auto& [item, path] : embedded)
+    {
+        const std::string name = wideToUtf8(fileNameFromPath(item));
+        const auto sameName = [&](const auto& image)
+        {
+            return image.first.size() == name.size() &&
+                   std::equal(name.begin(), name.end(), image.first.begin(),
+                              [](char a, char b) {
+                                  return std::tolower(static_cast<unsigned char>(a)) ==
+                                         std::tolower(static_cast<unsigned char>(b));
+                              });
+        };
+        if (std::any_of(images.begin(), images.end(), sameName))
+            return fail(application,
+                        L"Can't embed \"" + item + L"\" in the plugin: a skin image is exported under the same name.");
+    }
 
     if (session.isJuce())
     {
@@ -256,10 +286,15 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
         if (!fs::is_regular_file(auRuntime, ec))
             session.say(L"Plugin runtime not included (this program has none for this platform): " +
                         displayPath(auRuntime));
+        else if (session.throughLink(contents / "MacOS" / "WbAu"))
+        {
+        }
         else if (const std::wstring error = writeComponentBinary(auRuntime, contents / "MacOS" / "WbAu");
                  !error.empty())
             session.error(error);
 
+        if (session.throughLink(contents / "Info.plist"))
+            return false;
         const std::wstring error = copyFileWithSubstitutions(session.templates / "Info.plist", contents / "Info.plist",
                                                              auInfoPlistSubstitutions(id), SubstitutionEscape::xml);
         if (!error.empty())
@@ -283,6 +318,8 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     {
         for (const fs::path& folder : {session.componentContents() / "Resources", session.vst3Contents / "Resources"})
         {
+            if (session.throughLink(folder / "License.txt"))
+                break;
             std::error_code ec;
             fs::copy_file(session.templates / "License.txt", folder / "License.txt",
                           fs::copy_options::overwrite_existing, ec);
@@ -336,6 +373,22 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
     if (productName.empty())
         productName = fileName;
 
+    // Texts that go into property lists, preset files and pipelines: one a parser rejects
+    // would make the plug-in unloadable, so the export refuses it before writing anything.
+    std::wstring vendorName;
+    application->GetVendorName(vendorName);
+    const std::pair<const wchar_t*, const std::wstring*> texts[] = {
+        {L"vst_dll_name", &original.vst_dll_name}, {L"vst_product", &original.vst_product},
+        {L"vst_4char_id", &original.vst_4char_id}, {L"vst_copyright", &original.vst_copyright},
+        {L"vst_website", &original.vst_website},   {L"the vendor name", &vendorName}};
+    for (const auto& [setting, text] : texts)
+        if (const std::wstring reason = unstorableTextReason(wideToUtf8(*text)); !reason.empty())
+        {
+            const std::wstring message = L"Can't export the plugin: " + std::wstring(setting) +
+                                         L" can't be written into the plugin's files, " + reason + L".";
+            return fail(*application, message);
+        }
+
     std::vector<std::pair<std::wstring, fs::path>> embedded;
     std::wstring embeddedError;
     if (!resolveEmbeddedFiles(original, embedded, embeddedError))
@@ -360,8 +413,6 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
     source.hasMidiInput = container.FindNthPlug(0, midiDatatype, 0) != nullptr;
     source.copyright = copy.vst_copyright;
     source.website = copy.vst_website;
-    std::wstring vendorName;
-    application->GetVendorName(vendorName);
     source.vendorName = wideToUtf8(vendorName);
     source.vendorCode = application->SetVendor4charCode(application->GetVendor4charCode());
     ExportSession session{*application, copy, master, container, kind, makePluginIdentity(source)};
@@ -381,6 +432,7 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
     session.vst3Contents = session.vst3Folder / toFileSystemPath(fileName + L".vst3") / "Contents";
     session.juceProject = juceProjectFolder(copy.GetPath(), fileName);
     session.juceResources = session.juceProject / "Resources";
+    session.outputRoots = {session.vst3Folder, documents, session.juceProject};
 
     if (!session.isJuce())
     {

@@ -29,8 +29,39 @@ void ExportSession::error(const std::wstring& text)
     application.ShowMessageBox(text, L"", msgbox::iconError);
 }
 
+bool ExportSession::throughLink(const std::filesystem::path& path)
+{
+    namespace fs = std::filesystem;
+    for (const fs::path& root : outputRoots)
+    {
+        if (root.empty())
+            continue;
+        const fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
+        if (relative.empty() || *relative.begin() == "..")
+            continue;
+        fs::path walked = root;
+        for (const fs::path& part : relative)
+        {
+            if (part == ".")
+                continue;
+            walked /= part;
+            std::error_code ec;
+            if (fs::is_symlink(fs::symlink_status(walked, ec)))
+            {
+                error(L"Refusing to write through the link " + displayPath(walked) +
+                      L" in the export's output folders; remove it and export again.");
+                return true;
+            }
+        }
+        return false;
+    }
+    return false;
+}
+
 bool ExportSession::writeFile(const std::filesystem::path& path, std::string_view bytes)
 {
+    if (throughLink(path))
+        return false;
     int errorNumber = 0;
     if (wb::platform::writeFileBytes(path.string(), bytes, errorNumber))
         return true;
@@ -40,6 +71,8 @@ bool ExportSession::writeFile(const std::filesystem::path& path, std::string_vie
 
 bool ExportSession::makeFolder(const std::filesystem::path& path)
 {
+    if (throughLink(path))
+        return false;
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     if (!ec && std::filesystem::is_directory(path, ec))

@@ -47,6 +47,10 @@ struct ExportSession
     std::filesystem::path juceProject;   // the JUCE project folder
     std::filesystem::path juceResources; // <juce project>/Resources
 
+    // Folders chosen for the output (VST3 folder, documents folder, JUCE project): nothing
+    // below them is written, created or deleted through a link.
+    std::vector<std::filesystem::path> outputRoots;
+
     // Names a JUCE project's binary-data target embeds, in order.
     std::vector<std::string> binaryDataList;
     bool failed = false;
@@ -62,6 +66,9 @@ struct ExportSession
     bool writeFile(const std::filesystem::path& path, std::string_view bytes);
     // Creates the folder and its parents; a failure is an error naming the folder.
     bool makeFolder(const std::filesystem::path& path);
+    // True when the path, or a folder on the way to it below its output root, is a link: an
+    // error naming it. Planted links would carry writes and deletions out of the output folders.
+    bool throughLink(const std::filesystem::path& path);
 };
 
 // The path as a wide text for messages.

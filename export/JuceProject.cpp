@@ -144,6 +144,8 @@ bool writeJuceProjectFiles(ExportSession& session)
     for (int number = 0; number <= 5; ++number)
     {
         const std::string name = "P_0" + std::to_string(number) + ".yml";
+        if (session.throughLink(project / "pipelines" / name))
+            return false;
         const std::wstring error = copyFileWithSubstitutions(session.templates / name, project / "pipelines" / name,
                                                              pipelineValues, SubstitutionEscape::yamlQuoted);
         if (!error.empty())
@@ -153,6 +155,8 @@ bool writeJuceProjectFiles(ExportSession& session)
         }
     }
 
+    if (session.throughLink(project / "CMakeLists.txt"))
+        return false;
     const std::wstring error = copyFileWithSubstitutions(session.templates / "WB2JUCE_CMakeLists.txt",
                                                          project / "CMakeLists.txt", projectValues,
                                                          SubstitutionEscape::cmakeQuoted);

@@ -13,11 +13,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
-#include <iterator>
 #include <cstdint>
+#include <cstring>
+#include <cwctype>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <system_error>
 #include <vector>
 
@@ -122,6 +123,17 @@ std::string exportLogLine(std::wstring_view fileName, const ModuleCopyResult& re
 
 namespace
 {
+// The files the export itself puts into a bundle's resources folder.
+constexpr const char* ownResourceNames[] = {"dsp.wb.xml",        "gui.wb.json", "factory.wb.xml", "database.wb.xml",
+                                            "parameters.wb.xml", "License.txt", "English.lproj"};
+
+std::wstring lowerCase(std::wstring text)
+{
+    for (wchar_t& c : text)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    return text;
+}
+
 bool isInside(const std::filesystem::path& folder, const std::filesystem::path& path)
 {
     auto f = folder.begin();
@@ -166,6 +178,15 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
             return refuse(L"only files inside the document's folder can be embedded.");
         if (!fs::is_regular_file(resolved, ec))
             return refuse(L"no such file in the document's folder.");
+        // Embedded files share the resources folder with the export's own files; names are
+        // compared without case, as a macOS disk does.
+        const std::wstring name = lowerCase(fileNameFromPath(item));
+        if (std::any_of(std::begin(ownResourceNames), std::end(ownResourceNames),
+                        [&](const char* own) { return name == lowerCase(utf8ToWide(own)); }))
+            return refuse(L"the export writes its own file of that name.");
+        if (std::any_of(files.begin(), files.end(),
+                        [&](const auto& file) { return lowerCase(fileNameFromPath(file.first)) == name; }))
+            return refuse(L"another embedded file has the same name.");
         files.emplace_back(item, resolved);
     }
     return true;
@@ -253,7 +274,9 @@ void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>&
         ModuleCopyResult result;
         std::wstring copyError;
         std::error_code ec;
-        if (fs::is_directory(bundle, ec))
+        if (session.throughLink(auPlugIns / name) || session.throughLink(vst3PlugIns / name))
+            copyError = L"the output folder holds a link";
+        else if (fs::is_directory(bundle, ec))
         {
             result.architectures = readMachOArchitectures(bundle);
             result.allArchitectures = result.architectures.find("X86_64") != std::string::npos &&
@@ -266,7 +289,7 @@ void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>&
 
         const fs::path windowsFolder = vst3PlugIns / name / "Contents" / "x86_64-win";
         const fs::path windowsFile = windowsFolder / name;
-        if (!fs::exists(windowsFile, ec) && session.makeFolder(windowsFolder))
+        if (!fs::exists(windowsFile, ec) && !session.throughLink(windowsFile) && session.makeFolder(windowsFolder))
         {
             int errorNumber = 0;
             if (!wb::platform::writeFileBytes(windowsFile.string(), file.contents, errorNumber))

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <iterator>
-#include <random>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <system_error>
+#include <utility>
 
 bool parseVersionNumber(std::wstring_view text, std::array<int, 3>& version)
 {
@@ -60,9 +62,97 @@ std::wstring removeExtension(std::wstring_view text)
     return std::wstring(text);
 }
 
+namespace
+{
+// XML 1.0's characters, which are also what a property list and YAML can carry.
+bool storableCodePoint(uint32_t c)
+{
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r';
+    return c != 0xFFFE && c != 0xFFFF && c <= 0x10FFFF && (c < 0xD800 || c > 0xDFFF);
+}
+
+// The code point at `at` and its length in bytes; length 0 for bytes that are not UTF-8.
+std::pair<uint32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    if (lead < 0x80)
+        return {lead, 1};
+    const std::size_t length = lead >= 0xF0 && lead <= 0xF4  ? 4
+                               : lead >= 0xE0                ? 3
+                               : lead >= 0xC2 && lead < 0xE0 ? 2
+                                                             : 0;
+    if (length == 0 || at + length > text.size())
+        return {0, 0};
+    uint32_t c = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i)
+    {
+        const auto next = static_cast<unsigned char>(text[at + i]);
+        if ((next & 0xC0) != 0x80)
+            return {0, 0};
+        c = (c << 6) | (next & 0x3F);
+    }
+    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < smallest[length] || c > 0x10FFFF)
+        return {0, 0};
+    return {c, length};
+}
+
+// The code point a reference "&#...;" at `at` names; nullopt when there is no complete
+// reference there; a value past U+10FFFF for a number too large.
+std::optional<uint64_t> characterReference(std::string_view text, std::size_t at)
+{
+    if (text.compare(at, 2, "&#") != 0)
+        return std::nullopt;
+    std::size_t i = at + 2;
+    const bool hex = i < text.size() && (text[i] == 'x' || text[i] == 'X');
+    if (hex)
+        ++i;
+    uint64_t value = 0;
+    std::size_t digits = 0;
+    for (; i < text.size() && text[i] != ';'; ++i, ++digits)
+    {
+        const char d = text[i];
+        int digit = -1;
+        if (d >= '0' && d <= '9')
+            digit = d - '0';
+        else if (hex && d >= 'a' && d <= 'f')
+            digit = d - 'a' + 10;
+        else if (hex && d >= 'A' && d <= 'F')
+            digit = d - 'A' + 10;
+        if (digit < 0)
+            return std::nullopt;
+        value = std::min<uint64_t>(value * (hex ? 16 : 10) + static_cast<uint64_t>(digit), 0x110000);
+    }
+    if (i >= text.size() || digits == 0)
+        return std::nullopt;
+    return value;
+}
+} // namespace
+
+std::wstring unstorableTextReason(std::string_view text, bool xmlText)
+{
+    for (std::size_t at = 0; at < text.size();)
+    {
+        const auto [c, length] = decodeUtf8(text, at);
+        if (length == 0)
+            return L"it holds bytes that are not UTF-8 text";
+        if (!storableCodePoint(c))
+            return L"it holds a control character or a non-character (U+FFFE, U+FFFF)";
+        if (xmlText && c == '&')
+            if (const auto named = characterReference(text, at);
+                named && !storableCodePoint(static_cast<uint32_t>(*named)))
+                return L"it refers to a character XML cannot hold";
+        at += length;
+    }
+    return {};
+}
+
 bool escapeSubstitutionValue(std::string_view value, SubstitutionEscape escape, std::string& escaped)
 {
     escaped.clear();
+    if (!unstorableTextReason(value).empty())
+        return false;
     switch (escape)
     {
     case SubstitutionEscape::xml:
@@ -80,10 +170,20 @@ bool escapeSubstitutionValue(std::string_view value, SubstitutionEscape escape, 
         }
         return true;
     case SubstitutionEscape::yamlQuoted:
-        for (char c : value)
+        for (std::size_t i = 0; i < value.size(); ++i)
         {
+            const char c = value[i];
             const auto u = static_cast<unsigned char>(c);
-            if (c == '\\' || c == '"')
+            const auto next = i + 1 < value.size() ? static_cast<unsigned char>(value[i + 1]) : 0u;
+            if (u == 0xC2 && next >= 0x80 && next <= 0x9F)
+            {
+                // YAML reads C1 control characters only as escapes.
+                char code[8];
+                std::snprintf(code, sizeof code, "\\u%04X", next);
+                escaped += code;
+                ++i;
+            }
+            else if (c == '\\' || c == '"')
             {
                 escaped += '\\';
                 escaped += c;

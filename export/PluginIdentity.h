@@ -42,8 +42,15 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
                                        const SubstitutionList& substitutions,
                                        SubstitutionEscape escape);
 
+// Why the UTF-8 text cannot go into the files an export writes (property lists,
+// preset files, data files, YAML pipelines); empty when it can. Refused: bytes
+// that are not UTF-8, control characters other than tab, line feed and carriage
+// return, U+FFFE and U+FFFF; with `xmlText`, also character references to any of
+// those or past U+10FFFF.
+std::wstring unstorableTextReason(std::string_view text, bool xmlText = false);
+
 // The value as written into a file of the given kind; false for a value the kind
-// cannot hold (a control character in a CMake argument).
+// cannot hold (see unstorableTextReason; any control character in a CMake argument).
 bool escapeSubstitutionValue(std::string_view value, SubstitutionEscape escape, std::string& escaped);
 
 // The file or product name an export setting gives: its last path component

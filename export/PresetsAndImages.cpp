@@ -8,7 +8,9 @@
 #include "document/CWirebenchDocBase.h"
 #include "document/IPatchManager.h"
 #include "document/VstPresetUtil.h"
+#include "editing/CPatchManager.h"
 #include "export/ExportSession.h"
+#include "moduledb/BundleInfo.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
 #include "platform/Folders.h"
@@ -19,6 +21,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,23 +36,69 @@ int presetTypeFromExtension(std::string_view extension)
     return 3;
 }
 
+namespace
+{
+// Far above any preset the patch manager writes (every parameter of 128 programs); a larger
+// file is not a preset of this program, and reading it whole would only cost memory.
+constexpr std::uintmax_t largestPresetBytes = 16u << 20;
+
+// Why the folder's entry is not read as a preset; empty when it can be.
+std::wstring presetFileProblem(const fs::path& folder, const fs::directory_entry& entry)
+{
+    std::error_code ec;
+    if (!entry.is_regular_file(ec))
+        return L"not a regular file";
+    // A link may point anywhere: only files inside the presets folder are read.
+    const fs::path root = fs::weakly_canonical(folder, ec);
+    const fs::path full = ec ? fs::path() : fs::weakly_canonical(entry.path(), ec);
+    const fs::path relative = ec ? fs::path() : full.lexically_relative(root);
+    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".")
+        return L"a link to a file outside the presets folder";
+    const std::uintmax_t size = fs::file_size(full, ec);
+    if (ec)
+        return utf8ToWide(ec.message());
+    if (size > largestPresetBytes)
+        return L"larger than any preset (" + std::to_wstring(largestPresetBytes >> 20) + L" MB at most)";
+    return {};
+}
+} // namespace
+
 ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsFolder)
 {
     ExportPresets presets;
+    const auto add = [&](std::wstring name, std::string text, const std::wstring& source)
+    {
+        if (const std::wstring reason = unstorableTextReason(text, true); !reason.empty())
+        {
+            session.error(L"Preset not exported, " + reason + L": " + source);
+            return;
+        }
+        presets.names.push_back(std::move(name));
+        presets.texts.push_back(std::move(text));
+    };
     if (!presetsFolder.empty())
     {
         session.say(L"Presets from folder on disk:");
         session.say(presetsFolder);
+        const fs::path folder = toFileSystemPath(presetsFolder);
         std::error_code ec;
-        fs::directory_iterator it(toFileSystemPath(presetsFolder), ec);
+        fs::directory_iterator it(folder, ec);
         if (ec)
             session.error(L"Can't read the presets folder " + presetsFolder + L" : " + utf8ToWide(ec.message()));
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
         {
             const fs::path& path = it->path();
+            const int type = presetTypeFromExtension(path.extension().string());
+            if (type == 3)
+                continue;
             const std::wstring wide = fromFileSystemPath(path);
+            if (const std::wstring problem = presetFileProblem(folder, *it); !problem.empty())
+            {
+                session.error(L"Preset not exported, " + problem + L": " + wide);
+                continue;
+            }
             std::string text;
-            switch (presetTypeFromExtension(path.extension().string()))
+            switch (type)
             {
             case 0:
                 text = VstPresetUtil::ReadPreset(wide);
@@ -57,21 +106,18 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
             case 1:
                 text = ReadAuPreset(wide);
                 break;
-            case 2:
+            default:
             {
                 int errorNumber = 0;
-                if (!wb::platform::readFileBytes(path.string(), text, errorNumber))
+                if (!wb::platform::readFileBytes(path.string(), text, errorNumber, largestPresetBytes))
                     text.clear();
                 break;
             }
-            default:
-                continue;
             }
             const std::wstring name = sanitiseFileName(fromFileSystemPath(path.stem()));
             if (text.empty() || name.empty())
                 continue;
-            presets.names.push_back(name);
-            presets.texts.push_back(std::move(text));
+            add(name, std::move(text), wide);
         }
         return presets;
     }
@@ -79,15 +125,17 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
     IPatchManager* manager = session.master.GetPatchManager() ? session.container.GetPatchManager() : nullptr;
     if (!manager)
         return presets;
-    for (int32_t program = 0; program < session.document.vst_preset_count; ++program)
+    // The patch manager holds a fixed number of programs; a larger count names none of them.
+    const int32_t count = std::min(session.document.vst_preset_count, CPatchManager::programCount);
+    for (int32_t program = 0; program < count; ++program)
     {
         std::wstring name = sanitiseFileName(manager->GetProgramName(program));
         if (program == 0 && name.empty())
             name = L"Init";
         if (name.empty())
             continue;
-        presets.names.push_back(name);
-        presets.texts.push_back(manager->GetPresetXml(session.identity.pluginCodeNumber, program));
+        add(name, manager->GetPresetXml(session.identity.pluginCodeNumber, program),
+            L"program " + std::to_wstring(program) + L" (" + name + L")");
     }
     return presets;
 }
@@ -107,6 +155,8 @@ void writePresets(ExportSession& session, const ExportPresets& presets)
         for (std::size_t i = 0; i < presets.names.size(); ++i)
         {
             const fs::path path = vst3Presets / toFileSystemPath(presets.names[i] + L".vstpreset");
+            if (session.throughLink(path))
+                continue;
             int errorNumber = 0;
             if (!VstPresetUtil::WritePreset(fromFileSystemPath(path), "", id.vendorName, wideToUtf8(id.productName),
                                             session.document.vst_processor_id, presets.texts[i], &errorNumber))
@@ -125,6 +175,8 @@ void writePresets(ExportSession& session, const ExportPresets& presets)
         const fs::path path = auPresets / toFileSystemPath(presets.names[i] + L".aupreset");
         session.say(L"Preset:");
         session.say(displayPath(path));
+        if (session.throughLink(path))
+            continue;
         int errorNumber = 0;
         if (!WriteAuPreset(fromFileSystemPath(path), wideToUtf8(presets.names[i]), id.auType, id.vendorCode,
                            id.pluginCodeText, presets.texts[i], &errorNumber))
@@ -178,6 +230,25 @@ std::string extensionOf(const std::string& text)
     return stem.size() < text.size() ? text.substr(stem.size() + 1) : std::string();
 }
 
+// True when the path, links followed, lies inside one of the folders.
+bool insideOneOf(const std::vector<fs::path>& folders, const std::string& uri)
+{
+    std::error_code ec;
+    const fs::path full = fs::weakly_canonical(toFileSystemPath(utf8ToWide(uri)), ec);
+    if (ec)
+        return false;
+    for (const fs::path& folder : folders)
+    {
+        const fs::path root = fs::weakly_canonical(folder, ec);
+        if (ec || root.empty())
+            continue;
+        const fs::path relative = full.lexically_relative(root);
+        if (!relative.empty() && *relative.begin() != ".." && *relative.begin() != ".")
+            return true;
+    }
+    return false;
+}
+
 bool readUri(GmpiResourceManager& resources, const std::string& uri, std::string& bytes)
 {
     gmpi::IProtectedFile2* file = nullptr;
@@ -225,9 +296,28 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
     GmpiResourceManager_editor& resources = GmpiResourceManager_editor::Instance();
     resources.ResolveResource(session.container.GetHandle(), wideToUtf8(session.container.GetSkin()), "global",
                               "ImageMeta");
+    // Only files of the skin, document and program folders travel with the plug-in: a path a
+    // document names, or a link in its folders, never brings in a file from elsewhere.
+    std::vector<fs::path> folders{toFileSystemPath(SkinManager::Instance().GetSkinsFolder()),
+                                  toFileSystemPath(BundleInfo::instance().getContentsFolder())};
+    if (const std::wstring documentFolder = resources.documentFolder(); !documentFolder.empty())
+        folders.push_back(toFileSystemPath(documentFolder));
+    for (const auto& [kind, folder] : resources.resourceFolders)
+        if (!folder.empty())
+            folders.push_back(toFileSystemPath(folder));
     return collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
                              wideToUtf8(resources.GetDocumentSkinFolder()),
-                             [&resources](const std::string& uri, std::string& bytes) {
+                             [&](const std::string& uri, std::string& bytes)
+                             {
+                                 if (uri.compare(0, 6, "res://") != 0 && !insideOneOf(folders, uri))
+                                 {
+                                     std::error_code ec;
+                                     if (fs::exists(toFileSystemPath(utf8ToWide(uri)), ec))
+                                         session.say(L"Not exported (outside the skin, document and program "
+                                                     L"folders): " +
+                                                     utf8ToWide(uri));
+                                     return false;
+                                 }
                                  return readUri(resources, uri, bytes);
                              });
 }

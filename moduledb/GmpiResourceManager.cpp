@@ -18,11 +18,29 @@ namespace
 {
 constexpr std::string_view resourceScheme = "res://";
 
-// A regular file that opens for reading. Folders never match: fopen opens them on Linux.
-bool isReadableFile(const std::wstring& candidate)
+// True when the canonical form of the path lies inside the canonical form of the folder: a link
+// in a skin or document folder never reaches a file elsewhere.
+bool staysInside(const fs::path& folder, const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path root = fs::weakly_canonical(folder, ec);
+    if (ec || root.empty())
+        return false;
+    const fs::path full = fs::weakly_canonical(path, ec);
+    if (ec)
+        return false;
+    const fs::path relative = full.lexically_relative(root);
+    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
+// A regular file that opens for reading and, when a folder is given, lies inside it once links
+// are followed. Folders never match: fopen opens them on Linux.
+bool isReadableFile(const std::wstring& candidate, const std::wstring& folder)
 {
     std::error_code ec;
     if (!fs::is_regular_file(toFileSystemPath(candidate), ec))
+        return false;
+    if (!folder.empty() && !staysInside(toFileSystemPath(folder), toFileSystemPath(candidate)))
         return false;
     std::FILE* file = std::fopen(wideToUtf8(candidate).c_str(), "rb");
     if (!file)
@@ -120,6 +138,8 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
     }
 
     const TypeRow row = typeRow(resourceType);
+    // Candidates joined to an unset folder are relative to the working folder.
+    const auto folderOf = [](const std::wstring& folder) { return folder.empty() ? std::wstring(L".") : folder; };
     if (row.replaceList)
         extensions = row.extensions;
     else
@@ -128,13 +148,15 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
         base = resourceFolder(row.folderKind);
     skinResource = skinResource || row.skinResource;
 
-    const auto addWithExtensions = [&](const std::wstring& candidate)
+    const auto addWithExtensions = [&](const std::wstring& candidate, const std::wstring& folder)
     {
         plan.candidates.push_back(candidate);
+        plan.folders.push_back(folder);
         for (const std::wstring& extension : extensions)
         {
             const std::wstring dotted = (!extension.empty() && extension.front() == L'.') ? extension : L"." + extension;
             plan.candidates.push_back(withoutExtension(candidate) + dotted);
+            plan.folders.push_back(folder);
         }
     };
 
@@ -153,11 +175,11 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
         {
             const std::wstring documentSkin = GetDocumentSkinFolder();
             if (!documentSkin.empty())
-                addWithExtensions(join(documentSkin, stem));
+                addWithExtensions(join(documentSkin, stem), documentFolder());
             if (skinUsable)
-                addWithExtensions(join(join(base, skin), stem));
-            addWithExtensions(join(join(base, L"default"), stem));
-            addWithExtensions(join(join(base, L"_fallback"), stem));
+                addWithExtensions(join(join(base, skin), stem), folderOf(base));
+            addWithExtensions(join(join(base, L"default"), stem), folderOf(base));
+            addWithExtensions(join(join(base, L"_fallback"), stem), folderOf(base));
         }
         else if (skinResource)
         {
@@ -168,18 +190,18 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
             prefixes.push_back(L"default");
             prefixes.push_back(L"_fallback");
             for (const std::wstring& prefix : prefixes)
-                addWithExtensions(join(base, prefix + L"__" + stem));
+                addWithExtensions(join(base, prefix + L"__" + stem), folderOf(base));
         }
         else
         {
-            addWithExtensions(join(base, stem));
+            addWithExtensions(join(base, stem), folderOf(base));
         }
         return plan;
     }
 
     if (!IsEditor())
     {
-        addWithExtensions(join(base, flatName(name)));
+        addWithExtensions(join(base, flatName(name)), folderOf(base));
         if (skinResource)
         {
             const std::wstring marker = name.find(L"\\skins\\") != std::wstring::npos ? L"\\skins\\" : L"/skins/";
@@ -187,11 +209,12 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
             if (at != std::wstring::npos)
             {
                 const std::wstring rest = name.substr(at + marker.size());
-                addWithExtensions(join(base, replaceAll(replaceAll(rest, L"\\", L"__"), L"/", L"__")));
+                addWithExtensions(join(base, replaceAll(replaceAll(rest, L"\\", L"__"), L"/", L"__")), folderOf(base));
             }
         }
     }
-    addWithExtensions(name);
+    // An absolute name is taken as given.
+    addWithExtensions(name, {});
     return plan;
 }
 
@@ -211,7 +234,7 @@ int32_t GmpiResourceManager::ResolveResource(int32_t moduleHandle, const std::st
     {
         // The program's own resources are served by OpenUri but never found by
         // a lookup: only files on disk are candidates.
-        if (isReadableFile(plan.candidates[i]))
+        if (isReadableFile(plan.candidates[i], plan.folders[i]))
             found = plan.candidates[i];
     }
 
@@ -281,6 +304,14 @@ std::wstring GmpiResourceManager::GetDocumentSkinFolder() const
     return fromFileSystemPath(folder);
 }
 
+std::wstring GmpiResourceManager::documentFolder() const
+{
+    if (documentBasePath.empty())
+        return {};
+    const fs::path folder = toFileSystemPath(documentBasePath).parent_path();
+    return folder.empty() ? std::wstring(L".") : fromFileSystemPath(folder);
+}
+
 std::wstring GmpiResourceManager::FindSkinFile(const std::wstring& fileName, const std::wstring& skinName)
 {
     if (toFileSystemPath(fileName).is_absolute())
@@ -288,23 +319,25 @@ std::wstring GmpiResourceManager::FindSkinFile(const std::wstring& fileName, con
     if (climbsOut(fileName))
         return {};
     const std::wstring skins = resourceFolder(resourcefolder::skins);
-    std::vector<std::wstring> candidates;
+    const std::wstring skinsRoot = skins.empty() ? std::wstring(L".") : skins;
+    // Each candidate with the folder it must stay inside.
+    std::vector<std::pair<std::wstring, std::wstring>> candidates;
     const std::wstring documentSkin = GetDocumentSkinFolder();
     if (!documentSkin.empty())
-        candidates.push_back(join(documentSkin, fileName));
+        candidates.emplace_back(join(documentSkin, fileName), documentFolder());
     if (isSafeSkinName(skinName))
-        candidates.push_back(join(join(skins, skinName), fileName));
+        candidates.emplace_back(join(join(skins, skinName), fileName), skinsRoot);
     const std::wstring inDefault = join(join(skins, L"default"), fileName);
-    candidates.push_back(inDefault);
-    candidates.push_back(join(join(skins, L"_fallback"), fileName));
-    for (const std::wstring& candidate : candidates)
+    candidates.emplace_back(inDefault, skinsRoot);
+    candidates.emplace_back(join(join(skins, L"_fallback"), fileName), skinsRoot);
+    for (const auto& [candidate, folder] : candidates)
     {
         std::error_code ec;
         const fs::file_status status = fs::status(toFileSystemPath(candidate), ec);
         // A missing file or folder is the ordinary miss; anything else is reported.
         if (status.type() == fs::file_type::none)
             reportFileSystemError(candidate, ec);
-        if (fs::is_regular_file(status))
+        if (fs::is_regular_file(status) && staysInside(toFileSystemPath(folder), toFileSystemPath(candidate)))
             return candidate;
     }
     return inDefault;

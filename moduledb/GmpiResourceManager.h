@@ -57,10 +57,13 @@ public:
     // The open document's own skin folder: its folder, file stem + ".skin";
     // empty without a document.
     std::wstring GetDocumentSkinFolder() const;
+    // The folder of the open document; empty without a document.
+    std::wstring documentFolder() const;
     // An absolute name as given; else the first regular file among the
     // document's skin folder, the skin, "default" and "_fallback" (each joined
-    // with the name); else the name in "default". Empty for a name that climbs
-    // out of its folder.
+    // with the name) that stays inside the document's folder or the skins
+    // folder once links are followed; else the name in "default". Empty for a
+    // name that climbs out of its folder.
     std::wstring FindSkinFile(const std::wstring& fileName, const std::wstring& skinName);
     // The form of an image path that documents store: in the editor a file of
     // the document's skin folder by its name, a file of a skin by its path
@@ -69,11 +72,14 @@ public:
 
     // Every path the lookup would test, in order (each candidate followed by
     // its forms with the type's extensions); or, when the answer needs no
-    // file, that answer alone in `immediate`.
+    // file, that answer alone in `immediate`. A candidate is taken only when,
+    // links followed, it lies inside its entry of `folders` (the document's
+    // folder, or the kind's resource folder; empty for an absolute name).
     struct LookupPlan
     {
         std::wstring immediate;
         std::vector<std::wstring> candidates;
+        std::vector<std::wstring> folders;
     };
     LookupPlan planLookup(const std::string& skinName, const std::string& resourceName,
                           const std::string& resourceType);

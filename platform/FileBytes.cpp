@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wb::platform
 {
@@ -21,16 +23,42 @@ struct FileCloser
 };
 } // namespace
 
-bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber)
+std::FILE* openRegularFile(const std::string& path, int& errorNumber)
 {
-    bytes.clear();
     errno = 0;
-    std::FILE* raw = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
-    if (!raw)
+    // Opened without blocking: a FIFO or a device would otherwise wait for a writer for ever.
+    const int descriptor = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
     {
         errorNumber = path.empty() ? ENOENT : errno;
-        return false;
+        return nullptr;
     }
+    struct stat status = {};
+    const int failure = ::fstat(descriptor, &status) != 0                ? errno
+                        : S_ISDIR(status.st_mode)                        ? EISDIR
+                        : !S_ISREG(status.st_mode) || status.st_size < 0 ? EINVAL
+                                                                         : 0;
+    if (failure != 0)
+    {
+        errorNumber = failure;
+        ::close(descriptor);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(descriptor, "rb");
+    if (!file)
+    {
+        errorNumber = errno;
+        ::close(descriptor);
+    }
+    return file;
+}
+
+bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, uint64_t largest)
+{
+    bytes.clear();
+    std::FILE* raw = openRegularFile(path, errorNumber);
+    if (!raw)
+        return false;
     std::unique_ptr<std::FILE, FileCloser> file(raw);
     struct stat status = {};
     if (::fstat(fileno(raw), &status) != 0)
@@ -38,14 +66,9 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
         errorNumber = errno;
         return false;
     }
-    if (!S_ISREG(status.st_mode))
+    if (static_cast<uint64_t>(status.st_size) > largest)
     {
-        errorNumber = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        return false;
-    }
-    if (status.st_size < 0)
-    {
-        errorNumber = EINVAL;
+        errorNumber = EFBIG;
         return false;
     }
     bytes.resize(static_cast<size_t>(status.st_size));

@@ -1,5 +1,7 @@
 #include "platform/Vst3PresetContainer.h"
 
+#include "platform/FileBytes.h"
+
 #include <cassert>
 #include <cstring>
 #include <sys/stat.h>
@@ -74,7 +76,8 @@ bool Vst3PresetReader::readAt(int64_t offset, void* data, int64_t size)
 
 bool Vst3PresetReader::open(const std::string& path)
 {
-    file_.reset(path.empty() ? nullptr : std::fopen(path.c_str(), "rb"));
+    int errorNumber = 0;
+    file_.reset(openRegularFile(path, errorNumber));
     classId_.clear();
     entries_.clear();
     if (!file_)

@@ -206,3 +206,48 @@ TEST(WriteComponentBinary, TwoWritesDifferOnlyInTheIdentifier)
               L"File open error : " + (folder / "no" / "c").wstring());
 }
 } // namespace
+
+TEST(UnstorableTextReason, RefusesWhatAPropertyListPresetOrPipelineCannotHold)
+{
+    struct Case
+    {
+        std::string text;
+        bool xmlText;
+        bool storable;
+    };
+    const std::vector<Case> cases{
+        {"", false, true},
+        {"tab\tline\ncr\r", false, true},
+        {"caf\xC3\xA9 \xF0\x9F\x8E\xB9 \xEF\xBF\xBD", false, true},
+        {"a\001b", false, false},
+        {std::string("a\0b", 3), false, false},
+        {"a\x1F", false, false},
+        {"\xEF\xBF\xBE", false, false},
+        {"\xEF\xBF\xBF", false, false},
+        {"\xFF", false, false},
+        {"\xC0\x80", false, false},         // overlong NUL
+        {"\xED\xA0\x80", false, false},     // a surrogate
+        {"\xF4\x90\x80\x80", false, false}, // past U+10FFFF
+        {"\xE2\x82", false, false},         // cut short
+        {"&#1;", false, true},
+        {"&#1;", true, false},
+        {"&#x110000;", true, false},
+        {"&#xFFFE;", true, false},
+        {"&#99999999999999999999999;", true, false},
+        {"&#xE9; &#9; &#x10FFFF;", true, true},
+        {"& #1; &#x; &#1", true, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(unstorableTextReason(c.text, c.xmlText).empty(), c.storable)
+            << testing::PrintToString(c.text) << " xml " << c.xmlText;
+}
+
+TEST(EscapeSubstitutionValue, RefusesUnstorableTextsForEveryFileKindAndEscapesC1ForYaml)
+{
+    std::string out;
+    for (const auto kind : {SubstitutionEscape::xml, SubstitutionEscape::cmakeQuoted, SubstitutionEscape::yamlQuoted})
+        for (const char* text : {"a\001b", "a\357\277\276b", "a\377b"})
+            EXPECT_FALSE(escapeSubstitutionValue(text, kind, out)) << testing::PrintToString(std::string(text));
+    ASSERT_TRUE(escapeSubstitutionValue("a\302\205b\177c\302\240", SubstitutionEscape::yamlQuoted, out));
+    EXPECT_EQ(out, "a\\u0085b\\x7Fc\xC2\xA0");
+}

@@ -1,0 +1,331 @@
+// The plug-in export given hostile project folders, settings and output folders, through the
+// real program: links never carry a file in or a write out, a FIFO never stalls it, an embedded
+// file never takes the place of the export's own, and every text that goes into a property list,
+// preset or pipeline is one its format's parser reads. Each run has a time limit, so a hang fails.
+
+#include "ExportSupport.h"
+
+#include "support/CliRunner.h"
+#include "support/ProcessRun.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using exporttest::ExportFolder;
+using exporttest::filesUnder;
+using exporttest::readFile;
+
+namespace
+{
+const std::string okLine = "{\"cmd\":\"export-plugin\",\"ok\":true,\"type\":3}";
+const std::string failedLine = "{\"cmd\":\"export-plugin\",\"ok\":false,\"type\":3}";
+
+// Runs of the folder's program end after a minute at most (exit code 124).
+void limitRunTime(ExportFolder& fx)
+{
+    const fs::path wrapper = fx.cli.folder() / "timed-program";
+    std::ofstream(wrapper) << "#!/bin/sh\nexec timeout 60 '" << WB_CLI_BINARY << "' \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    fx.cli.useBinary(wrapper);
+}
+
+void write(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every file under the folders whose bytes are these.
+std::vector<std::string> filesHolding(const std::vector<fs::path>& folders, const std::string& bytes)
+{
+    std::vector<std::string> found;
+    for (const fs::path& folder : folders)
+        for (const std::string& file : filesUnder(folder))
+            if (readFile(folder / file) == bytes)
+                found.push_back((folder / file).string());
+    return found;
+}
+
+const char* plistCheck = "import plistlib,sys\n"
+                         "for f in sys.argv[1:]:\n"
+                         "    plistlib.load(open(f,'rb'))\n"
+                         "print('parsed', len(sys.argv)-1)\n";
+} // namespace
+
+TEST(ExportHostileInput, SkinImagesComeOnlyFromInsideTheDocumentsFolder)
+{
+    struct Case
+    {
+        const char* name;
+        bool link;
+        const char* target; // relative to the skin folder, for a link
+        bool exported;
+    };
+    const std::vector<Case> cases{
+        {"a file in the skin folder", false, "", true},
+        {"a link to a file of the document's folder", true, "../art/bg.png", true},
+        {"a link to a file outside", true, "../../secret.png", false},
+        {"a link to a file outside, by its absolute path", true, "", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        fs::create_directories(fx.cli.folder() / "project");
+        fx.makeSong("project/doc.wirebench");
+        const std::string secret = "-----BEGIN PRIVATE KEY----- not to be shipped";
+        const std::string art = "background art";
+        write(fx.cli.folder() / "secret.png", secret);
+        write(fx.cli.folder() / "project" / "art" / "bg.png", art);
+        const fs::path skin = fx.cli.folder() / "project" / "doc.skin";
+        fs::create_directories(skin);
+        if (!c.link)
+            write(skin / "background.png", art);
+        else if (*c.target)
+            fs::create_symlink(c.target, skin / "background.png");
+        else
+            fs::create_symlink(fx.cli.folder() / "secret.png", skin / "background.png");
+
+        const auto result = fx.run({"--load", "project/doc.wirebench", "--autosavevst3", "--dump", "d.json"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+        EXPECT_TRUE(filesHolding({fx.bundle(), fx.component()}, secret).empty());
+        for (const fs::path& resources : {fx.bundle() / "Resources", fx.component() / "Resources"})
+        {
+            EXPECT_EQ(fs::exists(resources / "PSS__background.png"), c.exported) << resources;
+            if (c.exported)
+            {
+                EXPECT_EQ(readFile(resources / "PSS__background.png"), art);
+            }
+        }
+    }
+}
+
+TEST(ExportHostileInput, TheDocumentsSkinFolderAsALinkToElsewhereBringsNothingIn)
+{
+    ExportFolder fx;
+    limitRunTime(fx);
+    fs::create_directories(fx.cli.folder() / "project");
+    fx.makeSong("project/doc.wirebench");
+    const std::string secret = "id_rsa bytes";
+    write(fx.cli.folder() / "home" / ".ssh" / "background.png", secret);
+    fs::create_directory_symlink(fx.cli.folder() / "home" / ".ssh", fx.cli.folder() / "project" / "doc.skin");
+
+    const auto result = fx.run({"--load", "project/doc.wirebench", "--autosavevst3", "--dump", "d.json"});
+    ASSERT_NE(result.exitCode, 124) << "the export did not end";
+    EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+    EXPECT_TRUE(filesHolding({fx.bundle(), fx.component()}, secret).empty());
+}
+
+TEST(ExportHostileInput, APresetsFolderWithAFifoExportsTheGoodPresetsAndEnds)
+{
+    ExportFolder fx;
+    limitRunTime(fx);
+    fx.makeSong();
+    const fs::path presets = fx.cli.folder() / "p";
+    fs::create_directories(presets);
+    for (const char* fifo : {"x.xmlpreset", "y.vstpreset", "z.aupreset"})
+        ASSERT_EQ(::mkfifo((presets / fifo).c_str(), 0600), 0);
+    write(presets / "Good.xmlpreset", "<Preset name=\"Good\"/>\n");
+
+    const auto result = fx.run({"Song.wirebench", "--autosavepresets", presets.string(), "--autosavevst3"});
+    ASSERT_NE(result.exitCode, 124) << "the export did not end";
+    const fs::path vst3Presets = fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth";
+    EXPECT_EQ(filesUnder(vst3Presets), std::vector<std::string>{"Good.vstpreset"});
+    EXPECT_EQ(filesUnder(fx.macExport() / "Presets" / "Wirebench" / "My Synth"),
+              std::vector<std::string>{"Good.aupreset"});
+    EXPECT_NE(result.out.find("Preset not exported, not a regular file: " + (presets / "x.xmlpreset").string()),
+              std::string::npos)
+        << result.out;
+}
+
+TEST(ExportHostileInput, PresetsTooLargeOrLinkedOutOfTheFolderAreRefusedWithAReason)
+{
+    ExportFolder fx;
+    limitRunTime(fx);
+    fx.makeSong();
+    const fs::path presets = fx.cli.folder() / "p";
+    fs::create_directories(presets);
+    write(presets / "Good.xmlpreset", "<Preset name=\"Good\"/>\n");
+    write(fx.cli.folder() / "secret.txt", "private notes");
+    fs::create_symlink(fx.cli.folder() / "secret.txt", presets / "Linked.xmlpreset");
+    // A sparse file: its size is what counts, not its bytes.
+    write(presets / "Huge.xmlpreset", "<Preset/>");
+    fs::resize_file(presets / "Huge.xmlpreset", 200u << 20);
+
+    const auto result = fx.run({"Song.wirebench", "--autosavepresets", presets.string(), "--autosavevst3"});
+    ASSERT_NE(result.exitCode, 124) << "the export did not end";
+    EXPECT_EQ(filesUnder(fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth"),
+              std::vector<std::string>{"Good.vstpreset"});
+    EXPECT_NE(result.out.find("Preset not exported, larger than any preset (16 MB at most): " +
+                              (presets / "Huge.xmlpreset").string()),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Preset not exported, a link to a file outside the presets folder: " +
+                              (presets / "Linked.xmlpreset").string()),
+              std::string::npos)
+        << result.out;
+}
+
+TEST(ExportHostileInput, AnEmbeddedFileNamedLikeOneOfTheExportsOwnIsRefused)
+{
+    for (const char* name : {"dsp.wb.xml", "factory.wb.xml", "gui.wb.json", "database.wb.xml", "parameters.wb.xml",
+                             "License.txt", "DSP.WB.XML", "sub/factory.wb.xml"})
+    {
+        SCOPED_TRACE(name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        fx.makeSong("Song.wirebench", {{"vst_embedded_file_list", name}});
+        write(fx.cli.folder() / name, "the user's own text");
+        const auto before = filesUnder(fx.documents());
+        const auto result = fx.run({"Song.wirebench", "--autosavevst3", "--dump", "d.json"});
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find(failedLine), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("Can't embed \"" + std::string(name) +
+                                  "\" in the plugin: the export writes its own file of that name."),
+                  std::string::npos)
+            << result.out;
+        EXPECT_EQ(filesUnder(fx.documents()), before);
+        EXPECT_TRUE(filesUnder(fx.vst3()).empty());
+    }
+}
+
+TEST(ExportHostileInput, SettingsACharacterTheFilesCannotHoldAreRefusedBeforeAnythingIsWritten)
+{
+    for (const char* setting : {"vst_copyright", "vst_website", "vst_4char_id", "vst_dll_name", "vst_product"})
+        for (const std::string text : {"a\001b", "a\357\277\276b", "a\357\277\277b"})
+            for (const char* kind : {"--autosavevst3", "--autosavejuce"})
+            {
+                SCOPED_TRACE(std::string(setting) + " " + kind + " " + text);
+                ExportFolder fx;
+                limitRunTime(fx);
+                fs::create_directories(fx.cli.folder() / "X" / "WB_Project");
+                fx.makeSong("X/WB_Project/Song.wirebench", {{setting, text}});
+                const auto before = filesUnder(fx.documents());
+                const auto result = fx.run({"X/WB_Project/Song.wirebench", kind, "--dump", "d.json"});
+                EXPECT_EQ(result.exitCode, 1) << result.out;
+                EXPECT_NE(result.out.find("Can't export the plugin: " + std::string(setting) +
+                                          " can't be written into the plugin's files"),
+                          std::string::npos)
+                    << result.out;
+                EXPECT_EQ(filesUnder(fx.documents()), before);
+                EXPECT_TRUE(filesUnder(fx.vst3()).empty());
+                EXPECT_FALSE(fs::exists(fx.cli.folder() / "X" / "pipelines"));
+                EXPECT_FALSE(fs::exists(fx.cli.folder() / "X" / "Resources"));
+            }
+}
+
+TEST(ExportHostileInput, PresetTextsTheFilesCannotHoldAreRefusedAndEveryWrittenPresetParses)
+{
+    ExportFolder fx;
+    limitRunTime(fx);
+    fx.makeSong();
+    const fs::path presets = fx.cli.folder() / "p";
+    const std::vector<std::pair<std::string, std::string>> bad{
+        {"Control", "<Preset name=\"a\001b\"/>"},
+        {"NonCharacter", "<Preset name=\"a\357\277\276b\"/>"},
+        {"Nul", std::string("<Preset name=\"a\0b\"/>", 20)},
+        {"NotUtf8", "<Preset name=\"a\377b\"/>"},
+        {"Surrogate", "<Preset name=\"a\355\240\200b\"/>"},
+        {"ReferenceOutOfRange", "<Preset name=\"a&#x110000;b\"/>"},
+        {"ReferenceToControl", "<Preset name=\"a&#1;b\"/>"},
+    };
+    for (const auto& [name, text] : bad)
+        write(presets / (name + ".xmlpreset"), text);
+    write(presets / "Good.xmlpreset", "<Preset name=\"caf\xC3\xA9 &#xE9; &amp; \xF0\x9F\x8E\xB9\"/>\n");
+
+    const auto result = fx.run({"Song.wirebench", "--autosavepresets", presets.string(), "--autosavevst3"});
+    ASSERT_NE(result.exitCode, 124) << "the export did not end";
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    for (const auto& [name, text] : bad)
+    {
+        EXPECT_NE(result.out.find("Preset not exported, "), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find((presets / (name + ".xmlpreset")).string()), std::string::npos) << name;
+    }
+    const fs::path vst3Presets = fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth";
+    const fs::path auPresets = fx.macExport() / "Presets" / "Wirebench" / "My Synth";
+    EXPECT_EQ(filesUnder(vst3Presets), std::vector<std::string>{"Good.vstpreset"});
+    EXPECT_EQ(filesUnder(auPresets), std::vector<std::string>{"Good.aupreset"});
+    EXPECT_TRUE(wbtest::xmllintAccepts(auPresets / "Good.aupreset"));
+    EXPECT_EQ(
+        exporttest::python(plistCheck, {(auPresets / "Good.aupreset").string(), (fx.bundle() / "Info.plist").string(),
+                                        (fx.component() / "Info.plist").string()}),
+        "parsed 3\n");
+}
+
+TEST(ExportHostileInput, APresetCountPastTheProgramsEndsPromptly)
+{
+    ExportFolder fx;
+    limitRunTime(fx);
+    fx.makeSong("Song.wirebench", {{"vst_preset_count", "2147483647"}});
+    const auto result = fx.run({"Song.wirebench", "--autosavevst3", "--dump", "d.json"});
+    ASSERT_NE(result.exitCode, 124) << "the export did not end";
+    EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+    EXPECT_EQ(filesUnder(fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth"),
+              std::vector<std::string>{"Init.vstpreset"});
+}
+
+TEST(ExportHostileInput, LinksPlantedInTheOutputFoldersAreNeitherFollowedNorDeletedThrough)
+{
+    struct Case
+    {
+        const char* name;
+        const char* kind;
+        // Where the link goes, below the run's folder; it points at "outside".
+        std::string link;
+        bool linkIsFolder;
+    };
+    const std::vector<Case> cases{
+        {"the VST3 bundle", "--autosavevst3", "vst3/My Synth.vst3", true},
+        {"the component", "--autosavevst3", "documents/Wirebench Projects/Mac Export/My Synth.component", true},
+        {"the export log", "--autosavevst3", "documents/Wirebench Projects/Mac Export/export_log.txt", false},
+        {"a preset", "--autosavevst3", "documents/VST3 Presets/Wirebench/My Synth/Init.vstpreset", false},
+        {"an AU preset", "--autosavevst3",
+         "documents/Wirebench Projects/Mac Export/Presets/Wirebench/My Synth/Init.aupreset", false},
+        {"the JUCE resources list", "--autosavejuce", "X/Resources/CMakeLists.txt", false},
+        {"the JUCE resources folder", "--autosavejuce", "X/Resources", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        fs::create_directories(fx.cli.folder() / "X" / "WB_Project");
+        fx.makeSong("X/WB_Project/Song.wirebench");
+        const fs::path outside = fx.cli.folder() / "outside";
+        const std::string kept = "must stay";
+        if (c.linkIsFolder)
+        {
+            write(outside / "Contents" / "keep.txt", kept);
+            write(outside / "keep.txt", kept);
+        }
+        else
+            write(outside, kept);
+        const fs::path link = fx.cli.folder() / c.link;
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(outside, link);
+
+        const auto result = fx.run({"X/WB_Project/Song.wirebench", c.kind, "--dump", "d.json"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find("Refusing to write through the link "), std::string::npos) << result.out;
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (c.linkIsFolder)
+        {
+            EXPECT_EQ(filesUnder(outside), (std::vector<std::string>{"Contents/keep.txt", "keep.txt"}));
+        }
+        else
+        {
+            EXPECT_EQ(readFile(outside), kept);
+        }
+    }
+}
