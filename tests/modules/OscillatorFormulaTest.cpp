@@ -64,9 +64,8 @@ std::vector<ModelTable> modelSet(const std::vector<int>& terms, const std::vecto
             weight[j] = amplitudes[j];
             if (smoothed)
             {
-                const float x =
-                    static_cast<float>((static_cast<double>(static_cast<float>(terms[j])) - 1.0) * std::numbers::pi *
-                                       (1.0 / (static_cast<double>(top) + 1.0)));
+                const float x = static_cast<float>((static_cast<double>(static_cast<float>(terms[j])) - 1.0) *
+                                                   std::numbers::pi * (1.0 / (static_cast<double>(top) + 1.0)));
                 weight[j] = amplitudes[j] * (0.54 + 0.46 * cosf(x));
             }
         }
@@ -182,8 +181,8 @@ std::vector<float> modelOscillator(const ModelTable& table, uint32_t increment, 
             {
                 const float fraction = s / (s - sync(t - 1)); // the part of a sample since the crossing
                 offset = pmOffset(phaseMod(t), depth);
-                phase = static_cast<uint32_t>(static_cast<uint64_t>(
-                            static_cast<double>(static_cast<float>(increment) * fraction))) -
+                phase = static_cast<uint32_t>(
+                            static_cast<uint64_t>(static_cast<double>(static_cast<float>(increment) * fraction))) -
                         offset;
             }
         }
@@ -288,8 +287,8 @@ TEST(OscillatorFormula, PulseUnderAudioRateSyncRestartsAtEachInterpolatedCrossin
         const uint32_t width = 1u << 30; // the default 5 V: (1 - 0.5) x 2^31
         const auto model = modelOscillator(settledTable(set, increment), increment, samples, none, master, width);
         expectBitwiseEqual(settled(out), settled(model));
-        EXPECT_NE(settled(model), settled(modelOscillator(settledTable(set, increment), increment, samples, none,
-                                                          none, width)));
+        EXPECT_NE(settled(model),
+                  settled(modelOscillator(settledTable(set, increment), increment, samples, none, none, width)));
     }
 }
 

@@ -241,7 +241,7 @@ public:
     FloatInPin shot;
     SmartAudioPin out;
     double length = 1.0;
-    int64_t blockStart = 0;   // sample time of the block being processed
+    int64_t blockStart = 0;    // sample time of the block being processed
     int64_t processedUpTo = 0; // sample time after the last processed sample
 };
 } // namespace
@@ -255,10 +255,10 @@ TEST(MpBase2, AfterAPulseOrAGlideTheModuleRewritesAWholeBlockBeforeItSleeps)
     {
         const char* name;
         int32_t blockSize;
-        int32_t at;     // in the block of the shot
-        float shot;     // 1: a pulse, else a glide
-        double length;  // samples
-        float settled;  // the output's value once it is over
+        int32_t at;    // in the block of the shot
+        float shot;    // 1: a pulse, else a glide
+        double length; // samples
+        float settled; // the output's value once it is over
     };
     const Case cases[] = {
         {"pulse inside a block", 64, 40, 1.0f, 10.0, 0.0f},
