@@ -52,11 +52,7 @@ template <class Module> bool MpPluginBase::runWithSleep(int32_t frames, Module& 
         {
             if (remaining > 0)
                 module.runStretch(remaining);
-            if (!sleepAllowed())
-                return false;
-            // Its last streaming output went static inside the stretch, which counted from its start.
-            sleepCountdown_ -= remaining;
-            return true;
+            return false;
         }
         if (sleepCountdown_ < 1)
         {

@@ -94,7 +94,7 @@ protected:
     // The sleep rule over `frames` samples from the block position, which it advances: while
     // sleeping is allowed the module's runStretch(n) processes stretches of the countdown, and the
     // host is asked to sleep once it runs out (unless a later event of the span holds sleep off).
-    // False when sleeping is not allowed (and still not after it): the rest ran in one stretch.
+    // False when sleeping is not allowed: the rest ran in one stretch.
     template <class Module> bool runWithSleep(int32_t frames, Module& module);
     bool sleepAllowed() const { return sleepMode_ == 1 || (sleepMode_ == -1 && streamingPinCount_ == 0); }
 
