@@ -48,8 +48,7 @@ template <class Module> bool MpPluginBase::runWithSleep(int32_t frames, Module& 
     int32_t remaining = frames;
     for (;;)
     {
-        const bool allowed = sleepMode_ == 1 || (sleepMode_ == -1 && streamingPinCount_ == 0);
-        if (!allowed)
+        if (!sleepAllowed())
         {
             if (remaining > 0)
                 module.runStretch(remaining);
@@ -69,6 +68,7 @@ template <class Module> bool MpPluginBase::runWithSleep(int32_t frames, Module& 
             return true;
         const int32_t n = std::min(sleepCountdown_, remaining);
         module.runStretch(n);
+        // An output change inside the stretch reset the countdown counted from the stretch's start.
         sleepCountdown_ -= n;
         remaining -= n;
         blockPosition_ += n;
@@ -83,6 +83,16 @@ template <class Module> bool MpPluginBase::runWithSleep(int32_t frames, Module& 
 void MpBase2::process(int32_t count, const gmpi::MpEvent* events)
 {
     runSpan(*this, count, events, blockPosition_, maySleepNow_);
+}
+
+void MpBase2::runActiveProcess(int32_t /*offset*/, int32_t sampleFrames)
+{
+    const bool managed = activeProcess_ == &MpBase2::processWithSleep;
+    (this->*activeProcess_)(sampleFrames);
+    // The sub-process ran alone and its last streaming output went static inside the stretch: the
+    // countdown was reset counted from the stretch's start.
+    if (!managed && activeProcess_ == &MpBase2::processWithSleep)
+        sleepCountdown_ -= sampleFrames;
 }
 
 void MpBase2::processWithSleep(int sampleFrames)
@@ -130,6 +140,14 @@ void MpBase2::setSleep(bool allowed)
 void MpBase::process(int32_t count, const gmpi::MpEvent* events)
 {
     runSpan(*this, count, events, blockPosition_, maySleepNow_);
+}
+
+void MpBase::runActiveProcess(int32_t offset, int32_t sampleFrames)
+{
+    const bool managed = activeProcess_ == &MpBase::processWithSleep;
+    (this->*activeProcess_)(offset, sampleFrames);
+    if (!managed && activeProcess_ == &MpBase::processWithSleep)
+        sleepCountdown_ -= sampleFrames;
 }
 
 void MpBase::processWithSleep(int bufferOffset, int sampleFrames)

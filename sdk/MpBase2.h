@@ -28,7 +28,7 @@ public:
     void setSleep(bool allowed);
 
     // The event loop's steps. [audio thread]
-    void runActiveProcess(int32_t /*offset*/, int32_t sampleFrames) { (this->*activeProcess_)(sampleFrames); }
+    void runActiveProcess(int32_t offset, int32_t sampleFrames);
     void runStretch(int32_t sampleFrames);
     void dispatchGroup(const gmpi::MpEvent* first, const gmpi::MpEvent* end) { dispatchEventGroup(first, end); }
 
@@ -56,7 +56,7 @@ public:
     void setSleep(bool allowed);
 
     // The event loop's steps. [audio thread]
-    void runActiveProcess(int32_t offset, int32_t sampleFrames) { (this->*activeProcess_)(offset, sampleFrames); }
+    void runActiveProcess(int32_t offset, int32_t sampleFrames);
     void runStretch(int32_t sampleFrames);
     void dispatchGroup(const gmpi::MpEvent* first, const gmpi::MpEvent* end) { dispatchEventGroup(first, end); }
 

@@ -56,7 +56,7 @@ void AudioOutPin::setStreaming(bool isStreaming, int32_t blockPosition)
         plugin_->onSetStreaming(isStreaming);
     }
     if (!isStreaming)
-        plugin_->resetSleepCountdown();
+        plugin_->resetSleepCountdown(position);
     if (auto* host = plugin_->getHost())
         host->setPinStreaming(position, id_, isStreaming ? 1 : 0);
 }

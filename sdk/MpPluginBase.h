@@ -69,6 +69,17 @@ public:
     float getSampleRate();
     // The countdown becomes the host's block size.
     void resetSleepCountdown() { sleepCountdown_ = getBlockSize(); }
+    // After an output change at `blockPosition`: a whole block of the host's size is processed after
+    // it before the module may sleep, so its output buffers hold nothing older than that change. A
+    // later requirement already counted (another output changed later in the same stretch) stands.
+    // The event loop takes a stretch off the countdown after running it, so a change inside the
+    // stretch is counted from where the stretch began.
+    void resetSleepCountdown(int32_t blockPosition)
+    {
+        const int32_t needed = getBlockSize() + blockPosition - blockPosition_;
+        if (sleepCountdown_ < needed)
+            sleepCountdown_ = needed;
+    }
     void raiseSleepCountdown(int32_t atLeast)
     {
         if (sleepCountdown_ < atLeast)
@@ -85,6 +96,7 @@ protected:
     // host is asked to sleep once it runs out (unless a later event of the span holds sleep off).
     // False when sleeping is not allowed: the rest ran in one stretch.
     template <class Module> bool runWithSleep(int32_t frames, Module& module);
+    bool sleepAllowed() const { return sleepMode_ == 1 || (sleepMode_ == -1 && streamingPinCount_ == 0); }
 
     // Runs one group of events with the same time: the three passes and onSetPins.
     void dispatchEventGroup(const gmpi::MpEvent* first, const gmpi::MpEvent* end);

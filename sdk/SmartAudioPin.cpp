@@ -154,7 +154,7 @@ void SmartAudioPin::processCubic(int32_t blockPosition, int32_t sampleFrames)
 void SmartAudioPin::processPulse(int32_t blockPosition, int32_t sampleFrames)
 {
     if (plugin_)
-        plugin_->resetSleepCountdown();
+        plugin_->resetSleepCountdown(blockPosition);
     for (int32_t i = 0; i < sampleFrames; ++i)
     {
         if (stepsLeft_ <= 0)

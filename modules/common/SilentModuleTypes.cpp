@@ -3,11 +3,9 @@
 namespace
 {
 constexpr const wchar_t* silentTypes[] = {
-    // Voices
-    L"Voice Combiner",
-    // MIDI: the older automator reads and sends nothing in the engine, by design
+    // The older automator reads and sends no MIDI in the engine, by design.
     L"MIDI Automator",
-    // No engine part at all
+    // No engine part, by design: event latency is compensated by "WB LatencyAdjust-eventbased2".
     L"WB LatencyAdjust-eventbased",
 };
 } // namespace

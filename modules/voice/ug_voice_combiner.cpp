@@ -6,7 +6,7 @@
 ug_voice_combiner::ug_voice_combiner()
 {
     flags |= UGF_SIMD_OVERWRITES_BUFFER_END | UGF_POLYPHONIC_AGREGATOR;
-    // Silent until summing is written.
+    // Sums as "Float Adder2" does; as a polyphonic aggregator it gathers every voice's signal.
     SetProcessRoutine(&ug_base::SleepIfIdle);
 }
 

@@ -1,8 +1,12 @@
 #include "TestModules.h"
 
+#include "engine/ug_plugin3.h"
+#include "modules/io/LatencyAdjust.h"
 #include "modules/io/LatencyAdjustEventBased2.h"
 
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace wbtest;
 
@@ -99,6 +103,19 @@ TEST(LatencyCompensation, TheLatestSourceSetsTheLatency)
     }
     EXPECT_EQ(target->CalcLatency(), 64);
     EXPECT_EQ(target->latency, 64);
+
+    // The earlier sources are delayed by the difference, each through its own delay line.
+    std::multiset<int32_t> delays;
+    for (ug_base* module : engine.ModulesOfType(L"WB LatencyAdjust"))
+    {
+        auto* host = dynamic_cast<ug_plugin3Base*>(module);
+        auto* adjuster = host ? dynamic_cast<LatencyAdjust*>(host->GetPlugin()) : nullptr;
+        ASSERT_NE(adjuster, nullptr);
+        delays.insert(adjuster->delay());
+        ASSERT_EQ(module->plugs.at(1)->connections.size(), 1u);
+        EXPECT_EQ(module->plugs.at(1)->connections.front()->owner, target);
+    }
+    EXPECT_EQ(delays, (std::multiset<int32_t>{32, 64}));
 }
 
 TEST(LatencyCompensation, OwnDelayIsAddedUpToTheLimit)
@@ -137,6 +154,8 @@ TEST(LatencyCompensation, EventInputsGetTheEventBasedModule)
     EXPECT_EQ(adjuster->plugs[0]->direction, DR_IN);
     EXPECT_EQ(adjuster->plugs[1]->direction, DR_OUT);
     EXPECT_EQ(adjuster->plugs[1]->datatype, DT_TEXT);
+    EXPECT_EQ(adjuster->delay, 32);
+    EXPECT_EQ(adjuster->datatype, DT_TEXT);
     EXPECT_EQ(target->plugs[0]->connections, std::vector<UPlug*>{adjuster->plugs[1]});
 }
 

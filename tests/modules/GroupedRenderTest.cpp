@@ -95,6 +95,19 @@ std::string render(const Run& run, bool grouping)
     return folder.read("voices.wav");
 }
 
+// The largest magnitude among the 32-bit float samples of a file the recorder wrote.
+float peakOf(const std::string& file)
+{
+    float peak = 0.0f;
+    for (size_t at = 44; at + 4 <= file.size(); at += 4)
+    {
+        float sample = 0.0f;
+        std::memcpy(&sample, file.data() + at, 4);
+        peak = std::max(peak, std::fabs(sample));
+    }
+    return peak;
+}
+
 class GroupedRender : public ::testing::TestWithParam<Run>
 {
 };
@@ -105,6 +118,7 @@ TEST_P(GroupedRender, GroupingOnAndOffGiveIdenticalFiles)
     const std::string alone = render(GetParam(), false);
     ASSERT_GT(grouped.size(), 44u + 4 * 9000u);
     EXPECT_TRUE(grouped == alone) << "the files differ";
+    EXPECT_GT(peakOf(grouped), 0.2f) << "the voices do sound";
 }
 
 INSTANTIATE_TEST_SUITE_P(HostBlocks, GroupedRender,
@@ -149,6 +163,7 @@ TEST(GroupedRender, OnePoleFiltersGroupingOnAndOffGiveIdenticalFiles)
         const std::string grouped = renderOnePoles(hostBlock, true);
         ASSERT_GT(grouped.size(), 44u + 4 * 4000u);
         EXPECT_TRUE(grouped == renderOnePoles(hostBlock, false)) << "the files differ";
+        EXPECT_GT(peakOf(grouped), 0.2f) << "the filters do sound";
     }
 }
 
@@ -217,15 +232,7 @@ TEST(GroupedRender, PolyphonicPatchGroupingOnAndOffGiveIdenticalFiles)
         ASSERT_GT(grouped.size(), 44u + 4 * 11000u);
         EXPECT_TRUE(grouped == alone) << "the files differ";
         // the container's voices do sound (a voice is silent until it plays a note)
-        const std::string voices = renderPolyphonic(hostBlock, true, false);
-        float peak = 0.0f;
-        for (size_t at = 44; at + 4 <= voices.size(); at += 4)
-        {
-            float sample = 0.0f;
-            std::memcpy(&sample, voices.data() + at, 4);
-            peak = std::max(peak, std::fabs(sample));
-        }
-        EXPECT_GT(peak, 0.2f);
+        EXPECT_GT(peakOf(renderPolyphonic(hostBlock, true, false)), 0.2f);
     }
 }
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,105 @@ TEST(RenderedMidi, MidiToCv2PlaysItsVoiceWithATriggerPulse)
     f = readFrames(cli, "trigger.wav", 23); // 0.5 ms is 22 samples
     EXPECT_EQ(texts(f["left"]), std::vector<std::string>(8, one));
     EXPECT_EQ(texts(f["leftFrom"]), std::vector<std::string>{zero});
+}
+
+// A 13.75 Hz square (the oscillator at 0 V) gates "Trigger to MIDI": fourteen notes in a second,
+// each restarting the voice of "WB MIDI to CV 2", whose trigger output pulses 0.5 ms (22 samples)
+// per note. Between notes the module rests and sleeps; its trigger must stay at 0 V meanwhile.
+TEST(RenderedMidi, FourteenNotesGiveFourteenTriggerPulsesOfHalfAMillisecond)
+{
+    CliRunner cli;
+    const std::string wave = (cli.folder() / "pulses.wav").string();
+    const auto result = cli.run({"--new",
+                                 "--add-module",
+                                 "Oscillator",
+                                 "0,0",
+                                 "--as",
+                                 "g",
+                                 "--set-pin",
+                                 "$g:Pitch",
+                                 "0",
+                                 "--set-pin",
+                                 "$g:Waveform",
+                                 "4",
+                                 "--add-module",
+                                 "Trigger to MIDI",
+                                 "0,0",
+                                 "--as",
+                                 "tm",
+                                 "--set-pin",
+                                 "$tm:Pitch",
+                                 "6",
+                                 "--add-module",
+                                 "WB MIDI to CV 2",
+                                 "0,0",
+                                 "--as",
+                                 "m",
+                                 "--add-module",
+                                 "Wave Recorder",
+                                 "0,0",
+                                 "--as",
+                                 "r",
+                                 "--set-pin",
+                                 "$r:File Name",
+                                 wave,
+                                 "--set-pin",
+                                 "$r:Format",
+                                 "1",
+                                 "--set-pin",
+                                 "$r:Time Limit",
+                                 "1",
+                                 "--connect",
+                                 "$g:Audio Out",
+                                 "$tm:Gate",
+                                 "--connect",
+                                 "$tm:MIDI Out",
+                                 "$m:MIDI In",
+                                 "--connect",
+                                 "$m:Trigger",
+                                 "$r:Left (Mono)",
+                                 "--connect",
+                                 "$m:Gate",
+                                 "$r:Right",
+                                 "--deselect-all",
+                                 "--select",
+                                 "$m",
+                                 "--containerise",
+                                 "--autorender"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    ASSERT_TRUE(lastResult(result.out)["ok"].boolean) << result.out;
+
+    const std::string bytes = wbtest::fileBytes(wave);
+    const size_t data = bytes.find("data");
+    ASSERT_NE(data, std::string::npos);
+    const size_t frames = wbtest::u32(bytes, data + 4) / 8;
+    ASSERT_GE(frames, 44000u);
+    std::vector<float> trigger(frames);
+    std::vector<float> gate(frames);
+    for (size_t i = 0; i < frames; ++i)
+    {
+        std::memcpy(&trigger[i], bytes.data() + data + 8 + 8 * i, 4);
+        std::memcpy(&gate[i], bytes.data() + data + 12 + 8 * i, 4);
+    }
+
+    std::vector<size_t> pulseLengths;
+    size_t high = 0;
+    for (size_t i = 0; i < frames; ++i)
+    {
+        ASSERT_TRUE(trigger[i] == 0.0f || trigger[i] == 1.0f) << "sample " << i << ": " << trigger[i];
+        if (trigger[i] == 0.0f)
+            continue;
+        ++high;
+        if (i == 0 || trigger[i - 1] == 0.0f)
+            pulseLengths.push_back(0);
+        ++pulseLengths.back();
+    }
+    EXPECT_EQ(high, 14u * 22u);
+    EXPECT_EQ(pulseLengths, std::vector<size_t>(14, 22));
+    size_t rises = 0;
+    for (size_t i = 1; i < frames; ++i)
+        rises += gate[i - 1] == 0.0f && gate[i] == 1.0f;
+    EXPECT_EQ(rises + (gate[0] == 1.0f), 14u) << "one gate per note";
 }
 
 TEST(RenderedMidi, AMidi2ConverterInMidiOneModeChangesNothing)

@@ -1,21 +1,28 @@
-// The list of built-in module types that make no sound yet, held against the module registry and
-// against the README, which tells users the same.
+// The list of built-in module types that make no sound: each is rendered with signals on its inputs,
+// and the list is held against the module registry and against the README, which tells users the
+// same.
 
 #include "modules/common/SilentModuleTypes.h"
 
+#include "ModuleRig.h"
+
 #include "core/TextEncoding.h"
+#include "engine/UPlug.h"
 #include "engine/ug_base.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -119,4 +126,56 @@ TEST(SilentModuleTypes, TheReadmeNamesTheSameTypesInTheRightBullet)
     ASSERT_FALSE(readme.empty());
     EXPECT_EQ(join(quotedInBullet(readme, "Process sound in every built-in module type")), join(silentEngine));
     EXPECT_EQ(join(quotedInBullet(readme, "Give every built-in module type an engine part")), join(noEngine));
+}
+
+// A listed type that makes sound (or sends MIDI) is no longer silent: it belongs in neither the
+// list nor the README. Every input gets something to work on: a tone on audio inputs, true on
+// switches, notes and controllers on MIDI inputs.
+TEST(SilentModuleTypes, NoListedTypeMakesSoundWithSignalsOnItsInputs)
+{
+    for (const wchar_t* id : silentModuleTypes())
+    {
+        SCOPED_TRACE(wideToUtf8(id));
+        Module_Info* type = ModuleRegistry::instance().findModule(id);
+        ASSERT_NE(type, nullptr);
+        if (!hasEngineModule(*type))
+        {
+            // Nothing of it runs: the render leaves it out. It has no pins a wire could reach.
+            EXPECT_EQ(type->getDspPinByIndex(0), nullptr);
+            continue;
+        }
+
+        wbtest::ModuleRig rig(id, 64);
+        std::vector<int32_t> audioOutputs;
+        std::vector<int32_t> midiInputs;
+        for (UPlug* plug : rig.module->plugs)
+        {
+            if (plug->direction == DR_OUT)
+            {
+                rig.ConnectOutput(plug->index);
+                if (plug->datatype == DT_FSAMPLE)
+                    audioOutputs.push_back(plug->index);
+            }
+            else if (plug->datatype == DT_FSAMPLE)
+                rig.StreamAudio(plug->index, [](int64_t t) { return 0.5f * std::sin(0.06f * static_cast<float>(t)); });
+            else if (plug->datatype == DT_BOOL)
+                rig.SetBool(plug->index, true);
+            else if (plug->datatype == DT_MIDI)
+                midiInputs.push_back(plug->index);
+        }
+        rig.Open();
+        for (int32_t input : midiInputs)
+            for (int64_t at = 10; at < 2000; at += 150)
+            {
+                rig.SendMidi(input, {0x90, static_cast<uint8_t>(48 + at % 24), 100}, at);
+                rig.SendMidi(input, {0xB0, 7, static_cast<uint8_t>(at % 128)}, at + 20);
+                rig.SendMidi(input, {0xC0, 3}, at + 40);
+                rig.SendMidi(input, {0x80, static_cast<uint8_t>(48 + at % 24), 0}, at + 60);
+            }
+        const auto rendered = rig.RunOutputs(2048, audioOutputs);
+        for (const auto& [output, samples] : rendered)
+            for (size_t i = 0; i < samples.size(); ++i)
+                ASSERT_EQ(samples[i], 0.0f) << "output " << output << ", sample " << i;
+        EXPECT_TRUE(rig.sinkMidi.empty()) << rig.sinkMidi.size() << " MIDI messages sent";
+    }
 }

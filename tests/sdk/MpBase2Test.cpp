@@ -1,10 +1,11 @@
 // The SDK's plug-in base and event loop: interface queries, pins by id, one onSetPins per instant,
-// and the sleep rule.
+// and the sleep rule, which leaves a sleeping module's buffers constant.
 
 #include "RecordingHost.h"
 
 #include "sdk/MpBase2.h"
 #include "sdk/MpPin.h"
+#include "sdk/SmartAudioPin.h"
 
 #include <gtest/gtest.h>
 
@@ -203,5 +204,177 @@ TEST(MpBase2, GraphStartSendsEveryOutputsFirstUpdate)
     EXPECT_EQ(host.streamingChanges[0].pin, 3);
     EXPECT_TRUE(host.streamingChanges[0].streaming);
     EXPECT_TRUE(module->setPinsCalls.empty()); // graph start alone changes no pin
+    module->release();
+}
+
+namespace
+{
+// A pulse or a glide on its output whenever its input is set: 1 pulses to 1.0, any other value
+// glides linearly to half of it.
+class OneShot : public MpBase2
+{
+public:
+    OneShot()
+    {
+        initializePin(shot);
+        initializePin(out);
+        setSubProcess(&OneShot::render);
+    }
+    int32_t open() override
+    {
+        out.setCurveType(0);
+        return MpBase2::open();
+    }
+    void onSetPins() override
+    {
+        out.setTransitionTime(length);
+        if (shot.getValue() == 1.0f)
+            out.pulse(1.0f);
+        else
+            out.setValue(shot.getValue() * 0.5f);
+    }
+    void render(int sampleFrames)
+    {
+        out.subProcess(getBlockPosition(), sampleFrames);
+        processedUpTo = blockStart + getBlockPosition() + sampleFrames;
+    }
+    FloatInPin shot;
+    SmartAudioPin out;
+    double length = 1.0;
+    int64_t blockStart = 0;    // sample time of the block being processed
+    int64_t processedUpTo = 0; // sample time after the last processed sample
+};
+} // namespace
+
+// Readers keep reading a sleeping module's buffer block after block, so a module may ask to sleep
+// only once it has rewritten every sample of it since its last change: one whole block after it,
+// wherever that change fell in a stretch.
+TEST(MpBase2, AfterAPulseOrAGlideTheModuleRewritesAWholeBlockBeforeItSleeps)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t blockSize;
+        int32_t at;    // in the block of the shot
+        float shot;    // 1: a pulse, else a glide
+        double length; // samples
+        float settled; // the output's value once it is over
+    };
+    const Case cases[] = {
+        {"pulse inside a block", 64, 40, 1.0f, 10.0, 0.0f},
+        {"pulse over a block end", 64, 60, 1.0f, 10.0, 0.0f},
+        {"pulse ending on a block end", 96, 74, 1.0f, 22.0, 0.0f},
+        {"pulse from the block start", 96, 0, 1.0f, 22.0, 0.0f},
+        {"pulse of one sample", 63, 62, 1.0f, 1.0, 0.0f},
+        {"glide inside a block", 64, 8, 0.8f, 30.0, 0.4f},
+        {"glide over two block ends", 63, 50, 0.6f, 100.0, 0.3f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RecordingHost host;
+        host.blockSize = c.blockSize;
+        auto* module = new OneShot();
+        module->length = c.length;
+        module->setHost(static_cast<gmpi::IMpHost*>(&host));
+        module->open();
+        std::vector<float> buffer(static_cast<size_t>(c.blockSize), -1.0f);
+        module->setBuffer(1, buffer.data());
+
+        int64_t blockStart = 0;
+        int64_t lastChange = -1; // sample time of the output's last report
+        auto runBlock = [&](const gmpi::MpEvent* events)
+        {
+            const size_t reports = host.streamingChanges.size();
+            module->blockStart = blockStart;
+            module->process(c.blockSize, events);
+            for (size_t r = reports; r < host.streamingChanges.size(); ++r)
+                lastChange = blockStart + host.streamingChanges[r].position;
+            blockStart += c.blockSize;
+        };
+        EventList start;
+        start.add(0, gmpi::EVENT_GRAPH_START, -1);
+        runBlock(start.first());
+        while (host.sleeps == 0 && blockStart < 5 * c.blockSize)
+            runBlock(nullptr);
+        ASSERT_EQ(host.sleeps, 1) << "a module at rest sleeps";
+
+        // The host wakes it for the event and stops calling it once it asks to sleep again.
+        const int64_t shotBlock = blockStart;
+        EventList shot;
+        shot.add(c.at, gmpi::EVENT_PIN_SET, 0, &c.shot, 4);
+        runBlock(shot.first());
+        while (host.sleeps == 1 && blockStart < shotBlock + 20 * c.blockSize)
+            runBlock(nullptr);
+        ASSERT_EQ(host.sleeps, 2) << "the module went on processing";
+        ASSERT_FALSE(host.streamingChanges.back().streaming);
+
+        if (c.shot == 1.0f)
+        {
+            EXPECT_EQ(lastChange, shotBlock + c.at + static_cast<int64_t>(c.length)) << "the pulse's drop";
+        }
+        EXPECT_EQ(module->processedUpTo, lastChange + c.blockSize) << "one block after the last change";
+        for (size_t i = 0; i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], c.settled) << "sample " << i << " of the buffer the module sleeps with";
+        module->release();
+    }
+}
+
+namespace
+{
+// Two glide outputs filled one after the other over each stretch, as a module's sub-process does;
+// the first pulses, the second settles on its first stretch.
+class TwoOutputs : public MpBase2
+{
+public:
+    TwoOutputs()
+    {
+        initializePin(first);
+        initializePin(second);
+        setSubProcess(&TwoOutputs::render);
+    }
+    void onSetPins() override {}
+    void render(int sampleFrames)
+    {
+        first.subProcess(getBlockPosition(), sampleFrames);
+        second.subProcess(getBlockPosition(), sampleFrames);
+    }
+    SmartAudioPin first;
+    SmartAudioPin second;
+};
+} // namespace
+
+// One output drops late in a stretch, another reports itself static at the stretch's start after
+// that: the later change still gets its whole block.
+TEST(MpBase2, AnEarlierChangeReportedLaterDoesNotShortenTheBlockAfterALaterOne)
+{
+    RecordingHost host;
+    host.blockSize = 64;
+    auto* module = new TwoOutputs();
+    module->setHost(static_cast<gmpi::IMpHost*>(&host));
+    module->open();
+    std::vector<float> first(64, -1.0f);
+    std::vector<float> second(64, -1.0f);
+    module->setBuffer(0, first.data());
+    module->setBuffer(1, second.data());
+    module->first.setTransitionTime(20.0);
+
+    // The first stretch: the pulse drops at 20, then the second output's first filling reports it
+    // static at 0.
+    module->first.pulse(1.0f, 0);
+    EventList start;
+    start.add(0, gmpi::EVENT_GRAPH_START, -1);
+    module->process(64, start.first());
+    ASSERT_EQ(host.streamingChanges.back().pin, 1);
+    ASSERT_EQ(host.streamingChanges.back().position, 0);
+    int blocks = 0;
+    while (host.sleeps == 0 && blocks < 10)
+    {
+        module->process(64, nullptr);
+        ++blocks;
+    }
+    ASSERT_EQ(host.sleeps, 1);
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], 0.0f) << "sample " << i << " of the pulsed output's buffer";
     module->release();
 }
