@@ -3,18 +3,18 @@
 // "WB VoltsToBool", ...). Each has one input (plug 0) and one output (plug 1) and passes every value
 // on at the time it arrives.
 //
-// Rules: numbers keep their value (float to int rounds to the nearest whole number, clamped to the
-// int range, not-a-number gives 0); bool is 1 or 0 as a number, and a number is true when it is not
-// 0; to and from text the values take the text form that presets and pin values use (bool "1" or
-// "0", float with six significant digits, text read as the C library reads numbers). Volts are
-// samples of one tenth of a volt: an int is that many volts, a bool is 5 V (true) or 0 V; a signal
-// read as a bool follows the logic input rule (high above 3.33 V, low below 1.67 V, held between),
-// read as an int it is rounded to whole volts. Blob and Blob2 carry the same bytes.
-
-#include "engine/ug_base.h"
-#include "modules/common/OutputRamp.h"
+// Rules: numbers keep their value (float to int rounds to the nearest whole number, clamped to
+// the int range, not-a-number gives 0); bool is 1 or 0 as a number, and a number is true when it
+// is neither 0 nor not-a-number; to and from text the values take the text form that presets and
+// pin values use (bool "1" or "0", float with six significant digits, text read as the C library
+// reads numbers). Volts are samples of one tenth of a volt: an int is that many volts, a bool is
+// 5 V (true) or 0 V; a signal read as a bool follows the logic input rule (high above 3.33 V, low
+// below 1.67 V, held between), read as an int it is rounded to whole volts. Blob and Blob2 carry
+// the same bytes.
 
 #include "core/MpBlob.h"
+#include "engine/ug_base.h"
+#include "modules/common/OutputRamp.h"
 
 #include <cstdint>
 #include <string>
@@ -40,7 +40,7 @@ struct ConverterValue
 // Text, Bool, Float, Int and Text8.
 void convertValue(int from, const ConverterValue& in, int to, ConverterValue& out);
 
-// Int, Bool or Text values into the same or another of these datatypes.
+// Values of Text, Bool, Float, Int or Text8 into another of these datatypes.
 class ug_value_converter : public ug_base
 {
 public:
