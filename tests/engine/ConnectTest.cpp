@@ -1,5 +1,7 @@
 #include "TestModules.h"
 
+#include "core/MpBlob.h"
+
 #include <gtest/gtest.h>
 
 using namespace wbtest;
@@ -35,12 +37,75 @@ TEST(Connect, PairsWithoutConverterMakeNoWire)
     auto* source = engine.Add<RecordingModule>();
     auto* receiver = engine.Add<RecordingModule>();
     auto* enumIn = receiver->AddTestPlug(DR_IN, DT_ENUM);
-    auto* textIn = receiver->AddTestPlug(DR_IN, DT_TEXT);
+    auto* floatIn = receiver->AddTestPlug(DR_IN, DT_FLOAT);
     source->Connect(source->AddTestPlug(DR_OUT, DT_FSAMPLE), enumIn);
     source->Connect(source->AddTestPlug(DR_OUT, DT_INT), enumIn);
-    source->Connect(source->AddTestPlug(DR_OUT, DT_BOOL), textIn); // no "WB BoolToText" type exists
+    source->Connect(source->AddTestPlug(DR_OUT, DT_DOUBLE), floatIn); // no "WB DoubleToFloat" type exists
     EXPECT_TRUE(enumIn->connections.empty());
-    EXPECT_TRUE(textIn->connections.empty());
+    EXPECT_TRUE(floatIn->connections.empty());
+}
+
+TEST(Connect, OneOutputIntoTwoInputsOfAnotherDatatypeSharesOneConverter)
+{
+    EngineFixture engine;
+    auto* source = engine.Add<RecordingModule>();
+    auto* out = source->AddTestPlug(DR_OUT, DT_INT);
+    auto* receiver = engine.Add<RecordingModule>();
+    auto* a = receiver->AddTestPlug(DR_IN, DT_FLOAT);
+    auto* b = receiver->AddTestPlug(DR_IN, DT_FLOAT);
+    auto* gate = receiver->AddTestPlug(DR_IN, DT_BOOL);
+
+    source->Connect(out, a);
+    source->Connect(out, b);
+    source->Connect(out, gate); // another datatype: a converter of its own
+
+    auto toFloat = engine.ModulesOfType(L"WB IntToFloat");
+    auto toBool = engine.ModulesOfType(L"WB IntToBool");
+    ASSERT_EQ(toFloat.size(), 1u);
+    ASSERT_EQ(toBool.size(), 1u);
+    EXPECT_EQ(out->connections, (std::vector<UPlug*>{toFloat[0]->plugs[0], toBool[0]->plugs[0]}));
+    EXPECT_EQ(toFloat[0]->plugs[1]->connections, (std::vector<UPlug*>{a, b}));
+    EXPECT_EQ(gate->connections, std::vector<UPlug*>{toBool[0]->plugs[1]});
+
+    for (ug_base* module : {static_cast<ug_base*>(source), static_cast<ug_base*>(receiver), toFloat[0], toBool[0]})
+        module->Open();
+    out->Value<int32_t>() = 7;
+    source->SendPlugValue(5, out);
+    // The converters run after the receiver here: their values arrive with the next block.
+    engine.master.RunBlock(64);
+    engine.master.RunBlock(64);
+    EXPECT_EQ(a->Value<float>(), 7.0f);
+    EXPECT_EQ(b->Value<float>(), 7.0f);
+    EXPECT_EQ(gate->Value<uint8_t>(), 1);
+}
+
+TEST(Connect, BlobBytesCrossIntoBlob2AndBack)
+{
+    EngineFixture engine;
+    auto* source = engine.Add<RecordingModule>();
+    auto* out = source->AddTestPlug(DR_OUT, DT_BLOB);
+    auto* receiver = engine.Add<RecordingModule>();
+    auto* blobIn = receiver->AddTestPlug(DR_IN, DT_BLOB);
+    ug_base* toBlob2 = engine.AddRegistered(L"WB BlobToBlob2");
+    ASSERT_NE(toBlob2, nullptr);
+
+    source->Connect(out, toBlob2->plugs[0]);
+    source->Connect(toBlob2->plugs[1], blobIn); // the engine inserts the way back
+    auto toBlob = engine.ModulesOfType(L"WB Blob2ToBlob");
+    ASSERT_EQ(toBlob.size(), 1u);
+    EXPECT_EQ(blobIn->connections, std::vector<UPlug*>{toBlob[0]->plugs[1]});
+
+    for (ug_base* module : {static_cast<ug_base*>(source), static_cast<ug_base*>(receiver), toBlob2, toBlob[0]})
+        module->Open();
+    const std::string bytes("\x01\x00\xff"
+                            "blob",
+                            7);
+    out->Value<MpBlob>().setValueRaw(static_cast<int64_t>(bytes.size()), bytes.data());
+    source->SendPlugValue(0, out);
+    engine.master.RunBlock(64);
+    engine.master.RunBlock(64);
+    const MpBlob& arrived = blobIn->Value<MpBlob>();
+    EXPECT_EQ(std::string(arrived.getData(), static_cast<size_t>(arrived.getSize())), bytes);
 }
 
 TEST(Connect, AudioWiresMeetingAtOneInputGetOneAdder)

@@ -48,6 +48,8 @@ public:
             rig.sinkInts.push_back(plug->Value<int32_t>());
         else if (plug->datatype == DT_FLOAT)
             rig.sinkFloats.push_back(plug->Value<float>());
+        else if (plug->datatype == DT_BOOL)
+            rig.sinkBools.push_back(plug->Value<uint8_t>() != 0);
     }
     ModuleRig& rig;
     std::vector<int32_t> sources; // sink plug -> module output pin

@@ -78,6 +78,7 @@ public:
     std::vector<int16_t> sinkEnums;      // values of list outputs, in arrival order
     std::vector<int32_t> sinkInts;       // values of int outputs, in arrival order
     std::vector<float> sinkFloats;       // values of float outputs, in arrival order
+    std::vector<bool> sinkBools;         // values of bool outputs, in arrival order
     std::vector<SinkMidi> sinkMidi;      // MIDI sent on wired outputs, in arrival order
 
 private:
