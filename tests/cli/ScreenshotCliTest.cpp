@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -374,6 +375,76 @@ TEST(ScreenshotCli, TheAdornerOfAModuleDrawnAtTheCentreIsBesideIt)
     ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
     EXPECT_EQ(pngSize(cli.folder() / "plain.png").width, 52);
     EXPECT_EQ(pngSize(cli.folder() / "plain.png").height, 52);
+}
+
+// The words of the README's quick-start edit: the command after "./build/WirebenchCL", its
+// continued lines joined, single quotes taken off.
+std::vector<std::string> readmeExampleWords()
+{
+    std::ifstream readme(fs::path(WB_TEST_DATA_DIR) / ".." / ".." / "README.md");
+    std::string command;
+    bool inside = false;
+    for (std::string line; std::getline(readme, line);)
+    {
+        const std::string start = "./build/WirebenchCL ";
+        if (!inside && line.find(start) != std::string::npos)
+        {
+            inside = true;
+            line = line.substr(line.find(start) + start.size());
+        }
+        if (!inside)
+            continue;
+        const bool continued = !line.empty() && line.back() == '\\';
+        command += (continued ? line.substr(0, line.size() - 1) : line) + " ";
+        if (!continued)
+            break;
+    }
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    bool any = false;
+    for (const char c : command)
+    {
+        if (c == '\'')
+        {
+            quoted = !quoted;
+            any = true;
+        }
+        else if (c == ' ' && !quoted)
+        {
+            if (any)
+                words.push_back(word);
+            word.clear();
+            any = false;
+        }
+        else
+        {
+            word += c;
+            any = true;
+        }
+    }
+    return words;
+}
+
+TEST(ScreenshotCli, TheReadmeExamplePictureShowsItsPatch)
+{
+    const std::vector<std::string> words = readmeExampleWords();
+    ASSERT_FALSE(words.empty());
+    ASSERT_NE(std::find(words.begin(), words.end(), "--screenshot"), words.end());
+    CliRunner cli;
+    const auto result = cli.run(words);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    // Two oscillators side by side and the wire between them, not boxes thousands of pixels apart.
+    const fs::path file = cli.folder() / "patch.png";
+    const PngSize size = pngSize(file);
+    EXPECT_GT(size.width, 150);
+    EXPECT_LT(size.width, 400);
+    EXPECT_GT(size.height, 80);
+    EXPECT_LT(size.height, 300);
+    bool wire = false;
+    for (const auto& colour : regionColours(file, 0, 0, size.width, size.height))
+        wire = wire || (colour[0] < 60 && colour[1] < 60 && colour[2] > 150);
+    EXPECT_TRUE(wire);
 }
 
 TEST(ScreenshotCli, PanelViewsNeedADocument)
