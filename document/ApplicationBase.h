@@ -53,10 +53,7 @@ public:
     virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension) = 0;
     // The inverse: the text a document stores for a chosen path (UTF-8) of that kind, the
     // application's short form where it has one; here the path unchanged.
-    virtual std::string ResolveFilenameUtf8(const std::string& path, const std::string& /*extension*/)
-    {
-        return path;
-    }
+    virtual std::string ResolveFilenameUtf8(const std::string& path, const std::string& /*extension*/) { return path; }
     // The program's folder, ending in a separator.
     virtual std::wstring GetApplicationFolder() = 0;
     // Folder of the factory module files (the help folder lives below it).

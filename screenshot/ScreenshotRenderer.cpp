@@ -87,10 +87,10 @@ gmpi::drawing::api::IBitmapRenderTarget* makeCpuTarget(gmpi::drawing::api::IFact
         return nullptr;
     const gmpi::drawing::SizeU size{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
     gmpi::drawing::api::IBitmapRenderTarget* target = nullptr;
-    const int32_t result =
-        cpuTargetMaker() ? cpuTargetMaker()(*factory, size, 96.0f * scale, &target)
-                         : factory->createCpuRenderTarget(size, gmpi::drawing::RenderTargetFlags::EightBitPixels,
-                                                          &target, 96.0f * scale);
+    const int32_t result = cpuTargetMaker()
+                               ? cpuTargetMaker()(*factory, size, 96.0f * scale, &target)
+                               : factory->createCpuRenderTarget(size, gmpi::drawing::RenderTargetFlags::EightBitPixels,
+                                                                &target, 96.0f * scale);
     if (result != 0 && target)
     {
         target->release();

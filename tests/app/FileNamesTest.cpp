@@ -95,7 +95,7 @@ TEST(FileNames, TheStoredFormResolvesBackToTheChosenFile)
     const Case cases[] = {
         {samples + "/kick.wav", "wav", "kick.wav"},
         {samples + "/drums/../drums/snare.wav", "", "drums/snare.wav"},
-        {samples + "/kick.mid", "wav", "kick.mid"}, // the kind asked for wins, as when resolving
+        {samples + "/kick.mid", "wav", "kick.mid"},    // the kind asked for wins, as when resolving
         {samples + "/kick", "wav", samples + "/kick"}, // resolving would add ".wav"
         {samples + "/../other/kick.wav", "wav", samples + "/../other/kick.wav"},
         {samples, "wav", samples},
@@ -106,10 +106,11 @@ TEST(FileNames, TheStoredFormResolvesBackToTheChosenFile)
     {
         const std::string stored = application.ResolveFilenameUtf8(c.path, c.kind);
         EXPECT_EQ(stored, c.stored) << c.path;
-        if (stored != c.path)
-            EXPECT_EQ(std::filesystem::weakly_canonical(
-                          std::filesystem::path(wideToUtf8(application.ResolveFilename(utf8ToWide(stored), utf8ToWide(c.kind))))),
-                      std::filesystem::weakly_canonical(std::filesystem::path(c.path)))
-                << c.path;
+        if (stored == c.path)
+            continue;
+        const std::wstring back = application.ResolveFilename(utf8ToWide(stored), utf8ToWide(c.kind));
+        EXPECT_EQ(std::filesystem::weakly_canonical(std::filesystem::path(wideToUtf8(back))),
+                  std::filesystem::weakly_canonical(std::filesystem::path(c.path)))
+            << c.path;
     }
 }

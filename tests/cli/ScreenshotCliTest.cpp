@@ -359,8 +359,8 @@ TEST(ScreenshotCli, TheAdornerOfAModuleDrawnAtTheCentreIsBesideIt)
     // so the picture holds the two close together: the 52-pixel module picture widened by the
     // adorner's layout corner (6.5 left, 10.5 up), with the adorner's blue outline in it.
     CliRunner cli;
-    const auto selected = cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "--as", "a", "--select", "$a",
-                                   "--screenshot", "ad.png", "--view", "panel"});
+    const auto selected = cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "--as", "a", "--select",
+                                   "$a", "--screenshot", "ad.png", "--view", "panel"});
     ASSERT_EQ(selected.exitCode, 0) << selected.out << selected.err;
     const PngSize size = pngSize(cli.folder() / "ad.png");
     EXPECT_EQ(size.width, 59);

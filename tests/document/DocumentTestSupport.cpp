@@ -1,8 +1,8 @@
 #include "DocumentTestSupport.h"
 
+#include "core/TextEncoding.h"
 #include "document/CLine2.h"
 #include "document/CPlug4.h"
-#include "core/TextEncoding.h"
 #include "document/DocObFactory.h"
 #include "moduledb/InterfaceObject.h"
 #include "moduledb/ModuleRegistry.h"

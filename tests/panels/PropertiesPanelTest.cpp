@@ -4,12 +4,12 @@
 #include "support/TestDialogHost.h"
 
 #include "core/TextEncoding.h"
+#include "document/IPlug.h"
 #include "drawing/DrawingTestHelpers.h"
 #include "editing/ParameterTestSupport.h"
 #include "editing/PatchParameter_base.h"
-#include "document/IPlug.h"
-#include "moduledb/Module_Info.h"
 #include "forms/DialogControls.h"
+#include "moduledb/Module_Info.h"
 #include "views/skins/ThemeManager.h"
 
 #include <gtest/gtest.h>
@@ -287,8 +287,7 @@ namespace
 // A module type with a file-name pin and a file-name parameter, both of the kind "wav".
 Module_Info* fileType()
 {
-    auto* type = doctest::testType(L"Test File Properties", 0x100, {},
-                                   {{L"Sample", 0, 1, 0x10, L"wav", L"kick.wav"}});
+    auto* type = doctest::testType(L"Test File Properties", 0x100, {}, {{L"Sample", 0, 1, 0x10, L"wav", L"kick.wav"}});
     if (type->getParameters().empty())
     {
         auto* loop = type->getOrCreateParameter(0);
@@ -307,8 +306,7 @@ bool chooseFile(Panel& panel, builder::FileBrowseButtonView* button, const std::
 {
     const auto b = button->bounds;
     const auto made = panel.dialogs.fileDialogs.size();
-    panel.form->mouseList::onPointerDown({{(b.left + b.right) * 0.5f, b.top + 6.0f}, 0,
-                                          panel.form});
+    panel.form->mouseList::onPointerDown({{(b.left + b.right) * 0.5f, b.top + 6.0f}, 0, panel.form});
     if (panel.dialogs.fileDialogs.size() == made)
         return false;
     panel.dialogs.fileDialogs.back()->finish(path);
@@ -346,8 +344,8 @@ TEST(PropertiesPanel, FileButtonsStoreTheApplicationsShortForm)
         std::string chosen;
         std::wstring stored;
     };
-    for (const Case& c : {Case{"/samples/drums/snare.wav", L"drums/snare.wav"},
-                          Case{"/elsewhere/hat.wav", L"/elsewhere/hat.wav"}})
+    for (const Case& c :
+         {Case{"/samples/drums/snare.wav", L"drums/snare.wav"}, Case{"/elsewhere/hat.wav", L"/elsewhere/hat.wav"}})
     {
         ASSERT_TRUE(chooseFile(panel, buttons[0], c.chosen)) << c.chosen;
         EXPECT_EQ(sample->GetDefault(), c.stored) << c.chosen;

@@ -28,19 +28,21 @@ struct FailingEndDraw
 
     FailingEndDraw()
     {
-        previous = wb_cl::setCpuTargetMaker([this](gmpi::drawing::api::IFactory& factory, gmpi::drawing::SizeU size,
-                                                   float dpi, gmpi::drawing::api::IBitmapRenderTarget** target) {
-            gmpi::drawing::api::IBitmapRenderTarget* real = nullptr;
-            const int32_t result = factory.createCpuRenderTarget(size, gmpi::drawing::RenderTargetFlags::EightBitPixels,
-                                                                 &real, dpi);
-            if (result != 0 || !real)
-                return result != 0 ? result : -1;
-            // The creation's reference becomes the renderer's; the recorder holds one of its own.
-            recorders.push_back(std::make_unique<wbtest::RecordingDeviceContext>(real));
-            recorders.back()->failEndDraw();
-            *target = recorders.back().get();
-            return 0;
-        });
+        previous = wb_cl::setCpuTargetMaker(
+            [this](gmpi::drawing::api::IFactory& factory, gmpi::drawing::SizeU size, float dpi,
+                   gmpi::drawing::api::IBitmapRenderTarget** target)
+            {
+                gmpi::drawing::api::IBitmapRenderTarget* real = nullptr;
+                const int32_t result =
+                    factory.createCpuRenderTarget(size, gmpi::drawing::RenderTargetFlags::EightBitPixels, &real, dpi);
+                if (result != 0 || !real)
+                    return result != 0 ? result : -1;
+                // The creation's reference becomes the renderer's; the recorder holds one of its own.
+                recorders.push_back(std::make_unique<wbtest::RecordingDeviceContext>(real));
+                recorders.back()->failEndDraw();
+                *target = recorders.back().get();
+                return 0;
+            });
     }
     ~FailingEndDraw() { wb_cl::setCpuTargetMaker(std::move(previous)); }
 };
