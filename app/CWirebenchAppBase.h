@@ -142,6 +142,11 @@ public:
     // The path relative to the last folder of its kind (its own extension, else
     // `kind`) when it lies inside it; otherwise the path unchanged.
     std::string ToRelativeFilename(const std::string& path, const std::string& kind);
+    // What a document stores for a chosen file of the kind `extension` (else its own): images
+    // skin-relative through the resource manager; other files relative to the folder
+    // ResolveFilename completes them against, when they lie inside it and the short name
+    // resolves back to the same file; otherwise the path unchanged.
+    std::string ResolveFilenameUtf8(const std::string& path, const std::string& extension) override;
     const FileKindTable& GetFileKinds() const { return fileKinds_; }
     void FileDialogAsync(bool open, std::vector<std::wstring> filters, const std::wstring& initialPath,
                          FileDialogCallback callback);

@@ -2,7 +2,9 @@
 
 #include "app/CWirebenchAppBase.h"
 
+#include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "moduledb/ProgramFolders.h"
 #include "views/skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
@@ -48,4 +50,38 @@ std::string CWirebenchAppBase::ToRelativeFilename(const std::string& path, const
     if (relative.empty() || *relative.begin() == "..")
         return path;
     return relative.string();
+}
+
+std::string CWirebenchAppBase::ResolveFilenameUtf8(const std::string& path, const std::string& extension)
+{
+    namespace fs = std::filesystem;
+    const std::wstring wide = utf8ToWide(path);
+    if (path.empty() || isUri(wide))
+        return path;
+    std::wstring own = fromFileSystemPath(toFileSystemPath(wide).extension());
+    if (!own.empty())
+        own.erase(0, 1);
+    const std::wstring kind = extension.empty() ? own : utf8ToWide(extension);
+    if (isImageExtension(kind))
+        return GmpiResourceManager_editor::Instance().GetRelativeResourcePath(path);
+
+    const std::wstring folderName = GetFolderForExtension(kind);
+    if (folderName.empty())
+        return path;
+    std::error_code ec;
+    const fs::path folder = fs::weakly_canonical(toFileSystemPath(folderName), ec);
+    if (ec)
+        return path;
+    const fs::path full = fs::weakly_canonical(toFileSystemPath(wide), ec);
+    if (ec)
+        return path;
+    const fs::path relative = full.lexically_relative(folder);
+    if (relative.empty() || *relative.begin() == ".." || relative == ".")
+        return path;
+    // Only a name that completes to the same file again is worth storing.
+    const std::wstring shortName = fromFileSystemPath(relative);
+    const fs::path back = fs::weakly_canonical(toFileSystemPath(ResolveFilename(shortName, utf8ToWide(extension))), ec);
+    if (ec || back != full)
+        return path;
+    return wideToUtf8(shortName);
 }

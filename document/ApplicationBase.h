@@ -51,6 +51,9 @@ public:
     virtual void OpenWithShell(const std::wstring& pathOrUrl) = 0;
     // A file name completed against the folder of its kind.
     virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension) = 0;
+    // The inverse: the text a document stores for a chosen path (UTF-8) of that kind, the
+    // application's short form where it has one; here the path unchanged.
+    virtual std::string ResolveFilenameUtf8(const std::string& path, const std::string& /*extension*/) { return path; }
     // The program's folder, ending in a separator.
     virtual std::wstring GetApplicationFolder() = 0;
     // Folder of the factory module files (the help folder lives below it).

@@ -163,7 +163,7 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
                           utf8ToWide(ec.message()));
             return false;
         }
-        if (!session.makeFolder(session.componentContents() / "PlugIns") ||
+        if (!session.makeFolder(session.componentContents() / "Plugins") ||
             !session.makeFolder(session.componentContents() / "Resources"))
             return false;
     }
@@ -278,7 +278,7 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
         if (session.makeFolder(contents / "Resources"))
             writeDataFiles(session, data, contents / "Resources", DataFileOrder::component);
         session.makeFolder(contents / "MacOS");
-        session.makeFolder(contents / "PlugIns");
+        session.makeFolder(contents / "Plugins");
         session.makeFolder(contents / "Resources" / "English.lproj");
 
         const fs::path auRuntime = session.templates / "WbAu.component" / "Contents" / "MacOS" / "WbAu";

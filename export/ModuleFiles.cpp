@@ -251,7 +251,7 @@ void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>&
     namespace fs = std::filesystem;
     const fs::path vst3PlugIns = session.vst3Contents / "PlugIns";
     const fs::path vst3Resources = session.vst3Contents / "Resources";
-    const fs::path auPlugIns = session.componentContents() / "PlugIns";
+    const fs::path auPlugIns = session.componentContents() / "Plugins";
     const fs::path auResources = session.componentContents() / "Resources";
     const fs::path programPlugins = toFileSystemPath(session.application.GetApplicationFolder()) / "Plugins";
 

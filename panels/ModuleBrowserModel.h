@@ -1,7 +1,7 @@
 #pragma once
 // What the module browser shows: the module listing parsed into list entries and
 // category nodes, filtered by search text and category, and the indexes that mark
-// rows. The browser form (not built yet) owns one and draws from it.
+// rows. The browser form (`ModuleBrowser`) owns one and draws from it.
 
 #include "core/FormsState.h"
 

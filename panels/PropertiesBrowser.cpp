@@ -325,9 +325,11 @@ void PropertiesBrowser::declarePin(IPlug* pin)
             [app, extension](const std::wstring& t) { return wideToUtf8(app ? app->ResolveFilename(t, extension) : t); },
             [pin, app, extension](const std::string& chosen) {
                 const std::wstring& current = pin->GetDefault();
-                if (app && chosen == wideToUtf8(app->ResolveFilename(current, extension)))
+                if (!app)
+                    return utf8ToWide(chosen);
+                if (chosen == wideToUtf8(app->ResolveFilename(current, extension)))
                     return current;
-                return utf8ToWide(chosen);
+                return utf8ToWide(app->ResolveFilenameUtf8(chosen, wideToUtf8(extension)));
             });
         button->path.attach(&converter->converted);
         builder::addView(std::move(button));
@@ -416,8 +418,10 @@ void PropertiesBrowser::declareParameter(PatchParameter_base* parameter)
             const std::wstring current = utf8ToWide(PropertiesViewModel::fieldText(parameter, 0).value_or(""));
             auto* path = ownState<std::string>(button.get(),
                                                wideToUtf8(app ? app->ResolveFilename(current, extension) : current));
-            path->addObserver([parameter, path] {
-                const std::string bytes = toUtf16Bytes(utf8ToWide(path->value));
+            path->addObserver([parameter, path, app, extension] {
+                const std::string stored =
+                    app ? app->ResolveFilenameUtf8(path->value, wideToUtf8(extension)) : path->value;
+                const std::string bytes = toUtf16Bytes(utf8ToWide(stored));
                 parameter->setField(0, bytes.data(), static_cast<int32_t>(bytes.size()), 0, -1);
             });
             button->path.attach(path);

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <locale>
 #include <sstream>
+#include <utility>
 
 namespace wb_cl
 {
@@ -71,6 +72,32 @@ struct Factories
         destroyUniversalFactory(universal);
     }
 };
+
+CpuTargetMaker& cpuTargetMaker()
+{
+    static CpuTargetMaker maker;
+    return maker;
+}
+
+// The picture's CPU render target, eight-bit pixels at 96 x scale DPI; null when there is none.
+gmpi::drawing::api::IBitmapRenderTarget* makeCpuTarget(gmpi::drawing::api::IFactory* factory, int64_t width,
+                                                       int64_t height, float scale)
+{
+    if (!factory || !gmpi::directx::isAcceptedImageSize(width, height))
+        return nullptr;
+    const gmpi::drawing::SizeU size{static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+    gmpi::drawing::api::IBitmapRenderTarget* target = nullptr;
+    const int32_t result = cpuTargetMaker()
+                               ? cpuTargetMaker()(*factory, size, 96.0f * scale, &target)
+                               : factory->createCpuRenderTarget(size, gmpi::drawing::RenderTargetFlags::EightBitPixels,
+                                                                &target, 96.0f * scale);
+    if (result != 0 && target)
+    {
+        target->release();
+        target = nullptr;
+    }
+    return target;
+}
 
 struct GuardedCall
 {
@@ -158,12 +185,8 @@ bool renderPanelImage(CContainer* container, bool browser, bool transparent, flo
     ScreenshotUniversalFactory screenshotFactory(factories.universal, factories.drawing);
     HeadlessDrawingHost host(&screenshotFactory, scale);
 
-    gmpi::drawing::api::IBitmapRenderTarget* target = nullptr;
-    if (!gmpi::directx::isAcceptedImageSize(pixelWidth, pixelHeight) || !factories.drawing ||
-        factories.drawing->createCpuRenderTarget({static_cast<uint32_t>(pixelWidth), static_cast<uint32_t>(pixelHeight)},
-                                                 gmpi::drawing::RenderTargetFlags::EightBitPixels, &target,
-                                                 96.0f * scale) != 0 ||
-        !target)
+    gmpi::drawing::api::IBitmapRenderTarget* target = makeCpuTarget(factories.drawing, pixelWidth, pixelHeight, scale);
+    if (!target)
     {
         reportScreenshotError(error, "failed to create CPU render target for " + name);
         factories.release(false);
@@ -179,6 +202,7 @@ bool renderPanelImage(CContainer* container, bool browser, bool transparent, flo
     else
         wirebench::panels::drawPropertiesPanel(application, firstSelectedChild(container), target, rect, 1.0f,
                                                hostUnknown);
+    // A failed end of drawing is told, and the picture is kept all the same.
     if (target->endDraw() != 0)
         std::cerr << "screenshot: endDraw failed (" << name << ")\n" << std::flush;
     onRendered(*target);
@@ -200,6 +224,11 @@ std::wstring absolutePath(const std::string& path)
     return utf8ToWide(target.string());
 }
 } // namespace
+
+CpuTargetMaker setCpuTargetMaker(CpuTargetMaker maker)
+{
+    return std::exchange(cpuTargetMaker(), std::move(maker));
+}
 
 void reportScreenshotError(std::string* error, const std::string& message)
 {
@@ -277,12 +306,6 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
     auto host = std::make_unique<HeadlessDrawingHost>(screenshotFactory.get(), scale);
 
     std::unique_ptr<IScreenshotView> view = makeScreenshotView(panel, *host);
-    if (!view)
-    {
-        reportScreenshotError(error, "screenshot views are not available yet");
-        factories.release(false);
-        return false;
-    }
     view->present(container);
 
     Rect bounds = view->contentBounds();
@@ -307,12 +330,9 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
                       bounds.bottom + screenshotMargin};
     const ScreenshotLayout layout = screenshotLayout(padded, scale, includeBrowser, includeProperties);
 
-    gmpi::drawing::api::IBitmapRenderTarget* target = nullptr;
-    if (!gmpi::directx::isAcceptedImageSize(layout.pixelWidth, layout.pixelHeight) || !factories.drawing ||
-        factories.drawing->createCpuRenderTarget(
-            {static_cast<uint32_t>(layout.pixelWidth), static_cast<uint32_t>(layout.pixelHeight)},
-            gmpi::drawing::RenderTargetFlags::EightBitPixels, &target, 96.0f * scale) != 0 ||
-        !target)
+    gmpi::drawing::api::IBitmapRenderTarget* target =
+        makeCpuTarget(factories.drawing, layout.pixelWidth, layout.pixelHeight, scale);
+    if (!target)
     {
         reportScreenshotError(error, "failed to create CPU render target");
         view->unloadView();
@@ -343,7 +363,6 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
     job.offset = layout.offset;
     const bool finished = renderGuarded(job);
 
-    bool drawn = finished;
     if (finished)
     {
         if (composed)
@@ -374,12 +393,10 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
         keepAbandoned(screenshotFactory.release());
     }
 
-    if (target->endDraw() != 0 && drawn)
-    {
-        reportScreenshotError(error, "endDraw failed");
-        drawn = false;
-    }
-    if (drawn)
+    // A failed end of drawing is told, and the picture is kept all the same.
+    if (target->endDraw() != 0)
+        std::cerr << "screenshot: endDraw failed\n" << std::flush;
+    if (finished)
         onRendered(*target);
 
     if (finished)
@@ -389,7 +406,7 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
     }
     target->release();
     factories.release(!finished);
-    return drawn;
+    return finished;
 }
 
 bool renderProjectScreenshot(CContainer* container, const std::string& path, const std::string& viewName,

@@ -45,6 +45,14 @@ struct GuardedRenderJob
     float offset = 0.0f; // DIP left of the view part
 };
 
+// Where the pictures' CPU render targets come from: the drawing factory's own eight-bit targets
+// unless a maker is set (tests pass the real target through a recorder). Answers 0 and the
+// target, which the renderer releases once.
+using CpuTargetMaker = std::function<int32_t(gmpi::drawing::api::IFactory& factory, gmpi::drawing::SizeU size,
+                                             float dpi, gmpi::drawing::api::IBitmapRenderTarget** target)>;
+// Sets the maker (an empty one restores the factory's own) and answers the one it replaces.
+CpuTargetMaker setCpuTargetMaker(CpuTargetMaker maker);
+
 // Draws the view under the fault guard: false when a fault was caught.
 bool renderGuarded(const GuardedRenderJob& job);
 

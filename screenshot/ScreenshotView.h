@@ -37,7 +37,6 @@ public:
     virtual void abandon() = 0;
 };
 
-// A screenshot view of the front panel (panel) or the structure view; null when the program
-// cannot make one.
+// A screenshot view of the front panel (panel) or the structure view, initialised on the host.
 std::unique_ptr<IScreenshotView> makeScreenshotView(bool panel, HeadlessDrawingHost& host);
 } // namespace wb_cl

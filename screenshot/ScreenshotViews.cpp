@@ -6,8 +6,10 @@
 #include "screenshot/FaultGuard.h"
 #include "screenshot/HeadlessDrawingHost.h"
 #include "views/ComRef.h"
+#include "views/ConnectorView2.h"
 #include "views/JsonRead.h"
 #include "views/ModuleView.h"
+#include "views/PatchCableView.h"
 #include "views/ResizeAdorner.h"
 #include "views/ViewGeometry.h"
 
@@ -158,6 +160,18 @@ Color ScreenshotStructView::canvasColour()
 Color ScreenshotStructView::gridColour()
 {
     return srgbGrey(176);
+}
+
+WB2::ConnectorViewBase* ScreenshotPanelView::createPatchCableView(int32_t, int32_t moduleHandle, int32_t pinId)
+{
+    return new WB2::PatchCableView(this, moduleHandle, pinId, -1, -1, -1);
+}
+
+WB2::ConnectorViewBase* ScreenshotStructView::createPatchCableView(int32_t kind, int32_t moduleHandle, int32_t pinId)
+{
+    if (kind != 0)
+        return new WB2::ConnectorView2(this, moduleHandle, pinId);
+    return new WB2::PatchCableView(this, moduleHandle, pinId, -1, -1, -1);
 }
 
 std::unique_ptr<IScreenshotView> makeScreenshotView(bool panel, HeadlessDrawingHost& host)

@@ -39,6 +39,8 @@ public:
     int getViewType() override { return 128; }
     // The skin is current before the children, which ask for it, are built.
     void refresh(const Json::Value& model, WB2::ChildMap& map) override;
+    // A patch cable pulled out of a patch point.
+    WB2::ConnectorViewBase* createPatchCableView(int32_t kind, int32_t moduleHandle, int32_t pinId) override;
 
 protected:
     gmpi::drawing::Color canvasColour() override;
@@ -52,6 +54,8 @@ public:
     void buildModules(const Json::Value& model, WB2::ChildMap& map) override { buildStructureModules(model, map); }
     int getViewType() override { return 256; }
     std::string getSkinName() override { return "default3"; }
+    // A wire pulled out of a pin (kind 1), else a patch cable as on a panel.
+    WB2::ConnectorViewBase* createPatchCableView(int32_t kind, int32_t moduleHandle, int32_t pinId) override;
 
 protected:
     gmpi::drawing::Color canvasColour() override;

@@ -90,9 +90,15 @@ Size ResizeAdorner::measure(Size available)
     return available;
 }
 
-void ResizeAdorner::arrange(Rect finalRect)
+void ResizeAdorner::arrange(Rect)
 {
-    place({finalRect.left, finalRect.top});
+    // The view hands back the adorner's own layout rectangle; the adorner follows its module
+    // instead, which the view has just arranged (it may have moved, or been centred when new).
+    if (module_)
+    {
+        const Rect layout = module_->getLayoutRect();
+        place({layout.left, layout.top});
+    }
     drawingRect_ = computeDrawingRect();
 }
 

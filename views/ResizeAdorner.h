@@ -20,6 +20,7 @@ public:
     IPresenter* presenter() override;
 
     Size measure(Size available) override;
+    // Follows the module: the rectangle given is ignored.
     void arrange(Rect finalRect) override;
     Rect getClipArea() override { return drawingRect_; }
     Rect getLayoutRect() override { return {position_.x, position_.y, position_.x + 10.0f, position_.y + 10.0f}; }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 TEST(FileNames, RelativeToTheKindsLastFolderOnlyWhenInside)
@@ -70,7 +71,46 @@ TEST(FileNames, ImagesAreFoundAndStoredThroughTheSkins)
     // Stored: the path inside its skin.
     EXPECT_EQ(application.ToRelativeFilename((folder / "skins/dark/knobs/k.png").string(), ""), "knobs/k.png");
     EXPECT_EQ(application.ToRelativeFilename((folder / "skins/dark/k").string(), "svg"), "k");
+    // The form a file button stores is the same skin-relative name.
+    EXPECT_EQ(application.ResolveFilenameUtf8((folder / "skins/default/knob.png").string(), "png"), "knob.png");
+    EXPECT_EQ(application.ResolveFilenameUtf8((folder / "skins/dark/knobs/k.png").string(), ""), "knobs/k.png");
 
     resources.resourceFolder(resourcefolder::skins) = savedSkins;
     resources.documentBasePath = savedDocument;
+}
+
+TEST(FileNames, TheStoredFormResolvesBackToTheChosenFile)
+{
+    wbtest::TempFolder folder;
+    WirebenchApp application;
+    application.BuildFileKinds();
+    const std::string samples = (folder / "samples").string();
+    application.GetFileKind(L"wav")->defaultFolder = utf8ToWide(samples);
+    struct Case
+    {
+        std::string path;
+        std::string kind;
+        std::string stored;
+    };
+    const Case cases[] = {
+        {samples + "/kick.wav", "wav", "kick.wav"},
+        {samples + "/drums/../drums/snare.wav", "", "drums/snare.wav"},
+        {samples + "/kick.mid", "wav", "kick.mid"},    // the kind asked for wins, as when resolving
+        {samples + "/kick", "wav", samples + "/kick"}, // resolving would add ".wav"
+        {samples + "/../other/kick.wav", "wav", samples + "/../other/kick.wav"},
+        {samples, "wav", samples},
+        {"res://kick.wav", "wav", "res://kick.wav"},
+        {"", "wav", ""},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string stored = application.ResolveFilenameUtf8(c.path, c.kind);
+        EXPECT_EQ(stored, c.stored) << c.path;
+        if (stored == c.path)
+            continue;
+        const std::wstring back = application.ResolveFilename(utf8ToWide(stored), utf8ToWide(c.kind));
+        EXPECT_EQ(std::filesystem::weakly_canonical(std::filesystem::path(wideToUtf8(back))),
+                  std::filesystem::weakly_canonical(std::filesystem::path(c.path)))
+            << c.path;
+    }
 }

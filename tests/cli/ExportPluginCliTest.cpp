@@ -67,14 +67,13 @@ TEST(ExportPluginCli, Vst3AndComponentHoldTheDataFilesInfoPlistsAndLog)
     EXPECT_EQ(filesUnder(fx.bundle() / "Resources"), resources);
     EXPECT_TRUE(fs::is_regular_file(fx.bundle() / "Info.plist"));
 
-    for (const char* folder : {"MacOS", "PlugIns", "Resources/English.lproj"})
+    for (const char* folder : {"MacOS", "Plugins", "Resources/English.lproj"})
         EXPECT_TRUE(fs::is_directory(fx.component() / folder)) << folder;
-    EXPECT_FALSE(fs::exists(fx.component() / "Plugins" / ".." / "plugins"));
     std::vector<std::string> contents;
     for (const auto& entry : fs::directory_iterator(fx.component()))
         contents.push_back(entry.path().filename().string());
     std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, (std::vector<std::string>{"Info.plist", "MacOS", "PlugIns", "Resources"}));
+    EXPECT_EQ(contents, (std::vector<std::string>{"Info.plist", "MacOS", "Plugins", "Resources"}));
     EXPECT_EQ(filesUnder(fx.component() / "Resources"), resources);
     for (const auto& name : resources)
         EXPECT_EQ(readFile(fx.bundle() / "Resources" / name), readFile(fx.component() / "Resources" / name)) << name;
@@ -368,5 +367,5 @@ TEST(ExportPluginCli, ModuleFilesInUseGoIntoTheBundleAndTheLog)
     EXPECT_TRUE(fs::is_regular_file(fx.bundle() / "PlugIns" / "Bundle.gmpi" / "Contents" / "x86_64-win" / "Bundle.gmpi"));
     EXPECT_FALSE(fs::exists(fx.bundle() / "PlugIns" / "Section.gmpi"));
     // Without a macOS bundle the component carries none.
-    EXPECT_TRUE(fs::is_empty(fx.component() / "PlugIns"));
+    EXPECT_TRUE(fs::is_empty(fx.component() / "Plugins"));
 }

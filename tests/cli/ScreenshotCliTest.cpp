@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -235,6 +236,20 @@ bool holdsDarkPixel(const std::vector<std::vector<int>>& colours)
     return false;
 }
 
+bool holdsLightPixel(const std::vector<std::vector<int>>& colours)
+{
+    for (const auto& colour : colours)
+        if (colour[0] > 128 && colour[1] > 128 && colour[2] > 128 && colour[3] == 255)
+            return true;
+    return false;
+}
+
+// Settings that turn the panels light.
+void useLightTheme(CliRunner& cli)
+{
+    cli.folder().write("data/Wirebench/Wirebench16.settings.xml", "<ApplicationSettings ThemePreference=\"Light\"/>");
+}
+
 bool nearBy(const std::vector<int>& colour, int grey, int tolerance)
 {
     return colour.size() == 4 && std::abs(colour[0] - grey) <= tolerance && std::abs(colour[1] - grey) <= tolerance &&
@@ -260,14 +275,22 @@ TEST(ScreenshotCli, TheModuleBrowserAtItsSizeAndScales)
         EXPECT_EQ(size.height, c.height) << c.scale;
         EXPECT_TRUE(pngcheckAccepts(cli.folder() / "b.png")) << c.scale;
     }
+    // Without a theme setting the program starts dark, whatever the system's theme.
     ASSERT_EQ(cli.run({"--json", "--new", "--screenshot", "b.png", "--view", "browser"}).exitCode, 0);
     const fs::path file = cli.folder() / "b.png";
-    EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), "395,300"), 224, 2));
-    // Category tree and module list each start with a row of text.
-    EXPECT_TRUE(holdsDarkPixel(regionColours(file, 10, 0, 180, 13)));
-    EXPECT_TRUE(holdsDarkPixel(regionColours(file, 194, 0, 182, 15)));
+    EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), "395,300"), 56, 2));
+    // Category tree and module list each start with a row of light text.
+    EXPECT_TRUE(holdsLightPixel(regionColours(file, 10, 0, 180, 13)));
+    EXPECT_TRUE(holdsLightPixel(regionColours(file, 194, 0, 182, 15)));
 
-    // The theme setting of the settings file turns the browser dark.
+    // The theme setting of the settings file turns the browser light, with dark text.
+    cli.folder().write("data/Wirebench/Wirebench16.settings.xml", "<ApplicationSettings ThemePreference=\"Light\"/>");
+    ASSERT_EQ(cli.run({"--json", "--new", "--screenshot", "l.png", "--view", "browser"}).exitCode, 0);
+    const fs::path light = cli.folder() / "l.png";
+    EXPECT_TRUE(nearBy(wbtest::pngPixel(light.string(), "395,300"), 224, 2));
+    EXPECT_TRUE(holdsDarkPixel(regionColours(light, 10, 0, 180, 13)));
+    EXPECT_TRUE(holdsDarkPixel(regionColours(light, 194, 0, 182, 15)));
+
     cli.folder().write("data/Wirebench/Wirebench16.settings.xml", "<ApplicationSettings ThemePreference=\"Dark\"/>");
     ASSERT_EQ(cli.run({"--json", "--new", "--screenshot", "d.png", "--view", "browser"}).exitCode, 0);
     EXPECT_TRUE(nearBy(wbtest::pngPixel((cli.folder() / "d.png").string(), "395,300"), 56, 2));
@@ -276,6 +299,20 @@ TEST(ScreenshotCli, TheModuleBrowserAtItsSizeAndScales)
 TEST(ScreenshotCli, ThePropertiesPanelShowsTheSelectedModuleOrNothing)
 {
     CliRunner cli;
+    // Without a theme setting the panel is dark, with a selected module or without.
+    for (const char* select : {"--select", "--deselect-all"})
+    {
+        std::vector<std::string> args{"--json", "--new", "--add-module", "Oscillator", "0,0", select};
+        if (std::string(select) == "--select")
+            args.push_back("$$");
+        for (const char* more : {"--screenshot", "dark.png", "--view", "properties"})
+            args.push_back(more);
+        ASSERT_EQ(cli.run(args).exitCode, 0) << select;
+        for (const auto& colour : regionColours(cli.folder() / "dark.png", 0, 0, 8, 600))
+            EXPECT_TRUE(nearBy(colour, 42, 1)) << select << " " << colour[0] << " " << colour[3];
+    }
+
+    useLightTheme(cli);
     const auto shown = cli.run(
         {"--json", "--new", "--add-module", "Oscillator", "0,0", "--select", "$$", "--screenshot", "p.png", "--view", "properties"});
     EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
@@ -303,6 +340,7 @@ TEST(ScreenshotCli, ThePropertiesPanelShowsTheSelectedModuleOrNothing)
 TEST(ScreenshotCli, ComposedPanelsAreDrawnBesideTheView)
 {
     CliRunner cli;
+    useLightTheme(cli);
     const auto result = cli.run({"--json", "--new", "--add-module", "Oscillator", "96,96", "--screenshot", "c.png",
                                  "--include-browser", "--include-properties"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
@@ -313,6 +351,100 @@ TEST(ScreenshotCli, ComposedPanelsAreDrawnBesideTheView)
     // The properties panel fills the right 320: its background left of the content, the selected module's rows.
     EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), std::to_string(size.width - 318) + ",300"), 243, 1));
     EXPECT_TRUE(holdsDarkPixel(regionColours(file, size.width - 312, 0, 292, 600)));
+}
+
+TEST(ScreenshotCli, TheAdornerOfAModuleDrawnAtTheCentreIsBesideIt)
+{
+    // A new module without a stored rectangle is drawn at the canvas centre; its adorner goes with it,
+    // so the picture holds the two close together: the 52-pixel module picture widened by the
+    // adorner's layout corner (6.5 left, 10.5 up), with the adorner's blue outline in it.
+    CliRunner cli;
+    const auto selected = cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "--as", "a", "--select",
+                                   "$a", "--screenshot", "ad.png", "--view", "panel"});
+    ASSERT_EQ(selected.exitCode, 0) << selected.out << selected.err;
+    const PngSize size = pngSize(cli.folder() / "ad.png");
+    EXPECT_EQ(size.width, 59);
+    EXPECT_EQ(size.height, 63);
+    bool outline = false;
+    for (const auto& colour : regionColours(cli.folder() / "ad.png", 0, 0, size.width, size.height))
+        outline = outline || (std::abs(colour[0] - 30) <= 2 && std::abs(colour[1] - 144) <= 2 && colour[2] >= 250);
+    EXPECT_TRUE(outline);
+
+    const auto plain = cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "--as", "a", "--select", "$a",
+                                "--deselect-all", "--screenshot", "plain.png", "--view", "panel"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
+    EXPECT_EQ(pngSize(cli.folder() / "plain.png").width, 52);
+    EXPECT_EQ(pngSize(cli.folder() / "plain.png").height, 52);
+}
+
+// The words of the README's quick-start edit: the command after "./build/WirebenchCL", its
+// continued lines joined, single quotes taken off.
+std::vector<std::string> readmeExampleWords()
+{
+    std::ifstream readme(fs::path(WB_TEST_DATA_DIR) / ".." / ".." / "README.md");
+    std::string command;
+    bool inside = false;
+    for (std::string line; std::getline(readme, line);)
+    {
+        const std::string start = "./build/WirebenchCL ";
+        if (!inside && line.find(start) != std::string::npos)
+        {
+            inside = true;
+            line = line.substr(line.find(start) + start.size());
+        }
+        if (!inside)
+            continue;
+        const bool continued = !line.empty() && line.back() == '\\';
+        command += (continued ? line.substr(0, line.size() - 1) : line) + " ";
+        if (!continued)
+            break;
+    }
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false;
+    bool any = false;
+    for (const char c : command)
+    {
+        if (c == '\'')
+        {
+            quoted = !quoted;
+            any = true;
+        }
+        else if (c == ' ' && !quoted)
+        {
+            if (any)
+                words.push_back(word);
+            word.clear();
+            any = false;
+        }
+        else
+        {
+            word += c;
+            any = true;
+        }
+    }
+    return words;
+}
+
+TEST(ScreenshotCli, TheReadmeExamplePictureShowsItsPatch)
+{
+    const std::vector<std::string> words = readmeExampleWords();
+    ASSERT_FALSE(words.empty());
+    ASSERT_NE(std::find(words.begin(), words.end(), "--screenshot"), words.end());
+    CliRunner cli;
+    const auto result = cli.run(words);
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    // Two oscillators side by side and the wire between them, not boxes thousands of pixels apart.
+    const fs::path file = cli.folder() / "patch.png";
+    const PngSize size = pngSize(file);
+    EXPECT_GT(size.width, 150);
+    EXPECT_LT(size.width, 400);
+    EXPECT_GT(size.height, 80);
+    EXPECT_LT(size.height, 300);
+    bool wire = false;
+    for (const auto& colour : regionColours(file, 0, 0, size.width, size.height))
+        wire = wire || (colour[0] < 60 && colour[1] < 60 && colour[2] > 150);
+    EXPECT_TRUE(wire);
 }
 
 TEST(ScreenshotCli, PanelViewsNeedADocument)

@@ -1,5 +1,6 @@
 #include "DocumentTestSupport.h"
 
+#include "core/TextEncoding.h"
 #include "document/CLine2.h"
 #include "document/CPlug4.h"
 #include "document/DocObFactory.h"
@@ -12,6 +13,12 @@
 
 namespace doctest
 {
+std::string FakeApplication::ResolveFilenameUtf8(const std::string& path, const std::string&)
+{
+    const std::string base = wideToUtf8(resolveBase);
+    return path.compare(0, base.size(), base) == 0 ? path.substr(base.size()) : path;
+}
+
 int RecordingListener::count(int code) const
 {
     int n = 0;

@@ -36,6 +36,8 @@ struct FakeApplication : ApplicationBase
     void ShowHelp(const std::wstring& page, int) override { helpPages.push_back(page); }
     void OpenWithShell(const std::wstring& path) override { shellOpened.push_back(path); }
     std::wstring ResolveFilename(const std::wstring& name, const std::wstring&) override { return resolveBase + name; }
+    // The inverse: a path under the base loses it.
+    std::string ResolveFilenameUtf8(const std::string& path, const std::string& extension) override;
     std::wstring GetApplicationFolder() override { return applicationFolder; }
     std::wstring GetPluginsFolder() override { return pluginsFolder; }
     IUndoHistory* GetUndoHistory() override { return undoHistory; }

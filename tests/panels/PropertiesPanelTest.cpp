@@ -1,13 +1,15 @@
 #include "panels/PanelDrawing.h"
 #include "panels/PropertiesBrowser.h"
+#include "panels/PropertiesViewModel.h"
 #include "support/TestDialogHost.h"
 
+#include "core/TextEncoding.h"
+#include "document/IPlug.h"
 #include "drawing/DrawingTestHelpers.h"
 #include "editing/ParameterTestSupport.h"
 #include "editing/PatchParameter_base.h"
-#include "document/IPlug.h"
-#include "moduledb/Module_Info.h"
 #include "forms/DialogControls.h"
+#include "moduledb/Module_Info.h"
 #include "views/skins/ThemeManager.h"
 
 #include <gtest/gtest.h>
@@ -278,4 +280,80 @@ TEST(PropertiesPanel, ASelectionChangeDropsEveryViewAtOnce)
     EXPECT_TRUE(panel.form->model.textStates.empty());
     EXPECT_TRUE(panel.form->model.fieldObservers.empty());
     EXPECT_TRUE(panel.form->model.dirty);
+}
+
+namespace
+{
+// A module type with a file-name pin and a file-name parameter, both of the kind "wav".
+Module_Info* fileType()
+{
+    auto* type = doctest::testType(L"Test File Properties", 0x100, {}, {{L"Sample", 0, 1, 0x10, L"wav", L"kick.wav"}});
+    if (type->getParameters().empty())
+    {
+        auto* loop = type->getOrCreateParameter(0);
+        loop->name = L"Loop";
+        loop->datatype = 1;
+        loop->defaultText = L"loop.wav";
+        loop->flags = paramflag::persistent;
+        loop->metadata = L"wav";
+    }
+    return type;
+}
+
+// Presses a file button (its press area is its top 13 DIPs) and answers its dialog with the path;
+// false when no dialog came.
+bool chooseFile(Panel& panel, builder::FileBrowseButtonView* button, const std::string& path)
+{
+    const auto b = button->bounds;
+    const auto made = panel.dialogs.fileDialogs.size();
+    panel.form->mouseList::onPointerDown({{(b.left + b.right) * 0.5f, b.top + 6.0f}, 0, panel.form});
+    if (panel.dialogs.fileDialogs.size() == made)
+        return false;
+    panel.dialogs.fileDialogs.back()->finish(path);
+    return true;
+}
+} // namespace
+
+TEST(PropertiesPanel, FileButtonsStoreTheApplicationsShortForm)
+{
+    paramtest::ParameterFixture f;
+    f.application.resolveBase = L"/samples/";
+    auto* module = f.add(fileType());
+    Panel panel(f, module);
+    drawtest::Ref<gmpi::drawing::api::IBitmapRenderTarget> target;
+    panel.draw(target);
+    panel.form->update();
+
+    // The pin's button, then the parameter's.
+    auto buttons = panel.all<builder::FileBrowseButtonView>();
+    ASSERT_EQ(buttons.size(), 2u);
+    IPlug* sample = module->GetPlugByName(L"Sample");
+    ASSERT_NE(nullptr, sample);
+    auto* loop = parameterOf(f, module, 0);
+    ASSERT_NE(nullptr, loop);
+    const auto loopText = [loop] { return PropertiesViewModel::fieldText(loop, 0).value_or("?"); };
+
+    // The buttons show the full paths.
+    ASSERT_NE(nullptr, buttons[0]->path.state);
+    EXPECT_EQ(buttons[0]->path.state->value, "/samples/kick.wav");
+    ASSERT_NE(nullptr, buttons[1]->path.state);
+    EXPECT_EQ(buttons[1]->path.state->value, "/samples/loop.wav");
+
+    struct Case
+    {
+        std::string chosen;
+        std::wstring stored;
+    };
+    for (const Case& c :
+         {Case{"/samples/drums/snare.wav", L"drums/snare.wav"}, Case{"/elsewhere/hat.wav", L"/elsewhere/hat.wav"}})
+    {
+        ASSERT_TRUE(chooseFile(panel, buttons[0], c.chosen)) << c.chosen;
+        EXPECT_EQ(sample->GetDefault(), c.stored) << c.chosen;
+        buttons = panel.all<builder::FileBrowseButtonView>();
+        ASSERT_EQ(buttons.size(), 2u);
+        ASSERT_TRUE(chooseFile(panel, buttons[1], c.chosen)) << c.chosen;
+        EXPECT_EQ(loopText(), wideToUtf8(c.stored)) << c.chosen;
+        buttons = panel.all<builder::FileBrowseButtonView>();
+        ASSERT_EQ(buttons.size(), 2u);
+    }
 }

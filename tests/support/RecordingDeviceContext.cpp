@@ -279,7 +279,8 @@ int32_t RecordingDeviceContext::beginDraw()
 int32_t RecordingDeviceContext::endDraw()
 {
     log("endDraw()");
-    return target_->endDraw();
+    const int32_t result = target_->endDraw();
+    return endDrawFails_ ? gmpi::result::fail : result;
 }
 
 int32_t RecordingDeviceContext::createCompatibleRenderTarget(d::Size desiredSize, int32_t flags,

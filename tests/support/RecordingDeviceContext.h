@@ -26,6 +26,8 @@ public:
 
     const std::vector<std::string>& calls() const { return calls_; }
     void clearCalls() { calls_.clear(); }
+    // From now on endDraw still ends the target's drawing but answers a failure.
+    void failEndDraw() { endDrawFails_ = true; }
 
     // The context ids give the recorder; any other id the target's answer.
     int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
@@ -89,5 +91,6 @@ private:
 
     gmpi::drawing::api::IDeviceContext* target_;
     std::vector<std::string> calls_;
+    bool endDrawFails_ = false;
 };
 } // namespace wbtest

@@ -14,6 +14,7 @@
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
 #include "views/ConnectorView2.h"
+#include "views/ConnectorViewBase.h"
 #include "views/ModuleViewStruct.h"
 #include "views/ResizeAdorner.h"
 
@@ -234,4 +235,37 @@ TEST(StructureView, WithWriteBackOffTheDocumentIsUntouched)
     EXPECT_EQ(fx.serialised(), before);
     EXPECT_EQ(fx.document->IsModified(), modified);
     EXPECT_EQ(fx.application.history.GetUndoLabel(), undo);
+}
+
+TEST(StructureView, AWireDraggedFromAPinAndDroppedOnAnotherConnectsExactlyThosePins)
+{
+    // From a second oscillator's "Audio Out" (pin 1) to the filter's "Pitch" (pin 1, its middle
+    // row, between two rows that would take the wire too), let go on the dot and a little beside
+    // it: the wire goes to that pin, not to a neighbour.
+    for (const WB2::Point beside : {WB2::Point{0.0f, 0.0f}, WB2::Point{3.0f, 3.0f}, WB2::Point{-2.0f, -3.0f}})
+    {
+        StructScene s;
+        CUG* source = s.fx.add(edittest::oscillatorType());
+        s.presenter->SetObjectRect(source->GetHandle(), {24, 120, 24, 120});
+        s.presenter->RefreshView();
+        WB2::ModuleViewStruct* from = s.box(source);
+        WB2::ModuleViewStruct* filter = s.box(s.filter);
+        ASSERT_NE(from, nullptr);
+        ASSERT_NE(filter, nullptr);
+        const WB2::Point start = from->getPinPosition(1, 1);
+        const WB2::Point end = filter->getPinPosition(1, 1);
+        ASSERT_EQ(edittest::wiresOf(s.fx.master()).size(), 1u);
+
+        s.view->onPointerDown({start.x - 2.0f, start.y}, 0x10);
+        ASSERT_NE(dynamic_cast<WB2::ConnectorViewBase*>(s.view->captureOwner()), nullptr) << "no wire drag started";
+        s.view->onPointerMove({(start.x + end.x) / 2.0f, (start.y + end.y) / 2.0f}, 0x10);
+        s.view->onPointerMove({end.x + beside.x, end.y + beside.y}, 0x10);
+        s.view->onPointerUp({end.x + beside.x, end.y + beside.y}, 0);
+
+        const auto wires = edittest::wiresOf(s.fx.master());
+        ASSERT_EQ(wires.size(), 2u) << beside.x << "," << beside.y;
+        const CLine2* added = wires[0]->GetFrom() == source->GetPlug(1) ? wires[0] : wires[1];
+        EXPECT_EQ(added->GetFrom(), source->GetPlug(1)) << beside.x << "," << beside.y;
+        EXPECT_EQ(added->GetTo(), s.filter->GetPlug(1)) << beside.x << "," << beside.y;
+    }
 }

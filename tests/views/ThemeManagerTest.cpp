@@ -36,17 +36,20 @@ TEST(ThemeManager, ALightPreferenceTakesEffectOnce)
     EXPECT_EQ(t.heard, (std::vector<int32_t>{1, 0}));
 }
 
-TEST(ThemeManager, NoPreferenceFollowsTheSystemFromTheStart)
+TEST(ThemeManager, NoPreferenceLeavesTheDarkStartValue)
 {
-    // Following the system asks the stand-in, which answers light; the first call applies it.
+    // A start-up that follows the system equals the stored preference: nothing is read or changed.
     Theme t;
     t.manager.SetThemePreference(0);
+    EXPECT_EQ(t.manager.preference(), 0);
+    EXPECT_EQ(t.state.value, 0);
+    EXPECT_EQ(t.state.changeCounter, 0);
+    EXPECT_TRUE(t.heard.empty());
+
+    // A later light preference takes effect; following the system again asks the stand-in (light).
+    t.manager.SetThemePreference(1);
     EXPECT_EQ(t.state.value, 1);
     EXPECT_EQ(t.state.changeCounter, 1);
-    EXPECT_EQ(t.heard, std::vector<int32_t>{1});
-
-    t.manager.SetThemePreference(0);
-    EXPECT_EQ(t.heard.size(), 1u);
     t.manager.SetThemePreference(2);
     t.manager.SetThemePreference(0);
     EXPECT_EQ(t.state.value, 1);

@@ -4,6 +4,8 @@
 // builders the program uses.
 
 #include "drawing/Factory.h"
+#include "views/ConnectorView2.h"
+#include "views/PatchCableView.h"
 #include "views/ViewBase.h"
 
 #include <string>
@@ -82,6 +84,13 @@ public:
     }
     int getViewType() override { return viewType_; }
     std::string getSkinName() override { return "default3"; }
+    // As the program's views: a wire out of a structure pin, else a patch cable.
+    WB2::ConnectorViewBase* createPatchCableView(int32_t kind, int32_t moduleHandle, int32_t pinId) override
+    {
+        if (viewType_ == 256 && kind != 0)
+            return new WB2::ConnectorView2(this, moduleHandle, pinId);
+        return new WB2::PatchCableView(this, moduleHandle, pinId, -1, -1, -1);
+    }
     void setTransform(const WB2::Matrix3x2& transform) { setViewTransform(transform); }
     void startTimer() override { ++timerStarts; }
     void stopTimer() override { ++timerStops; }

@@ -100,6 +100,38 @@ TEST(ViewLayout, ANewChildWithoutADocumentRectangleIsCentredAndStored)
     EXPECT_EQ(view.recorder->resizes[0].delta.x, 5.0f);
 }
 
+TEST(ViewLayout, TheAdornerOfACentredModuleFollowsItAndStaysOnLaterArranges)
+{
+    for (int viewType : {128, 256})
+    {
+        TestView view(viewType);
+        auto module = std::make_unique<TestModuleView>(testModuleId, &view, 5);
+        module->desired = {40, 30};
+        TestModuleView* child = module.get();
+        view.children.push_back(std::move(module));
+        // Made before the arrange, from the module's empty rectangle at the origin.
+        std::unique_ptr<WB2::ResizeAdorner> made;
+        if (viewType == 256)
+            made = std::make_unique<WB2::ResizeAdornerStructure>(&view, child);
+        else
+            made = std::make_unique<WB2::ResizeAdorner>(&view, child);
+        WB2::ResizeAdorner* adorner = made.get();
+        view.children.push_back(std::move(made));
+        const Rect whole{0, 0, 7968, 7968};
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            view.arrange(&whole);
+            const Rect placed = child->getLayoutRect();
+            const Rect own = adorner->getLayoutRect();
+            const float raise = adorner->hasGrip() ? 4.0f : 0.0f;
+            EXPECT_EQ(placed.left, 3964.0f) << viewType;
+            EXPECT_EQ(own.left, placed.left - 6.5f) << viewType << " pass " << pass;
+            EXPECT_EQ(own.top, placed.top - 6.5f - raise) << viewType << " pass " << pass;
+            EXPECT_EQ(own.right - own.left, 10.0f);
+        }
+    }
+}
+
 TEST(ViewLayout, LayersComeInTheirOrder)
 {
     TestView view;

@@ -42,8 +42,9 @@ public:
 
 private:
     ThemeState& state_;
-    // None applied yet: the first preference, following the system included, always takes effect.
-    int32_t preference_ = -1;
+    // Starts at "follow the system" with the dark value: a start-up that follows the system
+    // changes nothing until another preference has been set.
+    int32_t preference_ = 0;
     int32_t themeValue_ = 0;
     std::vector<std::function<void(int32_t)>> listeners_;
 };
