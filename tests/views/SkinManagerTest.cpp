@@ -78,9 +78,9 @@ TEST(SkinManager, FirstUseInstallsTheFactorySkinsAndRecordsTheVersion)
     for (std::size_t i = 0; i < manager.skins().size(); ++i)
         EXPECT_EQ(manager.skins()[i]->index, static_cast<int32_t>(i));
     // "global" has no file of its own and takes the default skin's.
-    ASSERT_EQ(manager.skins()[0]->fontCategories.size(), 1u);
-    EXPECT_EQ(manager.skins()[0]->fontCategories[0].size, 10);
-    EXPECT_EQ(manager.GetSkin(L"dark")->fontCategories[0].size, 14);
+    ASSERT_EQ(manager.skins()[0]->fontCategories().size(), 1u);
+    EXPECT_EQ(manager.skins()[0]->fontCategories()[0].size, 10);
+    EXPECT_EQ(manager.GetSkin(L"dark")->fontCategories()[0].size, 14);
 }
 
 TEST(SkinManager, TheUsersFilesAreNeverOverwritten)
