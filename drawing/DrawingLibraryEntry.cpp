@@ -1,8 +1,8 @@
 // The drawing library's one entry: what the program asks of the Cairo back end.
 
+#include "drawing/CairoUniversalFactory.h"
 #include "drawing/DrawingLibrary.h"
 #include "drawing/TextLayout.h"
-#include "drawing/CairoUniversalFactory.h"
 
 #include <pango/pango.h>
 

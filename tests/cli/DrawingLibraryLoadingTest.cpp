@@ -39,10 +39,10 @@ TEST(DrawingLibraryLoading, ARunThatDrawsNothingLoadsNoDrawingLibrary)
     // Twice: the first start writes the settings and the module cache, the second reads them.
     for (int run = 0; run < 2; ++run)
     {
-        const auto result = cli.run({"--json", "--new", "--add-module", "Oscillator", "--as", "osc", "--save-as",
-                                     "song.wirebench", "--render-audio", "tone.wav", "--from", "$osc:Audio Out",
-                                     "--duration", "0.1"},
-                                    {}, loaderReport);
+        const auto result =
+            cli.run({"--json", "--new", "--add-module", "Oscillator", "--as", "osc", "--save-as", "song.wirebench",
+                     "--render-audio", "tone.wav", "--from", "$osc:Audio Out", "--duration", "0.1"},
+                    {}, loaderReport);
         ASSERT_EQ(result.exitCode, 0) << result.out;
         EXPECT_FALSE(loaded(result.err, drawingLibraryFileName)) << result.err;
         for (const char* stack : {"libcairo", "libpango", "libfontconfig", "libglib", "libX11"})
@@ -66,8 +66,8 @@ TEST(DrawingLibraryLoading, WithoutTheLibraryOnlyDrawingFailsAndSaysWhy)
     fs::copy(built.parent_path() / "Resources", program / "Resources", fs::copy_options::recursive);
     cli.useBinary(program / "WirebenchCL");
 
-    const auto result = cli.run({"--json", "--new", "--add-module", "Oscillator", "--screenshot", "a.png", "--save-as",
-                                 "a.wirebench"});
+    const auto result =
+        cli.run({"--json", "--new", "--add-module", "Oscillator", "--screenshot", "a.png", "--save-as", "a.wirebench"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find(R"({"cmd":"add-module","ok":true)"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(R"({"cmd":"save-as","ok":true)"), std::string::npos) << result.out;
