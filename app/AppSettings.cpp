@@ -3,6 +3,7 @@
 #include "core/TextEncoding.h"
 #include "document/DocumentFileWriter.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/FileBytes.h"
 
 #include <tinyxml2.h>
 
@@ -187,6 +188,12 @@ bool saveSettingsFile(const fs::path& path, const AppSettings& settings)
     WriteAppSettings(settings, *element);
     tinyxml2::XMLPrinter printer; // indented, not compact
     document.Print(&printer);
+    const std::string_view bytes(printer.CStr(), printer.CStrSize() - 1);
+    // Most runs change nothing: they then leave the file, its folder and the disk alone.
+    std::string current;
+    int errorNumber = 0;
+    if (wb::platform::readFileBytes(path.string(), current, errorNumber) && current == bytes)
+        return true;
     std::wstring error;
-    return writeDocumentFile(fromFileSystemPath(path), std::string_view(printer.CStr(), printer.CStrSize() - 1), error);
+    return writeDocumentFile(fromFileSystemPath(path), bytes, error);
 }

@@ -57,5 +57,6 @@ void WriteAppSettings(const AppSettings& settings, tinyxml2::XMLElement& element
 // `loaded` tells whether the file itself could be read as XML.
 bool loadSettingsFile(const std::filesystem::path& path, AppSettings& settings, bool* loaded = nullptr);
 // Writes the whole file through a temporary file that then replaces it, so a
-// failed write never leaves half a file. False when nothing was written.
+// failed write never leaves half a file; a file that already holds exactly
+// these bytes is left untouched. False when the file could not be written.
 bool saveSettingsFile(const std::filesystem::path& path, const AppSettings& settings);

@@ -2,6 +2,7 @@
 
 #include "drawing/Bitmap.h"
 #include "drawing/Factory.h"
+#include "drawing/CairoMatrix.h"
 #include "drawing/MatrixMath.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "drawing/BitmapRenderTarget.h"
 #include "drawing/Brushes.h"
 #include "drawing/Factory.h"
+#include "drawing/CairoMatrix.h"
 #include "drawing/MatrixMath.h"
 #include "drawing/PathGeometry.h"
 #include "drawing/RichTextFormat.h"

@@ -1,10 +1,8 @@
 #pragma once
-// 3 x 2 matrix helpers, the conversion to Cairo's matrix, and clamping of
-// colour components.
+// 3 x 2 matrix helpers and clamping of colour components (the conversion to
+// Cairo's matrix is the back end's, in CairoMatrix.h).
 
 #include "drawing/DrawingTypes.h"
-
-#include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,13 +13,6 @@ namespace gmpi::directx
 inline float clamp01(float v)
 {
     return v > 0.0f ? std::min(v, 1.0f) : 0.0f;
-}
-
-inline cairo_matrix_t toCairo(const gmpi::drawing::Matrix3x2& m)
-{
-    cairo_matrix_t c;
-    cairo_matrix_init(&c, m._11, m._12, m._21, m._22, m._31, m._32);
-    return c;
 }
 
 inline gmpi::drawing::Point transformPoint(const gmpi::drawing::Matrix3x2& m, gmpi::drawing::Point p)

@@ -1,5 +1,6 @@
 #include "drawing/PathGeometry.h"
 
+#include "drawing/CairoMatrix.h"
 #include "drawing/MatrixMath.h"
 #include "drawing/StrokeStyle.h"
 

@@ -1,36 +1,30 @@
 #pragma once
 // The one object that holds both drawing factories, the newer one and the
-// older interface's, over the same fonts, and answers for either interface.
+// older interface's, over the same fonts, and answers for either interface
+// (the older factory ids: the older factory; anything else: the newer one).
 // Not counted: made by createUniversalFactory and freed by
 // destroyUniversalFactory, after every object either factory made is gone.
-// Main thread only.
+// The back end's class is gmpi::directx::UniversalFactory
+// (CairoUniversalFactory.h); the program sees only this face, since the back
+// end is a library loaded on first use (DrawingLibrary.h). Main thread only.
 
-#include "drawing/Factory.h"
-#include "drawing/LegacyBackEnd.h"
+#include "drawing/DrawingApi.h"
 
-class UniversalFactory final : public gmpi::api::IUnknown
+#include <cstdint>
+#include <string>
+
+class UniversalFactory : public gmpi::api::IUnknown
 {
 public:
-    explicit UniversalFactory(const std::filesystem::path& fontFolder = gmpi::directx::defaultFontFolder)
-        : newer_(fontFolder), older_(&newer_)
-    {
-    }
-
-    // The older factory ids: the older factory; anything else: the newer one.
-    int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-
-    gmpi::directx::Factory& newer() { return newer_; }
-    wb::directx::Factory_base& older() { return older_; }
     // Empty when the fonts loaded.
-    const std::string& startupError() const { return newer_.startupError(); }
+    virtual const std::string& startupError() const = 0;
 
-private:
-    gmpi::directx::Factory newer_;
-    wb::directx::Factory_base older_;
+protected:
+    ~UniversalFactory() = default;
 };
 
+// Made by the drawing library, loaded on first use; null when the library
+// cannot be loaded (drawingLibraryError() says why).
 UniversalFactory* createUniversalFactory();
 void destroyUniversalFactory(UniversalFactory* factory);
 

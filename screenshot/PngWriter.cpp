@@ -22,63 +22,104 @@ namespace
 {
 constexpr float oneOver255 = 0.003921568859368563f;
 
-// Straight sample s re-premultiplied by the alpha byte, as the buffer holds it.
-uint8_t premultiplied(int s, int alphaByte)
+// A straight colour channel, clamped to 0..1, as its 8-bit sRGB code.
+int encodeChannel(float channel)
 {
-    if (alphaByte == 255)
-        return static_cast<uint8_t>(s);
-    const float m = static_cast<float>(alphaByte) * oneOver255;
-    return static_cast<uint8_t>(static_cast<int>(static_cast<float>(s) * m + 0.5f));
+    if (channel < 0.0f)
+        channel = 0.0f;
+    if (channel > 1.0f)
+        channel = 1.0f;
+    return linearToSrgb8(channel);
 }
 
-void storePixel(PngPixels& out, std::size_t at, const int straight[3], int alphaByte)
+// Tables made once with the same arithmetic, so looking a value up gives the
+// bytes computing it gives.
+struct ByteTables
+{
+    float unpremultiply[256]; // 254.99998 / alpha
+    uint8_t code[256];        // the code of the un-premultiplied byte v, as v / 255
+};
+
+const ByteTables& byteTables()
+{
+    static const ByteTables tables = []
+    {
+        ByteTables t{};
+        for (int v = 0; v < 256; ++v)
+        {
+            t.unpremultiply[v] = v == 0 ? 0.0f : 254.99998f / static_cast<float>(v);
+            t.code[v] = static_cast<uint8_t>(linearToSrgb8(static_cast<float>(v) * oneOver255));
+        }
+        return t;
+    }();
+    return tables;
+}
+
+// The code of every half-float value as the straight channel of an opaque pixel (c / 1).
+struct OpaqueHalfCodes
+{
+    uint8_t code[65536];
+};
+
+const OpaqueHalfCodes& opaqueHalfCodes()
+{
+    static const OpaqueHalfCodes table = []
+    {
+        OpaqueHalfCodes t{};
+        const float opaqueInverse = 1.0f / 1.0f;
+        for (uint32_t h = 0; h < 65536; ++h)
+            t.code[h] = static_cast<uint8_t>(
+                encodeChannel(gmpi::drawing::halfToFloat(static_cast<uint16_t>(h)) * opaqueInverse));
+        return t;
+    }();
+    return table;
+}
+
+void storePixel(uint8_t* out, const int straight[3], int alphaByte)
 {
     if (alphaByte == 0)
-        return; // the buffers start zero: alpha 0 is (0, 0, 0, 0) in both
+    {
+        std::memset(out, 0, 4); // alpha 0 is (0, 0, 0, 0), whatever the colour
+        return;
+    }
     // straight[] is red, green, blue.
-    out.premultipliedBgra[at + 0] = premultiplied(straight[2], alphaByte);
-    out.premultipliedBgra[at + 1] = premultiplied(straight[1], alphaByte);
-    out.premultipliedBgra[at + 2] = premultiplied(straight[0], alphaByte);
-    out.premultipliedBgra[at + 3] = static_cast<uint8_t>(alphaByte);
-    out.straightRgba[at + 0] = static_cast<uint8_t>(straight[0]);
-    out.straightRgba[at + 1] = static_cast<uint8_t>(straight[1]);
-    out.straightRgba[at + 2] = static_cast<uint8_t>(straight[2]);
-    out.straightRgba[at + 3] = static_cast<uint8_t>(alphaByte);
+    out[0] = static_cast<uint8_t>(straight[0]);
+    out[1] = static_cast<uint8_t>(straight[1]);
+    out[2] = static_cast<uint8_t>(straight[2]);
+    out[3] = static_cast<uint8_t>(alphaByte);
 }
 
-void convertHalfPixel(const uint8_t* source, PngPixels& out, std::size_t at)
+void convertHalfPixel(const uint8_t* source, uint8_t* out, const OpaqueHalfCodes& opaqueCodes)
 {
     uint16_t halves[4];
     std::memcpy(halves, source, sizeof halves);
-    float rgba[4];
-    for (int i = 0; i < 4; ++i)
-        rgba[i] = gmpi::drawing::halfToFloat(halves[i]);
-    const float alpha = rgba[3];
+    const float alpha = gmpi::drawing::halfToFloat(halves[3]);
     const float v = alpha * 255.0f;
     const int alphaByte = v + 0.5f > 255.0f ? 255 : v >= -0.5f ? static_cast<int>(v + 0.5f) : 0;
     int straight[3] = {0, 0, 0};
-    if (alpha > 0.0f)
+    if (alpha == 1.0f)
+    {
+        for (int c = 0; c < 3; ++c)
+            straight[c] = opaqueCodes.code[halves[c]];
+    }
+    else if (alpha > 0.0f)
     {
         const float inverse = 1.0f / alpha;
         for (int c = 0; c < 3; ++c)
-        {
-            float channel = rgba[c] * inverse;
-            if (channel < 0.0f)
-                channel = 0.0f;
-            if (channel > 1.0f)
-                channel = 1.0f;
-            straight[c] = linearToSrgb8(channel);
-        }
+            straight[c] = encodeChannel(gmpi::drawing::halfToFloat(halves[c]) * inverse);
     }
-    storePixel(out, at, straight, alphaByte);
+    storePixel(out, straight, alphaByte);
 }
 
-void convertBytePixel(const uint8_t* source, PngPixels& out, std::size_t at)
+void convertBytePixel(const uint8_t* source, uint8_t* out, const ByteTables& tables)
 {
     const int alpha = source[3];
     if (alpha == 0)
+    {
+        std::memset(out, 0, 4);
         return;
-    const float k = 254.99998f / static_cast<float>(alpha);
+    }
+    const float k = tables.unpremultiply[alpha];
     int encoded[3]; // in source order: blue, green, red
     for (int c = 0; c < 3; ++c)
     {
@@ -87,10 +128,10 @@ void convertBytePixel(const uint8_t* source, PngPixels& out, std::size_t at)
             v = 0.0f;
         if (v > 255.0f)
             v = 255.0f;
-        encoded[c] = linearToSrgb8(static_cast<float>(static_cast<int>(v)) * oneOver255);
+        encoded[c] = tables.code[static_cast<int>(v)];
     }
     const int straight[3] = {encoded[2], encoded[1], encoded[0]};
-    storePixel(out, at, straight, alpha);
+    storePixel(out, straight, alpha);
 }
 
 void ignoreWarning(png_structp, png_const_charp) {}
@@ -106,10 +147,67 @@ int currentUmask()
     return static_cast<int>(mask);
 }
 
+// The bitmap's pixels, locked for reading while the converter lives, as
+// straight sRGB rows made one at a time: a picture never needs a second copy
+// of itself in memory.
+class RowConverter
+{
+public:
+    explicit RowConverter(gmpi::drawing::api::IBitmap& bitmap) : holder_(&bitmap) {}
+
+    // False when the pixels cannot be read or their layout is neither of the two.
+    bool start()
+    {
+        if (!holder_.lockPixels(lock_, gmpi::drawing::BitmapLockFlags::Read) || !lock_.address)
+            return false;
+        if (lock_.pixelFormat == gmpi::drawing::PixelFormatCode::RgbaHalfPremultiplied)
+            bytesPerPixel_ = 8;
+        else if (lock_.pixelFormat == gmpi::drawing::PixelFormatCode::Bgra8Premultiplied)
+            bytesPerPixel_ = 4;
+        else
+            return false;
+        if (width() == 0 || height() == 0 || lock_.bytesPerRow < 0 ||
+            static_cast<uint64_t>(lock_.bytesPerRow) < static_cast<uint64_t>(width()) * bytesPerPixel_)
+            return false;
+        row_.assign(static_cast<std::size_t>(width()) * 4, 0);
+        return true;
+    }
+
+    uint32_t width() const { return lock_.size.width; }
+    uint32_t height() const { return lock_.size.height; }
+
+    // Row y as bytes R, G, B, A; valid until the next call.
+    const uint8_t* row(uint32_t y)
+    {
+        const uint8_t* source =
+            lock_.address + static_cast<std::size_t>(y) * static_cast<std::size_t>(lock_.bytesPerRow);
+        uint8_t* out = row_.data();
+        if (bytesPerPixel_ == 8)
+        {
+            const OpaqueHalfCodes& codes = opaqueHalfCodes();
+            for (std::size_t x = 0; x < width(); ++x)
+                convertHalfPixel(source + x * 8, out + x * 4, codes);
+        }
+        else
+        {
+            const ByteTables& tables = byteTables();
+            for (std::size_t x = 0; x < width(); ++x)
+                convertBytePixel(source + x * 4, out + x * 4, tables);
+        }
+        return out;
+    }
+
+private:
+    const gmpi::drawing::Bitmap holder_;
+    gmpi::drawing::PixelLock lock_;
+    int32_t bytesPerPixel_ = 0;
+    std::vector<uint8_t> row_;
+};
+
 // Writes the rows as an 8-bit RGBA PNG with a fixed compression level and
 // filter and no time or text chunks. No object with a destructor lives in
 // this frame: libpng leaves it by a long jump on errors.
-bool encodePng(std::FILE* file, const PngPixels& pixels, png_bytep* rows)
+bool encodePng(std::FILE* file, RowConverter& pixels)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failOnError, ignoreWarning);
     if (!png)
@@ -128,10 +226,11 @@ bool encodePng(std::FILE* file, const PngPixels& pixels, png_bytep* rows)
     png_init_io(png, file);
     png_set_compression_level(png, 6);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_PAETH);
-    png_set_IHDR(png, info, pixels.width, pixels.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, pixels.width(), pixels.height(), 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_write_info(png, info);
-    png_write_image(png, rows);
+    for (uint32_t y = 0; y < pixels.height(); ++y)
+        png_write_row(png, pixels.row(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return true;
@@ -155,40 +254,15 @@ int linearToSrgb8(float x)
 
 bool convertBitmapPixels(gmpi::drawing::api::IBitmap& bitmap, PngPixels& out)
 {
-    const gmpi::drawing::Bitmap holder(&bitmap);
-    gmpi::drawing::PixelLock lock;
-    if (!holder.lockPixels(lock, gmpi::drawing::BitmapLockFlags::Read) || !lock.address)
+    RowConverter pixels(bitmap);
+    if (!pixels.start())
         return false;
-    int32_t bytesPerPixel = 0;
-    if (lock.pixelFormat == gmpi::drawing::PixelFormatCode::RgbaHalfPremultiplied)
-        bytesPerPixel = 8;
-    else if (lock.pixelFormat == gmpi::drawing::PixelFormatCode::Bgra8Premultiplied)
-        bytesPerPixel = 4;
-    else
-        return false;
-    const uint32_t width = lock.size.width;
-    const uint32_t height = lock.size.height;
-    if (width == 0 || height == 0 || lock.bytesPerRow < 0 ||
-        static_cast<uint64_t>(lock.bytesPerRow) < static_cast<uint64_t>(width) * bytesPerPixel)
-        return false;
-
-    out.width = width;
-    out.height = height;
-    const std::size_t size = static_cast<std::size_t>(width) * height * 4;
-    out.premultipliedBgra.assign(size, 0);
-    out.straightRgba.assign(size, 0);
-    for (uint32_t y = 0; y < height; ++y)
-    {
-        const uint8_t* source = lock.address + static_cast<std::size_t>(y) * static_cast<std::size_t>(lock.bytesPerRow);
-        std::size_t at = static_cast<std::size_t>(y) * width * 4;
-        for (uint32_t x = 0; x < width; ++x, source += bytesPerPixel, at += 4)
-        {
-            if (bytesPerPixel == 8)
-                convertHalfPixel(source, out, at);
-            else
-                convertBytePixel(source, out, at);
-        }
-    }
+    out.width = pixels.width();
+    out.height = pixels.height();
+    const std::size_t rowBytes = static_cast<std::size_t>(out.width) * 4;
+    out.straightRgba.resize(rowBytes * out.height);
+    for (uint32_t y = 0; y < out.height; ++y)
+        std::memcpy(out.straightRgba.data() + y * rowBytes, pixels.row(y), rowBytes);
     return true;
 }
 
@@ -206,12 +280,9 @@ bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap)
             return false;
     }
 
-    PngPixels pixels;
-    if (!convertBitmapPixels(bitmap, pixels))
+    RowConverter pixels(bitmap);
+    if (!pixels.start())
         return false;
-    std::vector<png_bytep> rows(pixels.height);
-    for (uint32_t y = 0; y < pixels.height; ++y)
-        rows[y] = pixels.straightRgba.data() + static_cast<std::size_t>(y) * pixels.width * 4;
 
     std::string temporary = wb::platform::temporaryTemplateIn(folder);
     const int fd = mkstemp(temporary.data());
@@ -225,7 +296,7 @@ bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap)
         unlink(temporary.c_str());
         return false;
     }
-    bool ok = encodePng(file, pixels, rows.data());
+    bool ok = encodePng(file, pixels);
     ok = std::fflush(file) == 0 && ok;
     ok = fsync(fileno(file)) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;

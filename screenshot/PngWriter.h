@@ -18,15 +18,14 @@ struct PngPixels
 {
     uint32_t width = 0;
     uint32_t height = 0;
-    // sRGB colour premultiplied again in the 8-bit domain, bytes B, G, R, A, rows packed.
-    std::vector<uint8_t> premultipliedBgra;
-    // What the file holds: the same pixels before that premultiplication, bytes R, G, B, A.
+    // What the file holds: straight sRGB samples, bytes R, G, B, A, rows packed.
     std::vector<uint8_t> straightRgba;
 };
 
 // Reads the bitmap's pixels (the layout from the pixel-format code: 2308
-// eight-bit BGRA or 520 half-float RGBA; any other is refused). False when
-// the pixels cannot be read.
+// eight-bit BGRA or 520 half-float RGBA; any other is refused) as the file
+// holds them. False when the pixels cannot be read. (The writer itself
+// converts row by row as it encodes.)
 bool convertBitmapPixels(gmpi::drawing::api::IBitmap& bitmap, PngPixels& out);
 
 // Creates the missing folders, writes a temporary file beside the target and

@@ -3,6 +3,7 @@
 #include "core/TextEncoding.h"
 #include "document/CContainer.h"
 #include "document/DocIterators.h"
+#include "drawing/DrawingLibrary.h"
 #include "drawing/ImageSize.h"
 #include "drawing/UniversalFactory.h"
 #include "drawing/legacy/DeviceContextLegacyAdapter.h"
@@ -48,6 +49,11 @@ struct Factories
     bool start(std::string* error)
     {
         universal = createUniversalFactory();
+        if (!universal)
+        {
+            reportScreenshotError(error, "cannot draw: " + drawingLibraryError());
+            return false;
+        }
         if (!universal->startupError().empty())
         {
             reportScreenshotError(error, "cannot draw: " + universal->startupError());

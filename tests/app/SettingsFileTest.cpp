@@ -7,6 +7,7 @@
 #include "app/WirebenchApp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
 
 #include <string>
@@ -151,6 +152,31 @@ TEST(SettingsFile, SavingReplacesTheFileWholeAndLeavesNothingBeside)
     ASSERT_TRUE(loadSettingsFile(path, back));
     EXPECT_EQ(back.themePreference, "Dark");
     EXPECT_FALSE(saveSettingsFile(temp / "no-such-folder" / settingsFileName, s));
+}
+
+TEST(SettingsFile, AnUnchangedRecordLeavesTheFileAlone)
+{
+    wbtest::TempFolder temp;
+    const fs::path path = temp / settingsFileName;
+    AppSettings s;
+    ASSERT_TRUE(saveSettingsFile(path, s));
+    const auto inodeOf = [&path]
+    {
+        struct stat status = {};
+        EXPECT_EQ(stat(path.c_str(), &status), 0);
+        return status.st_ino;
+    };
+    // A replacement is a new file: the same inode means it was not written again.
+    const auto first = inodeOf();
+    ASSERT_TRUE(saveSettingsFile(path, s));
+    EXPECT_EQ(inodeOf(), first);
+
+    s.themePreference = "Dark";
+    ASSERT_TRUE(saveSettingsFile(path, s));
+    EXPECT_NE(inodeOf(), first);
+    AppSettings back;
+    ASSERT_TRUE(loadSettingsFile(path, back));
+    EXPECT_EQ(back.themePreference, "Dark");
 }
 
 TEST(SettingsFile, MissingOrForeignFilesLeaveTheRecordAlone)

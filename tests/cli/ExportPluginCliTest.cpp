@@ -225,6 +225,7 @@ TEST(ExportPluginCli, RuntimesInTheTemplatesAreCopiedAndTheComponentGetsAFreshId
     const fs::path built = WB_CLI_BINARY;
     fs::copy_file(built, program / "WirebenchCL");
     fs::copy(built.parent_path() / "Resources", program / "Resources", fs::copy_options::recursive);
+    fs::copy_file(built.parent_path() / "libwirebench_drawing.so", program / "libwirebench_drawing.so");
     const fs::path templates = program / "Resources" / "templates";
     fs::create_directories(templates / "Wirebench_VST3.vst3" / "Contents" / "MacOS");
     fs::create_directories(templates / "WbAu.component" / "Contents" / "MacOS");

@@ -4,7 +4,7 @@
 #include "DrawingTestHelpers.h"
 
 #include "drawing/TextFormat.h"
-#include "drawing/UniversalFactory.h"
+#include "drawing/CairoUniversalFactory.h"
 #include "moduledb/MpString.h"
 
 #include <gtest/gtest.h>
@@ -19,9 +19,9 @@ namespace
 {
 namespace old = GmpiDrawing_API;
 
-UniversalFactory& universal()
+gmpi::directx::UniversalFactory& universal()
 {
-    static UniversalFactory factory;
+    static gmpi::directx::UniversalFactory factory;
     return factory;
 }
 

@@ -1,7 +1,7 @@
 // The window stand-in of screenshots: the host's interface table and answers, and the factory it
 // hands out with its three routes.
 
-#include "drawing/UniversalFactory.h"
+#include "drawing/CairoUniversalFactory.h"
 #include "screenshot/HeadlessDrawingHost.h"
 #include "screenshot/ScreenshotUniversalFactory.h"
 
@@ -15,7 +15,7 @@ constexpr Guid unknownId{0x12345678, 0x1234, 0x1234, {1, 2, 3, 4, 5, 6, 7, 8}};
 
 struct HostFixture : ::testing::Test
 {
-    UniversalFactory universal;
+    gmpi::directx::UniversalFactory universal;
     gmpi::drawing::api::IFactory* drawing = nullptr;
     std::unique_ptr<wb_cl::ScreenshotUniversalFactory> factory;
     std::unique_ptr<wb_cl::HeadlessDrawingHost> host;

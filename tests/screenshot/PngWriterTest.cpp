@@ -1,5 +1,5 @@
-// The PNG writer: sRGB encoding, the premultiplied buffer, the file's straight
-// samples, and how the file reaches the disk.
+// The PNG writer: sRGB encoding, the file's straight samples, and how the file
+// reaches the disk.
 
 #include "drawing/Factory.h"
 #include "drawing/HalfFloat.h"
@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -135,12 +136,11 @@ TEST(LinearToSrgb8, EncodesWithTheStatedConstants)
         EXPECT_EQ(linearToSrgb8(c.linear), c.code) << c.linear;
 }
 
-TEST(PngWriter, HalfFloatPixelIsEncodedThenPremultipliedAgain)
+TEST(PngWriter, HalfFloatPixelIsUnpremultipliedAndEncoded)
 {
     BitmapDouble bitmap = halfFloatPixel(0.25f, 0.0f, 0.0f, 0.5f);
     wb_cl::PngPixels pixels;
     ASSERT_TRUE(wb_cl::convertBitmapPixels(bitmap, pixels));
-    EXPECT_EQ(pixels.premultipliedBgra, (std::vector<uint8_t>{0, 0, 94, 128}));
     EXPECT_EQ(pixels.straightRgba, (std::vector<uint8_t>{188, 0, 0, 128}));
 
     wbtest::TempFolder folder;
@@ -153,20 +153,89 @@ TEST(PngWriter, HalfFloatColourAboveAlphaIsClamped)
     BitmapDouble bitmap = halfFloatPixel(0.9f, 0.0f, 0.0f, 0.5f);
     wb_cl::PngPixels pixels;
     ASSERT_TRUE(wb_cl::convertBitmapPixels(bitmap, pixels));
-    EXPECT_EQ(pixels.straightRgba[0], 255);
-    EXPECT_EQ(pixels.premultipliedBgra[2], 128);
+    EXPECT_EQ(pixels.straightRgba, (std::vector<uint8_t>{255, 0, 0, 128}));
 }
 
-TEST(PngWriter, BytePixelsAreUnpremultipliedEncodedAndPremultipliedAgain)
+TEST(PngWriter, BytePixelsAreUnpremultipliedAndEncoded)
 {
     // The layout comes from the format code, not from the (padded) row length.
     BitmapDouble bitmap = bytePixels({{0, 255, 255, 255}, {200, 100, 50, 0}, {0, 0, 64, 128}}, 12);
     wb_cl::PngPixels pixels;
     ASSERT_TRUE(wb_cl::convertBitmapPixels(bitmap, pixels));
-    EXPECT_EQ(pixels.premultipliedBgra,
-              (std::vector<uint8_t>{0, 255, 255, 255, 0, 0, 0, 0, 0, 0, 94, 128}));
     // 64 at alpha 128 un-premultiplies to 127 (254.99998 / 128 keeps it below 127.5), which encodes to 187.
     EXPECT_EQ(pixels.straightRgba, (std::vector<uint8_t>{255, 255, 0, 255, 0, 0, 0, 0, 187, 0, 0, 128}));
+}
+
+// Every colour byte at every alpha, computed pixel by pixel as the writer is
+// specified to: un-premultiply with 254.99998 / alpha, round, encode.
+TEST(PngWriter, EveryBytePixelGivesTheCodeItsArithmeticGives)
+{
+    BitmapDouble bitmap;
+    bitmap.size = {256, 256};
+    bitmap.pixels.format = PixelFormatCode::Bgra8Premultiplied;
+    bitmap.pixels.bytesPerRow = 256 * 4;
+    std::vector<uint8_t> expected;
+    for (int alpha = 0; alpha < 256; ++alpha)
+    {
+        for (int colour = 0; colour < 256; ++colour)
+        {
+            const uint8_t b = static_cast<uint8_t>(colour), g = static_cast<uint8_t>(255 - colour), r = 0;
+            bitmap.pixels.bytes.insert(bitmap.pixels.bytes.end(), {b, g, r, static_cast<uint8_t>(alpha)});
+            if (alpha == 0)
+            {
+                expected.insert(expected.end(), {0, 0, 0, 0});
+                continue;
+            }
+            const auto code = [alpha](int byte)
+            {
+                float v = static_cast<float>(byte) * (254.99998f / static_cast<float>(alpha)) + 0.5f;
+                v = std::min(std::max(v, 0.0f), 255.0f);
+                return static_cast<uint8_t>(
+                    linearToSrgb8(static_cast<float>(static_cast<int>(v)) * 0.003921568859368563f));
+            };
+            expected.insert(expected.end(), {code(r), code(g), code(b), static_cast<uint8_t>(alpha)});
+        }
+    }
+    wb_cl::PngPixels pixels;
+    ASSERT_TRUE(wb_cl::convertBitmapPixels(bitmap, pixels));
+    EXPECT_TRUE(pixels.straightRgba == expected);
+}
+
+// Every half-float value as the colour of an opaque pixel and of a pixel with
+// alpha 0.75, against the arithmetic: divide by alpha, clamp, encode.
+TEST(PngWriter, EveryHalfFloatColourGivesTheCodeItsArithmeticGives)
+{
+    for (const float alpha : {1.0f, 0.75f})
+    {
+        SCOPED_TRACE(alpha);
+        BitmapDouble bitmap;
+        bitmap.size = {256, 256};
+        bitmap.pixels.format = PixelFormatCode::RgbaHalfPremultiplied;
+        bitmap.pixels.bytesPerRow = 256 * 8;
+        std::vector<uint8_t> expected;
+        const uint16_t alphaHalf = floatToHalf(alpha);
+        for (uint32_t h = 0; h < 65536; ++h)
+        {
+            const uint16_t halves[4] = {static_cast<uint16_t>(h), 0x3800, static_cast<uint16_t>(h ^ 0x8000),
+                                        alphaHalf}; // 0x3800: 0.5
+            const auto* raw = reinterpret_cast<const uint8_t*>(halves);
+            bitmap.pixels.bytes.insert(bitmap.pixels.bytes.end(), raw, raw + 8);
+            const auto code = [alpha](uint16_t half)
+            {
+                float c = halfToFloat(half) * (1.0f / alpha);
+                if (c < 0.0f)
+                    c = 0.0f;
+                if (c > 1.0f)
+                    c = 1.0f;
+                return static_cast<uint8_t>(linearToSrgb8(c));
+            };
+            expected.insert(expected.end(), {code(halves[0]), code(halves[1]), code(halves[2]),
+                                             static_cast<uint8_t>(static_cast<int>(alpha * 255.0f + 0.5f))});
+        }
+        wb_cl::PngPixels pixels;
+        ASSERT_TRUE(wb_cl::convertBitmapPixels(bitmap, pixels));
+        EXPECT_TRUE(pixels.straightRgba == expected);
+    }
 }
 
 TEST(PngWriter, OtherPixelFormatsAreRefused)

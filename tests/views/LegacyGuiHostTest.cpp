@@ -5,7 +5,7 @@
 
 #include "core/TextEncoding.h"
 #include "drawing/LegacyDrawingApi.h"
-#include "drawing/UniversalFactory.h"
+#include "drawing/CairoUniversalFactory.h"
 #include "moduledb/ModuleRegistration.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
@@ -339,7 +339,7 @@ public:
     std::vector<int32_t> types;
     std::vector<std::string> texts;
     std::vector<api::Rect> invalidated;
-    UniversalFactory factory;
+    gmpi::directx::UniversalFactory factory;
 };
 
 // The item sink of a context menu, keeping each entry's callback.

@@ -78,9 +78,25 @@ TEST(SkinManager, FirstUseInstallsTheFactorySkinsAndRecordsTheVersion)
     for (std::size_t i = 0; i < manager.skins().size(); ++i)
         EXPECT_EQ(manager.skins()[i]->index, static_cast<int32_t>(i));
     // "global" has no file of its own and takes the default skin's.
-    ASSERT_EQ(manager.skins()[0]->fontCategories.size(), 1u);
-    EXPECT_EQ(manager.skins()[0]->fontCategories[0].size, 10);
-    EXPECT_EQ(manager.GetSkin(L"dark")->fontCategories[0].size, 14);
+    ASSERT_EQ(manager.skins()[0]->fontCategories().size(), 1u);
+    EXPECT_EQ(manager.skins()[0]->fontCategories()[0].size, 10);
+    EXPECT_EQ(manager.GetSkin(L"dark")->fontCategories()[0].size, 14);
+}
+
+TEST(SkinManager, FontCategoriesAreTheFilesAsScannedResolvedWhenFirstAskedFor)
+{
+    SkinFolders f;
+    f.factoryFile("default/global.txt", "FONT_CATEGORY title\nfont-size 11\nfont-family \"DejaVu Serif\"\n");
+    SkinManager manager(f.folders(), &f.resources);
+    // Skins are read once: a file changed after the scan is not read again.
+    f.userFile("default/global.txt", "FONT_CATEGORY other\nfont-size 20\n");
+    const auto& categories = manager.GetSkin(L"default")->fontCategories();
+    ASSERT_EQ(categories.size(), 1u);
+    EXPECT_EQ(categories[0].name, L"title");
+    EXPECT_EQ(categories[0].size, 11);
+    EXPECT_EQ(categories[0].actualFace, L"DejaVu Serif");
+    EXPECT_GT(categories[0].charHeight, 0);
+    EXPECT_EQ(&manager.GetSkin(L"default")->fontCategories(), &categories);
 }
 
 TEST(SkinManager, TheUsersFilesAreNeverOverwritten)

@@ -2,10 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
-#include "drawing/Factory.h"
-#include "drawing/TextLayout.h"
-
-#include <pango/pango.h>
+#include "drawing/DrawingLibrary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,13 +10,6 @@
 
 namespace
 {
-// The font set of the drawing back end, made on first use and kept for the process.
-gmpi::directx::Factory& fontFactory()
-{
-    static gmpi::directx::Factory factory;
-    return factory;
-}
-
 // Generic family names, compared exactly (lower case). The font set maps each
 // to a face by its class ("monospace" to a monospaced face).
 constexpr const wchar_t* genericFamilies[] = {L"serif", L"sans-serif", L"cursive", L"fantasy", L"monospace"};
@@ -40,8 +30,9 @@ int32_t weightOf(uint32_t flags)
 std::vector<std::wstring> listInstalledFamilies()
 {
     std::vector<std::wstring> families;
-    for (const std::string& name : fontFactory().info().supportedFontFamilies)
-        families.push_back(utf8ToWide(name));
+    if (DrawingLibrary* library = drawingLibrary())
+        for (const std::string& name : library->fontFamilies())
+            families.push_back(utf8ToWide(name));
     return families;
 }
 
@@ -71,26 +62,20 @@ FontCategory resolveFontCategory(const ParsedFontCategory& parsed)
                          std::end(genericFamilies);
     const std::wstring face = generic ? parsed.family : parsed.family.substr(0, faceLength);
 
-    auto& factory = fontFactory();
     // Every name resolves to a face of the font set; only a font set that did not load gives none.
-    gmpi::directx::FontFamilyEntry* entry = factory.resolveFamily(wideToUtf8(face));
-    if (!entry)
-        return category;
-    category.actualFace = utf8ToWide(entry->familyName);
+    DrawingLibrary* library = drawingLibrary();
+    MeasuredFace measured;
     const int32_t style = (category.styleFlags & fontstyle::italic) ? 2 : 0;
-    PangoFontDescription* font = factory.makeFontDescription(*entry, weightOf(category.styleFlags), style, 5,
-                                                             static_cast<float>(category.size));
-    gmpi::directx::TextLayoutParams params;
-    params.font = font;
-    const gmpi::directx::TextLayout eight(factory.info().pangoContext, "8", nullptr, params);
-    const gmpi::directx::TextLayout em(factory.info().pangoContext, "M", nullptr, params);
-    pango_font_description_free(font);
+    if (!library || !library->measureFace(wideToUtf8(face), weightOf(category.styleFlags), style,
+                                          static_cast<float>(category.size), measured))
+        return category;
+    category.actualFace = utf8ToWide(measured.face);
     // Text extents are whole pixels.
     const auto pixels = [](float extent) { return static_cast<int32_t>(std::lround(extent)); };
-    const int32_t width8 = pixels(eight.width());
-    const int32_t widthM = pixels(em.width());
-    const int32_t height8 = pixels(eight.height());
-    const int32_t heightM = pixels(em.height());
+    const int32_t width8 = pixels(measured.width8);
+    const int32_t widthM = pixels(measured.widthM);
+    const int32_t height8 = pixels(measured.height8);
+    const int32_t heightM = pixels(measured.heightM);
     category.averageCharWidth = (widthM + width8) / 2;
     category.charHeight = (height8 + heightM) / 2;
     return category;

@@ -68,9 +68,30 @@ std::wstring withSlashes(std::wstring path)
 
 void readGlobalTxt(Skin& skin, const std::wstring& path)
 {
-    const std::vector<std::wstring> families = listInstalledFamilies();
-    for (const ParsedFontCategory& parsed : parseGlobalTxt(readWholeFile(toFileSystemPath(path)), families))
-        skin.fontCategories.push_back(resolveFontCategory(parsed));
+    skin.setGlobalTxt(readWholeFile(toFileSystemPath(path)));
+}
+
+void Skin::setGlobalTxt(std::string utf8Text)
+{
+    globalTxt_ = std::move(utf8Text);
+    resolved_ = false;
+    fontCategories_.clear();
+}
+
+const std::vector<FontCategory>& Skin::fontCategories()
+{
+    if (!resolved_)
+    {
+        resolved_ = true;
+        if (!globalTxt_.empty())
+        {
+            const std::vector<std::wstring> families = listInstalledFamilies();
+            for (const ParsedFontCategory& parsed : parseGlobalTxt(globalTxt_, families))
+                fontCategories_.push_back(resolveFontCategory(parsed));
+        }
+        globalTxt_ = std::string();
+    }
+    return fontCategories_;
 }
 
 SkinManager::Folders SkinManager::defaultFolders()
@@ -233,12 +254,12 @@ std::string SkinManager::BuildGlobalTxt(const std::wstring& skinName)
         {
             Skin documentSkinFile(documentSkin, -1, this);
             readGlobalTxt(documentSkinFile, fromFileSystemPath(own));
-            gather(documentSkinFile.fontCategories);
+            gather(documentSkinFile.fontCategories());
         }
     }
     if (Skin* skin = GetSkin(skinName))
-        gather(skin->fontCategories);
+        gather(skin->fontCategories());
     if (Skin* skin = GetSkin(L"default"))
-        gather(skin->fontCategories);
+        gather(skin->fontCategories());
     return writeGlobalTxt(gathered);
 }

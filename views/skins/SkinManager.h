@@ -29,8 +29,19 @@ public:
 
     std::wstring name; // the folder's name, or "global"
     int32_t index;     // position at scan time: 0 for "global", then 1, 2 ...
-    std::vector<FontCategory> fontCategories; // in file order
     SkinManager* manager;
+
+    // [main thread] The categories of the global.txt read for the skin, in
+    // file order, resolved against the drawing back end's fonts on first use:
+    // a run that never asks draws nothing and measures no font.
+    const std::vector<FontCategory>& fontCategories();
+    // The text of the skin's global.txt (UTF-8), kept until the categories are asked for.
+    void setGlobalTxt(std::string utf8Text);
+
+private:
+    std::string globalTxt_;
+    bool resolved_ = false;
+    std::vector<FontCategory> fontCategories_;
 };
 
 // The version of the factory material this build installs.
@@ -85,5 +96,5 @@ private:
     GmpiResourceManager* resources_;
 };
 
-// Parses the global.txt at the path into the skin's categories, resolved.
+// Reads the global.txt at the path into the skin; its categories are parsed and resolved on first use.
 void readGlobalTxt(Skin& skin, const std::wstring& path);
