@@ -42,8 +42,12 @@ void PolyToMonoA::onSetPins()
 {
     if (!voiceActive_.isUpdated())
         return;
-    const bool active = voiceActive_.getValue() > 0.0f;
-    if (active == lastActive_)
+    const float level = voiceActive_.getValue();
+    const bool active = level > 0.0f;
+    // A full level arrives only when the voice starts a note. A voice reused after it was suspended
+    // hears it again without ever having heard a drop, and is still the newest voice.
+    const bool started = level >= 1.0f;
+    if (active == lastActive_ && !started)
         return;
     lastActive_ = active;
     const uint8_t message[3] = {0xF0, static_cast<uint8_t>(voicePosition_), static_cast<uint8_t>(active ? 1 : 0)};

@@ -1,7 +1,8 @@
 #pragma once
 // "WB Poly to MonoA": the helper "WB Poly to Mono" puts on the polyphonic path it follows. Cloned
 // with the voices, each copy tells the poly-to-mono module when its voice turns active or inactive,
-// as the MIDI bytes {0xF0, voice position, 1 or 0} on "LastVoice". A module-SDK class.
+// and again whenever its voice starts a note, as the MIDI bytes {0xF0, voice position, 1 or 0} on
+// "LastVoice". A module-SDK class.
 
 #include "sdk/MpBase2.h"
 #include "sdk/MpPin.h"

@@ -291,6 +291,41 @@ TEST(VoiceSuspension, OnlyQuietReleasedUnsustainedVoicesAreSuspended)
     }
 }
 
+// Fourteen short notes on one key at 13.75 Hz, each voice suspended once it has gone quiet after
+// its release: the notes walk voices 1 to 9, then take voices 1 to 5 again. Each start sends its
+// voice "Voice/Active" 1.0, a reused voice too, and nothing else is sent: neither the release nor
+// the suspension tells the voice, so a module of a reused voice hears 1.0 twice in a row and must
+// take the second for the new note it is.
+TEST(VoiceSuspension, AReusedVoiceHearsFullLevelAgainWithNoDropBetween)
+{
+    VoiceRig rig(6, 3, polyphonicSoftSteal);
+    const double period = 44100.0 / 13.75;
+    std::vector<HostControlSend> expected;
+    for (int32_t note = 0; note < 14; ++note)
+    {
+        const auto on = static_cast<int64_t>(note * period);
+        rig.container.NoteOn(on, 81);
+        const int32_t v = rig.container.VoiceOf(81);
+        ASSERT_EQ(v, note % 9 + 1) << "note " << note;
+        expected.push_back({VoiceList::hcVoiceActive, on, v, 1.0f, 0});
+
+        rig.container.NoteOff(on + 1600, 81);
+        Voice& voice = rig.voice(v);
+        voice.silentSince = on + 1600; // the voice monitor saw the voice go quiet
+        voice.CheckSuspend(on + 2600);
+        ASSERT_EQ(voice.state, Voice::suspended) << "note " << note;
+        EXPECT_EQ(voice.activeLevel, -5.0f);
+    }
+    const auto active = rig.container.Sent(VoiceList::hcVoiceActive);
+    ASSERT_EQ(active.size(), expected.size());
+    for (size_t i = 0; i < active.size(); ++i)
+    {
+        EXPECT_EQ(active[i].voice, expected[i].voice) << "send " << i;
+        EXPECT_EQ(active[i].time, expected[i].time) << "send " << i;
+        EXPECT_EQ(active[i].value, 1.0f) << "send " << i;
+    }
+}
+
 TEST(ActivateNextVoice, WalksTheVoicesThenRestsUntilTheCounterWraps)
 {
     VoiceRig rig(6, 3, polyphonicSoftSteal);

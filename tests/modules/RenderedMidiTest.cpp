@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -159,103 +160,140 @@ TEST(RenderedMidi, MidiToCv2PlaysItsVoiceWithATriggerPulse)
     EXPECT_EQ(texts(f["leftFrom"]), std::vector<std::string>{zero});
 }
 
-// A 13.75 Hz square (the oscillator at 0 V) gates "Trigger to MIDI": fourteen notes in a second,
-// each restarting the voice of "WB MIDI to CV 2", whose trigger output pulses 0.5 ms (22 samples)
-// per note. Between notes the module rests and sleeps; its trigger must stay at 0 V meanwhile.
-TEST(RenderedMidi, FourteenNotesGiveFourteenTriggerPulsesOfHalfAMillisecond)
+namespace
 {
-    CliRunner cli;
-    const std::string wave = (cli.folder() / "pulses.wav").string();
-    const auto result = cli.run({"--new",
-                                 "--add-module",
-                                 "Oscillator",
-                                 "0,0",
-                                 "--as",
-                                 "g",
-                                 "--set-pin",
-                                 "$g:Pitch",
-                                 "0",
-                                 "--set-pin",
-                                 "$g:Waveform",
-                                 "4",
-                                 "--add-module",
-                                 "Trigger to MIDI",
-                                 "0,0",
-                                 "--as",
-                                 "tm",
-                                 "--set-pin",
-                                 "$tm:Pitch",
-                                 "6",
-                                 "--add-module",
-                                 "WB MIDI to CV 2",
-                                 "0,0",
-                                 "--as",
-                                 "m",
-                                 "--add-module",
-                                 "Wave Recorder",
-                                 "0,0",
-                                 "--as",
-                                 "r",
-                                 "--set-pin",
-                                 "$r:File Name",
-                                 wave,
-                                 "--set-pin",
-                                 "$r:Format",
-                                 "1",
-                                 "--set-pin",
-                                 "$r:Time Limit",
-                                 "1",
-                                 "--connect",
-                                 "$g:Audio Out",
-                                 "$tm:Gate",
-                                 "--connect",
-                                 "$tm:MIDI Out",
-                                 "$m:MIDI In",
-                                 "--connect",
-                                 "$m:Trigger",
-                                 "$r:Left (Mono)",
-                                 "--connect",
-                                 "$m:Gate",
-                                 "$r:Right",
-                                 "--deselect-all",
-                                 "--select",
-                                 "$m",
-                                 "--containerise",
-                                 "--autorender"});
-    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    ASSERT_TRUE(lastResult(result.out)["ok"].boolean) << result.out;
+// A 13.75 Hz square (the oscillator at 0 V) gates "Trigger to MIDI": fourteen notes in a second,
+// each restarting a voice of "WB MIDI to CV 2", whose trigger output pulses 0.5 ms (22 samples)
+// per note. `polyToMono` routes the trigger through a "WB Poly to Mono" in the container. Answers
+// the recorded trigger (left) and gate (right).
+struct Recorded
+{
+    std::vector<float> trigger;
+    std::vector<float> gate;
+};
+
+Recorded fourteenNotes(const CliRunner& cli, const std::string& name, bool polyToMono)
+{
+    const std::string wave = (cli.folder() / name).string();
+    std::vector<std::string> args{"--new",
+                                  "--add-module",
+                                  "Oscillator",
+                                  "0,0",
+                                  "--as",
+                                  "g",
+                                  "--set-pin",
+                                  "$g:Pitch",
+                                  "0",
+                                  "--set-pin",
+                                  "$g:Waveform",
+                                  "4",
+                                  "--add-module",
+                                  "Trigger to MIDI",
+                                  "0,0",
+                                  "--as",
+                                  "tm",
+                                  "--set-pin",
+                                  "$tm:Pitch",
+                                  "6",
+                                  "--add-module",
+                                  "WB MIDI to CV 2",
+                                  "0,0",
+                                  "--as",
+                                  "m",
+                                  "--add-module",
+                                  "Wave Recorder",
+                                  "0,0",
+                                  "--as",
+                                  "r",
+                                  "--set-pin",
+                                  "$r:File Name",
+                                  wave,
+                                  "--set-pin",
+                                  "$r:Format",
+                                  "1",
+                                  "--set-pin",
+                                  "$r:Time Limit",
+                                  "1",
+                                  "--connect",
+                                  "$g:Audio Out",
+                                  "$tm:Gate",
+                                  "--connect",
+                                  "$tm:MIDI Out",
+                                  "$m:MIDI In",
+                                  "--connect",
+                                  "$m:Gate",
+                                  "$r:Right"};
+    if (polyToMono)
+        args.insert(args.end(),
+                    {"--add-module", "WB Poly to Mono", "0,0", "--as", "p", "--connect", "$m:Trigger", "$p:Input",
+                     "--connect", "$p:Output", "$r:Left (Mono)", "--deselect-all", "--select", "$m", "--select", "$p"});
+    else
+        args.insert(args.end(), {"--connect", "$m:Trigger", "$r:Left (Mono)", "--deselect-all", "--select", "$m"});
+    args.insert(args.end(), {"--containerise", "--autorender"});
+    const auto result = cli.run(args);
+    if (result.exitCode != 0 || !lastResult(result.out)["ok"].boolean)
+        throw std::runtime_error("render failed: " + result.out + result.err);
 
     const std::string bytes = wbtest::fileBytes(wave);
     const size_t data = bytes.find("data");
-    ASSERT_NE(data, std::string::npos);
-    const size_t frames = wbtest::u32(bytes, data + 4) / 8;
-    ASSERT_GE(frames, 44000u);
-    std::vector<float> trigger(frames);
-    std::vector<float> gate(frames);
-    for (size_t i = 0; i < frames; ++i)
+    if (data == std::string::npos)
+        throw std::runtime_error("no data chunk in " + wave);
+    const size_t frameCount = wbtest::u32(bytes, data + 4) / 8;
+    Recorded recorded{std::vector<float>(frameCount), std::vector<float>(frameCount)};
+    for (size_t i = 0; i < frameCount; ++i)
     {
-        std::memcpy(&trigger[i], bytes.data() + data + 8 + 8 * i, 4);
-        std::memcpy(&gate[i], bytes.data() + data + 12 + 8 * i, 4);
+        std::memcpy(&recorded.trigger[i], bytes.data() + data + 8 + 8 * i, 4);
+        std::memcpy(&recorded.gate[i], bytes.data() + data + 12 + 8 * i, 4);
     }
+    return recorded;
+}
 
-    std::vector<size_t> pulseLengths;
-    size_t high = 0;
-    for (size_t i = 0; i < frames; ++i)
+// The lengths of the runs of 1.0 in a signal that must be 0 or 1 throughout; a sample of any other
+// value ends the answer with a run of length 0.
+std::vector<size_t> pulseLengths(const std::vector<float>& signal)
+{
+    std::vector<size_t> lengths;
+    for (size_t i = 0; i < signal.size(); ++i)
     {
-        ASSERT_TRUE(trigger[i] == 0.0f || trigger[i] == 1.0f) << "sample " << i << ": " << trigger[i];
-        if (trigger[i] == 0.0f)
+        if (signal[i] != 0.0f && signal[i] != 1.0f)
+        {
+            ADD_FAILURE() << "sample " << i << ": " << signal[i];
+            lengths.push_back(0);
+            return lengths;
+        }
+        if (signal[i] == 0.0f)
             continue;
-        ++high;
-        if (i == 0 || trigger[i - 1] == 0.0f)
-            pulseLengths.push_back(0);
-        ++pulseLengths.back();
+        if (i == 0 || signal[i - 1] == 0.0f)
+            lengths.push_back(0);
+        ++lengths.back();
     }
-    EXPECT_EQ(high, 14u * 22u);
-    EXPECT_EQ(pulseLengths, std::vector<size_t>(14, 22));
+    return lengths;
+}
+} // namespace
+
+// Between notes the module rests and sleeps; its trigger must stay at 0 V meanwhile.
+TEST(RenderedMidi, FourteenNotesGiveFourteenTriggerPulsesOfHalfAMillisecond)
+{
+    CliRunner cli;
+    const Recorded r = fourteenNotes(cli, "pulses.wav", false);
+    ASSERT_GE(r.trigger.size(), 44000u);
+    EXPECT_EQ(pulseLengths(r.trigger), std::vector<size_t>(14, 22));
     size_t rises = 0;
-    for (size_t i = 1; i < frames; ++i)
-        rises += gate[i - 1] == 0.0f && gate[i] == 1.0f;
-    EXPECT_EQ(rises + (gate[0] == 1.0f), 14u) << "one gate per note";
+    for (size_t i = 1; i < r.gate.size(); ++i)
+        rises += r.gate[i - 1] == 0.0f && r.gate[i] == 1.0f;
+    EXPECT_EQ(rises + (r.gate[0] == 1.0f), 14u) << "one gate per note";
+}
+
+// The notes walk the container's nine voices and then reuse them: "WB Poly to Mono" must pass on
+// every note's voice, a reused one too, so its output is the same trigger as a direct wire gives.
+TEST(RenderedMidi, FourteenNotesPassThroughPolyToMonoWhenVoicesAreReused)
+{
+    CliRunner cli;
+    const Recorded direct = fourteenNotes(cli, "direct.wav", false);
+    const Recorded mono = fourteenNotes(cli, "mono.wav", true);
+    ASSERT_GE(mono.trigger.size(), 44000u);
+    EXPECT_EQ(pulseLengths(mono.trigger), std::vector<size_t>(14, 22));
+    EXPECT_EQ(mono.trigger, direct.trigger);
 }
 
 TEST(RenderedMidi, AMidi2ConverterInMidiOneModeChangesNothing)

@@ -177,6 +177,8 @@ TEST(PolyToMono, PassesTheMostRecentlyActivatedVoice)
         {"a stolen voice counts as released", {{1, 1, 2}, {2, 1, 3}, {2, -1, 2}}},
         {"a released voice played again is the latest", {{0, 1, 1}, {1, 1, 2}, {0, 0, 2}, {0, 1, 1}, {0, 0, 2}}},
         {"a change on the same side of zero changes nothing", {{0, 1, 1}, {1, 1, 2}, {0, 0.5f, 2}, {1, 0.25f, 2}}},
+        {"a voice starting again with no drop between is the latest",
+         {{0, 1, 1}, {1, 1, 2}, {2, 1, 3}, {0, 1, 1}, {1, 1, 2}, {1, 0.5f, 2}, {2, 0.5f, 2}, {2, 1, 3}}},
     };
     for (const Case& c : cases)
     {
@@ -272,6 +274,27 @@ TEST(PolyToMonoHelper, SendsItsVoicePositionWhenActivityChanges)
 
     using Bytes = std::vector<unsigned char>;
     const std::vector<Bytes> expected{{0xF0, 2, 1}, {0xF0, 1, 1}, {0xF0, 2, 0}};
+    EXPECT_EQ(rig.recorder.messages, expected);
+}
+
+// A reused voice hears its full level again without a drop between (the voice list does not tell a
+// suspended voice): that is a new note, and the helper says so once more.
+TEST(PolyToMonoHelper, SendsItsVoicePositionAgainWhenItsVoiceStartsAgain)
+{
+    PolyToMonoRig rig;
+    ASSERT_NE(rig.p2m, nullptr);
+    rig.SetActive(1, 1.0f, 1);  // a note starts
+    rig.SetActive(1, 1.0f, 2);  // the voice is reused for the next note
+    rig.SetActive(1, 0.5f, 3);  // fading: still active, no new note
+    rig.SetActive(1, -1.0f, 4); // stolen
+    rig.SetActive(1, 1.0f, 5);  // and started again
+    rig.SetActive(0, 1.0f, 6);
+    rig.SetActive(0, 1.0f, 7);
+    rig.Run();
+
+    using Bytes = std::vector<unsigned char>;
+    const std::vector<Bytes> expected{{0xF0, 1, 1}, {0xF0, 1, 1}, {0xF0, 1, 0},
+                                      {0xF0, 1, 1}, {0xF0, 0, 1}, {0xF0, 0, 1}};
     EXPECT_EQ(rig.recorder.messages, expected);
 }
 
