@@ -42,10 +42,12 @@ void ChildList::push_front(CDocOb* object)
 {
     if (contains(object))
         return;
-    const int64_t key = list_.empty() ? 0 : index_.at(list_.front()).key - keySpacing;
+    if (list_.empty())
+        lowestKey_ = highestKey_ = keySpacing;
+    lowestKey_ -= keySpacing;
     list_.push_front(object);
-    added(list_.begin(), key);
-    if (key < -keyLimit)
+    added(list_.begin(), lowestKey_);
+    if (lowestKey_ < -keyLimit)
         renumber();
 }
 
@@ -53,10 +55,12 @@ void ChildList::push_back(CDocOb* object)
 {
     if (contains(object))
         return;
-    const int64_t key = list_.empty() ? 0 : index_.at(list_.back()).key + keySpacing;
+    if (list_.empty())
+        lowestKey_ = highestKey_ = -keySpacing;
+    highestKey_ += keySpacing;
     list_.push_back(object);
-    added(std::prev(list_.end()), key);
-    if (key > keyLimit)
+    added(std::prev(list_.end()), highestKey_);
+    if (highestKey_ > keyLimit)
         renumber();
 }
 
@@ -111,8 +115,12 @@ void ChildList::clear()
 void ChildList::renumber()
 {
     int64_t key = -static_cast<int64_t>(list_.size() / 2) * keySpacing;
+    lowestKey_ = key;
     for (auto it = list_.begin(); it != list_.end(); ++it, key += keySpacing)
+    {
         index_.at(*it).key = key;
+        highestKey_ = key;
+    }
 }
 
 void ChildList::noteMarked(CDocOb* object)

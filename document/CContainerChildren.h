@@ -66,6 +66,9 @@ private:
     void renumber();
 
     List list_;
+    // Below every key in use / above every key in use (not necessarily the front's and back's).
+    int64_t lowestKey_ = 0;
+    int64_t highestKey_ = 0;
     std::unordered_map<const CDocOb*, Place> index_;
     // Pruned while read.
     mutable std::unordered_set<CDocOb*> marked_;
