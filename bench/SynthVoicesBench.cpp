@@ -1,7 +1,9 @@
 // Render speed of a typical subtractive patch: voices of Oscillator (saw) -> SV Filter (low pass,
 // cutoff moved by an ADSR) -> VCA (moved by a second ADSR), all summed into one recorder input. A
 // slow pulse oscillator gates every envelope, so they keep moving through the whole render. The
-// reference is 16 voices; 1, 4, 64 and 256 show how the cost grows with the voice count.
+// reference is 16 voices; 1, 4, 64 and 256 show how the cost grows with the voice count. Every
+// voice is audible: before timing, each voice is rendered alone for a second and the benchmark
+// fails when one is silent (a voice that adds nothing would make the figure per voice a lie).
 //
 // The engine is built from a DSP description as the runtime builds it and driven block by block
 // for 60 s at 48 kHz; the engine's summing module adds the voices into a "Wave Recorder" that
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -97,7 +100,16 @@ enum : int32_t
     recorderTimeLimit = 4,
 };
 
-std::string patchDescription(const std::string& file, int32_t voiceCount)
+// Voice v sounds at 3 + 0.25 (v mod 16) volts (110 Hz and up, 5 V is 440 Hz), each further group
+// of 16 voices a sixty-fourth of a volt higher: no two voices share a pitch and all stay below
+// 2 kHz, so none rises past the audible range whatever the voice count.
+double voicePitch(int32_t v)
+{
+    return 3.0 + 0.25 * (v % 16) + (v / 16) / 64.0;
+}
+
+// The patch of `voiceCount` voices; with `soloVoice` set, that voice alone (at the same pitch).
+std::string patchDescription(const std::string& file, int32_t voiceCount, int32_t soloVoice = -1)
 {
     constexpr int32_t gateHandle = 10;
     std::string modules = module("Wave Recorder", recorderHandle,
@@ -107,10 +119,12 @@ std::string patchDescription(const std::string& file, int32_t voiceCount)
     std::string lines;
     for (int32_t v = 0; v < voiceCount; ++v)
     {
+        if (soloVoice >= 0 && v != soloVoice)
+            continue;
         const int32_t osc = 100 + v * 10, filterEnvelope = osc + 1, filter = osc + 2, ampEnvelope = osc + 3,
                       vca = osc + 4;
         char pitch[32];
-        std::snprintf(pitch, sizeof(pitch), "%g", 3.0 + v * 0.25);
+        std::snprintf(pitch, sizeof(pitch), "%g", voicePitch(v));
         modules += module("Oscillator", osc, plugDefault(oscPitch, pitch) + plugDefault(oscWaveform, "1"));
         modules += module("ADSR", filterEnvelope, plugDefault(adsrDecay, "3") + plugDefault(adsrOverall, "8"));
         modules += module("SV Filter", filter, plugDefault(svResonance, "3"));
@@ -144,10 +158,51 @@ double meanSquare(const std::string& file, int64_t& frames)
     return frames ? sum / static_cast<double>(frames) : 0.0;
 }
 
+// Renders the description for `frames` frames into `file` through its recorder; the mean square
+// of what was recorded, or a negative value when the patch did not build.
+double renderAlone(const std::string& description, const std::string& file, int64_t frames, int64_t& recorded)
+{
+    BenchShell shell;
+    auto master = std::make_unique<WbAudioMaster>(sampleRate, &shell, 0);
+    master->SetHostBlockSize(hostBlock);
+    TiXmlDocument document;
+    document.Parse(description.c_str());
+    if (!master->TryBuildDsp(&document, {}).ok || !master->FindModule(recorderHandle))
+        return -1.0;
+    master->Resume();
+    for (int64_t done = 0; done < frames; done += hostBlock)
+        master->ProcessHostBlock(hostBlock, nullptr, nullptr, 0, 0);
+    master->Close();
+    master.reset(); // the recorder closes its file
+    const double power = meanSquare(file, recorded);
+    std::filesystem::remove(file);
+    return power;
+}
+
+// False, with the voice named, when some voice alone records silence for a second.
+bool everyVoiceSounds(benchmark::State& state, int32_t voiceCount, const std::string& file)
+{
+    for (int32_t v = 0; v < voiceCount; ++v)
+    {
+        int64_t frames = 0;
+        const double power = renderAlone(patchDescription(file, voiceCount, v), file, 48000, frames);
+        if (!(power > 0.0))
+        {
+            std::fprintf(stderr, "voice %d (%g V) alone: %lld frames, mean square %g\n", v, voicePitch(v),
+                         static_cast<long long>(frames), power);
+            state.SkipWithError("a voice adds nothing to the render");
+            return false;
+        }
+    }
+    return true;
+}
+
 void BM_VoicesSixtySeconds(benchmark::State& state)
 {
     const auto voiceCount = static_cast<int32_t>(state.range(0));
     const std::string file = (std::filesystem::temp_directory_path() / "wirebench-synth-voices.wav").string();
+    if (!everyVoiceSounds(state, voiceCount, file))
+        return;
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -199,4 +254,64 @@ BENCHMARK(BM_VoicesSixtySeconds)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+} // namespace
+
+namespace
+{
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Building the engine for a large patch: the DSP description read, the modules made and wired and
+// the run list sorted and arranged (the timed part), then the first block, where every module
+// starts, shown apart. Five modules a voice; the time per module stays flat while the build is
+// linear in modules and pins. CPU seconds of the process.
+void BM_BuildEngine(benchmark::State& state)
+{
+    const auto voiceCount = static_cast<int32_t>(state.range(0));
+    const std::string file = (std::filesystem::temp_directory_path() / "wirebench-engine-build.wav").string();
+    const std::string description = patchDescription(file, voiceCount);
+    double build = 0.0;
+    double firstBlock = 0.0;
+    for (auto _ : state)
+    {
+        BenchShell shell;
+        auto master = std::make_unique<WbAudioMaster>(sampleRate, &shell, 0);
+        master->SetHostBlockSize(hostBlock);
+        TiXmlDocument document;
+        const double start = cpuSeconds();
+        document.Parse(description.c_str());
+        if (!master->TryBuildDsp(&document, {}).ok || !master->FindModule(recorderHandle))
+        {
+            state.SkipWithError("the patch did not build");
+            return;
+        }
+        master->Resume();
+        const double built = cpuSeconds();
+        master->ProcessHostBlock(hostBlock, nullptr, nullptr, 0, 0);
+        const double blockDone = cpuSeconds();
+        build += built - start;
+        firstBlock += blockDone - built;
+        state.SetIterationTime(built - start);
+        master->Close();
+        master.reset();
+        std::filesystem::remove(file);
+    }
+    const double modules = 5.0 * voiceCount + 2.0;
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["modules"] = modules;
+    state.counters["build us/module"] = 1e6 * build / (runs * modules);
+    state.counters["first block us/module"] = 1e6 * firstBlock / (runs * modules);
+}
+BENCHMARK(BM_BuildEngine)
+    ->ArgName("voices")
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseManualTime();
 } // namespace

@@ -2,7 +2,8 @@
 # Builds the benchmarks in release form into build-bench/ and renders the 16-voice patch of
 # SynthVoicesBench: 60 s at 48 kHz on one core. Prints the render time per run and the peak memory
 # of the whole process (target: under 50 MB), then the same patch with 1, 4, 64 and 256 voices and
-# the seconds of render per voice-second. Compare with ../shared/bench-peers/run.sh run just before
+# the seconds of render per voice-second (each voice is first rendered alone: the benchmark fails
+# when one is silent), then the time to build the engine for large voice counts. Compare with ../shared/bench-peers/run.sh run just before
 # or after on the same machine.
 # Then builds the same patch through the program's own verbs (bench/synth_voices_script.sh) and
 # renders it with render-audio, timing the whole program run.
@@ -18,7 +19,9 @@ cmake --build "$build" --target SynthVoicesBench WirebenchCL >/dev/null
 # The reference patch (16 voices) alone first, for its peak memory; then 1 to 256 voices.
 /usr/bin/time -f "peak memory: %M KB" taskset -c 0 "$build/bench/SynthVoicesBench" \
   --benchmark_filter='voices:16/' "$@"
-taskset -c 0 "$build/bench/SynthVoicesBench" --benchmark_filter='voices:(1|4|64|256)/' "$@"
+taskset -c 0 "$build/bench/SynthVoicesBench" --benchmark_filter='Sixty.*voices:(1|4|64|256)/' "$@"
+# Building the engine for 1 000, 4 000 and 16 000 voices: time per module.
+taskset -c 0 "$build/bench/SynthVoicesBench" --benchmark_filter='BM_BuildEngine' "$@"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -186,7 +186,7 @@ void CContainer::AddChild(CDocOb* object)
 CDocOb* CContainer::InsertChildBefore(CDocOb* existing, CDocOb* object)
 {
     object->SetParent(this);
-    const auto it = std::find(children_.begin(), children_.end(), existing);
+    const auto it = children_.find(existing);
     if (it == children_.end())
         AddChild(object);
     else
@@ -201,11 +201,6 @@ void CContainer::AdoptChild(CDocOb* object)
     object->Initialise(false);
     Notify(notify::objectAdded, object);
     object->OnAddedTo(this);
-}
-
-bool CContainer::IsChild(const CDocOb* object) const
-{
-    return std::find(children_.begin(), children_.end(), object) != children_.end();
 }
 
 CDocOb* CContainer::RemoveChild(CDocOb* object)
@@ -259,7 +254,7 @@ CLine2* CContainer::AddLineAsIs(IPlug* from, IPlug* to)
 
 void CContainer::GetSelection(std::list<CDocOb*>& selection) const
 {
-    for (auto* child : children_)
+    for (auto* child : children_.marked())
     {
         if (child->IsSelected())
             selection.push_back(child);
@@ -275,7 +270,10 @@ void CContainer::SelectAll()
 
 void CContainer::SetAllSelected(bool selected, CDocOb* except)
 {
-    const std::vector<CDocOb*> children(children_.begin(), children_.end());
+    // Clearing visits only the children that are selected or highlighted: the others have
+    // nothing to clear.
+    const std::vector<CDocOb*> children =
+        selected ? std::vector<CDocOb*>(children_.begin(), children_.end()) : children_.marked();
     for (auto* child : children)
     {
         if (child != except)
@@ -311,7 +309,7 @@ void CContainer::MoveSelection(int viewType, int dx, int dy)
 bool CContainer::DeleteSelectedObjects()
 {
     std::vector<CDocOb*> selection;
-    for (auto* child : children_)
+    for (auto* child : children_.marked())
     {
         if (child->IsSelected())
             selection.push_back(child);

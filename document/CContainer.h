@@ -4,6 +4,7 @@
 // its two I/O modules and, for the top container and containers holding a patch
 // automator, its own patch manager.
 
+#include "document/CContainerChildren.h"
 #include "document/CUG_with_patches.h"
 
 #include <list>
@@ -70,7 +71,7 @@ public:
     static CContainer* FindVoiceContainer(CContainer* start);
 
     // The child list.
-    const std::list<CDocOb*>& GetChildren() const { return children_; }
+    const std::list<CDocOb*>& GetChildren() const { return children_.list(); }
     // A wire goes to the end, anything else to the front. Sets no parent.
     void AddChild(CDocOb* object);
     CDocOb* InsertChildBefore(CDocOb* existing, CDocOb* object);
@@ -78,7 +79,9 @@ public:
     void AdoptChild(CDocOb* object);
     // Notifies, detaches the object's listeners and unlinks it; null when it is not a child.
     CDocOb* RemoveChild(CDocOb* object);
-    bool IsChild(const CDocOb* object) const;
+    bool IsChild(const CDocOb* object) const { return children_.contains(object); }
+    // A child tells its container that it became selected or highlighted.
+    void NoteChildMarked(CDocOb* child) { children_.noteMarked(child); }
 
     // Wires. Null when a pin is missing or its module is not a child of this container.
     CLine2* AddLine(IPlug* a, IPlug* b, int handle);
@@ -232,7 +235,7 @@ protected:
     DocPointF structCentre_{3984.0f, 3984.0f};
     float panelZoom_ = 1.0f;
     float structZoom_ = 1.0f;
-    std::list<CDocOb*> children_;
+    ChildList children_;
     bool locked_ = false;
     bool rackModule_ = false;
     bool showControlsOnPanelLegacy_ = false;

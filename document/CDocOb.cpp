@@ -275,8 +275,11 @@ void CDocOb::SetSelected(bool selected, bool deselectOthers)
     if (selected == selected_)
         return;
     selected_ = selected;
-    if (parent_)
-        parent_->Notify(notify::selectionChanged, this);
+    if (!parent_)
+        return;
+    if (selected_)
+        parent_->NoteChildMarked(this);
+    parent_->Notify(notify::selectionChanged, this);
 }
 
 int32_t CDocOb::GetTypeFlags() const
@@ -320,6 +323,9 @@ void CDocOb::SetHighlightFlags(int value)
         highlightFlags_ |= value;
     else
         highlightFlags_ &= value;
-    if (highlightFlags_ != before && parent_)
-        parent_->Notify(notify::highlightChanged, this);
+    if (highlightFlags_ == before || !parent_)
+        return;
+    if (highlightFlags_ & 4)
+        parent_->NoteChildMarked(this);
+    parent_->Notify(notify::highlightChanged, this);
 }

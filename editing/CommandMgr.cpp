@@ -5,6 +5,7 @@
 #include "document/CWirebenchDocBase.h"
 #include "editing/CheckpointFullSerialise.h"
 
+#include <iterator>
 #include <utility>
 
 CommandMgr::CommandMgr(ApplicationBase* application) : application_(application) {}
@@ -26,10 +27,26 @@ const Checkpoint* CommandMgr::GetStep(std::size_t index) const
     return index < history_.size() ? history_[index].get() : nullptr;
 }
 
-void CommandMgr::ResetHistory()
+void CommandMgr::Clear()
 {
     history_.clear();
+    fullSteps_.clear();
     current_ = 0;
+}
+
+std::size_t CommandMgr::FullStepAtOrAfter(std::size_t index) const
+{
+    if (index >= history_.size())
+        return history_.size();
+    const auto it = fullSteps_.upper_bound(frontNumber_ - static_cast<int64_t>(index));
+    if (it == fullSteps_.begin())
+        return history_.size();
+    return static_cast<std::size_t>(frontNumber_ - *std::prev(it));
+}
+
+void CommandMgr::ResetHistory()
+{
+    Clear();
     PushFullCheckpoint(L"Loaded Document");
 }
 
@@ -37,10 +54,7 @@ void CommandMgr::SetEnabled(bool enabled)
 {
     enabled_ = enabled;
     if (!enabled_)
-    {
-        history_.clear();
-        current_ = 0;
-    }
+        Clear();
     UpdateLabels();
 }
 
@@ -66,8 +80,13 @@ void CommandMgr::Record(std::unique_ptr<Checkpoint> step)
 {
     // The redo part goes.
     history_.erase(history_.begin(), history_.begin() + static_cast<std::ptrdiff_t>(current_));
+    frontNumber_ -= static_cast<int64_t>(current_);
+    fullSteps_.erase(fullSteps_.upper_bound(frontNumber_), fullSteps_.end());
     if (CWirebenchDocBase* document = Document())
         step->Stamp(document->SelectedViewHandle, document->SelectedViewType);
+    ++frontNumber_;
+    if (!step->IsFast())
+        fullSteps_.insert(frontNumber_);
     history_.push_front(std::move(step));
     current_ = 0;
     Trim();
@@ -78,14 +97,11 @@ void CommandMgr::Trim()
 {
     if (history_.size() <= keptSteps)
         return;
-    for (std::size_t i = keptSteps; i < history_.size(); ++i)
-    {
-        if (!history_[i]->IsFast())
-        {
-            history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(i + 1), history_.end());
-            return;
-        }
-    }
+    const std::size_t base = FullStepAtOrAfter(keptSteps);
+    if (base >= history_.size())
+        return;
+    history_.erase(history_.begin() + static_cast<std::ptrdiff_t>(base + 1), history_.end());
+    fullSteps_.erase(fullSteps_.begin(), fullSteps_.find(frontNumber_ - static_cast<int64_t>(base)));
 }
 
 void CommandMgr::Undo()
@@ -102,10 +118,8 @@ void CommandMgr::Undo()
     }
     else
     {
-        std::size_t base = current_ + 1;
-        while (base < history_.size() && history_[base]->IsFast())
-            ++base;
-        if (base == history_.size())
+        const std::size_t base = FullStepAtOrAfter(current_ + 1);
+        if (base >= history_.size())
             return;
         // The snapshot first, then the fast steps after it in the order they were recorded.
         for (std::size_t i = base; i > current_; --i)

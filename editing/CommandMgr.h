@@ -10,8 +10,10 @@
 #include "editing/CheckpointFast.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <set>
 #include <string>
 
 class ApplicationBase;
@@ -57,6 +59,9 @@ public:
 private:
     void Record(std::unique_ptr<Checkpoint> step);
     void Trim();
+    void Clear();
+    // The index of the newest full step at `index` or older; GetStepCount() when there is none.
+    std::size_t FullStepAtOrAfter(std::size_t index) const;
     void UpdateLabels();
     void Tell(const wchar_t* what);
     CWirebenchDocBase* Document() const;
@@ -67,6 +72,10 @@ private:
     std::wstring redoLabel_;
     std::deque<std::unique_ptr<Checkpoint>> history_;
     std::size_t current_ = 0;
+    // Steps are numbered as recorded: the step at index i has number frontNumber_ - i. The numbers
+    // of the full steps let trimming and undoing find a snapshot without a walk over the history.
+    int64_t frontNumber_ = 0;
+    std::set<int64_t> fullSteps_;
 };
 
 // A container command followed by a full step with the description (none when

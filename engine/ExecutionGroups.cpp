@@ -4,7 +4,9 @@
 #include "engine/ug_base.h"
 
 #include <algorithm>
+#include <map>
 #include <numeric>
+#include <utility>
 
 namespace
 {
@@ -136,18 +138,14 @@ void clusterRunList(std::vector<RunListEntry>& list)
 
     // Within a level, modules of one lane class gather at the place of the first of them.
     std::vector<size_t> key(n);
+    std::map<std::pair<int32_t, const void*>, size_t> firstOfClass; // (level, lane class) -> first index
     for (size_t i = 0; i < n; ++i)
     {
         key[i] = i;
         const ug_base* m = moduleAt(list, i);
         if (!m || !m->laneRoutines)
             continue;
-        for (size_t k = 0; k < i; ++k)
-            if (level[k] == level[i] && sameLaneClass(m, moduleAt(list, k)))
-            {
-                key[i] = key[k];
-                break;
-            }
+        key[i] = firstOfClass.try_emplace({level[i], static_cast<const void*>(m->laneRoutines)}, i).first->second;
     }
 
     std::vector<size_t> order(n);

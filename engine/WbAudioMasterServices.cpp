@@ -113,8 +113,11 @@ void WbAudioMaster::AddConstantOutput(UPlug* plug, float value)
     else if (value == 0.0f)
         value = 0.0f;
     // A plug carries one value: a new one replaces the value it had.
-    for (ConstantValue& other : constantValues)
-        other.plugs.erase(std::remove(other.plugs.begin(), other.plugs.end(), plug), other.plugs.end());
+    if (const auto had = constantOfPlug_.find(plug); had != constantOfPlug_.end())
+    {
+        std::vector<UPlug*>& plugs = constantValues[had->second].plugs;
+        plugs.erase(std::remove(plugs.begin(), plugs.end(), plug), plugs.end());
+    }
     ConstantValue* constant = FindConstantValue(value);
     if (!constant)
     {
@@ -123,14 +126,13 @@ void WbAudioMaster::AddConstantOutput(UPlug* plug, float value)
         constant = &constantValues.back();
     }
     constant->plugs.push_back(plug);
+    constantOfPlug_[plug] = static_cast<size_t>(constant - constantValues.data());
 }
 
 float WbAudioMaster::GetConstantOutputValue(UPlug* plug)
 {
-    for (const ConstantValue& constant : constantValues)
-        if (std::find(constant.plugs.begin(), constant.plugs.end(), plug) != constant.plugs.end())
-            return constant.value;
-    return 0.0f;
+    const auto it = constantOfPlug_.find(plug);
+    return it == constantOfPlug_.end() ? 0.0f : constantValues[it->second].value;
 }
 
 void WbAudioMaster::AddAudioOutput(UPlug* plug)

@@ -297,3 +297,99 @@ TEST_F(History, ResetHistoryLeavesOneSnapshotOfTheDocumentAsItIs)
     history().ResetHistory();
     EXPECT_EQ(descriptions(), std::vector<std::wstring>{L"Loaded Document"});
 }
+
+// Long mixed runs of fast and full steps, undos and redos: the history keeps exactly the steps
+// the rules say (the forty newest, then back to the newest snapshot among the older ones; a new
+// step drops the redo part) and an undo of a full step replays from the right snapshot.
+TEST_F(History, MixedRunsKeepTheStepsTheRulesKeep)
+{
+    struct Step
+    {
+        std::wstring description;
+        bool fast;
+    };
+    // The rules, on a plain list, newest first.
+    std::vector<Step> model{{L"Loaded Document", false}};
+    std::size_t current = 0;
+    std::vector<std::wstring> log;
+    std::vector<std::wstring> expectedLog;
+
+    auto record = [&](const Step& step)
+    {
+        model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(current));
+        model.insert(model.begin(), step);
+        current = 0;
+        if (model.size() <= CommandMgr::keptSteps)
+            return;
+        for (std::size_t i = CommandMgr::keptSteps; i < model.size(); ++i)
+            if (!model[i].fast)
+            {
+                model.erase(model.begin() + static_cast<std::ptrdiff_t>(i + 1), model.end());
+                return;
+            }
+    };
+    auto undo = [&]
+    {
+        if (current + 1 >= model.size())
+            return;
+        if (model[current].fast)
+        {
+            expectedLog.push_back(L"undo " + model[current].description);
+        }
+        else
+        {
+            std::size_t base = current + 1;
+            while (base < model.size() && model[base].fast)
+                ++base;
+            if (base == model.size())
+                return;
+            for (std::size_t i = base; i > current; --i)
+                if (model[i].fast)
+                    expectedLog.push_back(L"redo " + model[i].description);
+        }
+        ++current;
+    };
+
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t range)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % range;
+    };
+    for (int i = 0; i < 3000; ++i)
+    {
+        const uint32_t what = next(20);
+        const std::wstring description = L"S" + std::to_wstring(i);
+        if (what < 10)
+        {
+            pushFast(description, &log);
+            record({description, true});
+        }
+        else if (what < 12)
+        {
+            history().PushFullCheckpoint(description);
+            record({description, false});
+        }
+        else if (what < 17)
+        {
+            history().Undo();
+            undo();
+        }
+        else
+        {
+            history().Redo();
+            if (current > 0)
+            {
+                --current;
+                if (model[current].fast)
+                    expectedLog.push_back(L"redo " + model[current].description);
+            }
+        }
+        std::vector<std::wstring> expected;
+        for (const Step& step : model)
+            expected.push_back(step.description);
+        ASSERT_EQ(descriptions(), expected) << "after operation " << i;
+        ASSERT_EQ(history().GetCurrentIndex(), current) << "after operation " << i;
+        ASSERT_EQ(log, expectedLog) << "after operation " << i;
+    }
+}

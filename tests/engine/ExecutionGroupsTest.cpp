@@ -247,3 +247,23 @@ TEST(ExecutionGroups, GroupingOffFindsNoGroups)
     EXPECT_EQ(engine.master.runList[1].module(), voices.shapers[0].module);
 }
 } // namespace
+
+// Within each level, each lane class gathers at the place of its first module on that level, so
+// the classes of a level keep the order in which they first appear there.
+TEST(ExecutionGroups, EachClassGathersAtItsFirstModuleOnEachLevel)
+{
+    EngineFixture engine;
+    const Node a0 = add<LaneModule>(engine), b0 = add<OtherLaneModule>(engine), a1 = add<LaneModule>(engine),
+               b1 = add<OtherLaneModule>(engine), a4 = add<LaneModule>(engine);
+    const Node b2 = add<OtherLaneModule>(engine), a2 = add<LaneModule>(engine), a3 = add<LaneModule>(engine);
+    wire(a0, b2);
+    wire(b0, a2);
+    wire(b1, a3);
+    auto list = listOf({a0, b0, a1, b1, a4, b2, a2, a3});
+
+    clusterRunList(list);
+    const std::vector<EventProcessor*> expected = {a0.module, a1.module, a4.module, b0.module,
+                                                   b1.module, b2.module, a2.module, a3.module};
+    EXPECT_EQ(order(list), expected);
+    EXPECT_EQ(findLaneGroups(list), (std::vector<int32_t>{3, 0, 0, 6, 0, 0, 8, 0}));
+}
