@@ -27,6 +27,19 @@ inline float limited(float w, float limit)
 {
     return w < limit ? w : limit;
 }
+
+// interpolateClampedLanes for positions known to be 0 or more (none a NaN): from `last` on the
+// entry `last` (given as `lastEntry` in every lane), below it the interpolation.
+inline __m128 interpolateFromZeroLanes(const float* table, __m128 position, int32_t last, __m128 lastEntry)
+{
+    const __m128 beyond = _mm_cmpge_ps(position, _mm_set1_ps(static_cast<float>(last)));
+    const __m128i k = _mm_andnot_si128(_mm_castps_si128(beyond), _mm_cvttps_epi32(position));
+    __m128 below;
+    __m128 above;
+    readTablePairs(table, k, below, above);
+    const __m128 between = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
+    return _mm_or_ps(_mm_and_ps(beyond, lastEntry), _mm_andnot_ps(beyond, between));
+}
 } // namespace
 
 const ug_base::LaneRoutineEntry ug_filter_sv::laneTable[] = {
@@ -200,12 +213,13 @@ void ug_filter_sv::Coefficients(const float* pitchSamples, int32_t count, float*
         const __m128 zero = _mm_setzero_ps();
         const __m128 scale = _mm_set1_ps(512.0f);
         const __m128 limits = _mm_set1_ps(lim);
+        const __m128 lastEntry = _mm_set1_ps(table[tableEntries - 2]);
         for (; i + 4 <= count; i += 4)
         {
             const __m128 p = _mm_loadu_ps(pitchSamples + i);
             if (_mm_movemask_ps(_mm_cmpge_ps(p, zero)) != 0xF)
                 break;
-            const __m128 w = interpolateClampedLanes(table, _mm_mul_ps(p, scale), tableEntries - 2);
+            const __m128 w = interpolateFromZeroLanes(table, _mm_mul_ps(p, scale), tableEntries - 2, lastEntry);
             _mm_storeu_ps(out + i, limitLanes(w, limits));
         }
         for (; i < count; ++i)
