@@ -20,8 +20,3 @@ void EventProcessor::SetClock(int64_t time)
     clock = time;
 }
 
-void EventProcessor::AddCpuTime(float ticks)
-{
-    cpuPeak = std::max(cpuPeak, ticks);
-    cpuSum += ticks;
-}

@@ -52,8 +52,13 @@ public:
 
     // [audio thread] Moves the clock to `time`, first re-timing every queued event due earlier.
     void SetClock(int64_t time);
-    // [audio thread] One processing measurement, from the engine master.
-    void AddCpuTime(float ticks);
+    // [audio thread] One processing measurement, from the engine master (inline: it runs once
+    // per module and block).
+    void AddCpuTime(float ticks)
+    {
+        cpuPeak = cpuPeak < ticks ? ticks : cpuPeak;
+        cpuSum += ticks;
+    }
 
     int32_t handle = -1;
     EventList events;

@@ -24,7 +24,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <tinyxml.h>
@@ -32,12 +31,6 @@
 
 namespace
 {
-int64_t steadyNanoseconds()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // A whole decimal integer, blanks around it allowed; nothing else.
 bool parseInt64(const char* text, int64_t& value)
 {
@@ -337,7 +330,8 @@ void WbAudioMaster::ProcessHostBlock(int32_t frames, float** inputs, float** out
     if (specialAudioIn)
         specialAudioIn->SetIoBuffers(inputs, inputCount);
 
-    const int64_t started = steadyNanoseconds();
+    // The block's time from the cycle counter: the steady clock costs far more per read.
+    const uint64_t started = wb::platform::readCycleCounter();
     if (requestsPending_.load())
         ServiceRequests();
 
@@ -373,7 +367,8 @@ void WbAudioMaster::ProcessHostBlock(int32_t frames, float** inputs, float** out
     }
 
     SendWatchdog(frames);
-    ReportBlockTiming(steadyNanoseconds() - started);
+    ReportBlockTiming(static_cast<int64_t>(static_cast<double>(wb::platform::readCycleCounter() - started) *
+                                           cycleRate.NanosecondsPerCycle()));
 }
 
 void WbAudioMaster::ServiceRequests()

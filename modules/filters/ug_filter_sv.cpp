@@ -27,6 +27,19 @@ inline float limited(float w, float limit)
 {
     return w < limit ? w : limit;
 }
+
+// interpolateClampedLanes for positions known to be 0 or more (none a NaN): from `last` on the
+// entry `last` (given as `lastEntry` in every lane), below it the interpolation.
+inline __m128 interpolateFromZeroLanes(const float* table, __m128 position, int32_t last, __m128 lastEntry)
+{
+    const __m128 beyond = _mm_cmpge_ps(position, _mm_set1_ps(static_cast<float>(last)));
+    const __m128i k = _mm_andnot_si128(_mm_castps_si128(beyond), _mm_cvttps_epi32(position));
+    __m128 below;
+    __m128 above;
+    readTablePairs(table, k, below, above);
+    const __m128 between = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
+    return _mm_or_ps(_mm_and_ps(beyond, lastEntry), _mm_andnot_ps(beyond, between));
+}
 } // namespace
 
 const ug_base::LaneRoutineEntry ug_filter_sv::laneTable[] = {
@@ -200,12 +213,13 @@ void ug_filter_sv::Coefficients(const float* pitchSamples, int32_t count, float*
         const __m128 zero = _mm_setzero_ps();
         const __m128 scale = _mm_set1_ps(512.0f);
         const __m128 limits = _mm_set1_ps(lim);
+        const __m128 lastEntry = _mm_set1_ps(table[tableEntries - 2]);
         for (; i + 4 <= count; i += 4)
         {
             const __m128 p = _mm_loadu_ps(pitchSamples + i);
             if (_mm_movemask_ps(_mm_cmpge_ps(p, zero)) != 0xF)
                 break;
-            const __m128 w = interpolateClampedLanes(table, _mm_mul_ps(p, scale), tableEntries - 2);
+            const __m128 w = interpolateFromZeroLanes(table, _mm_mul_ps(p, scale), tableEntries - 2, lastEntry);
             _mm_storeu_ps(out + i, limitLanes(w, limits));
         }
         for (; i < count; ++i)
@@ -266,33 +280,85 @@ void ug_filter_sv::LowPassLanes(ug_base* const* modules, int32_t count, int32_t 
 }
 
 // 4 x V filters, one per lane: each lane does the additions and multiplications of the single
-// routine in the same order, so every sample is the single routine's to the bit.
+// routine in the same order, so every sample is the single routine's to the bit. Four samples of
+// four filters are read from their buffers and turned into lanes in registers, and the four
+// results turned back and written the same way: the samples pass through no lane buffer.
 template <int V, bool PitchStreams>
 void ug_filter_sv::LowPassVectors(ug_filter_sv* const* filters, int32_t offset, int32_t frames)
 {
+    constexpr int32_t count = 4 * V;
     __m128 l[V], b[V], d[V], f[V];
     lanes::load<V>(l, [&](int k) { return filters[k]->low; });
     lanes::load<V>(b, [&](int k) { return filters[k]->band; });
     lanes::load<V>(d, [&](int k) { return filters[k]->damping; });
     lanes::load<V>(f, [&](int k) { return filters[k]->coefficient; });
 
-    lanes::Stretches<V, PitchStreams> s(offset, frames);
-    while (const int32_t n = s.Next())
+    const float* in[count];
+    float* out[count];
+    for (int k = 0; k < count; ++k)
     {
-        s.Gather([&](int k) { return filters[k]->signal; },
-                 [&](int k, int32_t position, int32_t count, float* row)
-                 { filters[k]->Coefficients(filters[k]->pitch + position, count, row); });
-        for (int32_t i = 0; i < n; ++i)
+        in[k] = filters[k]->signal + offset;
+        out[k] = filters[k]->lowPass + offset;
+    }
+    // A streaming Pitch gives each filter a row of coefficients per stretch; a static one, one
+    // coefficient for the whole span.
+    constexpr int32_t stretch = PitchStreams ? 64 : 0x7FFFFFFF;
+    alignas(16) float rows[PitchStreams ? count : 1][PitchStreams ? stretch : 4];
+
+    for (int32_t at = 0; at < frames;)
+    {
+        const int32_t n = std::min(stretch, frames - at);
+        if constexpr (PitchStreams)
+            for (int k = 0; k < count; ++k)
+                filters[k]->Coefficients(filters[k]->pitch + offset + at, n, rows[k]);
+
+        int32_t i = 0;
+        for (; i + 4 <= n; i += 4)
             for (int v = 0; v < V; ++v)
             {
-                const __m128 input = s.Input(i, v);
-                const __m128 coefficient = PitchStreams ? s.Coefficient(i, v) : f[v];
+                const int k = 4 * v;
+                __m128 x0 = _mm_loadu_ps(in[k] + at + i), x1 = _mm_loadu_ps(in[k + 1] + at + i),
+                       x2 = _mm_loadu_ps(in[k + 2] + at + i), x3 = _mm_loadu_ps(in[k + 3] + at + i);
+                _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
+                __m128 c0 = f[v], c1 = f[v], c2 = f[v], c3 = f[v];
+                if constexpr (PitchStreams)
+                {
+                    c0 = _mm_load_ps(rows[k] + i), c1 = _mm_load_ps(rows[k + 1] + i);
+                    c2 = _mm_load_ps(rows[k + 2] + i), c3 = _mm_load_ps(rows[k + 3] + i);
+                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                }
+                auto step = [&](__m128 input, __m128 coefficient)
+                {
+                    l[v] = _mm_add_ps(l[v], _mm_mul_ps(coefficient, b[v]));
+                    const __m128 h = _mm_sub_ps(_mm_sub_ps(input, _mm_mul_ps(d[v], b[v])), l[v]);
+                    b[v] = _mm_add_ps(b[v], _mm_mul_ps(coefficient, h));
+                    return l[v];
+                };
+                __m128 y0 = step(x0, c0), y1 = step(x1, c1), y2 = step(x2, c2), y3 = step(x3, c3);
+                _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
+                _mm_storeu_ps(out[k] + at + i, y0);
+                _mm_storeu_ps(out[k + 1] + at + i, y1);
+                _mm_storeu_ps(out[k + 2] + at + i, y2);
+                _mm_storeu_ps(out[k + 3] + at + i, y3);
+            }
+        for (; i < n; ++i)
+            for (int v = 0; v < V; ++v)
+            {
+                const int k = 4 * v;
+                const int32_t j = at + i;
+                const __m128 input = _mm_setr_ps(in[k][j], in[k + 1][j], in[k + 2][j], in[k + 3][j]);
+                __m128 coefficient = f[v];
+                if constexpr (PitchStreams)
+                    coefficient = _mm_setr_ps(rows[k][i], rows[k + 1][i], rows[k + 2][i], rows[k + 3][i]);
                 l[v] = _mm_add_ps(l[v], _mm_mul_ps(coefficient, b[v]));
                 const __m128 h = _mm_sub_ps(_mm_sub_ps(input, _mm_mul_ps(d[v], b[v])), l[v]);
                 b[v] = _mm_add_ps(b[v], _mm_mul_ps(coefficient, h));
-                s.Put(i, v, l[v]);
+                alignas(16) float y[4];
+                _mm_store_ps(y, l[v]);
+                for (int m = 0; m < 4; ++m)
+                    out[k + m][j] = y[m];
             }
-        s.Scatter([&](int k) { return filters[k]->lowPass; });
+        at += n;
     }
 
     lanes::store<V>(l, [&](int k, float value) { filters[k]->low = value; });

@@ -35,9 +35,9 @@ uint32_t streamingPulseOffset(float width)
 }
 } // namespace
 
-// Oscillators run as a group, each its own stages: one call and one time reading for all.
+// Oscillators run as a group: one call and one time reading for all.
 const ug_base::LaneRoutineEntry ug_oscillator2::laneTable[] = {
-    {static_cast<ProcessRoutine>(&ug_oscillator2::Run), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_oscillator2::Run), &ug_oscillator2::RunLanes},
 };
 
 ug_oscillator2::ug_oscillator2()
@@ -411,6 +411,94 @@ void ug_oscillator2::Generate(float* out, int32_t offset, int32_t count)
         }
     }
     phase = p;
+}
+
+void ug_oscillator2::RunLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames)
+{
+    // Waiting oscillators of each value form with static Pitch, Phase Mod and Pulse Width.
+    static const Stage plainForms[3] = {&ug_oscillator2::Generate<VF_PLAIN, false, false>,
+                                        &ug_oscillator2::Generate<VF_NEGATED, false, false>,
+                                        &ug_oscillator2::Generate<VF_PULSE, false, false>};
+    ug_oscillator2* waiting[3][4];
+    int32_t waitingCount[3] = {};
+    auto flush = [&](int form)
+    {
+        ug_oscillator2* const* group = waiting[form];
+        const int32_t n = waitingCount[form];
+        waitingCount[form] = 0;
+        using Side = void (*)(ug_oscillator2* const*, int32_t, int32_t);
+        static const Side sides[3][4] = {
+            {&GenerateSideBySide<VF_PLAIN, 1>, &GenerateSideBySide<VF_PLAIN, 2>, &GenerateSideBySide<VF_PLAIN, 3>,
+             &GenerateSideBySide<VF_PLAIN, 4>},
+            {&GenerateSideBySide<VF_NEGATED, 1>, &GenerateSideBySide<VF_NEGATED, 2>,
+             &GenerateSideBySide<VF_NEGATED, 3>, &GenerateSideBySide<VF_NEGATED, 4>},
+            {&GenerateSideBySide<VF_PULSE, 1>, &GenerateSideBySide<VF_PULSE, 2>, &GenerateSideBySide<VF_PULSE, 3>,
+             &GenerateSideBySide<VF_PULSE, 4>},
+        };
+        if (n > 0)
+            sides[form][n - 1](group, offset, frames);
+    };
+    for (int32_t m = 0; m < count; ++m)
+    {
+        auto* osc = static_cast<ug_oscillator2*>(modules[m]);
+        int form = 0;
+        while (form < 3 && !(osc->outer == plainForms[form] && osc->generator == plainForms[form]))
+            ++form;
+        if (form == 3)
+        {
+            osc->Run(offset, frames);
+            continue;
+        }
+        waiting[form][waitingCount[form]++] = osc;
+        if (waitingCount[form] == 4)
+            flush(form);
+    }
+    for (int form = 0; form < 3; ++form)
+        flush(form);
+}
+
+// The four-sample part of Generate<Form, false, false> for M oscillators at once, one after the
+// other within each step, so that their independent reads overlap; each then finishes its span
+// with Generate's own per-sample loop from the phase that loop would have reached.
+template <int Form, int M>
+void ug_oscillator2::GenerateSideBySide(ug_oscillator2* const* oscillators, int32_t offset, int32_t count)
+{
+    const float* s[M];
+    float* out[M];
+    __m128i phases[M];
+    __m128i advance[M];
+    __m128i pulseShift[M];
+    for (int m = 0; m < M; ++m)
+    {
+        const ug_oscillator2* osc = oscillators[m];
+        const uint32_t p = osc->phase;
+        const uint32_t step = osc->increment;
+        s[m] = osc->samples;
+        out[m] = osc->audioOut + offset;
+        phases[m] = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
+                                   static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
+        advance[m] = _mm_set1_epi32(static_cast<int32_t>(4 * step));
+        pulseShift[m] = _mm_set1_epi32(static_cast<int32_t>(osc->pulseOffset));
+    }
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int m = 0; m < M; ++m)
+        {
+            __m128 value = readWaveTableFour(s[m], phases[m]);
+            if constexpr (Form == VF_NEGATED)
+                value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));
+            else if constexpr (Form == VF_PULSE)
+                value = _mm_sub_ps(readWaveTableFour(s[m], _mm_sub_epi32(phases[m], pulseShift[m])), value);
+            _mm_storeu_ps(out[m] + i, value);
+            phases[m] = _mm_add_epi32(phases[m], advance[m]);
+        }
+    for (int m = 0; m < M; ++m)
+    {
+        ug_oscillator2* osc = oscillators[m];
+        osc->phase += static_cast<uint32_t>(i) * osc->increment;
+        if (i < count)
+            osc->Generate<Form, false, false>(osc->audioOut + offset + i, offset + i, count - i);
+    }
 }
 
 void ug_oscillator2::TableCrossfade(float* out, int32_t offset, int32_t count)

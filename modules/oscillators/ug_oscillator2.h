@@ -83,6 +83,11 @@ private:
     };
 
     void Run(int32_t offset, int32_t count);
+    // The group routine: oscillators whose whole chain is one generator with static inputs render
+    // side by side, up to four of a value form at once; the others run their own chain.
+    static void RunLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
+    template <int Form, int M>
+    static void GenerateSideBySide(ug_oscillator2* const* oscillators, int32_t offset, int32_t count);
     template <int Form, bool PitchStreams, bool PmStreams> void Generate(float* out, int32_t offset, int32_t count);
     void TableCrossfade(float* out, int32_t offset, int32_t count);
     void SyncStage(float* out, int32_t offset, int32_t count);

@@ -58,7 +58,9 @@ std::string voicePatch(int voices, const std::string& file, std::string& lines)
         std::snprintf(pitch, sizeof(pitch), "%g", 3.0 + v * 0.2);
         char attack[16];
         std::snprintf(attack, sizeof(attack), "%g", 0.5 * (v % 5));
-        modules += moduleElement("Oscillator", osc, {{oscPitch, pitch}, {oscWaveform, v % 3 == 0 ? "4" : "1"}});
+        // pulse, saw, ramp, pulse, saw, sine: oscillators of three value forms side by side
+        const char* waveforms[] = {"4", "1", "2", "4", "1", "0"};
+        modules += moduleElement("Oscillator", osc, {{oscPitch, pitch}, {oscWaveform, waveforms[v % 6]}});
         modules += moduleElement("ADSR", filterEnvelope, {{adsrAttack, attack}, {adsrDecay, "3"}, {adsrOverall, "8"}});
         modules += moduleElement("SV Filter", filter, {{svResonance, v % 2 ? "3" : "7"}});
         modules += moduleElement("ADSR", ampEnvelope, {{adsrDecay, v % 4 ? "5" : "2"}});
