@@ -46,7 +46,7 @@ public:
     // The engine's reports for this module: "cpu", "hvsv", "hvse", "hvsw" (CUGMessages.cpp).
     void OnUiMsg(int32_t id, gmpi::hosting::my_input_stream& stream, int32_t length) override;
 
-    // Operations the module level adds (some answer as "not built yet": see their definitions).
+    // Operations the module level adds.
     virtual bool GetShowTitleOnPanel();
     virtual std::wstring ResolveEnumList(IPlug* pin, const std::wstring& metadata);
     virtual TiXmlElement* ExportDspXml(TiXmlElement* parent, int mode);

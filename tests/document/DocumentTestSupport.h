@@ -104,7 +104,7 @@ Module_Info* testType(const std::wstring& id, int32_t typeFlags, const std::vect
                       const std::vector<PinSpec>& dspPins, bool sdkType = false);
 
 // The registry's record, with the pins its engine class lists when that class
-// is not built yet ("IO Mod": one spare container pin).
+// is not linked: the document tests link no engine ("IO Mod": one spare container pin).
 Module_Info* realType(const std::wstring& id);
 
 // A new document with its master container, told to the fake application.
