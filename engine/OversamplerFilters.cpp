@@ -1,6 +1,6 @@
 #include "engine/OversamplerFilters.h"
 
-#include <liquid/liquid.h>
+#include "engine/LiquidDsp.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,8 +93,11 @@ std::unique_ptr<FilterDesignPolymorphicBase> designEllipticLowPass(int32_t order
     std::vector<float> a(3 * sections, 0.0f);
     const auto stopBand = static_cast<float>(ellipticStopBandDb(static_cast<int32_t>(n), factor));
     std::lock_guard lock(filterDesignLock());
-    if (liquid_iirdes(LIQUID_IIRDES_ELLIP, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS, n, 0.46f / factor, 0.0f, 1.0f,
-                      stopBand, b.data(), a.data()) != 0)
+    const liquiddsp::IirDesignFunction design = liquiddsp::iirDesign();
+    if (!design)
+        return nullptr;
+    if (design(LIQUID_IIRDES_ELLIP, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS, n, 0.46f / factor, 0.0f, 1.0f,
+                stopBand, b.data(), a.data()) != 0)
         return nullptr;
     return std::make_unique<LiquidEllipticDesign>(std::move(b), std::move(a));
 }

@@ -214,3 +214,39 @@ TEST(OversamplingCli, TheFileHasTheChannelsTheResultNames)
         EXPECT_EQ(captureInFolder(f.cli, std::string("soxi -c ") + c.wav), std::to_string(c.channels) + "\n");
     }
 }
+
+TEST(OversamplingCli, OnlyTheEllipticOutputFilterLoadsLiquidDsp)
+{
+    // liquid-dsp (and FFTW beneath it) designs the elliptic output filter and nothing else: a render
+    // without oversampling, or with the FIR output filter, never loads it.
+    const auto loadsLiquid = [](const CliResult& result)
+    {
+        std::istringstream lines(result.err);
+        for (std::string line; std::getline(lines, line);)
+        {
+            const auto file = line.find("file=");
+            if (file != std::string::npos &&
+                (line.find("libliquid", file) != std::string::npos || line.find("libfftw3", file) != std::string::npos))
+                return true;
+        }
+        return false;
+    };
+    Fixture f;
+    f.WriteOversampled("iir.wirebench", 4);
+    f.WriteOversampled("fir.wirebench", 4, 15);
+    struct Case
+    {
+        const char* document;
+        bool loads;
+    };
+    for (const Case& c : {Case{"plain.wirebench", false}, Case{"fir.wirebench", false}, Case{"iir.wirebench", true}})
+    {
+        SCOPED_TRACE(c.document);
+        const CliResult result =
+            f.cli.run({"--json", c.document, "--render-audio", "out.wav", "--duration", "0.2", "--from",
+                       f.container + ":Output"},
+                      {}, {"LD_DEBUG=files"});
+        ASSERT_TRUE(renderedOk(result)) << result.out << result.err;
+        EXPECT_EQ(loadsLiquid(result), c.loads) << result.err;
+    }
+}

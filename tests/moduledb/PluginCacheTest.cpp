@@ -169,6 +169,44 @@ TEST_F(PluginCache, LoadedCacheRegistersTheCachedTypesWithoutLoadingThem)
     EXPECT_EQ(ModuleRegistry::instance().prefabs(), std::vector<std::wstring>{L"mine.wirebench"});
 }
 
+TEST_F(PluginCache, TheCachedCopyOfAnInstalledTypeIsNotRead)
+{
+    // The installed description wins over the cache's: a copy edited into something else, with a
+    // description the reader would warn about, changes nothing and says nothing.
+    savePluginCache();
+    auto& registry = ModuleRegistry::instance();
+    std::string id;
+    {
+        tinyxml2::XMLDocument document;
+        ASSERT_EQ(document.LoadFile(cacheFile().c_str()), tinyxml2::XML_SUCCESS);
+        auto* list = document.RootElement()->FirstChildElement("PluginList");
+        ASSERT_NE(list, nullptr);
+        for (auto* plugin = list->FirstChildElement("Plugin"); plugin && id.empty();
+             plugin = plugin->NextSiblingElement("Plugin"))
+        {
+            const Module_Info* installed = registry.findModule(utf8ToWide(plugin->Attribute("id")));
+            if (installed && !plugin->Attribute("file") && installed->getName() != L"Edited")
+            {
+                id = plugin->Attribute("id");
+                plugin->SetAttribute("name", "Edited");
+                plugin->SetAttribute("windowType", "HWND");
+                plugin->SetAttribute("polyphonicSource", "true");
+            }
+        }
+        ASSERT_FALSE(id.empty());
+        ASSERT_EQ(document.SaveFile(cacheFile().c_str()), tinyxml2::XML_SUCCESS);
+    }
+    const Module_Info* before = registry.findModule(utf8ToWide(id));
+    const std::wstring name = before->getName();
+    const int32_t flags = before->getFlags();
+
+    ASSERT_TRUE(loadPluginCache());
+    EXPECT_EQ(registry.findModule(utf8ToWide(id)), before);
+    EXPECT_EQ(before->getName(), name);
+    EXPECT_EQ(before->getFlags(), flags);
+    EXPECT_TRUE(messages.messages.empty());
+}
+
 TEST_F(PluginCache, CachedLibrariesOutsideTheScannedFoldersBecomePlaceholders)
 {
     const auto elsewhere = folder("elsewhere");
