@@ -45,6 +45,12 @@ void readPlugin(const tinyxml2::XMLElement* plugin, int mode, int documentFormat
 {
     auto& registry = ModuleRegistry::instance();
     const std::wstring id = utf8ToWide(plugin->Attribute("id"));
+    // The cache lists every built-in type again; the installed description wins over it, so one
+    // that is already there is not read. (An empty id reads as a placeholder id: left to the record.)
+    if (mode == pluginlistform::cache && !id.empty())
+        if (const Module_Info* known = registry.findModule(id); known && !known->isDescriptionEmpty())
+            return;
+
     int classType = plugin->IntAttribute("class", 0);
     if (classType == 0 && documentFormat < describedClassFormat)
     {
@@ -57,12 +63,6 @@ void readPlugin(const tinyxml2::XMLElement* plugin, int mode, int documentFormat
         }
         classType = known->getClassType();
     }
-
-    // The cache lists every built-in type again; the installed description wins over it, so one
-    // that is already there is not read. (An empty id reads as a placeholder id: left to the record.)
-    if (mode == pluginlistform::cache && !id.empty())
-        if (const Module_Info* known = registry.findModule(id); known && !known->isDescriptionEmpty())
-            return;
 
     auto record = recordFor(plugin, id, classType);
     record->scanXml(plugin);
