@@ -472,30 +472,41 @@ void ug_envelope::RampLanes(ug_base* const* modules, int32_t count, int32_t offs
 }
 
 // The static ramp of 4 x V envelopes, one per lane: the same running sum, sample by sample. None
-// of them reaches its target in the span, and their gates hold.
+// of them reaches its target in the span, and their gates hold. Four sums of a vector are turned
+// into four samples of each envelope in registers and stored straight into its buffer.
 template <int V> void ug_envelope::RampVectors(ug_envelope* const* envelopes, int32_t offset, int32_t frames)
 {
-    constexpr int32_t stretch = 64;
     constexpr int32_t count = 4 * V;
-    alignas(16) float y[stretch * count];
     __m128 value[V], steps[V];
     lanes::load<V>(value, [&](int k) { return envelopes[k]->outputValue; });
     lanes::load<V>(steps, [&](int k) { return envelopes[k]->outputStep; });
     float* outputs[count];
-    for (int32_t done = 0; done < frames;)
-    {
-        const int32_t n = std::min(stretch, frames - done);
-        for (int32_t i = 0; i < n; ++i)
-            for (int v = 0; v < V; ++v)
-            {
-                value[v] = _mm_add_ps(value[v], steps[v]);
-                _mm_store_ps(lanes::at<V>(y, i, v), value[v]);
-            }
-        for (int k = 0; k < count; ++k)
-            outputs[k] = envelopes[k]->outputBuffer + offset + done;
-        lanes::scatter<V>(y, n, outputs);
-        done += n;
-    }
+    for (int k = 0; k < count; ++k)
+        outputs[k] = envelopes[k]->outputBuffer + offset;
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        for (int v = 0; v < V; ++v)
+        {
+            __m128 a = _mm_add_ps(value[v], steps[v]);
+            __m128 b = _mm_add_ps(a, steps[v]);
+            __m128 c = _mm_add_ps(b, steps[v]);
+            __m128 d = _mm_add_ps(c, steps[v]);
+            value[v] = d;
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(outputs[4 * v] + i, a);
+            _mm_storeu_ps(outputs[4 * v + 1] + i, b);
+            _mm_storeu_ps(outputs[4 * v + 2] + i, c);
+            _mm_storeu_ps(outputs[4 * v + 3] + i, d);
+        }
+    for (; i < frames; ++i)
+        for (int v = 0; v < V; ++v)
+        {
+            value[v] = _mm_add_ps(value[v], steps[v]);
+            alignas(16) float sums[4];
+            _mm_store_ps(sums, value[v]);
+            for (int k = 0; k < 4; ++k)
+                outputs[4 * v + k][i] = sums[k];
+        }
     lanes::store<V>(value, [&](int k, float sum) { envelopes[k]->outputValue = sum; });
     for (int k = 0; k < count; ++k)
     {

@@ -183,11 +183,21 @@ void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
     int32_t i = 0;
     if (const float* table = curve.table)
     {
-        // Four samples at a time: the reads of readVolumeCurve, the same interpolation.
+        // Four samples at a time, the reads of readVolumeCurve with the same interpolation. The
+        // position is held to 0..1200 instead of choosing the end entries by mask: at 0 and at 1200
+        // the fraction is 0, and an entry plus 0 times a finite difference is the entry itself
+        // (no entry is -0, and max gives 0 for a NaN position), so no gain changes.
         const __m128 scale = _mm_set1_ps(400.0f);
+        const __m128 lowest = _mm_setzero_ps();
+        const __m128 highest = _mm_set1_ps(1200.0f);
         for (; i + 4 <= sampleFrames; i += 4)
         {
-            const __m128 gain = interpolateClampedLanes(table, _mm_mul_ps(_mm_loadu_ps(v + i), scale), 1200);
+            const __m128 position = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(v + i), scale), lowest), highest);
+            const __m128i k = _mm_cvttps_epi32(position);
+            __m128 below;
+            __m128 above;
+            readTablePairs(table, k, below, above);
+            const __m128 gain = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
             _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), gain));
         }
     }
