@@ -9,6 +9,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <iterator>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -19,6 +20,19 @@ enum Plug : int32_t
     plugOutput = 2,
     plugResponseCurve = 3,
 };
+
+// t[k] and t[k + 1] for four indexes, as readTablePairs gives them: each pair loaded straight into
+// a half of a vector, which takes fewer instructions to sort.
+inline void readPairs(const float* table, __m128i indexes, __m128& below, __m128& above)
+{
+    auto at = [table](__m128i k)
+    { return reinterpret_cast<const __m64*>(table + static_cast<uint32_t>(_mm_cvtsi128_si32(k))); };
+    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(indexes)), at(_mm_shuffle_epi32(indexes, 0x55)));
+    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(_mm_shuffle_epi32(indexes, 0xAA))),
+                                    at(_mm_shuffle_epi32(indexes, 0xFF)));
+    below = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)); // t[k0], t[k1], t[k2], t[k3]
+    above = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+}
 } // namespace
 
 // VCAs run as a group, each its own routine: one call and one time reading for all.
@@ -196,7 +210,7 @@ void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
             const __m128i k = _mm_cvttps_epi32(position);
             __m128 below;
             __m128 above;
-            readTablePairs(table, k, below, above);
+            readPairs(table, k, below, above);
             const __m128 gain = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
             _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), gain));
         }
