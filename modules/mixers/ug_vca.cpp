@@ -219,16 +219,24 @@ void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
         out[i] = in[i] * readVolumeCurve(curve, v[i]);
 }
 
+// The loops below read through locals: a store through a member pointer could change the members,
+// and reading them again after every sample keeps the compiler from vectorizing.
 void ug_vca::ProcessLinear(int32_t bufferOffset, int32_t sampleFrames)
 {
-    for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
-        output[i] = (volume[i] > 0.0f ? volume[i] : 0.0f) * signal[i];
+    const float* in = signal + bufferOffset;
+    const float* v = volume + bufferOffset;
+    float* out = output + bufferOffset;
+    for (int32_t i = 0; i < sampleFrames; ++i)
+        out[i] = (v[i] > 0.0f ? v[i] : 0.0f) * in[i];
 }
 
 void ug_vca::ProcessScaled(int32_t bufferOffset, int32_t sampleFrames)
 {
-    for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
-        output[i] = signal[i] * staticGain;
+    const float* in = signal + bufferOffset;
+    float* out = output + bufferOffset;
+    const float gain = staticGain;
+    for (int32_t i = 0; i < sampleFrames; ++i)
+        out[i] = in[i] * gain;
 }
 
 void ug_vca::ProcessCopy(int32_t bufferOffset, int32_t sampleFrames)

@@ -424,10 +424,10 @@ std::vector<float> decibelOldCurve()
                    });
 }
 
-// Every table curve over a volume that sweeps 0..30 V and holds, one sample each, the values at
-// and around the ends of the table (a NaN, -0, infinities, exactly 30 V), reads on table entries,
+// Every response curve over a volume that sweeps 0..30 V and holds, one sample each, the values
+// at and around the ends of the tables (a NaN, -0, infinities, exactly 30 V), reads on table entries,
 // and a signal of both signs (a zero gain keeps the signal's sign).
-TEST_P(StepModels, VcaTableCurvesAtTheEndsOfTheirTables)
+TEST_P(StepModels, VcaCurvesAtTheEndsOfTheirTables)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
@@ -458,6 +458,7 @@ TEST_P(StepModels, VcaTableCurvesAtTheEndsOfTheirTables)
                     })},
         {3, decibelCurve()},
         {0, decibelOldCurve()},
+        {2, {}}, // linear: the volume itself, 0 for what is not above 0
     };
     for (const auto& [responseCurve, table] : curves)
     {
@@ -473,7 +474,10 @@ TEST_P(StepModels, VcaTableCurvesAtTheEndsOfTheirTables)
 
         std::vector<float> expected;
         for (int64_t t = 0; t < samples; ++t)
-            expected.push_back(signalAt(t) * model(table, volume(t)));
+        {
+            const float v = volume(t);
+            expected.push_back(table.empty() ? (v > 0.0f ? v : 0.0f) * signalAt(t) : signalAt(t) * model(table, v));
+        }
         expectBitwiseEqual(out, expected, "VCA");
     }
 }
