@@ -5,6 +5,8 @@
 #include "moduledb/PinFlags.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <xmmintrin.h>
 
 ug_adder2::ug_adder2()
 {
@@ -94,18 +96,68 @@ void ug_adder2::ProcessStreaming(int32_t bufferOffset, int32_t sampleFrames)
         return;
     out += bufferOffset;
     const float* first = streamingInputs.front() + bufferOffset;
+
+    // Sixteen samples at a time held in registers while every input is added, each sample summed
+    // as below. Not when an input shares the output's buffer: it would be read before its samples
+    // were overwritten.
+    int32_t i = 0;
+    if (!OutputSharesAnInput(out, sampleFrames, bufferOffset))
+        i = SumInRegisters(out, bufferOffset, sampleFrames);
+
     if (staticSum != 0.0f)
-        for (int32_t i = 0; i < sampleFrames; ++i)
-            out[i] = first[i] + staticSum;
+        for (int32_t j = i; j < sampleFrames; ++j)
+            out[j] = first[j] + staticSum;
     else
-        std::copy(first, first + sampleFrames, out);
+        std::copy(first + i, first + sampleFrames, out + i);
     // The others from the last to the second, as the summing order is part of the result.
     for (size_t k = streamingInputs.size(); k-- > 1;)
     {
         const float* in = streamingInputs[k] + bufferOffset;
-        for (int32_t i = 0; i < sampleFrames; ++i)
-            out[i] += in[i];
+        for (int32_t j = i; j < sampleFrames; ++j)
+            out[j] += in[j];
     }
+}
+
+bool ug_adder2::OutputSharesAnInput(const float* out, int32_t sampleFrames, int32_t bufferOffset) const
+{
+    const auto outStart = reinterpret_cast<uintptr_t>(out);
+    const auto outEnd = reinterpret_cast<uintptr_t>(out + sampleFrames);
+    for (const float* input : streamingInputs)
+    {
+        const auto start = reinterpret_cast<uintptr_t>(input + bufferOffset);
+        const auto end = reinterpret_cast<uintptr_t>(input + bufferOffset + sampleFrames);
+        if (start < outEnd && outStart < end)
+            return true;
+    }
+    return false;
+}
+
+int32_t ug_adder2::SumInRegisters(float* out, int32_t bufferOffset, int32_t sampleFrames) const
+{
+    const float* first = streamingInputs.front() + bufferOffset;
+    const size_t count = streamingInputs.size();
+    const __m128 staticPart = _mm_set1_ps(staticSum);
+    const bool addStatic = staticSum != 0.0f;
+    int32_t i = 0;
+    for (; i + 16 <= sampleFrames; i += 16)
+    {
+        __m128 sum[4];
+        for (int v = 0; v < 4; ++v)
+        {
+            sum[v] = _mm_loadu_ps(first + i + 4 * v);
+            if (addStatic)
+                sum[v] = _mm_add_ps(sum[v], staticPart);
+        }
+        for (size_t k = count; k-- > 1;)
+        {
+            const float* in = streamingInputs[k] + bufferOffset + i;
+            for (int v = 0; v < 4; ++v)
+                sum[v] = _mm_add_ps(sum[v], _mm_loadu_ps(in + 4 * v));
+        }
+        for (int v = 0; v < 4; ++v)
+            _mm_storeu_ps(out + i + 4 * v, sum[v]);
+    }
+    return i;
 }
 
 namespace

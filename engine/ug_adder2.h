@@ -30,4 +30,10 @@ public:
 
     float staticSum = 123456.789f; // so the first evaluation always counts as a change
     std::vector<const float*> streamingInputs;
+
+private:
+    // [audio thread] Whether a streaming input's samples of the span overlap the output's.
+    bool OutputSharesAnInput(const float* out, int32_t sampleFrames, int32_t bufferOffset) const;
+    // [audio thread] The sums of the whole sixteens of the span; answers the samples done.
+    int32_t SumInRegisters(float* out, int32_t bufferOffset, int32_t sampleFrames) const;
 };

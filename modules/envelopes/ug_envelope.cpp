@@ -471,31 +471,71 @@ void ug_envelope::RampLanes(ug_base* const* modules, int32_t count, int32_t offs
     }
 }
 
+namespace
+{
+// The running sums of 4 x W envelopes (`value`, advanced by `steps`) over the whole fours of a
+// span, stored into their buffers (`outputs`); answers the samples done. Four sums of a vector are
+// turned into four samples of each envelope in registers.
+template <int W> int32_t rampInFours(float* const* outputs, __m128* value, const __m128* steps, int32_t frames)
+{
+    __m128 sum[W], step[W];
+    float* out[4 * W];
+    for (int v = 0; v < W; ++v)
+    {
+        sum[v] = value[v];
+        step[v] = steps[v];
+    }
+    for (int k = 0; k < 4 * W; ++k)
+        out[k] = outputs[k];
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        for (int v = 0; v < W; ++v)
+        {
+            __m128 a = _mm_add_ps(sum[v], step[v]);
+            __m128 b = _mm_add_ps(a, step[v]);
+            __m128 c = _mm_add_ps(b, step[v]);
+            __m128 d = _mm_add_ps(c, step[v]);
+            sum[v] = d;
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(out[4 * v] + i, a);
+            _mm_storeu_ps(out[4 * v + 1] + i, b);
+            _mm_storeu_ps(out[4 * v + 2] + i, c);
+            _mm_storeu_ps(out[4 * v + 3] + i, d);
+        }
+    for (int v = 0; v < W; ++v)
+        value[v] = sum[v];
+    return i;
+}
+} // namespace
+
+
 // The static ramp of 4 x V envelopes, one per lane: the same running sum, sample by sample. None
 // of them reaches its target in the span, and their gates hold.
 template <int V> void ug_envelope::RampVectors(ug_envelope* const* envelopes, int32_t offset, int32_t frames)
 {
-    constexpr int32_t stretch = 64;
     constexpr int32_t count = 4 * V;
-    alignas(16) float y[stretch * count];
     __m128 value[V], steps[V];
     lanes::load<V>(value, [&](int k) { return envelopes[k]->outputValue; });
     lanes::load<V>(steps, [&](int k) { return envelopes[k]->outputStep; });
     float* outputs[count];
-    for (int32_t done = 0; done < frames;)
-    {
-        const int32_t n = std::min(stretch, frames - done);
-        for (int32_t i = 0; i < n; ++i)
-            for (int v = 0; v < V; ++v)
-            {
-                value[v] = _mm_add_ps(value[v], steps[v]);
-                _mm_store_ps(lanes::at<V>(y, i, v), value[v]);
-            }
-        for (int k = 0; k < count; ++k)
-            outputs[k] = envelopes[k]->outputBuffer + offset + done;
-        lanes::scatter<V>(y, n, outputs);
-        done += n;
-    }
+    for (int k = 0; k < count; ++k)
+        outputs[k] = envelopes[k]->outputBuffer + offset;
+    // Two vectors at a time: with more, the sums and steps leave too few registers for the
+    // transposes, and the spills cost more than a second pass over the span.
+    int32_t i = 0;
+    for (int v = 0; v + 2 <= V; v += 2)
+        i = rampInFours<2>(outputs + 4 * v, value + v, steps + v, frames);
+    if constexpr (V % 2 == 1)
+        i = rampInFours<1>(outputs + 4 * (V - 1), value + V - 1, steps + V - 1, frames);
+    for (; i < frames; ++i)
+        for (int v = 0; v < V; ++v)
+        {
+            value[v] = _mm_add_ps(value[v], steps[v]);
+            alignas(16) float sums[4];
+            _mm_store_ps(sums, value[v]);
+            for (int k = 0; k < 4; ++k)
+                outputs[4 * v + k][i] = sums[k];
+        }
     lanes::store<V>(value, [&](int k, float sum) { envelopes[k]->outputValue = sum; });
     for (int k = 0; k < count; ++k)
     {

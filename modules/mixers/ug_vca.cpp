@@ -9,6 +9,7 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <iterator>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -19,6 +20,19 @@ enum Plug : int32_t
     plugOutput = 2,
     plugResponseCurve = 3,
 };
+
+// t[k] and t[k + 1] for four indexes, as readTablePairs gives them: each pair loaded straight into
+// a half of a vector, which takes fewer instructions to sort.
+inline void readPairs(const float* table, __m128i indexes, __m128& below, __m128& above)
+{
+    auto at = [table](__m128i k)
+    { return reinterpret_cast<const __m64*>(table + static_cast<uint32_t>(_mm_cvtsi128_si32(k))); };
+    const __m128 p01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(indexes)), at(_mm_shuffle_epi32(indexes, 0x55)));
+    const __m128 p23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), at(_mm_shuffle_epi32(indexes, 0xAA))),
+                                    at(_mm_shuffle_epi32(indexes, 0xFF)));
+    below = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)); // t[k0], t[k1], t[k2], t[k3]
+    above = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+}
 } // namespace
 
 // VCAs run as a group, each its own routine: one call and one time reading for all.
@@ -183,11 +197,21 @@ void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
     int32_t i = 0;
     if (const float* table = curve.table)
     {
-        // Four samples at a time: the reads of readVolumeCurve, the same interpolation.
+        // Four samples at a time, the reads of readVolumeCurve with the same interpolation. The
+        // position is held to 0..1200 instead of choosing the end entries by mask: at 0 and at 1200
+        // the fraction is 0, and an entry plus 0 times a finite difference is the entry itself
+        // (no entry is -0, and max gives 0 for a NaN position), so no gain changes.
         const __m128 scale = _mm_set1_ps(400.0f);
+        const __m128 lowest = _mm_setzero_ps();
+        const __m128 highest = _mm_set1_ps(1200.0f);
         for (; i + 4 <= sampleFrames; i += 4)
         {
-            const __m128 gain = interpolateClampedLanes(table, _mm_mul_ps(_mm_loadu_ps(v + i), scale), 1200);
+            const __m128 position = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(v + i), scale), lowest), highest);
+            const __m128i k = _mm_cvttps_epi32(position);
+            __m128 below;
+            __m128 above;
+            readPairs(table, k, below, above);
+            const __m128 gain = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
             _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), gain));
         }
     }
@@ -195,16 +219,24 @@ void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
         out[i] = in[i] * readVolumeCurve(curve, v[i]);
 }
 
+// The loops below read through locals: a store through a member pointer could change the members,
+// and reading them again after every sample keeps the compiler from vectorizing.
 void ug_vca::ProcessLinear(int32_t bufferOffset, int32_t sampleFrames)
 {
-    for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
-        output[i] = (volume[i] > 0.0f ? volume[i] : 0.0f) * signal[i];
+    const float* in = signal + bufferOffset;
+    const float* v = volume + bufferOffset;
+    float* out = output + bufferOffset;
+    for (int32_t i = 0; i < sampleFrames; ++i)
+        out[i] = (v[i] > 0.0f ? v[i] : 0.0f) * in[i];
 }
 
 void ug_vca::ProcessScaled(int32_t bufferOffset, int32_t sampleFrames)
 {
-    for (int32_t i = bufferOffset; i < bufferOffset + sampleFrames; ++i)
-        output[i] = signal[i] * staticGain;
+    const float* in = signal + bufferOffset;
+    float* out = output + bufferOffset;
+    const float gain = staticGain;
+    for (int32_t i = 0; i < sampleFrames; ++i)
+        out[i] = in[i] * gain;
 }
 
 void ug_vca::ProcessCopy(int32_t bufferOffset, int32_t sampleFrames)

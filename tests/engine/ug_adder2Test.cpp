@@ -123,3 +123,18 @@ TEST(Adder, StreamingInputsAreAddedFromTheLastToTheSecond)
         EXPECT_EQ(rig.out[63], c.partsOrder);
     }
 }
+
+// An input that shares the output's buffer is read after the passes before it wrote there, as
+// when the inputs are added one pass at a time: first 1, then the last (0.25) added, then the
+// second, which is the output itself, doubling it.
+TEST(Adder, AnInputSharingTheOutputBufferIsReadPassByPass)
+{
+    AdderRig rig;
+    rig.Set(0, 1.0f, true);
+    rig.inputs[1]->storage.buffer = rig.out.data();
+    rig.inputs[1]->streamingState = ST_RUN;
+    rig.Set(2, 0.25f, true);
+    rig.Change(0);
+    EXPECT_EQ(rig.out[0], 2.5f);
+    EXPECT_EQ(rig.out[63], 2.5f);
+}

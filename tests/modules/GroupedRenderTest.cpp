@@ -31,6 +31,7 @@ enum : int32_t
     vcaSignal = 0,
     vcaVolume = 1,
     vcaOut = 2,
+    vcaResponseCurve = 3,
     adsrGate = 0,
     adsrAttack = 1,
     adsrDecay = 2,
@@ -166,6 +167,59 @@ TEST(GroupedRender, OnePoleFiltersGroupingOnAndOffGiveIdenticalFiles)
         ASSERT_GT(grouped.size(), 44u + 4 * 4000u);
         EXPECT_TRUE(grouped == renderOnePoles(hostBlock, false)) << "the files differ";
         EXPECT_GT(peakOf(grouped), 0.2f) << "the filters do sound";
+    }
+}
+
+// VCAs of every response curve in one group: volumes from envelopes, from a sine crossing 0 V,
+// and static ones (silent, unity, scaled), so that the group's members take every routine.
+std::string renderVcas(int32_t hostBlock, bool grouping)
+{
+    TempFolder folder;
+    const std::string file = (folder / "vcas.wav").string();
+    std::string modules = moduleElement("Wave Recorder", 11,
+                                        {{recorderFileName, file}, {recorderFormat, "1"}, {recorderTimeLimit, "0.1"}});
+    modules += moduleElement("Oscillator", 12, {{oscPitch, "-1"}, {oscWaveform, "4"}}); // gate
+    modules += moduleElement("Oscillator", 13, {{oscPitch, "0"}, {oscWaveform, "0"}});  // volume sine
+    std::string lines;
+    const char* staticVolumes[] = {"0", "10", "3", "31"};
+    for (int k = 0; k < 19; ++k)
+    {
+        const int32_t osc = 100 + 10 * k, vca = osc + 1, envelope = osc + 2;
+        char pitch[16];
+        std::snprintf(pitch, sizeof(pitch), "%g", 2.0 + 0.3 * k);
+        const char* curve[] = {"1", "2", "3", "0"};
+        modules += moduleElement("Oscillator", osc, {{oscPitch, pitch}, {oscWaveform, "1"}});
+        modules += moduleElement("VCA", vca, {{vcaResponseCurve, curve[k % 4]}, {vcaVolume, staticVolumes[k % 4]}});
+        lines += lineElement(osc, oscOut, vca, vcaSignal) + lineElement(vca, vcaOut, 11, 0);
+        if (k % 3 == 0)
+        {
+            char attack[16];
+            std::snprintf(attack, sizeof(attack), "%g", 0.4 * (k % 5));
+            modules += moduleElement("ADSR", envelope, {{adsrAttack, attack}, {adsrDecay, "3"}});
+            lines += lineElement(12, oscOut, envelope, adsrGate) + lineElement(envelope, adsrOut, vca, vcaVolume);
+        }
+        else if (k % 3 == 1)
+        {
+            lines += lineElement(13, oscOut, vca, vcaVolume);
+        }
+    }
+    BuiltPatch patch(modules, lines, "", hostBlock, 44100.0f);
+    EXPECT_TRUE(patch.ok);
+    patch.master.SetGrouping(grouping);
+    patch.Render(4410 + hostBlock, {});
+    patch.master.Close();
+    return folder.read("vcas.wav");
+}
+
+TEST(GroupedRender, VcasGroupingOnAndOffGiveIdenticalFiles)
+{
+    for (int32_t hostBlock : {96, 1, 63})
+    {
+        SCOPED_TRACE(hostBlock);
+        const std::string grouped = renderVcas(hostBlock, true);
+        ASSERT_GT(grouped.size(), 44u + 4 * 4000u);
+        EXPECT_TRUE(grouped == renderVcas(hostBlock, false)) << "the files differ";
+        EXPECT_GT(peakOf(grouped), 0.2f) << "the VCAs do sound";
     }
 }
 

@@ -21,8 +21,10 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <numbers>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace wbtest;
@@ -408,6 +410,76 @@ std::vector<float> decibelCurve()
                            gain *= sinf(a * 15.707964f);
                        return gain;
                    });
+}
+
+std::vector<float> decibelOldCurve()
+{
+    return curveOf(1202,
+                   [](int i)
+                   {
+                       if (i == 0)
+                           return 0.0f;
+                       const float a = static_cast<float>(i) * 0.125f - 50.0f;
+                       return powf(10.0f, (a >= -40.0f ? a : 3.0f * a + 80.0f) * 0.1f);
+                   });
+}
+
+// Every response curve over a volume that sweeps 0..30 V and holds, one sample each, the values
+// at and around the ends of the tables (a NaN, -0, infinities, exactly 30 V), reads on table entries,
+// and a signal of both signs (a zero gain keeps the signal's sign).
+TEST_P(StepModels, VcaCurvesAtTheEndsOfTheirTables)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> specials = {nan,     -nan,     -0.0f, 0.0f,     -1.0f,      -inf,  inf,  3.0f,
+                                         2.9975f, 3.0025f,  2.999f, 3.5f,    1e30f,      0.0025f, 0.5f, 1.0f,
+                                         1e-9f,   -1e-9f,   0.001f, 2.99999f, 0.00125f};
+    const Signal volume = [&](int64_t t)
+    {
+        if (t % 3 == 0)
+            return specials[static_cast<size_t>(t / 3) % specials.size()];
+        return 1.55f + 1.5f * std::sin(static_cast<float>(t) * 0.0021f);
+    };
+    auto model = [](const std::vector<float>& t, float v)
+    {
+        const float position = v * 400.0f;
+        if (!(position >= 0.0f))
+            return t[0];
+        if (position >= 1200.0f)
+            return t[1200];
+        return interpolate(t, position);
+    };
+    const std::pair<int16_t, std::vector<float>> curves[] = {
+        {1, curveOf(1202,
+                    [](int i)
+                    {
+                        return i == 0 ? 0.0f
+                                      : 1.0f - (1.0f - expf(static_cast<float>(i) * 0.0075f - 3.0f)) * 1.0523957f;
+                    })},
+        {3, decibelCurve()},
+        {0, decibelOldCurve()},
+        {2, {}}, // linear: the volume itself, 0 for what is not above 0
+    };
+    for (const auto& [responseCurve, table] : curves)
+    {
+        SCOPED_TRACE(responseCurve);
+        ModuleRig rig(L"VCA", block(), sampleRate);
+        rig.StreamAudio(0, signalAt);
+        rig.StreamAudio(1, volume);
+        rig.SetEnum(3, responseCurve);
+        rig.ConnectOutput(2);
+        rig.Open();
+        const int32_t samples = 2000;
+        const auto out = rig.Run(samples, 2);
+
+        std::vector<float> expected;
+        for (int64_t t = 0; t < samples; ++t)
+        {
+            const float v = volume(t);
+            expected.push_back(table.empty() ? (v > 0.0f ? v : 0.0f) * signalAt(t) : signalAt(t) * model(table, v));
+        }
+        expectBitwiseEqual(out, expected, "VCA");
+    }
 }
 
 TEST_P(StepModels, PanEqualPowerWithStreamingPanAndVolume)
