@@ -2,7 +2,7 @@
 // 3 x 2 matrix helpers, the conversion to Cairo's matrix, and clamping of
 // colour components.
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 
 #include <cairo.h>
 

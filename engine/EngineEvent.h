@@ -2,7 +2,7 @@
 // One queued engine event. From `timeDelta` to `chain` the record has the layout of the event that
 // SDK3 plug-ins receive, because the host hands plug-ins pointers into its own queue records.
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include "moduledb/Module_Info.h"
 #include "moduledb/Module_Info3_base.h"
 #include "moduledb/PluginPtr.h"
-#include "sdk/MpInterfaces.h"
-#include "sdk/ProcessorApi.h"
+#include "interfaces/MpInterfaces.h"
+#include "interfaces/ProcessorApi.h"
 
 namespace
 {

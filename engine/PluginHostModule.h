@@ -4,8 +4,8 @@
 // type, the MIDI-CV redirect of cloned types, and the host services both offer the same way.
 
 #include "engine/ug_base.h"
-#include "moduledb/PluginInterfaces.h"
-#include "sdk/MpInterfaces.h"
+#include "interfaces/PluginInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 #include <string>

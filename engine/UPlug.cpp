@@ -1,7 +1,7 @@
 #include "engine/UPlug.h"
 
 #include "core/Base64.h"
-#include "core/MpBlob.h"
+#include "interfaces/MpBlob.h"
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
 #include "engine/IWbAudioMaster.h"

@@ -4,7 +4,7 @@
 // over every due event in one call, converted in place into processor event records.
 
 #include "engine/PluginHostModule.h"
-#include "sdk/ProcessorApi.h"
+#include "interfaces/ProcessorApi.h"
 
 #include <cstdint>
 

@@ -7,8 +7,8 @@
 // folder and on a folder per resource kind; the editor (this program) and an
 // exported plug-in look in different places. Main thread only.
 
-#include "moduledb/PluginInterfaces.h"
-#include "sdk/MpInterfaces.h"
+#include "interfaces/PluginInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 #include <map>

@@ -3,7 +3,7 @@
 // pins, which the host fills (set pin) before the GUI reacts (notify pin). Concrete classes add
 // reference counting.
 
-#include "sdk/GuiInterfaces.h"
+#include "interfaces/GuiInterfaces.h"
 #include "sdk/MpGuiPin.h"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // The pins of a module-SDK DSP class: members of the module, registered in its constructor. Control
 // pins hold their value inline; audio pins hold the host's buffer; MIDI pins pass messages on.
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 #include "sdk/MpPluginBase.h"
 #include "sdk/Utf16Text.h"
 

@@ -3,7 +3,7 @@
 // older and newer DSP faces and the two host-taking faces, its host, its registered pins and the
 // state the event loop and the sleep logic share. MpBase2 and MpBase add the event loop.
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 #include <map>

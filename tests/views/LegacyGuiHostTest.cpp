@@ -4,7 +4,7 @@
 #include "ViewTestSupport.h"
 
 #include "core/TextEncoding.h"
-#include "drawing/LegacyDrawingApi.h"
+#include "interfaces/LegacyDrawingApi.h"
 #include "drawing/UniversalFactory.h"
 #include "moduledb/ModuleRegistration.h"
 #include "moduledb/MpString.h"

@@ -3,7 +3,7 @@
 #include "core/IGuiHost2.h"
 #include "core/TextEncoding.h"
 #include "document/IPatchManager.h"
-#include "drawing/LegacyDrawingApi.h"
+#include "interfaces/LegacyDrawingApi.h"
 #include "editing/IPresenter.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"

@@ -1,4 +1,4 @@
-#include "modules/gui/PatchPointsGui.h"
+#include "guimodules/PatchPointsGui.h"
 
 #include <cmath>
 #include <new>

@@ -5,9 +5,9 @@
 // sink a GUI adds its context-menu entries to. Operations keep their slot
 // order; results are 0 success, -1 failure, -2 not supported, -3 cancelled.
 
-#include "drawing/DrawingTypes.h"
-#include "moduledb/IMpUnknown.h"
-#include "moduledb/PluginInterfaces.h"
+#include "interfaces/DrawingTypes.h"
+#include "interfaces/IMpUnknown.h"
+#include "interfaces/PluginInterfaces.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "modules/gui/PatchCableChangeNotifier.h"
+#include "guimodules/PatchCableChangeNotifier.h"
 
 #include "views/guihost/Sdk3Helper.h"
 

@@ -1,13 +1,13 @@
 #pragma once
 // The older drawing interface that SDK3 module GUIs draw through. Its objects
 // are reference counted over gmpi::IMpUnknown; its value types are those of
-// the newer interface (drawing/DrawingTypes.h), which have the same layout.
+// the newer interface (interfaces/DrawingTypes.h), which have the same layout.
 // Operations keep their slot order; results are 0 success, -1 failure, -2 not
 // supported.
 
-#include "drawing/DrawingTypes.h"
-#include "moduledb/IMpUnknown.h"
-#include "moduledb/PluginInterfaces.h"
+#include "interfaces/DrawingTypes.h"
+#include "interfaces/IMpUnknown.h"
+#include "interfaces/PluginInterfaces.h"
 
 #include <cstdint>
 

@@ -1,4 +1,7 @@
-#include "modules/gui/PatchPoint.h"
+#include "modules/flow/PatchPoint.h"
+
+#include "moduledb/ModuleRegistration.h"
+#include "moduledb/ModuleRegistry.h"
 
 #include <cstring>
 #include <new>
@@ -27,3 +30,12 @@ void PatchPoint::subProcess(int sampleFrames)
     float* out = output_.getBuffer() + getBlockPosition();
     std::memmove(out, in, sizeof(float) * static_cast<size_t>(sampleFrames));
 }
+
+namespace
+{
+const bool registered = [] {
+    registerPluginFactory(subtype::dsp, L"WB Patch Point in", &PatchPoint::CreateInstance);
+    registerPluginFactory(subtype::dsp, L"WB Patch Point out", &PatchPoint::CreateInstance);
+    return true;
+}();
+} // namespace

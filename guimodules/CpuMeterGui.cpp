@@ -1,4 +1,4 @@
-#include "modules/gui/CpuMeterGui.h"
+#include "guimodules/CpuMeterGui.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // "Activity" pin and goes out about 110 ms (11 ticks of 10 ms) after the last report. Main thread.
 
 #include "core/SdkTimerClient.h"
-#include "sdk/GuiGraphicsApi.h"
+#include "interfaces/GuiGraphicsApi.h"
 #include "sdk/MpGuiBase2.h"
 
 #include <cstdint>

@@ -2,9 +2,9 @@
 // The module SDK's GUI-side interfaces, shared with separately built plug-in files: the GUI object
 // and the two faces of the host that carries its pin values. Operations keep their slot order.
 
-#include "moduledb/IMpUnknown.h"
-#include "moduledb/PluginInterfaces.h"
-#include "sdk/MpInterfaces.h"
+#include "interfaces/IMpUnknown.h"
+#include "interfaces/PluginInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 

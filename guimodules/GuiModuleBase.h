@@ -3,8 +3,8 @@
 // over all interfaces of the object, and the older drawing context a render
 // call is given.
 
-#include "drawing/LegacyDrawingApi.h"
-#include "sdk/GuiGraphicsApi.h"
+#include "interfaces/LegacyDrawingApi.h"
+#include "interfaces/GuiGraphicsApi.h"
 #include "sdk/MpGuiBase2.h"
 
 #include <cstdint>

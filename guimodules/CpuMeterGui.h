@@ -4,7 +4,7 @@
 // program, so it shows an empty bar and "0.0".
 
 #include "core/TimerService.h"
-#include "modules/gui/GuiModuleBase.h"
+#include "guimodules/GuiModuleBase.h"
 
 class CpuMeterGui final : public wbgui::Counted<wbgui::GraphicsGuiBase>, public gmpi::TimerClient
 {

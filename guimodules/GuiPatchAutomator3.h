@@ -6,7 +6,7 @@
 // bound to that field. Main thread only.
 
 #include "core/IGuiHost2.h"
-#include "modules/gui/GuiModuleBase.h"
+#include "guimodules/GuiModuleBase.h"
 
 #include <cstdint>
 #include <unordered_map>

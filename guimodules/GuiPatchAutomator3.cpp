@@ -1,4 +1,4 @@
-#include "modules/gui/GuiPatchAutomator3.h"
+#include "guimodules/GuiPatchAutomator3.h"
 
 #include <cstring>
 #include <new>

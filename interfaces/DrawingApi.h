@@ -6,8 +6,8 @@
 // one before it in a single chain, so every interface pointer of an object is
 // the object's own address.
 
-#include "drawing/DrawingTypes.h"
-#include "moduledb/PluginInterfaces.h" // header only: the GUID layout, the text receiver
+#include "interfaces/DrawingTypes.h"
+#include "interfaces/PluginInterfaces.h" // header only: the GUID layout, the text receiver
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 // hexagon turned by the module's handle, so that each patch point looks its
 // own and a saved document draws the same every time.
 
-#include "modules/gui/GuiModuleBase.h"
+#include "guimodules/GuiModuleBase.h"
 
 class PatchPointsGui : public wbgui::Counted<wbgui::GraphicsGuiBase>
 {

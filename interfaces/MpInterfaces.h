@@ -4,8 +4,8 @@
 // and the event record of one processed span. Operations keep their slot order; texts in UTF-16
 // are char16_t. Every operation answers 0 on success, -1 on failure, -2 for an interface not offered.
 
-#include "moduledb/IMpUnknown.h"
-#include "moduledb/PluginInterfaces.h"
+#include "interfaces/IMpUnknown.h"
+#include "interfaces/PluginInterfaces.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "modules/gui/GuiModuleBase.h"
+#include "guimodules/GuiModuleBase.h"
 
 #include "core/StaticTables.h"
-#include "sdk/GuiGraphicsApi.h"
+#include "interfaces/GuiGraphicsApi.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // Reference counting and the interface query for objects of the older drawing
 // interface (over gmpi::IMpUnknown), and the hand-out of a newly made one.
 
-#include "moduledb/IMpUnknown.h"
-#include "moduledb/PluginInterfaces.h"
+#include "interfaces/IMpUnknown.h"
+#include "interfaces/PluginInterfaces.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -1,7 +1,7 @@
-#include "modules/io/MidiInGui.h"
+#include "guimodules/MidiInGui.h"
 
 #include "core/StaticTables.h"
-#include "drawing/LegacyDrawingApi.h"
+#include "interfaces/LegacyDrawingApi.h"
 #include "moduledb/ModuleRegistration.h"
 
 namespace

@@ -5,7 +5,7 @@
 // Operation slots count from 0 in each object's table; slots the host never
 // calls keep their place as unused operations.
 
-#include "moduledb/IMpUnknown.h"
+#include "interfaces/IMpUnknown.h"
 
 #include <cstdint>
 #include <cstring>

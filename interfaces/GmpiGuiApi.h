@@ -6,7 +6,7 @@
 // slot order; results are 0 success, -1 failure, -2 not supported (-3
 // cancelled in completions).
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 #include <cstdint>
 

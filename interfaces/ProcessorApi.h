@@ -1,12 +1,12 @@
 #pragma once
 // The newer processor interface of module plug-ins, shared with separately built plug-in files: the
 // processor, the host it talks back to and the time-ordered event records of one span (the host's
-// file and pin-count faces are in sdk/WirebenchHostFaces.h). Operations keep their slot order.
+// file and pin-count faces are in interfaces/WirebenchHostFaces.h). Operations keep their slot order.
 
-#include "moduledb/IMpUnknown.h"
-#include "moduledb/PluginInterfaces.h"
-#include "sdk/MpInterfaces.h"
-#include "sdk/WirebenchHostFaces.h"
+#include "interfaces/IMpUnknown.h"
+#include "interfaces/PluginInterfaces.h"
+#include "interfaces/MpInterfaces.h"
+#include "interfaces/WirebenchHostFaces.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // parameters and pins and may change parameters. Two kinds (the SDK3 controller and the GMPI-API
 // controller), and the host faces each is given. Operations keep their slot order.
 
-#include "moduledb/IMpUnknown.h"
-#include "moduledb/PluginInterfaces.h"
+#include "interfaces/IMpUnknown.h"
+#include "interfaces/PluginInterfaces.h"
 
 #include <cstdint>
 

@@ -3,9 +3,9 @@
 // processor or a GUI alike: the file face and the pin-count face. Operations
 // keep their slot order.
 
-#include "moduledb/IMpUnknown.h"
-#include "moduledb/PluginInterfaces.h"
-#include "sdk/MpInterfaces.h"
+#include "interfaces/IMpUnknown.h"
+#include "interfaces/PluginInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 
