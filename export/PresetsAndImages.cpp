@@ -9,6 +9,7 @@
 #include "document/IPatchManager.h"
 #include "document/VstPresetUtil.h"
 #include "export/ExportSession.h"
+#include "interfaces/MpFiles.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
 #include "platform/Folders.h"

@@ -4,7 +4,6 @@
 // controller), and the host faces each is given. Operations keep their slot order.
 
 #include "interfaces/IMpUnknown.h"
-#include "interfaces/PluginInterfaces.h"
 
 #include <cstdint>
 
@@ -13,8 +12,7 @@ namespace gmpi
 namespace iid
 {
 inline constexpr MpGuid IMpController{0x2FE42141, 0x0F86, 0x4582, {0xAC, 0x4F, 0x04, 0x38, 0x6B, 0xD7, 0x92, 0xDE}};
-inline constexpr MpGuid IMpControllerHost{
-    0x8BB0B474, 0xD162, 0x4A21, {0x91, 0xA4, 0x0A, 0xD2, 0xC8, 0x60, 0x0E, 0xB2}};
+inline constexpr MpGuid IMpControllerHost{0x8BB0B474, 0xD162, 0x4A21, {0x91, 0xA4, 0x0A, 0xD2, 0xC8, 0x60, 0x0E, 0xB2}};
 inline constexpr MpGuid IMpControllerIterator{
     0xFA03B47C, 0x1C42, 0x437E, {0xAA, 0x4D, 0x8F, 0x3A, 0xEE, 0xFC, 0x6B, 0xC3}};
 } // namespace iid
@@ -25,15 +23,16 @@ class IMpControllerHost;
 class IMpController : public IMpUnknown
 {
 public:
+    // [main thread]
     virtual int32_t setParameter(int32_t parameterHandle, int32_t field, int32_t voice, const void* data,
                                  int32_t size) = 0;
-    virtual int32_t setHost(IMpControllerHost* host) = 0;
-    virtual int32_t preSaveState() = 0;
-    virtual int32_t open() = 0;
-    virtual int32_t setPinDefault(int32_t pinKind, int32_t pinId, const char* defaultValue) = 0;
-    virtual int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) = 0;
-    virtual int32_t notifyPin(int32_t pinId, int32_t voice) = 0;
-    virtual int32_t onDelete() = 0;
+    virtual int32_t setHost(IMpControllerHost* host) = 0;                                        // [main thread]
+    virtual int32_t preSaveState() = 0;                                                          // [main thread]
+    virtual int32_t open() = 0;                                                                  // [main thread]
+    virtual int32_t setPinDefault(int32_t pinKind, int32_t pinId, const char* defaultValue) = 0; // [main thread]
+    virtual int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) = 0;    // [main thread]
+    virtual int32_t notifyPin(int32_t pinId, int32_t voice) = 0;                                 // [main thread]
+    virtual int32_t onDelete() = 0;                                                              // [main thread]
 
 protected:
     ~IMpController() = default;
@@ -43,9 +42,9 @@ class IMpControllerIterator : public IMpUnknown
 {
 public:
     virtual int32_t reservedOperation3() = 0;
-    virtual int32_t first(int32_t argument) = 0; // -1 when there is none
-    virtual int32_t next() = 0;                  // -1 at the end
-    virtual int32_t getItem(IMpUnknown** item) = 0;
+    virtual int32_t first(int32_t argument) = 0;    // [main thread] -1 when there is none
+    virtual int32_t next() = 0;                     // [main thread] -1 at the end
+    virtual int32_t getItem(IMpUnknown** item) = 0; // [main thread]
 
 protected:
     ~IMpControllerIterator() = default;
@@ -54,7 +53,7 @@ protected:
 class IMpControllerIteratorItem : public IMpUnknown
 {
 public:
-    virtual int32_t getController(IMpController** controller) = 0;
+    virtual int32_t getController(IMpController** controller) = 0; // [main thread]
 
 protected:
     ~IMpControllerIteratorItem() = default;
@@ -64,16 +63,18 @@ protected:
 class IMpControllerHost : public IMpUnknown
 {
 public:
-    virtual int32_t getHandle(int32_t* handle) = 0;
+    virtual int32_t getHandle(int32_t* handle) = 0; // [main thread]
+    // [main thread]
     virtual int32_t setParameter(int32_t parameterHandle, int32_t field, int32_t voice, const void* data,
                                  int32_t size) = 0;
-    virtual int32_t getParameter(int32_t parameterHandle, int32_t field, int32_t voice) = 0;
-    virtual int32_t getParameterHandle(int32_t moduleHandle, int32_t moduleParameterId) = 0;
+    virtual int32_t getParameter(int32_t parameterHandle, int32_t field, int32_t voice) = 0; // [main thread]
+    virtual int32_t getParameterHandle(int32_t moduleHandle, int32_t moduleParameterId) = 0; // [main thread]
+    // [main thread]
     virtual int32_t getParameterModuleAndParamId(int32_t parameterHandle, int32_t* moduleHandle,
                                                  int32_t* moduleParameterId) = 0;
-    virtual int32_t setControllerValue(int32_t value) = 0;
-    virtual int32_t createControllerIterator(IMpControllerIterator** iterator) = 0;
-    virtual int32_t setPinValue(int32_t pinId, int32_t voice, int32_t size, const void* data) = 0;
+    virtual int32_t setControllerValue(int32_t value) = 0;                                         // [main thread]
+    virtual int32_t createControllerIterator(IMpControllerIterator** iterator) = 0;                // [main thread]
+    virtual int32_t setPinValue(int32_t pinId, int32_t voice, int32_t size, const void* data) = 0; // [main thread]
 
 protected:
     ~IMpControllerHost() = default;
@@ -90,6 +91,7 @@ inline constexpr MpGuid IControllerHostIid{
 class IControllerHost : public gmpi::IMpUnknown
 {
 public:
+    // [main thread]
     virtual int32_t setParameter(int32_t moduleParameterId, int32_t field, int32_t voice, int32_t size,
                                  const void* data) = 0;
 
@@ -101,10 +103,11 @@ protected:
 class IController : public gmpi::IMpUnknown
 {
 public:
+    // [main thread]
     virtual int32_t setParameter(int32_t moduleParameterId, int32_t field, int32_t voice, int32_t size,
                                  const void* data) = 0;
-    virtual int32_t initialize(IControllerHost* host, int32_t moduleHandle) = 0;
-    virtual int32_t preSaveState() = 0;
+    virtual int32_t initialize(IControllerHost* host, int32_t moduleHandle) = 0; // [main thread]
+    virtual int32_t preSaveState() = 0;                                          // [main thread]
 
 protected:
     ~IController() = default;

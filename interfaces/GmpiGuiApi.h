@@ -17,17 +17,13 @@ using gmpi::drawing::Rect;
 using gmpi::drawing::Size;
 
 inline constexpr Guid IEditor_iid{0xE3942893, 0x69B2, 0x401C, {0x8B, 0xCA, 0x74, 0x65, 0x0F, 0xAA, 0xE3, 0x1C}};
-inline constexpr Guid IDrawingClient_iid{
-    0xE922D16F, 0x447B, 0x4E82, {0xB0, 0xB1, 0xFD, 0x99, 0x5C, 0xA4, 0x21, 0x0E}};
-inline constexpr Guid IInputClient_iid{
-    0xD2D020D1, 0xBCEE, 0x49F9, {0xA1, 0x73, 0x97, 0xBC, 0x64, 0x60, 0xA7, 0x27}};
+inline constexpr Guid IDrawingClient_iid{0xE922D16F, 0x447B, 0x4E82, {0xB0, 0xB1, 0xFD, 0x99, 0x5C, 0xA4, 0x21, 0x0E}};
+inline constexpr Guid IInputClient_iid{0xD2D020D1, 0xBCEE, 0x49F9, {0xA1, 0x73, 0x97, 0xBC, 0x64, 0x60, 0xA7, 0x27}};
 inline constexpr Guid IEditorHost_iid{0x8A8CF7DC, 0xBC36, 0x4743, {0xA0, 0x9A, 0x96, 0x75, 0x71, 0x35, 0x5A, 0x1A}};
-inline constexpr Guid IEditorHost2_iid{
-    0x89C64A37, 0xE10E, 0x42A3, {0xAC, 0x3D, 0x44, 0xA5, 0x8B, 0xC6, 0x06, 0x74}};
+inline constexpr Guid IEditorHost2_iid{0x89C64A37, 0xE10E, 0x42A3, {0xAC, 0x3D, 0x44, 0xA5, 0x8B, 0xC6, 0x06, 0x74}};
 inline constexpr Guid IDialogHost_iid{0x7BB86E70, 0x88CB, 0x44B5, {0x80, 0x59, 0x7D, 0x3D, 0x1C, 0xBE, 0x9F, 0x56}};
 inline constexpr Guid IInputHost_iid{0xB5109952, 0x2608, 0x48B3, {0x96, 0x85, 0x78, 0x8D, 0x36, 0xEB, 0xA7, 0xAF}};
-inline constexpr Guid IDrawingHost_iid{
-    0x4E7EEF02, 0x1F0B, 0x4E10, {0xAA, 0x44, 0xDD, 0x54, 0xC0, 0xB1, 0xCB, 0xB0}};
+inline constexpr Guid IDrawingHost_iid{0x4E7EEF02, 0x1F0B, 0x4E10, {0xAA, 0x44, 0xDD, 0x54, 0xC0, 0xB1, 0xCB, 0xB0}};
 inline constexpr Guid IParameterSetter_iid{
     0xCC7A7938, 0x2CD0, 0x4413, {0x8C, 0xA8, 0x11, 0x78, 0x1B, 0x2E, 0x89, 0xB2}};
 inline constexpr Guid IContextItemSink_iid{
@@ -50,10 +46,10 @@ inline constexpr Guid IStockDialog_iid{0x4C0D0BFE, 0xCF8E, 0x4C8B, {0x90, 0xCC, 
 class IEditor : public IUnknown
 {
 public:
-    virtual int32_t setHost(IUnknown* host) = 0;
-    virtual int32_t initialize() = 0;
-    virtual int32_t setPin(int32_t pinIndex, int32_t voice, int32_t size, const void* data) = 0;
-    virtual int32_t notifyPin(int32_t pinIndex, int32_t voice) = 0;
+    virtual int32_t setHost(IUnknown* host) = 0;                                                 // [main thread]
+    virtual int32_t initialize() = 0;                                                            // [main thread]
+    virtual int32_t setPin(int32_t pinIndex, int32_t voice, int32_t size, const void* data) = 0; // [main thread]
+    virtual int32_t notifyPin(int32_t pinIndex, int32_t voice) = 0;                              // [main thread]
 
 protected:
     ~IEditor() = default;
@@ -62,12 +58,12 @@ protected:
 class IDrawingClient : public IUnknown
 {
 public:
-    virtual int32_t open(IUnknown* host) = 0;
-    virtual int32_t measure(const Size* availableSize, Size* returnDesiredSize) = 0;
-    virtual int32_t arrange(const Rect* finalRect) = 0;
-    // The context is any interface of a device context; the client asks it for the one it draws with.
+    virtual int32_t open(IUnknown* host) = 0;                                        // [main thread]
+    virtual int32_t measure(const Size* availableSize, Size* returnDesiredSize) = 0; // [main thread]
+    virtual int32_t arrange(const Rect* finalRect) = 0;                              // [main thread]
+    // [main thread] The context is any interface of a device context; the client asks it for the one it draws with.
     virtual int32_t render(IUnknown* drawingContext) = 0;
-    virtual int32_t getClipArea(Rect* returnRect) = 0;
+    virtual int32_t getClipArea(Rect* returnRect) = 0; // [main thread]
 
 protected:
     ~IDrawingClient() = default;
@@ -76,15 +72,15 @@ protected:
 class IInputClient : public IUnknown
 {
 public:
-    virtual int32_t attach(IUnknown* host) = 0;
-    virtual int32_t setHover(bool isMouseOverMe) = 0;
-    virtual int32_t hitTest(Point point, int32_t flags) = 0;
-    virtual int32_t onPointerDown(Point point, int32_t flags) = 0;
-    virtual int32_t onPointerMove(Point point, int32_t flags) = 0;
-    virtual int32_t onPointerUp(Point point, int32_t flags) = 0;
-    virtual int32_t onMouseWheel(Point point, int32_t flags, int32_t delta) = 0;
-    virtual int32_t populateContextMenu(Point point, IUnknown* menuItemSink) = 0;
-    virtual int32_t onKeyPress(wchar_t c) = 0;
+    virtual int32_t attach(IUnknown* host) = 0;                                   // [main thread]
+    virtual int32_t setHover(bool isMouseOverMe) = 0;                             // [main thread]
+    virtual int32_t hitTest(Point point, int32_t flags) = 0;                      // [main thread]
+    virtual int32_t onPointerDown(Point point, int32_t flags) = 0;                // [main thread]
+    virtual int32_t onPointerMove(Point point, int32_t flags) = 0;                // [main thread]
+    virtual int32_t onPointerUp(Point point, int32_t flags) = 0;                  // [main thread]
+    virtual int32_t onMouseWheel(Point point, int32_t flags, int32_t delta) = 0;  // [main thread]
+    virtual int32_t populateContextMenu(Point point, IUnknown* menuItemSink) = 0; // [main thread]
+    virtual int32_t onKeyPress(wchar_t c) = 0;                                    // [main thread]
 
 protected:
     ~IInputClient() = default;
@@ -93,8 +89,8 @@ protected:
 class IEditorHost : public IUnknown
 {
 public:
-    virtual int32_t setPin(int32_t pinIndex, int32_t voice, int32_t size, const void* data) = 0;
-    virtual int32_t getHandle() = 0;
+    virtual int32_t setPin(int32_t pinIndex, int32_t voice, int32_t size, const void* data) = 0; // [main thread]
+    virtual int32_t getHandle() = 0;                                                             // [main thread]
 
 protected:
     ~IEditorHost() = default;
@@ -103,7 +99,7 @@ protected:
 class IEditorHost2 : public IUnknown
 {
 public:
-    virtual int32_t requestLayout() = 0;
+    virtual int32_t requestLayout() = 0; // [main thread]
 
 protected:
     ~IEditorHost2() = default;
@@ -112,9 +108,9 @@ protected:
 class IInputHost : public IUnknown
 {
 public:
-    virtual int32_t setCapture() = 0;
-    virtual int32_t getCapture(bool& returnValue) = 0;
-    virtual int32_t releaseCapture() = 0;
+    virtual int32_t setCapture() = 0;                  // [main thread]
+    virtual int32_t getCapture(bool& returnValue) = 0; // [main thread]
+    virtual int32_t releaseCapture() = 0;              // [main thread]
 
 protected:
     ~IInputHost() = default;
@@ -123,12 +119,12 @@ protected:
 class IDrawingHost : public IUnknown
 {
 public:
-    // The drawing factory (one of its interfaces; not counted).
+    // [main thread] The drawing factory (one of its interfaces; not counted).
     virtual int32_t getDrawingFactory(IUnknown** returnFactory) = 0;
-    // Null: all of the client.
+    // [main thread] Null: all of the client.
     virtual void invalidateRect(const Rect* invalidRect) = 0;
-    virtual void invalidateMeasure() = 0;
-    virtual float getRasterizationScale() = 0;
+    virtual void invalidateMeasure() = 0;      // [main thread]
+    virtual float getRasterizationScale() = 0; // [main thread]
 
 protected:
     ~IDrawingHost() = default;
@@ -139,11 +135,13 @@ protected:
 class IDialogHost : public IUnknown
 {
 public:
-    virtual int32_t createTextEdit(const Rect* rect, IUnknown** returnTextEdit) = 0;
-    virtual int32_t createPopupMenu(const Rect* rect, IUnknown** returnPopupMenu) = 0;
-    virtual int32_t createKeyListener(const Rect* rect, IUnknown* callback, IUnknown** returnObject) = 0;
-    // Type 0 opens a file, 1 saves one.
+    virtual int32_t createTextEdit(const Rect* rect, IUnknown** returnTextEdit) = 0;   // [main thread]
+    virtual int32_t createPopupMenu(const Rect* rect, IUnknown** returnPopupMenu) = 0; // [main thread]
+    virtual int32_t createKeyListener(const Rect* rect, IUnknown* callback,
+                                      IUnknown** returnObject) = 0; // [main thread]
+    // [main thread] Type 0 opens a file, 1 saves one.
     virtual int32_t MakeFileChooser(int32_t dialogType, IUnknown** returnFileDialog) = 0;
+    // [main thread]
     virtual int32_t createStockDialog(int32_t dialogType, const char* title, const char* text,
                                       IUnknown** returnStockDialog) = 0;
 
@@ -155,7 +153,7 @@ protected:
 class IContextItemSink : public IUnknown
 {
 public:
-    virtual int32_t addItem(const char* text, int32_t id, int32_t flags, IUnknown* callback) = 0;
+    virtual int32_t addItem(const char* text, int32_t id, int32_t flags, IUnknown* callback) = 0; // [main thread]
 
 protected:
     ~IContextItemSink() = default;
@@ -164,7 +162,7 @@ protected:
 class IPopupMenuCallback : public IUnknown
 {
 public:
-    // Result 0 with the chosen item's id; anything else: nothing was chosen.
+    // [main thread] Result 0 with the chosen item's id; anything else: nothing was chosen.
     virtual void onComplete(int32_t result, int32_t selectedId) = 0;
 
 protected:
@@ -177,10 +175,10 @@ protected:
 class IKeyListenerCallback : public IUnknown
 {
 public:
-    // Modifier bit 0x10000: extend the selection.
+    // [main thread] Modifier bit 0x10000: extend the selection.
     virtual int32_t onKey(int32_t keyCode, int32_t modifierFlags) = 0;
-    virtual int32_t onKeyDown(int32_t keyCode) = 0;
-    virtual void onLostFocus() = 0;
+    virtual int32_t onKeyDown(int32_t keyCode) = 0; // [main thread]
+    virtual void onLostFocus() = 0;                 // [main thread]
 
 protected:
     ~IKeyListenerCallback() = default;
@@ -189,8 +187,8 @@ protected:
 class IPopupMenu : public IContextItemSink
 {
 public:
-    virtual int32_t setAlignment(int32_t alignment, int32_t reserved1, int32_t reserved2) = 0;
-    virtual int32_t showAsync() = 0;
+    virtual int32_t setAlignment(int32_t alignment, int32_t reserved1, int32_t reserved2) = 0; // [main thread]
+    virtual int32_t showAsync() = 0;                                                           // [main thread]
 
 protected:
     ~IPopupMenu() = default;
@@ -199,8 +197,8 @@ protected:
 class ITextEditCallback : public IUnknown
 {
 public:
-    virtual void onChanged(const char* text) = 0;
-    virtual void onComplete(int32_t result) = 0;
+    virtual void onChanged(const char* text) = 0; // [main thread]
+    virtual void onComplete(int32_t result) = 0;  // [main thread]
 
 protected:
     ~ITextEditCallback() = default;
@@ -209,10 +207,10 @@ protected:
 class ITextEdit : public IUnknown
 {
 public:
-    virtual int32_t setText(const char* text) = 0;
-    virtual int32_t setAlignment(int32_t alignment, int32_t reserved1, int32_t reserved2) = 0;
-    virtual int32_t setTextSize(int32_t size, int32_t reserved1, int32_t reserved2) = 0;
-    // Keeps a reference on the callback until it completes.
+    virtual int32_t setText(const char* text) = 0;                                             // [main thread]
+    virtual int32_t setAlignment(int32_t alignment, int32_t reserved1, int32_t reserved2) = 0; // [main thread]
+    virtual int32_t setTextSize(int32_t size, int32_t reserved1, int32_t reserved2) = 0;       // [main thread]
+    // [main thread] Keeps a reference on the callback until it completes.
     virtual int32_t showAsync(ITextEditCallback* callback) = 0;
 
 protected:
@@ -222,7 +220,7 @@ protected:
 class IFileDialogCallback : public IUnknown
 {
 public:
-    // Result 0 with a UTF-8 path: chosen; anything else: cancelled.
+    // [main thread] Result 0 with a UTF-8 path: chosen; anything else: cancelled.
     virtual void Finished(int32_t result, const char* path) = 0;
 
 protected:
@@ -232,10 +230,10 @@ protected:
 class IFileDialog : public IUnknown
 {
 public:
-    virtual int32_t AddFilter(const char* extension, const char* description) = 0;
-    virtual int32_t SetProposedName(const char* fileName) = 0;
-    virtual int32_t SetStartFolder(const char* folder) = 0;
-    // Keeps a reference on the callback until it calls Finished.
+    virtual int32_t AddFilter(const char* extension, const char* description) = 0; // [main thread]
+    virtual int32_t SetProposedName(const char* fileName) = 0;                     // [main thread]
+    virtual int32_t SetStartFolder(const char* folder) = 0;                        // [main thread]
+    // [main thread] Keeps a reference on the callback until it calls Finished.
     virtual int32_t RunAsync(const Rect* ownerRect, IFileDialogCallback* callback) = 0;
 
 protected:
@@ -245,7 +243,7 @@ protected:
 class IStockDialogCallback : public IUnknown
 {
 public:
-    virtual void onComplete(int32_t result) = 0;
+    virtual void onComplete(int32_t result) = 0; // [main thread]
 
 protected:
     ~IStockDialogCallback() = default;
@@ -254,7 +252,7 @@ protected:
 class IStockDialog : public IUnknown
 {
 public:
-    virtual int32_t showAsync(IStockDialogCallback* callback) = 0;
+    virtual int32_t showAsync(IStockDialogCallback* callback) = 0; // [main thread]
 
 protected:
     ~IStockDialog() = default;
@@ -263,7 +261,8 @@ protected:
 class IParameterSetter : public IUnknown
 {
 public:
-    virtual int32_t getParameterHandle(int32_t moduleParameterId, int32_t& returnHandle) = 0;
+    virtual int32_t getParameterHandle(int32_t moduleParameterId, int32_t& returnHandle) = 0; // [main thread]
+    // [main thread]
     virtual int32_t setParameter(int32_t parameterHandle, int32_t fieldId, int32_t voice, int32_t size,
                                  const void* data) = 0;
 

@@ -7,7 +7,6 @@
 
 #include "interfaces/DrawingTypes.h"
 #include "interfaces/IMpUnknown.h"
-#include "interfaces/PluginInterfaces.h"
 
 #include <cstdint>
 
@@ -23,13 +22,14 @@ inline constexpr MpGuid IMpGraphics4_iid{0xD5A0A608, 0x97F7, 0x4FFA, {0x91, 0x62
 class IMpGraphics : public gmpi::IMpUnknown
 {
 public:
-    virtual int32_t measure(gmpi::drawing::Size availableSize, gmpi::drawing::Size* returnDesiredSize) = 0;
-    virtual int32_t arrange(gmpi::drawing::Rect finalRect) = 0;
-    // The context is any interface of a drawing context; the GUI asks it for the one it draws with.
+    virtual int32_t measure(gmpi::drawing::Size availableSize,
+                            gmpi::drawing::Size* returnDesiredSize) = 0; // [main thread]
+    virtual int32_t arrange(gmpi::drawing::Rect finalRect) = 0;          // [main thread]
+    // [main thread] The context is any interface of a drawing context; the GUI asks it for the one it draws with.
     virtual int32_t OnRender(gmpi::IMpUnknown* drawingContext) = 0;
-    virtual int32_t onPointerDown(int32_t flags, gmpi::drawing::Point point) = 0;
-    virtual int32_t onPointerMove(int32_t flags, gmpi::drawing::Point point) = 0;
-    virtual int32_t onPointerUp(int32_t flags, gmpi::drawing::Point point) = 0;
+    virtual int32_t onPointerDown(int32_t flags, gmpi::drawing::Point point) = 0; // [main thread]
+    virtual int32_t onPointerMove(int32_t flags, gmpi::drawing::Point point) = 0; // [main thread]
+    virtual int32_t onPointerUp(int32_t flags, gmpi::drawing::Point point) = 0;   // [main thread]
 
 protected:
     ~IMpGraphics() = default;
@@ -38,8 +38,8 @@ protected:
 class IMpGraphics2 : public IMpGraphics
 {
 public:
-    virtual int32_t hitTest(gmpi::drawing::Point point) = 0;
-    virtual int32_t getToolTip(gmpi::drawing::Point point, gmpi::IMpUnknown* returnString) = 0;
+    virtual int32_t hitTest(gmpi::drawing::Point point) = 0;                                    // [main thread]
+    virtual int32_t getToolTip(gmpi::drawing::Point point, gmpi::IMpUnknown* returnString) = 0; // [main thread]
 
 protected:
     ~IMpGraphics2() = default;
@@ -48,9 +48,9 @@ protected:
 class IMpGraphics3 : public IMpGraphics2
 {
 public:
-    virtual int32_t hitTest2(int32_t flags, gmpi::drawing::Point point) = 0;
-    virtual int32_t onMouseWheel(int32_t flags, int32_t delta, gmpi::drawing::Point point) = 0;
-    virtual int32_t setHover(bool isMouseOverMe) = 0;
+    virtual int32_t hitTest2(int32_t flags, gmpi::drawing::Point point) = 0;                    // [main thread]
+    virtual int32_t onMouseWheel(int32_t flags, int32_t delta, gmpi::drawing::Point point) = 0; // [main thread]
+    virtual int32_t setHover(bool isMouseOverMe) = 0;                                           // [main thread]
 
 protected:
     ~IMpGraphics3() = default;
@@ -59,7 +59,7 @@ protected:
 class IMpGraphics4 : public IMpGraphics3
 {
 public:
-    virtual int32_t getClipArea(gmpi::drawing::Rect* returnRect) = 0;
+    virtual int32_t getClipArea(gmpi::drawing::Rect* returnRect) = 0; // [main thread]
 
 protected:
     ~IMpGraphics4() = default;
@@ -70,7 +70,8 @@ namespace gmpi_gui
 {
 using gmpi::MpGuid;
 
-inline constexpr MpGuid IMpGraphicsHost_iid{0xE394AF51, 0xC4D0, 0x4885, {0x84, 0xF1, 0x96, 0x3C, 0xA8, 0x18, 0x29, 0x64}};
+inline constexpr MpGuid IMpGraphicsHost_iid{
+    0xE394AF51, 0xC4D0, 0x4885, {0x84, 0xF1, 0x96, 0x3C, 0xA8, 0x18, 0x29, 0x64}};
 inline constexpr MpGuid IMpGraphicsHostBase_iid{
     0xE4717EA4, 0xCA6D, 0x4FAE, {0x9D, 0x35, 0xBA, 0x95, 0xEB, 0xAA, 0xEA, 0x2B}};
 
@@ -78,7 +79,7 @@ inline constexpr MpGuid IMpGraphicsHostBase_iid{
 class ICompletionCallback : public gmpi::IMpUnknown
 {
 public:
-    // 0 done, -3 cancelled.
+    // [main thread] 0 done, -3 cancelled.
     virtual void OnComplete(int32_t result) = 0;
 
 protected:
@@ -96,11 +97,11 @@ inline constexpr MpGuid IMpPlatformText_iid{
 class IMpFileDialog : public gmpi::IMpUnknown
 {
 public:
-    virtual int32_t AddExtension(const char* extension, const char* description) = 0;
-    virtual int32_t SetInitialFilename(const char* fileName) = 0;
-    virtual int32_t setInitialDirectory(const char* folder) = 0;
-    virtual int32_t ShowAsync(ICompletionCallback* callback) = 0;
-    // Hands the chosen path (UTF-8) to the text receiver.
+    virtual int32_t AddExtension(const char* extension, const char* description) = 0; // [main thread]
+    virtual int32_t SetInitialFilename(const char* fileName) = 0;                     // [main thread]
+    virtual int32_t setInitialDirectory(const char* folder) = 0;                      // [main thread]
+    virtual int32_t ShowAsync(ICompletionCallback* callback) = 0;                     // [main thread]
+    // [main thread] Hands the chosen path (UTF-8) to the text receiver.
     virtual int32_t GetSelectedFilename(gmpi::IMpUnknown* returnString) = 0;
 
 protected:
@@ -110,10 +111,10 @@ protected:
 class IMpPlatformMenu : public gmpi::IMpUnknown
 {
 public:
-    virtual int32_t AddItem(const char* text, int32_t id, int32_t flags) = 0;
-    virtual int32_t SetAlignment(int32_t alignment, int32_t reserved1, int32_t reserved2) = 0;
-    virtual int32_t ShowAsync(ICompletionCallback* callback) = 0;
-    // -1 until an item was chosen.
+    virtual int32_t AddItem(const char* text, int32_t id, int32_t flags) = 0;                  // [main thread]
+    virtual int32_t SetAlignment(int32_t alignment, int32_t reserved1, int32_t reserved2) = 0; // [main thread]
+    virtual int32_t ShowAsync(ICompletionCallback* callback) = 0;                              // [main thread]
+    // [main thread] -1 until an item was chosen.
     virtual int32_t GetSelectedId() = 0;
 
 protected:
@@ -123,11 +124,11 @@ protected:
 class IMpPlatformText : public gmpi::IMpUnknown
 {
 public:
-    virtual int32_t SetText(const char* text) = 0;
-    virtual int32_t GetText(gmpi::IMpUnknown* returnString) = 0;
-    virtual int32_t ShowAsync(ICompletionCallback* callback) = 0;
-    virtual int32_t SetAlignment(int32_t alignment, int32_t reserved1, int32_t reserved2) = 0;
-    virtual int32_t SetTextSize(int32_t size, int32_t reserved1, int32_t reserved2) = 0;
+    virtual int32_t SetText(const char* text) = 0;                                             // [main thread]
+    virtual int32_t GetText(gmpi::IMpUnknown* returnString) = 0;                               // [main thread]
+    virtual int32_t ShowAsync(ICompletionCallback* callback) = 0;                              // [main thread]
+    virtual int32_t SetAlignment(int32_t alignment, int32_t reserved1, int32_t reserved2) = 0; // [main thread]
+    virtual int32_t SetTextSize(int32_t size, int32_t reserved1, int32_t reserved2) = 0;       // [main thread]
 
 protected:
     ~IMpPlatformText() = default;
@@ -138,17 +139,20 @@ protected:
 class IMpGraphicsHostBase : public gmpi::IMpUnknown
 {
 public:
-    virtual int32_t createFileDialog(int32_t dialogType, legacy::IMpFileDialog** returnFileDialog) = 0;
-    // The older drawing factory (GmpiDrawing_API::IMpFactory2).
+    virtual int32_t createFileDialog(int32_t dialogType, legacy::IMpFileDialog** returnFileDialog) = 0; // [main thread]
+    // [main thread] The older drawing factory (GmpiDrawing_API::IMpFactory2).
     virtual int32_t GetDrawingFactory(gmpi::IMpUnknown** returnFactory) = 0;
-    virtual void invalidateRect(const gmpi::drawing::Rect* invalidRect) = 0;
-    virtual void invalidateMeasure() = 0;
-    virtual int32_t setCapture() = 0;
-    virtual int32_t getCapture(int32_t& returnValue) = 0;
-    virtual int32_t releaseCapture() = 0;
-    virtual int32_t createPlatformMenu(const gmpi::drawing::Rect* rect, legacy::IMpPlatformMenu** returnMenu) = 0;
-    virtual int32_t createPlatformTextEdit(const gmpi::drawing::Rect* rect, legacy::IMpPlatformText** returnTextEdit) = 0;
-    virtual int32_t createOkCancelDialog(int32_t dialogType, gmpi::IMpUnknown** returnDialog) = 0;
+    virtual void invalidateRect(const gmpi::drawing::Rect* invalidRect) = 0; // [main thread]
+    virtual void invalidateMeasure() = 0;                                    // [main thread]
+    virtual int32_t setCapture() = 0;                                        // [main thread]
+    virtual int32_t getCapture(int32_t& returnValue) = 0;                    // [main thread]
+    virtual int32_t releaseCapture() = 0;                                    // [main thread]
+    virtual int32_t createPlatformMenu(const gmpi::drawing::Rect* rect,
+                                       legacy::IMpPlatformMenu** returnMenu) = 0; // [main thread]
+    // [main thread]
+    virtual int32_t createPlatformTextEdit(const gmpi::drawing::Rect* rect,
+                                           legacy::IMpPlatformText** returnTextEdit) = 0;
+    virtual int32_t createOkCancelDialog(int32_t dialogType, gmpi::IMpUnknown** returnDialog) = 0; // [main thread]
 
 protected:
     ~IMpGraphicsHostBase() = default;
@@ -170,7 +174,7 @@ inline constexpr MpGuid IMpContextItemSink_iid{
 class IMpContextItemSink : public IMpUnknown
 {
 public:
-    virtual int32_t AddItem(const char* text, int32_t id, int32_t flags) = 0;
+    virtual int32_t AddItem(const char* text, int32_t id, int32_t flags) = 0; // [main thread]
 
 protected:
     ~IMpContextItemSink() = default;

@@ -3,7 +3,6 @@
 // interface (over gmpi::IMpUnknown), and the hand-out of a newly made one.
 
 #include "interfaces/IMpUnknown.h"
-#include "interfaces/PluginInterfaces.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -11,11 +10,11 @@
 namespace wb
 {
 // One interface chain, starting with one reference (the creator's).
-template <class Interface>
-class LegacyRefCounted : public Interface
+template <class Interface> class LegacyRefCounted : public Interface
 {
 public:
-    int32_t addRef() override { return ++refCount_; }
+    int32_t addRef() override { return ++refCount_; } // [any thread]
+    // [any thread]
     int32_t release() override
     {
         const int32_t count = --refCount_;
@@ -49,8 +48,7 @@ private:
 
 // Hands a newly made object out through its own query for the id and drops
 // the construction reference, so the caller holds exactly one.
-template <class Object, class Out>
-int32_t handOutLegacy(Object* object, const gmpi::MpGuid& iid, Out** returnObject)
+template <class Object, class Out> int32_t handOutLegacy(Object* object, const gmpi::MpGuid& iid, Out** returnObject)
 {
     const int32_t result = object->queryInterface(iid, reinterpret_cast<void**>(returnObject));
     object->release();

@@ -4,12 +4,14 @@
 // file and pin-count faces are in interfaces/WirebenchHostFaces.h). Operations keep their slot order.
 
 #include "interfaces/IMpUnknown.h"
-#include "interfaces/PluginInterfaces.h"
-#include "interfaces/MpInterfaces.h"
-#include "interfaces/WirebenchHostFaces.h"
 
 #include <cstddef>
 #include <cstdint>
+
+namespace gmpi::iid
+{
+inline constexpr MpGuid IProcessor{0x23835D7E, 0xDCEB, 0x4B08, {0xA9, 0xE7, 0xB4, 0x3F, 0x84, 0x65, 0x93, 0x9E}};
+} // namespace gmpi::iid
 
 namespace gmpi::api
 {
@@ -44,7 +46,7 @@ struct Event
         const void* pointer;   // longer payloads
     };
 
-    const void* data() const { return size > 8 ? pointer : static_cast<const void*>(inlineData); }
+    const void* data() const { return size > 8 ? pointer : static_cast<const void*>(inlineData); } // [audio thread]
 };
 static_assert(sizeof(Event) == 32 && offsetof(Event, inlineData) == 24, "the event record is shared with processors");
 
@@ -62,14 +64,14 @@ protected:
 class IProcessorHost : public IUnknown
 {
 public:
-    virtual int32_t setPin(int32_t timeOffset, int32_t pinIndex, int32_t size, const void* data) = 0;
-    virtual int32_t setPinStreaming(int32_t timeOffset, int32_t pinIndex, bool streaming) = 0;
-    virtual int32_t setLatency(int32_t samples) = 0;
-    // The host module may sleep (it does when no events wait for it).
+    virtual int32_t setPin(int32_t timeOffset, int32_t pinIndex, int32_t size, const void* data) = 0; // [audio thread]
+    virtual int32_t setPinStreaming(int32_t timeOffset, int32_t pinIndex, bool streaming) = 0;        // [audio thread]
+    virtual int32_t setLatency(int32_t samples) = 0;                                                  // [engine thread]
+    // [audio thread] The host module may sleep (it does when no events wait for it).
     virtual int32_t sleep() = 0;
-    virtual int32_t getBlockSize() = 0;
-    virtual float getSampleRate() = 0;
-    virtual int32_t getHandle() = 0;
+    virtual int32_t getBlockSize() = 0; // [engine thread]
+    virtual float getSampleRate() = 0;  // [engine thread]
+    virtual int32_t getHandle() = 0;    // [engine thread]
 
 protected:
     ~IProcessorHost() = default;

@@ -4,10 +4,14 @@
 // keep their slot order.
 
 #include "interfaces/IMpUnknown.h"
-#include "interfaces/PluginInterfaces.h"
-#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
+
+namespace gmpi
+{
+class IString;
+class IProtectedFile2;
+} // namespace gmpi
 
 namespace wirebench
 {
@@ -24,10 +28,10 @@ inline constexpr gmpi::MpGuid IPinCountCallbackIid{
 class IEmbeddedFileSupport : public gmpi::IMpUnknown
 {
 public:
-    virtual int32_t resolveFilename(const char* shortName, gmpi::IString* fullPath) = 0;
-    virtual int32_t registerResourceUri(const char* uri) = 0;
-    virtual int32_t openFileUtf8(const char* path, gmpi::IProtectedFile2** file) = 0;
-    virtual int32_t clearResourceUris() = 0;
+    virtual int32_t resolveFilename(const char* shortName, gmpi::IString* fullPath) = 0; // [main or engine thread]
+    virtual int32_t registerResourceUri(const char* uri) = 0;                            // [main thread]
+    virtual int32_t openFileUtf8(const char* path, gmpi::IProtectedFile2** file) = 0;    // [engine thread]
+    virtual int32_t clearResourceUris() = 0;                                             // [main thread]
 
 protected:
     ~IEmbeddedFileSupport() = default;
@@ -37,7 +41,7 @@ protected:
 class IPinCountCallback : public gmpi::IMpUnknown
 {
 public:
-    virtual int32_t onPin(int32_t isOutput, int32_t datatype) = 0;
+    virtual int32_t onPin(int32_t isOutput, int32_t datatype) = 0; // [main or engine thread]
 
 protected:
     ~IPinCountCallback() = default;
@@ -46,9 +50,9 @@ protected:
 class IPinCount : public gmpi::IMpUnknown
 {
 public:
-    // How many plugs the module's last pin has when that pin duplicates itself; else 0.
+    // [main or engine thread] How many plugs the module's last pin has when that pin duplicates itself; else 0.
     virtual int32_t getDuplicatedPinCount() = 0;
-    virtual int32_t reportPins(gmpi::IMpUnknown* receiver) = 0;
+    virtual int32_t reportPins(gmpi::IMpUnknown* receiver) = 0; // [main or engine thread]
 
 protected:
     ~IPinCount() = default;

@@ -3,6 +3,7 @@
 // (gmpi::ISharedBlob). The host adds a reference for every receiver; a receiver releases the block
 // it held when the next one arrives.
 
+#include "interfaces/ISharedBlob.h"
 #include "sdk/MpPin.h"
 
 #include <cstdint>

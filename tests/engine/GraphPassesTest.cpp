@@ -1,5 +1,6 @@
 #include "TestModules.h"
 
+#include "engine/FeedbackTrace.h"
 #include "modules/io/LatencyAdjustEventBased2.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,9 @@
 #include "ViewTestSupport.h"
 
 #include "core/TextEncoding.h"
-#include "interfaces/LegacyDrawingApi.h"
 #include "drawing/UniversalFactory.h"
+#include "interfaces/LegacyDrawingApi.h"
+#include "interfaces/MpFiles.h"
 #include "moduledb/ModuleRegistration.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"

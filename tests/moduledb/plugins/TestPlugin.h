@@ -3,6 +3,7 @@
 // answer interface queries by id, a count of live objects the tests read, and
 // the factory export.
 
+#include "interfaces/IString.h"
 #include "interfaces/PluginInterfaces.h"
 
 #include <atomic>
