@@ -6,6 +6,7 @@
 #include "engine/ug_base.h"
 #include "engine/ug_gmpi.h"
 #include "engine/ug_plugin3.h"
+#include "interfaces/PluginInterfaces.h"
 #include "moduledb/EngineHooks.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/Module_Info.h"
