@@ -1,11 +1,12 @@
 #pragma once
-// The factory a module plug-in library exports as "MP_GetFactory", and its
-// creation and description faces. The objects it makes have their own headers
+// The creation and description faces of the factory a module plug-in library
+// exports (the export itself is in FactoryExport.h). The objects it makes have their own headers
 // (MpInterfaces.h, ProcessorApi.h, GuiInterfaces.h, ControllerInterfaces.h);
 // the text receiver is in IString.h.
 // Operation slots count from 0 in each object's table; slots the host never
 // calls keep their place as unused operations.
 
+#include "interfaces/FactoryExport.h"
 #include "interfaces/IMpUnknown.h"
 
 #include <cstdint>
@@ -76,8 +77,4 @@ public:
 protected:
     ~IModuleDescriptionSource() = default;
 };
-
-// The library's one export: fills the pointer with the factory object (one reference).
-using GetFactoryFunction = int32_t (*)(void** factory);
-inline constexpr const char* getFactoryExportName = "MP_GetFactory";
 } // namespace gmpi

@@ -3,6 +3,7 @@
 #include "interfaces/ControllerInterfaces.h"
 #include "interfaces/GuiInterfaces.h"
 #include "interfaces/MpInterfaces.h"
+#include "interfaces/PluginInterfaces.h"
 #include "interfaces/ProcessorApi.h"
 #include "moduledb/EngineHooks.h"
 #include "moduledb/ModuleFolderScan.h"
