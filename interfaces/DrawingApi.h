@@ -6,6 +6,7 @@
 // one before it in a single chain, so every interface pointer of an object is
 // the object's own address.
 
+#include "interfaces/ApiUnknown.h"
 #include "interfaces/DrawingTypes.h"
 #include "interfaces/IMpUnknown.h"
 
@@ -15,25 +16,6 @@ namespace gmpi
 {
 class IString;
 } // namespace gmpi
-
-namespace gmpi::api
-{
-using Guid = gmpi::MpGuid;
-
-class IUnknown
-{
-public:
-    virtual int32_t queryInterface(const Guid* iid, void** returnInterface) = 0; // [any thread]
-    virtual int32_t addRef() = 0;                                                // [any thread]
-    virtual int32_t release() = 0;                                               // [any thread]
-
-protected:
-    ~IUnknown() = default; // released, never deleted through this interface
-};
-
-// The id of IUnknown is that of the older plug-in interfaces' base.
-inline constexpr Guid IUnknown_iid = gmpi::iid::IMpUnknown;
-} // namespace gmpi::api
 
 namespace gmpi::drawing::api
 {

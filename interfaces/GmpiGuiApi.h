@@ -6,7 +6,8 @@
 // slot order; results are 0 success, -1 failure, -2 not supported (-3
 // cancelled in completions).
 
-#include "interfaces/DrawingApi.h"
+#include "interfaces/ApiUnknown.h"
+#include "interfaces/DrawingTypes.h"
 
 #include <cstdint>
 

@@ -6,6 +6,7 @@
 // (editing/ModulePickerFactory.h), which this file installs. Main thread only.
 
 #include "editing/ModulePickerModel.h"
+#include "interfaces/DrawingApi.h"
 #include "interfaces/GmpiGuiApi.h"
 #include "views/ViewChild.h"
 

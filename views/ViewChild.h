@@ -5,6 +5,7 @@
 // 0 done, 1 handled, -1 not handled, -2 not supported. Main thread only.
 
 #include "editing/IPresentedView.h"
+#include "interfaces/DrawingApi.h"
 #include "interfaces/GmpiGuiApi.h"
 
 #include <cstdint>
