@@ -46,7 +46,7 @@ private:
     int32_t refCount_ = 1;
 };
 
-// Hands a newly made object out through its own query for the id and drops
+// [main thread] Hands a newly made object out through its own query for the id and drops
 // the construction reference, so the caller holds exactly one.
 template <class Object, class Out> int32_t handOutLegacy(Object* object, const gmpi::MpGuid& iid, Out** returnObject)
 {
@@ -55,7 +55,7 @@ template <class Object, class Out> int32_t handOutLegacy(Object* object, const g
     return result;
 }
 
-// The result of a newer creating operation. On success the adapter made over
+// [main thread] The result of a newer creating operation. On success the adapter made over
 // its object (null when there was none: -1) answers the caller's out-parameter.
 template <class Adapter, class Out>
 int32_t handOutCreated(int32_t newerResult, Adapter* adapter, const gmpi::MpGuid& iid, Out** returnObject)
