@@ -6,7 +6,7 @@
 // one (the command line has none) every dialog ends at once as cancelled.
 // Main thread only.
 
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <functional>
 #include <string>

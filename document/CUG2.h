@@ -6,7 +6,7 @@
 
 #include "document/CUG.h"
 #include "document/IPatchParameter.h"
-#include "sdk/ControllerInterfaces.h"
+#include "interfaces/ControllerInterfaces.h"
 
 #include <cstdint>
 #include <map>

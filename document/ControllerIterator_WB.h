@@ -3,7 +3,7 @@
 // to SDK3 controllers that ask for the others. Reference counted (created with 1).
 
 #include "document/DocIterators.h"
-#include "sdk/ControllerInterfaces.h"
+#include "interfaces/ControllerInterfaces.h"
 
 class CContainer;
 class CUG2;

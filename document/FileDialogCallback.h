@@ -3,7 +3,7 @@
 // (1 at creation, the last release deletes it); when the dialog ends with a file chosen (result
 // 0) it calls its function with the UTF-8 path, and ignores any other ending. Main thread only.
 
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <functional>
 #include <string>

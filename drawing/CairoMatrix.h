@@ -1,7 +1,7 @@
 #pragma once
 // The drawing interface's 3 x 2 matrix as Cairo's.
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 
 #include <cairo.h>
 

@@ -4,7 +4,7 @@
 // through which a device context recognises its own resources without ever
 // calling into an object it did not make.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 #include <cstdint>
 #include <initializer_list>

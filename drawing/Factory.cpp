@@ -1,6 +1,7 @@
 #include "drawing/Factory.h"
 
 #include "core/TextUtils.h"
+#include "interfaces/IString.h"
 
 #include "drawing/Bitmap.h"
 #include "drawing/BitmapRenderTarget.h"

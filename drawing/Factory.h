@@ -12,7 +12,7 @@
 // a gmpi::drawing::api::IFactory; it is not reference counted and must
 // outlive everything it made.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 #include <filesystem>
 #include <map>

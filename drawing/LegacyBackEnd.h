@@ -8,7 +8,7 @@
 // Main thread only.
 
 #include "drawing/Factory.h"
-#include "drawing/LegacyDrawingApi.h"
+#include "interfaces/LegacyDrawingApi.h"
 #include "drawing/legacy/LegacyResources.h"
 
 namespace wb::directx

@@ -2,7 +2,7 @@
 // 3 x 2 matrix helpers and clamping of colour components (the conversion to
 // Cairo's matrix is the back end's, in CairoMatrix.h).
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 // Reading or writing a bitmap's pixels through the drawing interface: a lock
 // record that ends the lock when it goes.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 namespace gmpi::drawing
 {

@@ -1,6 +1,6 @@
 #include "drawing/PixelStore.h"
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 #include "drawing/ImageSize.h"
 
 namespace gmpi::directx

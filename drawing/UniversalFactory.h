@@ -8,7 +8,7 @@
 // (CairoUniversalFactory.h); the program sees only this face, since the back
 // end is a library loaded on first use (DrawingLibrary.h). Main thread only.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 #include <cstdint>
 #include <string>

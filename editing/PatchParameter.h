@@ -6,7 +6,7 @@
 
 #include "core/Base64.h"
 #include "core/EnumListIterator.h"
-#include "core/MpBlob.h"
+#include "interfaces/MpBlob.h"
 #include "core/NumberText.h"
 #include "core/NumberUtils.h"
 #include "core/ParameterFieldType.h"

@@ -5,7 +5,7 @@
 // ignores any other ending. The presenter's menus and the module views' menus
 // both use it. Main thread only.
 
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <functional>
 

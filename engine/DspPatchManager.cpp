@@ -3,6 +3,7 @@
 #include "core/HostControls.h"
 #include "core/ParameterMetadata.h"
 #include "core/my_input_stream.h"
+#include "engine/FeedbackTrace.h"
 #include "engine/IMidiAutomationOutput.h"
 #include "engine/IPatchAutomator.h"
 #include "engine/IWbAudioMaster.h"

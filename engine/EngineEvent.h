@@ -2,7 +2,7 @@
 // One queued engine event. From `timeDelta` to `chain` the record has the layout of the event that
 // SDK3 plug-ins receive, because the host hands plug-ins pointers into its own queue records.
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpEvent.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,12 +36,12 @@ struct EngineEvent final
 
     int32_t timeDelta = 0; // filled only when handed to a plug-in
     int32_t eventType = 0;
-    int32_t parm1 = 0;            // pin index
-    int32_t parm2 = 0;            // payload size in bytes
-    int32_t parm3 = 0;            // inline payload, left-aligned ...
-    int32_t parm4 = 0;            // ... rest zero
-    char* extraData = nullptr;         // owned copy of a payload longer than 8 bytes
-    gmpi::MpEvent* chain = nullptr;    // links events handed to a plug-in
+    int32_t parm1 = 0;              // pin index
+    int32_t parm2 = 0;              // payload size in bytes
+    int32_t parm3 = 0;              // inline payload, left-aligned ...
+    int32_t parm4 = 0;              // ... rest zero
+    char* extraData = nullptr;      // owned copy of a payload longer than 8 bytes
+    gmpi::MpEvent* chain = nullptr; // links events handed to a plug-in
 
     EngineEvent() = default;
     EngineEvent(int64_t eventTime, int32_t type, int32_t p1 = 0, int32_t p2 = 0, int32_t p3 = 0, int32_t p4 = 0)

@@ -6,13 +6,14 @@
 #include "engine/ug_base.h"
 #include "engine/ug_gmpi.h"
 #include "engine/ug_plugin3.h"
+#include "interfaces/PluginInterfaces.h"
 #include "moduledb/EngineHooks.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/Module_Info.h"
 #include "moduledb/Module_Info3_base.h"
 #include "moduledb/PluginPtr.h"
-#include "sdk/MpInterfaces.h"
-#include "sdk/ProcessorApi.h"
+#include "interfaces/MpInterfaces.h"
+#include "interfaces/ProcessorApi.h"
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include "engine/IWbShellDsp.h"
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
+#include "interfaces/IString.h"
 #include "moduledb/Module_Info.h"
 #include "moduledb/ProtectedFile2.h"
 

@@ -4,11 +4,16 @@
 // type, the MIDI-CV redirect of cloned types, and the host services both offer the same way.
 
 #include "engine/ug_base.h"
-#include "moduledb/PluginInterfaces.h"
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpEvent.h"
 
 #include <cstdint>
 #include <string>
+
+namespace gmpi
+{
+class IString;
+class IProtectedFile2;
+} // namespace gmpi
 
 class PluginHostModule : public ug_base
 {

@@ -2,7 +2,7 @@
 // Iterators the SDK host hands to plug-ins: over a module's plugs, and over the copies of a module
 // (one per voice). Reference counted (created with 1); the last release deletes.
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 

@@ -9,6 +9,7 @@
 #include "core/NumberUtils.h"
 #include "engine/AudioMasterBase.h"
 #include "engine/EventProcessor.h"
+#include "engine/FeedbackTrace.h"
 #include "engine/IWbShellDsp.h"
 #include "engine/interThreadQueUser.h"
 #include "moduledb/ModuleLibrary.h"

@@ -4,7 +4,7 @@
 // classes the engine makes are registered under their persistence type ids (19-24, 28, 30).
 
 #include "core/Base64.h"
-#include "core/MpBlob.h"
+#include "interfaces/MpBlob.h"
 #include "core/NumberUtils.h"
 #include "core/ParameterMetadata.h"
 #include "core/PatchStorage.h"

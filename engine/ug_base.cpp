@@ -1,6 +1,6 @@
 #include "engine/ug_base.h"
 
-#include "core/MpBlob.h"
+#include "interfaces/MpBlob.h"
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
 #include "core/my_input_stream.h"
@@ -10,7 +10,7 @@
 #include "engine/UPlug.h"
 #include "engine/WbAudioMaster.h"
 #include "engine/ug_container.h"
-#include "moduledb/IMpUnknown.h"
+#include "interfaces/IMpUnknown.h"
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/Module_Info.h"
 

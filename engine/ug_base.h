@@ -6,7 +6,6 @@
 
 #include "core/PinDatatype.h"
 #include "engine/EventProcessor.h"
-#include "engine/FeedbackTrace.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+class FeedbackTrace;
 class UPlug;
 class ug_container;
 class Module_Info;

@@ -3,6 +3,7 @@
 // engine inserts by itself (MIDI-to-CV redirects, voice mutes).
 
 #include "core/TextEncoding.h"
+#include "engine/FeedbackTrace.h"
 #include "engine/ILatencyAdjuster.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"

@@ -4,7 +4,8 @@
 // over every due event in one call, converted in place into processor event records.
 
 #include "engine/PluginHostModule.h"
-#include "sdk/ProcessorApi.h"
+#include "interfaces/ProcessorApi.h"
+#include "interfaces/WirebenchHostFaces.h"
 
 #include <cstdint>
 
@@ -20,8 +21,8 @@ public:
     ug_gmpi(Module_Info* type, gmpi::api::IProcessor* hosted);
     ~ug_gmpi() override;
 
-    ug_base* Create() override { return nullptr; } // new instances come from the module type
-    int32_t Open() override;                        // [audio thread]
+    ug_base* Create() override { return nullptr; }                          // new instances come from the module type
+    int32_t Open() override;                                                // [audio thread]
     void ProcessBlock(int32_t bufferOffset, int32_t sampleFrames) override; // [audio thread]
 
     // Host faces; the engine owns the module, so references are not counted. [audio thread, or

@@ -5,7 +5,8 @@
 // and pin lists. Per span it hands the plug-in the due events as one chain of its own queue records.
 
 #include "engine/PluginHostModule.h"
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpFiles.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 #include <string>

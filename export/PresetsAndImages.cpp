@@ -11,6 +11,7 @@
 #include "editing/CPatchManager.h"
 #include "export/ExportSession.h"
 #include "moduledb/BundleInfo.h"
+#include "interfaces/MpFiles.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
 #include "platform/Folders.h"

@@ -6,7 +6,7 @@
 // Without a dialog host a press does nothing.
 
 #include "forms/Controls.h"
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <functional>
 #include <memory>

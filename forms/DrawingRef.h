@@ -1,7 +1,7 @@
 #pragma once
 // Counted references to drawing-interface objects as the forms toolkit keeps them.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 namespace gmpi::drawing
 {

@@ -1,6 +1,6 @@
 #include "forms/Environment.h"
 
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 namespace gmpi_forms
 {

@@ -8,7 +8,7 @@
 
 #include "core/TimerService.h"
 #include "forms/Views.h"
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <functional>
 #include <string>

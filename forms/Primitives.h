@@ -3,7 +3,7 @@
 // owned by a form or a portal, the styles they draw with, and the canvas a view
 // fills when it renders.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 #include "forms/DrawingRef.h"
 
 #include <functional>

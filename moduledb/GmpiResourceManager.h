@@ -7,14 +7,18 @@
 // folder and on a folder per resource kind; the editor (this program) and an
 // exported plug-in look in different places. Main thread only.
 
-#include "moduledb/PluginInterfaces.h"
-#include "sdk/MpInterfaces.h"
+#include "interfaces/IMpUnknown.h"
 
 #include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace gmpi
+{
+class IProtectedFile2;
+} // namespace gmpi
 
 // Folder kinds of resourceFolders.
 namespace resourcefolder

@@ -1,6 +1,7 @@
 #include "moduledb/ModuleFolderScan.h"
 
 #include "core/TextEncoding.h"
+#include "interfaces/PluginInterfaces.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ModuleLibrary.h"
 #include "moduledb/ModuleRegistry.h"

@@ -4,7 +4,8 @@
 // the engine's graph, so the handle is guarded. A library is never unloaded
 // while an engine exists: its code may be running.
 
-#include "moduledb/PluginInterfaces.h"
+#include "interfaces/FactoryExport.h"
+#include "interfaces/IMpUnknown.h"
 #include "platform/SharedLibrary.h"
 
 #include <mutex>

@@ -2,6 +2,7 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "interfaces/PluginInterfaces.h"
 #include "moduledb/EngineHooks.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ModuleFlags.h"

@@ -3,7 +3,7 @@
 // fills. It lives on the caller's stack, so adding and releasing references
 // change nothing.
 
-#include "moduledb/PluginInterfaces.h"
+#include "interfaces/IString.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Holds one reference on a plug-in object and releases it when it goes.
 
-#include "moduledb/PluginInterfaces.h"
+#include "interfaces/IMpUnknown.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 // A file opened for binary reading on behalf of module code, handed out through the newer or the
 // older file face. Reference counted (created with 1); the last release closes the file.
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpFiles.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // program's own resources and texts the editor writes on the fly (a skin's
 // global text). Reference counted (created with 1).
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpFiles.h"
 
 #include <cstdint>
 #include <string>

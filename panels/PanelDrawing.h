@@ -5,7 +5,7 @@
 // `rect` is in the panel's DIPs, `scale` zooms everything on top of the
 // context's own resolution (pass 1 for a target made at 96 x scale DPI).
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 class ApplicationBase;
 class CDocOb;

@@ -5,7 +5,7 @@
 // Not counted: it lives on the frame of the screenshot that made it, longer
 // than every view it serves. Main thread only.
 
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 namespace wb_cl
 {

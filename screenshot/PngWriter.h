@@ -3,7 +3,7 @@
 // premultiplied linear-light pixels; the file holds straight sRGB samples,
 // 8 bits per channel with alpha.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 #include <cstdint>
 #include <string>

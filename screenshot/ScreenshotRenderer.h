@@ -4,7 +4,7 @@
 // the left and the properties panel on the right. A fault inside a module's
 // drawing code becomes an error instead of ending the process. Main thread only.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 #include "drawing/legacy/GmpiToSDK3Factory.h"
 
 #include <functional>

@@ -2,7 +2,7 @@
 // What the screenshot renderer needs of the view it draws: the front panel or
 // the structure view of one container, made without a window (ScreenshotViews.h).
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 #include <memory>
 

@@ -9,7 +9,7 @@ packages=(
   libtinyxml2-dev libtinyxml-dev libjsoncpp-dev libutfcpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev fonts-dejavu-core
-  libxml2-utils sox python3 pngcheck libliquid-dev python3-yaml
+  libxml2-utils sox python3 pngcheck libliquid-dev python3-yaml clang-format
 )
 missing=()
 for p in "${packages[@]}"; do

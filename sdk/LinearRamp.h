@@ -4,6 +4,7 @@
 class LinearRamp
 {
 public:
+    // [audio thread]
     void setRampTime(double samples)
     {
         if (samples < 1.0)
@@ -14,11 +15,13 @@ public:
             rate_ = 1.0 / samples;
         }
     }
+    // [audio thread]
     void setTarget(double value)
     {
         target_ = value;
         increment_ = (value - current_) * rate_;
     }
+    // [audio thread]
     float next()
     {
         current_ += increment_;
@@ -29,18 +32,20 @@ public:
         }
         return static_cast<float>(current_);
     }
+    // [audio thread]
     void setValue(double value)
     {
         current_ = target_ = value;
         increment_ = 0.0;
     }
+    // [audio thread]
     void jumpToTarget()
     {
         current_ = target_;
         increment_ = 0.0;
     }
-    double getCurrent() const { return current_; }
-    double getTarget() const { return target_; }
+    double getCurrent() const { return current_; } // [audio thread]
+    double getTarget() const { return target_; }   // [audio thread]
 
 private:
     double increment_ = 0.0;

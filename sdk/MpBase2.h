@@ -12,19 +12,20 @@ public:
     using SubProcessPtr = void (MpBase2::*)(int sampleFrames);
 
     void process(int32_t count, const gmpi::MpEvent* events) override; // [audio thread]
-    void onSetStreaming(bool isStreaming) override;                      // [audio thread]
+    void onSetStreaming(bool isStreaming) override;                    // [audio thread]
 
     // [audio thread] Runs the sub-process in stretches and asks the host to sleep once the countdown
     // has run out while sleeping is allowed.
     void processWithSleep(int sampleFrames);
     void subProcessNothing(int /*sampleFrames*/) {}
 
-    void setSubProcess(SubProcessPtr routine);
+    void setSubProcess(SubProcessPtr routine); // [engine thread]
+    // [engine thread]
     template <class Module> void setSubProcess(void (Module::*routine)(int))
     {
         setSubProcess(static_cast<SubProcessPtr>(routine));
     }
-    // true: sleep whenever the countdown runs out; false: never sleep.
+    // [engine thread] true: sleep whenever the countdown runs out; false: never sleep.
     void setSleep(bool allowed);
 
     // The event loop's steps. [audio thread]
@@ -43,17 +44,18 @@ public:
     using SubProcessPtr = void (MpBase::*)(int bufferOffset, int sampleFrames);
 
     void process(int32_t count, const gmpi::MpEvent* events) override; // [audio thread]
-    void onSetStreaming(bool isStreaming) override;                      // [audio thread]
+    void onSetStreaming(bool isStreaming) override;                    // [audio thread]
 
-    void processWithSleep(int bufferOffset, int sampleFrames); // [audio thread]
-    void subProcessNothing(int /*bufferOffset*/, int /*sampleFrames*/) {}
+    void processWithSleep(int bufferOffset, int sampleFrames);            // [audio thread]
+    void subProcessNothing(int /*bufferOffset*/, int /*sampleFrames*/) {} // [audio thread]
 
-    void setSubProcess(SubProcessPtr routine);
+    void setSubProcess(SubProcessPtr routine); // [engine thread]
+    // [engine thread]
     template <class Module> void setSubProcess(void (Module::*routine)(int, int))
     {
         setSubProcess(static_cast<SubProcessPtr>(routine));
     }
-    void setSleep(bool allowed);
+    void setSleep(bool allowed); // [engine thread]
 
     // The event loop's steps. [audio thread]
     void runActiveProcess(int32_t offset, int32_t sampleFrames);

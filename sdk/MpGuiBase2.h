@@ -3,7 +3,7 @@
 // pins, which the host fills (set pin) before the GUI reacts (notify pin). Concrete classes add
 // reference counting.
 
-#include "sdk/GuiInterfaces.h"
+#include "interfaces/GuiInterfaces.h"
 #include "sdk/MpGuiPin.h"
 
 #include <cstdint>
@@ -13,18 +13,18 @@ class GuiPinOwner
 {
 public:
     virtual ~GuiPinOwner() { pins_.clear(); } // the pins are members
-    // Stores a value without reacting; -1 when no pin has the id.
+    // [main thread] Stores a value without reacting; -1 when no pin has the id.
     int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data);
-    // Stores a value and reacts when it changed.
+    // [main thread] Stores a value and reacts when it changed.
     int32_t setPinNotify(int32_t pinId, int32_t voice, int32_t size, const void* data);
-    // Runs the pin's reaction; -1 when no pin has the id.
+    // [main thread] Runs the pin's reaction; -1 when no pin has the id.
     int32_t notifyPin(int32_t pinId, int32_t voice);
-    // The host's pin-transmit operation.
+    // [main thread] The host's pin-transmit operation.
     void sendPinToHost(int32_t pinId, int32_t size, const void* data, int32_t voice);
 
-    // From MpGuiPinBase::initialize: a taken id keeps its first pin.
+    // [main thread] From MpGuiPinBase::initialize: a taken id keeps its first pin.
     void addPin(int32_t id, MpGuiPinBase* pin) { pins_.try_emplace(id, pin); }
-    MpGuiPinBase* getPin(int32_t id) const;
+    MpGuiPinBase* getPin(int32_t id) const; // [main thread]
 
 protected:
     std::map<int32_t, MpGuiPinBase*> pins_;
@@ -39,27 +39,30 @@ public:
     MpGuiBase2& operator=(const MpGuiBase2&) = delete;
     ~MpGuiBase2() override;
 
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t setHost(gmpi::IMpUnknown* host) override;
-    int32_t initialize() override { return 0; }
+    int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override; // [main thread]
+    int32_t setHost(gmpi::IMpUnknown* host) override;                                 // [main thread]
+    int32_t initialize() override { return 0; }                                       // [main thread]
+    // [main thread]
     int32_t setPin(int32_t pinId, int32_t voice, int32_t size, const void* data) override
     {
         return GuiPinOwner::setPin(pinId, voice, size, data);
     }
-    int32_t receiveMessageFromAudio(int32_t, int32_t, const void*) override { return -1; }
-    int32_t populateContextMenu(float, float, gmpi::IMpUnknown*) override { return -1; }
-    int32_t onContextMenu(int32_t) override { return -1; }
+    int32_t receiveMessageFromAudio(int32_t, int32_t, const void*) override { return -1; } // [main thread]
+    int32_t populateContextMenu(float, float, gmpi::IMpUnknown*) override { return -1; }   // [main thread]
+    int32_t onContextMenu(int32_t) override { return -1; }                                 // [main thread]
     int32_t reservedOperation9() override { return -1; }
+    // [main thread]
     int32_t notifyPin(int32_t pinId, int32_t voice) override { return GuiPinOwner::notifyPin(pinId, voice); }
 
-    // Registration, in the constructor; the member function (or none) reacts to the pin.
+    // [main thread] Registration, in the constructor; the member function (or none) reacts to the pin.
     void initializePin(int32_t pinId, MpGuiPinBase& pin) { pin.initialize(this, pinId, nullptr); }
+    // [main thread]
     template <class Module> void initializePin(int32_t pinId, MpGuiPinBase& pin, void (Module::*handler)(int32_t))
     {
         pin.initialize(this, pinId, new IGuiPinCallback<Module>(static_cast<Module*>(this), handler));
     }
 
-    gmpi::IMpUserInterfaceHost* getHost() const { return host_; }
+    gmpi::IMpUserInterfaceHost* getHost() const { return host_; } // [main thread]
 
 protected:
     gmpi::IMpUserInterfaceHost* host_ = nullptr;
@@ -73,7 +76,7 @@ class MpGuiGfxBase : public MpGuiBase2
 {
 public:
     ~MpGuiGfxBase() override;
-    int32_t setHost(gmpi::IMpUnknown* host) override;
+    int32_t setHost(gmpi::IMpUnknown* host) override; // [main thread]
 
 protected:
     gmpi::IMpUnknown* graphicsHost_ = nullptr;

@@ -2,7 +2,7 @@
 // A GUI pin holding a byte block: equal when the same size and bytes arrive. For GUI classes built
 // into the program (it uses the program's own blob value).
 
-#include "core/MpBlob.h"
+#include "interfaces/MpBlob.h"
 #include "sdk/MpGuiPin.h"
 
 template <> struct GuiPinValue<MpBlob>

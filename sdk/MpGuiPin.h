@@ -15,7 +15,7 @@ class IGuiPinCallbackImpl
 {
 public:
     virtual ~IGuiPinCallbackImpl() = default;
-    virtual void call(int32_t voice) = 0;
+    virtual void call(int32_t voice) = 0; // [main thread]
 };
 
 // One member function of a GUI class, called with the voice.
@@ -24,7 +24,7 @@ template <class Module> class IGuiPinCallback final : public IGuiPinCallbackImpl
 public:
     using Handler = void (Module::*)(int32_t voice);
     IGuiPinCallback(Module* module, Handler handler) : module_(module), handler_(handler) {}
-    void call(int32_t voice) override { (module_->*handler_)(voice); }
+    void call(int32_t voice) override { (module_->*handler_)(voice); } // [main thread]
 
 private:
     Module* module_;
@@ -38,15 +38,16 @@ public:
     MpGuiPinBase(const MpGuiPinBase&) = delete;
     MpGuiPinBase& operator=(const MpGuiPinBase&) = delete;
     virtual ~MpGuiPinBase() { delete callback_; }
-    // Stores a value that arrived; answers whether it changed.
+    // [main thread] Stores a value that arrived; answers whether it changed.
     virtual bool setValueRaw(int32_t voice, int32_t size, const void* data) = 0;
-    virtual int32_t getDatatype() const = 0;
-    virtual int32_t getValueSize() const = 0;
-    virtual const void* getValueRaw() const = 0;
+    virtual int32_t getDatatype() const = 0;     // [main thread]
+    virtual int32_t getValueSize() const = 0;    // [main thread]
+    virtual const void* getValueRaw() const = 0; // [main thread]
 
-    // Registration: the pin keeps its owner, id and callback (it owns the callback).
+    // [main thread] Registration: the pin keeps its owner, id and callback (it owns the callback).
     void initialize(GuiPinOwner* owner, int32_t id, IGuiPinCallbackImpl* callback);
-    int32_t getId() const { return id_; }
+    int32_t getId() const { return id_; } // [main thread]
+    // [main thread]
     void notify(int32_t voice)
     {
         if (callback_)
@@ -139,6 +140,7 @@ template <> struct GuiPinValue<std::wstring>
 template <class T> class MpGuiPin : public MpGuiPinBase
 {
 public:
+    // [main thread]
     bool setValueRaw(int32_t /*voice*/, int32_t size, const void* data) override
     {
         // Nothing given changes nothing.
@@ -146,14 +148,14 @@ public:
             return false;
         return GuiPinValue<T>::read(value_, size, data);
     }
-    int32_t getDatatype() const override { return GuiPinValue<T>::datatype; }
-    int32_t getValueSize() const override { return GuiPinValue<T>::size(value_); }
-    const void* getValueRaw() const override { return GuiPinValue<T>::bytes(value_); }
+    int32_t getDatatype() const override { return GuiPinValue<T>::datatype; }          // [main thread]
+    int32_t getValueSize() const override { return GuiPinValue<T>::size(value_); }     // [main thread]
+    const void* getValueRaw() const override { return GuiPinValue<T>::bytes(value_); } // [main thread]
     virtual int32_t unusedOperation() { return 0; }
 
-    const T& getValue() const { return value_; }
+    const T& getValue() const { return value_; } // [main thread]
     operator const T&() const { return value_; }
-    // A value the GUI sets itself goes to the host when it differs.
+    // [main thread] A value the GUI sets itself goes to the host when it differs.
     void setValue(const T& value)
     {
         if (value == value_)
@@ -170,17 +172,19 @@ protected:
 class StringGuiPin : public MpGuiPinBase
 {
 public:
-    int32_t getDatatype() const override { return GuiPinValue<std::wstring>::datatype; }
-    const std::wstring& getValue() const { return value_; }
+    int32_t getDatatype() const override { return GuiPinValue<std::wstring>::datatype; } // [main thread]
+    const std::wstring& getValue() const { return value_; }                              // [main thread]
     operator const std::wstring&() const { return value_; }
+    // [main thread]
     bool setValueRaw(int32_t /*voice*/, int32_t size, const void* data) override
     {
         if (size < 0 || (size > 0 && !data))
             return false;
         return GuiPinValue<std::wstring>::read(value_, wire_, size, data);
     }
-    int32_t getValueSize() const override { return static_cast<int32_t>(wire_.size()); }
-    const void* getValueRaw() const override { return wire_.data(); }
+    int32_t getValueSize() const override { return static_cast<int32_t>(wire_.size()); } // [main thread]
+    const void* getValueRaw() const override { return wire_.data(); }                    // [main thread]
+    // [main thread]
     void setValue(const std::wstring& value)
     {
         const std::string wire = gmpi_sdk::utf16BytesFromWide(value);

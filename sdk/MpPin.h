@@ -2,7 +2,7 @@
 // The pins of a module-SDK DSP class: members of the module, registered in its constructor. Control
 // pins hold their value inline; audio pins hold the host's buffer; MIDI pins pass messages on.
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 #include "sdk/MpPluginBase.h"
 #include "sdk/Utf16Text.h"
 
@@ -39,26 +39,26 @@ public:
     MpPinBase& operator=(const MpPinBase&) = delete;
 
     virtual ~MpPinBase() = default;
-    virtual int32_t setBuffer(float* /*buffer*/) { return 0; }
-    virtual void preProcessEvent(const gmpi::MpEvent* /*e*/) {}
-    virtual void processEvent(const gmpi::MpEvent* e);
-    virtual void postProcessEvent(const gmpi::MpEvent* /*e*/) {}
-    virtual int32_t getDatatype() const = 0;
-    virtual int32_t getDirection() const = 0;
-    virtual MpBaseMemberPtr getDefaultEventHandler() { return nullptr; }
-    virtual void sendFirstUpdate() {}
+    virtual int32_t setBuffer(float* /*buffer*/) { return 0; }           // [audio thread]
+    virtual void preProcessEvent(const gmpi::MpEvent* /*e*/) {}          // [audio thread]
+    virtual void processEvent(const gmpi::MpEvent* e);                   // [audio thread]
+    virtual void postProcessEvent(const gmpi::MpEvent* /*e*/) {}         // [audio thread]
+    virtual int32_t getDatatype() const = 0;                             // [engine thread]
+    virtual int32_t getDirection() const = 0;                            // [engine thread]
+    virtual MpBaseMemberPtr getDefaultEventHandler() { return nullptr; } // [build thread]
+    virtual void sendFirstUpdate() {}                                    // [audio thread]
 
-    // Registration, from MpPluginBase::initializePinWithId.
+    // [build thread] Registration, from MpPluginBase::initializePinWithId.
     void initialize(MpPluginBase* owner, int32_t id, MpBaseMemberPtr handler)
     {
         plugin_ = owner;
         id_ = id;
         eventHandler_ = handler;
     }
-    int32_t getId() const { return id_; }
-    MpPluginBase* getPlugin() const { return plugin_; }
+    int32_t getId() const { return id_; }               // [engine thread]
+    MpPluginBase* getPlugin() const { return plugin_; } // [engine thread]
 
-    // The host's set-pin with this pin's id; a position of -1 means the owner's block position.
+    // [audio thread] The host's set-pin with this pin's id; a position of -1 means the owner's block position.
     void sendPinUpdate(int32_t size, const void* data, int32_t blockPosition = -1);
 
 protected:
@@ -138,6 +138,7 @@ public:
     MpControlPin() : value_() {}
     explicit MpControlPin(const T& initial) : value_(initial) {}
 
+    // [audio thread]
     void preProcessEvent(const gmpi::MpEvent* e) override
     {
         if (e->eventType == gmpi::EVENT_PIN_SET)
@@ -146,24 +147,26 @@ public:
             updated_ = true;
         }
     }
+    // [audio thread]
     void postProcessEvent(const gmpi::MpEvent* e) override
     {
         if (e->eventType == gmpi::EVENT_PIN_SET)
             updated_ = false;
     }
-    int32_t getDatatype() const override { return pinDatatype; }
-    int32_t getDirection() const override { return pinDirection; }
-    void sendFirstUpdate() override { sendPinUpdate(getValueSize(), getValueRaw()); }
+    int32_t getDatatype() const override { return pinDatatype; }                      // [engine thread]
+    int32_t getDirection() const override { return pinDirection; }                    // [engine thread]
+    void sendFirstUpdate() override { sendPinUpdate(getValueSize(), getValueRaw()); } // [audio thread]
 
+    // [audio thread]
     virtual void setValueRaw(int32_t size, const void* data) { MpPinValue<T>::read(value_, size, data); }
-    virtual int32_t getValueSize() const { return MpPinValue<T>::size(value_, wire_); }
-    virtual const void* getValueRaw() const { return MpPinValue<T>::bytes(value_, wire_); }
+    virtual int32_t getValueSize() const { return MpPinValue<T>::size(value_, wire_); }     // [audio thread]
+    virtual const void* getValueRaw() const { return MpPinValue<T>::bytes(value_, wire_); } // [audio thread]
 
-    const T& getValue() const { return value_; }
+    const T& getValue() const { return value_; } // [audio thread]
     operator const T&() const { return value_; }
-    bool isUpdated() const { return updated_; }
+    bool isUpdated() const { return updated_; } // [audio thread]
 
-    // An output sends a new value at the position (-1: the owner's block position).
+    // [audio thread] An output sends a new value at the position (-1: the owner's block position).
     void setValue(const T& value, int32_t blockPosition = -1)
     {
         if (value_ == value)
@@ -171,6 +174,7 @@ public:
         value_ = value;
         sendPinUpdate(getValueSize(), getValueRaw(), blockPosition);
     }
+    // [audio thread]
     MpControlPin& operator=(const T& value)
     {
         setValue(value);
@@ -196,17 +200,18 @@ using FloatOutPin = MpControlPin<float, MP_OUT, MP_FLOAT32>;
 class MpAudioPinBase : public MpPinBase
 {
 public:
+    // [audio thread]
     int32_t setBuffer(float* buffer) override
     {
         buffer_ = buffer;
         return 0;
     }
-    int32_t getDatatype() const override { return MP_AUDIO; }
-    virtual void audioPinHook() {}
+    int32_t getDatatype() const override { return MP_AUDIO; } // [engine thread]
+    virtual void audioPinHook() {}                            // [audio thread]
 
-    float* getBuffer() const { return buffer_; }
-    bool isStreaming() const { return streaming_; }
-    // The sample at the position (-1: the owner's block position).
+    float* getBuffer() const { return buffer_; }    // [audio thread]
+    bool isStreaming() const { return streaming_; } // [audio thread]
+    // [audio thread] The sample at the position (-1: the owner's block position).
     float getValue(int32_t blockPosition = -1) const;
 
 protected:
@@ -217,10 +222,10 @@ protected:
 class AudioInPin : public MpAudioPinBase
 {
 public:
-    int32_t getDirection() const override { return MP_IN; }
-    void preProcessEvent(const gmpi::MpEvent* e) override;
-    void postProcessEvent(const gmpi::MpEvent* e) override;
-    bool isStreamingChanged() const { return streamingChanged_; }
+    int32_t getDirection() const override { return MP_IN; }       // [engine thread]
+    void preProcessEvent(const gmpi::MpEvent* e) override;        // [audio thread]
+    void postProcessEvent(const gmpi::MpEvent* e) override;       // [audio thread]
+    bool isStreamingChanged() const { return streamingChanged_; } // [audio thread]
 
 private:
     bool streamingChanged_ = false;
@@ -229,9 +234,10 @@ private:
 class AudioOutPin : public MpAudioPinBase
 {
 public:
-    int32_t getDirection() const override { return MP_OUT; }
+    int32_t getDirection() const override { return MP_OUT; } // [engine thread]
+    // [audio thread]
     void sendFirstUpdate() override { setStreaming(true, plugin_ ? plugin_->getBlockPosition() : 0); }
-    // Static: the buffer holds a new constant value from the position on; streaming: every sample
+    // [audio thread] Static: the buffer holds a new constant value from the position on; streaming: every sample
     // may differ. The position -1 means the owner's block position.
     void setStreaming(bool isStreaming, int32_t blockPosition = -1);
 };
@@ -239,16 +245,17 @@ public:
 class MidiInPin : public MpPinBase
 {
 public:
-    int32_t getDatatype() const override { return MP_MIDI; }
-    int32_t getDirection() const override { return MP_IN; }
-    MpBaseMemberPtr getDefaultEventHandler() override { return &MpPluginBase::midiHelper; }
+    int32_t getDatatype() const override { return MP_MIDI; }                                // [engine thread]
+    int32_t getDirection() const override { return MP_IN; }                                 // [engine thread]
+    MpBaseMemberPtr getDefaultEventHandler() override { return &MpPluginBase::midiHelper; } // [build thread]
 };
 
 class MidiOutPin : public MidiInPin
 {
 public:
-    int32_t getDirection() const override { return MP_OUT; }
-    MpBaseMemberPtr getDefaultEventHandler() override { return nullptr; }
+    int32_t getDirection() const override { return MP_OUT; }              // [engine thread]
+    MpBaseMemberPtr getDefaultEventHandler() override { return nullptr; } // [build thread]
+    // [audio thread]
     virtual void send(const uint8_t* bytes, int32_t size, int32_t blockPosition = -1)
     {
         sendPinUpdate(size, bytes, blockPosition);

@@ -3,7 +3,7 @@
 // older and newer DSP faces and the two host-taking faces, its host, its registered pins and the
 // state the event loop and the sleep logic share. MpBase2 and MpBase add the event loop.
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 #include <map>
@@ -18,7 +18,7 @@ using MpBaseMemberPtr = void (MpPluginBase::*)(const gmpi::MpEvent*);
 class IoldSchoolInitialisation
 {
 public:
-    virtual int32_t setHost(gmpi::IMpUnknown* host) = 0;
+    virtual int32_t setHost(gmpi::IMpUnknown* host) = 0; // [build thread]
 
 protected:
     ~IoldSchoolInitialisation() = default;
@@ -34,42 +34,44 @@ public:
     MpPluginBase(const MpPluginBase&) = delete;
     MpPluginBase& operator=(const MpPluginBase&) = delete;
 
-    // The faces' operations; each face reaches the same object. [audio thread, or build thread
-    // until open]
-    int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t addRef() override;
-    int32_t release() override;
-    int32_t setHost(gmpi::IMpUnknown* host) override;
-    int32_t open() override { return 0; }
-    int32_t setBuffer(int32_t pinId, float* buffer) override;
+    // The faces' operations; each face reaches the same object.
+    int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override; // [any thread]
+    int32_t addRef() override;                                // [any thread] one at a time: a plain counter
+    int32_t release() override;                               // [any thread] one at a time: a plain counter
+    int32_t setHost(gmpi::IMpUnknown* host) override;         // [build thread]
+    int32_t open() override { return 0; }                     // [build thread]
+    int32_t setBuffer(int32_t pinId, float* buffer) override; // [audio thread]
+    // [audio thread]
     int32_t receiveMessageFromGui(int32_t /*id*/, int32_t /*size*/, const void* /*data*/) override { return 0; }
 
     virtual ~MpPluginBase();
-    virtual void onMidiMessageLegacy(int32_t /*pin*/, const uint8_t* /*bytes*/, int32_t /*size*/) {}
+    virtual void onMidiMessageLegacy(int32_t /*pin*/, const uint8_t* /*bytes*/, int32_t /*size*/) {} // [audio thread]
+    // [audio thread]
     virtual void onMidiMessage(int32_t pin, const uint8_t* bytes, int32_t size)
     {
         onMidiMessageLegacy(pin, bytes, size);
     }
-    // After the events of one instant when any of them set a value or streaming.
+    // [audio thread] After the events of one instant when any of them set a value or streaming.
     virtual void onSetPins() {}
-    virtual void onSetStreaming(bool isStreaming) = 0;
-    virtual void onGraphStart();
+    virtual void onSetStreaming(bool isStreaming) = 0; // [audio thread]
+    virtual void onGraphStart();                       // [audio thread]
 
-    // Pin registration, in the constructor. An id of -1 takes the next free id (0 for the first).
+    // [build thread] Pin registration, in the constructor. An id of -1 takes the next free id (0 for the first).
     void initializePin(MpPinBase& pin, MpBaseMemberPtr handler = nullptr);
-    void initializePinWithId(int32_t id, MpPinBase& pin, MpBaseMemberPtr handler = nullptr);
+    void initializePinWithId(int32_t id, MpPinBase& pin, MpBaseMemberPtr handler = nullptr); // [build thread]
+    // [build thread]
     template <class Module> void initializePin(MpPinBase& pin, void (Module::*handler)(const gmpi::MpEvent*))
     {
         initializePin(pin, static_cast<MpBaseMemberPtr>(handler));
     }
 
-    gmpi::IMpHost* getHost() const { return host_; }
-    int32_t getBlockPosition() const { return blockPosition_; }
-    int32_t getBlockSize();
-    float getSampleRate();
-    // The countdown becomes the host's block size.
+    gmpi::IMpHost* getHost() const { return host_; }            // [engine thread]
+    int32_t getBlockPosition() const { return blockPosition_; } // [audio thread]
+    int32_t getBlockSize();                                     // [engine thread]
+    float getSampleRate();                                      // [engine thread]
+    // [audio thread] The countdown becomes the host's block size.
     void resetSleepCountdown() { sleepCountdown_ = getBlockSize(); }
-    // After an output change at `blockPosition`: a whole block of the host's size is processed after
+    // [audio thread] After an output change at `blockPosition`: a whole block of the host's size is processed after
     // it before the module may sleep, so its output buffers hold nothing older than that change. A
     // later requirement already counted (another output changed later in the same stretch) stands.
     // The event loop takes a stretch off the countdown after running it, so a change inside the
@@ -80,14 +82,15 @@ public:
         if (sleepCountdown_ < needed)
             sleepCountdown_ = needed;
     }
+    // [audio thread]
     void raiseSleepCountdown(int32_t atLeast)
     {
         if (sleepCountdown_ < atLeast)
             sleepCountdown_ = atLeast;
     }
-    MpPinBase* getPin(int32_t id) const;
+    MpPinBase* getPin(int32_t id) const; // [engine thread]
 
-    // The default handler of MIDI inputs: the module's MIDI handler.
+    // [audio thread] The default handler of MIDI inputs: the module's MIDI handler.
     void midiHelper(const gmpi::MpEvent* e);
 
 protected:

@@ -13,19 +13,22 @@ public:
     using OutputProcess = void (SmartAudioPin::*)(int32_t blockPosition, int32_t sampleFrames);
 
     // [audio thread] Fills this stretch of the buffer; the owner calls it from its sub-process.
-    void subProcess(int32_t blockPosition, int32_t sampleFrames) { (this->*outputProcess_)(blockPosition, sampleFrames); }
+    void subProcess(int32_t blockPosition, int32_t sampleFrames)
+    {
+        (this->*outputProcess_)(blockPosition, sampleFrames);
+    }
 
-    void setTransitionTime(double samples);
-    // 0 linear, 2 adaptive linear, any other value a cubic ease; sets a 15 ms ramp.
+    void setTransitionTime(double samples); // [audio thread]
+    // [audio thread] 0 linear, 2 adaptive linear, any other value a cubic ease; sets a 15 ms ramp.
     void setCurveType(int32_t curve);
-    void setValue(float value, int32_t blockPosition = -1);
-    void setValueInstant(float value, int32_t blockPosition = -1);
-    // Holds the value for the transition time, then drops to 0.
+    void setValue(float value, int32_t blockPosition = -1);        // [audio thread]
+    void setValueInstant(float value, int32_t blockPosition = -1); // [audio thread]
+    // [audio thread] Holds the value for the transition time, then drops to 0.
     void pulse(float value, int32_t blockPosition = -1);
 
-    double getCurrentValue() const { return current_; }
-    double getTargetValue() const { return target_; }
-    double getRate() const { return rate_; }
+    double getCurrentValue() const { return current_; } // [audio thread]
+    double getTargetValue() const { return target_; }   // [audio thread]
+    double getRate() const { return rate_; }            // [audio thread]
 
 private:
     void processFirst(int32_t blockPosition, int32_t sampleFrames);

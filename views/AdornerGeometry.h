@@ -3,7 +3,7 @@
 // what lies under the pointer (a handle, the grip strip, the outline), and the
 // grid-snapped, size-limited step a handle drag asks for.
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,6 +4,7 @@
 // it leaves, with an arrow head in the middle. Clicking selects it; a press
 // on a selected wire inserts a bend point or drags one, snapped to the grid.
 
+#include "interfaces/DrawingApi.h"
 #include "views/ConnectorViewBase.h"
 
 #include <memory>

@@ -5,6 +5,7 @@
 // flags. The line draws in the view's own coordinates; the view does not
 // place it.
 
+#include "interfaces/DrawingApi.h"
 #include "views/ComRef.h"
 #include "views/ViewChild.h"
 

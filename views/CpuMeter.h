@@ -4,7 +4,7 @@
 // (0.1 %, 1 %, 10 % lines), a cell per engine instance coloured by its state,
 // and the average as a percentage.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 #include <cstddef>
 #include <cstdint>

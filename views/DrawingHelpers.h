@@ -2,7 +2,7 @@
 // Small helpers of the views' drawing code.
 
 #include "core/StaticTables.h"
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 #include "views/ComRef.h"
 
 namespace WB2

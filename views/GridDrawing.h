@@ -2,7 +2,7 @@
 // The background grid of the canvas: a thin line every 12 DIPs, a thick one
 // every fifth (at 12 + 60k), and a frame, all snapped to device pixels.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 namespace WB2
 {

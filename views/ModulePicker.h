@@ -6,7 +6,8 @@
 // (editing/ModulePickerFactory.h), which this file installs. Main thread only.
 
 #include "editing/ModulePickerModel.h"
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/DrawingApi.h"
+#include "interfaces/GmpiGuiApi.h"
 #include "views/ViewChild.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "views/ModuleView.h"
 
 #include "core/TextEncoding.h"
-#include "drawing/LegacyDrawingApi.h"
+#include "interfaces/LegacyDrawingApi.h"
 #include "drawing/MatrixMath.h"
 #include "editing/IPresenter.h"
 #include "moduledb/ModuleRegistry.h"

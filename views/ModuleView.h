@@ -7,8 +7,9 @@
 // and adds the GUI's entries to the context menu. The panel and structure
 // views derive their module views from it. Main thread only.
 
-#include "sdk/GuiGraphicsApi.h"
-#include "sdk/GuiInterfaces.h"
+#include "interfaces/DrawingApi.h"
+#include "interfaces/GuiGraphicsApi.h"
+#include "interfaces/GuiInterfaces.h"
 #include "views/GuiInterfaces.h"
 #include "views/ViewChild.h"
 

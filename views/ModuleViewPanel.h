@@ -5,6 +5,7 @@
 // GUI, and a blue hover outline in the editor. Also the hidden helper views
 // (converters, the patch automator, the cable notifier) made from a type id.
 
+#include "interfaces/DrawingApi.h"
 #include "views/ModuleView.h"
 
 namespace WB2

@@ -7,6 +7,7 @@
 // box, on layer 1, it shows the CPU meter and the probe.
 
 #include "core/TimerService.h"
+#include "interfaces/DrawingApi.h"
 #include "views/ModuleView.h"
 #include "views/PinProbe.h"
 #include "views/StructPins.h"

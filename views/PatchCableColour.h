@@ -2,7 +2,7 @@
 // The colours of panel patch cables: five, chosen by index, and the rotation
 // that gives each new cable the next one.
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 // anywhere else to remove it. Its brushes are shared by every cable drawn
 // with one drawing factory.
 
+#include "interfaces/DrawingApi.h"
 #include "views/ConnectorViewBase.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // of a box outline, a wire, a cable or a meter trace. Built and checked
 // without a drawing factory, then written into a geometry sink.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 #include "views/ComRef.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 // sends them); resting only near a dot marks the pin without a label. The
 // box owns one and drives it from its pointer moves, hover and timer ticks.
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 #include "editing/IPresenter.h"
 #include "views/StructPins.h"
 

@@ -8,7 +8,7 @@
 // Whoever constructs an editor clears the registration once the object is
 // complete (makeEditor does both). Main thread only.
 
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <cstdint>
 #include <functional>

@@ -3,7 +3,7 @@
 // which child the pointer hovers, when a rubber band selects, where a dragged
 // bend point goes, and where a patch cable can be grabbed.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 #include <cstdint>
 #include <vector>

@@ -2,7 +2,7 @@
 // The pin probe's look beside a structure box: a dark label with the pin's
 // value in yellow, or a small scope of the recent minimum and maximum values.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 #include "views/ComRef.h"
 
 #include <array>

@@ -4,6 +4,7 @@
 // ResizeObject requests, grip drags DragSelection requests. It sits in the
 // view's children right after the module it adorns and answers its handle.
 
+#include "interfaces/DrawingApi.h"
 #include "views/AdornerGeometry.h"
 #include "views/ViewChild.h"
 

@@ -6,7 +6,7 @@
 // The fonts, brushes and outlines are shared by every box drawn with one
 // drawing factory.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 #include "views/ComRef.h"
 #include "views/StructPins.h"
 

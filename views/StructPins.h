@@ -4,7 +4,7 @@
 // JSON "Pins"; the box outline with a bump for every pin; and the pin under a
 // point. Coordinates in DIPs; rows are 12 DIPs high.
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 #include "views/PathRecipe.h"
 
 #include <cstdint>

@@ -5,7 +5,8 @@
 // 0 done, 1 handled, -1 not handled, -2 not supported. Main thread only.
 
 #include "editing/IPresentedView.h"
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/DrawingApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <cstdint>
 #include <map>

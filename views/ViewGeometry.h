@@ -3,7 +3,7 @@
 // cell covers whole device pixels, the view transform and its inverse, the
 // scroll ranges, and the grid snapping of drags.
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 
 #include <cstdint>
 

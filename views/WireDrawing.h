@@ -5,7 +5,7 @@
 // hovered segment and the bend points of a selected wire. The brushes are
 // shared by every wire drawn with one drawing factory.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 #include "views/ComRef.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 // segment, and how far from it. The wire's two ends belong to the module pins
 // and are never hit, unless a bend point lies there.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 #include "views/ComRef.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // backwards), straight or as a smooth curve, an arrow head in its middle, and
 // one piece per segment for the hit test. Plain values: no factory needed.
 
-#include "drawing/DrawingTypes.h"
+#include "interfaces/DrawingTypes.h"
 #include "views/PathRecipe.h"
 
 #include <vector>

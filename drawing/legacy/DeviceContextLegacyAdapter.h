@@ -5,7 +5,7 @@
 // interface. Made on the stack for one drawing pass; every newer operation
 // (reference counting included) goes to the wrapped context. Main thread only.
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 #include "drawing/legacy/GmpiToSDK3Context.h"
 
 class DeviceContextLegacyAdapter final : public gmpi::drawing::api::IBitmapRenderTarget

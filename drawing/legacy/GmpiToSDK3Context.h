@@ -5,8 +5,8 @@
 // formats pass through the resource adapters (LegacyResources.h), which are
 // taken apart again, by their type, when they are drawn. Main thread only.
 
-#include "drawing/DrawingApi.h"
-#include "drawing/LegacyDrawingApi.h"
+#include "interfaces/DrawingApi.h"
+#include "interfaces/LegacyDrawingApi.h"
 
 namespace wb
 {

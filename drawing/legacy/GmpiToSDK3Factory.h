@@ -4,9 +4,9 @@
 // counted: it lives inside its holder, which outlives every resource it made.
 // Main thread only.
 
-#include "drawing/DrawingApi.h"
-#include "drawing/LegacyDrawingApi.h"
-#include "drawing/LegacyObject.h"
+#include "interfaces/DrawingApi.h"
+#include "interfaces/LegacyDrawingApi.h"
+#include "interfaces/LegacyObject.h"
 
 #include <utility>
 #include <vector>

@@ -5,9 +5,9 @@
 // the older getters answer it. The device-context adapter recognises them by
 // their type when they are drawn (unwrap* below). Main thread only.
 
-#include "drawing/DrawingApi.h"
-#include "drawing/LegacyDrawingApi.h"
-#include "drawing/LegacyObject.h"
+#include "interfaces/DrawingApi.h"
+#include "interfaces/LegacyDrawingApi.h"
+#include "interfaces/LegacyObject.h"
 #include "drawing/legacy/GmpiToSDK3Context.h"
 
 #include <vector>

@@ -2,7 +2,7 @@
 // A pin of a built-in processor. Pins are members of the processor and register with it while it
 // is being made, in declaration order; an input keeps the processor's count of streaming inputs.
 
-#include "sdk/ProcessorApi.h"
+#include "interfaces/ProcessorApi.h"
 
 #include <cstdint>
 

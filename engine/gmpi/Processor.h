@@ -3,7 +3,7 @@
 // interface queries, the host connection, pin buffers, the dispatch of a block's events to the pins
 // in three passes, and a sub-process wrapper that lets the processor sleep once its inputs are quiet.
 
-#include "sdk/ProcessorApi.h"
+#include "interfaces/ProcessorApi.h"
 
 #include <cstdint>
 #include <vector>

@@ -7,7 +7,7 @@
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
 #include "modules/common/LogicLevel.h"
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cmath>
 #include <cstring>

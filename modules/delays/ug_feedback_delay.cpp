@@ -1,6 +1,7 @@
 #include "modules/delays/ug_feedback_delay.h"
 
 #include "engine/EngineModuleRegistration.h"
+#include "engine/FeedbackTrace.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
 #include "modules/common/SleepCountdown.h"

@@ -1,7 +1,7 @@
 #include "modules/io/LatencyAdjustEventBased2.h"
 
 #include "engine/UPlug.h"
-#include "moduledb/IMpUnknown.h"
+#include "interfaces/IMpUnknown.h"
 #include "moduledb/ModuleRegistry.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "modules/voice/ug_poly_to_monoB.h"
 
 #include "engine/EngineEvent.h"
+#include "engine/FeedbackTrace.h"
 #include "engine/UPlug.h"
 #include "engine/ug_container.h"
 #include "moduledb/ModuleRegistry.h"

@@ -10,9 +10,9 @@
 #include "drawing/legacy/GmpiToSDK3Factory.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
-#include "modules/io/MidiInGui.h"
-#include "sdk/GuiGraphicsApi.h"
-#include "sdk/GuiInterfaces.h"
+#include "guimodules/MidiInGui.h"
+#include "interfaces/GuiGraphicsApi.h"
+#include "interfaces/GuiInterfaces.h"
 #include "support/RecordingDeviceContext.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "core/MpBlob.h"
+#include "interfaces/MpBlob.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "ParameterTestSupport.h"
 
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <functional>
 #include <memory>

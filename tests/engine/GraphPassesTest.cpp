@@ -1,5 +1,6 @@
 #include "TestModules.h"
 
+#include "engine/FeedbackTrace.h"
 #include "engine/ug_plugin3.h"
 #include "modules/io/LatencyAdjust.h"
 #include "modules/io/LatencyAdjustEventBased2.h"

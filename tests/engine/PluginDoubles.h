@@ -2,8 +2,8 @@
 // Plug-in objects for the host tests: an SDK3 DSP object and a processor that record every call
 // their host makes, registered under test type ids of their own.
 
-#include "sdk/MpInterfaces.h"
-#include "sdk/ProcessorApi.h"
+#include "interfaces/MpInterfaces.h"
+#include "interfaces/ProcessorApi.h"
 
 #include <cstdint>
 #include <string>

@@ -9,6 +9,7 @@
 #include "core/TextEncoding.h"
 #include "engine/ug_gmpi.h"
 #include "engine/ug_plugin3.h"
+#include "interfaces/PluginInterfaces.h"
 #include "moduledb/EngineHooks.h"
 #include "moduledb/ModuleRegistration.h"
 #include "moduledb/ModuleRegistry.h"

@@ -9,6 +9,8 @@
 #include "core/TextEncoding.h"
 #include "engine/UPlug.h"
 #include "engine/ug_plugin3.h"
+#include "interfaces/ISharedBlob.h"
+#include "interfaces/IString.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProtectedFile2.h"
 #include "support/TempFolder.h"

@@ -1,6 +1,7 @@
 #include "moduledb/GmpiResourceManager.h"
 
 #include "core/TextEncoding.h"
+#include "interfaces/MpFiles.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
 #include "support/FileBytes.h"

@@ -8,7 +8,7 @@
 #include "engine/ug_container.h"
 #include "engine/ug_plugin3.h"
 #include "support/engine/FakeAudioMaster.h"
-#include "moduledb/IMpUnknown.h"
+#include "interfaces/IMpUnknown.h"
 
 #include <gtest/gtest.h>
 

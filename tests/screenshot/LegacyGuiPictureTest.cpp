@@ -5,7 +5,7 @@
 #include "drawing/legacy/DeviceContextLegacyAdapter.h"
 #include "drawing/legacy/GmpiToSDK3Factory.h"
 #include "screenshot/PngWriter.h"
-#include "sdk/GuiGraphicsApi.h"
+#include "interfaces/GuiGraphicsApi.h"
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
 

@@ -3,6 +3,7 @@
 
 #include "RecordingHost.h"
 
+#include "interfaces/ISharedBlob.h"
 #include "sdk/MpBase2.h"
 #include "sdk/MpPin.h"
 #include "sdk/SmartAudioPin.h"

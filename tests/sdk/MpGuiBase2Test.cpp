@@ -2,6 +2,7 @@
 // kind decides what counts as a change; values the GUI sets itself go to the host.
 
 #include "sdk/MpGuiBase2.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // An SDK host for tests of the SDK itself: it records what a module sends (values, streaming
 // changes, sleep requests) and answers block size and sample rate.
 
-#include "sdk/MpInterfaces.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 #include <cstring>

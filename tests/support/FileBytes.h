@@ -1,6 +1,8 @@
 #pragma once
 // A file's bytes and little-endian numbers inside them, for tests that check binary files.
 
+#include "interfaces/MpFiles.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>

@@ -8,7 +8,7 @@
 // Lines look like "fillRectangle(2,2,18,18 brush)"; numbers are printed with
 // %g, objects as a word ("brush", "bitmap" ...) or "null".
 
-#include "drawing/DrawingApi.h"
+#include "interfaces/DrawingApi.h"
 
 #include <string>
 #include <vector>

@@ -4,7 +4,7 @@
 // while the sink lives). Choosing an entry completes its callback as a menu
 // does, with result 0 and the id.
 
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // so, with the answer the test chooses. Each dialog object answers its own
 // interface only. The host can also refuse to make anything.
 
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 
 #include <memory>
 #include <string>

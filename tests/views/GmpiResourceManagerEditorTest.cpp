@@ -2,6 +2,7 @@
 
 #include "ViewsTestEnvironment.h"
 #include "core/TextEncoding.h"
+#include "interfaces/MpFiles.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
 #include "support/FileBytes.h"

@@ -4,8 +4,9 @@
 #include "ViewTestSupport.h"
 
 #include "core/TextEncoding.h"
-#include "drawing/LegacyDrawingApi.h"
 #include "drawing/CairoUniversalFactory.h"
+#include "interfaces/LegacyDrawingApi.h"
+#include "interfaces/MpFiles.h"
 #include "moduledb/ModuleRegistration.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"

@@ -7,7 +7,7 @@
 #include "core/IGuiHost2.h"
 #include "document/IPatchManager.h"
 #include "editing/IPresenter.h"
-#include "sdk/GmpiGuiApi.h"
+#include "interfaces/GmpiGuiApi.h"
 #include "support/TempFolder.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"

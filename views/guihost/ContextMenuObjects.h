@@ -4,8 +4,8 @@
 // Main thread only.
 
 #include "editing/PopupMenuCallback.h"
-#include "sdk/GmpiGuiApi.h"
-#include "sdk/GuiGraphicsApi.h"
+#include "interfaces/GmpiGuiApi.h"
+#include "interfaces/GuiGraphicsApi.h"
 
 namespace WB2
 {

@@ -3,6 +3,7 @@
 #include "core/IGuiHost2.h"
 #include "document/IPatchManager.h"
 #include "editing/IPresenter.h"
+#include "interfaces/IString.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"
 #include "views/skins/GmpiResourceManager_editor.h"

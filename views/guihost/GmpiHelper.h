@@ -5,8 +5,8 @@
 // presenter's patch manager or to the editor's resource manager. The module
 // view owns it; the GUI's references change nothing. Main thread only.
 
-#include "sdk/GmpiGuiApi.h"
-#include "sdk/WirebenchHostFaces.h"
+#include "interfaces/GmpiGuiApi.h"
+#include "interfaces/WirebenchHostFaces.h"
 
 #include <string>
 

@@ -1,4 +1,5 @@
 #include "views/guihost/LegacyDialogAdapters.h"
+#include "interfaces/IString.h"
 
 #include <utility>
 

@@ -6,9 +6,9 @@
 // showing it. Main thread only.
 
 #include "drawing/DrawingObject.h"
-#include "drawing/LegacyObject.h"
-#include "sdk/GmpiGuiApi.h"
-#include "sdk/GuiGraphicsApi.h"
+#include "interfaces/LegacyObject.h"
+#include "interfaces/GmpiGuiApi.h"
+#include "interfaces/GuiGraphicsApi.h"
 
 #include <string>
 #include <vector>

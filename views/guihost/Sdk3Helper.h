@@ -6,8 +6,8 @@
 // native dialogs (newer dialogs presented through the legacy adapters). The
 // module view owns it; the GUI's references change nothing. Main thread only.
 
-#include "sdk/GuiGraphicsApi.h"
-#include "sdk/GuiInterfaces.h"
+#include "interfaces/GuiGraphicsApi.h"
+#include "interfaces/GuiInterfaces.h"
 #include "views/guihost/GmpiHelper.h"
 
 namespace WB2

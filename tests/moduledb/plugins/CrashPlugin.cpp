@@ -4,7 +4,7 @@
 
 #include "TestPlugin.h"
 
-#include "sdk/GuiGraphicsApi.h"
+#include "interfaces/GuiGraphicsApi.h"
 #include "sdk/MpGuiBase2.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "TestControllers.h"
 #include "TestPlugin.h"
 
-#include "sdk/ProcessorApi.h"
+#include "interfaces/ProcessorApi.h"
 
 #include <cmath>
 #include <cstring>

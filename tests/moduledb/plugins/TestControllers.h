@@ -2,7 +2,7 @@
 // Controllers of the test libraries (sub-type 4): each logs every call its module's host makes.
 
 #include "TestPlugin.h"
-#include "sdk/ControllerInterfaces.h"
+#include "interfaces/ControllerInterfaces.h"
 
 namespace testplugin
 {

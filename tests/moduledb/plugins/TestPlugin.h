@@ -3,7 +3,8 @@
 // answer interface queries by id, a count of live objects the tests read, and
 // the factory export.
 
-#include "moduledb/PluginInterfaces.h"
+#include "interfaces/IString.h"
+#include "interfaces/PluginInterfaces.h"
 
 #include <atomic>
 #include <cstdio>
