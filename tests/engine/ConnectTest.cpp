@@ -1,6 +1,6 @@
 #include "TestModules.h"
 
-#include "core/MpBlob.h"
+#include "interfaces/MpBlob.h"
 
 #include <gtest/gtest.h>
 
