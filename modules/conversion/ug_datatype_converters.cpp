@@ -7,6 +7,7 @@
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
 #include "modules/common/LogicLevel.h"
+#include "interfaces/ISharedBlob.h"
 #include "interfaces/MpInterfaces.h"
 
 #include <cmath>
