@@ -4,6 +4,7 @@
 
 #include "moduledb/IMpUnknown.h"
 #include "moduledb/PluginInterfaces.h"
+#include "moduledb/RefCounted.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -12,20 +13,8 @@ namespace wb
 {
 // One interface chain, starting with one reference (the creator's).
 template <class Interface>
-class LegacyRefCounted : public Interface
+class LegacyRefCounted : public RefCounted<Interface>
 {
-public:
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override
-    {
-        const int32_t count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-    virtual ~LegacyRefCounted() = default;
-
 protected:
     // Answers the ids given (and IMpUnknown) with this object and one more reference; -2 and null otherwise.
     int32_t answer(const gmpi::MpGuid& iid, void** returnInterface, std::initializer_list<const gmpi::MpGuid*> ids)
@@ -39,12 +28,9 @@ protected:
         if (!known)
             return gmpi::result::notSupported;
         *returnInterface = static_cast<Interface*>(this);
-        addRef();
+        this->addRef();
         return gmpi::result::ok;
     }
-
-private:
-    int32_t refCount_ = 1;
 };
 
 // Hands a newly made object out through its own query for the id and drops

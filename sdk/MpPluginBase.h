@@ -3,6 +3,7 @@
 // older and newer DSP faces and the two host-taking faces, its host, its registered pins and the
 // state the event loop and the sleep logic share. MpBase2 and MpBase add the event loop.
 
+#include "moduledb/RefCounted.h"
 #include "sdk/MpInterfaces.h"
 
 #include <cstdint>
@@ -24,10 +25,8 @@ protected:
     ~IoldSchoolInitialisation() = default;
 };
 
-class MpPluginBase : public gmpi::IMpPlugin,
-                     public gmpi::IMpPlugin2,
-                     public IoldSchoolInitialisation,
-                     public gmpi::IMpLegacyInitialization
+class MpPluginBase
+    : public wb::RefCounted<gmpi::IMpPlugin, gmpi::IMpPlugin2, IoldSchoolInitialisation, gmpi::IMpLegacyInitialization>
 {
 public:
     MpPluginBase() = default;
@@ -37,8 +36,6 @@ public:
     // The faces' operations; each face reaches the same object. [audio thread, or build thread
     // until open]
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t addRef() override;
-    int32_t release() override;
     int32_t setHost(gmpi::IMpUnknown* host) override;
     int32_t open() override { return 0; }
     int32_t setBuffer(int32_t pinId, float* buffer) override;
@@ -101,7 +98,6 @@ protected:
     // Runs one group of events with the same time: the three passes and onSetPins.
     void dispatchEventGroup(const gmpi::MpEvent* first, const gmpi::MpEvent* end);
 
-    int32_t refCount_ = 1;
     gmpi::IMpHost* host_ = nullptr;
     gmpi::IGmpiHost* gmpiHost_ = nullptr;
     std::map<int32_t, MpPinBase*> pins_;
