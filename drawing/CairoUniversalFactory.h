@@ -22,10 +22,10 @@ public:
     const std::string& startupError() const override { return newer_.startupError(); }
 
     Factory& newer() { return newer_; }
-    wb::directx::Factory_base& older() { return older_; }
+    wb::directx::LegacyFactory& older() { return older_; }
 
 private:
     Factory newer_;
-    wb::directx::Factory_base older_;
+    wb::directx::LegacyFactory older_;
 };
 } // namespace gmpi::directx

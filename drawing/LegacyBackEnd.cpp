@@ -38,7 +38,7 @@ void forEachPixel(uint8_t* address, int32_t bytesPerRow, gmpi::drawing::SizeU si
 }
 } // namespace
 
-int32_t Factory_base::queryInterface(const gmpi::MpGuid& iid, void** returnInterface)
+int32_t LegacyFactory::queryInterface(const gmpi::MpGuid& iid, void** returnInterface)
 {
     if (!returnInterface)
         return gmpi::result::fail;
@@ -51,7 +51,7 @@ int32_t Factory_base::queryInterface(const gmpi::MpGuid& iid, void** returnInter
     return gmpi::result::notSupported;
 }
 
-int32_t Factory_base::CreatePathGeometry(oldapi::IMpPathGeometry** returnPathGeometry)
+int32_t LegacyFactory::CreatePathGeometry(oldapi::IMpPathGeometry** returnPathGeometry)
 {
     if (!returnPathGeometry)
         return gmpi::result::fail;
@@ -62,7 +62,7 @@ int32_t Factory_base::CreatePathGeometry(oldapi::IMpPathGeometry** returnPathGeo
                           returnPathGeometry);
 }
 
-int32_t Factory_base::CreateTextFormat(const char* fontFamilyName, void*, int32_t fontWeight, int32_t fontStyle,
+int32_t LegacyFactory::CreateTextFormat(const char* fontFamilyName, void*, int32_t fontWeight, int32_t fontStyle,
                                        int32_t fontStretch, float fontSize, void*,
                                        oldapi::IMpTextFormat** returnTextFormat)
 {
@@ -82,7 +82,7 @@ int32_t Factory_base::CreateTextFormat(const char* fontFamilyName, void*, int32_
     return handOutLegacy(new TextFormat(native), oldapi::SE_IID_TEXTFORMAT_MPGUI, returnTextFormat);
 }
 
-int32_t Factory_base::CreateImage(int32_t width, int32_t height, oldapi::IMpBitmap** returnBitmap)
+int32_t LegacyFactory::CreateImage(int32_t width, int32_t height, oldapi::IMpBitmap** returnBitmap)
 {
     if (!returnBitmap)
         return gmpi::result::fail;
@@ -94,7 +94,7 @@ int32_t Factory_base::CreateImage(int32_t width, int32_t height, oldapi::IMpBitm
                           returnBitmap);
 }
 
-int32_t Factory_base::LoadImageU(const char* uri, oldapi::IMpBitmap** returnBitmap)
+int32_t LegacyFactory::LoadImageU(const char* uri, oldapi::IMpBitmap** returnBitmap)
 {
     if (!returnBitmap)
         return gmpi::result::fail;
@@ -116,7 +116,7 @@ int32_t Factory_base::LoadImageU(const char* uri, oldapi::IMpBitmap** returnBitm
     return handOutLegacy(new Bitmap(native, this), oldapi::SE_IID_BITMAP_MPGUI, returnBitmap);
 }
 
-int32_t Factory_base::CreateStrokeStyle(const oldapi::MP1_STROKE_STYLE_PROPERTIES* strokeStyleProperties,
+int32_t LegacyFactory::CreateStrokeStyle(const oldapi::MP1_STROKE_STYLE_PROPERTIES* strokeStyleProperties,
                                         const float* dashes, int32_t dashesCount,
                                         oldapi::IMpStrokeStyle** returnStrokeStyle)
 {
@@ -127,7 +127,7 @@ int32_t Factory_base::CreateStrokeStyle(const oldapi::MP1_STROKE_STYLE_PROPERTIE
         returnStrokeStyle);
 }
 
-int32_t Factory_base::getFontFamilyName(int32_t fontIndex, gmpi::IString* returnName)
+int32_t LegacyFactory::getFontFamilyName(int32_t fontIndex, gmpi::IString* returnName)
 {
     return newer_->getFontFamilyName(fontIndex, returnName);
 }

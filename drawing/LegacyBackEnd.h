@@ -13,11 +13,13 @@
 
 namespace wb::directx
 {
-class Factory_base final : public GmpiDrawing_API::IMpFactory2
+// The older interface's factory; the newer interface's is gmpi::directx::Factory_base, whose
+// objects this one makes and wraps.
+class LegacyFactory final : public GmpiDrawing_API::IMpFactory2
 {
 public:
     // Makes its objects through the newer factory and shares its font tables.
-    explicit Factory_base(gmpi::directx::Factory_base* newer) : newer_(newer) {}
+    explicit LegacyFactory(gmpi::directx::Factory_base* newer) : newer_(newer) {}
 
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
     int32_t addRef() override { return 1; }
