@@ -3,9 +3,9 @@
 #include "core/IGuiHost2.h"
 #include "document/IPatchManager.h"
 #include "editing/IPresenter.h"
+#include "skins/GmpiResourceManager_editor.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"
-#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 

@@ -5,10 +5,10 @@
 #include "document/IPatchManager.h"
 #include "drawing/LegacyDrawingApi.h"
 #include "editing/IPresenter.h"
+#include "skins/GmpiResourceManager_editor.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"
 #include "views/guihost/LegacyDialogAdapters.h"
-#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 #include <vector>
