@@ -17,9 +17,9 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleDatabaseStartup.h"
 #include "moduledb/ProgramFolders.h"
-#include "views/skins/GmpiResourceManager_editor.h"
-#include "views/skins/SkinManager.h"
-#include "views/skins/ThemeManager.h"
+#include "skins/GmpiResourceManager_editor.h"
+#include "skins/SkinManager.h"
+#include "skins/ThemeManager.h"
 
 #include <tinyxml.h>
 

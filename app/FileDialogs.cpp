@@ -61,14 +61,6 @@ int32_t FileDialogCompletionCallback::queryInterface(const gmpi::api::Guid* iid,
     return gmpi::result::notSupported;
 }
 
-int32_t FileDialogCompletionCallback::release()
-{
-    const int32_t remaining = --count_;
-    if (remaining == 0)
-        delete this;
-    return remaining;
-}
-
 void FileDialogCompletionCallback::Finished(int32_t result, const char* path)
 {
     if (!callable_)

@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "interfaces/GmpiGuiApi.h"
+#include "interfaces/RefCounted.h"
 
 #include <functional>
 #include <string>
@@ -25,21 +26,18 @@ using FileDialogCallback = std::function<void(int code, const std::wstring& path
 
 // Reference-counted completion of one dialog: turns the chooser's answer into
 // the caller's (code, path).
-class FileDialogCompletionCallback final : public gmpi::api::IFileDialogCallback
+class FileDialogCompletionCallback final : public wb::RefCounted<gmpi::api::IFileDialogCallback>
 {
 public:
     explicit FileDialogCompletionCallback(FileDialogCallback callable) : callable_(std::move(callable)) {}
 
     int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
-    int32_t addRef() override { return ++count_; }
-    int32_t release() override;
     void Finished(int32_t result, const char* path) override;
 
 private:
     ~FileDialogCompletionCallback() = default;
 
     FileDialogCallback callable_;
-    int32_t count_ = 1;
 };
 
 // Shows the dialog. The callback is called exactly once: at once when no

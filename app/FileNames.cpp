@@ -5,7 +5,7 @@
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "moduledb/ProgramFolders.h"
-#include "views/skins/GmpiResourceManager_editor.h"
+#include "skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 #include <filesystem>

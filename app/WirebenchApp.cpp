@@ -8,7 +8,7 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
-#include "views/skins/SkinManager.h"
+#include "skins/SkinManager.h"
 
 #include <filesystem>
 #include <system_error>

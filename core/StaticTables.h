@@ -65,7 +65,10 @@ struct SharedTableEntry
 };
 
 // Every access, reading too, holds sharedTablesMutex(): engines may be built on
-// a worker thread. The entries and their tables are freed at exit.
+// a worker thread. The entries and their tables are freed at exit. The lock
+// guards the list; the modules fill the tables it hands out under locks of
+// their own (moduleTableFillMutex() and others), except the gain curves, which
+// fill under this one.
 std::vector<SharedTableEntry>& sharedTables();
 // Held through a shared pointer so that a holder keeps the lock alive.
 const std::shared_ptr<std::mutex>& sharedTablesMutex();

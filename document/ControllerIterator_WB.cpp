@@ -14,14 +14,6 @@ int32_t ControllerIterator_WB::queryInterface(const gmpi::MpGuid& iid, void** re
     return -2;
 }
 
-int32_t ControllerIterator_WB::release()
-{
-    const int32_t left = --refCount_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 CUG2* ControllerIterator_WB::Current() const
 {
     return walk_.IsDone() ? nullptr : dynamic_cast<CUG2*>(walk_.CurrentItem());

@@ -2,20 +2,20 @@
 // Walks every object of a document and stops at the modules that host an SDK3 controller; handed
 // to SDK3 controllers that ask for the others. Reference counted (created with 1).
 
+#include "interfaces/RefCounted.h"
 #include "document/DocIterators.h"
 #include "interfaces/ControllerInterfaces.h"
 
 class CContainer;
 class CUG2;
 
-class ControllerIterator_WB final : public gmpi::IMpControllerIterator, public gmpi::IMpControllerIteratorItem
+class ControllerIterator_WB final
+    : public wb::RefCounted<gmpi::IMpControllerIterator, gmpi::IMpControllerIteratorItem>
 {
 public:
     explicit ControllerIterator_WB(CContainer* root) : walk_(root) {}
 
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
     int32_t reservedOperation3() override { return 0; }
     int32_t first(int32_t argument) override;
     int32_t next() override;
@@ -29,6 +29,5 @@ private:
     int32_t Settle();
     CUG2* Current() const;
 
-    int32_t refCount_ = 1;
     it_doc_ob_recursive walk_;
 };

@@ -4,6 +4,7 @@
 // 0) it calls its function with the UTF-8 path, and ignores any other ending. Main thread only.
 
 #include "interfaces/GmpiGuiApi.h"
+#include "interfaces/RefCounted.h"
 
 #include <functional>
 #include <string>
@@ -11,7 +12,7 @@
 
 namespace gmpi::sdk
 {
-class FileDialogCallback final : public gmpi::api::IFileDialogCallback
+class FileDialogCallback final : public wb::RefCounted<gmpi::api::IFileDialogCallback>
 {
 public:
     explicit FileDialogCallback(std::function<void(const std::string&)> chosen) : chosen_(std::move(chosen)) {}
@@ -27,14 +28,6 @@ public:
         *returnInterface = nullptr;
         return gmpi::result::notSupported;
     }
-    int32_t addRef() override { return ++count_; }
-    int32_t release() override
-    {
-        const int32_t remaining = --count_;
-        if (remaining == 0)
-            delete this;
-        return remaining;
-    }
     void Finished(int32_t result, const char* path) override
     {
         if (result == 0 && path && chosen_)
@@ -45,6 +38,5 @@ private:
     ~FileDialogCallback() = default;
 
     std::function<void(const std::string&)> chosen_;
-    int32_t count_ = 1;
 };
 } // namespace gmpi::sdk

@@ -10,7 +10,7 @@ namespace api = gmpi::drawing::api;
 
 BitmapRenderTarget::BitmapRenderTarget(Factory_base* factory, std::shared_ptr<PixelStore> store, float width,
                                        float height, bool cpuReadable, const void* parent, float dpi)
-    : GraphicsContext_base(factory, std::move(store), dpi), cpuReadable_(cpuReadable), parent_(parent)
+    : RefCounted(factory, std::move(store), dpi), cpuReadable_(cpuReadable), parent_(parent)
 {
     addBaseClip({0.0f, 0.0f, width, height});
 }
@@ -24,14 +24,6 @@ int32_t BitmapRenderTarget::queryInterface(const api::Guid* iid, void** returnIn
         return gmpi::result::ok;
     }
     return GraphicsContext_base::queryInterface(iid, returnInterface);
-}
-
-int32_t BitmapRenderTarget::release()
-{
-    const int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
 }
 
 int32_t BitmapRenderTarget::getBitmap(api::IBitmap** returnBitmap)

@@ -3,11 +3,12 @@
 // can be locked after endDraw) and compatible targets made by a context
 // (whose bitmap only that context can draw).
 
+#include "interfaces/RefCounted.h"
 #include "drawing/GraphicsContext.h"
 
 namespace gmpi::directx
 {
-class BitmapRenderTarget final : public GraphicsContext_base
+class BitmapRenderTarget final : public wb::RefCounted<GraphicsContext_base>
 {
 public:
     // parent: the context that made a compatible target; null for a CPU target.
@@ -15,12 +16,9 @@ public:
                        bool cpuReadable, const void* parent, float dpi);
 
     int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
     int32_t getBitmap(gmpi::drawing::api::IBitmap** returnBitmap) override;
 
 private:
-    int32_t refCount_ = 1;
     bool cpuReadable_;
     const void* parent_;
 };

@@ -5,6 +5,7 @@
 // calling into an object it did not make.
 
 #include "interfaces/DrawingApi.h"
+#include "interfaces/RefCounted.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -40,20 +41,8 @@ T* findOurs(const void* address, ResourceKind kind)
 // Reference count and interface query for one interface chain. The object
 // starts with one reference, the creator's.
 template <class Interface>
-class RefCounted : public Interface
+class RefCounted : public wb::RefCounted<Interface>
 {
-public:
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override
-    {
-        const int32_t count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-    virtual ~RefCounted() = default;
-
 protected:
     // Answers the ids given (and IUnknown) with this object.
     int32_t answer(const gmpi::api::Guid* iid, void** returnInterface,
@@ -70,12 +59,9 @@ protected:
         if (!known)
             return gmpi::result::notSupported;
         *returnInterface = static_cast<Interface*>(this);
-        addRef();
+        this->addRef();
         return gmpi::result::ok;
     }
-
-private:
-    int32_t refCount_ = 1;
 };
 
 // getFactory of a resource: the factory that made it.

@@ -52,6 +52,7 @@ struct FactoryInfo
     std::string startupError;
 };
 
+// The newer drawing interface's factory (the older interface's is wb::directx::Factory_base).
 class Factory_base : public gmpi::drawing::api::IFactory
 {
 public:

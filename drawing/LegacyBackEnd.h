@@ -13,6 +13,8 @@
 
 namespace wb::directx
 {
+// The older interface's factory; the newer interface's is gmpi::directx::Factory_base, whose
+// objects this one makes and wraps.
 class Factory_base final : public GmpiDrawing_API::IMpFactory2
 {
 public:

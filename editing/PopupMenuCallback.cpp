@@ -14,14 +14,6 @@ int32_t PopupMenuCallback::queryInterface(const gmpi::api::Guid* iid, void** ret
     return gmpi::result::ok;
 }
 
-int32_t PopupMenuCallback::release()
-{
-    const int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 void PopupMenuCallback::onComplete(int32_t result, int32_t selectedId)
 {
     if (result == 0 && onChosen_)

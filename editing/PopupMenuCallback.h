@@ -6,20 +6,19 @@
 // both use it. Main thread only.
 
 #include "interfaces/GmpiGuiApi.h"
+#include "interfaces/RefCounted.h"
 
 #include <functional>
 
 namespace gmpi::sdk
 {
-class PopupMenuCallback final : public gmpi::api::IPopupMenuCallback
+class PopupMenuCallback final : public wb::RefCounted<gmpi::api::IPopupMenuCallback>
 {
 public:
     // Created with one reference.
     explicit PopupMenuCallback(std::function<void(int32_t)> onChosen) : onChosen_(std::move(onChosen)) {}
 
     int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
     // Result 0: the function gets the chosen id; anything else does nothing.
     void onComplete(int32_t result, int32_t selectedId) override;
 
@@ -27,6 +26,5 @@ private:
     ~PopupMenuCallback() = default;
 
     std::function<void(int32_t)> onChosen_;
-    int32_t refCount_ = 1;
 };
 } // namespace gmpi::sdk

@@ -15,14 +15,6 @@ int32_t MpPinIterator::queryInterface(const gmpi::MpGuid& iid, void** returnInte
     return gmpi::result::notSupported;
 }
 
-int32_t MpPinIterator::release()
-{
-    const int32_t left = --refCount_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 int32_t MpPinIterator::getCount(int32_t* count)
 {
     if (!count)
@@ -80,14 +72,6 @@ int32_t Sdk3CloneIterator::queryInterface(const gmpi::MpGuid& iid, void** return
     }
     *returnInterface = nullptr;
     return gmpi::result::notSupported;
-}
-
-int32_t Sdk3CloneIterator::release()
-{
-    const int32_t left = --refCount_;
-    if (left == 0)
-        delete this;
-    return left;
 }
 
 int32_t Sdk3CloneIterator::first()

@@ -3,19 +3,18 @@
 // (one per voice). Reference counted (created with 1); the last release deletes.
 
 #include "interfaces/MpInterfaces.h"
+#include "interfaces/RefCounted.h"
 
 #include <cstdint>
 
 class ug_base;
 
-class MpPinIterator final : public gmpi::IMpPinIterator
+class MpPinIterator final : public wb::RefCounted<gmpi::IMpPinIterator>
 {
 public:
     explicit MpPinIterator(ug_base* module) : module_(module) {}
 
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
     int32_t getCount(int32_t* count) override;
     int32_t first() override;
     int32_t next() override;
@@ -25,25 +24,21 @@ public:
 
 private:
     ~MpPinIterator() = default;
-    int32_t refCount_ = 1;
     ug_base* module_;
     int32_t current_ = 0;
 };
 
-class Sdk3CloneIterator final : public gmpi::IMpCloneIterator
+class Sdk3CloneIterator final : public wb::RefCounted<gmpi::IMpCloneIterator>
 {
 public:
     explicit Sdk3CloneIterator(ug_base* cloneHead) : head_(cloneHead) {}
 
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
     int32_t first() override;
     int32_t next(gmpi::IMpUnknown** plugin) override;
 
 private:
     ~Sdk3CloneIterator() = default;
-    int32_t refCount_ = 1;
     ug_base* head_;
     ug_base* current_ = nullptr;
 };

@@ -15,8 +15,8 @@
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
 #include "platform/Folders.h"
-#include "views/skins/GmpiResourceManager_editor.h"
-#include "views/skins/SkinManager.h"
+#include "skins/GmpiResourceManager_editor.h"
+#include "skins/SkinManager.h"
 
 #include <algorithm>
 #include <cerrno>

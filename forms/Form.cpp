@@ -37,17 +37,6 @@ int32_t Form::queryInterface(const gmpi::api::Guid* iid, void** returnInterface)
     return gmpi::result::ok;
 }
 
-int32_t Form::release()
-{
-    const int32_t count = --refCount;
-    if (count == 0)
-    {
-        delete this;
-        return 0;
-    }
-    return count;
-}
-
 int32_t Form::setHost(gmpi::api::IUnknown* host)
 {
     if (!host)

@@ -9,6 +9,7 @@
 #include "core/TimerService.h"
 #include "forms/Views.h"
 #include "interfaces/GmpiGuiApi.h"
+#include "interfaces/RefCounted.h"
 
 #include <functional>
 #include <string>
@@ -17,9 +18,7 @@ namespace gmpi::ui
 {
 namespace primitive = gmpi::forms::primitive;
 
-class Form : public gmpi::api::IDrawingClient,
-             public gmpi::api::IInputClient,
-             public gmpi::api::IEditor,
+class Form : public wb::RefCounted<gmpi::api::IDrawingClient, gmpi::api::IInputClient, gmpi::api::IEditor>,
              public gmpi::TimerClient,
              public primitive::IPointerBoss,
              public primitive::displayList,
@@ -35,8 +34,6 @@ public:
 
     // IUnknown, shared by the three faces.
     int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount; }
-    int32_t release() override;
 
     // One host for all three faces: the drawing host, the input host and the dialog host are asked of it.
     int32_t setHost(gmpi::api::IUnknown* host) override;
@@ -104,7 +101,6 @@ public:
     std::function<void(gmpi::drawing::Size)> captureCallback;
     int32_t themeGeneration = 0;
     gmpi_forms::Environment environment;
-    int32_t refCount = 1;
 
 protected:
     // Destroyed through release: the views go before the environment's named states,

@@ -26,31 +26,6 @@ bool isAllZero(const Rect& r)
     return r.left == 0.0f && r.top == 0.0f && r.right == 0.0f && r.bottom == 0.0f;
 }
 
-Matrix3x2 translation(float x, float y)
-{
-    Matrix3x2 m;
-    m._31 = x;
-    m._32 = y;
-    return m;
-}
-
-Point transformPoint(const Matrix3x2& m, Point p)
-{
-    return {p.x * m._11 + p.y * m._21 + m._31, p.x * m._12 + p.y * m._22 + m._32};
-}
-
-Matrix3x2 combine(const Matrix3x2& a, const Matrix3x2& b)
-{
-    Matrix3x2 r;
-    r._11 = a._11 * b._11 + a._12 * b._21;
-    r._12 = a._11 * b._12 + a._12 * b._22;
-    r._21 = a._21 * b._11 + a._22 * b._21;
-    r._22 = a._21 * b._12 + a._22 * b._22;
-    r._31 = a._31 * b._11 + a._32 * b._21 + b._31;
-    r._32 = a._31 * b._12 + a._32 * b._22 + b._32;
-    return r;
-}
-
 static bool sameMatrix(const Matrix3x2& a, const Matrix3x2& b)
 {
     return a._11 == b._11 && a._12 == b._12 && a._21 == b._21 && a._22 == b._22 && a._31 == b._31 &&

@@ -4,6 +4,7 @@
 // fills when it renders.
 
 #include "interfaces/DrawingApi.h"
+#include "drawing/MatrixMath.h"
 #include "forms/DrawingRef.h"
 
 #include <functional>
@@ -249,8 +250,11 @@ Color colorFromHex(uint32_t rgb, float alpha = 1.0f);
 // Strictly positive width and height in common.
 bool overlaps(const Rect& a, const Rect& b);
 bool isAllZero(const Rect& r);
-Matrix3x2 translation(float x, float y);
-Point transformPoint(const Matrix3x2& m, Point p);
+using gmpi::directx::transformPoint;
+using gmpi::directx::translation;
 // Applies a first, then b.
-Matrix3x2 combine(const Matrix3x2& a, const Matrix3x2& b);
+inline Matrix3x2 combine(const Matrix3x2& a, const Matrix3x2& b)
+{
+    return gmpi::directx::multiply(a, b);
+}
 } // namespace gmpi::forms::primitive

@@ -5,6 +5,7 @@
 
 #include "interfaces/LegacyDrawingApi.h"
 #include "interfaces/GuiGraphicsApi.h"
+#include "interfaces/RefCounted.h"
 #include "sdk/MpGuiBase2.h"
 
 #include <cstdint>
@@ -13,21 +14,7 @@
 namespace wbgui
 {
 // Counts references on behalf of every interface of a GUI object (one at construction); deletes it at 0.
-template <class Base> class Counted : public Base
-{
-public:
-    int32_t addRef() override { return ++references_; }
-    int32_t release() override
-    {
-        const int32_t left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    int32_t references_ = 1;
-};
+template <class Base> using Counted = wb::RefCounted<Base>;
 
 // One reference to an object of the older drawing interface, released at the end of the scope.
 template <class T> class Held

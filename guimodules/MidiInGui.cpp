@@ -40,14 +40,6 @@ int32_t MidiInGui::queryInterface(const gmpi::MpGuid& iid, void** returnInterfac
     return MpGuiGfxBase::queryInterface(iid, returnInterface);
 }
 
-int32_t MidiInGui::release()
-{
-    const int32_t left = --references_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 int32_t MidiInGui::measure(gmpi::drawing::Size, gmpi::drawing::Size* returnDesiredSize)
 {
     *returnDesiredSize = {8.0f, 14.0f};

@@ -2,13 +2,15 @@
 // "MIDI In"'s GUI half: a small light that comes on while the module reports MIDI on its
 // "Activity" pin and goes out about 110 ms (11 ticks of 10 ms) after the last report. Main thread.
 
+#include "interfaces/RefCounted.h"
 #include "core/SdkTimerClient.h"
 #include "interfaces/GuiGraphicsApi.h"
 #include "sdk/MpGuiBase2.h"
 
 #include <cstdint>
 
-class MidiInGui final : public gmpi_gui::MpGuiGfxBase, public gmpi_gui_api::IMpGraphics4, public wb_sdk::TimerClient
+class MidiInGui final : public wb::RefCounted<gmpi_gui::MpGuiGfxBase, gmpi_gui_api::IMpGraphics4>,
+                        public wb_sdk::TimerClient
 {
 public:
     MidiInGui();
@@ -16,8 +18,6 @@ public:
 
     // Interfaces and reference counting.
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t addRef() override { return ++references_; }
-    int32_t release() override;
 
     // The graphics faces.
     int32_t measure(gmpi::drawing::Size availableSize, gmpi::drawing::Size* returnDesiredSize) override;
@@ -43,7 +43,6 @@ private:
     void onActivity(int32_t voice);
     void redraw();
 
-    int32_t references_ = 1;
     gmpi::drawing::Rect rect_{};
     MpGuiPin<int32_t> activity_;
     int32_t countdown_ = -1; // -1: the light is off

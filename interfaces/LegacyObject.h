@@ -3,6 +3,7 @@
 // interface (over gmpi::IMpUnknown), and the hand-out of a newly made one.
 
 #include "interfaces/IMpUnknown.h"
+#include "interfaces/RefCounted.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -10,21 +11,9 @@
 namespace wb
 {
 // One interface chain, starting with one reference (the creator's).
-template <class Interface> class LegacyRefCounted : public Interface
+template <class Interface>
+class LegacyRefCounted : public RefCounted<Interface>
 {
-public:
-    int32_t addRef() override { return ++refCount_; } // [any thread]
-    // [any thread]
-    int32_t release() override
-    {
-        const int32_t count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
-    }
-
-    virtual ~LegacyRefCounted() = default;
-
 protected:
     // Answers the ids given (and IMpUnknown) with this object and one more reference; -2 and null otherwise.
     int32_t answer(const gmpi::MpGuid& iid, void** returnInterface, std::initializer_list<const gmpi::MpGuid*> ids)
@@ -38,12 +27,9 @@ protected:
         if (!known)
             return gmpi::result::notSupported;
         *returnInterface = static_cast<Interface*>(this);
-        addRef();
+        this->addRef();
         return gmpi::result::ok;
     }
-
-private:
-    int32_t refCount_ = 1;
 };
 
 // [main thread] Hands a newly made object out through its own query for the id and drops

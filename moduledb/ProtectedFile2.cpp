@@ -35,14 +35,6 @@ int32_t ProtectedFile2::queryInterface(const gmpi::MpGuid& iid, void** returnInt
     return gmpi::result::notSupported;
 }
 
-int32_t ProtectedFile2::release()
-{
-    const int32_t left = --refCount_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 int32_t ProtectedFile2::read(char* buffer, int64_t size, int64_t* bytesRead)
 {
     int64_t count = 0;

@@ -3,21 +3,21 @@
 // older file face. Reference counted (created with 1); the last release closes the file.
 
 #include "interfaces/MpFiles.h"
+#include "interfaces/RefCounted.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
 
-class ProtectedFile2 final : public gmpi::IProtectedFile2, public gmpi::IProtectedFile
+class ProtectedFile2 final : public wb::RefCounted<gmpi::IProtectedFile2, gmpi::IProtectedFile>
 {
 public:
     // Opens the UTF-8 path in mode "rb"; null when it cannot be opened.
     static ProtectedFile2* open(const std::string& path);
 
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
     int32_t read(char* buffer, int64_t size, int64_t* bytesRead) override;
     int32_t seek(int64_t position, int32_t origin) override;
     int32_t getSize(int64_t* size) override;
@@ -35,5 +35,4 @@ private:
 
     std::FILE* file_;
     std::string path_;
-    int32_t refCount_ = 1;
 };

@@ -17,14 +17,6 @@ int32_t ProtectedMemFile2::queryInterface(const gmpi::MpGuid& iid, void** return
     return gmpi::result::notSupported;
 }
 
-int32_t ProtectedMemFile2::release()
-{
-    const int32_t left = --refCount_;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
 int32_t ProtectedMemFile2::read(char* buffer, int64_t size, int64_t* bytesRead)
 {
     const int64_t left = static_cast<int64_t>(bytes_.size()) - position_;

@@ -4,18 +4,18 @@
 // global text). Reference counted (created with 1).
 
 #include "interfaces/MpFiles.h"
+#include "interfaces/RefCounted.h"
+#include "interfaces/MpInterfaces.h"
 
 #include <cstdint>
 #include <string>
 
-class ProtectedMemFile2 final : public gmpi::IProtectedFile2
+class ProtectedMemFile2 final : public wb::RefCounted<gmpi::IProtectedFile2>
 {
 public:
     explicit ProtectedMemFile2(std::string bytes) : bytes_(std::move(bytes)) {}
 
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
     // Copies what is left from the read position, at most size bytes.
     int32_t read(char* buffer, int64_t size, int64_t* bytesRead) override;
     // Origin 0 from the start, 1 from the read position, 2 from the end; the
@@ -28,5 +28,4 @@ private:
 
     std::string bytes_;
     int64_t position_ = 0;
-    int32_t refCount_ = 1;
 };

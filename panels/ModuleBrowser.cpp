@@ -5,7 +5,7 @@
 #include "document/ModuleInsertTool.h"
 #include "forms/ScrollPortal.h"
 #include "panels/ModuleBrowserViews.h"
-#include "views/skins/ThemeManager.h"
+#include "skins/ThemeManager.h"
 
 #include <cmath>
 

@@ -28,19 +28,6 @@ int32_t MpPluginBase::queryInterface(const gmpi::MpGuid& iid, void** returnInter
     return gmpi::result::ok;
 }
 
-int32_t MpPluginBase::addRef()
-{
-    return ++refCount_;
-}
-
-int32_t MpPluginBase::release()
-{
-    if (--refCount_ > 0)
-        return refCount_;
-    delete this;
-    return 0;
-}
-
 int32_t MpPluginBase::setHost(gmpi::IMpUnknown* host)
 {
     if (gmpiHost_)

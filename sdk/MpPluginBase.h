@@ -4,6 +4,7 @@
 // state the event loop and the sleep logic share. MpBase2 and MpBase add the event loop.
 
 #include "interfaces/MpInterfaces.h"
+#include "interfaces/RefCounted.h"
 
 #include <cstdint>
 #include <map>
@@ -24,10 +25,8 @@ protected:
     ~IoldSchoolInitialisation() = default;
 };
 
-class MpPluginBase : public gmpi::IMpPlugin,
-                     public gmpi::IMpPlugin2,
-                     public IoldSchoolInitialisation,
-                     public gmpi::IMpLegacyInitialization
+class MpPluginBase
+    : public wb::RefCounted<gmpi::IMpPlugin, gmpi::IMpPlugin2, IoldSchoolInitialisation, gmpi::IMpLegacyInitialization>
 {
 public:
     MpPluginBase() = default;
@@ -36,8 +35,6 @@ public:
 
     // The faces' operations; each face reaches the same object.
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override; // [any thread]
-    int32_t addRef() override;                                // [any thread] one at a time: a plain counter
-    int32_t release() override;                               // [any thread] one at a time: a plain counter
     int32_t setHost(gmpi::IMpUnknown* host) override;         // [build thread]
     int32_t open() override { return 0; }                     // [build thread]
     int32_t setBuffer(int32_t pinId, float* buffer) override; // [audio thread]
@@ -104,7 +101,6 @@ protected:
     // Runs one group of events with the same time: the three passes and onSetPins.
     void dispatchEventGroup(const gmpi::MpEvent* first, const gmpi::MpEvent* end);
 
-    int32_t refCount_ = 1;
     gmpi::IMpHost* host_ = nullptr;
     gmpi::IGmpiHost* gmpiHost_ = nullptr;
     std::map<int32_t, MpPinBase*> pins_;

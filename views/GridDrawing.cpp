@@ -57,17 +57,8 @@ void drawCanvasGrid(drawing::api::IDeviceContext* context, const drawing::Color&
     const float s = usableScale(rasterizationScale);
     const drawing::Matrix3x2 m = scaledBy(t, s);
     drawing::Matrix3x2 n;
-    if (!isIdentity(m))
-    {
-        const float det = m._22 * m._11 - m._12 * m._21;
-        if (det == 0.0f || !std::isfinite(det))
-            return;
-        const float d = 1.0f / det;
-        n._11 = m._22 * d;
-        n._22 = m._11 * d;
-        n._31 = (m._32 * m._21 - m._31 * m._22) * d;
-        n._32 = (m._31 * m._12 - m._32 * m._11) * d;
-    }
+    if (!isIdentity(m) && !gmpi::directx::invertByReciprocal(m, n))
+        return;
 
     const Stroke thin = snappedStroke(m._11, n._11);
     const Stroke thick = snappedStroke(m._11 * 3.0f, n._11);

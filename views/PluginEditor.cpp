@@ -71,19 +71,6 @@ int32_t PluginEditor::queryInterface(const api::Guid* iid, void** returnInterfac
     return gmpi::result::ok;
 }
 
-int32_t PluginEditor::addRef()
-{
-    return ++refCount_;
-}
-
-int32_t PluginEditor::release()
-{
-    const int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 int32_t PluginEditor::setHost(api::IUnknown* host)
 {
     if (host)

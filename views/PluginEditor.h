@@ -9,6 +9,7 @@
 // complete (makeEditor does both). Main thread only.
 
 #include "interfaces/GmpiGuiApi.h"
+#include "interfaces/RefCounted.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,9 +28,7 @@ public:
 };
 
 class PluginEditor : public PluginEditorBase,
-                     public gmpi::api::IEditor,
-                     public gmpi::api::IDrawingClient,
-                     public gmpi::api::IInputClient
+                     public wb::RefCounted<gmpi::api::IEditor, gmpi::api::IDrawingClient, gmpi::api::IInputClient>
 {
 public:
     // Becomes the current editor of this thread.
@@ -43,8 +42,6 @@ public:
     static void clearCurrentEditor();
 
     int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
-    int32_t addRef() override;
-    int32_t release() override;
 
     // IEditor
     int32_t setHost(gmpi::api::IUnknown* host) override;
@@ -88,7 +85,6 @@ protected:
     gmpi::api::Rect bounds_;
     gmpi::api::IInputHost* inputHost_ = nullptr;
     gmpi::api::IDrawingHost* drawingHost_ = nullptr;
-    int32_t refCount_ = 1;
 };
 
 // Constructs an editor and ends its registration as the current editor.

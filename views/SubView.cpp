@@ -17,11 +17,6 @@ namespace WB2
 {
 namespace
 {
-bool isConnector(IViewChild* child)
-{
-    return dynamic_cast<ConnectorViewBase*>(child) != nullptr;
-}
-
 Rect emptyBounds()
 {
     return {200000.0f, 200000.0f, -200000.0f, -200000.0f};
@@ -195,25 +190,11 @@ int32_t SubView::measure(const gmpi::api::Size* availableSize, gmpi::api::Size* 
         if (!child->isVisible() || isConnector(child))
             continue;
         const Rect layout = child->getLayoutRect();
-        float w = layout.right - layout.left;
-        float h = layout.bottom - layout.top;
+        const MeasuredChild measured = measureChild(child, layout, 3.0f, arranged_);
+        float w = measured.width;
+        float h = measured.height;
         float left = layout.left;
         float top = layout.top;
-        if (w == 0.0f && h == 0.0f)
-        {
-            const Size desired = child->measure({100.0f, 100.0f});
-            w = std::ceil(desired.width);
-            h = std::ceil(desired.height);
-        }
-        else
-        {
-            const Size desired = child->measure({w, h});
-            if (arranged_ || std::fabs(desired.width - w) > 3.0f || std::fabs(desired.height - h) > 3.0f)
-            {
-                w = std::ceil(desired.width);
-                h = std::ceil(desired.height);
-            }
-        }
         if (layout.left == 0.0f && layout.top == 0.0f && layout.right == 0.0f && layout.bottom == 0.0f && presenter_)
         {
             const RectF stored = presenter_->GetObjectRect(child->getModuleHandle());

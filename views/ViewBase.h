@@ -159,6 +159,20 @@ public:
     std::vector<std::unique_ptr<IViewChild>> children;
 
 protected:
+    // The size a placed child is given, measured the one way every view measures: a child whose
+    // layout rectangle has no size is measured at 100 x 100 and its answer taken; any other at its
+    // own size, and its answer taken when alwaysTake or more than tolerance off in either
+    // direction. A taken answer is rounded up to whole DIPs and marks the size changed.
+    struct MeasuredChild
+    {
+        float width = 0.0f;
+        float height = 0.0f;
+        bool changed = false;
+    };
+    static MeasuredChild measureChild(IViewChild* child, const Rect& layout, float tolerance, bool alwaysTake);
+    // Patch cables and wires: not placed by the view, drawn in its own coordinates.
+    static bool isConnector(IViewChild* child);
+
     void setViewTransform(const Matrix3x2& transform);
     // Sets the hover child, telling the old and the new one.
     void setHoverChild(IViewChild* child);

@@ -1,5 +1,7 @@
 #include "views/ViewGeometry.h"
 
+#include "drawing/MatrixMath.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,43 +28,14 @@ float snappedZoom(float zoom, float rasterizationScale)
 
 drawing::Matrix3x2 inverseOf(const drawing::Matrix3x2& m)
 {
-    const float det = m._22 * m._11 - m._21 * m._12;
-    if (det == 0.0f || !std::isfinite(det))
-        return {};
-    const float d = 1.0f / det;
     drawing::Matrix3x2 r;
-    r._11 = m._22 * d;
-    r._12 = -m._12 * d;
-    r._21 = -m._21 * d;
-    r._22 = m._11 * d;
-    r._31 = (m._32 * m._21 - m._31 * m._22) * d;
-    r._32 = (m._31 * m._12 - m._32 * m._11) * d;
+    gmpi::directx::invertByReciprocal(m, r);
     return r;
 }
 
 drawing::Matrix3x2 scaledBy(const drawing::Matrix3x2& m, float s)
 {
     return {m._11 * s, m._12 * s, m._21 * s, m._22 * s, m._31 * s, m._32 * s};
-}
-
-drawing::Matrix3x2 multiply(const drawing::Matrix3x2& a, const drawing::Matrix3x2& b)
-{
-    drawing::Matrix3x2 r;
-    r._11 = a._11 * b._11 + a._12 * b._21;
-    r._12 = a._11 * b._12 + a._12 * b._22;
-    r._21 = a._21 * b._11 + a._22 * b._21;
-    r._22 = a._21 * b._12 + a._22 * b._22;
-    r._31 = a._31 * b._11 + a._32 * b._21 + b._31;
-    r._32 = a._31 * b._12 + a._32 * b._22 + b._32;
-    return r;
-}
-
-drawing::Matrix3x2 translation(float x, float y)
-{
-    drawing::Matrix3x2 m;
-    m._31 = x;
-    m._32 = y;
-    return m;
 }
 
 ViewTransforms calcViewTransform(float zoom, drawing::Point centre, float width, float height,

@@ -4,6 +4,7 @@
 // scroll ranges, and the grid snapping of drags.
 
 #include "interfaces/DrawingTypes.h"
+#include "drawing/MatrixMath.h"
 
 #include <cstdint>
 
@@ -31,13 +32,13 @@ struct ViewTransforms
 // The centre lands on the middle of a view of that size, on a whole device pixel.
 ViewTransforms calcViewTransform(float zoom, gmpi::drawing::Point centre, float width, float height,
                                  float rasterizationScale);
-// The full 2 x 3 inverse; identity for a matrix without one.
+// The full 2 x 3 inverse (the views' form, by the reciprocal of the
+// determinant); identity for a matrix without one.
 gmpi::drawing::Matrix3x2 inverseOf(const gmpi::drawing::Matrix3x2& m);
 // Every component multiplied by s (view to device pixels at rasterization scale s).
 gmpi::drawing::Matrix3x2 scaledBy(const gmpi::drawing::Matrix3x2& m, float s);
-// a applied first, then b.
-gmpi::drawing::Matrix3x2 multiply(const gmpi::drawing::Matrix3x2& a, const gmpi::drawing::Matrix3x2& b);
-gmpi::drawing::Matrix3x2 translation(float x, float y);
+using gmpi::directx::multiply;
+using gmpi::directx::translation;
 
 // What a host's scroll bar shows for one axis.
 struct ScrollInfo

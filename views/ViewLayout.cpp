@@ -16,11 +16,6 @@ namespace drawing = gmpi::drawing;
 
 namespace
 {
-bool isConnector(IViewChild* child)
-{
-    return dynamic_cast<ConnectorViewBase*>(child) != nullptr;
-}
-
 // T with its translation moved to the child's layout origin.
 drawing::Matrix3x2 childTransform(const drawing::Matrix3x2& t, const Rect& layout)
 {
@@ -30,6 +25,27 @@ drawing::Matrix3x2 childTransform(const drawing::Matrix3x2& t, const Rect& layou
     return moved;
 }
 } // namespace
+
+bool ViewBase::isConnector(IViewChild* child)
+{
+    return dynamic_cast<ConnectorViewBase*>(child) != nullptr;
+}
+
+ViewBase::MeasuredChild ViewBase::measureChild(IViewChild* child, const Rect& layout, float tolerance,
+                                               bool alwaysTake)
+{
+    const float w = layout.right - layout.left;
+    const float h = layout.bottom - layout.top;
+    if (w == 0.0f && h == 0.0f)
+    {
+        const Size desired = child->measure({100.0f, 100.0f});
+        return {std::ceil(desired.width), std::ceil(desired.height), true};
+    }
+    const Size desired = child->measure({w, h});
+    if (alwaysTake || std::fabs(desired.width - w) > tolerance || std::fabs(desired.height - h) > tolerance)
+        return {std::ceil(desired.width), std::ceil(desired.height), true};
+    return {w, h, false};
+}
 
 void ViewBase::updateLayoutClients()
 {
@@ -71,15 +87,13 @@ int32_t ViewBase::arrange(const gmpi::api::Rect* finalRect)
         float h = layout.bottom - layout.top;
         float left = layout.left;
         float top = layout.top;
-        float width = w;
-        float height = h;
-        bool resized = false;
+        const MeasuredChild measured = measureChild(child, layout, tolerance, false);
+        float width = measured.width;
+        float height = measured.height;
+        const bool resized = measured.changed;
         bool newlyPlaced = false;
         if (w == 0.0f && h == 0.0f)
         {
-            const Size desired = child->measure({100.0f, 100.0f});
-            width = std::ceil(desired.width);
-            height = std::ceil(desired.height);
             if (layout.left == 0.0f && layout.top == 0.0f && layout.right == 0.0f && layout.bottom == 0.0f)
             {
                 const RectF stored = presenter_ ? presenter_->GetObjectRect(child->getModuleHandle()) : RectF{};
@@ -96,17 +110,6 @@ int32_t ViewBase::arrange(const gmpi::api::Rect* finalRect)
                     w = width = stored.right - stored.left;
                     h = height = stored.bottom - stored.top;
                 }
-            }
-            resized = true;
-        }
-        else
-        {
-            const Size desired = child->measure({w, h});
-            if (std::fabs(desired.width - w) > tolerance || std::fabs(desired.height - h) > tolerance)
-            {
-                width = std::ceil(desired.width);
-                height = std::ceil(desired.height);
-                resized = true;
             }
         }
         child->arrange({left, top, left + width, top + height});

@@ -301,14 +301,6 @@ g3_BitmapRenderTarget::~g3_BitmapRenderTarget()
         target_->release();
 }
 
-int32_t g3_BitmapRenderTarget::release()
-{
-    const int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
-}
-
 int32_t g3_BitmapRenderTarget::queryInterface(const gmpi::MpGuid& iid, void** returnInterface)
 {
     if (!returnInterface)

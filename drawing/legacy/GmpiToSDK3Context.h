@@ -7,6 +7,7 @@
 
 #include "interfaces/DrawingApi.h"
 #include "interfaces/LegacyDrawingApi.h"
+#include "interfaces/RefCounted.h"
 
 namespace wb
 {
@@ -136,24 +137,21 @@ public:
 };
 
 // The older face of a newer offscreen target, which it owns; counted.
-class g3_BitmapRenderTarget final : public GmpiToSDK3Context_base
+class g3_BitmapRenderTarget final : public RefCounted<GmpiToSDK3Context_base>
 {
 public:
     // Takes over the reference to the target.
     g3_BitmapRenderTarget(gmpi::drawing::api::IBitmapRenderTarget* target, GmpiToSDK3Factory* factory,
                           gmpi::IMpUnknown* fallback = nullptr)
-        : GmpiToSDK3Context_base(target, factory, fallback), target_(target)
+        : RefCounted(target, factory, fallback), target_(target)
     {
     }
 
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override;
-    int32_t addRef() override { return ++refCount_; }
-    int32_t release() override;
 
 private:
     ~g3_BitmapRenderTarget() override;
 
     gmpi::drawing::api::IBitmapRenderTarget* target_;
-    int32_t refCount_ = 1;
 };
 } // namespace wb

@@ -44,19 +44,6 @@ int32_t Processor::queryInterface(const api::Guid& iid, void** returnInterface)
     return -2;
 }
 
-int32_t Processor::addRef()
-{
-    return ++refCount;
-}
-
-int32_t Processor::release()
-{
-    if (--refCount > 0)
-        return refCount;
-    delete this;
-    return 0;
-}
-
 int32_t Processor::open(api::IUnknown* hostObject)
 {
     void* found = nullptr;

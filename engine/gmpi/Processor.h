@@ -4,6 +4,7 @@
 // in three passes, and a sub-process wrapper that lets the processor sleep once its inputs are quiet.
 
 #include "interfaces/ProcessorApi.h"
+#include "interfaces/RefCounted.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,7 +13,7 @@ namespace gmpi
 {
 class PinBase;
 
-class Processor : public api::IProcessor
+class Processor : public wb::RefCounted<api::IProcessor>
 {
 public:
     using SubProcess = void (Processor::*)(int32_t frames);
@@ -23,8 +24,6 @@ public:
     Processor& operator=(const Processor&) = delete;
 
     int32_t queryInterface(const api::Guid& iid, void** returnInterface) override; // [any thread]
-    int32_t addRef() override;                                                     // [any thread]
-    int32_t release() override;                                                    // [any thread]
     int32_t open(api::IUnknown* hostObject) override;                              // [build thread]
     int32_t setBuffer(int32_t pinIndex, float* buffer) override;                   // [audio thread]
     void process(int32_t frames, const api::Event* events) override;               // [audio thread]
@@ -49,7 +48,6 @@ public:
     void registerPin(PinBase* pin); // [build thread]
 
     api::IProcessorHost* host = nullptr; // counted reference
-    int32_t refCount = 1;
     SubProcess subProcess = &Processor::subProcessWithSleep;
     SubProcess realSubProcess = &Processor::doNothing;
     std::vector<PinBase*> pins;

@@ -1,6 +1,6 @@
 #include "modules/common/SharedTableFill.h"
 
-std::mutex& sharedTableFillMutex()
+std::mutex& moduleTableFillMutex()
 {
     static std::mutex fill;
     return fill;

@@ -6,6 +6,7 @@
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
+#include "interfaces/RefCounted.h"
 #include "modules/common/LogicLevel.h"
 #include "interfaces/ISharedBlob.h"
 #include "interfaces/MpInterfaces.h"
@@ -49,7 +50,7 @@ const wchar_t* datatypeName(int datatype)
 }
 
 // A byte block of its own, shared by reference count: deleted when the last holder releases it.
-class SharedBlobCopy final : public gmpi::ISharedBlob
+class SharedBlobCopy final : public wb::RefCounted<gmpi::ISharedBlob>
 {
 public:
     explicit SharedBlobCopy(const MpBlob& bytes) : blob(bytes) {}
@@ -64,14 +65,6 @@ public:
         *returnInterface = nullptr;
         return gmpi::result::notSupported;
     }
-    int32_t addRef() override { return ++refCount; }
-    int32_t release() override
-    {
-        const int32_t left = --refCount;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     int32_t read(const uint8_t** data, int64_t* size) override
     {
         if (data)
@@ -84,7 +77,6 @@ public:
 private:
     ~SharedBlobCopy() = default;
     MpBlob blob;
-    int32_t refCount = 1;
 };
 
 std::wstring pinName(int datatype, const wchar_t* direction)

@@ -54,7 +54,7 @@ int32_t ug_filter_1pole::Open()
 
     const float sampleRate = GetSampleRate();
     {
-        std::lock_guard lock(sharedTableFillMutex());
+        std::lock_guard lock(moduleTableFillMutex());
         CreateSharedLookup(L"1 pole l", &table, wb::platform::truncateToInt(sampleRate), tableEntries, true, true);
         if (table && !table->filled.exchange(true))
         {

@@ -35,7 +35,7 @@ void ug_filter_allpass::ListPins(InterfaceObjectArray& pins)
 int32_t ug_filter_allpass::Open()
 {
     {
-        std::lock_guard lock(sharedTableFillMutex());
+        std::lock_guard lock(moduleTableFillMutex());
         CreateSharedLookup(L"ug_filter_allpass A", &radiusTable, -1, tableEntries, true, true);
         CreateSharedLookup(L"ug_filter_allpass B", &cosineTable, -1, tableEntries, true, true);
         if (radiusTable && cosineTable && !radiusTable->filled.exchange(true))

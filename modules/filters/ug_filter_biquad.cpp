@@ -54,7 +54,7 @@ int32_t ug_filter_biquad::Open()
 {
     const float sampleRate = GetSampleRate();
     {
-        std::lock_guard lock(sharedTableFillMutex());
+        std::lock_guard lock(moduleTableFillMutex());
         const int32_t rateKey = wb::platform::truncateToInt(sampleRate);
         CreateSharedLookup(L"Moog LP Scale", &scaleTable, rateKey, tableEntries, true, true);
         CreateSharedLookup(L"Moog LP kp", &kpTable, rateKey, tableEntries, true, true);

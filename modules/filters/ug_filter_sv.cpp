@@ -81,7 +81,7 @@ int32_t ug_filter_sv::Open()
 
     const float sampleRate = GetSampleRate();
     {
-        std::lock_guard lock(sharedTableFillMutex());
+        std::lock_guard lock(moduleTableFillMutex());
         CreateSharedLookup(L"ug_filter_sv Cutoff", &cutoffTable, wb::platform::truncateToInt(sampleRate), tableEntries,
                            true, true);
         if (cutoffTable && !cutoffTable->filled.exchange(true))

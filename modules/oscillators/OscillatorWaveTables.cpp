@@ -62,7 +62,7 @@ WaveSeries waveSeries(int32_t waveType)
 // sin(k x 0.01227184630308513 x n) for every harmonic n and sample k a table may hold (a row of the
 // samples per harmonic): the tables of a set, and the sets of every wave type, share these, so each
 // is worked out once per process.
-// [under sharedTableFillMutex()]
+// [under moduleTableFillMutex()]
 const double* sineOfHarmonics()
 {
     static std::vector<double> values;

@@ -5,7 +5,7 @@
 // A wave table holds 517 entries: three uint32 bounds (switch-down, upper, lower phase increment)
 // and 514 float samples, 512 per cycle plus two that continue the cycle for interpolation. A set
 // lists the tables of one wave type from the richest (entry 0) to the poorest. Callers hold
-// sharedTableFillMutex() around every call that may create tables.
+// moduleTableFillMutex() around every call that may create tables.
 
 #include "engine/LookupTableRef.h"
 #include "modules/common/TableReads.h"
@@ -89,11 +89,11 @@ std::vector<int32_t> waveSeriesHarmonics(int32_t waveType);
 // Index of the first term of every group of harmonics, one group per table, poorest first.
 std::vector<int32_t> groupHarmonics(const std::vector<int32_t>& harmonics);
 
-// [build thread, under sharedTableFillMutex()] Fills `set` with the tables of the wave type,
+// [build thread, under moduleTableFillMutex()] Fills `set` with the tables of the wave type,
 // creating and computing those not made yet; an existing set is collected unchanged.
 void BuildOscillatorTableSet(ug_base* module, int32_t sampleRateKey, std::vector<LookupTableRef>& set, int32_t waveType,
                              int32_t smoothing);
 
-// [build thread, under sharedTableFillMutex()] "osc pitch lookup": phase increments of 3520 Hz to
+// [build thread, under moduleTableFillMutex()] "osc pitch lookup": phase increments of 3520 Hz to
 // 7040 Hz in 512 steps.
 void CreateOscPitchLookup(ug_base* module, ULookup_Integer** table);

@@ -84,7 +84,7 @@ int32_t ug_oscillator2::Open()
     const float sampleRate = GetSampleRate();
     const int32_t rateKey = wb::platform::truncateToInt(sampleRate);
     {
-        std::lock_guard lock(sharedTableFillMutex());
+        std::lock_guard lock(moduleTableFillMutex());
         CreateOscPitchLookup(this, &pitchTable);
 
         CreateSharedLookup(L"osc VtoHz", &voltsToHz, rateKey, oscwave::voltsToHzEntries, true, true);

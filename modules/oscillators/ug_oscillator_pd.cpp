@@ -64,7 +64,7 @@ int32_t ug_oscillator_pd::Open()
 {
     {
         // The same lock as the other oscillator: tables made by one are collected by the other.
-        std::lock_guard lock(sharedTableFillMutex());
+        std::lock_guard lock(moduleTableFillMutex());
         CreateOscPitchLookup(this, &pitchTable);
         // One table serves every sample rate; as the only table of its set its lower and
         // switch-down bounds are 0.

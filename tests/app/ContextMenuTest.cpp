@@ -15,11 +15,11 @@
 #include "editing/MfcDocSubPresenter.h"
 #include "editing/SkinChoices.h"
 #include "moduledb/MessageSink.h"
+#include "skins/SkinManager.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/RecordingMenuSink.h"
 #include "support/StrictJson.h"
-#include "views/skins/SkinManager.h"
 
 #include <gtest/gtest.h>
 

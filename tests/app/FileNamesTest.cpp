@@ -3,8 +3,8 @@
 
 #include "app/WirebenchApp.h"
 #include "core/TextEncoding.h"
+#include "skins/GmpiResourceManager_editor.h"
 #include "support/TempFolder.h"
-#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -13,9 +13,9 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
-#include "views/skins/GmpiResourceManager_editor.h"
-#include "views/skins/SkinManager.h"
-#include "views/skins/ThemeManager.h"
+#include "skins/GmpiResourceManager_editor.h"
+#include "skins/SkinManager.h"
+#include "skins/ThemeManager.h"
 
 #include <gtest/gtest.h>
 

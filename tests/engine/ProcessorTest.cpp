@@ -133,7 +133,7 @@ TEST(Processor, InterfacesAndReferences)
     EXPECT_EQ(p->queryInterface(gmpi::api::IProcessorIid, &out), 0);
     EXPECT_EQ(out, static_cast<gmpi::api::IProcessor*>(p));
     EXPECT_EQ(p->queryInterface(gmpi::api::IUnknownIid, &out), 0);
-    EXPECT_EQ(p->refCount, 3);
+    EXPECT_EQ(p->refCount(), 3);
     out = p;
     EXPECT_EQ(p->queryInterface(gmpi::api::IProcessorHostIid, &out), -2);
     EXPECT_EQ(out, nullptr);

@@ -142,7 +142,7 @@ TEST(FormsForm, AnswersItsThreeFacesAndDiesOnceAtTheLastRelease)
     EXPECT_EQ(static_cast<api::IInputClient*>(form), face);
     ASSERT_EQ(0, form->queryInterface(&api::IDrawingClient_iid, &face));
     EXPECT_EQ(static_cast<api::IDrawingClient*>(form), face);
-    EXPECT_EQ(4, form->refCount);
+    EXPECT_EQ(4, form->refCount());
 
     // The form is no dialog host and no menu: that shared id is refused and out is left alone.
     void* untouched = &destroyed;

@@ -21,7 +21,7 @@ namespace
 {
 std::vector<LookupTableRef> collectSet(ug_base* module, int32_t key, int32_t type, int32_t smoothing)
 {
-    std::lock_guard lock(sharedTableFillMutex());
+    std::lock_guard lock(moduleTableFillMutex());
     std::vector<LookupTableRef> set;
     BuildOscillatorTableSet(module, key, set, type, smoothing);
     return set;

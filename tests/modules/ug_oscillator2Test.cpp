@@ -241,7 +241,7 @@ TEST(Oscillator, PinkNoiseFiltersTheWhiteSequence)
 // The table a sine plays, for exact expectations.
 const float* sineSamples(ug_base* module)
 {
-    std::lock_guard lock(sharedTableFillMutex());
+    std::lock_guard lock(moduleTableFillMutex());
     std::vector<LookupTableRef> set;
     BuildOscillatorTableSet(module, static_cast<int32_t>(module->GetSampleRate()), set, OWT_SINE, 1);
     return waveTableSamples(set.at(0).table);
@@ -304,7 +304,7 @@ TEST(Oscillator, SyncEdgeResetsThePhase)
 // The smoothed saw tables, richest first.
 std::vector<LookupTableRef> sawSet(ug_base* module)
 {
-    std::lock_guard lock(sharedTableFillMutex());
+    std::lock_guard lock(moduleTableFillMutex());
     std::vector<LookupTableRef> set;
     BuildOscillatorTableSet(module, static_cast<int32_t>(module->GetSampleRate()), set, OWT_SAW, 1);
     return set;

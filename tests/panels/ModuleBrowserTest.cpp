@@ -4,7 +4,7 @@
 #include "panels/PanelTestApplication.h"
 
 #include "drawing/DrawingTestHelpers.h"
-#include "views/skins/ThemeManager.h"
+#include "skins/ThemeManager.h"
 
 #include <gtest/gtest.h>
 

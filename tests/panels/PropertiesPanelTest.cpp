@@ -10,7 +10,7 @@
 #include "editing/PatchParameter_base.h"
 #include "forms/DialogControls.h"
 #include "moduledb/Module_Info.h"
-#include "views/skins/ThemeManager.h"
+#include "skins/ThemeManager.h"
 
 #include <gtest/gtest.h>
 

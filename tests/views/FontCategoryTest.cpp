@@ -1,4 +1,4 @@
-#include "views/skins/FontCategory.h"
+#include "skins/FontCategory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "views/skins/GlobalTxt.h"
+#include "skins/GlobalTxt.h"
 
 #include <gtest/gtest.h>
 

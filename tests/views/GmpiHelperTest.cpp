@@ -3,9 +3,9 @@
 #include "core/TextEncoding.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
+#include "skins/GmpiResourceManager_editor.h"
 #include "support/TempFolder.h"
 #include "views/guihost/GmpiHelper.h"
-#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <gtest/gtest.h>
 

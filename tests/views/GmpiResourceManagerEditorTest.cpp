@@ -1,13 +1,13 @@
-#include "views/skins/GmpiResourceManager_editor.h"
+#include "skins/GmpiResourceManager_editor.h"
 
 #include "ViewsTestEnvironment.h"
 #include "core/TextEncoding.h"
 #include "interfaces/MpFiles.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
+#include "skins/SkinManager.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
-#include "views/skins/SkinManager.h"
 
 #include <gtest/gtest.h>
 

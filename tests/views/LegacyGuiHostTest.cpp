@@ -10,9 +10,9 @@
 #include "moduledb/ModuleRegistration.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
+#include "skins/GmpiResourceManager_editor.h"
 #include "support/TempFolder.h"
 #include "views/guihost/Sdk3Helper.h"
-#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "views/skins/SkinManager.h"
+#include "skins/SkinManager.h"
 
 #include "core/TextEncoding.h"
 #include "moduledb/GmpiResourceManager.h"

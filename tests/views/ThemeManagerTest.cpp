@@ -1,4 +1,4 @@
-#include "views/skins/ThemeManager.h"
+#include "skins/ThemeManager.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "moduledb/ModuleRegistration.h"
 #include "moduledb/ProgramFolders.h"
-#include "views/skins/GmpiResourceManager_editor.h"
+#include "skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 #include <mutex>

@@ -4,9 +4,9 @@
 #include "document/IPatchManager.h"
 #include "editing/IPresenter.h"
 #include "interfaces/IString.h"
+#include "skins/GmpiResourceManager_editor.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"
-#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 

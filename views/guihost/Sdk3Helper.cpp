@@ -6,10 +6,10 @@
 #include "editing/IPresenter.h"
 #include "interfaces/IString.h"
 #include "interfaces/LegacyDrawingApi.h"
+#include "skins/GmpiResourceManager_editor.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"
 #include "views/guihost/LegacyDialogAdapters.h"
-#include "views/skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 #include <vector>

@@ -3,7 +3,7 @@
 // each, read line by line, and the combined text the editor writes for module
 // GUIs.
 
-#include "views/skins/FontCategory.h"
+#include "skins/FontCategory.h"
 
 #include <cstdint>
 #include <map>

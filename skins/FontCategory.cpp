@@ -1,4 +1,4 @@
-#include "views/skins/FontCategory.h"
+#include "skins/FontCategory.h"
 
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"

@@ -1,4 +1,4 @@
-#include "views/skins/SkinManager.h"
+#include "skins/SkinManager.h"
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
@@ -7,8 +7,8 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ProgramFolders.h"
-#include "views/skins/GlobalTxt.h"
-#include "views/skins/GmpiResourceManager_editor.h"
+#include "skins/GlobalTxt.h"
+#include "skins/GmpiResourceManager_editor.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,10 +1,10 @@
-#include "views/skins/GmpiResourceManager_editor.h"
+#include "skins/GmpiResourceManager_editor.h"
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProtectedMemFile2.h"
-#include "views/skins/SkinManager.h"
+#include "skins/SkinManager.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 // module GUIs read. File-system trouble is reported as one message line and
 // never ends the run. Main thread only.
 
-#include "views/skins/FontCategory.h"
+#include "skins/FontCategory.h"
 
 #include <cstdint>
 #include <filesystem>

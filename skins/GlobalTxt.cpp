@@ -1,4 +1,4 @@
-#include "views/skins/GlobalTxt.h"
+#include "skins/GlobalTxt.h"
 
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"

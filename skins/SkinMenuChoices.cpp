@@ -2,8 +2,8 @@
 // open document's own skin folder, from the editor's resource manager.
 
 #include "editing/SkinChoices.h"
-#include "views/skins/GmpiResourceManager_editor.h"
-#include "views/skins/SkinManager.h"
+#include "skins/GmpiResourceManager_editor.h"
+#include "skins/SkinManager.h"
 
 namespace
 {
