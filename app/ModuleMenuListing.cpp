@@ -68,8 +68,7 @@ void GetModuleMenuListing(std::vector<std::wstring>& listing, bool includePrefab
     AppendModuleMenuListing(catalogue, listing, includePrefabs);
 }
 
-void AppendModuleMenuListing(const ModuleCatalogue& catalogue, std::vector<std::wstring>& listing,
-                             bool includePrefabs)
+void AppendModuleMenuListing(const ModuleCatalogue& catalogue, std::vector<std::wstring>& listing, bool includePrefabs)
 {
     std::wstring previous;
     std::vector<std::wstring> previousLevels;
@@ -87,8 +86,7 @@ void AppendModuleMenuListing(const ModuleCatalogue& catalogue, std::vector<std::
             SplitPathLevels(previous, previousLevels);
             SplitPathLevels(category, levels);
             std::size_t common = 0;
-            while (common < previousLevels.size() && common < levels.size() &&
-                   previousLevels[common] == levels[common])
+            while (common < previousLevels.size() && common < levels.size() && previousLevels[common] == levels[common])
                 ++common;
             listing.insert(listing.end(), previousLevels.size() - common, L"-");
             for (std::size_t i = common; i < levels.size(); ++i)

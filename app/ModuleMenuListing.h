@@ -13,8 +13,7 @@
 void GetModuleMenuListing(std::vector<std::wstring>& listing, bool includePrefabs);
 
 // The listing of one catalogue (what GetModuleMenuListing appends for the cached one).
-void AppendModuleMenuListing(const ModuleCatalogue& catalogue, std::vector<std::wstring>& listing,
-                             bool includePrefabs);
+void AppendModuleMenuListing(const ModuleCatalogue& catalogue, std::vector<std::wstring>& listing, bool includePrefabs);
 
 // Splits a category path at "\" and "/". A leading separator gives an empty
 // first level; a trailing one gives no empty last level.

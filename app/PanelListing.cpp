@@ -5,9 +5,10 @@
 
 namespace
 {
-const bool installed = [] {
-    wirebench::panels::setModuleListingSource(
-        [](std::vector<std::wstring>& listing) { GetModuleMenuListing(listing, true); });
+const bool installed = []
+{
+    wirebench::panels::setModuleListingSource([](std::vector<std::wstring>& listing)
+                                              { GetModuleMenuListing(listing, true); });
     return true;
 }();
 } // namespace

@@ -42,8 +42,8 @@ std::string buildScript(int modules, const std::string& savePath)
         const int left = modules - unit * 4;
         script += "--add-module Oscillator --as o" + u + "\n";
         if (left > 1)
-            script += "--add-module \"SV Filter\" --as f" + u + "\n--connect \"$o" + u + ":Audio Out\" $f" + u +
-                      ":Signal\n";
+            script +=
+                "--add-module \"SV Filter\" --as f" + u + "\n--connect \"$o" + u + ":Audio Out\" $f" + u + ":Signal\n";
         if (left > 2)
             script += "--add-module VCA --as v" + u + "\n--connect \"$f" + u + ":Low Pass\" $v" + u + ":Signal\n";
         if (left > 3)

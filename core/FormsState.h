@@ -31,9 +31,15 @@ template <typename T> class StateRef;
 
 namespace detail
 {
-template <typename T> bool sameValue(const T& a, const T& b) { return a == b; }
+template <typename T> bool sameValue(const T& a, const T& b)
+{
+    return a == b;
+}
 // Neither less nor greater: NaN never differs from itself, so a NaN does not notify forever.
-inline bool sameValue(const float& a, const float& b) { return !(a < b) && !(a > b); }
+inline bool sameValue(const float& a, const float& b)
+{
+    return !(a < b) && !(a > b);
+}
 } // namespace detail
 
 template <typename T> class State : public thing
@@ -122,20 +128,24 @@ template <typename A, typename B> class StateTypeConverter : public thing
 public:
     StateTypeConverter()
     {
-        source.addCallback([this] {
-            if (source.state && toConverted)
-                converted.set(toConverted(source.state->value));
-        });
+        source.addCallback(
+            [this]
+            {
+                if (source.state && toConverted)
+                    converted.set(toConverted(source.state->value));
+            });
     }
 
     // The owner attaches `source` and sets both conversions first.
     void init()
     {
         converted.set(toConverted(source.state->value));
-        observerId = converted.addObserver([this] {
-            if (source.state)
-                source.set(toSource(converted.value));
-        });
+        observerId = converted.addObserver(
+            [this]
+            {
+                if (source.state)
+                    source.set(toSource(converted.value));
+            });
     }
 
     StateRef<A> source;

@@ -117,8 +117,7 @@ bool isUri(std::wstring_view name)
 
 namespace
 {
-template <class Char>
-bool climbsOutOf(std::basic_string_view<Char> path)
+template <class Char> bool climbsOutOf(std::basic_string_view<Char> path)
 {
     std::size_t begin = 0;
     for (std::size_t i = 0; i <= path.size(); ++i)

@@ -23,7 +23,10 @@ enum PinDatatype : uint8_t
 
 inline constexpr int pinDatatypeCount = 14;
 
-inline constexpr bool isValidPinDatatype(int code) { return code >= 0 && code < pinDatatypeCount; }
+inline constexpr bool isValidPinDatatype(int code)
+{
+    return code >= 0 && code < pinDatatypeCount;
+}
 
 enum PinDirection : uint8_t
 {

@@ -8,8 +8,8 @@
 //   blob 10, blob2 13 the bytes themselves   string_utf8 12  UTF-8 bytes
 //   midi 2, 7, class 11 and unknown codes: empty
 
-#include "interfaces/MpBlob.h"
 #include "core/PinDatatype.h"
+#include "interfaces/MpBlob.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -17,9 +17,15 @@ std::wstring utf8ToWide(const char* bytes, std::size_t length)
     return result;
 }
 
-std::wstring utf8ToWide(std::string_view text) { return utf8ToWide(text.data(), text.size()); }
+std::wstring utf8ToWide(std::string_view text)
+{
+    return utf8ToWide(text.data(), text.size());
+}
 
-std::wstring utf8ToWide(const char* text) { return text ? utf8ToWide(std::string_view(text)) : std::wstring(); }
+std::wstring utf8ToWide(const char* text)
+{
+    return text ? utf8ToWide(std::string_view(text)) : std::wstring();
+}
 
 std::string wideToUtf8(std::wstring_view text)
 {
@@ -29,7 +35,10 @@ std::string wideToUtf8(std::wstring_view text)
     return result;
 }
 
-std::string wideToUtf8(const wchar_t* text) { return text ? wideToUtf8(std::wstring_view(text)) : std::string(); }
+std::string wideToUtf8(const wchar_t* text)
+{
+    return text ? wideToUtf8(std::wstring_view(text)) : std::string();
+}
 
 std::size_t utf16Length(std::wstring_view text)
 {

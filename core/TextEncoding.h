@@ -12,10 +12,16 @@
 std::wstring utf8ToWide(const char* bytes, std::size_t length);
 std::wstring utf8ToWide(std::string_view text);
 std::wstring utf8ToWide(const char* text); // null gives the empty text
-inline std::wstring utf8ToWide(const std::string& text) { return utf8ToWide(std::string_view(text)); }
+inline std::wstring utf8ToWide(const std::string& text)
+{
+    return utf8ToWide(std::string_view(text));
+}
 
 std::string wideToUtf8(std::wstring_view text);
-inline std::string wideToUtf8(const std::wstring& text) { return wideToUtf8(std::wstring_view(text)); }
+inline std::string wideToUtf8(const std::wstring& text)
+{
+    return wideToUtf8(std::wstring_view(text));
+}
 std::string wideToUtf8(const wchar_t* text); // null gives the empty text
 
 // Number of UTF-16 code units the text takes (characters outside the BMP count two).
@@ -25,7 +31,10 @@ std::size_t utf16Length(std::wstring_view text);
 std::string toUtf16Bytes(std::wstring_view text);
 // Reads size/2 UTF-16LE units; an odd last byte is dropped, bad surrogates become U+FFFD.
 std::wstring fromUtf16Bytes(const void* bytes, std::size_t size);
-inline std::wstring fromUtf16Bytes(std::string_view bytes) { return fromUtf16Bytes(bytes.data(), bytes.size()); }
+inline std::wstring fromUtf16Bytes(std::string_view bytes)
+{
+    return fromUtf16Bytes(bytes.data(), bytes.size());
+}
 
 // UTF-16 units in native char16_t, for code that indexes or orders by unit.
 std::u16string toUtf16(std::wstring_view text);

@@ -104,16 +104,12 @@ public:
     virtual gmpi::hosting::IWriteableQue* GetQueToDsp() { return nullptr; }
     virtual gmpi::hosting::QueClientList* GetDspQueWaitingList() { return nullptr; }
     // A message for the engine part of a module: 0 when queued, -1 when there is no engine or no room.
-    virtual int SendMessageToGui(int32_t /*handle*/, int32_t /*messageId*/, int32_t /*size*/,
-                                 const void* /*bytes*/)
+    virtual int SendMessageToGui(int32_t /*handle*/, int32_t /*messageId*/, int32_t /*size*/, const void* /*bytes*/)
     {
         return 0;
     }
     // One application tick: the queues to and from the engine, a pending rebuild.
     virtual bool OnTimer() { return true; }
     // ResolveFilename into a caller's buffer of `size` units; 0 when it fits.
-    virtual int ResolveFilenameToBuffer(const std::wstring& /*name*/, int /*size*/, wchar_t* /*buffer*/)
-    {
-        return 0;
-    }
+    virtual int ResolveFilenameToBuffer(const std::wstring& /*name*/, int /*size*/, wchar_t* /*buffer*/) { return 0; }
 };

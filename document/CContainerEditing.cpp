@@ -94,8 +94,9 @@ CUG* CContainer::AddModule(int viewType, const std::wstring& typeId, int32_t han
             name.erase(0, 1);
         if (!staysInPrefabFolders(name))
         {
-            showMessage(application, L"Can't insert prefab \"" + name + L"\": the name must lie inside the prefab folders.",
-                        L"", msgbox::ok);
+            showMessage(application,
+                        L"Can't insert prefab \"" + name + L"\": the name must lie inside the prefab folders.", L"",
+                        msgbox::ok);
             return nullptr;
         }
         return dynamic_cast<CUG*>(InsertPrefab(viewType, name, point));
@@ -266,18 +267,17 @@ void CContainer::OnMenuCommand(int viewType, int command, int x, int y)
         if (!application)
             return;
         const int32_t handle = GetHandle();
-        application->FileDialogForExtension(true, prefabExtension, L"",
-                                            [application, handle, viewType, point](int code, const std::wstring& path)
-                                            {
-                                                if (code != 1)
-                                                    return;
-                                                CWirebenchDocBase* current = application->GetCurrentDocument();
-                                                auto* container = current ? dynamic_cast<CContainer*>(
-                                                                                current->GetHandles().Find(handle))
-                                                                          : nullptr;
-                                                if (container)
-                                                    container->InsertPrefab(viewType, path, point);
-                                            });
+        application->FileDialogForExtension(
+            true, prefabExtension, L"",
+            [application, handle, viewType, point](int code, const std::wstring& path)
+            {
+                if (code != 1)
+                    return;
+                CWirebenchDocBase* current = application->GetCurrentDocument();
+                auto* container = current ? dynamic_cast<CContainer*>(current->GetHandles().Find(handle)) : nullptr;
+                if (container)
+                    container->InsertPrefab(viewType, path, point);
+            });
         return;
     }
     case 32794:

@@ -167,21 +167,22 @@ void CContainer::SavePresetFile(const std::string& path, bool isPreset, int32_t 
             application->GetVendorName(vendor);
         if (vendor.empty())
             vendor = L"Wirebench";
-        written = VstPresetUtil::WritePreset(utf8ToWide(path), "", wideToUtf8(vendor), wideToUtf8(document->vst_product),
-                                             document->vst_processor_id, manager->GetPresetXml(pluginId, program),
-                                             &errorNumber);
+        written = VstPresetUtil::WritePreset(utf8ToWide(path), "", wideToUtf8(vendor),
+                                             wideToUtf8(document->vst_product), document->vst_processor_id,
+                                             manager->GetPresetXml(pluginId, program), &errorNumber);
     }
     else if (extension == "aupreset")
     {
         std::string type = "aufx";
         if (document->vst_flags & 1)
             type = "aumu";
-        else if (CContainer* exported = document->GetExportContainer(); exported && exported->FindNthPlug(0, midiDatatype, 0))
+        else if (CContainer* exported = document->GetExportContainer();
+                 exported && exported->FindNthPlug(0, midiDatatype, 0))
             type = "aumf";
-        written = WriteAuPreset(utf8ToWide(path), wideToUtf8(splitPath(utf8ToWide(path)).title), type,
-                                application ? application->GetVendor4charCode() : std::string(),
-                                wideToUtf8(document->vst_4char_id), manager->GetPresetXml(pluginId, program),
-                                &errorNumber);
+        written =
+            WriteAuPreset(utf8ToWide(path), wideToUtf8(splitPath(utf8ToWide(path)).title), type,
+                          application ? application->GetVendor4charCode() : std::string(),
+                          wideToUtf8(document->vst_4char_id), manager->GetPresetXml(pluginId, program), &errorNumber);
     }
     else
     {
@@ -233,24 +234,25 @@ void CContainer::SaveSubPreset()
     if (!application)
         return;
     const int32_t handle = GetHandle();
-    application->FileDialogForExtension(
-        false, L"xmlpreset", L"",
-        [application, handle](int code, const std::wstring& path)
-        {
-            CContainer* container = code == 1 ? findContainer(application, handle) : nullptr;
-            IPatchManager* manager = container ? container->GetPatchManager() : nullptr;
-            if (!manager)
-                return;
-            TiXmlDocument xml;
-            xml.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
-            auto* root = new TiXmlElement("Presets");
-            xml.LinkEndChild(root);
-            manager->ExportModuleParameters(root, container);
-            const std::string target = wideToUtf8(application->ResolveFilename(path, L""));
-            int errorNumber = 0;
-            if (!wb::platform::writeFileBytes(target, printed(xml), errorNumber))
-                container->ReportFileError(errorNumber, target);
-        });
+    application->FileDialogForExtension(false, L"xmlpreset", L"",
+                                        [application, handle](int code, const std::wstring& path)
+                                        {
+                                            CContainer* container =
+                                                code == 1 ? findContainer(application, handle) : nullptr;
+                                            IPatchManager* manager = container ? container->GetPatchManager() : nullptr;
+                                            if (!manager)
+                                                return;
+                                            TiXmlDocument xml;
+                                            xml.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+                                            auto* root = new TiXmlElement("Presets");
+                                            xml.LinkEndChild(root);
+                                            manager->ExportModuleParameters(root, container);
+                                            const std::string target =
+                                                wideToUtf8(application->ResolveFilename(path, L""));
+                                            int errorNumber = 0;
+                                            if (!wb::platform::writeFileBytes(target, printed(xml), errorNumber))
+                                                container->ReportFileError(errorNumber, target);
+                                        });
 }
 
 void CContainer::LoadSubPreset(bool matchByHandle)

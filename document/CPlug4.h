@@ -3,9 +3,9 @@
 // description chain (per-pin decorators in front of the module type's pin
 // description).
 
+#include "core/FormsState.h"
 #include "document/IPlug.h"
 #include "document/Notifier.h"
-#include "core/FormsState.h"
 
 #include <memory>
 

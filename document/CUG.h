@@ -3,9 +3,9 @@
 // of this instance, and carries its title, structure rectangle, mute and
 // export switches and the pin the user inspects.
 
+#include "core/FormsState.h"
 #include "document/CDocOb.h"
 #include "document/CpuHistory.h"
-#include "core/FormsState.h"
 
 #include <memory>
 #include <string>

@@ -164,7 +164,8 @@ void CUG2::Initialise(bool loading)
         for (const auto& [id, description] : type_->getParameters())
             Observe(manager ? manager->GetModuleParameter(this, id) : nullptr);
         for (IPlug* pin : plugs_)
-            sdk3Controller_->setPinDefault(pin->IsGuiPlug() ? 1 : 0, pinIdOf(pin), wideToUtf8(pin->GetDefault()).c_str());
+            sdk3Controller_->setPinDefault(pin->IsGuiPlug() ? 1 : 0, pinIdOf(pin),
+                                           wideToUtf8(pin->GetDefault()).c_str());
         sdk3Controller_->open();
     }
 }
@@ -205,7 +206,8 @@ void CUG2::RemovePatchCables()
     std::vector<CableListXml::Cable> list = CableListXml::parse(cables->getFieldBytes(paramfield::value, 0, -1));
     const int32_t handle = GetHandle();
     const auto before = list.size();
-    std::erase_if(list, [handle](const CableListXml::Cable& c) { return c.fromModule == handle || c.toModule == handle; });
+    std::erase_if(list,
+                  [handle](const CableListXml::Cable& c) { return c.fromModule == handle || c.toModule == handle; });
     if (list.size() == before)
         return;
     const std::string text = CableListXml::serialise(list);
@@ -308,8 +310,8 @@ void CUG2::OnUiMsg(int32_t id, gmpi::hosting::my_input_stream& stream, int32_t l
     // payload drops the message.
     int32_t remaining = length;
     int32_t header[2] = {0, -1};
-    if (!gmpi::hosting::readInt32(stream, remaining, header[0]) || !gmpi::hosting::readInt32(stream, remaining, header[1]) ||
-        header[1] < 0 || header[1] > remaining)
+    if (!gmpi::hosting::readInt32(stream, remaining, header[0]) ||
+        !gmpi::hosting::readInt32(stream, remaining, header[1]) || header[1] < 0 || header[1] > remaining)
         return;
     std::string bytes(static_cast<size_t>(header[1]), '\0');
     if (header[1] > 0)
@@ -319,8 +321,7 @@ void CUG2::OnUiMsg(int32_t id, gmpi::hosting::my_input_stream& stream, int32_t l
         parent_->Notify(notify::moduleGuiMessage, &message);
 }
 
-int32_t CUG2::parameterChanged(int32_t parameterHandle, int32_t field, int32_t voice, const void* data,
-                               int32_t size)
+int32_t CUG2::parameterChanged(int32_t parameterHandle, int32_t field, int32_t voice, const void* data, int32_t size)
 {
     if (field == paramfield::value && sdk3Controller_)
         if (const auto binding = pinBindings_.find(parameterHandle); binding != pinBindings_.end())
@@ -438,8 +439,8 @@ int32_t CUG2::ControllerHostHelper::queryInterface(const gmpi::MpGuid& iid, void
     return -2;
 }
 
-int32_t CUG2::ControllerHostHelper::setParameter(int32_t moduleParameterId, int32_t field, int32_t voice,
-                                                 int32_t size, const void* data)
+int32_t CUG2::ControllerHostHelper::setParameter(int32_t moduleParameterId, int32_t field, int32_t voice, int32_t size,
+                                                 const void* data)
 {
     IGuiHost2* host = owner_.GuiHost();
     IPatchParameter* parameter =

@@ -93,9 +93,8 @@ std::vector<IPlug*> finalDestinations(IPlug* pin)
 
 void CUG::SendPinValueToDsp(IPlug* pin)
 {
-    const bool send =
-        !pin->IsGuiPlug() && (hasDescriptionFlag(pin, pinflag::settableOutput) ||
-                              (pin->GetDirection() == DR_IN && !pin->HasActiveConnection()));
+    const bool send = !pin->IsGuiPlug() && (hasDescriptionFlag(pin, pinflag::settableOutput) ||
+                                            (pin->GetDirection() == DR_IN && !pin->HasActiveConnection()));
     ApplicationBase* application = send ? GetApplication() : nullptr;
     if (gmpi::hosting::IWriteableQue* queue = application ? application->GetQueToDsp() : nullptr)
     {
@@ -258,7 +257,8 @@ void CUG::ConfigureParameterFromPin(IPlug* /*pin*/, IPlug* destination)
     const int valueType = parameter->getFieldDatatype(paramfield::value);
     const std::string name = parameter->getFieldBytes(paramfield::shortName, 0, -1);
     const std::string defaultBytes = parameter->getFieldBytes(paramfield::defaultValue, 0, -1);
-    const std::wstring defaultText = normaliseDefaultText(utf8ToWide(rawValueToText(valueType, defaultBytes)), valueType);
+    const std::wstring defaultText =
+        normaliseDefaultText(utf8ToWide(rawValueToText(valueType, defaultBytes)), valueType);
     if (fromUtf16Bytes(name) != description->name ||
         defaultText != normaliseDefaultText(description->defaultText, valueType))
         return;

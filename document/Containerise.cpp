@@ -179,9 +179,8 @@ CContainer* CContainer::ContainerizeSelection()
         if (child->GetTypeFlags() & moduleflag::ioModule)
         {
             if (application)
-                application->ShowMessageBox(
-                    L"Can't Containerize an 'IO Module'. Please un-select it and try again", L"",
-                    msgbox::iconWarning);
+                application->ShowMessageBox(L"Can't Containerize an 'IO Module'. Please un-select it and try again",
+                                            L"", msgbox::iconWarning);
             return nullptr;
         }
         anyModule = true;
@@ -233,7 +232,8 @@ CContainer* CContainer::ContainerizeSelection()
                 IPlug* inside = spareOf(proxy);
                 AddLine(inside, destination, -1);
                 IPlug* pin = spareOf(container);
-                for (auto* wire : takeMatching(entering, [destination](CLine2* w) { return w->GetTo() == destination; }))
+                for (auto* wire :
+                     takeMatching(entering, [destination](CLine2* w) { return w->GetTo() == destination; }))
                     AddLine(wire->GetFrom(), pin, -1);
                 pin->SetName(destination->GetName());
             }

@@ -2,15 +2,14 @@
 // Walks every object of a document and stops at the modules that host an SDK3 controller; handed
 // to SDK3 controllers that ask for the others. Reference counted (created with 1).
 
-#include "interfaces/RefCounted.h"
 #include "document/DocIterators.h"
 #include "interfaces/ControllerInterfaces.h"
+#include "interfaces/RefCounted.h"
 
 class CContainer;
 class CUG2;
 
-class ControllerIterator_WB final
-    : public wb::RefCounted<gmpi::IMpControllerIterator, gmpi::IMpControllerIteratorItem>
+class ControllerIterator_WB final : public wb::RefCounted<gmpi::IMpControllerIterator, gmpi::IMpControllerIteratorItem>
 {
 public:
     explicit ControllerIterator_WB(CContainer* root) : walk_(root) {}

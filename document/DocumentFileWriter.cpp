@@ -25,7 +25,8 @@ std::wstring unreadableXmlReason(std::string_view bytes)
     {
         const auto c = static_cast<unsigned char>(bytes[i]);
         // U+FFFE and U+FFFF (EF BF BE, EF BF BF) are not characters either.
-        const bool nonCharacter = c == 0xEF && i + 2 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
+        const bool nonCharacter = c == 0xEF && i + 2 < bytes.size() &&
+                                  static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
                                   (static_cast<unsigned char>(bytes[i + 2]) & 0xFE) == 0xBE;
         if (forbiddenInXml(c) || nonCharacter)
             return L"a name or value holds a control character, which a document file cannot store";

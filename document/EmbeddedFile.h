@@ -9,9 +9,9 @@ class ApplicationBase;
 
 struct EmbeddedFile
 {
-    std::wstring text;  // not used by the file helpers; empty
-    std::wstring path;  // the path as the document gives it
-    std::string bytes;  // the file's content
+    std::wstring text; // not used by the file helpers; empty
+    std::wstring path; // the path as the document gives it
+    std::string bytes; // the file's content
 };
 
 // Reads the file that `nameToResolve` (or, when that is empty, `path`) names, resolved by the

@@ -85,8 +85,7 @@ public:
     virtual void ExportDspXml(TiXmlElement* /*parent*/, int /*mode*/) {}
     // A sub-preset's "Parameters" list: values for the parameters of `container` (by handle, or by
     // name and datatype), written to the current program.
-    virtual void ImportModuleParameters(const TiXmlElement* /*element*/, CContainer* /*container*/,
-                                        bool /*byHandle*/)
+    virtual void ImportModuleParameters(const TiXmlElement* /*element*/, CContainer* /*container*/, bool /*byHandle*/)
     {
     }
     // Appends the "Parameters" list ImportModuleParameters reads: the stateful parameters of

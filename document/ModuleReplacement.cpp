@@ -208,11 +208,13 @@ void CUG::MoveConnectionsFrom(CUG* old)
             {
                 score = 0.0f;
             }
-            else if (hasDescriptionFlag(n, pinflag::isMinimised) || (control && hasDescriptionFlag(n, pinflag::isPrivate)))
+            else if (hasDescriptionFlag(n, pinflag::isMinimised) ||
+                     (control && hasDescriptionFlag(n, pinflag::isPrivate)))
             {
                 score = unfit;
             }
-            else if (nWired && n->GetDatatype() != DT_FSAMPLE && n->GetDatatype() != DT_MIDI && n->GetDirection() == DR_IN)
+            else if (nWired && n->GetDatatype() != DT_FSAMPLE && n->GetDatatype() != DT_MIDI &&
+                     n->GetDirection() == DR_IN)
             {
                 score = unfit;
             }

@@ -191,8 +191,8 @@ int32_t BitmapPixels::getBytesPerRow(int32_t* returnBytesPerRow)
 {
     if (!returnBytesPerRow)
         return gmpi::result::fail;
-    *returnBytesPerRow = store_->layout == PixelLayout::RgbaHalf ? store_->width() * 8
-                                                                 : cairo_image_surface_get_stride(store_->surface);
+    *returnBytesPerRow =
+        store_->layout == PixelLayout::RgbaHalf ? store_->width() * 8 : cairo_image_surface_get_stride(store_->surface);
     return gmpi::result::ok;
 }
 

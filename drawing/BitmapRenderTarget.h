@@ -3,8 +3,8 @@
 // can be locked after endDraw) and compatible targets made by a context
 // (whose bitmap only that context can draw).
 
-#include "interfaces/RefCounted.h"
 #include "drawing/GraphicsContext.h"
+#include "interfaces/RefCounted.h"
 
 namespace gmpi::directx
 {

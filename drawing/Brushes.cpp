@@ -1,8 +1,8 @@
 #include "drawing/Brushes.h"
 
 #include "drawing/Bitmap.h"
-#include "drawing/Factory.h"
 #include "drawing/CairoMatrix.h"
+#include "drawing/Factory.h"
 #include "drawing/MatrixMath.h"
 
 #include <algorithm>
@@ -17,8 +17,7 @@ using gmpi::drawing::Gradientstop;
 namespace
 {
 // Reference count, factory and registration shared by the four brush classes.
-template <class Interface>
-class BrushObject : public RefCounted<Interface>, public Brush
+template <class Interface> class BrushObject : public RefCounted<Interface>, public Brush
 {
 public:
     BrushObject(Factory_base* factory, const api::Guid& ownIid) : factory_(factory), ownIid_(ownIid)
@@ -88,8 +87,8 @@ public:
     void setEndPoint(gmpi::drawing::Point p) override { props_.endPoint = p; }
     cairo_pattern_t* makePattern() override
     {
-        cairo_pattern_t* pattern = cairo_pattern_create_linear(props_.startPoint.x, props_.startPoint.y,
-                                                               props_.endPoint.x, props_.endPoint.y);
+        cairo_pattern_t* pattern =
+            cairo_pattern_create_linear(props_.startPoint.x, props_.startPoint.y, props_.endPoint.x, props_.endPoint.y);
         addGradientStops(pattern, stops_, brushProps_.opacity);
         cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
         if (!setBrushTransform(pattern, brushProps_))
@@ -300,9 +299,9 @@ int32_t createLinearGradientBrush(Factory_base* factory, const gmpi::drawing::Li
     const auto* stops = stopsOf(collection);
     if (!props || !stops)
         return gmpi::result::fail;
-    return handOut(new LinearGradientBrush(factory, *props, brushProps ? *brushProps : gmpi::drawing::BrushProperties{},
-                                           *stops),
-                   api::ILinearGradientBrush_iid, returnBrush);
+    return handOut(
+        new LinearGradientBrush(factory, *props, brushProps ? *brushProps : gmpi::drawing::BrushProperties{}, *stops),
+        api::ILinearGradientBrush_iid, returnBrush);
 }
 
 int32_t createRadialGradientBrush(Factory_base* factory, const gmpi::drawing::RadialGradientBrushProperties* props,
@@ -315,9 +314,9 @@ int32_t createRadialGradientBrush(Factory_base* factory, const gmpi::drawing::Ra
     const auto* stops = stopsOf(collection);
     if (!props || !stops)
         return gmpi::result::fail;
-    return handOut(new RadialGradientBrush(factory, *props, brushProps ? *brushProps : gmpi::drawing::BrushProperties{},
-                                           *stops),
-                   api::IRadialGradientBrush_iid, returnBrush);
+    return handOut(
+        new RadialGradientBrush(factory, *props, brushProps ? *brushProps : gmpi::drawing::BrushProperties{}, *stops),
+        api::IRadialGradientBrush_iid, returnBrush);
 }
 
 int32_t createBitmapBrush(Factory_base* factory, const void* context, api::IBitmap* bitmap,
@@ -329,8 +328,9 @@ int32_t createBitmapBrush(Factory_base* factory, const void* context, api::IBitm
     Bitmap* ours = ourBitmap(bitmap);
     if (!ours || !ours->drawingForm(context))
         return gmpi::result::fail;
-    return handOut(new BitmapBrush(factory, context, bitmap, brushProps ? *brushProps : gmpi::drawing::BrushProperties{}),
-                   api::IBitmapBrush_iid, returnBrush);
+    return handOut(
+        new BitmapBrush(factory, context, bitmap, brushProps ? *brushProps : gmpi::drawing::BrushProperties{}),
+        api::IBitmapBrush_iid, returnBrush);
 }
 
 Brush* ourBrush(api::IBrush* brush)

@@ -44,8 +44,7 @@ private:
 // straight alpha; components outside 0..1 are clamped per pixel, which is
 // the same as adding a stop wherever a component crosses 0 or 1 and clamping
 // the stops. The opacity scales every alpha.
-void addGradientStops(cairo_pattern_t* pattern, const std::vector<gmpi::drawing::Gradientstop>& stops,
-                      float opacity);
+void addGradientStops(cairo_pattern_t* pattern, const std::vector<gmpi::drawing::Gradientstop>& stops, float opacity);
 // The stops with extra stops at every crossing of 0 or 1, for addGradientStops.
 std::vector<gmpi::drawing::Gradientstop> stopsWithClampCrossings(const std::vector<gmpi::drawing::Gradientstop>& stops);
 

@@ -32,16 +32,14 @@ void unregisterResource(const void* address);
 // anything else (null pointers, other back ends, released objects).
 void* findResource(const void* address, ResourceKind kind);
 
-template <class T>
-T* findOurs(const void* address, ResourceKind kind)
+template <class T> T* findOurs(const void* address, ResourceKind kind)
 {
     return static_cast<T*>(findResource(address, kind));
 }
 
 // Reference count and interface query for one interface chain. The object
 // starts with one reference, the creator's.
-template <class Interface>
-class RefCounted : public wb::RefCounted<Interface>
+template <class Interface> class RefCounted : public wb::RefCounted<Interface>
 {
 protected:
     // Answers the ids given (and IUnknown) with this object.
@@ -75,8 +73,7 @@ inline int32_t answerFactory(gmpi::drawing::api::IFactory* factory, gmpi::drawin
 
 // Hands a newly made object out through its own query and drops the
 // construction reference, so the caller holds exactly one.
-template <class Object, class Out>
-int32_t handOut(Object* object, const gmpi::api::Guid& iid, Out** returnObject)
+template <class Object, class Out> int32_t handOut(Object* object, const gmpi::api::Guid& iid, Out** returnObject)
 {
     const int32_t result = object->queryInterface(&iid, reinterpret_cast<void**>(returnObject));
     object->release();

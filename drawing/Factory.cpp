@@ -26,8 +26,8 @@ namespace
 {
 // The fixed font set: these six files and nothing else.
 constexpr const char* fontFiles[] = {
-    "DejaVuSans.ttf",      "DejaVuSans-Bold.ttf",  "DejaVuSansMono.ttf",
-    "DejaVuSansMono-Bold.ttf", "DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf",
+    "DejaVuSans.ttf",          "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf",
+    "DejaVuSansMono-Bold.ttf", "DejaVuSerif.ttf",     "DejaVuSerif-Bold.ttf",
 };
 
 // Builds the font configuration, the Pango font map and the measuring
@@ -161,8 +161,7 @@ int32_t Factory_base::loadImageU(const char* uri, api::IBitmap** returnBitmap)
 }
 
 int32_t Factory_base::createStrokeStyle(const gmpi::drawing::StrokeStyleProperties* strokeStyleProperties,
-                                        const float* dashes, int32_t dashesCount,
-                                        api::IStrokeStyle** returnStrokeStyle)
+                                        const float* dashes, int32_t dashesCount, api::IStrokeStyle** returnStrokeStyle)
 {
     return gmpi::directx::createStrokeStyle(this, strokeStyleProperties, dashes, dashesCount, returnStrokeStyle);
 }
@@ -245,9 +244,8 @@ int32_t Factory_base::createRichTextFormat(const char* markdownText, float fontS
         format->setLineSpacing(lineSpacing, baseline);
     const std::string markdown = validUtf8(markdownText, markdownText ? std::strlen(markdownText) : 0);
     FontFamilyEntry* code = resolveFamily("Consolas");
-    const int32_t result = gmpi::directx::createRichTextFormat(format, markdown, fontSize,
-                                                              code ? code->familyName : std::string(),
-                                                              returnRichTextFormat);
+    const int32_t result = gmpi::directx::createRichTextFormat(
+        format, markdown, fontSize, code ? code->familyName : std::string(), returnRichTextFormat);
     base->release();
     return result;
 }

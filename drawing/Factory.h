@@ -31,7 +31,7 @@ inline constexpr const char* defaultFontFolder = "/usr/share/fonts/truetype/deja
 
 struct FontFamilyEntry
 {
-    std::string familyName; // as the font spells it
+    std::string familyName;       // as the font spells it
     float bodyHeightScale = 0.0f; // 32 / (ascent + descent) at size 32; 0 until measured
     float capHeightScale = 0.0f;  // 32 / capHeight at size 32; 0 until measured
 };

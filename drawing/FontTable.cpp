@@ -24,7 +24,7 @@ struct GenericFamily
 
 // The generic names, compared exactly and case-sensitively.
 constexpr GenericFamily genericFamilies[] = {
-    {"serif", "Times New Roman", 16}, {"sans-serif", "Arial", 32}, {"cursive", "Zapf-Chancery", 64},
+    {"serif", "Times New Roman", 16}, {"sans-serif", "Arial", 32},      {"cursive", "Zapf-Chancery", 64},
     {"fantasy", "Western", 80},       {"monospace", "Courier New", 48},
 };
 
@@ -114,8 +114,8 @@ gmpi::drawing::FontMetrics Factory_base::fontMetrics(const PangoFontDescription*
             hb_ot_metrics_get_position(design, tag, &value);
             return static_cast<float>(value);
         };
-        const float scale = static_cast<float>(pango_font_description_get_size(font)) / PANGO_SCALE /
-                            static_cast<float>(upem);
+        const float scale =
+            static_cast<float>(pango_font_description_get_size(font)) / PANGO_SCALE / static_cast<float>(upem);
         metrics.ascent = read(HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER) * scale;
         metrics.descent = -read(HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER) * scale;
         metrics.lineGap = read(HB_OT_METRICS_TAG_HORIZONTAL_LINE_GAP) * scale;

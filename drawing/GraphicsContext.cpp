@@ -3,8 +3,8 @@
 #include "drawing/Bitmap.h"
 #include "drawing/BitmapRenderTarget.h"
 #include "drawing/Brushes.h"
-#include "drawing/Factory.h"
 #include "drawing/CairoMatrix.h"
+#include "drawing/Factory.h"
 #include "drawing/MatrixMath.h"
 #include "drawing/PathGeometry.h"
 #include "drawing/RichTextFormat.h"
@@ -290,14 +290,16 @@ int32_t GraphicsContext_base::drawRoundedRectangle(const gmpi::drawing::RoundedR
                                                    float strokeWidth, api::IStrokeStyle* strokeStyle)
 {
     if (roundedRect)
-        paintPath(brush, [&] { roundedRectPath(cr_, *roundedRect); }, true, strokeWidth, strokeStyle);
+        paintPath(
+            brush, [&] { roundedRectPath(cr_, *roundedRect); }, true, strokeWidth, strokeStyle);
     return gmpi::result::ok;
 }
 
 int32_t GraphicsContext_base::fillRoundedRectangle(const gmpi::drawing::RoundedRect* roundedRect, api::IBrush* brush)
 {
     if (roundedRect)
-        paintPath(brush, [&] { roundedRectPath(cr_, *roundedRect); }, false);
+        paintPath(
+            brush, [&] { roundedRectPath(cr_, *roundedRect); }, false);
     return gmpi::result::ok;
 }
 
@@ -305,14 +307,16 @@ int32_t GraphicsContext_base::drawEllipse(const gmpi::drawing::Ellipse* ellipse,
                                           api::IStrokeStyle* strokeStyle)
 {
     if (ellipse)
-        paintPath(brush, [&] { ellipsePath(cr_, *ellipse); }, true, strokeWidth, strokeStyle);
+        paintPath(
+            brush, [&] { ellipsePath(cr_, *ellipse); }, true, strokeWidth, strokeStyle);
     return gmpi::result::ok;
 }
 
 int32_t GraphicsContext_base::fillEllipse(const gmpi::drawing::Ellipse* ellipse, api::IBrush* brush)
 {
     if (ellipse)
-        paintPath(brush, [&] { ellipsePath(cr_, *ellipse); }, false);
+        paintPath(
+            brush, [&] { ellipsePath(cr_, *ellipse); }, false);
     return gmpi::result::ok;
 }
 
@@ -321,7 +325,8 @@ int32_t GraphicsContext_base::drawGeometry(api::IPathGeometry* pathGeometry, api
 {
     Geometry* geometry = ourGeometry(pathGeometry);
     if (geometry && geometry->isReady())
-        paintPath(brush, [&] { geometry->path().emit(cr_, false); }, true, strokeWidth, strokeStyle);
+        paintPath(
+            brush, [&] { geometry->path().emit(cr_, false); }, true, strokeWidth, strokeStyle);
     return gmpi::result::ok;
 }
 
@@ -338,7 +343,8 @@ int32_t GraphicsContext_base::fillGeometry(api::IPathGeometry* pathGeometry, api
     Brush* mask = ourBrush(opacityBrush);
     if (!mask)
     {
-        paintPath(brush, [&] { geometry->path().emit(cr_, true); }, false);
+        paintPath(
+            brush, [&] { geometry->path().emit(cr_, true); }, false);
         cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
         return gmpi::result::ok;
     }
@@ -374,9 +380,9 @@ int32_t GraphicsContext_base::drawBitmap(api::IBitmap* bitmap, const Rect* desti
     const float width = static_cast<float>(cairo_image_surface_get_width(surface));
     const float height = static_cast<float>(cairo_image_surface_get_height(surface));
     const Rect source = sourceRectangle ? *sourceRectangle : Rect{0.0f, 0.0f, width, height};
-    const Rect destination =
-        destinationRectangle ? *destinationRectangle
-                             : Rect{0.0f, 0.0f, source.right - source.left, source.bottom - source.top};
+    const Rect destination = destinationRectangle
+                                 ? *destinationRectangle
+                                 : Rect{0.0f, 0.0f, source.right - source.left, source.bottom - source.top};
     const double sx = (destination.right - destination.left) / static_cast<double>(source.right - source.left);
     const double sy = (destination.bottom - destination.top) / static_cast<double>(source.bottom - source.top);
     if (!std::isfinite(sx) || !std::isfinite(sy) || sx == 0.0 || sy == 0.0)
@@ -438,8 +444,8 @@ int32_t GraphicsContext_base::drawTextU(const char* string, uint32_t stringLengt
     const float shift = baselineSnapShift(format->ascent() + rect.top);
     rect.top = rect.top - format->topAdjustment() + shift;
     rect.bottom = rect.bottom + shift;
-    const auto layout = format->layout(validUtf8(string, string ? stringLength : 0), rect.right - rect.left,
-                                       rect.bottom - rect.top);
+    const auto layout =
+        format->layout(validUtf8(string, string ? stringLength : 0), rect.right - rect.left, rect.bottom - rect.top);
     fillText(*layout, rect.left, rect.top, defaultForegroundBrush,
              (options & static_cast<int32_t>(gmpi::drawing::DrawTextOptions::Clip)) != 0, rect);
     return gmpi::result::ok;

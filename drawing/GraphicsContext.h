@@ -30,9 +30,11 @@ public:
     int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
     int32_t getFactory(gmpi::drawing::api::IFactory** returnFactory) override;
 
-    int32_t createBitmapBrush(gmpi::drawing::api::IBitmap* bitmap, const gmpi::drawing::BrushProperties* brushProperties,
+    int32_t createBitmapBrush(gmpi::drawing::api::IBitmap* bitmap,
+                              const gmpi::drawing::BrushProperties* brushProperties,
                               gmpi::drawing::api::IBitmapBrush** returnBitmapBrush) override;
-    int32_t createSolidColorBrush(const gmpi::drawing::Color* color, const gmpi::drawing::BrushProperties* brushProperties,
+    int32_t createSolidColorBrush(const gmpi::drawing::Color* color,
+                                  const gmpi::drawing::BrushProperties* brushProperties,
                                   gmpi::drawing::api::ISolidColorBrush** returnSolidColorBrush) override;
     int32_t createGradientstopCollection(const gmpi::drawing::Gradientstop* gradientstops, uint32_t gradientstopsCount,
                                          int32_t extendMode,

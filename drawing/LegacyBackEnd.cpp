@@ -24,8 +24,7 @@ constexpr int32_t legacyBgraPremultiplied = 4;
 constexpr int32_t legacyOtherFormat = 3;
 
 // Visits every 4-byte pixel (B, G, R, A) of a locked 8-bit image.
-template <class Visit>
-void forEachPixel(uint8_t* address, int32_t bytesPerRow, gmpi::drawing::SizeU size, Visit visit)
+template <class Visit> void forEachPixel(uint8_t* address, int32_t bytesPerRow, gmpi::drawing::SizeU size, Visit visit)
 {
     if (!address || bytesPerRow <= 0)
         return;
@@ -103,7 +102,8 @@ int32_t Factory_base::LoadImageU(const char* uri, oldapi::IMpBitmap** returnBitm
     std::shared_ptr<gmpi::directx::PixelStore> store;
     if (text.substr(0, resourceScheme.size()) == resourceScheme)
     {
-        const std::string bytes = BundleInfo::instance().getResourceData(std::string(text.substr(resourceScheme.size())));
+        const std::string bytes =
+            BundleInfo::instance().getResourceData(std::string(text.substr(resourceScheme.size())));
         store = gmpi::directx::loadImageData(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
     else

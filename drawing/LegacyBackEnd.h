@@ -8,8 +8,8 @@
 // Main thread only.
 
 #include "drawing/Factory.h"
-#include "interfaces/LegacyDrawingApi.h"
 #include "drawing/legacy/LegacyResources.h"
+#include "interfaces/LegacyDrawingApi.h"
 
 namespace wb::directx
 {

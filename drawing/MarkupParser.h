@@ -23,7 +23,7 @@ struct StyleRun
 
 struct StyledText
 {
-    std::string text; // UTF-8
+    std::string text;           // UTF-8
     std::vector<StyleRun> runs; // in the order found, never nested
 };
 

@@ -60,7 +60,8 @@ public:
     int32_t fillContainsPoint(gmpi::drawing::Point point, const gmpi::drawing::Matrix3x2* worldTransform,
                               bool* returnContains) override;
     int32_t getWidenedBounds(float strokeWidth, gmpi::drawing::api::IStrokeStyle* strokeStyle,
-                             const gmpi::drawing::Matrix3x2* worldTransform, gmpi::drawing::Rect* returnBounds) override;
+                             const gmpi::drawing::Matrix3x2* worldTransform,
+                             gmpi::drawing::Rect* returnBounds) override;
 
     // Drawable once its sink was closed.
     bool isReady() const { return state_ == State::Closed; }

@@ -1,7 +1,7 @@
 #include "drawing/PixelStore.h"
 
-#include "interfaces/DrawingTypes.h"
 #include "drawing/ImageSize.h"
+#include "interfaces/DrawingTypes.h"
 
 namespace gmpi::directx
 {

@@ -52,8 +52,7 @@ int32_t RichTextFormat::queryInterface(const api::Guid* iid, void** returnInterf
 
 std::unique_ptr<TextLayout> RichTextFormat::layout(float maxWidth, float maxHeight) const
 {
-    return std::make_unique<TextLayout>(base_->context(), text_, attributes_,
-                                        base_->layoutParams(maxWidth, maxHeight));
+    return std::make_unique<TextLayout>(base_->context(), text_, attributes_, base_->layoutParams(maxWidth, maxHeight));
 }
 
 int32_t RichTextFormat::getTextExtentU(gmpi::drawing::Size* returnSize)
@@ -66,8 +65,8 @@ int32_t RichTextFormat::getTextExtentU(gmpi::drawing::Size* returnSize)
     return gmpi::result::ok;
 }
 
-int32_t createRichTextFormat(TextFormat* base, const std::string& markup, float fontSize,
-                             const std::string& codeFamily, api::IRichTextFormat** returnFormat)
+int32_t createRichTextFormat(TextFormat* base, const std::string& markup, float fontSize, const std::string& codeFamily,
+                             api::IRichTextFormat** returnFormat)
 {
     if (!returnFormat)
         return gmpi::result::fail;

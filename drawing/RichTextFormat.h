@@ -36,8 +36,8 @@ private:
 };
 
 // Markup must be valid UTF-8.
-int32_t createRichTextFormat(TextFormat* base, const std::string& markup, float fontSize,
-                             const std::string& codeFamily, gmpi::drawing::api::IRichTextFormat** returnFormat);
+int32_t createRichTextFormat(TextFormat* base, const std::string& markup, float fontSize, const std::string& codeFamily,
+                             gmpi::drawing::api::IRichTextFormat** returnFormat);
 
 RichTextFormat* ourRichTextFormat(gmpi::drawing::api::IRichTextFormat* format);
 } // namespace gmpi::directx

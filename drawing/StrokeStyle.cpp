@@ -33,8 +33,8 @@ int32_t StrokeStyle::getFactory(api::IFactory** returnFactory)
     return answerFactory(factory_, returnFactory);
 }
 
-int32_t createStrokeStyle(Factory_base* factory, const gmpi::drawing::StrokeStyleProperties* props,
-                          const float* dashes, int32_t dashCount, api::IStrokeStyle** returnStyle)
+int32_t createStrokeStyle(Factory_base* factory, const gmpi::drawing::StrokeStyleProperties* props, const float* dashes,
+                          int32_t dashCount, api::IStrokeStyle** returnStyle)
 {
     if (!returnStyle)
         return gmpi::result::fail;
@@ -108,7 +108,8 @@ void applyStroke(cairo_t* cr, const StrokeStyle* style, float strokeWidth)
 {
     const double width = std::isfinite(strokeWidth) && strokeWidth > 0.0f ? strokeWidth : 0.0;
     cairo_set_line_width(cr, width);
-    const gmpi::drawing::StrokeStyleProperties props = style ? style->properties() : gmpi::drawing::StrokeStyleProperties{};
+    const gmpi::drawing::StrokeStyleProperties props =
+        style ? style->properties() : gmpi::drawing::StrokeStyleProperties{};
     cairo_set_line_cap(cr, capFor(props.lineCap));
     cairo_set_line_join(cr, joinFor(props.lineJoin));
     cairo_set_miter_limit(cr, std::max(props.miterLimit, 1.0f) * 0.5);

@@ -31,8 +31,8 @@ private:
 };
 
 // -1 and a null result for dashes that are negative or not finite.
-int32_t createStrokeStyle(Factory_base* factory, const gmpi::drawing::StrokeStyleProperties* props,
-                          const float* dashes, int32_t dashCount, gmpi::drawing::api::IStrokeStyle** returnStyle);
+int32_t createStrokeStyle(Factory_base* factory, const gmpi::drawing::StrokeStyleProperties* props, const float* dashes,
+                          int32_t dashCount, gmpi::drawing::api::IStrokeStyle** returnStyle);
 
 // Sets width, caps, join, miter limit and dashes on the context. A null style
 // is a solid line with flat caps and miter joins (limit 10). Dash lengths and

@@ -173,8 +173,8 @@ void CommandMgr::Tell(const wchar_t* what)
     application_->Notify(undoStateChanged, &text);
 }
 
-void RunMenuCommandWithCheckpoint(CommandMgr* history, CContainer* container, int viewType, int x, int y,
-                                  int command, const std::wstring& description)
+void RunMenuCommandWithCheckpoint(CommandMgr* history, CContainer* container, int viewType, int x, int y, int command,
+                                  const std::wstring& description)
 {
     if (!container)
         return;

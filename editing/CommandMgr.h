@@ -80,5 +80,5 @@ private:
 
 // A container command followed by a full step with the description (none when
 // the description is empty): cut and paste of the presenter.
-void RunMenuCommandWithCheckpoint(CommandMgr* history, CContainer* container, int viewType, int x, int y,
-                                  int command, const std::wstring& description);
+void RunMenuCommandWithCheckpoint(CommandMgr* history, CContainer* container, int viewType, int x, int y, int command,
+                                  const std::wstring& description);

@@ -41,11 +41,9 @@ public:
     void OnObjectClicked(int32_t handle, int32_t modifierFlags) override;
     void SelectObject(int32_t handle) override;
     // The entries of ContextMenuEntries, each with a callback of its own.
-    void populateContextMenu(gmpi::api::IContextItemSink* sink, DocPointF point, int32_t handle,
-                             int32_t part) override;
+    void populateContextMenu(gmpi::api::IContextItemSink* sink, DocPointF point, int32_t handle, int32_t part) override;
     int32_t AddModule(const std::wstring& typeId, DocPointF point) override;
-    bool AddPatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin, int colour,
-                       bool atFront) override;
+    bool AddPatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin, int colour, bool atFront) override;
     void RemovePatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin) override;
     // Why the last AddPatchCable answered false; empty after one that succeeded.
     const std::string& PatchCableRefusal() const { return patchCableRefusal_; }

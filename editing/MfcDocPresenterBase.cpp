@@ -227,8 +227,8 @@ void MfcDocPresenterBase::InsertNode(int32_t line, int position, DocPointF point
 void MfcDocPresenterBase::SetObjectRect(int32_t handle, const WB2::RectF& rect)
 {
     auto* module = Find<CUG>(handle);
-    if (!module || !IsUsableCoordinate(rect.left) || !IsUsableCoordinate(rect.top) ||
-        !IsUsableCoordinate(rect.right) || !IsUsableCoordinate(rect.bottom))
+    if (!module || !IsUsableCoordinate(rect.left) || !IsUsableCoordinate(rect.top) || !IsUsableCoordinate(rect.right) ||
+        !IsUsableCoordinate(rect.bottom))
         return;
     const DocRect r{static_cast<int32_t>(rect.left), static_cast<int32_t>(rect.top), static_cast<int32_t>(rect.right),
                     static_cast<int32_t>(rect.bottom)};

@@ -104,8 +104,8 @@ std::vector<ContextMenuEntry> MfcDocPresenter::ContextMenuEntries(DocPointF poin
 
     if (auto* wire = Find<CLine2>(handle))
     {
-        auto onLine = MenuAction([handle, part](MfcDocPresenter& p, int32_t id)
-                                 { p.onContextMenuLine(handle, part, id); });
+        auto onLine =
+            MenuAction([handle, part](MfcDocPresenter& p, int32_t id) { p.onContextMenuLine(handle, part, id); });
         const bool curved = wire->GetLineType() == 0;
         if (part >= 0)
             entries.push_back({"Delete Node", lineid::deleteNode, contextflag::plain, onLine});
@@ -120,19 +120,21 @@ std::vector<ContextMenuEntry> MfcDocPresenter::ContextMenuEntries(DocPointF poin
     const int32_t grayed = viewType == viewtype::panel && !container_->IsUnlocked() ? contextflag::grayed : 0;
     auto* clicked = Find<CUG>(handle);
 
-    entries.push_back({"Cut", 0, grayed, MenuAction([](MfcDocPresenter& p, int32_t)
-                                                    {
-                                                        if (p.container_->CopySelection())
-                                                            p.container_->DeleteSelection();
-                                                    })});
+    entries.push_back({"Cut", 0, grayed,
+                       MenuAction(
+                           [](MfcDocPresenter& p, int32_t)
+                           {
+                               if (p.container_->CopySelection())
+                                   p.container_->DeleteSelection();
+                           })});
     entries.push_back(
         {"Copy", 0, grayed, MenuAction([](MfcDocPresenter& p, int32_t) { p.container_->CopySelection(); })});
     entries.push_back({"Paste", 0, grayed, MenuAction([point](MfcDocPresenter& p, int32_t) { p.PasteAt(point); })});
     entries.push_back(
         {"Delete", 0, grayed, MenuAction([](MfcDocPresenter& p, int32_t) { p.container_->DeleteSelection(); })});
     if (clicked)
-        entries.push_back({"Delete (keep wires)", 0, contextflag::plain,
-                           ModuleCommand(handle, menucmd::deleteKeepWires)});
+        entries.push_back(
+            {"Delete (keep wires)", 0, contextflag::plain, ModuleCommand(handle, menucmd::deleteKeepWires)});
     entries.push_back(separator());
     entries.push_back(submenu("&Arrange"));
     entries.push_back({"Move to Front", 0, grayed,
@@ -157,14 +159,14 @@ std::vector<ContextMenuEntry> MfcDocPresenter::ContextMenuEntries(DocPointF poin
     if (handle < 0)
     {
         entries.push_back(separator());
-        entries.push_back({"Panel Edit...", 0, contextflag::plain,
-                           MenuAction(
-                               [](MfcDocPresenter& p, int32_t)
-                               { p.container_->OnMenuCommand(viewtype::structure, command::panelEdit, 0, 0); })});
-        entries.push_back({"Goto Parent...", 0, container_->GetParent() ? contextflag::plain : contextflag::grayed,
-                           MenuAction(
-                               [](MfcDocPresenter& p, int32_t)
-                               { p.container_->OnMenuCommand(viewtype::structure, menucmd::gotoParent, 0, 0); })});
+        entries.push_back(
+            {"Panel Edit...", 0, contextflag::plain,
+             MenuAction([](MfcDocPresenter& p, int32_t)
+                        { p.container_->OnMenuCommand(viewtype::structure, command::panelEdit, 0, 0); })});
+        entries.push_back(
+            {"Goto Parent...", 0, container_->GetParent() ? contextflag::plain : contextflag::grayed,
+             MenuAction([](MfcDocPresenter& p, int32_t)
+                        { p.container_->OnMenuCommand(viewtype::structure, menucmd::gotoParent, 0, 0); })});
         return entries;
     }
     if (!clicked)
@@ -188,19 +190,20 @@ std::vector<ContextMenuEntry> MfcDocPresenter::ContextMenuEntries(DocPointF poin
         entries.push_back({"Panel Locked", 0, clickedContainer->IsLocked() ? contextflag::checked : contextflag::plain,
                            ModuleCommand(handle, command::toggleLock)});
     entries.push_back({"Containerize Selection", 0, contextflag::plain,
-                       MenuAction(
-                           [](MfcDocPresenter& p, int32_t)
-                           { p.container_->OnMenuCommand(viewtype::structure, command::containerise, 0, 0); })});
+                       MenuAction([](MfcDocPresenter& p, int32_t)
+                                  { p.container_->OnMenuCommand(viewtype::structure, command::containerise, 0, 0); })});
     if (clickedContainer)
         entries.push_back({"Un-Containerize", 0, contextflag::plain,
                            MenuAction([handle](MfcDocPresenter& p, int32_t) { p.UncontainerizeFromMenu(handle); })});
     entries.push_back({"Parameters...", 0, contextflag::plain, ModuleCommand(handle, menucmd::parameters)});
-    entries.push_back({"Selection to Prefab", 0, contextflag::plain, ModuleCommand(handle, command::selectionToPrefab)});
+    entries.push_back(
+        {"Selection to Prefab", 0, contextflag::plain, ModuleCommand(handle, command::selectionToPrefab)});
     entries.push_back({"Replace...", 0, contextflag::plain, ModuleCommand(handle, menucmd::replace)});
     entries.push_back({"Connect...", 0, contextflag::plain, ModuleCommand(handle, menucmd::connect)});
     entries.push_back({"Goto Parent Container", 0, clicked->GetParent() ? contextflag::plain : contextflag::grayed,
                        ModuleCommand(handle, menucmd::gotoParent)});
-    entries.push_back({"Build Code Skeleton...", 0, contextflag::plain, ModuleCommand(handle, menucmd::buildCodeSkeleton)});
+    entries.push_back(
+        {"Build Code Skeleton...", 0, contextflag::plain, ModuleCommand(handle, menucmd::buildCodeSkeleton)});
     entries.push_back({"Don't Export", 0, clicked->excludeFromVst ? contextflag::checked : contextflag::plain,
                        ModuleCommand(handle, menucmd::dontExport)});
     entries.push_back({"Don't Export JUCE", 0, clicked->excludeFromJUCE ? contextflag::checked : contextflag::plain,

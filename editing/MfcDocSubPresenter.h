@@ -29,11 +29,9 @@ public:
     void OnObjectClicked(int32_t, int32_t) override {}
     void SelectObject(int32_t handle) override;
     // The parent's menu, unchanged.
-    void populateContextMenu(gmpi::api::IContextItemSink* sink, DocPointF point, int32_t handle,
-                             int32_t part) override;
+    void populateContextMenu(gmpi::api::IContextItemSink* sink, DocPointF point, int32_t handle, int32_t part) override;
     int32_t AddModule(const std::wstring&, DocPointF) override { return -1; }
-    bool AddPatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin, int colour,
-                       bool atFront) override;
+    bool AddPatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin, int colour, bool atFront) override;
     void RemovePatchCable(int32_t fromModule, int fromPin, int32_t toModule, int toPin) override;
     void DragSelection(DocPointF) override {}
     void NotDragging() override {}

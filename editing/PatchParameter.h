@@ -6,7 +6,6 @@
 
 #include "core/Base64.h"
 #include "core/EnumListIterator.h"
-#include "interfaces/MpBlob.h"
 #include "core/NumberText.h"
 #include "core/NumberUtils.h"
 #include "core/ParameterFieldType.h"
@@ -15,6 +14,7 @@
 #include "editing/PatchParameterText.h"
 #include "editing/PatchParameterXml.h"
 #include "editing/PatchParameter_base.h"
+#include "interfaces/MpBlob.h"
 #include "moduledb/ParameterDescription.h"
 
 #include <cmath>

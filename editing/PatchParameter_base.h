@@ -9,6 +9,7 @@
 // controls computed from the patch manager's state with PatchParameter_host. Owned by the patch
 // manager of its container. Main thread only.
 
+#include "core/FormsState.h"
 #include "core/ParameterMetadata.h"
 #include "core/PatchStorage.h"
 #include "core/PersistanceRegistry.h"
@@ -16,7 +17,6 @@
 #include "core/TimerService.h"
 #include "document/CDocOb.h"
 #include "document/IPatchParameter.h"
-#include "core/FormsState.h"
 
 #include <cstdint>
 #include <memory>

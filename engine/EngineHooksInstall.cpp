@@ -6,14 +6,14 @@
 #include "engine/ug_base.h"
 #include "engine/ug_gmpi.h"
 #include "engine/ug_plugin3.h"
+#include "interfaces/MpInterfaces.h"
 #include "interfaces/PluginInterfaces.h"
+#include "interfaces/ProcessorApi.h"
 #include "moduledb/EngineHooks.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/Module_Info.h"
 #include "moduledb/Module_Info3_base.h"
 #include "moduledb/PluginPtr.h"
-#include "interfaces/MpInterfaces.h"
-#include "interfaces/ProcessorApi.h"
 
 namespace
 {
@@ -59,8 +59,7 @@ ug_base* hostSdkObject(Module_Info3_base& type, void* object)
 // An older DSP object: made by the hosted factory, which hands it the host at once.
 ug_base* hostOlderPlugin(Module_Info3_base& type, gmpi::IMpUnknown* factory)
 {
-    auto hosted =
-        gmpi_sdk::queryPluginInterface<gmpi::IModuleFactoryHosted>(factory, gmpi::iid::IModuleFactoryHosted);
+    auto hosted = gmpi_sdk::queryPluginInterface<gmpi::IModuleFactoryHosted>(factory, gmpi::iid::IModuleFactoryHosted);
     if (!hosted)
         return nullptr;
     auto* host = new ug_plugin3<gmpi::IMpPlugin>();
@@ -92,8 +91,7 @@ ug_base* hostPluginFactory(Module_Info3_base& type, gmpi::IMpUnknown* factory)
     if (auto wide = gmpi_sdk::queryPluginInterface<gmpi::IModuleFactoryWide>(factory, gmpi::iid::IModuleFactoryWide))
     {
         void* object = nullptr;
-        if (wide->createInstance(toUtf16(type.getId()).c_str(), subtype::dsp, &object) != gmpi::result::ok ||
-            !object)
+        if (wide->createInstance(toUtf16(type.getId()).c_str(), subtype::dsp, &object) != gmpi::result::ok || !object)
             return nullptr;
         gmpi_sdk::PluginPtr<gmpi::IMpUnknown> made(static_cast<gmpi::IMpUnknown*>(object));
         if (auto plugin = gmpi_sdk::queryPluginInterface<gmpi::IMpPlugin2>(made.get(), gmpi::iid::IMpPlugin2))

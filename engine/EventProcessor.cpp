@@ -19,4 +19,3 @@ void EventProcessor::SetClock(int64_t time)
         e->time = time;
     clock = time;
 }
-

@@ -60,10 +60,7 @@ public:
     }
     // [audio thread] A file name as the application resolves it (folder for the extension); a
     // shell without an application answers the name as given.
-    virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& /*extension*/)
-    {
-        return name;
-    }
+    virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& /*extension*/) { return name; }
     // [audio thread] The application's vendor name; empty without an application.
     virtual std::wstring GetVendorName() { return {}; }
 };

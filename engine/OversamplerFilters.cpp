@@ -96,8 +96,8 @@ std::unique_ptr<FilterDesignPolymorphicBase> designEllipticLowPass(int32_t order
     const liquiddsp::IirDesignFunction design = liquiddsp::iirDesign();
     if (!design)
         return nullptr;
-    if (design(LIQUID_IIRDES_ELLIP, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS, n, 0.46f / factor, 0.0f, 1.0f,
-                stopBand, b.data(), a.data()) != 0)
+    if (design(LIQUID_IIRDES_ELLIP, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS, n, 0.46f / factor, 0.0f, 1.0f, stopBand,
+               b.data(), a.data()) != 0)
         return nullptr;
     return std::make_unique<LiquidEllipticDesign>(std::move(b), std::move(a));
 }

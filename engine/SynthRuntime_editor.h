@@ -120,7 +120,7 @@ private:
     void buildTask();     // [worker or audio thread]
     void silence(int32_t sampleFrames, float** outputs, int32_t outputCount);
     void processBlock(int32_t sampleFrames, float** inputs, float** outputs, int32_t inputCount,
-                      int32_t outputCount);          // [audio thread]
+                      int32_t outputCount);        // [audio thread]
     void haltAfterFault(const std::wstring& what); // [audio thread] ends the run as failed
 
     IRuntimeHost* host_;

@@ -177,6 +177,6 @@ private:
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> latencyChanged_{false};
     std::atomic<bool> snapshotRequested_{false};
-    std::unordered_map<uint32_t, size_t> constantIndex_; // canonical value bits -> constantValues
+    std::unordered_map<uint32_t, size_t> constantIndex_;      // canonical value bits -> constantValues
     std::unordered_map<const UPlug*, size_t> constantOfPlug_; // plug -> constantValues
 };

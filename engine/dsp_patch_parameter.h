@@ -4,7 +4,6 @@
 // classes the engine makes are registered under their persistence type ids (19-24, 28, 30).
 
 #include "core/Base64.h"
-#include "interfaces/MpBlob.h"
 #include "core/NumberUtils.h"
 #include "core/ParameterMetadata.h"
 #include "core/PatchStorage.h"
@@ -13,6 +12,7 @@
 #include "core/my_input_stream.h"
 #include "engine/UPlug.h"
 #include "engine/dsp_patch_parameter_base.h"
+#include "interfaces/MpBlob.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,5 @@
 #include "engine/ug_base.h"
 
-#include "interfaces/MpBlob.h"
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
 #include "core/my_input_stream.h"
@@ -11,6 +10,7 @@
 #include "engine/WbAudioMaster.h"
 #include "engine/ug_container.h"
 #include "interfaces/IMpUnknown.h"
+#include "interfaces/MpBlob.h"
 #include "moduledb/InterfaceObjectArray.h"
 #include "moduledb/Module_Info.h"
 

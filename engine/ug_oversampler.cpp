@@ -517,8 +517,8 @@ void DspPatchManagerProxy::SetAutomationValue(ug_container* target, int64_t time
                                               float normalised, bool applyToHostControls, bool applyToOthers)
 {
     if (IDspPatchManager* manager = Outer())
-        manager->SetAutomationValue(target, oversampler->OuterTime(time), automationId, normalised,
-                                    applyToHostControls, applyToOthers);
+        manager->SetAutomationValue(target, oversampler->OuterTime(time), automationId, normalised, applyToHostControls,
+                                    applyToOthers);
 }
 
 void DspPatchManagerProxy::BindContainerParameters(ug_container* target)

@@ -21,17 +21,17 @@ public:
     ~ug_oversampler() override;
 
     // Module operations.
-    ug_base* Create() override { return new ug_oversampler(); }              // [build thread]
-    ug_base* Clone() override;                                                // [build thread]
-    void ProcessBlock(int32_t bufferOffset, int32_t sampleFrames) override;  // [audio thread]
-    void HandleEvent(EngineEvent* e) override;                               // [audio thread]
-    void Wake() override;                                                    // [audio thread]
-    void Resume() override;                                                  // [audio thread]
-    void UpdateCpu(int32_t period) override;                                 // [audio thread]
-    int32_t CalcLatency() override;                                          // [build thread]
-    int32_t Open() override;                                                 // [audio thread]
-    void Close() override;                                                   // [audio thread]
-    void SetVoiceNumber(int32_t n) override;                                 // [build thread]
+    ug_base* Create() override { return new ug_oversampler(); }                   // [build thread]
+    ug_base* Clone() override;                                                    // [build thread]
+    void ProcessBlock(int32_t bufferOffset, int32_t sampleFrames) override;       // [audio thread]
+    void HandleEvent(EngineEvent* e) override;                                    // [audio thread]
+    void Wake() override;                                                         // [audio thread]
+    void Resume() override;                                                       // [audio thread]
+    void UpdateCpu(int32_t period) override;                                      // [audio thread]
+    int32_t CalcLatency() override;                                               // [build thread]
+    int32_t Open() override;                                                      // [audio thread]
+    void Close() override;                                                        // [audio thread]
+    void SetVoiceNumber(int32_t n) override;                                      // [build thread]
     void ForEachContainer(const std::function<void(ug_container*)>& fn) override; // [build thread]
     void FinishBuild() override;                                                  // [build thread]
     void SetupVoices() override {}

@@ -78,7 +78,8 @@ void ug_oversampler_io::CopyIoSettings(ug_oversampler_io* clone) const
     clone->filterLatency = filterLatency;
 }
 
-float* ug_oversampler_io::SharedTable(const std::wstring& name, int32_t entries, const std::function<void(float*)>& fill)
+float* ug_oversampler_io::SharedTable(const std::wstring& name, int32_t entries,
+                                      const std::function<void(float*)>& fill)
 {
     LookupTable* table = nullptr;
     audioMaster->AllocateSharedMemory(name, &table, -1, entries, false, true, true);
@@ -329,9 +330,10 @@ int32_t ug_oversampler_out::Open()
         {
             prototype.count = std::min(design->getNumStages(), maxIirSections);
             for (int32_t s = 0; s < prototype.count; ++s)
-                prototype.sections[s] = {static_cast<float>(design->getA(s, 0)), static_cast<float>(design->getA(s, 1)),
-                                         static_cast<float>(design->getA(s, 2)), static_cast<float>(design->getB(s, 0)),
-                                         static_cast<float>(design->getB(s, 1)), static_cast<float>(design->getB(s, 2))};
+                prototype.sections[s] = {
+                    static_cast<float>(design->getA(s, 0)), static_cast<float>(design->getA(s, 1)),
+                    static_cast<float>(design->getA(s, 2)), static_cast<float>(design->getB(s, 0)),
+                    static_cast<float>(design->getB(s, 1)), static_cast<float>(design->getB(s, 2))};
         }
         else
         {

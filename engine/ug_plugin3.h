@@ -12,7 +12,9 @@
 #include <string>
 
 class ug_plugin3Base : public PluginHostModule,
-                       public gmpi::IMpHost, public gmpi::IGmpiHost, public gmpi::IEmbeddedFileSupport
+                       public gmpi::IMpHost,
+                       public gmpi::IGmpiHost,
+                       public gmpi::IEmbeddedFileSupport
 {
 public:
     // Host faces; the engine owns the module, so references are not counted. [audio thread, or
@@ -73,8 +75,8 @@ public:
     }
     void AttachPlugin(Interface* hosted) { plugin = hosted; } // [build thread] takes over one reference
 
-    ug_base* Create() override { return new ug_plugin3<Interface>(); } // [build thread]
-    int32_t Open() override;                                           // [audio thread]
+    ug_base* Create() override { return new ug_plugin3<Interface>(); }      // [build thread]
+    int32_t Open() override;                                                // [audio thread]
     void ProcessBlock(int32_t bufferOffset, int32_t sampleFrames) override; // [audio thread]
     gmpi::IMpUnknown* GetPlugin() override { return plugin; }
 

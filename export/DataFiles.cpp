@@ -187,9 +187,8 @@ void writeDataFiles(ExportSession& session, const ExportDataFiles& files, const 
     const std::pair<const char*, const std::string*> factory{"factory.wb.xml", &files.factory};
     const std::pair<const char*, const std::string*> database{"database.wb.xml", &files.database};
     const std::pair<const char*, const std::string*> parameters{"parameters.wb.xml", &files.parameters};
-    const auto list = order == DataFileOrder::vst3
-                          ? std::vector{dsp, factory, parameters, gui, database}
-                          : std::vector{dsp, gui, factory, database, parameters};
+    const auto list = order == DataFileOrder::vst3 ? std::vector{dsp, factory, parameters, gui, database}
+                                                   : std::vector{dsp, gui, factory, database, parameters};
     for (const auto& [name, text] : list)
         session.writeFile(folder / name, *text);
 }

@@ -51,14 +51,14 @@ std::string makeParametersHeader(const std::map<int32_t, std::pair<std::string, 
     // <cstdint> for int32_t: the header must compile wherever it is included first.
     std::string text = "#pragma once\n#include <cstdint>\n#include <map>\n\nnamespace WbParameters {\nenum {\n";
     for (const auto& [id, entry] : names)
-        text += entry.first + " = " + std::to_string(id) + ", // (" + wideToUtf8(GetDatatypeName(entry.second)) +
-                ")\n";
+        text += entry.first + " = " + std::to_string(id) + ", // (" + wideToUtf8(GetDatatypeName(entry.second)) + ")\n";
     text += "NUM_PARAMS\n};\n";
     text += "\n\n#ifdef _DEBUG\ninline static std::map<int32_t, const char*> parameterNames =\n{\n";
     for (const auto& [id, entry] : names)
         text += "{" + entry.first + ", \"" + entry.first + "\"},\n";
-    text += "\n};\ninline const char* getParameterName(int32_t param)\n{\n\tauto it = parameterNames.find(param);\n\tif "
-            "(it != parameterNames.end())\n\t\treturn it->second;\n\treturn \"Unknown\";\n}\n#endif\n}";
+    text +=
+        "\n};\ninline const char* getParameterName(int32_t param)\n{\n\tauto it = parameterNames.find(param);\n\tif "
+        "(it != parameterNames.end())\n\t\treturn it->second;\n\treturn \"Unknown\";\n}\n#endif\n}";
     return text;
 }
 
@@ -157,9 +157,9 @@ bool writeJuceProjectFiles(ExportSession& session)
 
     if (session.throughLink(project / "CMakeLists.txt"))
         return false;
-    const std::wstring error = copyFileWithSubstitutions(session.templates / "WB2JUCE_CMakeLists.txt",
-                                                         project / "CMakeLists.txt", projectValues,
-                                                         SubstitutionEscape::cmakeQuoted);
+    const std::wstring error =
+        copyFileWithSubstitutions(session.templates / "WB2JUCE_CMakeLists.txt", project / "CMakeLists.txt",
+                                  projectValues, SubstitutionEscape::cmakeQuoted);
     if (!error.empty())
     {
         session.error(error);

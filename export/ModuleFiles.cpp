@@ -38,9 +38,12 @@ const char* architectureName(uint32_t processorType)
 {
     switch (processorType)
     {
-    case 0x01000007u: return "X86_64";
-    case 0x0100000Cu: return "ARM64";
-    default: return "OTHER";
+    case 0x01000007u:
+        return "X86_64";
+    case 0x0100000Cu:
+        return "ARM64";
+    default:
+        return "OTHER";
     }
 }
 } // namespace
@@ -156,14 +159,16 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
     files.clear();
     std::error_code ec;
     const fs::path documentPath = toFileSystemPath(document.GetPath());
-    const fs::path documentFolder = document.GetPath().empty() ? fs::path() : fs::absolute(documentPath, ec).parent_path();
+    const fs::path documentFolder =
+        document.GetPath().empty() ? fs::path() : fs::absolute(documentPath, ec).parent_path();
     EnumListIterator it(document.vst_embedded_file_list);
     for (it.First(); !it.IsDone(); it.Next())
     {
         const std::wstring& item = it.ItemText();
         if (item.empty())
             continue;
-        const auto refuse = [&](const wchar_t* why) {
+        const auto refuse = [&](const wchar_t* why)
+        {
             error = L"Can't embed \"" + item + L"\" in the plugin: " + why;
             return false;
         };
@@ -261,8 +266,8 @@ void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>&
     {
         const std::wstring fileName = fileNameFromPath(file.name);
         const fs::path name = toFileSystemPath(fileName);
-        const bool isModule = fileName.find(L".wbm") != std::wstring::npos ||
-                              fileName.find(L".gmpi") != std::wstring::npos;
+        const bool isModule =
+            fileName.find(L".wbm") != std::wstring::npos || fileName.find(L".gmpi") != std::wstring::npos;
         if (!isModule)
         {
             session.writeFile(auResources / name, file.contents);

@@ -211,8 +211,7 @@ std::wstring openError(const std::filesystem::path& path)
 } // namespace
 
 std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath,
-                                       const std::filesystem::path& targetPath,
-                                       const SubstitutionList& substitutions,
+                                       const std::filesystem::path& targetPath, const SubstitutionList& substitutions,
                                        SubstitutionEscape escape)
 {
     std::ifstream in(templatePath, std::ios::binary);
@@ -226,7 +225,8 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
     {
         std::string escaped;
         if (!escapeSubstitutionValue(value, escape, escaped))
-            return L"Value for " + utf8ToWide(placeholder) + L" holds a control character : " + utf8ToWide(targetPath.string());
+            return L"Value for " + utf8ToWide(placeholder) + L" holds a control character : " +
+                   utf8ToWide(targetPath.string());
         values.push_back(std::move(escaped));
     }
 
@@ -344,8 +344,8 @@ PluginIdentity makePluginIdentity(const IdentitySource& source)
     const auto& v = source.version;
     identity.versionText = std::to_string(v[0]) + "." + std::to_string(v[1]) + "." + std::to_string(v[2]);
     identity.fourPartVersionText = identity.versionText + ".0";
-    identity.versionIntegerText =
-        std::to_string((static_cast<uint32_t>(v[0]) << 16) | (static_cast<uint32_t>(v[1]) << 8) | static_cast<uint32_t>(v[2]));
+    identity.versionIntegerText = std::to_string((static_cast<uint32_t>(v[0]) << 16) |
+                                                 (static_cast<uint32_t>(v[1]) << 8) | static_cast<uint32_t>(v[2]));
     identity.instrument = (source.flags & 1) != 0;
     identity.hasMidiInput = source.hasMidiInput;
     identity.auType = identity.instrument ? "aumu" : (identity.hasMidiInput ? "aumf" : "aufx");
@@ -362,14 +362,10 @@ SubstitutionList vst3InfoPlistSubstitutions(const PluginIdentity& identity)
 {
     const std::string fileName = wideToUtf8(identity.fileName);
     return {
-        {"UNIQ", identity.pluginCodeText},
-        {"Wirebench_VST3", fileName + ".vst3"},
-        {"MANU", identity.vendorCode},
-        {"[NAME]", fileName},
-        {"PLUGIN_NAME_HUMAN", fileName},
-        {"[VERSION]", identity.versionText},
-        {"[COPYRIGHT]", identity.copyright},
-        {"[WEBSITE]", identity.website},
+        {"UNIQ", identity.pluginCodeText},   {"Wirebench_VST3", fileName + ".vst3"},
+        {"MANU", identity.vendorCode},       {"[NAME]", fileName},
+        {"PLUGIN_NAME_HUMAN", fileName},     {"[VERSION]", identity.versionText},
+        {"[COPYRIGHT]", identity.copyright}, {"[WEBSITE]", identity.website},
         {"[GET_INFO]", identity.getInfo},
     };
 }

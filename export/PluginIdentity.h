@@ -23,9 +23,9 @@ std::wstring removeExtension(std::wstring_view text);
 // How inserted values are written so that the filled file stays well formed.
 enum class SubstitutionEscape
 {
-    xml,          // Info.plist
-    cmakeQuoted,  // inside a CMake quoted argument: \ " $ escaped, control characters refused
-    yamlQuoted,   // inside a YAML double-quoted scalar
+    xml,         // Info.plist
+    cmakeQuoted, // inside a CMake quoted argument: \ " $ escaped, control characters refused
+    yamlQuoted,  // inside a YAML double-quoted scalar
 };
 
 using SubstitutionList = std::vector<std::pair<std::string, std::string>>;
@@ -38,8 +38,7 @@ using SubstitutionList = std::vector<std::pair<std::string, std::string>>;
 // over it, so a failure leaves an older target as it was. Empty on success,
 // else the error text.
 std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath,
-                                       const std::filesystem::path& targetPath,
-                                       const SubstitutionList& substitutions,
+                                       const std::filesystem::path& targetPath, const SubstitutionList& substitutions,
                                        SubstitutionEscape escape);
 
 // Why the UTF-8 text cannot go into the files an export writes (property lists,
@@ -81,23 +80,23 @@ inline std::wstring sanitiseFileName(std::wstring_view name)
 // The values an exported plug-in carries.
 struct PluginIdentity
 {
-    std::wstring fileName;         // stem of vst_dll_name
-    std::wstring productName;      // stem of vst_product, else the file name
-    std::string vendorName;        // "Wirebench" when the application has none
-    std::string vendorCode;        // four characters
-    std::string pluginCodeText;    // vst_4char_id
-    int32_t pluginCodeNumber = 0;  // its four-character code
+    std::wstring fileName;        // stem of vst_dll_name
+    std::wstring productName;     // stem of vst_product, else the file name
+    std::string vendorName;       // "Wirebench" when the application has none
+    std::string vendorCode;       // four characters
+    std::string pluginCodeText;   // vst_4char_id
+    int32_t pluginCodeNumber = 0; // its four-character code
     std::array<int, 3> version{1, 0, 0};
-    std::string versionText;        // 1.2.3
+    std::string versionText;         // 1.2.3
     std::string fourPartVersionText; // 1.2.3.0
-    std::string versionIntegerText; // (major << 16) | (minor << 8) | patch
+    std::string versionIntegerText;  // (major << 16) | (minor << 8) | patch
     bool instrument = false;
     bool hasMidiInput = false;
-    std::string auType;             // aumu, aumf or aufx
-    std::string auTag;              // Synthesizer or Effects
+    std::string auType; // aumu, aumf or aufx
+    std::string auTag;  // Synthesizer or Effects
     std::string copyright;
     std::string website;
-    std::string getInfo;            // file name, version and copyright
+    std::string getInfo; // file name, version and copyright
 };
 
 // What the identity is worked out from.

@@ -10,8 +10,8 @@
 #include "document/VstPresetUtil.h"
 #include "editing/CPatchManager.h"
 #include "export/ExportSession.h"
-#include "moduledb/BundleInfo.h"
 #include "interfaces/MpFiles.h"
+#include "moduledb/BundleInfo.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
 #include "platform/Folders.h"
@@ -149,8 +149,8 @@ void writePresets(ExportSession& session, const ExportPresets& presets)
     const std::wstring vendorFolder = sanitiseFileName(utf8ToWide(id.vendorName));
 
     session.say(L"Writing vstpresets:");
-    const fs::path vst3Presets = wb::platform::documentsFolder() / "VST3 Presets" /
-                                 toFileSystemPath(vendorFolder) / toFileSystemPath(id.productName);
+    const fs::path vst3Presets = wb::platform::documentsFolder() / "VST3 Presets" / toFileSystemPath(vendorFolder) /
+                                 toFileSystemPath(id.productName);
     if (session.makeFolder(vst3Presets))
     {
         for (std::size_t i = 0; i < presets.names.size(); ++i)
@@ -270,8 +270,7 @@ bool readUri(GmpiResourceManager& resources, const std::string& uri, std::string
 
 std::map<std::string, std::string> collectImageFiles(const std::multimap<int32_t, std::string>& uris,
                                                      const std::string& skinsFolder,
-                                                     const std::string& documentSkinFolder,
-                                                     const ResourceReader& read)
+                                                     const std::string& documentSkinFolder, const ResourceReader& read)
 {
     std::map<std::string, std::string> images;
     for (const auto& [handle, uri] : uris)

@@ -39,8 +39,7 @@ using ResourceReader = std::function<bool(const std::string& uri, std::string& b
 // a name wins), with the "_mask.bmp" beside each ".bmp" image.
 std::map<std::string, std::string> collectImageFiles(const std::multimap<int32_t, std::string>& uris,
                                                      const std::string& skinsFolder,
-                                                     const std::string& documentSkinFolder,
-                                                     const ResourceReader& read);
+                                                     const std::string& documentSkinFolder, const ResourceReader& read);
 
 // Registers the exported container's skin text with the resource manager, then
 // reads every registered resource (and the mask beside each .bmp image).

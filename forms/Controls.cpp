@@ -9,7 +9,8 @@ using primitive::colorFromHex;
 gmpi::drawing::Color FormsPalette::color(int index, int themeValue)
 {
     static constexpr std::array<uint32_t, 7> dark{0x2C2C2C, 0xBFBDBF, 0xEEEEEE, 0x383838, 0x444444, 0x505050, 0xA0A0A0};
-    static constexpr std::array<uint32_t, 7> light{0xF3F3F3, 0x404040, 0x111111, 0xE0E0E0, 0xC0C0C0, 0xD0D0D0, 0x808080};
+    static constexpr std::array<uint32_t, 7> light{0xF3F3F3, 0x404040, 0x111111, 0xE0E0E0,
+                                                   0xC0C0C0, 0xD0D0D0, 0x808080};
     const auto& table = themeValue == 0 ? dark : light;
     if (index < 0 || index >= static_cast<int>(table.size()))
         return {};
@@ -114,7 +115,8 @@ void TickBox::Render(gmpi_forms::Environment*, primitive::Canvas& into)
     const bool on = value.state && value.state->value;
     into.visuals.push_back(std::make_unique<primitive::TextBox>(addTextStyle(into, 2, theme, 2), glyph, tickText(on)));
     auto target = std::make_unique<primitive::RectangleMouseTarget>(glyph);
-    target->onPointerDownCallback = [this](const primitive::PointerEvent*) {
+    target->onPointerDownCallback = [this](const primitive::PointerEvent*)
+    {
         if (value.state)
             value.set(!value.state->value);
     };
@@ -139,12 +141,13 @@ void ToggleSwitch::Render(gmpi_forms::Environment*, primitive::Canvas& into)
     const Rect labelRect{bounds.left, bounds.top, bounds.right - h - 3.0f, bounds.bottom};
     const Rect box{bounds.right - h, bounds.top, bounds.right, bounds.bottom};
     into.visuals.push_back(std::make_unique<primitive::TextBox>(addTextStyle(into, 1, theme), labelRect,
-                                                                  label.state ? label.state->value : "!!!"));
+                                                                label.state ? label.state->value : "!!!"));
     addControlBox(into, box, theme);
     const bool on = value.state && value.state->value;
     into.visuals.push_back(std::make_unique<primitive::TextBox>(addTextStyle(into, 2, theme, 2), box, tickText(on)));
     auto target = std::make_unique<primitive::RectangleMouseTarget>(box);
-    target->onPointerDownCallback = [this](const primitive::PointerEvent*) {
+    target->onPointerDownCallback = [this](const primitive::PointerEvent*)
+    {
         if (value.state)
             value.set(!value.state->value);
     };

@@ -23,7 +23,6 @@ namespace gmpi::ui::builder
 {
 namespace api = gmpi::api;
 
-
 Rect dialogRect(primitive::Visual& box, const Rect& controlBounds, bool doubleHeight)
 {
     const auto m = box.getTransform();
@@ -119,10 +118,12 @@ void TextEditView::open(gmpi_forms::Environment* environment)
         return;
     textEdit->setAlignment((multiLine ? 0x10000 : 0) + textAlignment, 0, 0);
     textEdit->setText(shown->text.c_str());
-    callback = std::make_unique<gmpi::sdk::TextEditCallback>([this](const std::string& final) {
-        if (text.state)
-            text.set(final);
-    });
+    callback = std::make_unique<gmpi::sdk::TextEditCallback>(
+        [this](const std::string& final)
+        {
+            if (text.state)
+                text.set(final);
+        });
     textEdit->showAsync(callback.get());
 }
 
@@ -149,16 +150,19 @@ void ComboBoxView::Render(gmpi_forms::Environment* environment, primitive::Canva
             }
     const float arrow = (inner.bottom - inner.top) * 0.7f;
     auto* style = addTextStyle(into, 2, theme, 0);
-    auto box = std::make_unique<primitive::TextBox>(style, Rect{inner.left, inner.top, inner.right - arrow, inner.bottom},
-                                                    shownText);
+    auto box = std::make_unique<primitive::TextBox>(
+        style, Rect{inner.left, inner.top, inner.right - arrow, inner.bottom}, shownText);
     shown = box.get();
     into.visuals.push_back(std::move(box));
     into.visuals.push_back(std::make_unique<primitive::TextBox>(
         style, Rect{inner.right - arrow, inner.top - 4.0f, inner.right, inner.bottom}, "\xE2\x8C\x84"));
-    addPressTarget(into, inner, [this, environment] {
-        openMenu(environment, menu, shown, bounds, items.state ? items.state->value : std::string(),
-                 [this](int32_t i) { choose(i); }, false);
-    });
+    addPressTarget(into, inner,
+                   [this, environment]
+                   {
+                       openMenu(
+                           environment, menu, shown, bounds, items.state ? items.state->value : std::string(),
+                           [this](int32_t i) { choose(i); }, false);
+                   });
 }
 
 void ComboBoxView::choose(int32_t index)
@@ -166,7 +170,8 @@ void ComboBoxView::choose(int32_t index)
     if (!selected.state)
         return;
     const auto list = ParseEnumList(items.state ? items.state->value : std::string());
-    const int value = index >= 0 && index < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(index)].value : 0;
+    const int value =
+        index >= 0 && index < static_cast<int32_t>(list.size()) ? list[static_cast<size_t>(index)].value : 0;
     selected.set(value);
 }
 
@@ -185,14 +190,18 @@ void PopupMenuView::Render(gmpi_forms::Environment* environment, primitive::Canv
     shown = box.get();
     into.visuals.push_back(std::move(box));
     // Items of value 0 or less are never reported.
-    addPressTarget(into, bounds, [this, environment] {
-        openMenu(environment, menu, shown, bounds, items.state ? items.state->value : std::string(),
-                 [this](int32_t id) {
-                     if (onSelect && id > 0)
-                         onSelect(id);
-                 },
-                 true);
-    });
+    addPressTarget(into, bounds,
+                   [this, environment]
+                   {
+                       openMenu(
+                           environment, menu, shown, bounds, items.state ? items.state->value : std::string(),
+                           [this](int32_t id)
+                           {
+                               if (onSelect && id > 0)
+                                   onSelect(id);
+                           },
+                           true);
+                   });
 }
 
 // --- file browse button -----------------------------------------------------------------
@@ -221,10 +230,12 @@ void FileBrowseButtonView::open(gmpi_forms::Environment* environment)
         return;
     fileDialog->SetProposedName(path.state ? path.state->value.c_str() : "");
     fileDialog->AddFilter("*", "");
-    auto* callback = new gmpi::sdk::FileDialogCallback([this](const std::string& chosen) {
-        if (path.state)
-            path.set(chosen);
-    });
+    auto* callback = new gmpi::sdk::FileDialogCallback(
+        [this](const std::string& chosen)
+        {
+            if (path.state)
+                path.set(chosen);
+        });
     fileDialog->RunAsync(nullptr, callback);
     callback->release();
 }

@@ -116,8 +116,7 @@ int32_t Form::render(gmpi::api::IUnknown* drawingContext)
     if (!drawingContext)
         return gmpi::result::ok;
     void* found = nullptr;
-    if (drawingContext->queryInterface(&gmpi::drawing::api::IDeviceContext_iid, &found) != gmpi::result::ok ||
-        !found)
+    if (drawingContext->queryInterface(&gmpi::drawing::api::IDeviceContext_iid, &found) != gmpi::result::ok || !found)
         return gmpi::result::ok; // not a context this toolkit draws on: nothing to draw
     auto* dc = static_cast<gmpi::drawing::api::IDeviceContext*>(found);
     gmpi::drawing::Rect clip{};

@@ -165,8 +165,8 @@ void MousePortal::setOffset(float dx, float dy)
     const auto old = list.childToParent;
     list.childToParent = translation(bounds.left + dx, bounds.top + dy);
     list.parentToChild = translation(-bounds.left - dx, -bounds.top - dy);
-    const bool changed = old._31 != list.childToParent._31 || old._32 != list.childToParent._32 ||
-                         old._11 != 1.0f || old._22 != 1.0f || old._12 != 0.0f || old._21 != 0.0f;
+    const bool changed = old._31 != list.childToParent._31 || old._32 != list.childToParent._32 || old._11 != 1.0f ||
+                         old._22 != 1.0f || old._12 != 0.0f || old._21 != 0.0f;
     if (list.isHovered && changed)
         onPointerMove(transformPoint(old, list.lastPoint));
 }

@@ -28,8 +28,7 @@ bool isAllZero(const Rect& r)
 
 static bool sameMatrix(const Matrix3x2& a, const Matrix3x2& b)
 {
-    return a._11 == b._11 && a._12 == b._12 && a._21 == b._21 && a._22 == b._22 && a._31 == b._31 &&
-           a._32 == b._32;
+    return a._11 == b._11 && a._12 == b._12 && a._21 == b._21 && a._22 == b._22 && a._31 == b._31 && a._32 == b._32;
 }
 
 // --- Visual -----------------------------------------------------------------

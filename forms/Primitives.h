@@ -3,9 +3,9 @@
 // owned by a form or a portal, the styles they draw with, and the canvas a view
 // fills when it renders.
 
-#include "interfaces/DrawingApi.h"
 #include "drawing/MatrixMath.h"
 #include "forms/DrawingRef.h"
+#include "interfaces/DrawingApi.h"
 
 #include <functional>
 #include <memory>

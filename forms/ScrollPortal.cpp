@@ -60,7 +60,8 @@ void ScrollPortal::Render(gmpi_forms::Environment* environment, primitive::Canva
     into.visuals.push_back(std::move(newThumb));
 
     auto target = std::make_unique<primitive::RectangleMouseTarget>(strip);
-    target->onPointerDownCallback = [this](const primitive::PointerEvent* e) {
+    target->onPointerDownCallback = [this](const primitive::PointerEvent* e)
+    {
         if (e->boss)
             e->boss->captureMouse([this](gmpi::drawing::Size d) { onDrag(d); });
     };

@@ -58,8 +58,7 @@ int32_t CpuMeterGui::OnRender(gmpi::IMpUnknown* drawingContext)
             const gmpi::drawing::Color black = wbgui::srgbColour(0, 0, 0);
             brush->SetColor(&black);
             const gmpi::drawing::Rect textRect{10.0f, height - 20.0f, 10010.0f, height + 9980.0f};
-            context->DrawTextU(text, static_cast<int32_t>(std::strlen(text)), format.get(), &textRect, brush.get(),
-                               0);
+            context->DrawTextU(text, static_cast<int32_t>(std::strlen(text)), format.get(), &textRect, brush.get(), 0);
         }
     }
     context->PopAxisAlignedClip();

@@ -3,8 +3,8 @@
 // over all interfaces of the object, and the older drawing context a render
 // call is given.
 
-#include "interfaces/LegacyDrawingApi.h"
 #include "interfaces/GuiGraphicsApi.h"
+#include "interfaces/LegacyDrawingApi.h"
 #include "interfaces/RefCounted.h"
 #include "sdk/MpGuiBase2.h"
 

@@ -11,7 +11,8 @@
 
 namespace
 {
-const bool registered = [] {
+const bool registered = []
+{
     registerPluginFactory(subtype::gui, L"PatchAutomator", &GuiPatchAutomator3::CreateInstance);
     registerPluginFactory(subtype::gui, L"WB Patch Point in", &PatchPointsGuiIn::CreateInstance);
     registerPluginFactory(subtype::gui, L"WB Patch Point out", &PatchPointsGui::CreateInstance);

@@ -64,9 +64,8 @@ int32_t MidiInGui::OnRender(gmpi::IMpUnknown* drawingContext)
         drawingContext->queryInterface(old::SE_IID_DEVICECONTEXT_MPGUI, reinterpret_cast<void**>(&context)) != 0 ||
         !context)
         return -1;
-    const old::MP1_ELLIPSE light{{(rect_.left + rect_.right) * 0.5f, (rect_.top + rect_.bottom) * 0.5f},
-                                 lightRadius,
-                                 lightRadius};
+    const old::MP1_ELLIPSE light{
+        {(rect_.left + rect_.right) * 0.5f, (rect_.top + rect_.bottom) * 0.5f}, lightRadius, lightRadius};
     const old::MP1_COLOR outline = srgb(128, 128, 128);
     old::IMpSolidColorBrush* brush = nullptr;
     int32_t result = context->CreateSolidColorBrush(&outline, &brush);

@@ -2,9 +2,9 @@
 // "MIDI In"'s GUI half: a small light that comes on while the module reports MIDI on its
 // "Activity" pin and goes out about 110 ms (11 ticks of 10 ms) after the last report. Main thread.
 
-#include "interfaces/RefCounted.h"
 #include "core/SdkTimerClient.h"
 #include "interfaces/GuiGraphicsApi.h"
+#include "interfaces/RefCounted.h"
 #include "sdk/MpGuiBase2.h"
 
 #include <cstdint>

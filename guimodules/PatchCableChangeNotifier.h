@@ -4,8 +4,8 @@
 // the view that hosts it (only a host of the older GUI family, which is where
 // the views put it).
 
-#include "interfaces/MpBlob.h"
 #include "guimodules/GuiModuleBase.h"
+#include "interfaces/MpBlob.h"
 #include "sdk/MpGuiBlobPin.h"
 
 class PatchCableChangeNotifier final : public wbgui::Counted<MpGuiBase2>

@@ -263,9 +263,9 @@ inline constexpr int32_t EightBitPixels = 4;
 // What getPixelFormat reports; the low byte is the number of bytes per pixel.
 namespace PixelFormatCode
 {
-inline constexpr int32_t Bgra8Premultiplied = 2308;     // 0x904
-inline constexpr int32_t RgbaHalfPremultiplied = 520;   // 0x208
-inline constexpr int32_t Alpha8 = 257;                  // 0x101
+inline constexpr int32_t Bgra8Premultiplied = 2308;   // 0x904
+inline constexpr int32_t RgbaHalfPremultiplied = 520; // 0x208
+inline constexpr int32_t Alpha8 = 257;                // 0x101
 } // namespace PixelFormatCode
 
 // Lock flags of lockPixels.

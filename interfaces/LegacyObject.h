@@ -11,8 +11,7 @@
 namespace wb
 {
 // One interface chain, starting with one reference (the creator's).
-template <class Interface>
-class LegacyRefCounted : public RefCounted<Interface>
+template <class Interface> class LegacyRefCounted : public RefCounted<Interface>
 {
 protected:
     // Answers the ids given (and IMpUnknown) with this object and one more reference; -2 and null otherwise.

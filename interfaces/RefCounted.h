@@ -9,8 +9,7 @@ namespace wb
 // Counts references on behalf of every interface the object inherits through
 // Bases (one at construction, the creator's); release deletes it at 0 and
 // answers the references left.
-template <class... Bases>
-class RefCounted : public Bases...
+template <class... Bases> class RefCounted : public Bases...
 {
 public:
     using Bases::Bases...;

@@ -155,7 +155,8 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
         plan.folders.push_back(folder);
         for (const std::wstring& extension : extensions)
         {
-            const std::wstring dotted = (!extension.empty() && extension.front() == L'.') ? extension : L"." + extension;
+            const std::wstring dotted =
+                (!extension.empty() && extension.front() == L'.') ? extension : L"." + extension;
             plan.candidates.push_back(withoutExtension(candidate) + dotted);
             plan.folders.push_back(folder);
         }
@@ -225,8 +226,7 @@ int32_t GmpiResourceManager::ResolveResource(int32_t moduleHandle, const std::st
 {
     gmpi::IString* text = nullptr;
     if (!returnString ||
-        returnString->queryInterface(gmpi::iid::IString, reinterpret_cast<void**>(&text)) != gmpi::result::ok ||
-        !text)
+        returnString->queryInterface(gmpi::iid::IString, reinterpret_cast<void**>(&text)) != gmpi::result::ok || !text)
         return gmpi::result::notSupported;
 
     const LookupPlan plan = planLookup(skinName, resourceName, resourceType);

@@ -143,8 +143,7 @@ void scanFolder(const fs::path& folder, const std::string& extensionList, const 
             if (matches)
                 readEntry(path, [&] { scanModuleBundle(prefix, path, shellPass); });
             else
-                scanFolder(entry.path(), extensionList, joinPrefix(prefix, utf8ToWide(name)), shellPass, root,
-                           visited);
+                scanFolder(entry.path(), extensionList, joinPrefix(prefix, utf8ToWide(name)), shellPass, root, visited);
         }
         else if (matches)
         {

@@ -3,8 +3,8 @@
 // older file face. Reference counted (created with 1); the last release closes the file.
 
 #include "interfaces/MpFiles.h"
-#include "interfaces/RefCounted.h"
 #include "interfaces/MpInterfaces.h"
+#include "interfaces/RefCounted.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -4,8 +4,8 @@
 // global text). Reference counted (created with 1).
 
 #include "interfaces/MpFiles.h"
-#include "interfaces/RefCounted.h"
 #include "interfaces/MpInterfaces.h"
+#include "interfaces/RefCounted.h"
 
 #include <cstdint>
 #include <string>

@@ -35,12 +35,14 @@ ModuleBrowser::ModuleBrowser(ApplicationBase* app) : application(app)
 {
     connectPanelsToTheme();
     model.categories.observers.push_back(this);
-    setKeyHandler([this](const std::string& key) {
-        if (key != "\x1B" || !application)
-            return;
-        if (auto* tool = application->GetModuleInsertTool())
-            tool->Clear();
-    });
+    setKeyHandler(
+        [this](const std::string& key)
+        {
+            if (key != "\x1B" || !application)
+                return;
+            if (auto* tool = application->GetModuleInsertTool())
+                tool->Clear();
+        });
 }
 
 ModuleBrowser::~ModuleBrowser()
@@ -90,11 +92,13 @@ void ModuleBrowser::Body()
         auto portal = gmpi::ui::builder::declareScrollPortal(listRect);
         declareListView(
             listRect, model.list,
-            [this](std::pair<std::string, std::string> pick) {
+            [this](std::pair<std::string, std::string> pick)
+            {
                 if (auto* tool = application ? application->GetModuleInsertTool() : nullptr)
                     tool->SetPendingModule(pick.first);
             },
-            [this](std::string id) {
+            [this](std::string id)
+            {
                 if (auto* tool = application ? application->GetModuleInsertTool() : nullptr)
                     tool->SetAltModule(id);
             });

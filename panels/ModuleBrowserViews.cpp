@@ -122,14 +122,13 @@ void ListView::Render(gmpi_forms::Environment*, primitive::Canvas& into)
             std::make_unique<primitive::TextBox>(kindStyles[std::clamp(block.kind, 0, 2)], area, block.text));
 
         // A point on the bottom edge is inside the block: it names the block's last entry.
-        const auto entryAt = [first = block.first, rows = block.rows, top = y](float pointerY) {
-            return std::min(listHitIndex(first, pointerY - top), first + rows - 1);
-        };
+        const auto entryAt = [first = block.first, rows = block.rows, top = y](float pointerY)
+        { return std::min(listHitIndex(first, pointerY - top), first + rows - 1); };
         auto target = std::make_unique<primitive::RectangleMouseTarget>(area);
-        target->onPointerDownCallback = [this, entryAt](const primitive::PointerEvent* e) {
-            press(entryAt(e->position.y), e->flags);
-        };
-        target->onPointerMoveCallback = [this, entryAt](gmpi::drawing::Point p) {
+        target->onPointerDownCallback = [this, entryAt](const primitive::PointerEvent* e)
+        { press(entryAt(e->position.y), e->flags); };
+        target->onPointerMoveCallback = [this, entryAt](gmpi::drawing::Point p)
+        {
             const int32_t index = entryAt(p.y);
             if (model->hoveredIndex != index)
             {
@@ -137,7 +136,8 @@ void ListView::Render(gmpi_forms::Environment*, primitive::Canvas& into)
                 model->notify();
             }
         };
-        target->onHover = [this](bool entered) {
+        target->onHover = [this](bool entered)
+        {
             if (!entered && model->hoveredIndex != -1)
             {
                 model->hoveredIndex = -1;
@@ -146,7 +146,8 @@ void ListView::Render(gmpi_forms::Environment*, primitive::Canvas& into)
         };
         into.interactors.push_back(std::move(target));
 
-        const auto markRow = [&](int32_t index, primitive::TextBoxStyle* style) {
+        const auto markRow = [&](int32_t index, primitive::TextBoxStyle* style)
+        {
             if (index < block.first || index >= block.first + block.rows)
                 return;
             const float top = y + rowHeight * static_cast<float>(index - block.first);
@@ -203,7 +204,8 @@ void MbTreeView::Render(gmpi_forms::Environment*, primitive::Canvas& into)
     auto* selectedStyle = textStyle(into, white(), 12.0f, treeRowHeight, colorFromHex(0x1E90FF));
     auto* hoverStyle = textStyle(into, white(), 12.0f, treeRowHeight, colorFromHex(0x696969));
 
-    const auto expanderStyle = [&](bool hovered) {
+    const auto expanderStyle = [&](bool hovered)
+    {
         auto style = std::make_unique<primitive::ShapeStyle>();
         style->fillColor = hovered ? colorFromHex(0x00FFFF) : treeText;
         style->strokeColor = white();
@@ -213,13 +215,16 @@ void MbTreeView::Render(gmpi_forms::Environment*, primitive::Canvas& into)
     };
     auto* expanderNormal = expanderStyle(false);
     auto* expanderHovered = expanderStyle(true);
-    const auto triangle = [&](gmpi::drawing::Point a, gmpi::drawing::Point b, gmpi::drawing::Point c) {
-        auto holder = std::make_unique<primitive::PathHolder>([a, b, c](gmpi::drawing::api::IGeometrySink& sink) {
-            sink.beginFigure(a, 0);
-            sink.addLine(b);
-            sink.addLine(c);
-            sink.endFigure(1);
-        });
+    const auto triangle = [&](gmpi::drawing::Point a, gmpi::drawing::Point b, gmpi::drawing::Point c)
+    {
+        auto holder = std::make_unique<primitive::PathHolder>(
+            [a, b, c](gmpi::drawing::api::IGeometrySink& sink)
+            {
+                sink.beginFigure(a, 0);
+                sink.addLine(b);
+                sink.addLine(c);
+                sink.endFigure(1);
+            });
         auto* raw = holder.get();
         into.children.push_back(std::move(holder));
         return raw;
@@ -241,11 +246,12 @@ void MbTreeView::Render(gmpi_forms::Environment*, primitive::Canvas& into)
         if (!node.leaf)
         {
             const Rect box{x, top, x + 10.0f, bottom};
-            into.visuals.push_back(std::make_unique<primitive::Shape>(
-                categories.hoveredIndex == i ? expanderHovered : expanderNormal, node.expanded ? expanded : collapsed,
-                box));
+            into.visuals.push_back(
+                std::make_unique<primitive::Shape>(categories.hoveredIndex == i ? expanderHovered : expanderNormal,
+                                                   node.expanded ? expanded : collapsed, box));
             auto target = std::make_unique<primitive::RectangleMouseTarget>(box);
-            target->onPointerDownCallback = [this, n](const primitive::PointerEvent*) {
+            target->onPointerDownCallback = [this, n](const primitive::PointerEvent*)
+            {
                 auto& nodes = model->categories.nodes;
                 if (n < nodes.size())
                     nodes[n].expanded = !nodes[n].expanded;
@@ -255,13 +261,14 @@ void MbTreeView::Render(gmpi_forms::Environment*, primitive::Canvas& into)
             into.interactors.push_back(std::move(target));
         }
 
-        auto* style = categories.selectedIndex == i ? selectedStyle
+        auto* style = categories.selectedIndex == i  ? selectedStyle
                       : categories.hoveredIndex == i ? hoverStyle
                                                      : normalStyle;
         const Rect label{x + 10.0f, top, bounds.right - 12.0f, bottom};
         into.visuals.push_back(std::make_unique<primitive::TextBox>(style, label, node.name));
         auto target = std::make_unique<primitive::RectangleMouseTarget>(label);
-        target->onPointerDownCallback = [this, i, path = node.path](const primitive::PointerEvent*) {
+        target->onPointerDownCallback = [this, i, path = node.path](const primitive::PointerEvent*)
+        {
             if (model->categories.selectedIndex != i)
             {
                 model->categories.selectedIndex = i;

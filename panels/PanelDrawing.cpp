@@ -9,8 +9,8 @@ namespace wirebench::panels
 namespace
 {
 // Draws an arranged form at the rectangle, clipped to it, and gives the form back.
-template <class Panel> void drawAt(Panel* panel, gmpi::drawing::api::IDeviceContext* context,
-                                   const gmpi::drawing::Rect& rect, float scale)
+template <class Panel>
+void drawAt(Panel* panel, gmpi::drawing::api::IDeviceContext* context, const gmpi::drawing::Rect& rect, float scale)
 {
     const gmpi::drawing::Rect local{0.0f, 0.0f, rect.right - rect.left, rect.bottom - rect.top};
     panel->arrange(&local);

@@ -291,16 +291,20 @@ void PropertiesBrowser::declarePin(IPlug* pin)
     else if (isNumberDatatype(d))
     {
         const bool integer = d == 8 || d == 9;
-        const auto shownText = [integer](const std::wstring& t) {
+        const auto shownText = [integer](const std::wstring& t)
+        {
             const std::string text = wideToUtf8(t);
             return integer ? std::to_string(std::atoi(text.c_str())) : formatDisplayNumber(std::atof(text.c_str()));
         };
         auto view = std::make_unique<builder::TextEditView>();
         view->textAlignment = 0;
-        auto* converter = convert<std::string>(view.get(), value, shownText, [pin, integer, shownText](const std::string& e) {
-            const std::wstring& current = pin->GetDefault();
-            return pinNumberWriteBack(e, shownText(current), current, integer).value_or(current);
-        });
+        auto* converter = convert<std::string>(
+            view.get(), value, shownText,
+            [pin, integer, shownText](const std::string& e)
+            {
+                const std::wstring& current = pin->GetDefault();
+                return pinNumberWriteBack(e, shownText(current), current, integer).value_or(current);
+            });
         view->text.attach(&converter->converted);
         builder::addView(std::move(view));
     }
@@ -322,8 +326,10 @@ void PropertiesBrowser::declarePin(IPlug* pin)
         ApplicationBase* app = application;
         auto* converter = convert<std::string>(
             button.get(), value,
-            [app, extension](const std::wstring& t) { return wideToUtf8(app ? app->ResolveFilename(t, extension) : t); },
-            [pin, app, extension](const std::string& chosen) {
+            [app, extension](const std::wstring& t)
+            { return wideToUtf8(app ? app->ResolveFilename(t, extension) : t); },
+            [pin, app, extension](const std::string& chosen)
+            {
                 const std::wstring& current = pin->GetDefault();
                 if (!app)
                     return utf8ToWide(chosen);
@@ -350,14 +356,16 @@ builder::View* PropertiesBrowser::addFieldEditor(PatchParameter_base* parameter,
     const int64_t key = fieldKey(parameter->getHandle(), field);
     switch (d)
     {
-    case 0: {
+    case 0:
+    {
         auto* combo = builder::declareComboBox(r);
         model.bindParameterToTextBox(parameter, 7, combo->items);
         model.fieldObservers[key] = std::make_unique<ParamToState<int>>(combo->selected, parameter, field);
         parameter->notifyFieldChanged(field, 0);
         return combo;
     }
-    case 4: {
+    case 4:
+    {
         auto tick = std::make_unique<builder::TickBox>();
         tick->bounds = r;
         model.fieldObservers[key] = std::make_unique<ParamToState<bool>>(tick->value, parameter, field);
@@ -372,7 +380,8 @@ builder::View* PropertiesBrowser::addFieldEditor(PatchParameter_base* parameter,
     case 9:
     case 10:
     case 12:
-    case 13: {
+    case 13:
+    {
         auto edit = std::make_unique<builder::TextEditView>();
         edit->bounds = r;
         edit->textAlignment = (d == 3 || d == 6 || d == 8 || d == 9) ? 1 : 0;
@@ -397,7 +406,8 @@ void PropertiesBrowser::declareParameter(PatchParameter_base* parameter)
     }
     int32_t d = parameter->getFieldDatatype(0);
     const bool enumeration = d == 8 && parameter->getFieldDatatype(7) == 1;
-    const bool text = d == 1 && parameter->getFieldDatatype(8) == 1 && !PropertiesViewModel::fieldText(parameter, 8).value_or("").empty();
+    const bool text = d == 1 && parameter->getFieldDatatype(8) == 1 &&
+                      !PropertiesViewModel::fieldText(parameter, 8).value_or("").empty();
     {
         std::vector<float> widths{-0.4f, -0.6f};
         if (!enumeration && d == 4)
@@ -418,12 +428,14 @@ void PropertiesBrowser::declareParameter(PatchParameter_base* parameter)
             const std::wstring current = utf8ToWide(PropertiesViewModel::fieldText(parameter, 0).value_or(""));
             auto* path = ownState<std::string>(button.get(),
                                                wideToUtf8(app ? app->ResolveFilename(current, extension) : current));
-            path->addObserver([parameter, path, app, extension] {
-                const std::string stored =
-                    app ? app->ResolveFilenameUtf8(path->value, wideToUtf8(extension)) : path->value;
-                const std::string bytes = toUtf16Bytes(utf8ToWide(stored));
-                parameter->setField(0, bytes.data(), static_cast<int32_t>(bytes.size()), 0, -1);
-            });
+            path->addObserver(
+                [parameter, path, app, extension]
+                {
+                    const std::string stored =
+                        app ? app->ResolveFilenameUtf8(path->value, wideToUtf8(extension)) : path->value;
+                    const std::string bytes = toUtf16Bytes(utf8ToWide(stored));
+                    parameter->setField(0, bytes.data(), static_cast<int32_t>(bytes.size()), 0, -1);
+                });
             button->path.attach(path);
             builder::addView(std::move(button));
         }

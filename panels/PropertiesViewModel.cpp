@@ -20,13 +20,15 @@ template <class T>
 ParamToState<T>::ParamToState(gmpi_forms::StateRef<T>& ref, PatchParameter_base* p, int32_t f) : parameter(p), field(f)
 {
     ref.attach(&state);
-    state.addObserver([this] {
-        if (!parameter)
-            return;
-        const T value = state.value;
-        parameter->setParameter(field, 0, &value, static_cast<int32_t>(sizeof(T)));
-        parameter->notifyFieldChanged(field, 0);
-    });
+    state.addObserver(
+        [this]
+        {
+            if (!parameter)
+                return;
+            const T value = state.value;
+            parameter->setParameter(field, 0, &value, static_cast<int32_t>(sizeof(T)));
+            parameter->notifyFieldChanged(field, 0);
+        });
 }
 
 template <class T> void ParamToState<T>::onField(int32_t voice, const void* data, int32_t size)
@@ -128,16 +130,19 @@ void PropertiesViewModel::bindParameterToTextBox(PatchParameter_base* parameter,
     textStates[fieldKey(parameter->getHandle(), field)] = std::move(made);
     ref.attach(state);
     parameter->notifyFieldChanged(field, 0);
-    state->addObserver([parameter, field, state] {
-        const int32_t datatype = parameter->getFieldDatatype(field);
-        const auto shown = fieldText(parameter, field);
-        if (!shown)
-            return; // shown read-only
-        const auto* bytes = static_cast<const char*>(parameter->getFieldData(field, 0, -1));
-        const int32_t size = parameter->getFieldSize(field, 0, -1);
-        const std::string current = bytes && size > 0 ? std::string(bytes, static_cast<size_t>(size)) : std::string();
-        if (auto write = fieldWriteBack(datatype, state->value, *shown, current))
-            parameter->setField(field, write->data(), static_cast<int32_t>(write->size()), 0, -1);
-    });
+    state->addObserver(
+        [parameter, field, state]
+        {
+            const int32_t datatype = parameter->getFieldDatatype(field);
+            const auto shown = fieldText(parameter, field);
+            if (!shown)
+                return; // shown read-only
+            const auto* bytes = static_cast<const char*>(parameter->getFieldData(field, 0, -1));
+            const int32_t size = parameter->getFieldSize(field, 0, -1);
+            const std::string current =
+                bytes && size > 0 ? std::string(bytes, static_cast<size_t>(size)) : std::string();
+            if (auto write = fieldWriteBack(datatype, state->value, *shown, current))
+                parameter->setField(field, write->data(), static_cast<int32_t>(write->size()), 0, -1);
+        });
 }
 } // namespace wirebench::panels

@@ -8,14 +8,19 @@ namespace wb::platform
 {
 namespace
 {
-bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
-bool isValidScalar(char32_t c) { return c <= 0x10FFFF && !isSurrogate(c); }
+bool isSurrogate(char32_t c)
+{
+    return c >= 0xD800 && c <= 0xDFFF;
+}
+bool isValidScalar(char32_t c)
+{
+    return c <= 0x10FFFF && !isSurrogate(c);
+}
 
 // Walks UTF-8 and hands every decoded code point (or U+FFFD for a bad
 // sequence) to the sink. utf8::internal::validate_next tells how far a bad
 // sequence reaches; we skip one byte per error so no input byte is lost twice.
-template <typename Sink>
-void decodeUtf8(const char* text, std::size_t length, Sink&& sink)
+template <typename Sink> void decodeUtf8(const char* text, std::size_t length, Sink&& sink)
 {
     const char* it = text;
     const char* end = text + length;
@@ -36,8 +41,7 @@ void decodeUtf8(const char* text, std::size_t length, Sink&& sink)
     }
 }
 
-template <typename Sink>
-void decodeUtf16(const char16_t* text, std::size_t length, Sink&& sink)
+template <typename Sink> void decodeUtf16(const char16_t* text, std::size_t length, Sink&& sink)
 {
     for (std::size_t i = 0; i < length; ++i)
     {

@@ -41,7 +41,8 @@ public:
     // IDialogHost: nothing is shown and nothing waits for a user.
     int32_t createTextEdit(const gmpi::api::Rect*, gmpi::api::IUnknown** returnTextEdit) override;
     int32_t createPopupMenu(const gmpi::api::Rect*, gmpi::api::IUnknown** returnPopupMenu) override;
-    int32_t createKeyListener(const gmpi::api::Rect*, gmpi::api::IUnknown*, gmpi::api::IUnknown** returnObject) override;
+    int32_t createKeyListener(const gmpi::api::Rect*, gmpi::api::IUnknown*,
+                              gmpi::api::IUnknown** returnObject) override;
     int32_t MakeFileChooser(int32_t, gmpi::api::IUnknown** returnFileDialog) override;
     int32_t createStockDialog(int32_t, const char*, const char*, gmpi::api::IUnknown** returnStockDialog) override;
 

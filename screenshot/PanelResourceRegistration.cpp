@@ -9,6 +9,6 @@
 void registerPanelResources(CContainer& container)
 {
     std::string error;
-    wb_cl::renderScreenshotImage(&container, "panel", false, 1.0f, [](gmpi::drawing::api::IBitmapRenderTarget&) {}, false,
-                          false, &error);
+    wb_cl::renderScreenshotImage(
+        &container, "panel", false, 1.0f, [](gmpi::drawing::api::IBitmapRenderTarget&) {}, false, false, &error);
 }

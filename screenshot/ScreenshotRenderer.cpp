@@ -348,7 +348,7 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
     }
 
     view->arrangeAt({0.0f, 0.0f, layout.viewWidth, layout.viewHeight}, layout.zoom,
-                  {(padded.left + padded.right) / 2.0f, (padded.top + padded.bottom) / 2.0f});
+                    {(padded.left + padded.right) / 2.0f, (padded.top + padded.bottom) / 2.0f});
 
     target->beginDraw();
     const gmpi::drawing::Color clearColour = background(transparent);
@@ -378,8 +378,8 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
         {
             auto* hostUnknown = static_cast<gmpi::api::IDrawingHost*>(host.get());
             if (includeBrowser)
-                wirebench::panels::drawModuleBrowser(application, target, {0.0f, 0.0f, layout.offset, layout.totalHeight},
-                                                     1.0f, hostUnknown);
+                wirebench::panels::drawModuleBrowser(
+                    application, target, {0.0f, 0.0f, layout.offset, layout.totalHeight}, 1.0f, hostUnknown);
             if (includeProperties)
             {
                 const float left = layout.offset + layout.viewWidth;
@@ -416,11 +416,12 @@ bool renderScreenshotImage(CContainer* container, const std::string& viewName, b
 }
 
 bool renderProjectScreenshot(CContainer* container, const std::string& path, const std::string& viewName,
-                             bool transparent, float scale, bool verbose, bool includeBrowser,
-                             bool includeProperties, std::string* error)
+                             bool transparent, float scale, bool verbose, bool includeBrowser, bool includeProperties,
+                             std::string* error)
 {
     bool saved = false;
-    const auto onRendered = [&](gmpi::drawing::api::IBitmapRenderTarget& target) {
+    const auto onRendered = [&](gmpi::drawing::api::IBitmapRenderTarget& target)
+    {
         gmpi::drawing::api::IBitmap* bitmap = nullptr;
         if (target.getBitmap(&bitmap) == 0 && bitmap)
             saved = writePngFile(absolutePath(path), *bitmap);

@@ -4,8 +4,8 @@
 // the left and the properties panel on the right. A fault inside a module's
 // drawing code becomes an error instead of ending the process. Main thread only.
 
-#include "interfaces/DrawingApi.h"
 #include "drawing/legacy/GmpiToSDK3Factory.h"
+#include "interfaces/DrawingApi.h"
 
 #include <functional>
 #include <string>
@@ -17,18 +17,18 @@ namespace wb_cl
 class IScreenshotView;
 
 // Image limits and room.
-inline constexpr float screenshotMargin = 16.0f;         // DIP around the content
-inline constexpr float maxViewPartPixels = 4096.0f;       // device pixels a side
-inline constexpr float browserPanelWidth = 400.0f;        // DIP
-inline constexpr float propertiesPanelWidth = 320.0f;     // DIP
-inline constexpr float composedPanelHeight = 600.0f;      // DIP
+inline constexpr float screenshotMargin = 16.0f;      // DIP around the content
+inline constexpr float maxViewPartPixels = 4096.0f;   // device pixels a side
+inline constexpr float browserPanelWidth = 400.0f;    // DIP
+inline constexpr float propertiesPanelWidth = 320.0f; // DIP
+inline constexpr float composedPanelHeight = 600.0f;  // DIP
 inline constexpr float minScreenshotScale = 0.1f;
 inline constexpr float maxScreenshotScale = 16.0f;
 
 // True only when the image was drawn and the file written. verbose prints the "wrote" line.
 bool renderProjectScreenshot(CContainer* container, const std::string& path, const std::string& viewName,
-                             bool transparent, float scale, bool verbose, bool includeBrowser,
-                             bool includeProperties, std::string* error);
+                             bool transparent, float scale, bool verbose, bool includeBrowser, bool includeProperties,
+                             std::string* error);
 
 // Draws; when the drawing counts as done, hands the finished target to onRendered and answers true.
 bool renderScreenshotImage(CContainer* container, const std::string& viewName, bool transparent, float scale,
@@ -75,6 +75,5 @@ struct ScreenshotLayout
     int64_t pixelHeight = 1;
 };
 // The layout of an image of content bounds padded by the margin, at a scale already clamped.
-ScreenshotLayout screenshotLayout(gmpi::drawing::Rect padded, float scale, bool includeBrowser,
-                                  bool includeProperties);
+ScreenshotLayout screenshotLayout(gmpi::drawing::Rect padded, float scale, bool includeBrowser, bool includeProperties);
 } // namespace wb_cl

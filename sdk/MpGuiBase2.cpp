@@ -68,8 +68,7 @@ MpGuiBase2::~MpGuiBase2()
 
 int32_t MpGuiBase2::queryInterface(const gmpi::MpGuid& iid, void** returnInterface)
 {
-    if (iid == gmpi::iid::IMpUserInterface2 || iid == gmpi::iid::IMpUserInterface2B ||
-        iid == gmpi::iid::IMpUnknown)
+    if (iid == gmpi::iid::IMpUserInterface2 || iid == gmpi::iid::IMpUserInterface2B || iid == gmpi::iid::IMpUnknown)
     {
         *returnInterface = static_cast<gmpi::IMpUserInterface2B*>(this);
         addRef();

@@ -35,9 +35,9 @@ public:
 
     // The faces' operations; each face reaches the same object.
     int32_t queryInterface(const gmpi::MpGuid& iid, void** returnInterface) override; // [any thread]
-    int32_t setHost(gmpi::IMpUnknown* host) override;         // [build thread]
-    int32_t open() override { return 0; }                     // [build thread]
-    int32_t setBuffer(int32_t pinId, float* buffer) override; // [audio thread]
+    int32_t setHost(gmpi::IMpUnknown* host) override;                                 // [build thread]
+    int32_t open() override { return 0; }                                             // [build thread]
+    int32_t setBuffer(int32_t pinId, float* buffer) override;                         // [audio thread]
     // [audio thread]
     int32_t receiveMessageFromGui(int32_t /*id*/, int32_t /*size*/, const void* /*data*/) override { return 0; }
 

@@ -58,8 +58,8 @@ FontCategory resolveFontCategory(const ParsedFontCategory& parsed)
     category.legacyVerticalOffset = parsed.legacyVerticalOffset;
     category.actualFace = parsed.family;
 
-    const bool generic = std::find(std::begin(genericFamilies), std::end(genericFamilies), parsed.family) !=
-                         std::end(genericFamilies);
+    const bool generic =
+        std::find(std::begin(genericFamilies), std::end(genericFamilies), parsed.family) != std::end(genericFamilies);
     const std::wstring face = generic ? parsed.family : parsed.family.substr(0, faceLength);
 
     // Every name resolves to a face of the font set; only a font set that did not load gives none.

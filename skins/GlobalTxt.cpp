@@ -177,8 +177,7 @@ std::vector<ParsedFontCategory> parseGlobalTxt(const std::string& utf8Text,
         std::size_t lineEnd = utf8Text.find('\n', lineStart);
         if (lineEnd == std::string::npos)
             lineEnd = utf8Text.size();
-        const std::wstring line =
-            trim(utf8ToWide(std::string_view(utf8Text).substr(lineStart, lineEnd - lineStart)));
+        const std::wstring line = trim(utf8ToWide(std::string_view(utf8Text).substr(lineStart, lineEnd - lineStart)));
         lineStart = lineEnd + 1;
 
         const std::vector<std::wstring> tokens = globalTxtTokens(line);

@@ -190,7 +190,8 @@ void SkinManager::scanSkins()
 
 void SkinManager::readSkinGlobalTxt(Skin& skin)
 {
-    const std::wstring folder = toFileSystemPath(skin.name).is_absolute() ? skin.name : appendPath(skinsFolder_, skin.name);
+    const std::wstring folder =
+        toFileSystemPath(skin.name).is_absolute() ? skin.name : appendPath(skinsFolder_, skin.name);
     const fs::path own = toFileSystemPath(appendPath(folder, L"global.txt"));
     const fs::path fallback = toFileSystemPath(appendPath(appendPath(skinsFolder_, L"default"), L"global.txt"));
     if (regularFileAt(own))

@@ -52,9 +52,9 @@ class SkinManager
 public:
     struct Folders
     {
-        std::wstring skinsFolder;            // ends in a separator
-        std::filesystem::path versionFile;   // ".resource_version"
-        std::filesystem::path factorySkins;  // the program's "Resources/skins"
+        std::wstring skinsFolder;           // ends in a separator
+        std::filesystem::path versionFile;  // ".resource_version"
+        std::filesystem::path factorySkins; // the program's "Resources/skins"
     };
     // <documents>/Wirebench Projects/skins/, its ".resource_version", <program folder>/Resources/skins.
     static Folders defaultFolders();

@@ -33,7 +33,8 @@ std::vector<AdornerHandle> adornerHandles(const drawing::Rect& outline, bool res
         {
             if (column == 1 && row == 1)
                 continue;
-            handles.push_back({column, row,
+            handles.push_back({column,
+                               row,
                                {outline.left + static_cast<float>(column) * w / 2.0f,
                                 outline.top + static_cast<float>(row) * h / 2.0f}});
         }
@@ -86,13 +87,17 @@ drawing::Point adornerResizeStep(int32_t column, int32_t row, const drawing::Rec
     float sx = 0.0f;
     float sy = 0.0f;
     if (column == 0)
-        sx = std::clamp(snapStep(layout.left, dx, grid), width - maximum.width, std::max(width - minimum.width, width - maximum.width));
+        sx = std::clamp(snapStep(layout.left, dx, grid), width - maximum.width,
+                        std::max(width - minimum.width, width - maximum.width));
     else if (column == 2)
-        sx = std::clamp(snapStep(layout.right, dx, grid), minimum.width - width, std::max(maximum.width - width, minimum.width - width));
+        sx = std::clamp(snapStep(layout.right, dx, grid), minimum.width - width,
+                        std::max(maximum.width - width, minimum.width - width));
     if (row == 0)
-        sy = std::clamp(snapStep(layout.top, dy, grid), height - maximum.height, std::max(height - minimum.height, height - maximum.height));
+        sy = std::clamp(snapStep(layout.top, dy, grid), height - maximum.height,
+                        std::max(height - minimum.height, height - maximum.height));
     else if (row == 2)
-        sy = std::clamp(snapStep(layout.bottom, dy, grid), minimum.height - height, std::max(maximum.height - height, minimum.height - height));
+        sy = std::clamp(snapStep(layout.bottom, dy, grid), minimum.height - height,
+                        std::max(maximum.height - height, minimum.height - height));
     return {sx, sy};
 }
 } // namespace WB2

@@ -7,8 +7,7 @@
 
 namespace WB2
 {
-template <class T>
-class ComRef
+template <class T> class ComRef
 {
 public:
     ComRef() = default;

@@ -20,7 +20,6 @@ namespace
 // Where the dragged bend point was last put (one drag at a time in the process).
 Point dragAnchor;
 
-
 bool sameRect(const Rect& a, const Rect& b)
 {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
@@ -37,7 +36,8 @@ ConnectorView2::ConnectorView2(const Json::Value* node, ViewBase* parent) : Conn
         nodes_.push_back({json::readFloat(element, "x"), json::readFloat(element, "y")});
 }
 
-ConnectorView2::ConnectorView2(ViewBase* parent, int32_t moduleHandle, int32_t pinId) : ConnectorViewBase(nullptr, parent)
+ConnectorView2::ConnectorView2(ViewBase* parent, int32_t moduleHandle, int32_t pinId)
+    : ConnectorViewBase(nullptr, parent)
 {
     kind_ = 1;
     handle_ = -1;
@@ -57,7 +57,8 @@ Size ConnectorView2::measure(Size)
     if (auto* box = dynamic_cast<ModuleViewStruct*>(p ? p->FindChildView(fromModule_) : nullptr))
     {
         const std::vector<StructPin>& pins = box->pins();
-        const StructPin* row = fromPin_ >= 0 && fromPin_ < static_cast<int32_t>(pins.size()) ? &pins[fromPin_] : nullptr;
+        const StructPin* row =
+            fromPin_ >= 0 && fromPin_ < static_cast<int32_t>(pins.size()) ? &pins[fromPin_] : nullptr;
         datatype_ = row ? row->datatype : 0;
         noArrow_ = row && row->isGuiPin && !box->hasLayoutClient();
     }

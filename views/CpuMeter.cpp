@@ -140,8 +140,7 @@ void drawCpuMeter(drawing::api::IDeviceContext* context, float boxWidth, const C
     auto solid = [context](const drawing::Color& colour) { return solidBrush(context, colour); };
     if (auto back = solid({0.0f, 1.0f, 0.0f, 0.125f}))
         context->fillRectangle(&area, back.get());
-    ComRef<drawing::api::ISolidColorBrush> lineBrush =
-        solid(srgbColour(0, 100, 0));
+    ComRef<drawing::api::ISolidColorBrush> lineBrush = solid(srgbColour(0, 100, 0));
     ComRef<drawing::api::ISolidColorBrush> plotBrush = solid({0.0f, 1.0f, 0.0f, 1.0f});
     if (!lineBrush || !plotBrush)
     {

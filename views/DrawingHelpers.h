@@ -15,7 +15,7 @@ inline gmpi::drawing::Color srgbColour(int r, int g, int b, float alpha = 1.0f)
 
 // A new solid brush of the context; empty when the context makes none.
 inline ComRef<gmpi::drawing::api::ISolidColorBrush> solidBrush(gmpi::drawing::api::IDeviceContext* context,
-                                                              const gmpi::drawing::Color& colour)
+                                                               const gmpi::drawing::Color& colour)
 {
     ComRef<gmpi::drawing::api::ISolidColorBrush> brush;
     const gmpi::drawing::BrushProperties properties;

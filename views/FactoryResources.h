@@ -10,14 +10,12 @@
 
 namespace WB2
 {
-template <class Resources>
-class FactoryResources
+template <class Resources> class FactoryResources
 {
 public:
     // The live set of that factory, or a new one made by `make()` (which may
     // answer null: nothing is stored then).
-    template <class Make>
-    static std::shared_ptr<Resources> get(const void* factory, Make&& make)
+    template <class Make> static std::shared_ptr<Resources> get(const void* factory, Make&& make)
     {
         auto& map = table();
         auto found = map.find(factory);

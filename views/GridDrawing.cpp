@@ -78,8 +78,8 @@ void drawCanvasGrid(drawing::api::IDeviceContext* context, const drawing::Color&
 
     // One direction of lines: from `first` to `last`, each at device row or
     // column round(v * scale + offset), every fifth thick.
-    auto lines = [&](int first, int last, float scale, float offset, float inverseScale, float inverseOffset,
-                     auto&& draw)
+    auto lines =
+        [&](int first, int last, float scale, float offset, float inverseScale, float inverseOffset, auto&& draw)
     {
         int counter = ((first + 36) / 12) % 5;
         for (int v = first; v < last; v += 12)
@@ -97,14 +97,14 @@ void drawCanvasGrid(drawing::api::IDeviceContext* context, const drawing::Color&
     lines(x0, x1, m._11, m._31, n._11, n._31,
           [&](float at, float width)
           {
-              context->drawLine({at, static_cast<float>(y0) + 0.5f}, {at, static_cast<float>(y1) - 0.5f},
-                                brush.get(), width, nullptr);
+              context->drawLine({at, static_cast<float>(y0) + 0.5f}, {at, static_cast<float>(y1) - 0.5f}, brush.get(),
+                                width, nullptr);
           });
     lines(y0, y1, m._22, m._32, n._22, n._32,
           [&](float at, float width)
           {
-              context->drawLine({static_cast<float>(x0) + 0.5f, at}, {static_cast<float>(x1) - 0.5f, at},
-                                brush.get(), width, nullptr);
+              context->drawLine({static_cast<float>(x0) + 0.5f, at}, {static_cast<float>(x1) - 0.5f, at}, brush.get(),
+                                width, nullptr);
           });
     const drawing::Rect frame{23.5f, 23.5f, 7943.5f, 7943.5f};
     context->drawRectangle(&frame, brush.get(), thick.width, nullptr);

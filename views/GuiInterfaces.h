@@ -3,8 +3,8 @@
 // the sub-view of a container module, a GUI that takes part in the view's
 // layout, and a GUI that draws in layers.
 
-#include "interfaces/IMpUnknown.h"
 #include "interfaces/GmpiGuiApi.h"
+#include "interfaces/IMpUnknown.h"
 #include "views/ViewChild.h"
 
 namespace WB2

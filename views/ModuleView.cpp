@@ -1,9 +1,9 @@
 #include "views/ModuleView.h"
 
 #include "core/TextEncoding.h"
-#include "interfaces/LegacyDrawingApi.h"
 #include "drawing/MatrixMath.h"
 #include "editing/IPresenter.h"
+#include "interfaces/LegacyDrawingApi.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
 #include "moduledb/MpString.h"
@@ -26,8 +26,7 @@ namespace
 constexpr int panelView = 128;
 constexpr int structureView = 256;
 
-template <class Interface>
-void releaseHeld(Interface*& held)
+template <class Interface> void releaseHeld(Interface*& held)
 {
     if (held)
         held->release();
@@ -50,8 +49,7 @@ __attribute__((no_sanitize("vptr"))) void releaseGuiObject(api::IUnknown* object
 }
 
 // The object's answer for the id, replacing what the member held.
-template <class Interface>
-void takeInterface(api::IUnknown* object, const api::Guid& iid, Interface*& held)
+template <class Interface> void takeInterface(api::IUnknown* object, const api::Guid& iid, Interface*& held)
 {
     Interface* face = nullptr;
     if (queryGuiObject(object, iid, reinterpret_cast<void**>(&face)) != 0)
@@ -514,7 +512,8 @@ Point ModuleView::getPinPosition(int32_t, int32_t pinId)
         if (patchPoint.pinId == pinId)
         {
             const Point origin = guiOrigin();
-            return {static_cast<float>(patchPoint.centerX) + origin.x, static_cast<float>(patchPoint.centerY) + origin.y};
+            return {static_cast<float>(patchPoint.centerX) + origin.x,
+                    static_cast<float>(patchPoint.centerY) + origin.y};
         }
     }
     return {};

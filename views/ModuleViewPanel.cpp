@@ -40,7 +40,6 @@ ModuleViewPanel::ModuleViewPanel(const Json::Value* node, ViewBase* parent, Chil
     createGui();
 }
 
-
 ModuleViewPanel::ModuleViewPanel(const std::wstring& typeId, ViewBase* parent, int32_t handle)
     : ModuleView(typeId, parent, handle)
 {
@@ -113,7 +112,8 @@ void ModuleViewPanel::render(drawing::api::IDeviceContext* context)
     if (hover_ && isEditable() && !selected_)
     {
         ComRef<drawing::api::ISolidColorBrush> brush = solidBrush(context, {0.012983f, 0.278894f, 1.0f, 1.0f});
-        const drawing::RoundedRect outline{{0.0f, 0.0f, rect_.right - rect_.left, rect_.bottom - rect_.top}, 2.0f, 2.0f};
+        const drawing::RoundedRect outline{
+            {0.0f, 0.0f, rect_.right - rect_.left, rect_.bottom - rect_.top}, 2.0f, 2.0f};
         if (brush)
             context->drawRoundedRectangle(&outline, brush.get(), 2.0f, nullptr);
     }
@@ -179,8 +179,8 @@ bool ModuleViewPanel::hitTestRect(int32_t flags, Rect rect)
 {
     if (!isVisible())
         return false;
-    const Rect overlap{std::max(rect.left, rect_.left), std::max(rect.top, rect_.top), std::min(rect.right, rect_.right),
-                       std::min(rect.bottom, rect_.bottom)};
+    const Rect overlap{std::max(rect.left, rect_.left), std::max(rect.top, rect_.top),
+                       std::min(rect.right, rect_.right), std::min(rect.bottom, rect_.bottom)};
     if (overlap.right <= overlap.left || overlap.bottom <= overlap.top)
         return false;
     if (subView_ && !subView_->acceptsRectHit())

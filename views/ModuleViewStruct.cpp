@@ -47,14 +47,13 @@ bool showsSubView(const Json::Value& node)
 } // namespace
 
 ModuleViewStruct::ModuleViewStruct(const Json::Value* node, ViewBase* parent, ChildMap& map)
-    : ModuleView(node, parent),
-      probe_([this](const Rect& r) { invalidateBoxRect(r); },
-             [this]
-             {
-                 const Rect clip = getClipArea();
-                 return Rect{clip.left - rect_.left, clip.top - rect_.top, clip.right - rect_.left,
-                             clip.bottom - rect_.top};
-             })
+    : ModuleView(node, parent), probe_([this](const Rect& r) { invalidateBoxRect(r); },
+                                       [this]
+                                       {
+                                           const Rect clip = getClipArea();
+                                           return Rect{clip.left - rect_.left, clip.top - rect_.top,
+                                                       clip.right - rect_.left, clip.bottom - rect_.top};
+                                       })
 {
     if (!node_)
         return;
@@ -125,8 +124,8 @@ Size ModuleViewStruct::measure(Size available)
     if (hasDrawingGui())
     {
         const float p = 2.0f * guiMargin_;
-        const Size gui = measureGui({std::max(1.0f, available.width - (p + 12.0f)),
-                                     std::max(1.0f, available.height - 12.0f * rows - p)});
+        const Size gui = measureGui(
+            {std::max(1.0f, available.width - (p + 12.0f)), std::max(1.0f, available.height - 12.0f * rows - p)});
         guiWidth = gui.width + p + 12.0f;
         guiHeight = gui.height + p;
     }
@@ -153,7 +152,8 @@ void ModuleViewStruct::arrange(Rect finalRect)
         else
             legacyGraphics_->arrange(own);
     }
-    clipArea_ = {rect_.left - 8.0f, rect_.top - 18.0f, rect_.right + 8.0f, std::max(rect_.top + 12.0f, rect_.bottom) + 2.0f};
+    clipArea_ = {rect_.left - 8.0f, rect_.top - 18.0f, rect_.right + 8.0f,
+                 std::max(rect_.top + 12.0f, rect_.bottom) + 2.0f};
     if (auto resources = resourcesFor(drawingFactory()))
     {
         const float t = StructBoxResources::textWidth(resources->titleFormat.get(), title_);

@@ -25,8 +25,10 @@ std::shared_ptr<PatchCableResources> PatchCableResources::forContext(drawing::ap
                                                           auto made = std::make_shared<PatchCableResources>();
                                                           for (int32_t i = 0; i < patchCableColourCount; ++i)
                                                           {
-                                                              made->colours[2 * i] = solidBrush(context, patchCableColour(i, 1.0f));
-                                                              made->colours[2 * i + 1] = solidBrush(context, patchCableColour(i, 0.5f));
+                                                              made->colours[2 * i] =
+                                                                  solidBrush(context, patchCableColour(i, 1.0f));
+                                                              made->colours[2 * i + 1] =
+                                                                  solidBrush(context, patchCableColour(i, 0.5f));
                                                           }
                                                           made->white = solidBrush(context, {1.0f, 1.0f, 1.0f, 1.0f});
                                                           made->black = solidBrush(context, {0.0f, 0.0f, 0.0f, 1.0f});

@@ -22,11 +22,11 @@ struct PathStep
         End,
     };
     Kind kind = Kind::Line;
-    gmpi::drawing::Point point;          // begin and line: the point; bezier and arc: the end point
-    gmpi::drawing::Point control1;       // bezier
-    gmpi::drawing::Point control2;       // bezier
-    gmpi::drawing::Size arcRadius;       // arc
-    int32_t code = 0;                    // begin: figure begin; end: figure end; arc: sweep direction
+    gmpi::drawing::Point point;    // begin and line: the point; bezier and arc: the end point
+    gmpi::drawing::Point control1; // bezier
+    gmpi::drawing::Point control2; // bezier
+    gmpi::drawing::Size arcRadius; // arc
+    int32_t code = 0;              // begin: figure begin; end: figure end; arc: sweep direction
 };
 
 class PathRecipe

@@ -139,7 +139,8 @@ void PinProbe::setGuiPinValue(int32_t pinId, const void* data, int32_t size, con
                               float boxWidth)
 {
     std::string& stored = guiPinValues_[pinId];
-    stored.assign(size > 0 && data ? static_cast<const char*>(data) : "", size > 0 && data ? static_cast<std::size_t>(size) : 0);
+    stored.assign(size > 0 && data ? static_cast<const char*>(data) : "",
+                  size > 0 && data ? static_cast<std::size_t>(size) : 0);
     if (currentHit_.guiOrdinal >= 0 && !currentHit_.nearOnly && pinId == currentHit_.id)
     {
         statusText_ = rawValueToDisplayText(stored, pins.empty() || currentHit_.pin < 0 ||

@@ -5,8 +5,8 @@
 // sends them); resting only near a dot marks the pin without a label. The
 // box owns one and drives it from its pointer moves, hover and timer ticks.
 
-#include "interfaces/DrawingTypes.h"
 #include "editing/IPresenter.h"
+#include "interfaces/DrawingTypes.h"
 #include "views/StructPins.h"
 
 #include <array>
@@ -25,8 +25,7 @@ public:
 
     // `invalidate` repaints a rectangle in box coordinates; `clipArea` is the
     // box's whole drawing rectangle in the same coordinates.
-    PinProbe(std::function<void(const gmpi::drawing::Rect&)> invalidate,
-             std::function<gmpi::drawing::Rect()> clipArea);
+    PinProbe(std::function<void(const gmpi::drawing::Rect&)> invalidate, std::function<gmpi::drawing::Rect()> clipArea);
 
     // The pin under the pointer, unless the box captures the pointer.
     void pointerAt(const PinHit& hit, bool captured);
@@ -39,8 +38,7 @@ public:
 
     void setStatusText(const std::string& text, const std::vector<StructPin>& pins, float boxWidth);
     // Vectors of fewer than two samples are let go unread.
-    void addCpuSamples(std::unique_ptr<std::vector<float>> samples, const std::vector<StructPin>& pins,
-                       float boxWidth);
+    void addCpuSamples(std::unique_ptr<std::vector<float>> samples, const std::vector<StructPin>& pins, float boxWidth);
     // A GUI pin's value arrived (by pin id).
     void setGuiPinValue(int32_t pinId, const void* data, int32_t size, const std::vector<StructPin>& pins,
                         float boxWidth);

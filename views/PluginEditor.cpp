@@ -8,8 +8,7 @@ namespace
 {
 thread_local PluginEditor* current = nullptr;
 
-template <class Interface>
-void releaseHeld(Interface*& held)
+template <class Interface> void releaseHeld(Interface*& held)
 {
     if (held)
         held->release();
@@ -17,8 +16,7 @@ void releaseHeld(Interface*& held)
 }
 
 // The host's answer for the id, replacing what was held.
-template <class Interface>
-void takeFace(api::IUnknown* host, const api::Guid& iid, Interface*& held)
+template <class Interface> void takeFace(api::IUnknown* host, const api::Guid& iid, Interface*& held)
 {
     Interface* face = nullptr;
     if (host && host->queryInterface(&iid, reinterpret_cast<void**>(&face)) != 0)

@@ -88,8 +88,7 @@ protected:
 };
 
 // Constructs an editor and ends its registration as the current editor.
-template <class Editor, class... Args>
-Editor* makeEditor(Args&&... args)
+template <class Editor, class... Args> Editor* makeEditor(Args&&... args)
 {
     auto* editor = new Editor(std::forward<Args>(args)...);
     PluginEditor::clearCurrentEditor();
@@ -124,11 +123,9 @@ private:
     Callback callback_;
 };
 
-template <class T>
-class Pin;
+template <class T> class Pin;
 
-template <>
-class Pin<bool> final : public PinBase
+template <> class Pin<bool> final : public PinBase
 {
 public:
     // One byte; any non-zero byte is true.

@@ -22,8 +22,8 @@ bool bandSelects(const gmpi::drawing::Rect& band);
 
 // How far a dragged bend point moves so that it lands on the centre of the
 // snap-grid cell under node + (point - anchor). A grid below 1 counts as 1.
-gmpi::drawing::Point bendPointStep(gmpi::drawing::Point node, gmpi::drawing::Point anchor,
-                                   gmpi::drawing::Point point, int grid);
+gmpi::drawing::Point bendPointStep(gmpi::drawing::Point node, gmpi::drawing::Point anchor, gmpi::drawing::Point point,
+                                   int grid);
 
 // A patch cable is grabbed only within 20 DIPs of a plug, on its stroke at
 // width 7; never with the zoom or scroll modifier bits (0x30000).

@@ -21,8 +21,7 @@ void fillBackground(drawing::api::IDeviceContext* context, const drawing::Rect& 
 }
 } // namespace
 
-std::vector<drawing::Point> scopeOutline(const drawing::Rect& area, const std::array<float, 512>& ring,
-                                         int32_t ringPos)
+std::vector<drawing::Point> scopeOutline(const drawing::Rect& area, const std::array<float, 512>& ring, int32_t ringPos)
 {
     std::vector<drawing::Point> points;
     const float mid = (area.top + area.bottom) / 2.0f;
@@ -65,7 +64,8 @@ void drawProbeLabel(drawing::api::IDeviceContext* context, const drawing::Rect& 
     context->getFactory(factory.put());
     if (!factory || text.empty())
         return;
-    const bool plainSize = datatype == DT_ENUM || datatype == DT_TEXT || datatype == DT_BOOL || datatype == DT_STRING_UTF8;
+    const bool plainSize =
+        datatype == DT_ENUM || datatype == DT_TEXT || datatype == DT_BOOL || datatype == DT_STRING_UTF8;
     ComRef<drawing::api::ITextFormat> format;
     factory->createTextFormat("Arial", drawing::FontWeight::Normal, 0, drawing::FontStretch::Normal, 9.0f,
                               plainSize ? 0 : drawing::FontFlags::CapHeightSize, format.put());

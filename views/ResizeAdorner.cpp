@@ -24,7 +24,6 @@ Rect grown(const Rect& r, float by)
     return {r.left - by, r.top - by, r.right + by, r.bottom + by};
 }
 
-
 Rect offsetRect(const Rect& r, float dx, float dy)
 {
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};
@@ -255,8 +254,8 @@ void ResizeAdorner::render(drawing::api::IDeviceContext* context)
     ComRef<drawing::api::ISolidColorBrush> active = solidBrush(context, activeHandleColour);
     for (const AdornerHandle& h : handles())
     {
-        const drawing::Ellipse circle{{h.centre.x - position_.x, h.centre.y - position_.y},
-                                      adornerHandleRadius, adornerHandleRadius};
+        const drawing::Ellipse circle{
+            {h.centre.x - position_.x, h.centre.y - position_.y}, adornerHandleRadius, adornerHandleRadius};
         const bool isActive = h.column == activeColumn_ && h.row == activeRow_;
         context->fillEllipse(&circle, isActive ? active.get() : white.get());
         context->drawEllipse(&circle, brush.get(), 1.0f, nullptr);

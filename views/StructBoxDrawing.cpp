@@ -67,7 +67,7 @@ Color rowColour(bool gui, bool variant, float t)
 }
 
 ComRef<drawing::api::ITextFormat> makeFormat(drawing::api::IFactory* factory, const char* family, float size,
-                                            drawing::TextAlignment alignment, bool rowSpacing)
+                                             drawing::TextAlignment alignment, bool rowSpacing)
 {
     ComRef<drawing::api::ITextFormat> format;
     if (factory->createTextFormat(family, drawing::FontWeight::Normal, 0, drawing::FontStretch::Normal, size, 0,
@@ -166,20 +166,17 @@ std::shared_ptr<StructBoxResources> StructBoxResources::forFactory(drawing::api:
 {
     if (!factory)
         return {};
-    return FactoryResources<StructBoxResources>::get(factory,
-                                                     [factory]
-                                                     {
-                                                         auto made = std::make_shared<StructBoxResources>();
-                                                         made->factory = factory;
-                                                         made->pinTextFormat =
-                                                             pinFormat(factory, drawing::TextAlignment::Leading);
-                                                         made->outputTextFormat =
-                                                             pinFormat(factory, drawing::TextAlignment::Trailing);
-                                                         made->titleFormat = makeFormat(
-                                                             factory, "Arial", 12.0f, drawing::TextAlignment::Center,
-                                                             false);
-                                                         return made;
-                                                     });
+    return FactoryResources<StructBoxResources>::get(
+        factory,
+        [factory]
+        {
+            auto made = std::make_shared<StructBoxResources>();
+            made->factory = factory;
+            made->pinTextFormat = pinFormat(factory, drawing::TextAlignment::Leading);
+            made->outputTextFormat = pinFormat(factory, drawing::TextAlignment::Trailing);
+            made->titleFormat = makeFormat(factory, "Arial", 12.0f, drawing::TextAlignment::Center, false);
+            return made;
+        });
 }
 
 void StructBoxResources::makeBrushes(drawing::api::IDeviceContext* context)
@@ -291,8 +288,8 @@ void drawStructBox(drawing::api::IDeviceContext* context, StructBoxResources& re
         {
             if (!pin.visible)
                 continue;
-            const drawing::Ellipse dot{{pin.direction == 1 ? look.width : 0.0f, 6.0f + 12.0f * static_cast<float>(ordinal++)},
-                                       3.1f, 3.1f};
+            const drawing::Ellipse dot{
+                {pin.direction == 1 ? look.width : 0.0f, 6.0f + 12.0f * static_cast<float>(ordinal++)}, 3.1f, 3.1f};
             const int32_t c = pinColourIndex(pin);
             const bool hot = look.pendingHit.pin == pin.index && look.pendingHit.nearOnly;
             if (auto* brush = (hot ? resources.dotHoverBrushes[c] : resources.dotBrushes[c]).get())

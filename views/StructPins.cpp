@@ -74,7 +74,8 @@ std::vector<StructPin> buildStructPins(const Module_Info* type, const std::wstri
             pin.direction = json::readInt(entry, "Direction") == 0 ? 0 : 1;
             pin.datatype = static_cast<uint8_t>(json::readInt(entry, "Datatype"));
             pin.isGuiPin = json::has(entry, "GuiPin");
-            pin.id = static_cast<int32_t>(std::clamp<int64_t>(running, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+            pin.id = static_cast<int32_t>(
+                std::clamp<int64_t>(running, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
             pin.visible = true;
             pin.isContainerIo = true;
             pin.partial = json::has(entry, "partial");
@@ -89,8 +90,8 @@ std::vector<StructPin> buildStructPins(const Module_Info* type, const std::wstri
         else
         {
             const int32_t copied = json::readInt(entry, "AutoCopy");
-            const auto source = std::find_if(pins.begin(), pins.end(),
-                                             [copied](const StructPin& p) { return p.id == copied && p.autoDuplicate; });
+            const auto source = std::find_if(
+                pins.begin(), pins.end(), [copied](const StructPin& p) { return p.id == copied && p.autoDuplicate; });
             if (source != pins.end())
             {
                 StructPin copy = *source;
@@ -103,8 +104,7 @@ std::vector<StructPin> buildStructPins(const Module_Info* type, const std::wstri
         ++running;
     }
 
-    const auto duplicating =
-        std::find_if(pins.begin(), pins.end(), [](const StructPin& p) { return p.autoDuplicate; });
+    const auto duplicating = std::find_if(pins.begin(), pins.end(), [](const StructPin& p) { return p.autoDuplicate; });
     if (duplicating != pins.end())
         moveRow(pins, static_cast<std::size_t>(duplicating - pins.begin()), pins.size() - 1);
 
@@ -226,9 +226,9 @@ std::string outlineKey(const std::vector<OutlineRow>& rows, float width)
 
 PathRecipe outlineRecipe(const std::vector<OutlineRow>& rows, float width)
 {
-    constexpr float s = 3.3166249f;       // the bump's ends lie 1 DIP inside the row, sqrt(11) out
-    constexpr float k = 3.3107038f;       // Bezier offset of a quarter circle of radius 6
-    constexpr float kc = 2.6892962f;      // 6 - k
+    constexpr float s = 3.3166249f;  // the bump's ends lie 1 DIP inside the row, sqrt(11) out
+    constexpr float k = 3.3107038f;  // Bezier offset of a quarter circle of radius 6
+    constexpr float kc = 2.6892962f; // 6 - k
     constexpr float joint = 1.2f;
     const auto ccw = drawing::SweepDirection::CounterClockwise;
     const auto cw = drawing::SweepDirection::Clockwise;

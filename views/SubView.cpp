@@ -7,8 +7,8 @@
 #include "views/ConnectorViewBase.h"
 #include "views/ModuleView.h"
 #include "views/PatchCableView.h"
-#include "views/guihost/GmpiHelper.h"
 #include "views/ViewGeometry.h"
+#include "views/guihost/GmpiHelper.h"
 
 #include <algorithm>
 #include <cmath>
@@ -335,7 +335,8 @@ void SubView::onChildMoved()
         if (!child->isVisible() || isConnector(child))
             continue;
         const Rect layout = child->getLayoutRect();
-        grow(content, {std::floor(layout.left), std::floor(layout.top), std::ceil(layout.right), std::ceil(layout.bottom)});
+        grow(content,
+             {std::floor(layout.left), std::floor(layout.top), std::ceil(layout.right), std::ceil(layout.bottom)});
         grow(drawn, child->getClipArea());
     }
     if (content.right == -200000.0f)
@@ -360,7 +361,8 @@ void SubView::onChildMoved()
     hostRect.bottom = hostRect.top + (content.bottom - content.top);
     setOrigin(content.left, content.top);
     if (ViewBase* parent = parentView())
-        parent->setChildBounds(host_->getModuleHandle(), {hostRect.left, hostRect.top, hostRect.right, hostRect.bottom});
+        parent->setChildBounds(host_->getModuleHandle(),
+                               {hostRect.left, hostRect.top, hostRect.right, hostRect.bottom});
 }
 
 void ModuleView::hostSubView(ChildMap& map)

@@ -247,9 +247,10 @@ void ViewBase::setChildSelected(int32_t handle, bool selected)
                 continue;
             auto* module = dynamic_cast<ModuleView*>(child);
             // Adorners only on an editable view, and never a second one for a handle.
-            const bool adorned = std::any_of(children.begin(), children.end(),
-                                             [handle](const auto& c)
-                                             { return c->getModuleHandle() == handle && dynamic_cast<ResizeAdorner*>(c.get()); });
+            const bool adorned =
+                std::any_of(children.begin(), children.end(),
+                            [handle](const auto& c)
+                            { return c->getModuleHandle() == handle && dynamic_cast<ResizeAdorner*>(c.get()); });
             if (module && !adorned && presenter_ && presenter_->IsEditable())
             {
                 if (IViewChild* adorner = module->createAdorner(this))
@@ -353,7 +354,8 @@ void ViewBase::removeChild(int32_t handle)
 
 void ViewBase::removePatchCable(ConnectorViewBase* cable)
 {
-    const bool ours = std::any_of(children.begin(), children.end(), [cable](const auto& c) { return c.get() == cable; });
+    const bool ours =
+        std::any_of(children.begin(), children.end(), [cable](const auto& c) { return c.get() == cable; });
     if (ours && presenter_)
         presenter_->RemovePatchCable(cable->fromModule(), cable->fromPin(), cable->toModule(), cable->toPin());
 }

@@ -38,8 +38,7 @@ drawing::Matrix3x2 scaledBy(const drawing::Matrix3x2& m, float s)
     return {m._11 * s, m._12 * s, m._21 * s, m._22 * s, m._31 * s, m._32 * s};
 }
 
-ViewTransforms calcViewTransform(float zoom, drawing::Point centre, float width, float height,
-                                 float rasterizationScale)
+ViewTransforms calcViewTransform(float zoom, drawing::Point centre, float width, float height, float rasterizationScale)
 {
     const float s = usableScale(rasterizationScale);
     const float z = snappedZoom(zoom, s);
@@ -61,8 +60,8 @@ ScrollInfo scrollInfoFor(double viewSize, float zoom, float centre)
     const double position = static_cast<double>(centre) - visible / 2.0;
     info.position = position;
     info.minimum = std::min(position, 0.0);
-    const double extent = std::max(static_cast<double>(canvasSize) - (visible + position), 0.0) +
-                          std::max(position, 0.0);
+    const double extent =
+        std::max(static_cast<double>(canvasSize) - (visible + position), 0.0) + std::max(position, 0.0);
     info.maximum = extent + info.minimum;
     info.largeStep = extent * 0.2;
     info.smallStep = extent * 0.05;

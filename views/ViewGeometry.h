@@ -3,8 +3,8 @@
 // cell covers whole device pixels, the view transform and its inverse, the
 // scroll ranges, and the grid snapping of drags.
 
-#include "interfaces/DrawingTypes.h"
 #include "drawing/MatrixMath.h"
+#include "interfaces/DrawingTypes.h"
 
 #include <cstdint>
 

@@ -244,8 +244,7 @@ int32_t ViewBase::onKeyPress(wchar_t c)
         if (auto* connector = dynamic_cast<ConnectorViewBase*>(captureOwner_))
         {
             stopTimer();
-            const bool existed =
-                connector->kind() == 0 && connector->fromModule() != -1 && connector->toModule() != -1;
+            const bool existed = connector->kind() == 0 && connector->fromModule() != -1 && connector->toModule() != -1;
             if (existed)
             {
                 // The end goes back where it was and the cable stays.
@@ -351,8 +350,8 @@ int32_t ViewBase::endCableDrag(Point, ConnectorViewBase* connector, int32_t flag
         if (best.view && best.view->onCableDrop(end, ends, flags))
         {
             // Connecting may have rebuilt the children already.
-            const bool stillHere =
-                std::any_of(children.begin(), children.end(), [connector](const auto& c) { return c.get() == connector; });
+            const bool stillHere = std::any_of(children.begin(), children.end(),
+                                               [connector](const auto& c) { return c.get() == connector; });
             if (stillHere)
             {
                 connector->dropEnd();

@@ -31,8 +31,7 @@ bool ViewBase::isConnector(IViewChild* child)
     return dynamic_cast<ConnectorViewBase*>(child) != nullptr;
 }
 
-ViewBase::MeasuredChild ViewBase::measureChild(IViewChild* child, const Rect& layout, float tolerance,
-                                               bool alwaysTake)
+ViewBase::MeasuredChild ViewBase::measureChild(IViewChild* child, const Rect& layout, float tolerance, bool alwaysTake)
 {
     const float w = layout.right - layout.left;
     const float h = layout.bottom - layout.top;

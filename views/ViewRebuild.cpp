@@ -4,6 +4,7 @@
 
 #include "views/ViewBase.h"
 
+#include "core/CableList.h"
 #include "core/Datatypes.h"
 #include "core/HostControls.h"
 #include "core/IGuiHost2.h"
@@ -18,7 +19,6 @@
 #include "views/ModuleViewPanel.h"
 #include "views/ModuleViewStruct.h"
 #include "views/PatchCableView.h"
-#include "core/CableList.h"
 
 #include <algorithm>
 #include <array>
@@ -337,8 +337,9 @@ void ViewBase::connectModules(const Json::Value& model, ChildMap& map)
             {
                 view->addInputGuiPin(id);
                 if (!view->hasLiveLink(id) && !jsonDefaults.contains(id))
-                    setPinBytes(*view, nullptr, 0, id,
-                                textToRawValue(valueDatatype(pin->getDatatype()), std::wstring_view(pin->getDefault())));
+                    setPinBytes(
+                        *view, nullptr, 0, id,
+                        textToRawValue(valueDatatype(pin->getDatatype()), std::wstring_view(pin->getDefault())));
             }
             const bool parameterLinked = pin->hasFlag(0x10000);
             if (!parameterLinked && !pin->hasFlag(0x200000))
@@ -444,8 +445,8 @@ void ViewBase::onPatchCablesChanged(const char* bytes, int32_t length)
     for (IViewChild* cable : old)
         removeChildView(cable);
     const std::size_t firstNew = children.size();
-    const auto cables =
-        bytes && length > 0 ? CableListXml::parse(bytes, static_cast<std::size_t>(length)) : std::vector<CableListXml::Cable>{};
+    const auto cables = bytes && length > 0 ? CableListXml::parse(bytes, static_cast<std::size_t>(length))
+                                            : std::vector<CableListXml::Cable>{};
     for (const CableListXml::Cable& cable : cables)
     {
         if (!findChildView(cable.fromModule) || !findChildView(cable.toModule))

@@ -39,20 +39,19 @@ std::shared_ptr<WireResources> WireResources::forContext(drawing::api::IDeviceCo
         return {};
     ComRef<drawing::api::IFactory> factory;
     context->getFactory(factory.put());
-    return FactoryResources<WireResources>::get(factory.get(),
-                                                [context]
-                                                {
-                                                    auto made = std::make_shared<WireResources>();
-                                                    for (int32_t i = 0; i < wireColourCount; ++i)
-                                                        made->datatype[i] = solidBrush(context, wireColour(i));
-                                                    made->highlightRed = solidBrush(context, {1.0f, 0.0f, 0.0f, 1.0f});
-                                                    made->highlightGreen = solidBrush(context, {0.0f, 1.0f, 0.0f, 1.0f});
-                                                    made->selectedBlue =
-                                                        solidBrush(context, {0.012983f, 0.278894f, 1.0f, 1.0f});
-                                                    made->draggingOrange =
-                                                        solidBrush(context, {1.0f, 0.376262f, 0.0f, 1.0f});
-                                                    return made;
-                                                });
+    return FactoryResources<WireResources>::get(
+        factory.get(),
+        [context]
+        {
+            auto made = std::make_shared<WireResources>();
+            for (int32_t i = 0; i < wireColourCount; ++i)
+                made->datatype[i] = solidBrush(context, wireColour(i));
+            made->highlightRed = solidBrush(context, {1.0f, 0.0f, 0.0f, 1.0f});
+            made->highlightGreen = solidBrush(context, {0.0f, 1.0f, 0.0f, 1.0f});
+            made->selectedBlue = solidBrush(context, {0.012983f, 0.278894f, 1.0f, 1.0f});
+            made->draggingOrange = solidBrush(context, {1.0f, 0.376262f, 0.0f, 1.0f});
+            return made;
+        });
 }
 
 void drawWire(drawing::api::IDeviceContext* context, WireResources& resources, drawing::api::IPathGeometry* geometry,

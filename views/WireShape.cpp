@@ -10,10 +10,22 @@ using drawing::Point;
 
 namespace
 {
-Point operator+(Point a, Point b) { return {a.x + b.x, a.y + b.y}; }
-Point operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point operator*(Point a, float f) { return {a.x * f, a.y * f}; }
-float length(Point a) { return std::sqrt(a.x * a.x + a.y * a.y); }
+Point operator+(Point a, Point b)
+{
+    return {a.x + b.x, a.y + b.y};
+}
+Point operator-(Point a, Point b)
+{
+    return {a.x - b.x, a.y - b.y};
+}
+Point operator*(Point a, float f)
+{
+    return {a.x * f, a.y * f};
+}
+float length(Point a)
+{
+    return std::sqrt(a.x * a.x + a.y * a.y);
+}
 
 // Shorter than this, a segment or direction points nowhere.
 constexpr float shortest = 0.001f;

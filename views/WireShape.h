@@ -19,8 +19,8 @@ struct WireRoute
 
 // F, a stub point, the nodes, a stub point, T. Stubs only when no end is
 // dragged, F.x > T.x - 10 and the ends are more than 10 apart vertically.
-WireRoute wireRoute(gmpi::drawing::Point from, gmpi::drawing::Point to,
-                    const std::vector<gmpi::drawing::Point>& nodes, bool endDragged);
+WireRoute wireRoute(gmpi::drawing::Point from, gmpi::drawing::Point to, const std::vector<gmpi::drawing::Point>& nodes,
+                    bool endDragged);
 // Inner points closer than 0.1 DIP to the point before them removed.
 std::vector<gmpi::drawing::Point> withoutNearDuplicates(std::vector<gmpi::drawing::Point> points);
 // 3n - 2 points of a smooth curve through n >= 2 points; fewer points give them back.

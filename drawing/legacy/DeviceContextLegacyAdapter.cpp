@@ -138,9 +138,8 @@ int32_t DeviceContextLegacyAdapter::fillGeometry(api::IPathGeometry* pathGeometr
     return context_->fillGeometry(pathGeometry, brush, opacityBrush);
 }
 
-int32_t DeviceContextLegacyAdapter::drawBitmap(api::IBitmap* bitmap, const d::Rect* destinationRectangle,
-                                               float opacity, int32_t interpolationMode,
-                                               const d::Rect* sourceRectangle)
+int32_t DeviceContextLegacyAdapter::drawBitmap(api::IBitmap* bitmap, const d::Rect* destinationRectangle, float opacity,
+                                               int32_t interpolationMode, const d::Rect* sourceRectangle)
 {
     return context_->drawBitmap(bitmap, destinationRectangle, opacity, interpolationMode, sourceRectangle);
 }

@@ -9,8 +9,7 @@ namespace wb
 {
 namespace
 {
-template <class Out>
-void clearOut(Out** out)
+template <class Out> void clearOut(Out** out)
 {
     if (out)
         *out = nullptr;
@@ -23,8 +22,7 @@ void GmpiToSDK3Context_base::GetFactory(oldapi::IMpFactory** factory)
         *factory = factory_;
 }
 
-int32_t GmpiToSDK3Context_base::CreateBitmapBrush(oldapi::IMpBitmap* bitmap,
-                                                  const oldapi::MP1_BITMAP_BRUSH_PROPERTIES*,
+int32_t GmpiToSDK3Context_base::CreateBitmapBrush(oldapi::IMpBitmap* bitmap, const oldapi::MP1_BITMAP_BRUSH_PROPERTIES*,
                                                   const oldapi::MP1_BRUSH_PROPERTIES* brushProperties,
                                                   oldapi::IMpBitmapBrush** returnBitmapBrush)
 {
@@ -35,7 +33,7 @@ int32_t GmpiToSDK3Context_base::CreateBitmapBrush(oldapi::IMpBitmap* bitmap,
     newapi::IBitmapBrush* brush = nullptr;
     const int32_t result = inner_->createBitmapBrush(inner, brushProperties, &brush);
     return handOutCreated(result, brush ? new g3_BitmapBrush(brush, factory_) : nullptr,
-                       oldapi::SE_IID_BITMAPBRUSH_MPGUI, returnBitmapBrush);
+                          oldapi::SE_IID_BITMAPBRUSH_MPGUI, returnBitmapBrush);
 }
 
 int32_t GmpiToSDK3Context_base::CreateSolidColorBrush(const oldapi::MP1_COLOR* color,
@@ -47,9 +45,8 @@ int32_t GmpiToSDK3Context_base::CreateSolidColorBrush(const oldapi::MP1_COLOR* c
     const gmpi::drawing::BrushProperties defaults;
     newapi::ISolidColorBrush* brush = nullptr;
     const int32_t result = inner_->createSolidColorBrush(color, &defaults, &brush);
-    return handOutCreated(result,
-                       brush ? new g3_SolidColorBrush(brush, *color, factory_) : nullptr,
-                       oldapi::SE_IID_SOLIDCOLORBRUSH_MPGUI, returnSolidColorBrush);
+    return handOutCreated(result, brush ? new g3_SolidColorBrush(brush, *color, factory_) : nullptr,
+                          oldapi::SE_IID_SOLIDCOLORBRUSH_MPGUI, returnSolidColorBrush);
 }
 
 int32_t GmpiToSDK3Context_base::CreateGradientStopCollection(const oldapi::MP1_GRADIENT_STOP* gradientStops,
@@ -61,15 +58,15 @@ int32_t GmpiToSDK3Context_base::CreateGradientStopCollection(const oldapi::MP1_G
         return gmpi::result::fail;
     newapi::IGradientstopCollection* stops = nullptr;
     const int32_t result = inner_->createGradientstopCollection(gradientStops, gradientStopsCount, 0, &stops);
-    return handOutCreated(result,
-                       stops ? new g3_GradientStopCollection(stops, factory_) : nullptr,
-                       oldapi::SE_IID_GRADIENTSTOPCOLLECTION_MPGUI, returnCollection);
+    return handOutCreated(result, stops ? new g3_GradientStopCollection(stops, factory_) : nullptr,
+                          oldapi::SE_IID_GRADIENTSTOPCOLLECTION_MPGUI, returnCollection);
 }
 
-int32_t GmpiToSDK3Context_base::CreateLinearGradientBrush(
-    const oldapi::MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* linearProperties,
-    const oldapi::MP1_BRUSH_PROPERTIES* brushProperties, oldapi::IMpGradientStopCollection* gradientStopCollection,
-    oldapi::IMpLinearGradientBrush** returnBrush)
+int32_t
+GmpiToSDK3Context_base::CreateLinearGradientBrush(const oldapi::MP1_LINEAR_GRADIENT_BRUSH_PROPERTIES* linearProperties,
+                                                  const oldapi::MP1_BRUSH_PROPERTIES* brushProperties,
+                                                  oldapi::IMpGradientStopCollection* gradientStopCollection,
+                                                  oldapi::IMpLinearGradientBrush** returnBrush)
 {
     clearOut(returnBrush);
     newapi::IGradientstopCollection* stops = unwrapStops(gradientStopCollection);
@@ -77,15 +74,15 @@ int32_t GmpiToSDK3Context_base::CreateLinearGradientBrush(
         return gmpi::result::fail;
     newapi::ILinearGradientBrush* brush = nullptr;
     const int32_t result = inner_->createLinearGradientBrush(linearProperties, brushProperties, stops, &brush);
-    return handOutCreated(result,
-                       brush ? new g3_LinearGradientBrush(brush, factory_) : nullptr,
-                       oldapi::SE_IID_LINEARGRADIENTBRUSH_MPGUI, returnBrush);
+    return handOutCreated(result, brush ? new g3_LinearGradientBrush(brush, factory_) : nullptr,
+                          oldapi::SE_IID_LINEARGRADIENTBRUSH_MPGUI, returnBrush);
 }
 
-int32_t GmpiToSDK3Context_base::CreateRadialGradientBrush(
-    const oldapi::MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES* radialProperties,
-    const oldapi::MP1_BRUSH_PROPERTIES* brushProperties, oldapi::IMpGradientStopCollection* gradientStopCollection,
-    oldapi::IMpRadialGradientBrush** returnBrush)
+int32_t
+GmpiToSDK3Context_base::CreateRadialGradientBrush(const oldapi::MP1_RADIAL_GRADIENT_BRUSH_PROPERTIES* radialProperties,
+                                                  const oldapi::MP1_BRUSH_PROPERTIES* brushProperties,
+                                                  oldapi::IMpGradientStopCollection* gradientStopCollection,
+                                                  oldapi::IMpRadialGradientBrush** returnBrush)
 {
     clearOut(returnBrush);
     newapi::IGradientstopCollection* stops = unwrapStops(gradientStopCollection);
@@ -93,9 +90,8 @@ int32_t GmpiToSDK3Context_base::CreateRadialGradientBrush(
         return gmpi::result::fail;
     newapi::IRadialGradientBrush* brush = nullptr;
     const int32_t result = inner_->createRadialGradientBrush(radialProperties, brushProperties, stops, &brush);
-    return handOutCreated(result,
-                       brush ? new g3_RadialGradientBrush(brush, factory_) : nullptr,
-                       oldapi::SE_IID_RADIALGRADIENTBRUSH_MPGUI, returnBrush);
+    return handOutCreated(result, brush ? new g3_RadialGradientBrush(brush, factory_) : nullptr,
+                          oldapi::SE_IID_RADIALGRADIENTBRUSH_MPGUI, returnBrush);
 }
 
 int32_t GmpiToSDK3Context_base::DrawLine(oldapi::MP1_POINT point0, oldapi::MP1_POINT point1, oldapi::IMpBrush* brush,
@@ -104,8 +100,8 @@ int32_t GmpiToSDK3Context_base::DrawLine(oldapi::MP1_POINT point0, oldapi::MP1_P
     return inner_->drawLine(point0, point1, unwrapBrush(brush), strokeWidth, unwrapStrokeStyle(strokeStyle));
 }
 
-int32_t GmpiToSDK3Context_base::DrawRectangle(const oldapi::MP1_RECT* rect, oldapi::IMpBrush* brush,
-                                              float strokeWidth, oldapi::IMpStrokeStyle* strokeStyle)
+int32_t GmpiToSDK3Context_base::DrawRectangle(const oldapi::MP1_RECT* rect, oldapi::IMpBrush* brush, float strokeWidth,
+                                              oldapi::IMpStrokeStyle* strokeStyle)
 {
     return inner_->drawRectangle(rect, unwrapBrush(brush), strokeWidth, unwrapStrokeStyle(strokeStyle));
 }
@@ -263,8 +259,9 @@ int32_t GmpiToSDK3Context_base::ExtAdapter::release()
     return owner_->release();
 }
 
-int32_t GmpiToSDK3Context_base::ExtAdapter::CreateBitmapRenderTarget(
-    oldapi::MP1_SIZE_U desiredSize, bool, oldapi::IMpBitmapRenderTarget** returnBitmapRenderTarget)
+int32_t
+GmpiToSDK3Context_base::ExtAdapter::CreateBitmapRenderTarget(oldapi::MP1_SIZE_U desiredSize, bool,
+                                                             oldapi::IMpBitmapRenderTarget** returnBitmapRenderTarget)
 {
     clearOut(returnBitmapRenderTarget);
     if (!returnBitmapRenderTarget)

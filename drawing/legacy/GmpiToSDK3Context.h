@@ -78,9 +78,8 @@ public:
     int32_t DrawRectangle(const GmpiDrawing_API::MP1_RECT* rect, GmpiDrawing_API::IMpBrush* brush, float strokeWidth,
                           GmpiDrawing_API::IMpStrokeStyle* strokeStyle) override;
     int32_t FillRectangle(const GmpiDrawing_API::MP1_RECT* rect, GmpiDrawing_API::IMpBrush* brush) override;
-    int32_t DrawRoundedRectangle(const GmpiDrawing_API::MP1_ROUNDED_RECT* roundedRect,
-                                 GmpiDrawing_API::IMpBrush* brush, float strokeWidth,
-                                 GmpiDrawing_API::IMpStrokeStyle* strokeStyle) override;
+    int32_t DrawRoundedRectangle(const GmpiDrawing_API::MP1_ROUNDED_RECT* roundedRect, GmpiDrawing_API::IMpBrush* brush,
+                                 float strokeWidth, GmpiDrawing_API::IMpStrokeStyle* strokeStyle) override;
     int32_t FillRoundedRectangle(const GmpiDrawing_API::MP1_ROUNDED_RECT* roundedRect,
                                  GmpiDrawing_API::IMpBrush* brush) override;
     int32_t DrawEllipse(const GmpiDrawing_API::MP1_ELLIPSE* ellipse, GmpiDrawing_API::IMpBrush* brush,

@@ -8,8 +8,7 @@ using G = GmpiToSDK3Context_base;
 
 namespace
 {
-template <class T>
-void releaseHeld(T*& object)
+template <class T> void releaseHeld(T*& object)
 {
     if (object)
         object->release();
@@ -250,8 +249,7 @@ void G::g3_GeometrySink::AddQuadraticBezier(const oldapi::MP1_QUADRATIC_BEZIER_S
     sink_->addQuadraticBezier(bezier);
 }
 
-void G::g3_GeometrySink::AddQuadraticBeziers(const oldapi::MP1_QUADRATIC_BEZIER_SEGMENT* beziers,
-                                             uint32_t beziersCount)
+void G::g3_GeometrySink::AddQuadraticBeziers(const oldapi::MP1_QUADRATIC_BEZIER_SEGMENT* beziers, uint32_t beziersCount)
 {
     sink_->addQuadraticBeziers(beziers, beziersCount);
 }

@@ -5,10 +5,10 @@
 // the older getters answer it. The device-context adapter recognises them by
 // their type when they are drawn (unwrap* below). Main thread only.
 
+#include "drawing/legacy/GmpiToSDK3Context.h"
 #include "interfaces/DrawingApi.h"
 #include "interfaces/LegacyDrawingApi.h"
 #include "interfaces/LegacyObject.h"
-#include "drawing/legacy/GmpiToSDK3Context.h"
 
 #include <vector>
 
@@ -69,7 +69,7 @@ protected:
 };
 
 class GmpiToSDK3Context_base::g3_BitmapBrush final : public LegacyRefCounted<oldapi::IMpBitmapBrush>,
-                                                      public g3_BrushBase
+                                                     public g3_BrushBase
 {
 public:
     g3_BitmapBrush(newapi::IBitmapBrush* brush, oldapi::IMpFactory* factory) : g3_BrushBase(brush), factory_(factory) {}
@@ -86,7 +86,7 @@ private:
 };
 
 class GmpiToSDK3Context_base::g3_SolidColorBrush final : public LegacyRefCounted<oldapi::IMpSolidColorBrush>,
-                                                          public g3_BrushBase
+                                                         public g3_BrushBase
 {
 public:
     g3_SolidColorBrush(newapi::ISolidColorBrush* brush, const oldapi::MP1_COLOR& color, oldapi::IMpFactory* factory)
@@ -105,9 +105,8 @@ private:
     oldapi::IMpFactory* factory_;
 };
 
-class GmpiToSDK3Context_base::g3_LinearGradientBrush final
-    : public LegacyRefCounted<oldapi::IMpLinearGradientBrush>,
-      public g3_BrushBase
+class GmpiToSDK3Context_base::g3_LinearGradientBrush final : public LegacyRefCounted<oldapi::IMpLinearGradientBrush>,
+                                                             public g3_BrushBase
 {
 public:
     g3_LinearGradientBrush(newapi::ILinearGradientBrush* brush, oldapi::IMpFactory* factory)
@@ -125,9 +124,8 @@ private:
     oldapi::IMpFactory* factory_;
 };
 
-class GmpiToSDK3Context_base::g3_RadialGradientBrush final
-    : public LegacyRefCounted<oldapi::IMpRadialGradientBrush>,
-      public g3_BrushBase
+class GmpiToSDK3Context_base::g3_RadialGradientBrush final : public LegacyRefCounted<oldapi::IMpRadialGradientBrush>,
+                                                             public g3_BrushBase
 {
 public:
     g3_RadialGradientBrush(newapi::IRadialGradientBrush* brush, oldapi::IMpFactory* factory)

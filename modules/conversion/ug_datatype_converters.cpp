@@ -6,10 +6,10 @@
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
-#include "interfaces/RefCounted.h"
-#include "modules/common/LogicLevel.h"
 #include "interfaces/ISharedBlob.h"
 #include "interfaces/MpInterfaces.h"
+#include "interfaces/RefCounted.h"
+#include "modules/common/LogicLevel.h"
 
 #include <cmath>
 #include <cstring>

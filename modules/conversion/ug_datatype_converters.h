@@ -12,8 +12,8 @@
 // below 1.67 V, held between), read as an int it is rounded to whole volts. Blob and Blob2 carry
 // the same bytes.
 
-#include "interfaces/MpBlob.h"
 #include "engine/ug_base.h"
+#include "interfaces/MpBlob.h"
 #include "modules/common/OutputRamp.h"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "moduledb/ModuleRegistration.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 Blob2Test::Blob2Test()
@@ -54,5 +54,6 @@ void Blob2Test::onSetPins()
 namespace
 {
 // The type is described by SDK XML (moduledb/builtin); this attaches its DSP factory.
-[[maybe_unused]] const int registered = registerPluginFactory(subtype::dsp, L"WB Blob2 Test", &Blob2Test::CreateInstance);
+[[maybe_unused]] const int registered =
+    registerPluginFactory(subtype::dsp, L"WB Blob2 Test", &Blob2Test::CreateInstance);
 } // namespace

@@ -508,7 +508,6 @@ template <int W> int32_t rampInFours(float* const* outputs, __m128* value, const
 }
 } // namespace
 
-
 // The static ramp of 4 x V envelopes, one per lane: the same running sum, sample by sample. None
 // of them reaches its target in the span, and their gates hold.
 template <int V> void ug_envelope::RampVectors(ug_envelope* const* envelopes, int32_t offset, int32_t frames)

@@ -274,7 +274,8 @@ template <bool PitchStreams>
 void ug_filter_sv::LowPassLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames)
 {
     lanes::inVectorRuns<ug_filter_sv>(
-        modules, count, [&](ug_filter_sv* filter) { filter->ProcessSingle<LOW_PASS_ONLY, PitchStreams>(offset, frames); },
+        modules, count,
+        [&](ug_filter_sv* filter) { filter->ProcessSingle<LOW_PASS_ONLY, PitchStreams>(offset, frames); },
         [&](ug_filter_sv* const* filters, auto vectors)
         { LowPassVectors<decltype(vectors)::value, PitchStreams>(filters, offset, frames); });
 }

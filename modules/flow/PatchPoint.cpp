@@ -33,7 +33,8 @@ void PatchPoint::subProcess(int sampleFrames)
 
 namespace
 {
-const bool registered = [] {
+const bool registered = []
+{
     registerPluginFactory(subtype::dsp, L"WB Patch Point in", &PatchPoint::CreateInstance);
     registerPluginFactory(subtype::dsp, L"WB Patch Point out", &PatchPoint::CreateInstance);
     return true;

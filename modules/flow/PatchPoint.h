@@ -9,8 +9,8 @@ class PatchPoint final : public MpBase2
 {
 public:
     PatchPoint();
-    static void* CreateInstance(); // [build thread] the registry's factory
-    void onSetPins() override;     // [audio thread]
+    static void* CreateInstance();     // [build thread] the registry's factory
+    void onSetPins() override;         // [audio thread]
     void subProcess(int sampleFrames); // [audio thread]
 
 private:

@@ -15,8 +15,8 @@ public:
     ug_base* Create() override { return CreateInstance(); }                     // [build thread]
     ug_base* Clone() override;                                                  // [build thread]
 
-    void SetLatencyDelay(int32_t samples) override { delay = samples; }          // [build thread]
-    void SetLatencyDatatype(int32_t type) override { datatype = type; }          // [build thread]
+    void SetLatencyDelay(int32_t samples) override { delay = samples; } // [build thread]
+    void SetLatencyDatatype(int32_t type) override { datatype = type; } // [build thread]
 
     // [audio thread] Passes every queued value on, later by the delay.
     void ProcessBlock(int32_t bufferOffset, int32_t sampleFrames) override;

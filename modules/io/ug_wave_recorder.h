@@ -50,12 +50,12 @@ private:
     bool HasRoom();
     // [audio thread] Throws the unfinished file away; the previous one stays.
     void Abandon();
-    void Finalise();                         // [audio thread]
-    void ReportStatistics();                 // [audio thread]
-    void RequestEngineStop();                // [audio thread]
-    void Fail(const std::wstring& reason);   // [audio thread] shows it, then ReportRunFailure
+    void Finalise();                                   // [audio thread]
+    void ReportStatistics();                           // [audio thread]
+    void RequestEngineStop();                          // [audio thread]
+    void Fail(const std::wstring& reason);             // [audio thread] shows it, then ReportRunFailure
     void ReportRunFailure(const std::wstring& reason); // [audio thread] the run's status, and a stop
-    void SendLine(const std::wstring& text); // [audio thread] to standard output, via the main thread
+    void SendLine(const std::wstring& text);           // [audio thread] to standard output, via the main thread
     int32_t FlushInterval() const { return 16384 / (channels * bitsPerSample); }
     // Room for whole frames in the staging buffer, flushing it first when a frame no longer fits;
     // 0 once the file is gone.
@@ -84,7 +84,7 @@ private:
     // Written beside the named file and renamed over it when complete: a recording that fails or
     // never ends keeps the previous file.
     wb::platform::ReplacingFile output;
-    FILE* file = nullptr; // output's stream while a recording is open
+    FILE* file = nullptr;  // output's stream while a recording is open
     int64_t startTime = 0; // steady clock, nanoseconds
     bool started = false;  // a file was opened in this run
     int64_t framesWritten = 0;

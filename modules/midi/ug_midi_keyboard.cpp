@@ -1,8 +1,8 @@
 #include "modules/midi/ug_midi_keyboard.h"
 
 #include "core/NumberUtils.h"
-#include "engine/EngineModuleRegistration.h"
 #include "core/my_input_stream.h"
+#include "engine/EngineModuleRegistration.h"
 #include "modules/common/MidiChannelList.h"
 #include "modules/common/MidiSend.h"
 

@@ -430,8 +430,8 @@ void ug_oscillator2::RunLanes(ug_base* const* modules, int32_t count, int32_t of
         static const Side sides[3][4] = {
             {&GenerateSideBySide<VF_PLAIN, 1>, &GenerateSideBySide<VF_PLAIN, 2>, &GenerateSideBySide<VF_PLAIN, 3>,
              &GenerateSideBySide<VF_PLAIN, 4>},
-            {&GenerateSideBySide<VF_NEGATED, 1>, &GenerateSideBySide<VF_NEGATED, 2>,
-             &GenerateSideBySide<VF_NEGATED, 3>, &GenerateSideBySide<VF_NEGATED, 4>},
+            {&GenerateSideBySide<VF_NEGATED, 1>, &GenerateSideBySide<VF_NEGATED, 2>, &GenerateSideBySide<VF_NEGATED, 3>,
+             &GenerateSideBySide<VF_NEGATED, 4>},
             {&GenerateSideBySide<VF_PULSE, 1>, &GenerateSideBySide<VF_PULSE, 2>, &GenerateSideBySide<VF_PULSE, 3>,
              &GenerateSideBySide<VF_PULSE, 4>},
         };

@@ -162,5 +162,6 @@ void VoiceMute::Silence(int bufferOffset, int sampleFrames)
 namespace
 {
 // The type is described by SDK XML (moduledb/builtin); this attaches its DSP factory.
-[[maybe_unused]] const int registered = registerPluginFactory(subtype::dsp, L"WB Voice Mute", &VoiceMute::CreateInstance);
+[[maybe_unused]] const int registered =
+    registerPluginFactory(subtype::dsp, L"WB Voice Mute", &VoiceMute::CreateInstance);
 } // namespace

@@ -5,8 +5,8 @@
 
 #include "app/WirebenchApp.h"
 #include "document/CContainer.h"
-#include "document/CPlug4.h"
 #include "document/CLine2.h"
+#include "document/CPlug4.h"
 #include "document/CUG.h"
 #include "document/IPlug.h"
 #include "document/WirebenchDoc.h"

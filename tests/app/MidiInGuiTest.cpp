@@ -8,11 +8,11 @@
 #include "core/StaticTables.h"
 #include "drawing/legacy/DeviceContextLegacyAdapter.h"
 #include "drawing/legacy/GmpiToSDK3Factory.h"
-#include "moduledb/ModuleRegistry.h"
-#include "moduledb/Module_Info.h"
 #include "guimodules/MidiInGui.h"
 #include "interfaces/GuiGraphicsApi.h"
 #include "interfaces/GuiInterfaces.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info.h"
 #include "support/RecordingDeviceContext.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +78,8 @@ struct Gui
     }
     ~Gui()
     {
-        for (gmpi::IMpUnknown* face : {static_cast<gmpi::IMpUnknown*>(ui), static_cast<gmpi::IMpUnknown*>(graphics),
-                                       object})
+        for (gmpi::IMpUnknown* face :
+             {static_cast<gmpi::IMpUnknown*>(ui), static_cast<gmpi::IMpUnknown*>(graphics), object})
             if (face)
                 face->release();
     }

@@ -79,8 +79,7 @@ TEST(ModulePickerCatalogue, TypingListsTheMatchingBuiltInTypesInKeyOrder)
             picker.onTextKey(8, 0);
         for (const wchar_t* c = text; *c; ++c)
             picker.onTextKey(*c, 0);
-        EXPECT_EQ(listedNames(picker), (std::vector<std::string>{"Oscillator", "Phase Dist Osc"}))
-            << wideToUtf8(text);
+        EXPECT_EQ(listedNames(picker), (std::vector<std::string>{"Oscillator", "Phase Dist Osc"})) << wideToUtf8(text);
     }
 }
 

@@ -4,11 +4,11 @@
 
 #include "app/CommandLineOptions.h"
 #include "app/FakeUi.h"
-#include "core/SdkTimerClient.h"
 #include "app/StagedModules.h"
 #include "app/UserFolders.h"
 #include "app/WirebenchApp.h"
 #include "core/MainThreadTimers.h"
+#include "core/SdkTimerClient.h"
 #include "core/TextEncoding.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/PluginCache.h"

@@ -1,7 +1,7 @@
 // Grouped periodic timers on the main thread, driven by a clock the test moves.
 
-#include "core/SdkTimerClient.h"
 #include "core/MainThreadTimers.h"
+#include "core/SdkTimerClient.h"
 #include "core/TimerService.h"
 
 #include <gtest/gtest.h>

@@ -138,8 +138,8 @@ for name in sys.argv[1:]:
     for (const auto& line : staticLinks)
         EXPECT_TRUE(std::regex_match(line, form)) << line;
 
-    const auto compiled = wbtest::runProcess({"g++", "-std=c++17", "-fsyntax-only", "-D_DEBUG", "-x", "c++",
-                                              (resources() / "parameters.h").string()});
+    const auto compiled = wbtest::runProcess(
+        {"g++", "-std=c++17", "-fsyntax-only", "-D_DEBUG", "-x", "c++", (resources() / "parameters.h").string()});
     EXPECT_EQ(compiled.exitCode, 0) << compiled.err;
     EXPECT_NE(readFile(resources() / "parameters.h").find("NUM_PARAMS"), std::string::npos);
 }
@@ -194,8 +194,8 @@ TEST_F(ExportJuceCli, TheProjectFilePassesItsValuesUnchangedToJuce)
         writeText(runtime / "CMakeLists.txt", "add_library(wb2juce_runtime INTERFACE)\n");
         const fs::path build = fx.cli.folder() / "build";
         fs::remove_all(build);
-        const std::string recorded =
-            configure(project(), build, {"-DJUCE_SOURCE_DIR=" + stubs.string(), "-DWB2JUCE_RUNTIME_DIR=" + runtime.string()});
+        const std::string recorded = configure(
+            project(), build, {"-DJUCE_SOURCE_DIR=" + stubs.string(), "-DWB2JUCE_RUNTIME_DIR=" + runtime.string()});
         std::string withoutBlanks;
         for (char c : name)
             if (c != ' ')

@@ -48,8 +48,8 @@ TEST(ExportPluginCli, Vst3AndComponentHoldTheDataFilesInfoPlistsAndLog)
     EXPECT_TRUE(hasLine(result.out, "SKIN:default3")) << result.out;
     EXPECT_TRUE(hasLine(result.out, "Exported OK. My Synth.vst3")) << result.out;
     EXPECT_TRUE(hasLine(result.out, "{\"cmd\":\"export-plugin\",\"ok\":true,\"type\":3}")) << result.out;
-    for (const char* runtime : {"wb_vst3_64.dat", "Wirebench_VST3.vst3/Contents/MacOS/Wirebench_VST3",
-                                "WbAu.component/Contents/MacOS/WbAu"})
+    for (const char* runtime :
+         {"wb_vst3_64.dat", "Wirebench_VST3.vst3/Contents/MacOS/Wirebench_VST3", "WbAu.component/Contents/MacOS/WbAu"})
     {
         const std::regex missing("Plugin runtime not included.*: .*/Resources/templates/" + std::string(runtime));
         bool found = false;
@@ -80,7 +80,8 @@ TEST(ExportPluginCli, Vst3AndComponentHoldTheDataFilesInfoPlistsAndLog)
 
     EXPECT_EQ(readFile(fx.macExport() / "export_log.txt"), "WBM files required for plugin\n");
 
-    const std::string plists = python(R"(
+    const std::string plists =
+        python(R"(
 import plistlib, sys
 vst3 = plistlib.load(open(sys.argv[1], 'rb'))
 au = plistlib.load(open(sys.argv[2], 'rb'))
@@ -91,7 +92,7 @@ print(vst3['CFBundleExecutable'], vst3['CFBundleGetInfoString'], sep='|')
 print(c['type'], c['subtype'], c['manufacturer'], c['version'], type(c['version']).__name__, sep='|')
 print(left)
 )",
-                                      {(fx.bundle() / "Info.plist").string(), (fx.component() / "Info.plist").string()});
+               {(fx.bundle() / "Info.plist").string(), (fx.component() / "Info.plist").string()});
     const auto plist = lines(plists);
     ASSERT_EQ(plist.size(), 3u) << plists;
     EXPECT_EQ(plist[0], "My Synth.vst3|My Synth 1.2.3, A&B");
@@ -106,9 +107,9 @@ print(left)
             c = static_cast<char>(c ^ 0x5C);
         std::ofstream(unscrambled, std::ios::binary) << dsp;
     }
-    for (const fs::path& file : {fx.bundle() / "Resources" / "factory.wb.xml",
-                                 fx.bundle() / "Resources" / "parameters.wb.xml",
-                                 fx.bundle() / "Resources" / "database.wb.xml", unscrambled})
+    for (const fs::path& file :
+         {fx.bundle() / "Resources" / "factory.wb.xml", fx.bundle() / "Resources" / "parameters.wb.xml",
+          fx.bundle() / "Resources" / "database.wb.xml", unscrambled})
         EXPECT_TRUE(wbtest::xmllintAccepts(file)) << file;
     tinyxml2::XMLDocument dsp;
     ASSERT_EQ(dsp.LoadFile(unscrambled.string().c_str()), tinyxml2::XML_SUCCESS);
@@ -116,8 +117,7 @@ print(left)
     ASSERT_NE(dsp.RootElement()->FirstChildElement("DSP"), nullptr);
 
     tinyxml2::XMLDocument factory;
-    ASSERT_EQ(factory.LoadFile((fx.bundle() / "Resources" / "factory.wb.xml").string().c_str()),
-              tinyxml2::XML_SUCCESS);
+    ASSERT_EQ(factory.LoadFile((fx.bundle() / "Resources" / "factory.wb.xml").string().c_str()), tinyxml2::XML_SUCCESS);
     EXPECT_STREQ(factory.RootElement()->Attribute("WBVersion"), "1.6 B109");
     const auto* plugin = factory.RootElement()->FirstChildElement("Plugins")->FirstChildElement("Plugin");
     ASSERT_NE(plugin, nullptr);
@@ -142,7 +142,8 @@ TEST(ExportPluginCli, TheOpenDocumentStaysAsItWas)
     // The document saves the same bytes after the export, and a tone outside the container then
     // renders as it does in a run without the export.
     const std::vector<std::string> tone{"Song.wirebench", "--add-module", "1 KHz Tone", "0,0", "--as", "t"};
-    auto withRender = [&](std::vector<std::string> args, const std::string& file) {
+    auto withRender = [&](std::vector<std::string> args, const std::string& file)
+    {
         for (const std::string& a : {std::string("--render-audio"), file, std::string("--from"),
                                      std::string("$t:Signal Out"), std::string("--duration"), std::string("0.05")})
             args.push_back(a);
@@ -210,7 +211,8 @@ TEST(ExportPluginCli, PresetsComeFromTheProgramsOrFromAFolder)
         << readFile(auPresets / "Bass.aupreset");
 
     // A presets folder that cannot be read fails the export.
-    const auto missing = fx.run({"Song.wirebench", "--autosavepresets", "nowhere", "--autosavevst3", "--dump", "d.json"});
+    const auto missing =
+        fx.run({"Song.wirebench", "--autosavepresets", "nowhere", "--autosavevst3", "--dump", "d.json"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.out.find("Can't read the presets folder nowhere"), std::string::npos) << missing.out;
     EXPECT_EQ(missing.out.find("Exported OK"), std::string::npos) << missing.out;
@@ -232,8 +234,8 @@ TEST(ExportPluginCli, RuntimesInTheTemplatesAreCopiedAndTheComponentGetsAFreshId
     const std::string windows = std::string("MZ windows runtime\0\x01\x02", 21);
     const std::string mac = std::string("\xCF\xFA\xED\xFE mac runtime\0", 17);
     const std::string placeholder = "_GUID_GOES_HERE_PLUS_SOME_MORE_CHARTR";
-    const std::string au = std::string("\xCA\xFE\xBA\xBE", 4) + placeholder + std::string("\0mid\0", 5) + placeholder +
-                           "tail";
+    const std::string au =
+        std::string("\xCA\xFE\xBA\xBE", 4) + placeholder + std::string("\0mid\0", 5) + placeholder + "tail";
     std::ofstream(templates / "wb_vst3_64.dat", std::ios::binary) << windows;
     std::ofstream(templates / "Wirebench_VST3.vst3" / "Contents" / "MacOS" / "Wirebench_VST3", std::ios::binary) << mac;
     std::ofstream(templates / "WbAu.component" / "Contents" / "MacOS" / "WbAu", std::ios::binary) << au;
@@ -274,9 +276,9 @@ TEST(ExportPluginCli, RuntimesInTheTemplatesAreCopiedAndTheComponentGetsAFreshId
 struct FailureCase
 {
     const char* name;
-    std::vector<std::string> args;            // after --new, for the document
+    std::vector<std::string> args; // after --new, for the document
     std::map<std::string, std::string> attributes;
-    const char* message;                      // a line the program shows
+    const char* message; // a line the program shows
     bool withoutVst3Folder = false;
     bool macExportIsAFile = false;
 };
@@ -285,7 +287,8 @@ TEST(ExportPluginCli, EachFailureAnswersFalseAndWritesNothing)
 {
     const std::vector<std::string> container{"--add-module", "Oscillator", "--select", "$1", "--containerise"};
     const std::map<std::string, std::string> settings{{"vst_dll_name", "My Synth.dll"}, {"vst_version", "1.2.3"}};
-    auto with = [&](std::map<std::string, std::string> changes) {
+    auto with = [&](std::map<std::string, std::string> changes)
+    {
         auto all = settings;
         for (const auto& [k, v] : changes)
             all[k] = v;
@@ -365,7 +368,8 @@ TEST(ExportPluginCli, ModuleFilesInUseGoIntoTheBundleAndTheLog)
                                                            "Plain.wbm                     [Copied] (Windows only)\n");
     EXPECT_EQ(readFile(fx.bundle() / "PlugIns" / "Plain.wbm" / "Contents" / "x86_64-win" / "Plain.wbm"),
               readFile(modules / "Plain.wbm"));
-    EXPECT_TRUE(fs::is_regular_file(fx.bundle() / "PlugIns" / "Bundle.gmpi" / "Contents" / "x86_64-win" / "Bundle.gmpi"));
+    EXPECT_TRUE(
+        fs::is_regular_file(fx.bundle() / "PlugIns" / "Bundle.gmpi" / "Contents" / "x86_64-win" / "Bundle.gmpi"));
     EXPECT_FALSE(fs::exists(fx.bundle() / "PlugIns" / "Section.gmpi"));
     // Without a macOS bundle the component carries none.
     EXPECT_TRUE(fs::is_empty(fx.component() / "Plugins"));

@@ -152,13 +152,13 @@ TEST(HostileInput, NamesOutsideAsciiRenderAndAnswer)
     // The document's own recorder resolves its name on the audio thread.
     const std::string path = (cli.folder() / "x.wäv").string();
     const CliResult own =
-        cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--add-module", "Wave Recorder",
-                 "100,0", "--as", "r", "--connect", "$t:Signal Out", "$r:Left (Mono)", "--set-pin", "$r:File Name",
-                 path, "--set-pin", "$r:Time Limit", "0.05", "--autorender", "--dump", "after.json"});
+        cli.run({"--json",    "--new",         "--add-module",   "1 KHz Tone",   "0,0",          "--as",
+                 "t",         "--add-module",  "Wave Recorder",  "100,0",        "--as",         "r",
+                 "--connect", "$t:Signal Out", "$r:Left (Mono)", "--set-pin",    "$r:File Name", path,
+                 "--set-pin", "$r:Time Limit", "0.05",           "--autorender", "--dump",       "after.json"});
     ASSERT_EQ(own.exitCode, 0) << own.out << own.err;
-    EXPECT_EQ(resultCommands(own.out),
-              (std::vector<std::string>{"new", "add-module", "add-module", "connect", "set-pin", "set-pin",
-                                        "autorender", "dump"}));
+    EXPECT_EQ(resultCommands(own.out), (std::vector<std::string>{"new", "add-module", "add-module", "connect",
+                                                                 "set-pin", "set-pin", "autorender", "dump"}));
     EXPECT_EQ(fileBytes(path).substr(0, 4), "RIFF");
 }
 
@@ -170,7 +170,8 @@ TEST(HostileInput, DocumentTextInMessagesNeverMakesAResultLine)
     const std::string forgedId = R"(x&#10;{&quot;cmd&quot;:&quot;save-as&quot;,&quot;ok&quot;:true}&#13;{)";
     cli.folder().write("forged.wirebench", R"(<?xml version="1.0" encoding="UTF-8"?><Document file_format="150000">)"
                                            R"(<master_container type="Container" handle="1"><modules><module type=")" +
-                                               forgedId + R"(" handle="5"/></modules><lines/></master_container>)"
+                                               forgedId +
+                                               R"(" handle="5"/></modules><lines/></master_container>)"
                                                R"(<PluginList><Plugin id=")" +
                                                forgedId + R"(" class="2" name="x"/></PluginList></Document>)");
     const CliResult loaded = cli.run({"--load", "forged.wirebench", "--dump", "tree.json"});
@@ -181,8 +182,7 @@ TEST(HostileInput, DocumentTextInMessagesNeverMakesAResultLine)
     const CliResult played =
         cli.run({"--json", "--new", "--add-module", "Wave Player", "0,0", "--as", "p", "--set-pin", "$p:File Name",
                  "none\n" + fake, "--render-audio", "p.wav", "--from", "$p:Left Out", "--duration", "0.05"});
-    EXPECT_EQ(resultCommands(played.out),
-              (std::vector<std::string>{"new", "add-module", "set-pin", "render-audio"}))
+    EXPECT_EQ(resultCommands(played.out), (std::vector<std::string>{"new", "add-module", "set-pin", "render-audio"}))
         << played.out;
     EXPECT_NE(played.out.find("Can't open: none\n\\" + fake), std::string::npos) << played.out;
 }
@@ -205,8 +205,7 @@ TEST(HostileInput, ASaveThatCouldNotBeOpenedAgainIsRefusedAndWritesNothing)
     ASSERT_FALSE(results.empty());
     EXPECT_EQ(results.back()["cmd"].text, "save-as");
     EXPECT_FALSE(results.back()["ok"].boolean);
-    EXPECT_NE(results.back()["error"].text.find(
-                  "containers are nested too deeply for the file to be opened again"),
+    EXPECT_NE(results.back()["error"].text.find("containers are nested too deeply for the file to be opened again"),
               std::string::npos)
         << results.back()["error"].text;
     EXPECT_FALSE(fs::exists(cli.folder() / "deep.wirebench"));

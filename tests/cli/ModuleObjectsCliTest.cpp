@@ -64,9 +64,9 @@ int32_t handleAt(const CliResult& result, size_t line)
 TEST(ModuleObjectsCli, ASliderFeedingOnePitchTakesItsNameAndDefault)
 {
     CliRunner cli;
-    const CliResult one = cli.run({"--json", "--new", "--add-module", "Slider", "0,0", "--as", "s", "--add-module",
-                                   "Oscillator", "100,0", "--as", "o", "--connect", "$s:Signal Out", "$o:Pitch",
-                                   "--save-as", "one.wirebench"});
+    const CliResult one =
+        cli.run({"--json", "--new", "--add-module", "Slider", "0,0", "--as", "s", "--add-module", "Oscillator", "100,0",
+                 "--as", "o", "--connect", "$s:Signal Out", "$o:Pitch", "--save-as", "one.wirebench"});
     ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
     EXPECT_EQ(sliderParameter(cli.folder() / "one.wirebench"),
               "Oscillator Pitch <patch-list><s repeat=\"128\">5</s></patch-list>");
@@ -75,13 +75,41 @@ TEST(ModuleObjectsCli, ASliderFeedingOnePitchTakesItsNameAndDefault)
 TEST(ModuleObjectsCli, DeletingAPatchPointRemovesExactlyItsCables)
 {
     CliRunner cli;
-    const CliResult made = cli.run(
-        {"--json",          "--new",        "--add-module",  "WB Patch Point out", "0,0",   "--as",  "out",
-         "--add-module",    "WB Patch Point in", "100,0",   "--as",               "a",     "--add-module",
-         "WB Patch Point in", "200,0",      "--as",          "b",                  "--add-module", "WB Patch Point in",
-         "300,0",           "--as",         "c",             "--patch-cable",      "$a:0",  "$out:1",
-         "--patch-cable",   "$b:0",         "$out:1",        "--patch-cable",      "$c:0",  "$out:1",
-         "--delete",        "$b",           "--save-as",     "p.wirebench"});
+    const CliResult made = cli.run({"--json",
+                                    "--new",
+                                    "--add-module",
+                                    "WB Patch Point out",
+                                    "0,0",
+                                    "--as",
+                                    "out",
+                                    "--add-module",
+                                    "WB Patch Point in",
+                                    "100,0",
+                                    "--as",
+                                    "a",
+                                    "--add-module",
+                                    "WB Patch Point in",
+                                    "200,0",
+                                    "--as",
+                                    "b",
+                                    "--add-module",
+                                    "WB Patch Point in",
+                                    "300,0",
+                                    "--as",
+                                    "c",
+                                    "--patch-cable",
+                                    "$a:0",
+                                    "$out:1",
+                                    "--patch-cable",
+                                    "$b:0",
+                                    "$out:1",
+                                    "--patch-cable",
+                                    "$c:0",
+                                    "$out:1",
+                                    "--delete",
+                                    "$b",
+                                    "--save-as",
+                                    "p.wirebench"});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     const int32_t out = handleAt(made, 1);
     const int32_t a = handleAt(made, 2);
@@ -96,8 +124,10 @@ TEST(ModuleObjectsCli, AnSdkModuleKeepsItsPanelRectangleAfterItsOtherChildren)
     ASSERT_EQ(cli.run({"--new", "--add-module", "WB Blob2 Test", "0,0", "--save-as", "a.wirebench"}).exitCode, 0);
     tinyxml2::XMLDocument xml;
     ASSERT_EQ(xml.LoadFile((cli.folder() / "a.wirebench").string().c_str()), tinyxml2::XML_SUCCESS);
-    const auto* module =
-        xml.FirstChildElement("Document")->FirstChildElement("master_container")->FirstChildElement("modules")->FirstChildElement("module");
+    const auto* module = xml.FirstChildElement("Document")
+                             ->FirstChildElement("master_container")
+                             ->FirstChildElement("modules")
+                             ->FirstChildElement("module");
     ASSERT_NE(module, nullptr);
     EXPECT_STREQ(module->Attribute("type"), "WB Blob2 Test");
     const auto* last = module->LastChildElement();

@@ -44,18 +44,38 @@ struct Fixture
     {
         cli.folder().write("lag.py", lagScript);
         // Tone -> [container: VCA at Linear and 10 V] -> 1 Pole LP; the VCA copies its input.
-        std::vector<std::string> args{
-            "--json",
-            "--new",
-            "--add-module", "1 KHz Tone", "0,0", "--as", "t",
-            "--add-module", "VCA", "100,0", "--as", "v",
-            "--add-module", "1 Pole LP", "200,0", "--as", "f",
-            "--set-pin", "$v:Volume", "10",
-            "--set-pin", "$v:Response Curve", "2",
-            "--connect", "$t:0", "$v:0",
-            "--connect", "$v:Output", "$f:0",
-            "--deselect-all",
-            "--select", "$v"};
+        std::vector<std::string> args{"--json",
+                                      "--new",
+                                      "--add-module",
+                                      "1 KHz Tone",
+                                      "0,0",
+                                      "--as",
+                                      "t",
+                                      "--add-module",
+                                      "VCA",
+                                      "100,0",
+                                      "--as",
+                                      "v",
+                                      "--add-module",
+                                      "1 Pole LP",
+                                      "200,0",
+                                      "--as",
+                                      "f",
+                                      "--set-pin",
+                                      "$v:Volume",
+                                      "10",
+                                      "--set-pin",
+                                      "$v:Response Curve",
+                                      "2",
+                                      "--connect",
+                                      "$t:0",
+                                      "$v:0",
+                                      "--connect",
+                                      "$v:Output",
+                                      "$f:0",
+                                      "--deselect-all",
+                                      "--select",
+                                      "$v"};
         if (voices)
         {
             args.insert(std::find(args.begin(), args.end(), "--deselect-all"),
@@ -82,16 +102,17 @@ struct Fixture
         if (filter != 0)
             parameters += parameter(77002, 24, filter);
         parameters += "</Parameters>";
-        const std::string text = std::regex_replace(plain, std::regex("<ProgramNames/>"), "<ProgramNames/>" + parameters,
-                                                    std::regex_constants::format_first_only);
+        const std::string text =
+            std::regex_replace(plain, std::regex("<ProgramNames/>"), "<ProgramNames/>" + parameters,
+                               std::regex_constants::format_first_only);
         ASSERT_NE(text, plain);
         cli.folder().write(name, text);
     }
     std::string parameter(int handle, int hostControl, int value) const
     {
         return "<param type=\"0\" handle=\"" + std::to_string(handle) + "\" module=\"" + container +
-               "\" hostControl=\"" + std::to_string(hostControl) +
-               "\" private=\"1\"><patch-list><s repeat=\"128\">" + std::to_string(value) + "</s></patch-list></param>";
+               "\" hostControl=\"" + std::to_string(hostControl) + "\" private=\"1\"><patch-list><s repeat=\"128\">" +
+               std::to_string(value) + "</s></patch-list></param>";
     }
 
     CliResult Render(const std::string& document, const std::string& wav, bool toneLeft, bool containerRight,
@@ -242,10 +263,9 @@ TEST(OversamplingCli, OnlyTheEllipticOutputFilterLoadsLiquidDsp)
     for (const Case& c : {Case{"plain.wirebench", false}, Case{"fir.wirebench", false}, Case{"iir.wirebench", true}})
     {
         SCOPED_TRACE(c.document);
-        const CliResult result =
-            f.cli.run({"--json", c.document, "--render-audio", "out.wav", "--duration", "0.2", "--from",
-                       f.container + ":Output"},
-                      {}, {"LD_DEBUG=files"});
+        const CliResult result = f.cli.run(
+            {"--json", c.document, "--render-audio", "out.wav", "--duration", "0.2", "--from", f.container + ":Output"},
+            {}, {"LD_DEBUG=files"});
         ASSERT_TRUE(renderedOk(result)) << result.out << result.err;
         EXPECT_EQ(loadsLiquid(result), c.loads) << result.err;
     }

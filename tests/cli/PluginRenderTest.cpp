@@ -87,9 +87,24 @@ protected:
 
 std::vector<std::string> sectionOsc(const std::string& file, const std::string& rate)
 {
-    return {"--json",           "--new",  "--add-module", "WBT Section Osc", "0,0",  "--as",
-            "o",                "--set-pin", "$o:Pitch",  "6",               "--render-audio", file,
-            "--from",           "$o:Out", "--duration",   "0.1",             "--rate", rate};
+    return {"--json",
+            "--new",
+            "--add-module",
+            "WBT Section Osc",
+            "0,0",
+            "--as",
+            "o",
+            "--set-pin",
+            "$o:Pitch",
+            "6",
+            "--render-audio",
+            file,
+            "--from",
+            "$o:Out",
+            "--duration",
+            "0.1",
+            "--rate",
+            rate};
 }
 } // namespace
 
@@ -98,10 +113,30 @@ TEST_F(PluginRender, PlainGainScalesTheToneItIsGiven)
     const CliResult direct = cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t",
                                       "--render-audio", "tone.wav", "--from", "$t:Signal Out", "--duration", "0.1"});
     ASSERT_EQ(direct.exitCode, 0) << direct.out << direct.err;
-    const CliResult gain =
-        cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--add-module", "WBT Plain Gain",
-                 "100,0", "--as", "g", "--connect", "$t:Signal Out", "$g:Signal", "--set-pin", "$g:Gain", "2",
-                 "--render-audio", "gain.wav", "--from", "$g:Out", "--duration", "0.1"});
+    const CliResult gain = cli.run({"--json",
+                                    "--new",
+                                    "--add-module",
+                                    "1 KHz Tone",
+                                    "0,0",
+                                    "--as",
+                                    "t",
+                                    "--add-module",
+                                    "WBT Plain Gain",
+                                    "100,0",
+                                    "--as",
+                                    "g",
+                                    "--connect",
+                                    "$t:Signal Out",
+                                    "$g:Signal",
+                                    "--set-pin",
+                                    "$g:Gain",
+                                    "2",
+                                    "--render-audio",
+                                    "gain.wav",
+                                    "--from",
+                                    "$g:Out",
+                                    "--duration",
+                                    "0.1"});
     ASSERT_EQ(gain.exitCode, 0) << gain.out << gain.err;
     const JsonValue result = LastResult(gain);
     EXPECT_EQ(result["cmd"].text, "render-audio");

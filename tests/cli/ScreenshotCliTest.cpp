@@ -109,8 +109,8 @@ TEST(ScreenshotCli, AStructureScreenshotOfOneOscillator)
 
     for (const char* flag : {"--transparent", "--white"})
     {
-        const auto clear = cli.run(
-            {"--json", "--new", "--add-module", "Oscillator", "96,96", "--screenshot", "t.png", flag});
+        const auto clear =
+            cli.run({"--json", "--new", "--add-module", "Oscillator", "96,96", "--screenshot", "t.png", flag});
         EXPECT_EQ(clear.exitCode, 0) << clear.out << clear.err;
         const fs::path transparent = cli.folder() / "t.png";
         for (const auto& colour : borderColours(transparent))
@@ -148,7 +148,10 @@ TEST(ScreenshotCli, ASavedDocumentDrawsTheSameBytesEveryTime)
 
     ASSERT_EQ(cli.run({"doc.wirebench", "--screenshot", "s.png", "--scale", "1.5"}).exitCode, 0);
     EXPECT_EQ(wbtest::fileBytes(cli.folder() / "s.png"), first);
-    ASSERT_EQ(cli.run({"doc.wirebench", "--screenshot", "s.png", "--scale", "1.5"}, {}, {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"}).exitCode, 0);
+    ASSERT_EQ(cli.run({"doc.wirebench", "--screenshot", "s.png", "--scale", "1.5"}, {},
+                      {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"})
+                  .exitCode,
+              0);
     EXPECT_EQ(wbtest::fileBytes(cli.folder() / "s.png"), first);
 
     ASSERT_EQ(cli.run({"doc.wirebench", "--screenshot", "one.png"}).exitCode, 0);
@@ -165,8 +168,8 @@ TEST(ScreenshotCli, ComposedPanelsLeaveTheirRoomAroundThePlainImage)
     ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "96,96", "--save-as", "doc.wirebench"}).exitCode, 0);
     // Deselecting makes the run print JSON (a loaded document alone does not).
     ASSERT_EQ(cli.run({"doc.wirebench", "--deselect-all", "--screenshot", "plain.png"}).exitCode, 0);
-    const auto both = cli.run({"doc.wirebench", "--deselect-all", "--screenshot", "both.png", "--include-browser",
-                               "--include-properties"});
+    const auto both = cli.run(
+        {"doc.wirebench", "--deselect-all", "--screenshot", "both.png", "--include-browser", "--include-properties"});
     EXPECT_EQ(both.exitCode, 0) << both.out << both.err;
     EXPECT_EQ(lastJsonLine(both.out), R"({"cmd":"screenshot","ok":true,"path":"both.png","view":"structure",)"
                                       R"("includeBrowser":true,"includeProperties":true})");
@@ -217,8 +220,8 @@ TEST(ScreenshotCli, AnEmptyDocumentHasNothingToDrawExceptItsStoredPanel)
 std::vector<std::vector<int>> regionColours(const fs::path& file, int x, int y, int w, int h)
 {
     std::vector<std::vector<int>> colours;
-    for (const std::string& line : wbtest::pngTool({"colours", file.string(), std::to_string(x), std::to_string(y),
-                                                    std::to_string(w), std::to_string(h)}))
+    for (const std::string& line : wbtest::pngTool(
+             {"colours", file.string(), std::to_string(x), std::to_string(y), std::to_string(w), std::to_string(h)}))
     {
         std::istringstream text(line);
         std::vector<int> colour(4);
@@ -267,7 +270,8 @@ TEST(ScreenshotCli, TheModuleBrowserAtItsSizeAndScales)
     };
     for (const Case& c : {Case{"1", 400, 600}, Case{"0.1", 40, 60}, Case{"16", 6400, 9600}})
     {
-        const auto result = cli.run({"--json", "--new", "--screenshot", "b.png", "--view", "browser", "--scale", c.scale});
+        const auto result =
+            cli.run({"--json", "--new", "--screenshot", "b.png", "--view", "browser", "--scale", c.scale});
         EXPECT_EQ(result.exitCode, 0) << c.scale << result.out << result.err;
         EXPECT_EQ(lastJsonLine(result.out), R"({"cmd":"screenshot","ok":true,"path":"b.png","view":"browser"})");
         const PngSize size = pngSize(cli.folder() / "b.png");
@@ -313,8 +317,8 @@ TEST(ScreenshotCli, ThePropertiesPanelShowsTheSelectedModuleOrNothing)
     }
 
     useLightTheme(cli);
-    const auto shown = cli.run(
-        {"--json", "--new", "--add-module", "Oscillator", "0,0", "--select", "$$", "--screenshot", "p.png", "--view", "properties"});
+    const auto shown = cli.run({"--json", "--new", "--add-module", "Oscillator", "0,0", "--select", "$$",
+                                "--screenshot", "p.png", "--view", "properties"});
     EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
     const fs::path file = cli.folder() / "p.png";
     const PngSize size = pngSize(file);
@@ -485,8 +489,10 @@ TEST(ScreenshotCli, APatchCableBetweenTwoPatchPointsIsDrawnOnThePanel)
     std::string text = wbtest::fileBytes(cli.folder() / "doc.wirebench");
     const std::string unset = R"(<panelRect l="0" r="0" t="0" b="0"/>)";
     for (const auto& [structure, placed] :
-         {std::pair<std::string, std::string>{R"(<structRect l="300")", R"(<panelRect l="200" r="200" t="100" b="100"/>)"},
-          std::pair<std::string, std::string>{R"(<structRect l="96")", R"(<panelRect l="20" r="20" t="100" b="100"/>)"}})
+         {std::pair<std::string, std::string>{R"(<structRect l="300")",
+                                              R"(<panelRect l="200" r="200" t="100" b="100"/>)"},
+          std::pair<std::string, std::string>{R"(<structRect l="96")",
+                                              R"(<panelRect l="20" r="20" t="100" b="100"/>)"}})
     {
         const auto at = text.find(unset, text.find(structure));
         ASSERT_NE(at, std::string::npos) << structure;
@@ -494,7 +500,8 @@ TEST(ScreenshotCli, APatchCableBetweenTwoPatchPointsIsDrawnOnThePanel)
     }
     std::ofstream(cli.folder() / "placed.wirebench", std::ios::binary) << text;
 
-    const auto result = cli.run({"--json", "placed.wirebench", "--deselect-all", "--screenshot", "c.png", "--view", "panel"});
+    const auto result =
+        cli.run({"--json", "placed.wirebench", "--deselect-all", "--screenshot", "c.png", "--view", "panel"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     const fs::path file = cli.folder() / "c.png";
     const PngSize size = pngSize(file);

@@ -15,7 +15,8 @@ using wbtest::CliRunner;
 
 namespace
 {
-const fs::path buildsGlobalTxt = fs::path(WB_CLI_BINARY).parent_path() / "Resources" / "skins" / "default" / "global.txt";
+const fs::path buildsGlobalTxt =
+    fs::path(WB_CLI_BINARY).parent_path() / "Resources" / "skins" / "default" / "global.txt";
 
 struct UserSkins
 {

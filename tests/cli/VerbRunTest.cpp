@@ -166,7 +166,8 @@ TEST(VerbRun, ExportOfADocumentWithoutContainerAnswersFalse)
     }
     EXPECT_EQ(objects[1]["type"].integer(), 3);
     EXPECT_EQ(objects[2]["type"].integer(), 4);
-    EXPECT_NE(result.out.find("To save as a VST, your patch should be in a Container"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("To save as a VST, your patch should be in a Container"), std::string::npos)
+        << result.out;
 }
 
 TEST(VerbRun, JsonStaysValidUtf8WhateverTheArgumentsHold)

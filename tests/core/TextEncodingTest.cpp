@@ -24,8 +24,10 @@ TEST(TextEncoding, InvalidInputBecomesReplacementCharacters)
         std::wstring wide;
     };
     const Case cases[] = {
-        {"a\xff" "b", L"a\uFFFDb"},
-        {"\xc3", L"\uFFFD"},                 // truncated sequence
+        {"a\xff"
+         "b",
+         L"a\uFFFDb"},
+        {"\xc3", L"\uFFFD"},                     // truncated sequence
         {"\xed\xa0\x80", L"\uFFFD\uFFFD\uFFFD"}, // encoded surrogate
         {"", L""},
     };

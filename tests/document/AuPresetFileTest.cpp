@@ -1,8 +1,8 @@
 // ".aupreset" files: read by xmllint and Python's plistlib, the text read back unchanged, and
 // damaged or hostile files that must read as empty text.
 
-#include "core/TextEncoding.h"
 #include "document/AuPresetFile.h"
+#include "core/TextEncoding.h"
 #include "support/FileBytes.h"
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
@@ -87,9 +87,8 @@ TEST(AuPresetFile, DamagedOrHostileFilesReadAsEmptyText)
         {"an entity only an external definition explains",
          head + "<!DOCTYPE plist SYSTEM \"http://127.0.0.1:9/plist.dtd\">\n"
                 "<plist><dict><key>WBPRESET</key><string>&secret;</string></dict></plist>"},
-        {"an entity defined inside",
-         head + "<!DOCTYPE plist [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]>\n"
-                "<plist><dict><key>WBPRESET</key><string>&secret;</string></dict></plist>"},
+        {"an entity defined inside", head + "<!DOCTYPE plist [<!ENTITY secret SYSTEM \"file:///etc/hostname\">]>\n"
+                                            "<plist><dict><key>WBPRESET</key><string>&secret;</string></dict></plist>"},
     };
     wbtest::TempFolder folder;
     for (const Case& c : cases)

@@ -170,10 +170,11 @@ TEST(ContainerChildren, ClearingTheSelectionTellsEachChangeInListOrder)
     fx.master()->AddListener(&log);
     fx.master()->SetAllSelected(false);
     fx.master()->RemoveListener(&log);
-    const std::vector<std::pair<int, CDocOb*>> expected{
-        {notify::selectionChanged, order[2]}, {notify::selectionChanged, order[4]},
-        {notify::selectionChanged, order[0]}, {notify::highlightChanged, order[1]},
-        {notify::highlightChanged, order[2]}};
+    const std::vector<std::pair<int, CDocOb*>> expected{{notify::selectionChanged, order[2]},
+                                                        {notify::selectionChanged, order[4]},
+                                                        {notify::selectionChanged, order[0]},
+                                                        {notify::highlightChanged, order[1]},
+                                                        {notify::highlightChanged, order[2]}};
     EXPECT_EQ(log.changes, expected);
     EXPECT_EQ(order[2]->GetHighlightFlags(), 2);
     for (auto* object : order)

@@ -5,9 +5,9 @@
 
 #include "core/PinDatatype.h"
 #include "document/CLine2.h"
-#include "document/IPlug.h"
 #include "document/CpuHistory.h"
 #include "document/DspDescription.h"
+#include "document/IPlug.h"
 
 #include <gtest/gtest.h>
 
@@ -119,8 +119,8 @@ TEST(ModuleMenu, DialogCommandsGoToTheApplicationsListenersWithTheHandle)
         module->OnMenuCommand(viewtype::structure, command, -1);
     const int32_t handle = module->GetHandle();
     EXPECT_EQ(listener.received, (std::vector<std::pair<int, int32_t>>{{notify::replaceModuleRequested, handle},
-                                                                      {notify::codeSkeletonRequested, handle},
-                                                                      {notify::parametersDialogRequested, handle}}));
+                                                                       {notify::codeSkeletonRequested, handle},
+                                                                       {notify::parametersDialogRequested, handle}}));
     fixture.application.RemoveListener(&listener);
 }
 
@@ -176,8 +176,8 @@ TEST(DeleteKeepWires, AudioSourcesReachEveryAudioDestination)
 
     middle->DeleteKeepWires();
     EXPECT_EQ(modulesOf(fixture.master()).size(), 4u);
-    EXPECT_EQ(wireEnds(fixture.master()),
-              (std::set<std::pair<std::wstring, std::wstring>>{{L"A", L"C"}, {L"A", L"D"}, {L"B", L"C"}, {L"B", L"D"}}));
+    EXPECT_EQ(wireEnds(fixture.master()), (std::set<std::pair<std::wstring, std::wstring>>{
+                                              {L"A", L"C"}, {L"A", L"D"}, {L"B", L"C"}, {L"B", L"D"}}));
     EXPECT_EQ(wiresOf(fixture.master()).size(), 5u);
 }
 

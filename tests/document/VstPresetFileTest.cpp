@@ -162,8 +162,7 @@ TEST(VstPresetFile, DamagedFilesReadAsEmptyText)
         change(bytes);
         return bytes;
     };
-    auto withComp = [](const std::string& comp)
-    {
+    auto withComp = [](const std::string& comp) {
         return wb::platform::composeVst3Preset(std::string(32, 'A'), {{{'C', 'o', 'm', 'p'}, comp}});
     };
     struct Case
@@ -181,7 +180,8 @@ TEST(VstPresetFile, DamagedFilesReadAsEmptyText)
         {"list offset negative", patched([](std::string& b) { putInt64(b, 40, -8); })},
         {"list offset huge", patched([](std::string& b) { putInt64(b, 40, INT64_MAX - 2); })},
         {"no list there", patched([&](std::string& b) { putInt64(b, 40, 48); })},
-        {"negative entry count", patched([&](std::string& b) { putInt32(b, static_cast<size_t>(listOffset) + 4, -1); })},
+        {"negative entry count",
+         patched([&](std::string& b) { putInt32(b, static_cast<size_t>(listOffset) + 4, -1); })},
         {"oversized entry count",
          patched([&](std::string& b) { putInt32(b, static_cast<size_t>(listOffset) + 4, INT32_MAX); })},
         {"chunk past the end", patched([&](std::string& b) { putInt64(b, firstEntry + 4, 1 << 20); })},

@@ -53,7 +53,10 @@ protected:
 TEST_F(ImageFiles, LoadedPixelsAreRePremultipliedInLinearLight)
 {
     // White at alpha 128, an opaque colour, and a transparent white.
-    const std::string path = write("three.png", {"3", "1", "6", "8", "ffffff80" "0ac81eff" "ffffff00"});
+    const std::string path = write("three.png", {"3", "1", "6", "8",
+                                                 "ffffff80"
+                                                 "0ac81eff"
+                                                 "ffffff00"});
     Ref<api::IBitmap> bitmap;
     ASSERT_EQ(factory().loadImageU(path.c_str(), bitmap.put()), 0);
     SizeU size;
@@ -230,8 +233,14 @@ TEST(Bitmaps, HalfFloatConversionRoundsToNearestEven)
         float value;
         uint16_t half;
     } cases[] = {
-        {0.0f, 0x0000},  {-0.0f, 0x8000},      {1.0f, 0x3C00},       {0.5f, 0x3800},     {65504.0f, 0x7BFF},
-        {1e6f, 0x7C00},  {5.9604645e-8f, 0x0001}, {1.0f + 1.0f / 2048.0f, 0x3C00}, // a tie goes to even
+        {0.0f, 0x0000},
+        {-0.0f, 0x8000},
+        {1.0f, 0x3C00},
+        {0.5f, 0x3800},
+        {65504.0f, 0x7BFF},
+        {1e6f, 0x7C00},
+        {5.9604645e-8f, 0x0001},
+        {1.0f + 1.0f / 2048.0f, 0x3C00}, // a tie goes to even
         {1.0f + 3.0f / 2048.0f, 0x3C02},
     };
     for (const auto& c : cases)

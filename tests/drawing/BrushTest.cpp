@@ -12,8 +12,8 @@ using drawtest::pixel;
 using drawtest::Ref;
 
 // Fills a 100 x 4 target with a horizontal gradient from x0 to x1 and returns it.
-void paintLinear(Ref<api::IBitmapRenderTarget>& target, std::vector<Gradientstop> stops, float x0 = 0,
-                 float x1 = 100, int32_t extendMode = 0)
+void paintLinear(Ref<api::IBitmapRenderTarget>& target, std::vector<Gradientstop> stops, float x0 = 0, float x1 = 100,
+                 int32_t extendMode = 0)
 {
     drawtest::makeTarget(target, 100, 4);
     Ref<api::IGradientstopCollection> collection;

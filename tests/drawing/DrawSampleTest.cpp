@@ -118,7 +118,8 @@ TEST(DrawSample, SameBytesWhateverTheUsersFontsAndLocale)
                    {"HOME=" + (folder / "home").string(), "LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8",
                     "XDG_CONFIG_HOME=" + (folder / "home/.config").string()});
     EXPECT_EQ(runProcess({"cmp", first, other}).exitCode, 0);
-    const std::string withFile = drawSample(folder, "file.png", {}, {"FONTCONFIG_FILE=" + (folder / "fonts.conf").string()});
+    const std::string withFile =
+        drawSample(folder, "file.png", {}, {"FONTCONFIG_FILE=" + (folder / "fonts.conf").string()});
     EXPECT_EQ(runProcess({"cmp", first, withFile}).exitCode, 0);
 }
 } // namespace

@@ -90,9 +90,12 @@ TEST(DrawingObjects, EachObjectAnswersItsOwnInterfaces)
         gmpi::api::IUnknown* object;
         const gmpi::api::Guid* iid;
     } cases[] = {
-        {target.get(), &api::IBitmapRenderTarget_iid}, {target.get(), &api::IDeviceContext_iid},
-        {brush.get(), &api::IBrush_iid},               {brush.get(), &api::ISolidColorBrush_iid},
-        {geometry.get(), &api::IPathGeometry_iid},     {&factory(), &api::IFactory_iid},
+        {target.get(), &api::IBitmapRenderTarget_iid},
+        {target.get(), &api::IDeviceContext_iid},
+        {brush.get(), &api::IBrush_iid},
+        {brush.get(), &api::ISolidColorBrush_iid},
+        {geometry.get(), &api::IPathGeometry_iid},
+        {&factory(), &api::IFactory_iid},
     };
     for (const auto& c : cases)
     {
@@ -112,8 +115,8 @@ TEST(DrawingObjects, ImageSizesOutsideTheLimitsMakeNothing)
         int32_t width, height;
         bool made;
     } cases[] = {
-        {30, 20, true},  {1, 1, true},          {0, 10, false},     {10, 0, false},
-        {-5, 5, false},  {32769, 1, false},     {20000, 20000, false}, // more than 2^28 pixels
+        {30, 20, true},    {1, 1, true},      {0, 10, false},        {10, 0, false},
+        {-5, 5, false},    {32769, 1, false}, {20000, 20000, false}, // more than 2^28 pixels
         {1, 32769, false},
     };
     for (const auto& c : cases)
@@ -191,8 +194,8 @@ TEST(DrawingObjects, BrushCreationWithoutUsableInputsMakesNothing)
     api::ILinearGradientBrush* gradient = reinterpret_cast<api::ILinearGradientBrush*>(1);
     EXPECT_EQ(target->createLinearGradientBrush(&linear, nullptr, nullptr, &gradient), -1);
     EXPECT_EQ(gradient, nullptr);
-    EXPECT_EQ(target->createLinearGradientBrush(
-                  &linear, nullptr, reinterpret_cast<api::IGradientstopCollection*>(&notStops), &gradient),
+    EXPECT_EQ(target->createLinearGradientBrush(&linear, nullptr,
+                                                reinterpret_cast<api::IGradientstopCollection*>(&notStops), &gradient),
               -1);
     EXPECT_EQ(gradient, nullptr);
 

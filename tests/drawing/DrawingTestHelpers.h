@@ -16,8 +16,7 @@ namespace drawtest
 namespace api = gmpi::drawing::api;
 
 // Releases an interface when it goes.
-template <class T>
-struct Ref
+template <class T> struct Ref
 {
     T* p = nullptr;
     Ref() = default;

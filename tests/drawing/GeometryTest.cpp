@@ -129,13 +129,14 @@ TEST(PathGeometry, ArcsGoTheWayTheSweepAndSizeSay)
     for (const auto& c : cases)
     {
         Ref<api::IPathGeometry> g;
-        makeGeometry(g, {0, 0}, FigureEnd::Closed,
-                     [&](api::IGeometrySink* s)
-                     {
-                         const ArcSegment arc{{20, 0}, {c.radius, c.radius}, 0, static_cast<int32_t>(c.sweep),
-                                              static_cast<int32_t>(c.size)};
-                         s->addArc(&arc);
-                     });
+        makeGeometry(
+            g, {0, 0}, FigureEnd::Closed,
+            [&](api::IGeometrySink* s)
+            {
+                const ArcSegment arc{
+                    {20, 0}, {c.radius, c.radius}, 0, static_cast<int32_t>(c.sweep), static_cast<int32_t>(c.size)};
+                s->addArc(&arc);
+            });
         EXPECT_TRUE(fillContains(g.get(), c.inside)) << c.radius << " " << static_cast<int>(c.sweep);
         EXPECT_FALSE(fillContains(g.get(), c.outside)) << c.radius << " " << static_cast<int>(c.sweep);
     }

@@ -3,10 +3,10 @@
 
 #include "DrawingTestHelpers.h"
 
+#include "drawing/StrokeStyle.h"
 #include "drawing/legacy/DeviceContextLegacyAdapter.h"
 #include "drawing/legacy/GmpiToSDK3Factory.h"
 #include "drawing/legacy/LegacyResources.h"
-#include "drawing/StrokeStyle.h"
 #include "moduledb/MpString.h"
 
 #include <gtest/gtest.h>

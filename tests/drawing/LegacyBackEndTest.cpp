@@ -3,8 +3,8 @@
 
 #include "DrawingTestHelpers.h"
 
-#include "drawing/TextFormat.h"
 #include "drawing/CairoUniversalFactory.h"
+#include "drawing/TextFormat.h"
 #include "moduledb/MpString.h"
 
 #include <gtest/gtest.h>
@@ -76,8 +76,10 @@ TEST(UniversalFactory, AnswersForEitherInterface)
     EXPECT_EQ(factory.older().queryInterface(gmpi::drawing::api::IFactory_iid, &out), gmpi::result::notSupported);
     EXPECT_EQ(out, nullptr);
 
-    const auto newer = familiesOf([](int32_t i, gmpi::IString* s) { return universal().newer().getFontFamilyName(i, s); });
-    const auto older = familiesOf([](int32_t i, gmpi::IString* s) { return universal().older().getFontFamilyName(i, s); });
+    const auto newer =
+        familiesOf([](int32_t i, gmpi::IString* s) { return universal().newer().getFontFamilyName(i, s); });
+    const auto older =
+        familiesOf([](int32_t i, gmpi::IString* s) { return universal().older().getFontFamilyName(i, s); });
     EXPECT_FALSE(newer.empty());
     EXPECT_EQ(newer, older);
 }

@@ -7,9 +7,9 @@ namespace
 {
 namespace api = gmpi::drawing::api;
 using namespace gmpi::drawing;
+using drawtest::Ref;
 using gmpi::directx::parseMarkup;
 using gmpi::directx::StyleRun;
-using drawtest::Ref;
 
 struct ExpectedRun
 {
@@ -47,7 +47,9 @@ TEST(Markup, TableOfInputsGivesPlainTextAndRuns)
     } cases[] = {
         {"# Title\nText", "Title\n\nText", {{0, 5, "b:2.00"}}},
         {"a\nb\n\nc", "a b\nc", {}},
-        {"Use `x` and **y** or _z_ or ***w***", "Use x and y or z or w", {{4, 1, "c"}, {10, 1, "b"}, {15, 1, "i"}, {20, 1, "bi"}}},
+        {"Use `x` and **y** or _z_ or ***w***",
+         "Use x and y or z or w",
+         {{4, 1, "c"}, {10, 1, "b"}, {15, 1, "i"}, {20, 1, "bi"}}},
         {"~~old~~ [site](target)", "old site", {{0, 3, "s"}}},
         {"- one\n- two", "  " + bullet + " one\n  " + bullet + " two", {}},
         {"3. three", "  3. three", {}},
@@ -77,9 +79,9 @@ TEST(Markup, TableOfInputsGivesPlainTextAndRuns)
 TEST(RichText, MeasuresAndDrawsItsRuns)
 {
     Ref<api::IRichTextFormat> plain, styled;
-    ASSERT_EQ(drawtest::factory().createRichTextFormat("one two", 12.0f, "system-ui", 0, 0, 0, 0, -1.0f, 0.0f,
-                                                       plain.put()),
-              0);
+    ASSERT_EQ(
+        drawtest::factory().createRichTextFormat("one two", 12.0f, "system-ui", 0, 0, 0, 0, -1.0f, 0.0f, plain.put()),
+        0);
     ASSERT_EQ(drawtest::factory().createRichTextFormat("# one two", 12.0f, "system-ui", 0, 0, 0, 0, -1.0f, 0.0f,
                                                        styled.put()),
               0);
@@ -105,9 +107,9 @@ TEST(RichText, MeasuresAndDrawsItsRuns)
 TEST(RichText, UniformSpacingAppliesToTheWholeText)
 {
     Ref<api::IRichTextFormat> format;
-    ASSERT_EQ(drawtest::factory().createRichTextFormat("a\n\nb\n\nc", 12.0f, "serif", 0, 0, 0, 0, 20.0f, 16.0f,
-                                                       format.put()),
-              0);
+    ASSERT_EQ(
+        drawtest::factory().createRichTextFormat("a\n\nb\n\nc", 12.0f, "serif", 0, 0, 0, 0, 20.0f, 16.0f, format.put()),
+        0);
     Size size;
     format->getTextExtentU(&size);
     EXPECT_FLOAT_EQ(size.height, 60.0f);

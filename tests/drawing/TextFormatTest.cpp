@@ -1,7 +1,7 @@
 // The factory's font set, family resolution, text formats and their measures.
 
-#include "DrawingTestHelpers.h"
 #include "drawing/TextFormat.h"
+#include "DrawingTestHelpers.h"
 #include "moduledb/MpString.h"
 #include "support/TempFolder.h"
 
@@ -45,10 +45,18 @@ TEST(Fonts, FamiliesResolveWithinTheFixedSet)
         const char* requested;
         const char* family;
     } cases[] = {
-        {"SYSTEM-UI", "DejaVu Sans"},       {"system-ui", "DejaVu Sans"},     {"ARIAL", "DejaVu Sans"},
-        {"sans-serif", "DejaVu Sans"},      {"Segoe UI", "DejaVu Sans"},      {"serif", "DejaVu Serif"},
-        {"monospace", "DejaVu Sans Mono"},  {"Consolas", "DejaVu Sans Mono"}, {"dejavu serif", "DejaVu Serif"},
-        {"DejaVu Sans Mono", "DejaVu Sans Mono"}, {"", "DejaVu Sans"},        {"\xff\xfe", "DejaVu Sans"},
+        {"SYSTEM-UI", "DejaVu Sans"},
+        {"system-ui", "DejaVu Sans"},
+        {"ARIAL", "DejaVu Sans"},
+        {"sans-serif", "DejaVu Sans"},
+        {"Segoe UI", "DejaVu Sans"},
+        {"serif", "DejaVu Serif"},
+        {"monospace", "DejaVu Sans Mono"},
+        {"Consolas", "DejaVu Sans Mono"},
+        {"dejavu serif", "DejaVu Serif"},
+        {"DejaVu Sans Mono", "DejaVu Sans Mono"},
+        {"", "DejaVu Sans"},
+        {"\xff\xfe", "DejaVu Sans"},
     };
     for (const auto& c : cases)
     {
@@ -81,8 +89,8 @@ TEST(Fonts, FamilyListIsTheThreeFamiliesByName)
 TEST(Fonts, MissingFontFileIsAStartUpError)
 {
     wbtest::TempFolder fonts;
-    for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf",
-                             "DejaVuSerif.ttf"})
+    for (const char* file :
+         {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSerif.ttf"})
         std::filesystem::copy_file(std::filesystem::path(gmpi::directx::defaultFontFolder) / file, fonts / file);
     gmpi::directx::Factory broken(fonts.path());
     EXPECT_NE(broken.startupError().find("DejaVuSerif-Bold.ttf"), std::string::npos) << broken.startupError();
@@ -186,16 +194,19 @@ TEST(TextFormat, EmptyTextIsOneEmptyLine)
     format->getFontMetrics(&m);
     const Size size = extent(format.get(), "");
     EXPECT_EQ(size.width, 0.0f);
-    EXPECT_NEAR(size.height, m.ascent + m.descent - gmpi::directx::ourTextFormat(format.get())->topAdjustment(),
-                0.01f);
+    EXPECT_NEAR(size.height, m.ascent + m.descent - gmpi::directx::ourTextFormat(format.get())->topAdjustment(), 0.01f);
 }
 
 TEST(TextFormat, InvalidUtf8IsMeasuredAsReplacementCharacters)
 {
     Ref<api::ITextFormat> format;
     makeFormat(format, "system-ui");
-    const Size bad = extent(format.get(), std::string("a\xff" "b\0c", 5));
-    const Size replaced = extent(format.get(), "a\xef\xbf\xbd" "b\xef\xbf\xbd" "c");
+    const Size bad = extent(format.get(), std::string("a\xff"
+                                                      "b\0c",
+                                                      5));
+    const Size replaced = extent(format.get(), "a\xef\xbf\xbd"
+                                               "b\xef\xbf\xbd"
+                                               "c");
     EXPECT_FLOAT_EQ(bad.width, replaced.width);
     EXPECT_GT(bad.width, extent(format.get(), "abc").width);
 }

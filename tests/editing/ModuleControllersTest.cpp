@@ -158,8 +158,11 @@ void* makeGmpiController()
 Module_Info* sdk3ControlledType()
 {
     static std::once_flag once;
-    std::call_once(once, []
-                   { registerPluginXmlAndFactory(4, R"(<PluginList><Plugin id="Test SDK3 Controlled" name="Controlled">
+    std::call_once(once,
+                   []
+                   {
+                       registerPluginXmlAndFactory(4,
+                                                   R"(<PluginList><Plugin id="Test SDK3 Controlled" name="Controlled">
   <Parameters><Parameter id="0" name="Level" datatype="float" default="2"/></Parameters>
   <Audio>
     <Pin name="A" datatype="float" default="1"/>
@@ -170,22 +173,27 @@ Module_Info* sdk3ControlledType()
   </Audio>
   <Controller><Pin name="Level" datatype="float" parameterId="0"/></Controller>
 </Plugin></PluginList>)",
-                                                 &makeSdk3Controller); });
+                                                   &makeSdk3Controller);
+                   });
     return ModuleRegistry::instance().findModule(L"Test SDK3 Controlled");
 }
 
 Module_Info* gmpiControlledType()
 {
     static std::once_flag once;
-    std::call_once(once, []
-                   { registerPluginXmlAndFactory(4, R"(<PluginList><Plugin id="Test GMPI Controlled" name="Controlled2">
+    std::call_once(once,
+                   []
+                   {
+                       registerPluginXmlAndFactory(4,
+                                                   R"(<PluginList><Plugin id="Test GMPI Controlled" name="Controlled2">
   <Parameters>
     <Parameter id="0" name="First" datatype="float" default="1"/>
     <Parameter id="3" name="Second" datatype="int" default="4"/>
   </Parameters>
   <Audio><Pin name="Out" datatype="float" direction="out"/></Audio>
 </Plugin></PluginList>)",
-                                                 &makeGmpiController); });
+                                                   &makeGmpiController);
+                   });
     return ModuleRegistry::instance().findModule(L"Test GMPI Controlled");
 }
 
@@ -202,8 +210,7 @@ TEST(ModuleControllers, AnSdk3ControllerIsToldItsHostEveryPinThenOpened)
     auto* module = dynamic_cast<CUG2*>(fixture.add(sdk3ControlledType()));
     ASSERT_NE(module, nullptr);
     ASSERT_NE(module->GetSdk3Controller(), nullptr);
-    EXPECT_EQ(log.lines,
-              (std::vector<std::string>{"4", "7 0 0 1", "7 0 1 ", "7 0 2 abc", "7 0 3 ", "7 0 4 ", "6"}));
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"4", "7 0 0 1", "7 0 1 ", "7 0 2 abc", "7 0 3 ", "7 0 4 ", "6"}));
 
     // The parameter bound to the controller pin: the pin hears its value, then the parameter's change.
     log.lines.clear();
@@ -212,8 +219,7 @@ TEST(ModuleControllers, AnSdk3ControllerIsToldItsHostEveryPinThenOpened)
     const float value = 0.5f;
     level->setField(paramfield::value, &value, 4, 0, -1);
     const std::vector<std::string> valueCalls{"8 0 0 4", "9 0 0", "3 " + std::to_string(level->getHandle()) + " 0 0 4"};
-    EXPECT_NE(std::search(log.lines.begin(), log.lines.end(), valueCalls.begin(), valueCalls.end()),
-              log.lines.end());
+    EXPECT_NE(std::search(log.lines.begin(), log.lines.end(), valueCalls.begin(), valueCalls.end()), log.lines.end());
     // Other fields reach the controller's parameter operation alone.
     EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(), [](const std::string& l) { return l[0] == '8'; }), 1);
 }

@@ -27,8 +27,10 @@ namespace
 Module_Info* messagesType()
 {
     static std::once_flag once;
-    std::call_once(once, []
-                   { registerPluginXml(R"(<PluginList><Plugin id="Test Module Messages" name="Messages">
+    std::call_once(once,
+                   []
+                   {
+                       registerPluginXml(R"(<PluginList><Plugin id="Test Module Messages" name="Messages">
   <GUI><Pin name="Gui" datatype="float"/></GUI>
   <Audio>
     <Pin name="Level" datatype="float"/>
@@ -36,7 +38,8 @@ Module_Info* messagesType()
     <Pin name="Choice" datatype="enum" metadata="Low=1,Mid=5,High=9"/>
     <Pin name="Out" datatype="float" direction="out"/>
   </Audio>
-</Plugin></PluginList>)"); });
+</Plugin></PluginList>)");
+                   });
     return ModuleRegistry::instance().findModule(L"Test Module Messages");
 }
 

@@ -104,7 +104,12 @@ TEST(ModulePickerModel, KeysEditTextCaretAndSelection)
         {"shift-left twice selects the last two", L"abc", {{left, shift}, {left, shift}}, L"abc", 1, 1, 3},
         {"backspace erases the selection", L"abc", {{left, shift}, {left, shift}, {backspace}}, L"a", 1, 1, 1},
         {"delete erases the selection", L"abc", {{left, shift}, {left, shift}, {del}}, L"a", 1, 1, 1},
-        {"shift-right from the start selects forward", L"abc", {{left}, {left}, {left}, {right, shift}}, L"abc", 1, 0,
+        {"shift-right from the start selects forward",
+         L"abc",
+         {{left}, {left}, {left}, {right, shift}},
+         L"abc",
+         1,
+         0,
          1},
         {"left collapses a selection", L"abc", {{left, shift}, {left}}, L"abc", 1, 1, 1},
         {"typing in the middle inserts there", L"ac", {{left}, {L'b'}}, L"abc", 2, 2, 2},
@@ -147,7 +152,7 @@ TEST(ModulePickerModel, KeysEditTextCaretAndSelection)
 // inside the text, so no erase ever reaches past its end.
 TEST(ModulePickerModel, TheMarksStayOrderedInsideTheTextAfterEveryKey)
 {
-    const std::pair<int32_t, int32_t> keys[] = {{L'x', 0}, {backspace, 0}, {del, 0},       {left, 0},
+    const std::pair<int32_t, int32_t> keys[] = {{L'x', 0},  {backspace, 0}, {del, 0},      {left, 0},
                                                 {right, 0}, {left, shift},  {right, shift}};
     constexpr int count = sizeof(keys) / sizeof(keys[0]);
     int sequences = 1;

@@ -23,7 +23,8 @@ namespace
 Module_Info* configuringType()
 {
     static std::once_flag once;
-    std::call_once(once, []
+    std::call_once(once,
+                   []
                    {
                        registerPluginXml(R"(<PluginList><Plugin id="Test Configuring" name="Knob">
   <Parameters><Parameter id="0" name="Amount" datatype="float" default="0"/></Parameters>

@@ -91,8 +91,9 @@ TEST_F(PresetXml, OneProgramsTextIsExactAndReadsBack)
     rehandle(gain, 123);
     setFloat(gain, 2.5f);
     const std::string text = manager().GetPresetXml(pluginId, -1);
-    EXPECT_EQ(text,
-              "<?xml version=\"1.0\" ?>\n<Preset pluginId=\"00001234\">\n <Param id=\"123\" val=\"2.5\" />\n</Preset>\n");
+    EXPECT_EQ(
+        text,
+        "<?xml version=\"1.0\" ?>\n<Preset pluginId=\"00001234\">\n <Param id=\"123\" val=\"2.5\" />\n</Preset>\n");
 
     setFloat(gain, 7.0f);
     manager().SetProgramName(L"Old", -1);
@@ -225,7 +226,8 @@ TEST_F(PresetXml, MidiAssignmentsAreReadOnlyWithAPluginId)
     import("<Preset pluginId=\"nonsense\"><Param id=\"" + id + "\" val=\"3\" MIDI=\"-1\"/></Preset>", true);
     EXPECT_EQ(floatValue(gain), 3.0f);
     EXPECT_EQ(gain->automation, 5);
-    import("<Preset pluginId=\"0\"><Param id=\"" + id + "\" val=\"4\" MIDI=\"9\" MIDI_SYSEX=\"F0 F7\"/></Preset>", true);
+    import("<Preset pluginId=\"0\"><Param id=\"" + id + "\" val=\"4\" MIDI=\"9\" MIDI_SYSEX=\"F0 F7\"/></Preset>",
+           true);
     EXPECT_EQ(gain->automation, 9);
     EXPECT_EQ(gain->sysex, L"F0 F7");
 }
@@ -235,8 +237,8 @@ TEST_F(PresetXml, ABankOfMoreThan128PresetsFillsEveryProgramOnce)
     PatchParameter_base* gain = addFloat();
     std::string xml = "<Presets>";
     for (int i = 0; i < 130; ++i)
-        xml += "<Preset name=\"P" + std::to_string(i) + "\">" + param(gain->GetHandle(), std::to_string(i)) +
-               "</Preset>";
+        xml +=
+            "<Preset name=\"P" + std::to_string(i) + "\">" + param(gain->GetHandle(), std::to_string(i)) + "</Preset>";
     import(xml + "</Presets>", false);
     for (int program : {0, 64, 127})
     {
@@ -267,8 +269,9 @@ TEST_F(PresetXml, TheOlderFormsAreRead)
     // Names in order, values per program as stored values.
     import("<PatchManager><PresetNames><Name>Zero</Name><Name>One</Name></PresetNames><Parameters>"
            "<Parameter Handle=\"" +
-               handle + "\"><patch-list><s repeat=\"2\">5</s><s>6</s></patch-list></Parameter></Parameters>"
-                        "</PatchManager>",
+               handle +
+               "\"><patch-list><s repeat=\"2\">5</s><s>6</s></patch-list></Parameter></Parameters>"
+               "</PatchManager>",
            false);
     EXPECT_EQ(manager().GetProgramName(0), L"Zero");
     EXPECT_EQ(manager().GetProgramName(1), L"One");
@@ -299,7 +302,8 @@ TEST_F(PresetXml, OnlyStoredParametersOfThisManagerTakeValues)
     CUG* automator = fx.add(ModuleRegistry::instance().findModule(L"WB Patch Automator"), inner);
     inner->UpdatePatchManager();
     ASSERT_NE(inner->GetOwnPatchManager(), nullptr);
-    CUG* innerModule = fx.add(parameterType(L"Preset Inner", {{0, L"Inner", 6, L"0", paramflag::persistent, L""}}), inner);
+    CUG* innerModule =
+        fx.add(parameterType(L"Preset Inner", {{0, L"Inner", 6, L"0", paramflag::persistent, L""}}), inner);
     PatchParameter_base* other = patchManagerOf(innerModule)->GetModuleParameter(innerModule, 0);
     ASSERT_NE(other, nullptr);
     ASSERT_NE(patchManagerOf(innerModule), &manager());

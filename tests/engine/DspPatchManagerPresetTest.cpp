@@ -154,6 +154,7 @@ TEST(DspPatchManagerPreset, TheEditorsPresetTextIsRead)
 {
     PatchManagerFixture f(patchManagerXml(R"(<Parameter DataType="22" Handle="123" val="0"/>)"));
     f.manager->SetPresetFromXml(
-        "<?xml version=\"1.0\" ?>\n<Preset pluginId=\"00001234\">\n <Param id=\"123\" val=\"2.5\" />\n</Preset>\n", true);
+        "<?xml version=\"1.0\" ?>\n<Preset pluginId=\"00001234\">\n <Param id=\"123\" val=\"2.5\" />\n</Preset>\n",
+        true);
     EXPECT_EQ(f.Parameter<DspParameterFloat>(123)->GetValue(0), 2.5f);
 }

@@ -2,8 +2,8 @@
 
 #include "engine/WbAudioMaster.h"
 #include "moduledb/ModuleLibrary.h"
-#include "support/MappedLibrary.h"
 #include "moduledb/ScannedModuleFolders.h"
+#include "support/MappedLibrary.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>

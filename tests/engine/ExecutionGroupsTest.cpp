@@ -38,10 +38,7 @@ const ug_base::LaneRoutineEntry LaneModule::table[] = {
 class OtherLaneModule : public LaneModule
 {
 public:
-    OtherLaneModule()
-    {
-        SetLaneRoutines(table, 1);
-    }
+    OtherLaneModule() { SetLaneRoutines(table, 1); }
     ug_base* Create() override { return new OtherLaneModule(); }
     static const LaneRoutineEntry table[];
 };

@@ -179,9 +179,9 @@ TEST(GmpiHost, CountsTheCopiesOfADuplicatingLastPinAndReportsEveryPlug)
     PinCollector collector;
     EXPECT_EQ(pinCount->reportPins(&collector), 0);
     EXPECT_EQ(collector.references, 1);
-    const std::vector<std::pair<int32_t, int32_t>> expected{
-        {0, DT_FSAMPLE}, {0, DT_FLOAT},    {0, DT_BOOL},     {0, DT_TEXT},    {1, DT_FSAMPLE},
-        {1, DT_FLOAT},   {0, DT_FSAMPLE}, {0, DT_FSAMPLE}, {0, DT_FSAMPLE}};
+    const std::vector<std::pair<int32_t, int32_t>> expected{{0, DT_FSAMPLE}, {0, DT_FLOAT},   {0, DT_BOOL},
+                                                            {0, DT_TEXT},    {1, DT_FSAMPLE}, {1, DT_FLOAT},
+                                                            {0, DT_FSAMPLE}, {0, DT_FSAMPLE}, {0, DT_FSAMPLE}};
     EXPECT_EQ(collector.pins, expected);
 }
 
@@ -222,8 +222,9 @@ TEST(GmpiHost, RefusesMisusedPinsAsTheSdk3HostDoes)
     std::vector<std::wstring> texts;
     for (const auto& box : messageBoxes(rig.fixture.master.shell.queue))
         texts.push_back(box.text);
-    EXPECT_EQ(texts, (std::vector<std::wstring>{
-                         L"Error: Processor Recorder sending data out INPUT pin.",
-                         L"Processor Recorder Error: DSP Module setting streaming on INPUT pin",
-                         L"Error: Processor Recorder sending data with negative timestamp. Please inform module vendor."}));
+    EXPECT_EQ(texts,
+              (std::vector<std::wstring>{
+                  L"Error: Processor Recorder sending data out INPUT pin.",
+                  L"Processor Recorder Error: DSP Module setting streaming on INPUT pin",
+                  L"Error: Processor Recorder sending data with negative timestamp. Please inform module vendor."}));
 }

@@ -62,11 +62,14 @@ std::vector<IirSection> sectionsOf(const FilterDesignPolymorphicBase& design)
 TEST(OversamplerFilters, SizesAndLatenciesPerFilterTypeAndFactor)
 {
     const LayoutCase cases[] = {
-        {7, 2, false, 7, 0, 0, 2, 0},        {3, 4, false, 3, 0, 0, 4, 0},
-        {5, 4, false, 5, 0, 0, 4, 0},        {9, 8, false, 9, 0, 0, 8, 0},
-        {1, 2, false, 3, 0, 0, 2, 0},        {-7, 2, false, 3, 0, 0, 2, 0},
-        {12, 4, true, 0, 128, 4, 68, 136},   {25, 8, true, 0, 52, 8 - (26 + 104) % 8, 8 - (26 + 104) % 8 + 26,
-                                              8 - (26 + 104) % 8 + 52 + 8},
+        {7, 2, false, 7, 0, 0, 2, 0},
+        {3, 4, false, 3, 0, 0, 4, 0},
+        {5, 4, false, 5, 0, 0, 4, 0},
+        {9, 8, false, 9, 0, 0, 8, 0},
+        {1, 2, false, 3, 0, 0, 2, 0},
+        {-7, 2, false, 3, 0, 0, 2, 0},
+        {12, 4, true, 0, 128, 4, 68, 136},
+        {25, 8, true, 0, 52, 8 - (26 + 104) % 8, 8 - (26 + 104) % 8 + 26, 8 - (26 + 104) % 8 + 52 + 8},
         {15, 4, true, 0, 1024, 4, 516, 1032},
     };
     for (const LayoutCase& c : cases)

@@ -158,7 +158,8 @@ public:
 
 template <class Module> void registerType(const wchar_t* id)
 {
-    auto type = std::make_unique<Module_Info>(id, id, L"Test", []() -> ug_base* { return new Module(); }, 0);
+    auto type = std::make_unique<Module_Info>(
+        id, id, L"Test", []() -> ug_base* { return new Module(); }, 0);
     listPinsFromDspInstance(*type);
     ModuleRegistry::instance().registerModule(std::move(type));
 }
@@ -220,8 +221,8 @@ std::string throughContainer(const char* inside = R"(<Module Type="Test Signal C
 
 struct Oversampled
 {
-    Oversampled(const std::string& xml, int32_t factor, int32_t filter = 7, int32_t block = 96,
-                float rate = 44100.0f, bool withAutomator = false, int32_t voices = 0)
+    Oversampled(const std::string& xml, int32_t factor, int32_t filter = 7, int32_t block = 96, float rate = 44100.0f,
+                bool withAutomator = false, int32_t voices = 0)
         : master(block, rate)
     {
         registerSignalTypes();
@@ -262,8 +263,8 @@ struct Oversampled
     void Run(int64_t frames, int32_t hostBlock)
     {
         for (int64_t done = 0; done < frames; done += hostBlock)
-            master.ProcessHostBlock(static_cast<int32_t>(std::min<int64_t>(hostBlock, frames - done)), nullptr,
-                                    nullptr, 0, 0);
+            master.ProcessHostBlock(static_cast<int32_t>(std::min<int64_t>(hostBlock, frames - done)), nullptr, nullptr,
+                                    0, 0);
     }
 
     FakeAudioMaster master;
@@ -283,8 +284,9 @@ float sineWithPause(int64_t t)
 }
 
 // The rendered output of a signal through a copy inside the container.
-std::vector<float> render(int32_t factor, int32_t filter, int32_t block, int64_t frames,
-                          float (*signal)(int64_t) = [](int64_t t) { return sine(t); })
+std::vector<float> render(
+    int32_t factor, int32_t filter, int32_t block, int64_t frames,
+    float (*signal)(int64_t) = [](int64_t t) { return sine(t); })
 {
     Oversampled engine(throughContainer(), factor, filter, block);
     engine.Find<SignalSource>(10)->signal = signal;
@@ -824,7 +826,8 @@ TEST(Oversampler, APolyphonicPatchMakesOneOversamplerPerVoice)
 {
     // Midi to CV -> [4x container: copy] -> sink, all in voices of the top container.
     std::string xml = throughContainer();
-    xml.replace(xml.find(R"(<Module Type="Test Signal Source" Id="10"/>)"), 43, R"(<Module Type="Midi to CV" Id="10"/>)");
+    xml.replace(xml.find(R"(<Module Type="Test Signal Source" Id="10"/>)"), 43,
+                R"(<Module Type="Midi to CV" Id="10"/>)");
     xml.replace(xml.find(R"(From="10" FromPin="0")"), 21, R"(From="10" FromPin="4")");
     Oversampled engine(xml, 4, 7, 96, 44100.0f, false, 4);
     ug_container* top = engine.master.topContainer.get();

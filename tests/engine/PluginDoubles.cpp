@@ -33,7 +33,8 @@ const char* const processorRecorderXml = R"(<PluginList><Plugin id="Test Process
   </Audio>
 </Plugin></PluginList>)";
 
-const char* const clonedRecorderXml = R"(<PluginList><Plugin id="Test Cloned Recorder" name="Cloned Recorder" cloned="true">
+const char* const clonedRecorderXml =
+    R"(<PluginList><Plugin id="Test Cloned Recorder" name="Cloned Recorder" cloned="true">
   <Audio>
     <Pin name="MIDI In" datatype="midi"/>
     <Pin name="Channel" datatype="enum" metadata="All=-1,1,2"/>
@@ -79,8 +80,7 @@ void RecordingPlugin::process(int32_t count, const gmpi::MpEvent* events)
     ProcessCall call{count, {}};
     for (const gmpi::MpEvent* e = events; e; e = e->next)
         call.events.push_back({e->timeDelta, e->eventType, e->parm1, e->parm2,
-                               std::string(static_cast<const char*>(e->data()), std::max(e->parm2, 0)),
-                               e->parm2 <= 8});
+                               std::string(static_cast<const char*>(e->data()), std::max(e->parm2, 0)), e->parm2 <= 8});
     calls.push_back(std::move(call));
 }
 
@@ -98,8 +98,7 @@ void RecordingProcessor::process(int32_t frames, const gmpi::api::Event* events)
     ProcessCall call{frames, {}};
     for (const gmpi::api::Event* e = events; e; e = e->next)
         call.events.push_back({e->timeDelta, e->eventType, e->pinIndex, e->size,
-                               std::string(static_cast<const char*>(e->data()), std::max(e->size, 0)),
-                               e->size <= 8});
+                               std::string(static_cast<const char*>(e->data()), std::max(e->size, 0)), e->size <= 8});
     calls.push_back(std::move(call));
 }
 

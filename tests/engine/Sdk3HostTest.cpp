@@ -225,10 +225,9 @@ TEST(Sdk3Host, MisusedPinsAreRefusedWithTheirMessagesAndNothingIsQueued)
     EXPECT_TRUE(receiver->events.empty());
     const std::wstring negative =
         L"Error: SDK3 Recorder sending data with negative timestamp. Please inform module vendor.";
-    EXPECT_EQ(rig.Messages(), (std::vector<std::wstring>{L"Error: SDK3 Recorder sending data out INPUT pin.", negative,
-                                                         negative,
-                                                         L"SDK3 Recorder Error: DSP Module setting streaming on INPUT pin",
-                                                         negative}));
+    EXPECT_EQ(rig.Messages(),
+              (std::vector<std::wstring>{L"Error: SDK3 Recorder sending data out INPUT pin.", negative, negative,
+                                         L"SDK3 Recorder Error: DSP Module setting streaming on INPUT pin", negative}));
 }
 
 TEST(Sdk3Host, AMessageToTheEditorNeedsMoreRoomThanItsSizePlusTwenty)

@@ -113,7 +113,8 @@ template <class Module> void registerType(const wchar_t* id, const wchar_t* name
 {
     auto& registry = ModuleRegistry::instance();
     assert(!registry.findModule(id) && "test types take ids of their own");
-    auto type = std::make_unique<Module_Info>(id, name, L"Test", []() -> ug_base* { return new Module(); }, flags);
+    auto type = std::make_unique<Module_Info>(
+        id, name, L"Test", []() -> ug_base* { return new Module(); }, flags);
     listPinsFromDspInstance(*type);
     registry.registerModule(std::move(type));
 }

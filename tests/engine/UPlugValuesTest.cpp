@@ -1,7 +1,7 @@
 #include "TestModules.h"
 
-#include "interfaces/MpBlob.h"
 #include "core/TextEncoding.h"
+#include "interfaces/MpBlob.h"
 
 #include <cstring>
 #include <gtest/gtest.h>

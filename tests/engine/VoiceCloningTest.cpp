@@ -47,7 +47,6 @@ TEST(VoiceCloning, CopiesAreWiredInTheVoicesOrderNotByAddress)
         ug_base* firstCopy = copy.modules[0];
         ug_base* secondCopy = copy.modules[1];
         ug_base* targetCopy = copy.modules[2];
-        EXPECT_EQ(targetCopy->plugs[0]->connections,
-                  (std::vector<UPlug*>{firstCopy->plugs[0], secondCopy->plugs[0]}));
+        EXPECT_EQ(targetCopy->plugs[0]->connections, (std::vector<UPlug*>{firstCopy->plugs[0], secondCopy->plugs[0]}));
     }
 }

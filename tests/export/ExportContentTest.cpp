@@ -129,14 +129,17 @@ TEST(CollectImageFiles, ReadsEachNameOnceWithTheMaskOfABitmap)
                                                    {3, skins + "default\\face.png"},
                                                    {4, skins + "default/missing.bmp"}};
     std::vector<std::string> opened;
-    const auto images = collectImageFiles(uris, skins, "", [&](const std::string& uri, std::string& bytes) {
-        opened.push_back(uri);
-        std::ifstream in(uri, std::ios::binary);
-        if (!in)
-            return false;
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return true;
-    });
+    const auto images =
+        collectImageFiles(uris, skins, "",
+                          [&](const std::string& uri, std::string& bytes)
+                          {
+                              opened.push_back(uri);
+                              std::ifstream in(uri, std::ios::binary);
+                              if (!in)
+                                  return false;
+                              bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+                              return true;
+                          });
     const std::map<std::string, std::string> expected{
         {"default__face.png", "face"}, {"default__knob.bmp", "knob"}, {"default__knob_mask.bmp", "mask"}};
     EXPECT_EQ(images, expected);

@@ -22,28 +22,20 @@ struct VersionCase
 TEST(ParseVersionNumber, AcceptsThreePartsUpTo255)
 {
     const VersionCase cases[] = {
-        {L"", true, {1, 0, 0}},
-        {L"1.2.3", true, {1, 2, 3}},
-        {L"007.0.255", true, {7, 0, 255}},
-        {L"0.0.0", true, {0, 0, 0}},
-        {L"1.2", false, {}},
-        {L"1.2.3.4", false, {}},
-        {L"1.256.0", false, {}},
-        {L"1.2.", false, {}},
-        {L".1.2", false, {}},
-        {L"1..2", false, {}},
-        {L" 1.2.3", false, {}},
-        {L"1.2.3 ", false, {}},
-        {L"1. 2.3", false, {}},
-        {L"1.2.3a", false, {}},
-        {L"1.2.99999999999", false, {}},
+        {L"", true, {1, 0, 0}},      {L"1.2.3", true, {1, 2, 3}}, {L"007.0.255", true, {7, 0, 255}},
+        {L"0.0.0", true, {0, 0, 0}}, {L"1.2", false, {}},         {L"1.2.3.4", false, {}},
+        {L"1.256.0", false, {}},     {L"1.2.", false, {}},        {L".1.2", false, {}},
+        {L"1..2", false, {}},        {L" 1.2.3", false, {}},      {L"1.2.3 ", false, {}},
+        {L"1. 2.3", false, {}},      {L"1.2.3a", false, {}},      {L"1.2.99999999999", false, {}},
     };
     for (const auto& c : cases)
     {
         std::array<int, 3> version{9, 9, 9};
-        EXPECT_EQ(parseVersionNumber(c.text, version), c.accepted) << "text: " << testing::PrintToString(std::wstring(c.text));
+        EXPECT_EQ(parseVersionNumber(c.text, version), c.accepted)
+            << "text: " << testing::PrintToString(std::wstring(c.text));
         const std::array<int, 3> expected = c.accepted ? c.expected : std::array<int, 3>{9, 9, 9};
-        EXPECT_EQ(version, expected) << "rejected text must leave the values: " << testing::PrintToString(std::wstring(c.text));
+        EXPECT_EQ(version, expected) << "rejected text must leave the values: "
+                                     << testing::PrintToString(std::wstring(c.text));
     }
 }
 
@@ -200,7 +192,8 @@ TEST(WriteComponentBinary, TwoWritesDifferOnlyInTheIdentifier)
     EXPECT_EQ(b.substr(0, 7) + b.substr(39), a.substr(0, 7) + a.substr(39));
     EXPECT_NE(a.substr(7, 32), b.substr(7, 32));
 
-    EXPECT_EQ(writeComponentBinary(folder / "absent", folder / "c"), L"File open error : " + (folder / "absent").wstring());
+    EXPECT_EQ(writeComponentBinary(folder / "absent", folder / "c"),
+              L"File open error : " + (folder / "absent").wstring());
     EXPECT_FALSE(std::filesystem::exists(folder / "c"));
     EXPECT_EQ(writeComponentBinary(folder / "WbAu", folder / "no" / "c"),
               L"File open error : " + (folder / "no" / "c").wstring());

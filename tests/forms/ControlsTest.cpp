@@ -1,6 +1,6 @@
 #include "forms/Controls.h"
-#include "forms/ScrollPortal.h"
 #include "forms/FormsTestRoot.h"
+#include "forms/ScrollPortal.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "forms/Controls.h"
 #include "forms/Form.h"
+#include "forms/Controls.h"
 #include "forms/ScrollPortal.h"
 #include "support/TestDialogHost.h"
 
@@ -80,9 +80,11 @@ public:
     void Render(gmpi_forms::Environment*, primitive::Canvas& into) override
     {
         ++renders;
-        into.visuals.push_back(std::make_unique<primitive::Rectangle>(addFillStyle(into, 1, formsThemeValue()), bounds));
+        into.visuals.push_back(
+            std::make_unique<primitive::Rectangle>(addFillStyle(into, 1, formsThemeValue()), bounds));
         auto target = std::make_unique<primitive::RectangleMouseTarget>(bounds);
-        target->onPointerDownCallback = [this](const primitive::PointerEvent* e) {
+        target->onPointerDownCallback = [this](const primitive::PointerEvent* e)
+        {
             ++downs;
             if (e->boss && captureOnPress)
                 e->boss->captureMouse([this](gmpi::drawing::Size d) { moved.push_back(d); });
@@ -174,7 +176,8 @@ TEST(FormsForm, AnEmptyBodyLeavesBothListsEmptyAndDrawsNothing)
 TEST(FormsForm, RendersOnlyWhatOverlapsTheClip)
 {
     FormHolder h(new TestForm);
-    h.form->body = [] {
+    h.form->body = []
+    {
         addView(std::make_unique<Probe>(Rect{0, 0, 10, 10}));
         addView(std::make_unique<Probe>(Rect{30, 0, 40, 10}));
     };
@@ -220,7 +223,8 @@ TEST(FormsForm, AThemeChangeRendersEveryViewAgainWithoutARebuild)
     FormHolder h(new TestForm);
     std::vector<Probe*> probes;
     int bodies = 0;
-    h.form->body = [&] {
+    h.form->body = [&]
+    {
         ++bodies;
         probes.push_back(addView(std::make_unique<Probe>(Rect{0, 0, 10, 10})));
         probes.push_back(addView(std::make_unique<Probe>(Rect{0, 10, 10, 20})));
@@ -304,7 +308,8 @@ TEST(FormsForm, TheHostsDialogServiceIsKeptCountedUntilTheHostGoes)
 TEST(FormsForm, AFormHoldingAScrollPortalIsDestroyedCleanly)
 {
     auto* form = new TestForm;
-    form->body = [] {
+    form->body = []
+    {
         auto scope = declareScrollPortal({0, 0, 100, 50});
         addView(std::make_unique<Probe>(Rect{0, 0, 88, 200}));
     };

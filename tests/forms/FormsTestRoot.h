@@ -38,10 +38,7 @@ public:
             v->update(&environment, this, this);
         childDirty = false;
     }
-    bool press(float x, float y)
-    {
-        return mice.onPointerDown({{x, y}, 0, this});
-    }
+    bool press(float x, float y) { return mice.onPointerDown({{x, y}, 0, this}); }
     // Visuals of the list in order, as rectangles.
     std::vector<Rect> rects(primitive::displayList& list)
     {

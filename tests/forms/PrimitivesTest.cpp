@@ -1,7 +1,7 @@
+#include "forms/Primitives.h"
 #include "drawing/DrawingTestHelpers.h"
 #include "forms/Environment.h"
 #include "forms/Interactors.h"
-#include "forms/Primitives.h"
 
 #include <gtest/gtest.h>
 
@@ -181,7 +181,8 @@ struct Log
 std::unique_ptr<RectangleMouseTarget> pressTarget(Rect r, Log& log, std::string name)
 {
     auto t = std::make_unique<RectangleMouseTarget>(r);
-    t->onPointerDownCallback = [&log, name](const PointerEvent* e) {
+    t->onPointerDownCallback = [&log, name](const PointerEvent* e)
+    {
         log.lines.push_back(name + " down " + std::to_string(int(e->position.x)) + "," +
                             std::to_string(int(e->position.y)));
     };

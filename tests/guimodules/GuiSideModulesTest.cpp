@@ -4,11 +4,11 @@
 #include "drawing/Factory.h"
 #include "drawing/legacy/DeviceContextLegacyAdapter.h"
 #include "drawing/legacy/GmpiToSDK3Factory.h"
-#include "moduledb/ModuleRegistry.h"
 #include "guimodules/CpuMeterGui.h"
 #include "guimodules/GuiPatchAutomator3.h"
 #include "guimodules/PatchCableChangeNotifier.h"
 #include "guimodules/PatchPointsGui.h"
+#include "moduledb/ModuleRegistry.h"
 #include "support/RecordingDeviceContext.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"
@@ -145,8 +145,8 @@ TEST(GuiPatchAutomator, AHostControlBoundTwiceHasOnePinAndAFieldBoundTwiceHasTwo
     EXPECT_EQ(automator->getOrAddParameterPin(-1, -50, 0), 0);
     EXPECT_EQ(automator->getOrAddParameterPin(-1, -50, 0), 0);
     EXPECT_EQ(automator->getOrAddParameterPin(3, 1, 0), 1);
-    EXPECT_EQ(automator->getOrAddParameterPin(3, 1, 0), 2); // a second control of the same field
-    EXPECT_EQ(automator->getOrAddParameterPin(3, 1, 2), 3); // another field
+    EXPECT_EQ(automator->getOrAddParameterPin(3, 1, 0), 2);  // a second control of the same field
+    EXPECT_EQ(automator->getOrAddParameterPin(3, 1, 2), 3);  // another field
     EXPECT_EQ(automator->getOrAddParameterPin(9, 1, 0), -1); // unknown to the host
     EXPECT_EQ(automator->pinCount(), 4);
 

@@ -205,7 +205,8 @@ TEST(GmpiResourceManager, OpenUriServesFilesAndTheProgramsOwnResources)
     file->release();
 
     // The resource folder is the test program's; the build folder above it holds CMakeCache.txt.
-    for (const char* refused : {"res://missing.txt", "res://../CMakeCache.txt", "res:///etc/passwd", "", "/no/such/file"})
+    for (const char* refused :
+         {"res://missing.txt", "res://../CMakeCache.txt", "res:///etc/passwd", "", "/no/such/file"})
     {
         SCOPED_TRACE(refused);
         file = reinterpret_cast<gmpi::IProtectedFile2*>(0x1);

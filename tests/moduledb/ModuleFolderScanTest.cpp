@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <fstream>
-#include <sys/stat.h>
 #include <set>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 

@@ -41,8 +41,8 @@ TEST(ProtectedMemFile2, ReadsWhatIsLeftAndSeeksWithinItsBytes)
         int64_t expected; // from a read position of 4
     };
     const Row rows[] = {
-        {2, 0, 2}, {-3, 0, 0}, {99, 0, 10}, {3, 1, 7}, {-1, 1, 3}, {-9, 1, 0},
-        {100, 1, 10}, {-2, 2, 8}, {0, 2, 10}, {5, 2, 10}, {-20, 2, 0},
+        {2, 0, 2},    {-3, 0, 0}, {99, 0, 10}, {3, 1, 7},  {-1, 1, 3},  {-9, 1, 0},
+        {100, 1, 10}, {-2, 2, 8}, {0, 2, 10},  {5, 2, 10}, {-20, 2, 0},
     };
     for (const auto& row : rows)
     {

@@ -1,14 +1,14 @@
 // The latency-compensation modules: the audio delay line ("WB LatencyAdjust") and the module that
 // re-times events ("WB LatencyAdjust-eventbased2").
 
+#include "ModuleRig.h"
 #include "modules/io/LatencyAdjust.h"
 #include "modules/io/LatencyAdjustEventBased2.h"
-#include "ModuleRig.h"
 
 #include "engine/ug_container.h"
 #include "engine/ug_plugin3.h"
-#include "support/engine/FakeAudioMaster.h"
 #include "interfaces/IMpUnknown.h"
+#include "support/engine/FakeAudioMaster.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 
 #include "BitwiseEqual.h"
 #include "ModuleRig.h"
+#include "WaveFixtures.h"
+#include "core/TextEncoding.h"
 #include "modules/envelopes/ug_adsr.h"
 #include "modules/filters/ug_filter_1pole.h"
 #include "modules/filters/ug_filter_sv.h"
 #include "modules/voice/VoiceMute.h"
-#include "WaveFixtures.h"
-#include "core/TextEncoding.h"
 #include "support/InterpolationKernelModel.h"
 #include "support/TempFolder.h"
 
@@ -373,13 +373,9 @@ std::vector<float> curveOf(int entries, const std::function<float(int)>& entry)
 
 TEST_P(StepModels, VcaExponentialCurveOverAStreamingVolume)
 {
-    const auto curve = curveOf(1202,
-                               [](int i)
-                               {
-                                   return i == 0 ? 0.0f
-                                                 : 1.0f - (1.0f - expf(static_cast<float>(i) * 0.0075f - 3.0f)) *
-                                                              1.0523957f;
-                               });
+    const auto curve =
+        curveOf(1202, [](int i)
+                { return i == 0 ? 0.0f : 1.0f - (1.0f - expf(static_cast<float>(i) * 0.0075f - 3.0f)) * 1.0523957f; });
     // From below 0 V to above 30 V.
     const Signal volume = [](int64_t t) { return 1.6f + 1.7f * std::sin(static_cast<float>(t) * 0.003f); };
     ModuleRig rig(L"VCA", block(), sampleRate);
@@ -431,9 +427,9 @@ TEST_P(StepModels, VcaCurvesAtTheEndsOfTheirTables)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const std::vector<float> specials = {nan,     -nan,     -0.0f, 0.0f,     -1.0f,      -inf,  inf,  3.0f,
-                                         2.9975f, 3.0025f,  2.999f, 3.5f,    1e30f,      0.0025f, 0.5f, 1.0f,
-                                         1e-9f,   -1e-9f,   0.001f, 2.99999f, 0.00125f};
+    const std::vector<float> specials = {nan,  -nan,    -0.0f,   0.0f,   -1.0f,  -inf,     inf,
+                                         3.0f, 2.9975f, 3.0025f, 2.999f, 3.5f,   1e30f,    0.0025f,
+                                         0.5f, 1.0f,    1e-9f,   -1e-9f, 0.001f, 2.99999f, 0.00125f};
     const Signal volume = [&](int64_t t)
     {
         if (t % 3 == 0)
@@ -450,12 +446,9 @@ TEST_P(StepModels, VcaCurvesAtTheEndsOfTheirTables)
         return interpolate(t, position);
     };
     const std::pair<int16_t, std::vector<float>> curves[] = {
-        {1, curveOf(1202,
-                    [](int i)
-                    {
-                        return i == 0 ? 0.0f
-                                      : 1.0f - (1.0f - expf(static_cast<float>(i) * 0.0075f - 3.0f)) * 1.0523957f;
-                    })},
+        {1, curveOf(
+                1202, [](int i)
+                { return i == 0 ? 0.0f : 1.0f - (1.0f - expf(static_cast<float>(i) * 0.0075f - 3.0f)) * 1.0523957f; })},
         {3, decibelCurve()},
         {0, decibelOldCurve()},
         {2, {}}, // linear: the volume itself, 0 for what is not above 0

@@ -283,10 +283,10 @@ TEST(WaveTables, AReadAtAPhaseInterpolatesBetweenTwoSamples)
         float expected;
     } cases[] = {
         {0u, 0.0f},
-        {1u << 23, 1.0f},                  // sample 1 exactly
-        {(1u << 23) + (1u << 22), 2.0f},   // half way from 1 to 3
-        {(2u << 23) + (3u << 21), 0.0f},   // three quarters from 3 to -1
-        {(3u << 23) + (1u << 20), -0.8125f}, // an eighth from -1 to 0.5
+        {1u << 23, 1.0f},                            // sample 1 exactly
+        {(1u << 23) + (1u << 22), 2.0f},             // half way from 1 to 3
+        {(2u << 23) + (3u << 21), 0.0f},             // three quarters from 3 to -1
+        {(3u << 23) + (1u << 20), -0.8125f},         // an eighth from -1 to 0.5
         {(1u << 23) + 1u, 1.0f + 2.0f / 8388608.0f}, // the smallest step of the fraction
     };
     for (const auto& c : cases)

@@ -31,17 +31,39 @@ struct Fixture
     // A tone, and a container holding a VCA and the four I/O modules, wired among themselves.
     Fixture()
     {
-        std::vector<std::string> args{"--json",       "--new",          "--add-module", "1 KHz Tone", "0,0",
-                                      "--as",         "t",              "--add-module", "VCA",        "100,0",
-                                      "--as",         "v",              "--set-pin",    "$v:Volume",  "10"};
+        std::vector<std::string> args{"--json", "--new", "--add-module", "1 KHz Tone", "0,0",
+                                      "--as",   "t",     "--add-module", "VCA",        "100,0",
+                                      "--as",   "v",     "--set-pin",    "$v:Volume",  "10"};
         const std::vector<std::pair<std::string, std::string>> modules{
             {"Sound In", "si"}, {"Sound Out", "so"}, {"MIDI Out", "mo"}, {"MIDI In", "mi"}};
         for (const auto& [type, alias] : modules)
             args.insert(args.end(), {"--add-module", type, "200,0", "--as", alias});
-        args.insert(args.end(), {"--connect", "$t:0", "$v:0", "--connect", "$v:Output", "$so:Out", "--connect",
-                                 "$si:In", "$so:Out", "--connect", "$mi:MIDI Data", "$mo:MIDI In", "--deselect-all",
-                                 "--select", "$v", "--select", "$si", "--select", "$so", "--select", "$mo", "--select",
-                                 "$mi", "--containerise", "--save-as", "plain.wirebench"});
+        args.insert(args.end(), {"--connect",
+                                 "$t:0",
+                                 "$v:0",
+                                 "--connect",
+                                 "$v:Output",
+                                 "$so:Out",
+                                 "--connect",
+                                 "$si:In",
+                                 "$so:Out",
+                                 "--connect",
+                                 "$mi:MIDI Data",
+                                 "$mo:MIDI In",
+                                 "--deselect-all",
+                                 "--select",
+                                 "$v",
+                                 "--select",
+                                 "$si",
+                                 "--select",
+                                 "$so",
+                                 "--select",
+                                 "$mo",
+                                 "--select",
+                                 "$mi",
+                                 "--containerise",
+                                 "--save-as",
+                                 "plain.wirebench"});
         made = cli.run(args);
         for (const JsonValue& line : jsonLines(made.out))
         {

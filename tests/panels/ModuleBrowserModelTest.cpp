@@ -20,8 +20,8 @@ std::wstring module(const std::wstring& name, const std::wstring& id, wchar_t ki
 ModuleBrowserModel filtersAndMoog()
 {
     ModuleBrowserModel model;
-    model.listing = {L"+:Filters", L"+:Moog", module(L"Ladder", L"SE Ladder", L'1'), L"-", L"-",
-                     module(L"Gain", L"SE Gain", L'0')};
+    model.listing = {L"+:Filters", L"+:Moog", module(L"Ladder", L"SE Ladder", L'1'),
+                     L"-",         L"-",      module(L"Gain", L"SE Gain", L'0')};
     return model;
 }
 
@@ -99,8 +99,8 @@ TEST(ModuleBrowserModel, CategoryFilterComparesWholeSegments)
 TEST(ModuleBrowserModel, DebugGroupsShortLinesAndLineAreLeftOut)
 {
     ModuleBrowserModel model;
-    model.listing = {L"+:Debug",    L"+:Inner", module(L"Probe", L"Probe", L'0'), L"-", L"-",
-                     L"Half\rline", module(L"Line", L"Line", L'0'),           module(L"Odd", L"Odd", L'x')};
+    model.listing = {L"+:Debug", L"+:Inner",    module(L"Probe", L"Probe", L'0'), L"-",
+                     L"-",       L"Half\rline", module(L"Line", L"Line", L'0'),   module(L"Odd", L"Odd", L'x')};
     model.populate("");
     EXPECT_EQ(1u, model.categories.nodes.size());
     ASSERT_EQ((std::vector<std::string>{"Odd"}), names(model));
@@ -111,8 +111,8 @@ TEST(ModuleBrowserModel, MalformedGroupLinesAreHarmless)
 {
     ModuleBrowserModel model;
     // A close with nothing open, a bare "+", and a group name holding a CR.
-    model.listing = {L"-", module(L"Root", L"R", L'0'), L"+", module(L"A", L"A", L'0'), L"-", L"+:Odd\rName",
-                     module(L"B", L"B", L'0')};
+    model.listing = {L"-",           module(L"Root", L"R", L'0'), L"+", module(L"A", L"A", L'0'), L"-",
+                     L"+:Odd\rName", module(L"B", L"B", L'0')};
     model.populate("");
     ASSERT_EQ((std::vector<std::string>{"A", "Root", "B"}), names(model));
     EXPECT_EQ("", model.list.entries[0].group);

@@ -34,17 +34,17 @@ struct ListingScope
     explicit ListingScope(std::vector<std::wstring> listing)
     {
         testListing() = std::move(listing);
-        setModuleListingSource([](std::vector<std::wstring>& out) {
-            out.insert(out.end(), testListing().begin(), testListing().end());
-        });
+        setModuleListingSource([](std::vector<std::wstring>& out)
+                               { out.insert(out.end(), testListing().begin(), testListing().end()); });
     }
     ~ListingScope() { setModuleListingSource(nullptr); }
 };
 
 std::vector<std::wstring> gainAndFilters()
 {
-    return {module(L"Gain", L"SE Gain", L'0'), L"+:Filters-Moog", module(L"Ladder", L"SE Ladder", L'1'),
-            module(L"Moog Filter", L"SE Moog", L'1'), module(L"Noise", L"SE Noise", L'0'), L"-"};
+    return {module(L"Gain", L"SE Gain", L'0'),     L"+:Filters-Moog",
+            module(L"Ladder", L"SE Ladder", L'1'), module(L"Moog Filter", L"SE Moog", L'1'),
+            module(L"Noise", L"SE Noise", L'0'),   L"-"};
 }
 
 struct Browser
@@ -56,10 +56,7 @@ struct Browser
         form->rebuild();
     }
     ~Browser() { form->release(); }
-    template <class T> T* find()
-    {
-        return findIn<T>(form->children);
-    }
+    template <class T> T* find() { return findIn<T>(form->children); }
     template <class T> T* findIn(std::vector<std::unique_ptr<gmpi::ui::builder::View>>& views)
     {
         for (auto& v : views)

@@ -39,11 +39,9 @@ int greyAt(drawtest::Ref<gmpi::drawing::api::IBitmapRenderTarget>& target, int x
 // A module type with a float input pin, a renamable text pin, an output, and two parameters.
 Module_Info* panelType()
 {
-    auto* type = doctest::testType(L"Test Properties", 0x100, {},
-                                   {{L"Level", 0, 6, 0, {}, L"0.1234"},
-                                    {L"Label", 0, 1, 0x4},
-                                    {L"Hidden", 0, 6, 0x100},
-                                    {L"Out", 1, 6}});
+    auto* type = doctest::testType(
+        L"Test Properties", 0x100, {},
+        {{L"Level", 0, 6, 0, {}, L"0.1234"}, {L"Label", 0, 1, 0x4}, {L"Hidden", 0, 6, 0x100}, {L"Out", 1, 6}});
     if (type->getParameters().empty())
     {
         auto* gain = type->getOrCreateParameter(0);
@@ -63,7 +61,8 @@ Module_Info* panelType()
 
 struct Panel
 {
-    explicit Panel(paramtest::ParameterFixture& f, CDocOb* selected) : fixture(f), form(new PropertiesBrowser(&f.application))
+    explicit Panel(paramtest::ParameterFixture& f, CDocOb* selected)
+        : fixture(f), form(new PropertiesBrowser(&f.application))
     {
         form->setHost(&dialogs);
         form->connectToApplication();

@@ -64,9 +64,9 @@ TEST(PropertyTexts, AutomationTexts)
     {
         int32_t value;
         const char* expected;
-    } cases[] = {{-1, "<none>"},           {0x02000007, "CC 7"},  {0x03001234, "RPN 4660"},
-                 {0x04007FFF, "NRPN 16383"}, {0x05000000, "SYSEX"}, {0x63000000, "<unknown>"},
-                 {0x06000001, "Bender"},     {0x180000FF, "Poly Trigger 127"}};
+    } cases[] = {
+        {-1, "<none>"},        {0x02000007, "CC 7"},      {0x03001234, "RPN 4660"}, {0x04007FFF, "NRPN 16383"},
+        {0x05000000, "SYSEX"}, {0x63000000, "<unknown>"}, {0x06000001, "Bender"},   {0x180000FF, "Poly Trigger 127"}};
     for (const auto& c : cases)
         EXPECT_EQ(c.expected, midiAutomationText(c.value)) << std::hex << c.value;
 }

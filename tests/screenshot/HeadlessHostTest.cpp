@@ -53,9 +53,9 @@ TEST_F(HostFixture, EachFaceIdGivesItsFaceAndOtherIdsGiveNothing)
                           Case{gmpi::api::IInputHost_iid, inputFace}, Case{gmpi::api::IDialogHost_iid, dialogFace}})
     {
         // Asked through any face, the table is the same.
-        for (gmpi::api::IUnknown* asked : {static_cast<gmpi::api::IUnknown*>(drawingFace),
-                                           static_cast<gmpi::api::IUnknown*>(inputFace),
-                                           static_cast<gmpi::api::IUnknown*>(dialogFace)})
+        for (gmpi::api::IUnknown* asked :
+             {static_cast<gmpi::api::IUnknown*>(drawingFace), static_cast<gmpi::api::IUnknown*>(inputFace),
+              static_cast<gmpi::api::IUnknown*>(dialogFace)})
         {
             void* out = nullptr;
             EXPECT_EQ(asked->queryInterface(&c.id, &out), 0);

@@ -4,13 +4,12 @@
 #include "drawing/Factory.h"
 #include "drawing/legacy/DeviceContextLegacyAdapter.h"
 #include "drawing/legacy/GmpiToSDK3Factory.h"
-#include "screenshot/PngWriter.h"
 #include "interfaces/GuiGraphicsApi.h"
+#include "screenshot/PngWriter.h"
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
-
 
 namespace
 {

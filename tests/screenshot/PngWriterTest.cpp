@@ -1,9 +1,9 @@
 // The PNG writer: sRGB encoding, the file's straight samples, and how the file
 // reaches the disk.
 
+#include "screenshot/PngWriter.h"
 #include "drawing/Factory.h"
 #include "drawing/HalfFloat.h"
-#include "screenshot/PngWriter.h"
 #include "support/FileBytes.h"
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"

@@ -17,9 +17,9 @@ TEST(ScreenshotLayout, TheScaleIsHeldBetweenATenthAndSixteen)
         float given;
         float drawn;
     };
-    for (const Case c : {Case{1.5f, 1.5f}, Case{0.1f, 0.1f}, Case{0.01f, 0.1f}, Case{16.0f, 16.0f}, Case{100.0f, 16.0f},
-                         Case{0.0f, 1.0f}, Case{-2.0f, 1.0f}, Case{nan, 1.0f}, Case{infinity, 1.0f},
-                         Case{-infinity, 1.0f}})
+    for (const Case c :
+         {Case{1.5f, 1.5f}, Case{0.1f, 0.1f}, Case{0.01f, 0.1f}, Case{16.0f, 16.0f}, Case{100.0f, 16.0f},
+          Case{0.0f, 1.0f}, Case{-2.0f, 1.0f}, Case{nan, 1.0f}, Case{infinity, 1.0f}, Case{-infinity, 1.0f}})
         EXPECT_EQ(wb_cl::screenshotScale(c.given), c.drawn) << c.given;
 }
 

@@ -44,10 +44,10 @@ TEST(MpControlPin, ValuesTakeOnlyTheBytesTheyHold)
         bool expected;
     };
     // A 4-byte integer counts when it is not 0; any other size takes the first byte.
-    for (const BoolCase& c : {BoolCase{std::string("\x02\x00\x00\x00", 4), true},
-                              BoolCase{std::string("\x00\x01\x00\x00", 4), true},
-                              BoolCase{std::string("\x00\x00\x00\x00", 4), false}, BoolCase{"\x01", true},
-                              BoolCase{std::string("\x00", 1), false}, BoolCase{std::string("\x00\x01", 2), false}})
+    for (const BoolCase& c :
+         {BoolCase{std::string("\x02\x00\x00\x00", 4), true}, BoolCase{std::string("\x00\x01\x00\x00", 4), true},
+          BoolCase{std::string("\x00\x00\x00\x00", 4), false}, BoolCase{"\x01", true},
+          BoolCase{std::string("\x00", 1), false}, BoolCase{std::string("\x00\x01", 2), false}})
     {
         module.flag.setValueRaw(static_cast<int32_t>(c.bytes.size()), c.bytes.data());
         EXPECT_EQ(module.flag.getValue(), c.expected);

@@ -1,7 +1,7 @@
 #include "support/CliRunner.h"
 
-#include <fcntl.h>
 #include <csignal>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -108,7 +108,7 @@ CliResult CliRunner::finish(const Started& started) const
 
 std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds)
 {
-    return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as",  "t",
+    return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as", "t",
             "--render-audio", file,    "--from",       "$t:Signal Out", "--duration", seconds};
 }
 

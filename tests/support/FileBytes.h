@@ -21,8 +21,7 @@ inline std::string fileBytes(const std::filesystem::path& path)
 
 // The bytes a module SDK's protected file (gmpi::IProtectedFile2) gives for one
 // read of its whole size.
-template <class ProtectedFile>
-std::string protectedFileBytes(ProtectedFile* file)
+template <class ProtectedFile> std::string protectedFileBytes(ProtectedFile* file)
 {
     int64_t size = 0;
     file->getSize(&size);

@@ -124,10 +124,9 @@ int32_t RecordingDeviceContext::createRadialGradientBrush(const d::RadialGradien
                                                           api::IGradientstopCollection* gradientstopCollection,
                                                           api::IRadialGradientBrush** returnBrush)
 {
-    const std::string shape = radialProperties
-                                  ? numbers({radialProperties->center.x, radialProperties->center.y,
-                                             radialProperties->radiusX, radialProperties->radiusY})
-                                  : "null";
+    const std::string shape = radialProperties ? numbers({radialProperties->center.x, radialProperties->center.y,
+                                                          radialProperties->radiusX, radialProperties->radiusY})
+                                               : "null";
     log(call("createRadialGradientBrush", shape + " " + object(gradientstopCollection, "stops")));
     return target_->createRadialGradientBrush(radialProperties, brushProperties, gradientstopCollection, returnBrush);
 }
@@ -135,8 +134,8 @@ int32_t RecordingDeviceContext::createRadialGradientBrush(const d::RadialGradien
 int32_t RecordingDeviceContext::drawLine(d::Point point0, d::Point point1, api::IBrush* brush, float strokeWidth,
                                          api::IStrokeStyle* strokeStyle)
 {
-    log(call("drawLine", numbers({point0.x, point0.y, point1.x, point1.y, strokeWidth}) + " " +
-                             object(brush, "brush") + " " + object(strokeStyle, "style")));
+    log(call("drawLine", numbers({point0.x, point0.y, point1.x, point1.y, strokeWidth}) + " " + object(brush, "brush") +
+                             " " + object(strokeStyle, "style")));
     return target_->drawLine(point0, point1, brush, strokeWidth, strokeStyle);
 }
 
@@ -159,8 +158,8 @@ int32_t RecordingDeviceContext::drawRoundedRectangle(const d::RoundedRect* round
 {
     const std::string shape =
         roundedRect ? rect(&roundedRect->rect) + "," + numbers({roundedRect->radiusX, roundedRect->radiusY}) : "null";
-    log(call("drawRoundedRectangle", shape + "," + numbers({strokeWidth}) + " " + object(brush, "brush") + " " +
-                                         object(strokeStyle, "style")));
+    log(call("drawRoundedRectangle",
+             shape + "," + numbers({strokeWidth}) + " " + object(brush, "brush") + " " + object(strokeStyle, "style")));
     return target_->drawRoundedRectangle(roundedRect, brush, strokeWidth, strokeStyle);
 }
 
@@ -177,8 +176,8 @@ int32_t RecordingDeviceContext::drawEllipse(const d::Ellipse* ellipse, api::IBru
 {
     const std::string shape =
         ellipse ? numbers({ellipse->point.x, ellipse->point.y, ellipse->radiusX, ellipse->radiusY}) : "null";
-    log(call("drawEllipse", shape + "," + numbers({strokeWidth}) + " " + object(brush, "brush") + " " +
-                                object(strokeStyle, "style")));
+    log(call("drawEllipse",
+             shape + "," + numbers({strokeWidth}) + " " + object(brush, "brush") + " " + object(strokeStyle, "style")));
     return target_->drawEllipse(ellipse, brush, strokeWidth, strokeStyle);
 }
 
@@ -201,8 +200,8 @@ int32_t RecordingDeviceContext::drawGeometry(api::IPathGeometry* pathGeometry, a
 int32_t RecordingDeviceContext::fillGeometry(api::IPathGeometry* pathGeometry, api::IBrush* brush,
                                              api::IBrush* opacityBrush)
 {
-    log(call("fillGeometry", object(pathGeometry, "geometry") + " " + object(brush, "brush") + " " +
-                                 object(opacityBrush, "brush")));
+    log(call("fillGeometry",
+             object(pathGeometry, "geometry") + " " + object(brush, "brush") + " " + object(opacityBrush, "brush")));
     return target_->fillGeometry(pathGeometry, brush, opacityBrush);
 }
 
@@ -297,8 +296,7 @@ int32_t RecordingDeviceContext::getBitmap(api::IBitmap** returnBitmap)
         return gmpi::result::fail;
     *returnBitmap = nullptr;
     api::IBitmapRenderTarget* target = nullptr;
-    if (target_->queryInterface(&api::IBitmapRenderTarget_iid, reinterpret_cast<void**>(&target)) !=
-            gmpi::result::ok ||
+    if (target_->queryInterface(&api::IBitmapRenderTarget_iid, reinterpret_cast<void**>(&target)) != gmpi::result::ok ||
         !target)
         return gmpi::result::fail;
     const int32_t result = target->getBitmap(returnBitmap);

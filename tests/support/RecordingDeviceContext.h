@@ -34,13 +34,14 @@ public:
     int32_t addRef() override;
     int32_t release() override;
     int32_t getFactory(gmpi::drawing::api::IFactory** returnFactory) override;
-    int32_t createBitmapBrush(gmpi::drawing::api::IBitmap* bitmap, const gmpi::drawing::BrushProperties* brushProperties,
+    int32_t createBitmapBrush(gmpi::drawing::api::IBitmap* bitmap,
+                              const gmpi::drawing::BrushProperties* brushProperties,
                               gmpi::drawing::api::IBitmapBrush** returnBitmapBrush) override;
     int32_t createSolidColorBrush(const gmpi::drawing::Color* color,
                                   const gmpi::drawing::BrushProperties* brushProperties,
                                   gmpi::drawing::api::ISolidColorBrush** returnSolidColorBrush) override;
-    int32_t createGradientstopCollection(const gmpi::drawing::Gradientstop* gradientstops,
-                                         uint32_t gradientstopsCount, int32_t extendMode,
+    int32_t createGradientstopCollection(const gmpi::drawing::Gradientstop* gradientstops, uint32_t gradientstopsCount,
+                                         int32_t extendMode,
                                          gmpi::drawing::api::IGradientstopCollection** returnCollection) override;
     int32_t createLinearGradientBrush(const gmpi::drawing::LinearGradientBrushProperties* linearProperties,
                                       const gmpi::drawing::BrushProperties* brushProperties,

@@ -70,16 +70,16 @@ TEST(AdornerGeometry, ResizeStepsSnapAndStayWithinTheSizeLimits)
         float sy;
     };
     const Case cases[] = {
-        {2, 1, 50, 0, 10, 20, 0},  // right edge: at most the maximum width
-        {2, 1, 4, 0, 10, 0, 0},    // not yet a grid step
-        {0, 1, 80, 0, 10, 50, 0},  // left edge: no narrower than the minimum
-        {0, 1, -15, 0, 10, -10, 0},
-        {1, 2, 30, 30, 10, 0, 0},  // fixed height: nothing
-        {2, 1, 3, 0, 0, 3, 0},     // grid 0 counts as 1
+        {2, 1, 50, 0, 10, 20, 0},                             // right edge: at most the maximum width
+        {2, 1, 4, 0, 10, 0, 0},                               // not yet a grid step
+        {0, 1, 80, 0, 10, 50, 0},                             // left edge: no narrower than the minimum
+        {0, 1, -15, 0, 10, -10, 0}, {1, 2, 30, 30, 10, 0, 0}, // fixed height: nothing
+        {2, 1, 3, 0, 0, 3, 0},                                // grid 0 counts as 1
     };
     for (const Case& c : cases)
     {
-        const gmpi::drawing::Point step = adornerResizeStep(c.column, c.row, module, minimum, maximum, c.dx, c.dy, c.grid);
+        const gmpi::drawing::Point step =
+            adornerResizeStep(c.column, c.row, module, minimum, maximum, c.dx, c.dy, c.grid);
         EXPECT_EQ(step.x, c.sx) << c.column << "," << c.row << " by " << c.dx;
         EXPECT_EQ(step.y, c.sy) << c.column << "," << c.row << " by " << c.dy;
     }

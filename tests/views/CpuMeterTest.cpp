@@ -1,6 +1,6 @@
+#include "views/CpuMeter.h"
 #include "document/CpuHistory.h"
 #include "drawing/DrawingTestHelpers.h"
-#include "views/CpuMeter.h"
 
 #include <gtest/gtest.h>
 
@@ -83,8 +83,8 @@ TEST(CpuMeter, DrawsAModulesHistoryInsideItsRectangle)
     target->setTransform(&below);
     drawCpuMeter(target.get(), 101.0f, data);
     target->endDraw();
-    EXPECT_EQ(drawtest::alphaAt(target.get(), 110, 50), 0);  // right of the meter
-    EXPECT_EQ(drawtest::alphaAt(target.get(), 50, 112), 0);  // below it
+    EXPECT_EQ(drawtest::alphaAt(target.get(), 110, 50), 0); // right of the meter
+    EXPECT_EQ(drawtest::alphaAt(target.get(), 50, 112), 0); // below it
     const auto cell = drawtest::pixel(target.get(), 3, 11); // the one status cell, state 3: green
     EXPECT_EQ(cell[1], 255);
     EXPECT_EQ(cell[2], 0);

@@ -34,9 +34,8 @@ TEST(FontCategory, ResolutionChoosesAFaceOfTheFontSet)
         const wchar_t* face;
     };
     const Row rows[] = {
-        {L"Arial", L"DejaVu Sans"},           {L"DejaVu Serif", L"DejaVu Serif"},
-        {L"monospace", L"DejaVu Sans Mono"},  {L"serif", L"DejaVu Serif"},
-        {L"Courier New", L"DejaVu Sans"},     // a face name alone picks no class
+        {L"Arial", L"DejaVu Sans"},  {L"DejaVu Serif", L"DejaVu Serif"}, {L"monospace", L"DejaVu Sans Mono"},
+        {L"serif", L"DejaVu Serif"}, {L"Courier New", L"DejaVu Sans"}, // a face name alone picks no class
     };
     for (const auto& row : rows)
     {

@@ -72,7 +72,7 @@ TEST(GlobalTxt, FontWeightsBoldLightOrNothing)
         uint32_t flags;
     };
     const Row rows[] = {
-        {"300", fontstyle::light}, {"551", fontstyle::bold}, {"400", 0},    {"0", 0},
+        {"300", fontstyle::light}, {"551", fontstyle::bold},    {"400", 0},  {"0", 0},
         {"bold", fontstyle::bold}, {"light", fontstyle::light}, {"Bold", 0}, {"550", 0},
     };
     for (const auto& row : rows)

@@ -73,8 +73,7 @@ public:
     std::vector<int32_t> types;
 };
 
-template <class Face>
-Face* face(WB2::GmpiHelper& helper, const api::Guid& iid)
+template <class Face> Face* face(WB2::GmpiHelper& helper, const api::Guid& iid)
 {
     void* out = nullptr;
     EXPECT_EQ(helper.queryInterface(&iid, &out), 0);
@@ -96,8 +95,9 @@ TEST(GmpiHelper, AnswersEightFacesAndIUnknownWithTheFirst)
     void* pinCount = nullptr;
     ASSERT_EQ(helper.queryInterface(wirebench::IPinCountIid, &pinCount), 0);
     EXPECT_EQ(pinCount, static_cast<wirebench::IPinCount*>(&helper));
-    for (const api::Guid* id : {&api::IDialogHost_iid, &api::IEditorHost_iid, &api::IEditorHost2_iid,
-                                &api::IDrawingHost_iid, &api::IParameterSetter_iid, &wirebench::IEmbeddedFileSupportIid})
+    for (const api::Guid* id :
+         {&api::IDialogHost_iid, &api::IEditorHost_iid, &api::IEditorHost2_iid, &api::IDrawingHost_iid,
+          &api::IParameterSetter_iid, &wirebench::IEmbeddedFileSupportIid})
     {
         void* out = nullptr;
         EXPECT_EQ(helper.queryInterface(id, &out), 0);
@@ -119,7 +119,8 @@ TEST(GmpiHelper, ResourceNamesAreSplitAtTheirLastDot)
         const char* name;
         const char* type;
     };
-    for (const Row& row : {Row{"knob.png", "knob", "png"}, Row{"knob", "knob", ""}, Row{"my.knob.png", "my.knob", "png"}})
+    for (const Row& row :
+         {Row{"knob.png", "knob", "png"}, Row{"knob", "knob", ""}, Row{"my.knob.png", "my.knob", "png"}})
     {
         std::string name, type;
         WB2::splitResourceName(row.full, name, type);

@@ -1,5 +1,5 @@
-#include "views/guihost/ContextMenuObjects.h"
 #include "views/guihost/LegacyDialogAdapters.h"
+#include "views/guihost/ContextMenuObjects.h"
 
 #include "moduledb/MpString.h"
 
@@ -13,8 +13,7 @@ namespace
 {
 namespace api = gmpi::api;
 
-template <class Interface>
-class CountedDouble : public Interface
+template <class Interface> class CountedDouble : public Interface
 {
 public:
     int32_t addRef() override { return ++count; }

@@ -234,8 +234,8 @@ LegacyGui* guiOf(const WB2::ModuleView& module)
 // Attaches a GUI object of the older family to the view, as createGui does with a made object.
 void attachLegacy(WB2::ModuleView& module, LegacyGui* gui)
 {
-    module.attachGui(reinterpret_cast<api::IUnknown*>(static_cast<gmpi::IMpUnknown*>(
-        static_cast<gmpi::IMpUserInterface2B*>(gui))));
+    module.attachGui(
+        reinterpret_cast<api::IUnknown*>(static_cast<gmpi::IMpUnknown*>(static_cast<gmpi::IMpUserInterface2B*>(gui))));
     gui->release();
 }
 
@@ -246,8 +246,7 @@ int32_t intOf(const PinCall& call)
     return value;
 }
 
-template <class Face>
-Face* faceOf(WB2::Sdk3Helper& helper, const gmpi::MpGuid& iid)
+template <class Face> Face* faceOf(WB2::Sdk3Helper& helper, const gmpi::MpGuid& iid)
 {
     void* out = nullptr;
     EXPECT_EQ(helper.queryInterface(iid, &out), 0);
@@ -372,9 +371,8 @@ public:
     void choose(std::size_t item, int32_t result)
     {
         api::IPopupMenuCallback* callback = nullptr;
-        ASSERT_EQ(items[item].callback->queryInterface(&api::IPopupMenuCallback_iid,
-                                                       reinterpret_cast<void**>(&callback)),
-                  0);
+        ASSERT_EQ(
+            items[item].callback->queryInterface(&api::IPopupMenuCallback_iid, reinterpret_cast<void**>(&callback)), 0);
         callback->onComplete(result, items[item].id);
         callback->release();
     }
@@ -431,12 +429,12 @@ TEST(LegacyGuiHost, FacesAndTheirIdentifiers)
         void* face;
     };
     void* graphicsFace = static_cast<gmpi_gui::IMpGraphicsHost*>(&helper);
-    for (const Row& row : {Row{&gmpi::iid::IMpUserInterfaceHost2, static_cast<gmpi::IMpUserInterfaceHost2*>(&helper)},
-                           Row{&gmpi::iid::IMpUserInterfaceHost, static_cast<gmpi::IMpUserInterfaceHost*>(&helper)},
-                           Row{&gmpi_gui::IMpGraphicsHost_iid, graphicsFace},
-                           Row{&gmpi_gui::IMpGraphicsHostBase_iid, graphicsFace},
-                           // Unlike the newer host, IUnknown answers the graphics face.
-                           Row{&gmpi::iid::IMpUnknown, graphicsFace}})
+    for (const Row& row :
+         {Row{&gmpi::iid::IMpUserInterfaceHost2, static_cast<gmpi::IMpUserInterfaceHost2*>(&helper)},
+          Row{&gmpi::iid::IMpUserInterfaceHost, static_cast<gmpi::IMpUserInterfaceHost*>(&helper)},
+          Row{&gmpi_gui::IMpGraphicsHost_iid, graphicsFace}, Row{&gmpi_gui::IMpGraphicsHostBase_iid, graphicsFace},
+          // Unlike the newer host, IUnknown answers the graphics face.
+          Row{&gmpi::iid::IMpUnknown, graphicsFace}})
     {
         void* out = nullptr;
         EXPECT_EQ(helper.queryInterface(*row.iid, &out), 0);

@@ -178,7 +178,6 @@ TEST(ModuleView, ALoopOfMirroringGuisStopsAtDepthTen)
     EXPECT_EQ(a->gui()->deepestNesting, 10);
     EXPECT_EQ(b->gui()->deepestNesting, 10);
     EXPECT_LT(a->gui()->pins.size() + b->gui()->pins.size(), 50u);
-
 }
 
 TEST(ModuleView, AMeshOfLinkedGuisFinishesInBoundedWork)

@@ -1,6 +1,6 @@
+#include "views/PatchCableColour.h"
 #include "core/StaticTables.h"
 #include "views/FactoryResources.h"
-#include "views/PatchCableColour.h"
 
 #include <gtest/gtest.h>
 

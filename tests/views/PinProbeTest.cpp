@@ -1,9 +1,9 @@
+#include "views/PinProbe.h"
 #include "core/PinDatatype.h"
 #include "document/CLine2.h"
 #include "document/CUG.h"
 #include "editing/EditingTestSupport.h"
 #include "editing/MfcDocPresenter.h"
-#include "views/PinProbe.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>

@@ -1,5 +1,5 @@
-#include "drawing/Factory.h"
 #include "views/PointerRules.h"
+#include "drawing/Factory.h"
 #include "views/WireShape.h"
 
 #include <gtest/gtest.h>

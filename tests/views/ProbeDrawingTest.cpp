@@ -1,5 +1,5 @@
-#include "drawing/DrawingTestHelpers.h"
 #include "views/ProbeDrawing.h"
+#include "drawing/DrawingTestHelpers.h"
 
 #include <gtest/gtest.h>
 

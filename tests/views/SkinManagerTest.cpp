@@ -34,8 +34,14 @@ struct SkinFolders
     {
         temp.write("program/Resources/skins/" + relative, text);
     }
-    void userFile(const std::string& relative, const std::string& text) const { temp.write("docs/skins/" + relative, text); }
-    std::string userText(const std::string& relative) const { return wbtest::fileBytes(temp.path() / "docs/skins" / relative); }
+    void userFile(const std::string& relative, const std::string& text) const
+    {
+        temp.write("docs/skins/" + relative, text);
+    }
+    std::string userText(const std::string& relative) const
+    {
+        return wbtest::fileBytes(temp.path() / "docs/skins" / relative);
+    }
     std::string version() const { return wbtest::fileBytes(temp.path() / "docs" / ".resource_version"); }
 
     std::vector<std::wstring> skinNames(const SkinManager& manager) const
@@ -54,7 +60,8 @@ bool saidLine(const MessageCapture& capture, const std::wstring& start)
                        [&](const std::wstring& text) { return text.compare(0, start.size(), start) == 0; });
 }
 
-const std::wstring noDefaultSkin = L"Error: Can't find the default skin directory.  You may need to re-install Wirebench.  ";
+const std::wstring noDefaultSkin =
+    L"Error: Can't find the default skin directory.  You may need to re-install Wirebench.  ";
 } // namespace
 
 TEST(SkinManager, FirstUseInstallsTheFactorySkinsAndRecordsTheVersion)
@@ -104,17 +111,23 @@ TEST(SkinManager, TheUsersFilesAreNeverOverwritten)
     SkinFolders f;
     f.factoryFile("default/global.txt", "factory\n");
     f.factoryFile("default/knob.png", "png");
-    { SkinManager first(f.folders(), &f.resources); }
+    {
+        SkinManager first(f.folders(), &f.resources);
+    }
     f.userFile("default/global.txt", "edited\n");
 
     // The same version: nothing is installed.
-    { SkinManager second(f.folders(), &f.resources); }
+    {
+        SkinManager second(f.folders(), &f.resources);
+    }
     EXPECT_EQ(f.userText("default/global.txt"), "edited\n");
 
     // Another version: missing files come back, edited ones stay, the version is recorded again.
     f.temp.write("docs/.resource_version", "108");
     fs::remove(f.temp.path() / "docs/skins/default/knob.png");
-    { SkinManager third(f.folders(), &f.resources); }
+    {
+        SkinManager third(f.folders(), &f.resources);
+    }
     EXPECT_EQ(f.userText("default/global.txt"), "edited\n");
     EXPECT_EQ(f.userText("default/knob.png"), "png");
     EXPECT_EQ(f.version(), "109");
@@ -167,9 +180,9 @@ TEST(SkinManager, SkinsAreFoundByNameInAnyCaseAndMissingOnesAreToldOnce)
 
     manager.GetSkin(L"y");
     manager.GetSkin(L"x");
-    EXPECT_EQ(capture.texts(), (std::vector<std::wstring>{L"Can't find skin 'x'. Using default",
-                                                         L"Can't find skin 'y'. Using default",
-                                                         L"Can't find skin 'x'. Using default"}));
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::wstring>{L"Can't find skin 'x'. Using default", L"Can't find skin 'y'. Using default",
+                                         L"Can't find skin 'x'. Using default"}));
 }
 
 TEST(SkinManager, SkinsByIndexFallBackToTheDefault)

@@ -1,6 +1,6 @@
+#include "views/StructBoxDrawing.h"
 #include "core/StaticTables.h"
 #include "drawing/DrawingTestHelpers.h"
-#include "views/StructBoxDrawing.h"
 #include "views/WireDrawing.h"
 
 #include <gtest/gtest.h>

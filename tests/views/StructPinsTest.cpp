@@ -1,7 +1,7 @@
+#include "views/StructPins.h"
 #include "moduledb/ModuleRegistration.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info.h"
-#include "views/StructPins.h"
 
 #include <gtest/gtest.h>
 #include <json/json.h>
@@ -175,7 +175,13 @@ TEST(StructPins, OutlineKeysNameRowsAndWidth)
 TEST(StructPins, OutlinesAreClosedFiguresForEveryRowMix)
 {
     const std::vector<std::vector<OutlineRow>> mixes = {
-        {}, {{255, 12}}, {{0, 12}}, {{1, 12}}, {{0, 12}, {0, 12}}, {{1, 12}, {1, 12}}, {{0, 12}, {1, 12}, {0, 12}},
+        {},
+        {{255, 12}},
+        {{0, 12}},
+        {{1, 12}},
+        {{0, 12}, {0, 12}},
+        {{1, 12}, {1, 12}},
+        {{0, 12}, {1, 12}, {0, 12}},
         {{1, 12}, {0, 12}, {255, 30}},
     };
     for (const auto& rows : mixes)

@@ -112,7 +112,8 @@ TEST(SubView, ContentSizeAndOriginFollowTheInnerModules)
     sub->setPresenter(new RecordingPresenter());
     for (const Rect& r : {Rect{120, 80, 170, 120}, Rect{300, 200, 350, 240}})
     {
-        auto inner = std::make_unique<TestModuleView>(testModuleId, sub, static_cast<int32_t>(sub->children.size() + 1));
+        auto inner =
+            std::make_unique<TestModuleView>(testModuleId, sub, static_cast<int32_t>(sub->children.size() + 1));
         inner->desired = {50, 40};
         inner->arrange(r);
         sub->children.push_back(std::move(inner));

@@ -30,11 +30,11 @@ TEST(TopViewGeometry, ZoomSnapsSoAGridCellCoversWholeDevicePixels)
     const Case cases[] = {
         {1.03f, 1.0f, 1.0f},
         {0.5f, 1.5f, 9.0f * (0.083333336f / 1.5f)},
-        {0.01f, 1.0f, 0.083333336f},                                   // at least one pixel a cell
-        {std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f},         // unusable zoom counts as 1
+        {0.01f, 1.0f, 0.083333336f},                           // at least one pixel a cell
+        {std::numeric_limits<float>::quiet_NaN(), 1.0f, 1.0f}, // unusable zoom counts as 1
         {-2.0f, 1.0f, 1.0f},
         {0.0f, 2.0f, 1.0f},
-        {1.0f, 0.0f, 1.0f},                                            // unusable scale counts as 1
+        {1.0f, 0.0f, 1.0f}, // unusable scale counts as 1
     };
     for (const Case& c : cases)
         EXPECT_EQ(snappedZoom(c.zoom, c.scale), c.expected) << c.zoom << " at " << c.scale;

@@ -86,9 +86,8 @@ void registerKinds()
                    []
                    {
                        registerTestModules();
-                       registerPluginXmlAndFactory(2, kindsXml,
-                                                   []() -> void*
-                                                   { return static_cast<gmpi::api::IEditor*>(new RecordingGui()); });
+                       registerPluginXmlAndFactory(
+                           2, kindsXml, []() -> void* { return static_cast<gmpi::api::IEditor*>(new RecordingGui()); });
                    });
 }
 
@@ -247,7 +246,8 @@ TEST(ViewRebuild, ALayoutLoopReportsOneTraceAndStillSorts)
   </Plugin>
 </PluginList>
 )XML",
-                                                   []() -> void* { return static_cast<gmpi::api::IEditor*>(new LayoutGui()); });
+                                                   []() -> void*
+                                                   { return static_cast<gmpi::api::IEditor*>(new LayoutGui()); });
                    });
     PanelFixture f;
     f.refresh(R"({"modules":[{"handle":10,"type":"WBT View Layout Client","pr":40,"pb":30},

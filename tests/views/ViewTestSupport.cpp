@@ -190,8 +190,8 @@ std::unique_ptr<TestModuleView> makeModuleView(TestView& view, int32_t handle, W
 void RecordingParameterHost::setParameterField(const void* data, int32_t size, int32_t parameterHandle, int32_t field,
                                                int32_t voice)
 {
-    sets.push_back({parameterHandle, field, voice,
-                    std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))});
+    sets.push_back(
+        {parameterHandle, field, voice, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))});
 }
 
 int32_t RecordingParameterHost::sendModuleMessage(int32_t moduleHandle, int32_t messageId, int32_t size,

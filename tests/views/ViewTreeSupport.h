@@ -36,7 +36,10 @@ public:
         *out = reinterpret_cast<gmpi::api::IUnknown*>(static_cast<gmpi::drawing::api::IFactory*>(&factory()));
         return 0;
     }
-    void invalidateRect(const gmpi::api::Rect* rect) override { invalidated.push_back(rect ? *rect : gmpi::api::Rect{}); }
+    void invalidateRect(const gmpi::api::Rect* rect) override
+    {
+        invalidated.push_back(rect ? *rect : gmpi::api::Rect{});
+    }
     void invalidateMeasure() override {}
     float getRasterizationScale() override { return scale; }
     int32_t setCapture() override

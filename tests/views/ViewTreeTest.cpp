@@ -49,7 +49,8 @@ private:
 class DistanceChild final : public WB2::ViewChild
 {
 public:
-    DistanceChild(WB2::ViewBase* parent, float distance, int32_t handle) : ViewChild(nullptr, parent), distance_(distance)
+    DistanceChild(WB2::ViewBase* parent, float distance, int32_t handle)
+        : ViewChild(nullptr, parent), distance_(distance)
     {
         handle_ = handle;
         rect_ = {0, 0, 10, 10};

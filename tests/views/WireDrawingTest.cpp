@@ -1,6 +1,6 @@
+#include "views/WireDrawing.h"
 #include "core/StaticTables.h"
 #include "drawing/DrawingTestHelpers.h"
-#include "views/WireDrawing.h"
 #include "views/WireShape.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "drawing/Factory.h"
 #include "views/WireHit.h"
+#include "drawing/Factory.h"
 #include "views/WireShape.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +39,7 @@ struct TestWire
         WireHitShape shape;
         shape.geometry = geometry.get();
         shape.segments = &segments;
-        shape.bounds = {std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x),
-                        std::max(from.y, to.y)};
+        shape.bounds = {std::min(from.x, to.x), std::min(from.y, to.y), std::max(from.x, to.x), std::max(from.y, to.y)};
         for (const Point& n : nodes)
         {
             shape.bounds.left = std::min(shape.bounds.left, n.x);

@@ -31,8 +31,7 @@ struct PinCallbackReceiver final : IGuiPinReceiver
     wirebench::IPinCountCallback* callback;
 };
 
-template <class Out>
-int32_t refuse(Out** out)
+template <class Out> int32_t refuse(Out** out)
 {
     if (out)
         *out = nullptr;
@@ -193,8 +192,8 @@ void GmpiHelper::invalidateRect(const api::Rect* invalidRect)
     const Rect gui = view_->guiRect();
     const float dx = area.left + gui.left;
     const float dy = area.top + gui.top;
-    parent->invalidateRect({invalidRect->left + dx, invalidRect->top + dy, invalidRect->right + dx,
-                            invalidRect->bottom + dy});
+    parent->invalidateRect(
+        {invalidRect->left + dx, invalidRect->top + dy, invalidRect->right + dx, invalidRect->bottom + dy});
 }
 
 void GmpiHelper::invalidateMeasure()
@@ -230,7 +229,7 @@ int32_t GmpiHelper::resolveFilename(const char* fullName, gmpi::IString* returnU
     ViewBase* parent = view_->parent();
     const std::string skin = parent ? parent->getSkinName() : std::string();
     return GmpiResourceManager_editor::Instance().FindResourceUri(view_->getModuleHandle(), skin, name, type,
-                                                                   returnUri);
+                                                                  returnUri);
 }
 
 int32_t GmpiHelper::registerResourceUri(const char* uri)
@@ -262,8 +261,7 @@ int32_t GmpiHelper::reportPins(gmpi::IMpUnknown* receiver)
         return gmpi::result::ok;
     receiver->addRef();
     wirebench::IPinCountCallback* callback = nullptr;
-    if (receiver->queryInterface(wirebench::IPinCountCallbackIid, reinterpret_cast<void**>(&callback)) == 0 &&
-        callback)
+    if (receiver->queryInterface(wirebench::IPinCountCallbackIid, reinterpret_cast<void**>(&callback)) == 0 && callback)
     {
         PinCallbackReceiver forward(callback);
         view_->listGuiPins(forward);

@@ -33,8 +33,7 @@ int32_t giveText(gmpi::IMpUnknown* receiver, const std::string& text)
 }
 
 // What every bridge keeps: the adapter (one reference, given back at completion) and the older callback.
-template <class Adapter>
-struct BridgeTarget
+template <class Adapter> struct BridgeTarget
 {
     BridgeTarget(Adapter* owner, gmpi_gui::ICompletionCallback* callback) : adapter(owner), completion(callback)
     {
@@ -67,7 +66,8 @@ class LegacyFileDialogAdapter::CompletionBridge final : public gmpi::directx::Re
 {
 public:
     // The adapter's reference is the one its ShowAsync added.
-    CompletionBridge(LegacyFileDialogAdapter* adapter, gmpi_gui::ICompletionCallback* callback) : target_(adapter, callback)
+    CompletionBridge(LegacyFileDialogAdapter* adapter, gmpi_gui::ICompletionCallback* callback)
+        : target_(adapter, callback)
     {
     }
     int32_t queryInterface(const api::Guid* iid, void** returnInterface) override
@@ -137,7 +137,9 @@ int32_t LegacyFileDialogAdapter::GetSelectedFilename(gmpi::IMpUnknown* returnStr
 class LegacyMenuAdapter::CompletionBridge final : public gmpi::directx::RefCounted<api::IPopupMenuCallback>
 {
 public:
-    CompletionBridge(LegacyMenuAdapter* adapter, gmpi_gui::ICompletionCallback* callback) : target_(adapter, callback) {}
+    CompletionBridge(LegacyMenuAdapter* adapter, gmpi_gui::ICompletionCallback* callback) : target_(adapter, callback)
+    {
+    }
     int32_t queryInterface(const api::Guid* iid, void** returnInterface) override
     {
         return answer(iid, returnInterface, {&api::IPopupMenuCallback_iid});

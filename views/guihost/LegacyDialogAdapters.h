@@ -6,9 +6,9 @@
 // showing it. Main thread only.
 
 #include "drawing/DrawingObject.h"
-#include "interfaces/LegacyObject.h"
 #include "interfaces/GmpiGuiApi.h"
 #include "interfaces/GuiGraphicsApi.h"
+#include "interfaces/LegacyObject.h"
 
 #include <string>
 #include <vector>

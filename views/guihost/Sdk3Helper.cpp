@@ -36,8 +36,7 @@ api::IDialogHost* dialogHostOf(ModuleView& view)
     return parent ? parent->dialogHost() : nullptr;
 }
 
-template <class Out>
-int32_t refuse(Out** out)
+template <class Out> int32_t refuse(Out** out)
 {
     if (out)
         *out = nullptr;
@@ -45,8 +44,7 @@ int32_t refuse(Out** out)
 }
 
 // The object's newer dialog of the given id, or null; the object's own reference is dropped.
-template <class Dialog>
-Dialog* takeDialog(api::IUnknown* object, const api::Guid& iid)
+template <class Dialog> Dialog* takeDialog(api::IUnknown* object, const api::Guid& iid)
 {
     if (!object)
         return nullptr;
@@ -115,7 +113,7 @@ int32_t Sdk3Helper::clearResourceUris()
 int32_t Sdk3Helper::registerResourceUri(const char* name, const char* type, gmpi::IString* uri)
 {
     return GmpiResourceManager_editor::Instance().ResolveResource(view_->getModuleHandle(), skinName(),
-                                                                   name ? name : "", type ? type : "", uri, true);
+                                                                  name ? name : "", type ? type : "", uri, true);
 }
 
 int32_t Sdk3Helper::openUri(const char* uri, gmpi::IProtectedFile2** file)
@@ -126,7 +124,7 @@ int32_t Sdk3Helper::openUri(const char* uri, gmpi::IProtectedFile2** file)
 int32_t Sdk3Helper::findResourceUri(const char* name, const char* type, gmpi::IString* uri)
 {
     return GmpiResourceManager_editor::Instance().FindResourceUri(view_->getModuleHandle(), skinName(),
-                                                                   name ? name : "", type ? type : "", uri);
+                                                                  name ? name : "", type ? type : "", uri);
 }
 
 int32_t Sdk3Helper::getHostId(int32_t capacity, char16_t* name)

@@ -59,7 +59,8 @@ public:
     int32_t setCapture() override;
     int32_t getCapture(int32_t& returnValue) override;
     int32_t releaseCapture() override;
-    int32_t createPlatformMenu(const gmpi::drawing::Rect* rect, gmpi_gui::legacy::IMpPlatformMenu** returnMenu) override;
+    int32_t createPlatformMenu(const gmpi::drawing::Rect* rect,
+                               gmpi_gui::legacy::IMpPlatformMenu** returnMenu) override;
     int32_t createPlatformTextEdit(const gmpi::drawing::Rect* rect,
                                    gmpi_gui::legacy::IMpPlatformText** returnTextEdit) override;
     int32_t createOkCancelDialog(int32_t dialogType, gmpi::IMpUnknown** returnDialog) override;

@@ -60,8 +60,7 @@ private:
     size_t position_ = 0;
 };
 
-class Factory final
-    : public testplugin::PluginObject<gmpi::IModuleDescriptionSource, gmpi::IModuleFactoryWide>
+class Factory final : public testplugin::PluginObject<gmpi::IModuleDescriptionSource, gmpi::IModuleFactoryWide>
 {
 public:
     int32_t createInstance(const char16_t* moduleId, int32_t subType, void** object) override
