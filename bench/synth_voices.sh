@@ -3,8 +3,11 @@
 # SynthVoicesBench: 60 s at 48 kHz on one core. Prints the render time per run and the peak memory
 # of the whole process (target: under 50 MB), then the same patch with 1, 4, 64 and 256 voices and
 # the seconds of render per voice-second (each voice is first rendered alone: the benchmark fails
-# when one is silent), then the time to build the engine for large voice counts. Compare with ../shared/bench-peers/run.sh run just before
-# or after on the same machine.
+# when one is silent), then the time to build the engine for large voice counts.
+# The peer figures the project compares against come from the same patch (16 voices of saw, resonant
+# low pass with an enveloped cutoff and an enveloped amplifier, 60 s at 48 kHz, written to a file)
+# built in Pure Data, SuperCollider, Faust and Csound and timed on the same machine in the same run;
+# compare ratios, not absolute times.
 # Then builds the same patch through the program's own verbs (bench/synth_voices_script.sh) and
 # renders it with render-audio, timing the whole program run.
 set -euo pipefail
