@@ -7,6 +7,7 @@
 #include "support/FileBytes.h"
 #include "support/FloatWave.h"
 #include "support/StrictJson.h"
+#include "support/VerbArgs.h"
 
 #include <gtest/gtest.h>
 
@@ -23,31 +24,6 @@ using namespace wbtest;
 
 namespace
 {
-using Args = std::vector<std::string>;
-
-Args join(std::initializer_list<Args> parts)
-{
-    Args all;
-    for (const Args& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
-Args add(const std::string& type, const std::string& alias)
-{
-    return {"--add-module", type, "--as", alias};
-}
-
-Args setPin(const std::string& pin, const std::string& value)
-{
-    return {"--set-pin", pin, value};
-}
-
-Args wire(const std::string& from, const std::string& to)
-{
-    return {"--connect", from, to};
-}
-
 // A "Wave Recorder" writing 32-bit float to the file in the run's folder.
 Args recorder(const CliRunner& cli, const std::string& alias, const std::string& file, const std::string& seconds)
 {
