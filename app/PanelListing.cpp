@@ -5,7 +5,7 @@
 
 namespace
 {
-const bool installed = []
+const bool panelListingInstalled = []
 {
     wirebench::panels::setModuleListingSource([](std::vector<std::wstring>& listing)
                                               { GetModuleMenuListing(listing, true); });

@@ -9,6 +9,7 @@
 #include "document/CContainer.h"
 #include "document/CUG.h"
 #include "document/CWirebenchDocBase.h"
+#include "editing/CPatchManagerShared.h"
 #include "editing/PatchParameter.h"
 #include "editing/PatchParameterOrder.h"
 #include "moduledb/Module_Info.h"
@@ -21,14 +22,9 @@ namespace
 {
 // Application notification: the current program of a patch manager changed.
 constexpr int notifyProgramChanged = 67;
-// Listener notification: the set of patch parameters changed.
-constexpr int notifyParametersChanged = 24;
+using patch_manager_shared::notifyParametersChanged;
 
-std::wstring withoutListDelimiters(std::wstring text)
-{
-    text.erase(std::remove_if(text.begin(), text.end(), [](wchar_t c) { return c == L'=' || c == L','; }), text.end());
-    return text;
-}
+using patch_manager_shared::withoutListDelimiters;
 
 PatchParameter_base* makeTypedParameter(const ParameterDescription& description, CUG* module)
 {

@@ -5,6 +5,7 @@
 #include "core/HostControls.h"
 #include "document/CContainer.h"
 #include "editing/CPatchManager.h"
+#include "editing/CPatchManagerShared.h"
 #include "editing/PatchParameter.h"
 #include "editing/PatchParameter_host.h"
 
@@ -12,8 +13,7 @@
 
 namespace
 {
-// Listener notification: the set of patch parameters changed.
-constexpr int notifyParametersChanged = 24;
+using patch_manager_shared::notifyParametersChanged;
 
 struct FloatControl
 {

@@ -9,6 +9,7 @@
 #include "document/CUG.h"
 #include "document/SerialisationContext.h"
 #include "editing/CPatchManager.h"
+#include "editing/CPatchManagerShared.h"
 #include "editing/PatchParameterOrder.h"
 #include "editing/StoredValues.h"
 
@@ -21,11 +22,7 @@ namespace
 {
 constexpr int saveModeProjectFile = 8;
 
-std::wstring withoutListDelimiters(std::wstring text)
-{
-    text.erase(std::remove_if(text.begin(), text.end(), [](wchar_t c) { return c == L'=' || c == L','; }), text.end());
-    return text;
-}
+using patch_manager_shared::withoutListDelimiters;
 
 std::vector<PatchParameter_base*> byHandle(std::vector<PatchParameter_base*> parameters)
 {

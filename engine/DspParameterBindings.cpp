@@ -57,5 +57,5 @@ public:
 };
 
 DspParameterBindings bindings;
-[[maybe_unused]] const bool installed = (installParameterBindingServices(&bindings), true);
+[[maybe_unused]] const bool bindingsInstalled = (installParameterBindingServices(&bindings), true);
 } // namespace

@@ -113,7 +113,7 @@ ug_base* hostPluginFactory(Module_Info3_base& type, gmpi::IMpUnknown* factory)
     return nullptr;
 }
 
-const bool installed = []
+const bool engineHooksInstalled = []
 {
     EngineHooks hooks = engineHooks();
     hooks.bindDspModule = &bindDspModule;

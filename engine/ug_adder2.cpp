@@ -162,6 +162,6 @@ int32_t ug_adder2::SumInRegisters(float* out, int32_t bufferOffset, int32_t samp
 
 namespace
 {
-[[maybe_unused]] const RegisterOutcome registered =
+[[maybe_unused]] const RegisterOutcome adderRegistered =
     registerModuleLegacy(L"Float Adder2", 155, 32829, &ug_adder2::CreateInstance, 0);
 } // namespace

@@ -219,6 +219,6 @@ ug_base* ug_patch_param_setter::Clone()
 
 namespace
 {
-[[maybe_unused]] const RegisterOutcome registered =
+[[maybe_unused]] const RegisterOutcome setterRegistered =
     registerModuleLegacy(L"WB Patch Parameter Setter", 146, 32829, &ug_patch_param_setter::CreateInstance, 0x100);
 } // namespace

@@ -152,6 +152,6 @@ ug_base* ug_patch_param_watcher::Clone()
 
 namespace
 {
-[[maybe_unused]] const RegisterOutcome registered =
+[[maybe_unused]] const RegisterOutcome watcherRegistered =
     registerModuleLegacy(L"WB Patch Parameter Watcher", 153, 32829, &ug_patch_param_watcher::CreateInstance, 0x100);
 } // namespace

@@ -11,7 +11,7 @@
 
 namespace
 {
-const bool registered = []
+const bool guiHalvesRegistered = []
 {
     registerPluginFactory(subtype::gui, L"PatchAutomator", &GuiPatchAutomator3::CreateInstance);
     registerPluginFactory(subtype::gui, L"WB Patch Point in", &PatchPointsGuiIn::CreateInstance);

@@ -114,5 +114,6 @@ void MidiInGui::redraw()
 namespace
 {
 // The type is described by SDK XML (moduledb/builtin); this attaches its GUI factory.
-[[maybe_unused]] const int registered = registerPluginFactory(subtype::gui, L"MIDI In", &MidiInGui::CreateInstance);
+[[maybe_unused]] const int midiInGuiRegistered =
+    registerPluginFactory(subtype::gui, L"MIDI In", &MidiInGui::CreateInstance);
 } // namespace

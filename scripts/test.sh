@@ -12,7 +12,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 jobs=$(nproc)
 # Line tables are enough for sanitizer reports and build noticeably faster than full debug info.
 debug_flags=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
-cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" -DWB_SANITIZE=ON -DWB_TESTS=ON
+cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" -DWB_SANITIZE=ON -DWB_TESTS=ON -DWB_UNITY=ON
 cmake --build "$root/build-test" -j "$jobs"
 cd "$root/build-test"
 ctest --output-on-failure -j "$jobs" --timeout 600
@@ -20,7 +20,7 @@ ctest --output-on-failure -j "$jobs" --timeout 600
 # The inter-thread queue tests once more under ThreadSanitizer, in a small build folder of their
 # own that builds only their program.
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" -DWB_TSAN=ON -DWB_TESTS=ON
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" -DWB_TSAN=ON -DWB_TESTS=ON -DWB_UNITY=ON
 cmake --build "$root/build-tsan" -j "$jobs" --target queue_tests
 "$root/build-tsan/tests/queue_tests" --gtest_brief=1
 # The runtime bridge's audio-thread tests under ThreadSanitizer as well.

@@ -30,5 +30,5 @@ public:
 };
 
 SkinManagerChoices choices;
-[[maybe_unused]] const bool installed = (setSkinChoices(&choices), true);
+[[maybe_unused]] const bool skinChoicesInstalled = (setSkinChoices(&choices), true);
 } // namespace

@@ -19,11 +19,6 @@ const drawing::Color ignoreMouseColour{0.215861f, 0.215861f, 0.215861f, 1.0f};
 const drawing::Color activeHandleColour{0.0f, 0.520996f, 1.0f, 1.0f};
 constexpr float outlineWidth = 2.5f;
 
-Rect grown(const Rect& r, float by)
-{
-    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
-}
-
 Rect offsetRect(const Rect& r, float dx, float dy)
 {
     return {r.left + dx, r.top + dy, r.right + dx, r.bottom + dy};

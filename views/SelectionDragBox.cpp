@@ -3,19 +3,12 @@
 #include "views/DrawingHelpers.h"
 #include "views/PointerRules.h"
 #include "views/ViewBase.h"
+#include "views/ViewGeometry.h"
 
 #include <algorithm>
 
 namespace WB2
 {
-namespace
-{
-Rect grown(const Rect& r, float by)
-{
-    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
-}
-} // namespace
-
 SelectionDragBox::SelectionDragBox(ViewBase* parent, Point start) : ViewChild(nullptr, parent), start_(start)
 {
     handle_ = -1;

@@ -58,6 +58,12 @@ int usableGrid(int grid);
 // The step that moves `edge` by about `delta` onto the nearest grid line.
 float snapStep(float edge, float delta, int grid);
 
+// The rectangle with `by` added on every side.
+inline gmpi::drawing::Rect grown(const gmpi::drawing::Rect& r, float by)
+{
+    return {r.left - by, r.top - by, r.right + by, r.bottom + by};
+}
+
 // The auto-scroll step of one axis for a pointer at `position` outside [low, high].
 float autoScrollStep(float position, float low, float high);
 } // namespace WB2

@@ -33,7 +33,7 @@ void SnapshotTimer::Process(int32_t frames)
 
 namespace
 {
-[[maybe_unused]] const int registered =
+[[maybe_unused]] const int snapshotTimerRegistered =
     registerPluginFactory(subtype::dsp, L"WB Snapshot Timer", &SnapshotTimer::CreateInstance);
 } // namespace
 } // namespace gmpi

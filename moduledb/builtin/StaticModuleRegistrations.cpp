@@ -49,5 +49,5 @@ bool registerAll()
     return true;
 }
 
-[[maybe_unused]] const bool registered = registerAll();
+[[maybe_unused]] const bool staticModulesRegistered = registerAll();
 } // namespace

@@ -7,6 +7,7 @@
 #include "skins/GmpiResourceManager_editor.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"
+#include "views/guihost/GuiHostShared.h"
 
 #include <algorithm>
 
@@ -16,12 +17,7 @@ namespace api = gmpi::api;
 
 namespace
 {
-IGuiHost2* parameterHost(ModuleView& view)
-{
-    IPresenter* owner = view.presenter();
-    IPatchManager* manager = owner ? owner->GetPatchManager() : nullptr;
-    return manager ? manager->GetGuiHost() : nullptr;
-}
+using guihost::parameterHost;
 
 // Receives the view's pins for a plug-in's per-pin callback.
 struct PinCallbackReceiver final : IGuiPinReceiver
@@ -31,12 +27,7 @@ struct PinCallbackReceiver final : IGuiPinReceiver
     wirebench::IPinCountCallback* callback;
 };
 
-template <class Out> int32_t refuse(Out** out)
-{
-    if (out)
-        *out = nullptr;
-    return gmpi::result::fail;
-}
+using guihost::refuse;
 } // namespace
 
 void splitResourceName(const std::string& fullName, std::string& name, std::string& type)

@@ -9,6 +9,7 @@
 #include "skins/GmpiResourceManager_editor.h"
 #include "views/ModuleView.h"
 #include "views/ViewBase.h"
+#include "views/guihost/GuiHostShared.h"
 #include "views/guihost/LegacyDialogAdapters.h"
 
 #include <algorithm>
@@ -23,12 +24,7 @@ namespace
 constexpr char16_t hostName[] = u"Wirebench";
 constexpr int32_t hostVersion = 1000;
 
-IGuiHost2* parameterHost(ModuleView& view)
-{
-    IPresenter* owner = view.presenter();
-    IPatchManager* manager = owner ? owner->GetPatchManager() : nullptr;
-    return manager ? manager->GetGuiHost() : nullptr;
-}
+using guihost::parameterHost;
 
 api::IDialogHost* dialogHostOf(ModuleView& view)
 {
@@ -36,12 +32,7 @@ api::IDialogHost* dialogHostOf(ModuleView& view)
     return parent ? parent->dialogHost() : nullptr;
 }
 
-template <class Out> int32_t refuse(Out** out)
-{
-    if (out)
-        *out = nullptr;
-    return gmpi::result::fail;
-}
+using guihost::refuse;
 
 // The object's newer dialog of the given id, or null; the object's own reference is dropped.
 template <class Dialog> Dialog* takeDialog(api::IUnknown* object, const api::Guid& iid)
