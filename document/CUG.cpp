@@ -11,7 +11,7 @@
 #include "document/CWirebenchDocBase.h"
 #include "document/IPatchManager.h"
 #include "document/IPatchParameter.h"
-#include "document/ParseEnumList.h"
+#include "core/ParseEnumList.h"
 #include "document/PinWalkGuard.h"
 #include "document/Plug_decorator_sdk2.h"
 #include "document/SerialisationContext.h"

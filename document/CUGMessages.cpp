@@ -18,7 +18,7 @@
 #include "document/IPatchParameter.h"
 #include "document/IPlug.h"
 #include "document/IPlugDescriptionDecorator.h"
-#include "document/ParseEnumList.h"
+#include "core/ParseEnumList.h"
 #include "document/it_plug_destinations.h"
 #include "moduledb/InterfaceObject.h"
 #include "moduledb/Module_Info.h"

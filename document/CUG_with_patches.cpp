@@ -5,7 +5,7 @@
 #include "core/TextEncoding.h"
 #include "document/ApplicationBase.h"
 #include "document/CWirebenchDocBase.h"
-#include "document/FileDialogCallback.h"
+#include "sdk/FileDialogCallback.h"
 
 #include <array>
 

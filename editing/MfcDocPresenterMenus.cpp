@@ -12,7 +12,7 @@
 #include "document/Notifier.h"
 #include "editing/CommandMgr.h"
 #include "editing/MfcDocPresenter.h"
-#include "editing/PopupMenuCallback.h"
+#include "sdk/PopupMenuCallback.h"
 #include "editing/ShellFolder.h"
 #include "editing/SkinChoices.h"
 #include "moduledb/ProgramFolders.h"

@@ -1,8 +1,8 @@
 #include "forms/DialogControls.h"
 
-#include "document/FileDialogCallback.h"
-#include "document/ParseEnumList.h"
-#include "editing/PopupMenuCallback.h"
+#include "sdk/FileDialogCallback.h"
+#include "core/ParseEnumList.h"
+#include "sdk/PopupMenuCallback.h"
 
 namespace gmpi::sdk
 {

@@ -1,9 +1,9 @@
 #pragma once
 // The sink through which an older GUI adds its entries to a context menu of
-// the newer family; the entries' callback is editing/PopupMenuCallback.h.
+// the newer family; the entries' callback is sdk/PopupMenuCallback.h.
 // Main thread only.
 
-#include "editing/PopupMenuCallback.h"
+#include "sdk/PopupMenuCallback.h"
 #include "interfaces/GmpiGuiApi.h"
 #include "interfaces/GuiGraphicsApi.h"
 

@@ -1,4 +1,4 @@
-#include "document/ParseEnumList.h"
+#include "core/ParseEnumList.h"
 
 #include "core/NumberUtils.h"
 

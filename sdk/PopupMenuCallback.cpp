@@ -1,4 +1,4 @@
-#include "editing/PopupMenuCallback.h"
+#include "sdk/PopupMenuCallback.h"
 
 namespace gmpi::sdk
 {

@@ -1,6 +1,6 @@
 // Enumeration-list texts split into items.
 
-#include "document/ParseEnumList.h"
+#include "core/ParseEnumList.h"
 
 #include <gtest/gtest.h>
 
