@@ -2,6 +2,7 @@
 
 #include "core/Datatypes.h"
 #include "core/NumberUtils.h"
+#include "core/ParseEnumList.h"
 #include "core/PinDatatype.h"
 #include "core/TextEncoding.h"
 #include "document/ApplicationBase.h"
@@ -11,7 +12,6 @@
 #include "document/CWirebenchDocBase.h"
 #include "document/IPatchManager.h"
 #include "document/IPatchParameter.h"
-#include "core/ParseEnumList.h"
 #include "document/PinWalkGuard.h"
 #include "document/Plug_decorator_sdk2.h"
 #include "document/SerialisationContext.h"

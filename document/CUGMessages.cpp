@@ -4,6 +4,7 @@
 
 #include "core/Datatypes.h"
 #include "core/NumberUtils.h"
+#include "core/ParseEnumList.h"
 #include "core/PinDatatype.h"
 #include "core/QueMessage.h"
 #include "core/RawValue.h"
@@ -18,7 +19,6 @@
 #include "document/IPatchParameter.h"
 #include "document/IPlug.h"
 #include "document/IPlugDescriptionDecorator.h"
-#include "core/ParseEnumList.h"
 #include "document/it_plug_destinations.h"
 #include "moduledb/InterfaceObject.h"
 #include "moduledb/Module_Info.h"

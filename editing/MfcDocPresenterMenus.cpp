@@ -12,11 +12,11 @@
 #include "document/Notifier.h"
 #include "editing/CommandMgr.h"
 #include "editing/MfcDocPresenter.h"
-#include "sdk/PopupMenuCallback.h"
 #include "editing/ShellFolder.h"
 #include "editing/SkinChoices.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/FloatToInt.h"
+#include "sdk/PopupMenuCallback.h"
 
 #include <cmath>
 #include <filesystem>

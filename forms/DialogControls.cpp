@@ -1,7 +1,7 @@
 #include "forms/DialogControls.h"
 
-#include "sdk/FileDialogCallback.h"
 #include "core/ParseEnumList.h"
+#include "sdk/FileDialogCallback.h"
 #include "sdk/PopupMenuCallback.h"
 
 namespace gmpi::sdk

@@ -3,9 +3,9 @@
 // the newer family; the entries' callback is sdk/PopupMenuCallback.h.
 // Main thread only.
 
-#include "sdk/PopupMenuCallback.h"
 #include "interfaces/GmpiGuiApi.h"
 #include "interfaces/GuiGraphicsApi.h"
+#include "sdk/PopupMenuCallback.h"
 
 namespace WB2
 {
