@@ -5,6 +5,7 @@
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/PathInside.h"
 #include "skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
@@ -39,17 +40,9 @@ std::string CWirebenchAppBase::ToRelativeFilename(const std::string& path, const
     const FileKind* fileKind = GetFileKind(utf8ToWide(kindExtension));
     if (!fileKind || fileKind->lastFolder.empty())
         return path;
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(fs::path(wideToUtf8(fileKind->lastFolder)), ec);
-    if (ec)
-        return path;
-    const fs::path full = fs::weakly_canonical(fs::path(path), ec);
-    if (ec)
-        return path;
-    const fs::path relative = full.lexically_relative(folder);
-    if (relative.empty() || *relative.begin() == "..")
-        return path;
-    return relative.string();
+    const fs::path relative =
+        wb::platform::canonicalRelative(fs::path(wideToUtf8(fileKind->lastFolder)), fs::path(path));
+    return relative.empty() ? path : relative.string();
 }
 
 std::string CWirebenchAppBase::ResolveFilenameUtf8(const std::string& path, const std::string& extension)
@@ -68,18 +61,13 @@ std::string CWirebenchAppBase::ResolveFilenameUtf8(const std::string& path, cons
     const std::wstring folderName = GetFolderForExtension(kind);
     if (folderName.empty())
         return path;
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(toFileSystemPath(folderName), ec);
-    if (ec)
-        return path;
-    const fs::path full = fs::weakly_canonical(toFileSystemPath(wide), ec);
-    if (ec)
-        return path;
-    const fs::path relative = full.lexically_relative(folder);
-    if (relative.empty() || *relative.begin() == ".." || relative == ".")
+    const fs::path relative = wb::platform::canonicalRelative(toFileSystemPath(folderName), toFileSystemPath(wide));
+    if (relative.empty() || relative == ".")
         return path;
     // Only a name that completes to the same file again is worth storing.
     const std::wstring shortName = fromFileSystemPath(relative);
+    std::error_code ec;
+    const fs::path full = fs::weakly_canonical(toFileSystemPath(wide), ec);
     const fs::path back = fs::weakly_canonical(toFileSystemPath(ResolveFilename(shortName, utf8ToWide(extension))), ec);
     if (ec || back != full)
         return path;

@@ -15,6 +15,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
 #include "platform/Folders.h"
+#include "platform/PathInside.h"
 #include "skins/GmpiResourceManager_editor.h"
 #include "skins/SkinManager.h"
 
@@ -50,12 +51,9 @@ std::wstring presetFileProblem(const fs::path& folder, const fs::directory_entry
     if (!entry.is_regular_file(ec))
         return L"not a regular file";
     // A link may point anywhere: only files inside the presets folder are read.
-    const fs::path root = fs::weakly_canonical(folder, ec);
-    const fs::path full = ec ? fs::path() : fs::weakly_canonical(entry.path(), ec);
-    const fs::path relative = ec ? fs::path() : full.lexically_relative(root);
-    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".")
+    if (!wb::platform::liesInside(folder, entry.path()))
         return L"a link to a file outside the presets folder";
-    const std::uintmax_t size = fs::file_size(full, ec);
+    const std::uintmax_t size = fs::file_size(entry.path(), ec);
     if (ec)
         return utf8ToWide(ec.message());
     if (size > largestPresetBytes)
@@ -234,19 +232,10 @@ std::string extensionOf(const std::string& text)
 // True when the path, links followed, lies inside one of the folders.
 bool insideOneOf(const std::vector<fs::path>& folders, const std::string& uri)
 {
-    std::error_code ec;
-    const fs::path full = fs::weakly_canonical(toFileSystemPath(utf8ToWide(uri)), ec);
-    if (ec)
-        return false;
+    const fs::path path = toFileSystemPath(utf8ToWide(uri));
     for (const fs::path& folder : folders)
-    {
-        const fs::path root = fs::weakly_canonical(folder, ec);
-        if (ec || root.empty())
-            continue;
-        const fs::path relative = full.lexically_relative(root);
-        if (!relative.empty() && *relative.begin() != ".." && *relative.begin() != ".")
+        if (wb::platform::liesInside(folder, path))
             return true;
-    }
     return false;
 }
 

@@ -8,6 +8,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/ProtectedFile2.h"
 #include "moduledb/ProtectedMemFile2.h"
+#include "platform/PathInside.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -23,15 +24,7 @@ constexpr std::string_view resourceScheme = "res://";
 // in a skin or document folder never reaches a file elsewhere.
 bool staysInside(const fs::path& folder, const fs::path& path)
 {
-    std::error_code ec;
-    const fs::path root = fs::weakly_canonical(folder, ec);
-    if (ec || root.empty())
-        return false;
-    const fs::path full = fs::weakly_canonical(path, ec);
-    if (ec)
-        return false;
-    const fs::path relative = full.lexically_relative(root);
-    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+    return wb::platform::liesInside(folder, path);
 }
 
 // A regular file that opens for reading and, when a folder is given, lies inside it once links
@@ -357,15 +350,8 @@ std::string GmpiResourceManager::GetRelativeResourcePath(const std::string& path
     const std::wstring skins = resourceFolder(resourcefolder::skins);
     if (skins.empty())
         return path;
-    std::error_code ec;
-    const fs::path folder = fs::weakly_canonical(toFileSystemPath(skins), ec);
-    if (ec)
-        return path;
-    const fs::path full = fs::weakly_canonical(toFileSystemPath(wide), ec);
-    if (ec)
-        return path;
-    const fs::path relative = full.lexically_relative(folder);
-    if (relative.empty() || *relative.begin() == "..")
+    const fs::path relative = wb::platform::canonicalRelative(toFileSystemPath(skins), toFileSystemPath(wide));
+    if (relative.empty())
         return path;
     // The first component is the skin's own folder; a file directly in the
     // skins folder has nothing after it and keeps its path.
