@@ -3,11 +3,13 @@
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
 #include "modules/common/Lanes.h"
+#include "modules/common/WideLanes.h"
 #include "platform/FloatToInt.h"
 
 #include <cassert>
 #include <cmath>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <iterator>
 
 // ---------------------------------------------------------------------------------------------
@@ -416,6 +418,7 @@ void ug_envelope::RampLanes(ug_base* const* modules, int32_t count, int32_t offs
 {
     // Envelopes gated by one signal scan it once: whether it holds its side through the span is
     // the same for every envelope that saw it on the same side.
+    const bool wide = lanes::wideLanes();
     const float* scannedGate = nullptr;
     bool scannedHigh = false;
     bool scannedHolds = false;
@@ -452,18 +455,27 @@ void ug_envelope::RampLanes(ug_base* const* modules, int32_t count, int32_t offs
         ramps[ready++] = envelope;
         if (ready == 16)
         {
-            RampVectors<4>(ramps, offset, frames);
+            if (wide)
+                RampVectorsWide<2>(ramps, offset, frames);
+            else
+                RampVectors<4>(ramps, offset, frames);
             ready = 0;
         }
     }
-    const int32_t vectors = ready / 4;
+    int32_t first = 0;
+    if (wide && ready >= 8)
+    {
+        RampVectorsWide<1>(ramps, offset, frames);
+        first = 8;
+    }
+    const int32_t vectors = (ready - first) / 4;
     if (vectors == 3)
-        RampVectors<3>(ramps, offset, frames);
+        RampVectors<3>(ramps + first, offset, frames);
     else if (vectors == 2)
-        RampVectors<2>(ramps, offset, frames);
+        RampVectors<2>(ramps + first, offset, frames);
     else if (vectors == 1)
-        RampVectors<1>(ramps, offset, frames);
-    for (int32_t k = 4 * vectors; k < ready; ++k)
+        RampVectors<1>(ramps + first, offset, frames);
+    for (int32_t k = first + 4 * vectors; k < ready; ++k)
     {
         const int64_t spanStart = ramps[k]->clock;
         ramps[k]->RunSegments(offset, frames);
@@ -506,7 +518,95 @@ template <int W> int32_t rampInFours(float* const* outputs, __m128* value, const
         value[v] = sum[v];
     return i;
 }
+
+// rampInFours for 8 x W envelopes, eight to a vector: each 128-bit half is transposed as in the
+// four-lane form, and its four samples of four envelopes stored from there.
+template <int W>
+WB_WIDE_LANES int32_t rampInFoursWide(float* const* outputs, __m256* value, const __m256* steps, int32_t frames)
+{
+    __m256 sum[W], step[W];
+    float* out[8 * W];
+    for (int v = 0; v < W; ++v)
+    {
+        sum[v] = value[v];
+        step[v] = steps[v];
+    }
+    for (int k = 0; k < 8 * W; ++k)
+        out[k] = outputs[k];
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+        for (int v = 0; v < W; ++v)
+        {
+            const __m256 a = _mm256_add_ps(sum[v], step[v]);
+            const __m256 b = _mm256_add_ps(a, step[v]);
+            const __m256 c = _mm256_add_ps(b, step[v]);
+            const __m256 d = _mm256_add_ps(c, step[v]);
+            sum[v] = d;
+            const __m256 ab0 = _mm256_unpacklo_ps(a, b); // a0 b0 a1 b1 | a4 b4 a5 b5
+            const __m256 ab1 = _mm256_unpackhi_ps(a, b); // a2 b2 a3 b3 | a6 b6 a7 b7
+            const __m256 cd0 = _mm256_unpacklo_ps(c, d);
+            const __m256 cd1 = _mm256_unpackhi_ps(c, d);
+            const __m256 e0 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0)); // envelopes 0 | 4
+            const __m256 e1 = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m256 e2 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m256 e3 = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+            float* const* o = out + 8 * v;
+            _mm_storeu_ps(o[0] + i, _mm256_castps256_ps128(e0));
+            _mm_storeu_ps(o[1] + i, _mm256_castps256_ps128(e1));
+            _mm_storeu_ps(o[2] + i, _mm256_castps256_ps128(e2));
+            _mm_storeu_ps(o[3] + i, _mm256_castps256_ps128(e3));
+            _mm_storeu_ps(o[4] + i, _mm256_extractf128_ps(e0, 1));
+            _mm_storeu_ps(o[5] + i, _mm256_extractf128_ps(e1, 1));
+            _mm_storeu_ps(o[6] + i, _mm256_extractf128_ps(e2, 1));
+            _mm_storeu_ps(o[7] + i, _mm256_extractf128_ps(e3, 1));
+        }
+    for (int v = 0; v < W; ++v)
+        value[v] = sum[v];
+    return i;
+}
 } // namespace
+
+// RampVectors for 8 x W envelopes, eight to a vector, in the wide forms.
+template <int W>
+WB_WIDE_LANES void ug_envelope::RampVectorsWide(ug_envelope* const* envelopes, int32_t offset, int32_t frames)
+{
+    constexpr int32_t count = 8 * W;
+    __m256 value[W], steps[W];
+    for (int v = 0; v < W; ++v)
+    {
+        ug_envelope* const* e = envelopes + 8 * v;
+        value[v] = _mm256_setr_ps(e[0]->outputValue, e[1]->outputValue, e[2]->outputValue, e[3]->outputValue,
+                                  e[4]->outputValue, e[5]->outputValue, e[6]->outputValue, e[7]->outputValue);
+        steps[v] = _mm256_setr_ps(e[0]->outputStep, e[1]->outputStep, e[2]->outputStep, e[3]->outputStep,
+                                  e[4]->outputStep, e[5]->outputStep, e[6]->outputStep, e[7]->outputStep);
+    }
+    float* outputs[count];
+    for (int k = 0; k < count; ++k)
+        outputs[k] = envelopes[k]->outputBuffer + offset;
+    int32_t i = rampInFoursWide<W>(outputs, value, steps, frames);
+    for (; i < frames; ++i)
+        for (int v = 0; v < W; ++v)
+        {
+            value[v] = _mm256_add_ps(value[v], steps[v]);
+            alignas(32) float sums[8];
+            _mm256_store_ps(sums, value[v]);
+            for (int k = 0; k < 8; ++k)
+                outputs[8 * v + k][i] = sums[k];
+        }
+    for (int v = 0; v < W; ++v)
+    {
+        alignas(32) float sums[8];
+        _mm256_store_ps(sums, value[v]);
+        for (int k = 0; k < 8; ++k)
+            envelopes[8 * v + k]->outputValue = sums[k];
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        ug_envelope* e = envelopes[k];
+        e->level += static_cast<float>(frames) * e->step;
+        e->samplesLeft -= frames;
+    }
+}
 
 // The static ramp of 4 x V envelopes, one per lane: the same running sum, sample by sample. None
 // of them reaches its target in the span, and their gates hold.

@@ -7,6 +7,7 @@
 // Segment routines advance the module's clock by the samples they render, so that a segment that
 // ends inside a span starts the next one (and reads the gate) at the right sample.
 
+#include "modules/common/WideLanes.h"
 #include "modules/controls/ug_control.h"
 
 #include <cstdint>
@@ -93,5 +94,6 @@ private:
     template <bool GateStreams>
     static void RampLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
     template <int V> static void RampVectors(ug_envelope* const* envelopes, int32_t offset, int32_t frames);
+    template <int W> WB_WIDE_LANES static void RampVectorsWide(ug_envelope* const* envelopes, int32_t offset, int32_t frames);
     static const LaneRoutineEntry laneTable[];
 };

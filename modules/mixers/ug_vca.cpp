@@ -3,6 +3,8 @@
 #include "engine/EngineModuleRegistration.h"
 #include "engine/UPlug.h"
 #include "modules/common/TableReads.h"
+#include "modules/common/WideLanes.h"
+#include "modules/common/WideTableReads.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,11 +35,64 @@ inline void readPairs(const float* table, __m128i indexes, __m128& below, __m128
     below = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0)); // t[k0], t[k1], t[k2], t[k3]
     above = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
 }
+
+// The four-lane loop below, eight samples at a time; answers the samples done (whole eights).
+WB_WIDE_LANES int32_t gainFromTableWide(const float* table, const float* in, const float* v, float* out,
+                                        int32_t sampleFrames)
+{
+    const __m256 scale = _mm256_set1_ps(400.0f);
+    const __m256 lowest = _mm256_setzero_ps();
+    const __m256 highest = _mm256_set1_ps(1200.0f);
+    int32_t i = 0;
+    for (; i + 8 <= sampleFrames; i += 8)
+    {
+        const __m256 position =
+            _mm256_min_ps(_mm256_max_ps(_mm256_mul_ps(_mm256_loadu_ps(v + i), scale), lowest), highest);
+        const __m256i k = _mm256_cvttps_epi32(position);
+        __m256 below;
+        __m256 above;
+        readTablePairsWide(table, k, below, above);
+        const __m256 gain = interpolateLanesWide(below, above, _mm256_sub_ps(position, _mm256_cvtepi32_ps(k)));
+        _mm256_storeu_ps(out + i, _mm256_mul_ps(_mm256_loadu_ps(in + i), gain));
+    }
+    return i;
+}
+
+// out = in x the curve's gain at v, sample by sample; `wide` takes the eight-lane loop first.
+void gainFromCurve(const GainCurve& curve, const float* in, const float* v, float* out, int32_t sampleFrames,
+                   bool wide)
+{
+    int32_t i = 0;
+    if (const float* table = curve.table)
+    {
+        if (wide)
+            i = gainFromTableWide(table, in, v, out, sampleFrames);
+        // Four samples at a time, the reads of readVolumeCurve with the same interpolation. The
+        // position is held to 0..1200 instead of choosing the end entries by mask: at 0 and at 1200
+        // the fraction is 0, and an entry plus 0 times a finite difference is the entry itself
+        // (no entry is -0, and max gives 0 for a NaN position), so no gain changes.
+        const __m128 scale = _mm_set1_ps(400.0f);
+        const __m128 lowest = _mm_setzero_ps();
+        const __m128 highest = _mm_set1_ps(1200.0f);
+        for (; i + 4 <= sampleFrames; i += 4)
+        {
+            const __m128 position = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(v + i), scale), lowest), highest);
+            const __m128i k = _mm_cvttps_epi32(position);
+            __m128 below;
+            __m128 above;
+            readPairs(table, k, below, above);
+            const __m128 gain = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
+            _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), gain));
+        }
+    }
+    for (; i < sampleFrames; ++i)
+        out[i] = in[i] * readVolumeCurve(curve, v[i]);
+}
 } // namespace
 
 // VCAs run as a group, each its own routine: one call and one time reading for all.
 const ug_base::LaneRoutineEntry ug_vca::laneTable[] = {
-    {static_cast<ProcessRoutine>(&ug_vca::ProcessTable), &ug_base::RunEach},
+    {static_cast<ProcessRoutine>(&ug_vca::ProcessTable), &ug_vca::TableLanes},
     {static_cast<ProcessRoutine>(&ug_vca::ProcessLinear), &ug_base::RunEach},
     {static_cast<ProcessRoutine>(&ug_vca::ProcessScaled), &ug_base::RunEach},
     {static_cast<ProcessRoutine>(&ug_vca::ProcessCopy), &ug_base::RunEach},
@@ -189,34 +244,22 @@ void ug_vca::OnPlugStateChange(int64_t time, UPlug* plug, int32_t state)
 
 void ug_vca::ProcessTable(int32_t bufferOffset, int32_t sampleFrames)
 {
-    // Locals: the curve's formula fallback is a call, after which members would be read again.
+    // A local curve: its formula fallback is a call, after which members would be read again.
     const GainCurve curve = currentCurve;
-    const float* in = signal + bufferOffset;
-    const float* v = volume + bufferOffset;
-    float* out = output + bufferOffset;
-    int32_t i = 0;
-    if (const float* table = curve.table)
+    gainFromCurve(curve, signal + bufferOffset, volume + bufferOffset, output + bufferOffset, sampleFrames,
+                  lanes::wideLanes());
+}
+
+void ug_vca::TableLanes(ug_base* const* modules, int32_t count, int32_t bufferOffset, int32_t sampleFrames)
+{
+    const bool wide = lanes::wideLanes(); // once for the group
+    for (int32_t m = 0; m < count; ++m)
     {
-        // Four samples at a time, the reads of readVolumeCurve with the same interpolation. The
-        // position is held to 0..1200 instead of choosing the end entries by mask: at 0 and at 1200
-        // the fraction is 0, and an entry plus 0 times a finite difference is the entry itself
-        // (no entry is -0, and max gives 0 for a NaN position), so no gain changes.
-        const __m128 scale = _mm_set1_ps(400.0f);
-        const __m128 lowest = _mm_setzero_ps();
-        const __m128 highest = _mm_set1_ps(1200.0f);
-        for (; i + 4 <= sampleFrames; i += 4)
-        {
-            const __m128 position = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(v + i), scale), lowest), highest);
-            const __m128i k = _mm_cvttps_epi32(position);
-            __m128 below;
-            __m128 above;
-            readPairs(table, k, below, above);
-            const __m128 gain = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
-            _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), gain));
-        }
+        const auto* vca = static_cast<const ug_vca*>(modules[m]);
+        const GainCurve curve = vca->currentCurve;
+        gainFromCurve(curve, vca->signal + bufferOffset, vca->volume + bufferOffset, vca->output + bufferOffset,
+                      sampleFrames, wide);
     }
-    for (; i < sampleFrames; ++i)
-        out[i] = in[i] * readVolumeCurve(curve, v[i]);
 }
 
 // The loops below read through locals: a store through a member pointer could change the members,

@@ -38,6 +38,8 @@ public:
 
 private:
     void ChooseTable();
+    // ProcessTable for a group of VCAs, choosing the eight-lane loop once for all of them.
+    static void TableLanes(ug_base* const* modules, int32_t count, int32_t bufferOffset, int32_t sampleFrames);
     static const LaneRoutineEntry laneTable[];
 
     float staticGain = 0.0f;
