@@ -444,8 +444,11 @@ void ug_envelope::RampLanes(ug_base* const* modules, int32_t count, int32_t offs
             }
         }
         // The gate holds: what either driver does then, the ramps of the whole span side by side.
-        if (envelope->segmentRoutine != static_cast<SegmentRoutine>(&ug_envelope::StaticRamp) ||
-            envelope->samplesLeft <= frames)
+        // An idle envelope only moves its clock, which the driver then puts back: nothing to do.
+        const SegmentRoutine routine = envelope->segmentRoutine;
+        if (routine == static_cast<SegmentRoutine>(&ug_envelope::Idle))
+            continue;
+        if (routine != static_cast<SegmentRoutine>(&ug_envelope::StaticRamp) || envelope->samplesLeft <= frames)
         {
             const int64_t spanStart = envelope->clock;
             envelope->RunSegments(offset, frames);
