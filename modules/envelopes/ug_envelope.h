@@ -94,6 +94,7 @@ private:
     template <bool GateStreams>
     static void RampLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
     template <int V> static void RampVectors(ug_envelope* const* envelopes, int32_t offset, int32_t frames);
-    template <int W> WB_WIDE_LANES static void RampVectorsWide(ug_envelope* const* envelopes, int32_t offset, int32_t frames);
+    template <int W>
+    WB_WIDE_LANES static void RampVectorsWide(ug_envelope* const* envelopes, int32_t offset, int32_t frames);
     static const LaneRoutineEntry laneTable[];
 };

@@ -59,8 +59,7 @@ WB_WIDE_LANES int32_t gainFromTableWide(const float* table, const float* in, con
 }
 
 // out = in x the curve's gain at v, sample by sample; `wide` takes the eight-lane loop first.
-void gainFromCurve(const GainCurve& curve, const float* in, const float* v, float* out, int32_t sampleFrames,
-                   bool wide)
+void gainFromCurve(const GainCurve& curve, const float* in, const float* v, float* out, int32_t sampleFrames, bool wide)
 {
     int32_t i = 0;
     if (const float* table = curve.table)

@@ -43,9 +43,25 @@ float edgeVolume(int64_t t)
 {
     constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     constexpr float inf = std::numeric_limits<float>::infinity();
-    static const float edges[] = {-1.0f,         nan,           -0.0f, 0.0f,         3.0f,   3.0001f, 3.5f,
-                                  1.0e30f,       inf,           -inf,  -nan,         0.0025f, 1.0f / 400.0f,
-                                  799.0f / 400.0f, 1199.0f / 400.0f, 0.5f,  2.9999998f, 1.0e-7f, -1.0e-30f};
+    static const float edges[] = {-1.0f,
+                                  nan,
+                                  -0.0f,
+                                  0.0f,
+                                  3.0f,
+                                  3.0001f,
+                                  3.5f,
+                                  1.0e30f,
+                                  inf,
+                                  -inf,
+                                  -nan,
+                                  0.0025f,
+                                  1.0f / 400.0f,
+                                  799.0f / 400.0f,
+                                  1199.0f / 400.0f,
+                                  0.5f,
+                                  2.9999998f,
+                                  1.0e-7f,
+                                  -1.0e-30f};
     constexpr int64_t edgeCount = static_cast<int64_t>(sizeof(edges) / sizeof(edges[0]));
     if (t % 3 == 0)
         return edges[(t / 3) % edgeCount];
@@ -107,8 +123,7 @@ INSTANTIATE_TEST_SUITE_P(CurvesAndBlocks, WideVcaTable,
                                            VcaCase{ug_vca::exponential, 96}, VcaCase{ug_vca::exponential, 441},
                                            VcaCase{ug_vca::decibel, 63}, VcaCase{ug_vca::decibel, 96},
                                            VcaCase{ug_vca::decibelOld, 96}, VcaCase{ug_vca::decibelOld, 441}),
-                         [](const auto& run)
-                         {
+                         [](const auto& run) {
                              return "curve" + std::to_string(run.param.curve) + "_block" +
                                     std::to_string(run.param.block);
                          });
@@ -226,7 +241,5 @@ INSTANTIATE_TEST_SUITE_P(HostBlocks, WideEnvelopeRamps,
                          ::testing::Values(EnvelopeCase{96, 23}, EnvelopeCase{1, 11}, EnvelopeCase{63, 23},
                                            EnvelopeCase{7, 23}, EnvelopeCase{96, 11}),
                          [](const auto& run)
-                         {
-                             return std::to_string(run.param.hostBlock) + "_" + std::to_string(run.param.count);
-                         });
+                         { return std::to_string(run.param.hostBlock) + "_" + std::to_string(run.param.count); });
 } // namespace
