@@ -296,12 +296,26 @@ void AudioMasterBase::BuildFromXml(ug_container* container, ug_container* parame
 // ---------------------------------------------------------------------------------------------
 // Processing
 
+namespace
+{
+// Elapsed counts as nanoseconds. The counter never runs backwards over a module's call, and the
+// signed conversion is one instruction where the unsigned one needs a branch.
+float elapsedNanoseconds(uint64_t from, uint64_t to, float nanosecondsPerCycle)
+{
+    return static_cast<float>(static_cast<int64_t>(to - from)) * nanosecondsPerCycle;
+}
+} // namespace
+
 void AudioMasterBase::ProcessModules(int32_t offset, int32_t frames)
+{
+    ProcessModules(offset, frames, wb::platform::readCycleCounter());
+}
+
+void AudioMasterBase::ProcessModules(int32_t offset, int32_t frames, uint64_t start)
 {
     // One counter read per module: the end of one module's time is the start of the next one's.
     // The end is read again after every module: one woken by an earlier module runs in this sub-block.
     const float nanosecondsPerCycle = cycleRate.NanosecondsPerCycle();
-    uint64_t start = wb::platform::readCycleCounter();
     for (size_t i = 0; i < runList.size(); ++i)
     {
         const RunListEntry entry = runList[i];
@@ -316,7 +330,7 @@ void AudioMasterBase::ProcessModules(int32_t offset, int32_t frames)
         currentModule = module;
         module->ProcessBlock(offset, frames);
         const uint64_t end = wb::platform::readCycleCounter();
-        module->AddCpuTime(static_cast<float>(end - start) * nanosecondsPerCycle);
+        module->AddCpuTime(elapsedNanoseconds(start, end, nanosecondsPerCycle));
         start = end;
     }
 }
@@ -337,7 +351,7 @@ size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames
         currentModule = batch[0];
         lanes(batch, static_cast<int32_t>(batchSize), offset, frames);
         const uint64_t now = wb::platform::readCycleCounter();
-        const float share = static_cast<float>(now - start) * nanosecondsPerCycle / static_cast<float>(batchSize);
+        const float share = elapsedNanoseconds(start, now, nanosecondsPerCycle) / static_cast<float>(batchSize);
         for (size_t k = 0; k < batchSize; ++k)
         {
             batch[k]->clock += frames;
@@ -352,7 +366,8 @@ size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames
         const RunListEntry entry = runList[i];
         if (entry.asleep())
             continue;
-        ug_base* module = entry.module()->asModule;
+        // Only modules form groups: no dependent load through asModule.
+        auto* module = static_cast<ug_base*>(entry.module());
         const ug_base::LaneRoutine routine = module->CurrentLaneRoutine();
         // An event due in the span, or another routine, takes the module's own path.
         const bool eventDue = !module->events.empty() && module->events.tail()->time < module->clock + frames;
@@ -361,7 +376,7 @@ size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames
             currentModule = module;
             module->ProcessBlock(offset, frames);
             const uint64_t now = wb::platform::readCycleCounter();
-            module->AddCpuTime(static_cast<float>(now - start) * nanosecondsPerCycle);
+            module->AddCpuTime(elapsedNanoseconds(start, now, nanosecondsPerCycle));
             start = now;
             continue;
         }

@@ -83,6 +83,8 @@ public:
     // block, sample count), timing each with the cycle counter; the members of a group that can
     // render side by side run in one call and share its time.
     void ProcessModules(int32_t offset, int32_t frames);
+    // [audio thread] The same from a counter value the caller has just read.
+    void ProcessModules(int32_t offset, int32_t frames, uint64_t start);
     void ProcessModulesUntimed(int32_t offset, int32_t frames); // [audio thread]
     void AccountCpu();                                          // [audio thread]
     // [audio thread] Runs the awake members of the group from `head`; answers the index after it.

@@ -60,17 +60,19 @@ public:
         cpuSum += ticks;
     }
 
-    int32_t handle = -1;
-    EventList events;
-    uint32_t flags = 0;
-    uint8_t sleeping = 0;
+    // What the engine's module loop reads and writes for every module and span comes first, next to
+    // the table pointer: the clock, the lane routine, the CPU figures and the head of the event
+    // queue share the object's first cache line or two.
     int64_t clock = 0;
     // The routine that renders this module side by side with others of its class in its current
-    // process routine, or null (kept by ug_base::SetProcessRoutine; read by the engine each span,
-    // so it sits with the clock and the events).
+    // process routine, or null (kept by ug_base::SetProcessRoutine).
     void (*laneRoutine)(ug_base* const* modules, int32_t count, int32_t bufferOffset, int32_t sampleFrames) = nullptr;
     float cpuPeak = 0.0f;
     float cpuSum = 0.0f;
+    EventList events;
+    int32_t handle = -1;
+    uint32_t flags = 0;
+    uint8_t sleeping = 0;
     IWbAudioMaster* audioMaster = nullptr;
     int32_t sortOrder = -1; // -1 not ordered, -2 being ordered, else execution position
     int32_t runIndex = -1;  // place in the master's run list, kept by the master

@@ -332,8 +332,14 @@ void WbAudioMaster::ProcessHostBlock(int32_t frames, float** inputs, float** out
 
     // The block's time from the cycle counter: the steady clock costs far more per read.
     const uint64_t started = wb::platform::readCycleCounter();
+    // Until other work runs, the block's start also starts the first module's time: a counter read
+    // costs as much as a small module.
+    bool startCurrent = true;
     if (requestsPending_.load())
+    {
         ServiceRequests();
+        startCurrent = false;
+    }
 
     const int32_t size = blockSize;
     int64_t boundary = blockStartClock + size;
@@ -351,13 +357,15 @@ void WbAudioMaster::ProcessHostBlock(int32_t frames, float** inputs, float** out
         {
             AccountCpu();
             nextAccountingClock = sampleClock + static_cast<int64_t>(size) * accountingPeriod;
+            startCurrent = false;
         }
         const int32_t n = std::min(left, remaining);
         if (n > 0)
         {
             const auto offset = static_cast<int32_t>(sampleClock - blockStartClock);
             subBlockEnd = sampleClock + n;
-            ProcessModules(offset, n);
+            ProcessModules(offset, n, startCurrent ? started : wb::platform::readCycleCounter());
+            startCurrent = false;
             if (waveMonitor)
                 waveMonitor->Process(offset, n);
             currentModule = nullptr;
