@@ -9,10 +9,12 @@
 
 #include "engine/LookupTableRef.h"
 #include "modules/common/TableReads.h"
+#include "modules/common/WideTableReads.h"
 
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,17 @@ inline __m128 readWaveTableFour(const float* samples, __m128i phases)
     readTablePairs(samples, _mm_srli_epi32(phases, 23), below, above);
     const __m128i bits = _mm_or_si128(_mm_and_si128(phases, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x3F800000));
     return interpolateLanes(below, above, _mm_sub_ps(_mm_castsi128_ps(bits), _mm_set1_ps(1.0f)));
+}
+
+// readWaveTable at eight phases, one per lane, in the wide forms.
+WB_WIDE_LANES inline __m256 readWaveTableEight(const float* samples, __m256i phases)
+{
+    __m256 below;
+    __m256 above;
+    readTablePairsWide(samples, _mm256_srli_epi32(phases, 23), below, above);
+    const __m256i bits =
+        _mm256_or_si256(_mm256_and_si256(phases, _mm256_set1_epi32(0x7FFFFF)), _mm256_set1_epi32(0x3F800000));
+    return interpolateLanesWide(below, above, _mm256_sub_ps(_mm256_castsi256_ps(bits), _mm256_set1_ps(1.0f)));
 }
 
 // "WbOsc2Wave" + type + "H" + index + "G" + smoothing flag.

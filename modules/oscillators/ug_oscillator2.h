@@ -8,6 +8,7 @@
 
 #include "engine/LookupTableRef.h"
 #include "engine/ug_base.h"
+#include "modules/common/WideLanes.h"
 
 #include <cstdint>
 #include <vector>
@@ -88,6 +89,12 @@ private:
     static void RunLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
     template <int Form, int M>
     static void GenerateSideBySide(ug_oscillator2* const* oscillators, int32_t offset, int32_t count);
+    // The vector steps of Generate<Form, false, false> for M oscillators, four samples (SSE2) or
+    // eight (AVX2) per step into out[m]; each returns the samples written and moves the phases on.
+    template <int Form, int M>
+    static int32_t GenerateFours(ug_oscillator2* const* oscillators, float* const* out, int32_t count);
+    template <int Form, int M>
+    WB_WIDE_LANES static int32_t GenerateEights(ug_oscillator2* const* oscillators, float* const* out, int32_t count);
     template <int Form, bool PitchStreams, bool PmStreams> void Generate(float* out, int32_t offset, int32_t count);
     void TableCrossfade(float* out, int32_t offset, int32_t count);
     void SyncStage(float* out, int32_t offset, int32_t count);
