@@ -371,7 +371,7 @@ void ug_oscillator2::Generate(float* out, int32_t offset, int32_t count)
         ug_oscillator2* self[1] = {this};
         float* target[1] = {out};
         if (count >= 8 && lanes::wideLanes())
-            i = GenerateEights<Form, 1>(self, target, count);
+            i = GenerateWide<Form, 1>(self, target, count);
         target[0] = out + i;
         i += GenerateFours<Form, 1>(self, target, count - i);
     }
@@ -457,7 +457,7 @@ void ug_oscillator2::GenerateSideBySide(ug_oscillator2* const* oscillators, int3
     float* out[M];
     for (int m = 0; m < M; ++m)
         out[m] = oscillators[m]->audioOut + offset;
-    const int32_t i = lanes::wideLanes() ? GenerateEights<Form, M>(oscillators, out, count)
+    const int32_t i = lanes::wideLanes() ? GenerateWide<Form, M>(oscillators, out, count)
                                          : GenerateFours<Form, M>(oscillators, out, count);
     if (i < count)
         for (int m = 0; m < M; ++m)
@@ -500,6 +500,16 @@ int32_t ug_oscillator2::GenerateFours(ug_oscillator2* const* oscillators, float*
 }
 
 template <int Form, int M>
+int32_t ug_oscillator2::GenerateWide(ug_oscillator2* const* oscillators, float* const* out, int32_t count)
+{
+    bool slow = true;
+    for (int m = 0; m < M; ++m)
+        slow = slow && oscillators[m]->increment <= (1u << 23);
+    return slow ? GenerateEights<Form, M, true>(oscillators, out, count)
+                : GenerateEights<Form, M, false>(oscillators, out, count);
+}
+
+template <int Form, int M, bool Slow>
 WB_WIDE_LANES int32_t ug_oscillator2::GenerateEights(ug_oscillator2* const* oscillators, float* const* out,
                                                      int32_t count)
 {
@@ -522,11 +532,15 @@ WB_WIDE_LANES int32_t ug_oscillator2::GenerateEights(ug_oscillator2* const* osci
     for (; i + 8 <= count; i += 8)
         for (int m = 0; m < M; ++m)
         {
-            __m256 value = readWaveTableEight(s[m], phases[m]);
+            __m256 value = Slow ? readWaveTableEightNear(s[m], phases[m]) : readWaveTableEight(s[m], phases[m]);
             if constexpr (Form == VF_NEGATED)
                 value = _mm256_xor_ps(value, _mm256_set1_ps(-0.0f));
             else if constexpr (Form == VF_PULSE)
-                value = _mm256_sub_ps(readWaveTableEight(s[m], _mm256_sub_epi32(phases[m], pulseShift[m])), value);
+            {
+                const __m256i shifted = _mm256_sub_epi32(phases[m], pulseShift[m]);
+                value = _mm256_sub_ps(Slow ? readWaveTableEightNear(s[m], shifted) : readWaveTableEight(s[m], shifted),
+                                      value);
+            }
             _mm256_storeu_ps(out[m] + i, value);
             phases[m] = _mm256_add_epi32(phases[m], advance[m]);
         }

@@ -91,9 +91,12 @@ private:
     static void GenerateSideBySide(ug_oscillator2* const* oscillators, int32_t offset, int32_t count);
     // The vector steps of Generate<Form, false, false> for M oscillators, four samples (SSE2) or
     // eight (AVX2) per step into out[m]; each returns the samples written and moves the phases on.
+    // `Slow`: every phase step is at most one table entry, so the reads rarely need gathers.
     template <int Form, int M>
     static int32_t GenerateFours(ug_oscillator2* const* oscillators, float* const* out, int32_t count);
     template <int Form, int M>
+    static int32_t GenerateWide(ug_oscillator2* const* oscillators, float* const* out, int32_t count);
+    template <int Form, int M, bool Slow>
     WB_WIDE_LANES static int32_t GenerateEights(ug_oscillator2* const* oscillators, float* const* out, int32_t count);
     template <int Form, bool PitchStreams, bool PmStreams> void Generate(float* out, int32_t offset, int32_t count);
     void TableCrossfade(float* out, int32_t offset, int32_t count);

@@ -38,14 +38,16 @@ struct Voice
     float pulseWidth;
 };
 
-// 7 saws, 6 ramps and 5 pulses: groups of four and the rest of each form, from deep (slow phase
-// steps) to near half the sample rate (steps near half a cycle, the phase wrapping within a vector).
+// 7 saws, 6 ramps and 5 pulses: groups of four and the rest of each form, from near half the
+// sample rate (steps near half a cycle, the phase wrapping within a vector) to slow waves (steps of
+// at most one table entry, read without gathers); the last three saws, the last two ramps and the
+// last pulse are all slow. A Phase Mod of 0.1 V starts the wave a few entries before the table's end.
 const Voice voices[] = {
-    {"1", 5.0f, 0.0f, 0.0f},  {"1", -3.0f, 1.3f, 0.0f},  {"1", 0.37f, 0.0f, 0.0f}, {"1", 7.91f, -2.2f, 0.0f},
-    {"1", 9.6f, 0.0f, 0.0f},  {"1", 12.0f, 0.0f, 0.0f},  {"1", 3.25f, 4.9f, 0.0f}, {"2", 4.1f, 0.0f, 0.0f},
-    {"2", 9.9f, 0.7f, 0.0f},  {"2", -1.5f, 0.0f, 0.0f},  {"2", 6.66f, 3.1f, 0.0f}, {"2", 2.0f, 0.0f, 0.0f},
-    {"2", 8.5f, -4.4f, 0.0f}, {"4", -3.0f, 0.0f, 0.0f},  {"4", 5.5f, 0.0f, -7.0f}, {"4", 9.3f, 1.9f, 3.0f},
-    {"4", 1.75f, 0.0f, 9.5f}, {"4", 7.2f, -0.6f, -9.9f},
+    {"1", 5.0f, 0.0f, 0.0f},   {"1", 7.91f, -2.2f, 0.0f}, {"1", 9.6f, 0.0f, 0.0f},  {"1", 12.0f, 0.0f, 0.0f},
+    {"1", -3.0f, 0.1f, 0.0f},  {"1", 0.37f, 1.3f, 0.0f},  {"1", 2.6f, 0.0f, 0.0f},  {"2", 4.1f, 0.0f, 0.0f},
+    {"2", 9.9f, 0.7f, 0.0f},   {"2", -1.5f, 0.0f, 0.0f},  {"2", 6.66f, 3.1f, 0.0f}, {"2", 2.0f, 0.1f, 0.0f},
+    {"2", 1.0f, -4.4f, 0.0f},  {"4", 5.5f, 0.0f, -7.0f},  {"4", 9.3f, 1.9f, 3.0f},  {"4", 1.75f, 0.0f, 9.5f},
+    {"4", 7.2f, -0.6f, -9.9f}, {"4", 0.5f, 0.1f, -5.0f},
 };
 
 std::string text(float value)
