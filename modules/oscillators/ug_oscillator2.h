@@ -128,11 +128,18 @@ private:
     float* pmDepth = nullptr;
     float* audioOut = nullptr;
 
-    // oscillator
+    // What a span of the side-by-side routine reads, kept together (next to audioOut) so that
+    // it touches few cache lines of each oscillator.
     uint32_t phase = 0; // unmodulated phase minus the phase-modulation offset
     uint32_t increment = 0;
-    uint32_t pmOffset = 0;
     uint32_t pulseOffset = 0;
+    uint32_t pmOffset = 0;
+    const float* samples = nullptr;
+    Stage outer = &ug_oscillator2::Silence;
+    Stage generator = &ug_oscillator2::Silence;
+    Stage afterSync = &ug_oscillator2::Silence;
+
+    // oscillator
     uint32_t syncDifference = 0;
     int32_t syncFadeLeft = 0;
     int32_t tableFadeLeft = 0;
@@ -150,7 +157,6 @@ private:
     uint32_t switchDownBound = 0;
     ULookup* currentTable = nullptr;
     ULookup* nextTable = nullptr;
-    const float* samples = nullptr;
     ULookup_Integer* pitchTable = nullptr;
     ULookup* voltsToHz = nullptr;
     LookupTableRef silence;
@@ -159,10 +165,6 @@ private:
     std::vector<LookupTableRef> plainSawSet;
     std::vector<LookupTableRef> triangleSet;
     std::vector<LookupTableRef>* currentSet = nullptr;
-
-    Stage outer = &ug_oscillator2::Silence;
-    Stage afterSync = &ug_oscillator2::Silence;
-    Stage generator = &ug_oscillator2::Silence;
 
     static const LaneRoutineEntry laneTable[];
 
