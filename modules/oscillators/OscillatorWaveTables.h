@@ -9,10 +9,12 @@
 
 #include "engine/LookupTableRef.h"
 #include "modules/common/TableReads.h"
+#include "modules/common/WideTableReads.h"
 
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,45 @@ inline __m128 readWaveTableFour(const float* samples, __m128i phases)
     readTablePairs(samples, _mm_srli_epi32(phases, 23), below, above);
     const __m128i bits = _mm_or_si128(_mm_and_si128(phases, _mm_set1_epi32(0x7FFFFF)), _mm_set1_epi32(0x3F800000));
     return interpolateLanes(below, above, _mm_sub_ps(_mm_castsi128_ps(bits), _mm_set1_ps(1.0f)));
+}
+
+// The interpolation of readWaveTable for eight phases, lane by lane, in the wide forms.
+WB_WIDE_LANES inline __m256 interpolateWaveEight(__m256 below, __m256 above, __m256i phases)
+{
+    const __m256i bits =
+        _mm256_or_si256(_mm256_and_si256(phases, _mm256_set1_epi32(0x7FFFFF)), _mm256_set1_epi32(0x3F800000));
+    return interpolateLanesWide(below, above, _mm256_sub_ps(_mm256_castsi256_ps(bits), _mm256_set1_ps(1.0f)));
+}
+
+// readWaveTable at eight phases, one per lane, in the wide forms.
+WB_WIDE_LANES inline __m256 readWaveTableEight(const float* samples, __m256i phases)
+{
+    __m256 below;
+    __m256 above;
+    readTablePairsWide(samples, _mm256_srli_epi32(phases, 23), below, above);
+    return interpolateWaveEight(below, above, phases);
+}
+
+// readWaveTableEight for a slow wave, whose eight indexes mostly lie within the eight entries from
+// the first lane's: then two loads and lane permutes take the place of the gathers.
+WB_WIDE_LANES inline __m256 readWaveTableEightNear(const float* samples, __m256i phases)
+{
+    const __m256i indexes = _mm256_srli_epi32(phases, 23);
+    const int32_t first = _mm256_cvtsi256_si32(indexes);
+    const __m256i lanes = _mm256_sub_epi32(indexes, _mm256_set1_epi32(first));
+    __m256 below;
+    __m256 above;
+    // Past a wrap of the phase a lane's index is below the first one's, and so out of 0 to 7.
+    if (first <= oscwave::storedSamples - 9 && _mm256_testz_si256(lanes, _mm256_set1_epi32(~7)))
+    {
+        below = _mm256_permutevar8x32_ps(_mm256_loadu_ps(samples + first), lanes);
+        above = _mm256_permutevar8x32_ps(_mm256_loadu_ps(samples + first + 1), lanes);
+    }
+    else
+    {
+        readTablePairsWide(samples, indexes, below, above);
+    }
+    return interpolateWaveEight(below, above, phases);
 }
 
 // "WbOsc2Wave" + type + "H" + index + "G" + smoothing flag.

@@ -8,6 +8,7 @@
 #include "modules/common/FreqScaleList.h"
 #include "modules/common/SampleToInt.h"
 #include "modules/common/SharedTableFill.h"
+#include "modules/common/WideLanes.h"
 #include "modules/oscillators/OscillatorWaveTables.h"
 
 #include <algorithm>
@@ -363,29 +364,19 @@ void ug_oscillator2::Generate(float* out, int32_t offset, int32_t count)
     if constexpr (PitchStreams)
         SelectTable(PitchToIncrement(pitch[offset]), offset);
 
-    const float* s = samples;
-    uint32_t p = phase;
     int32_t i = 0;
     if constexpr (!PitchStreams && !PmStreams && Form != VF_PULSE_STREAMING)
     {
-        // Four samples at a time; the phases are the same integers the loop below would reach.
-        const uint32_t step = increment;
-        __m128i phases = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
-                                        static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
-        const __m128i advance = _mm_set1_epi32(static_cast<int32_t>(4 * step));
-        const __m128i pulseShift = _mm_set1_epi32(static_cast<int32_t>(pulseOffset));
-        for (; i + 4 <= count; i += 4)
-        {
-            __m128 value = readWaveTableFour(s, phases);
-            if constexpr (Form == VF_NEGATED)
-                value = _mm_xor_ps(value, _mm_set1_ps(-0.0f));
-            else if constexpr (Form == VF_PULSE)
-                value = _mm_sub_ps(readWaveTableFour(s, _mm_sub_epi32(phases, pulseShift)), value);
-            _mm_storeu_ps(out + i, value);
-            phases = _mm_add_epi32(phases, advance);
-        }
-        p += static_cast<uint32_t>(i) * step;
+        // Vector steps first; their phases are the same integers the loop below would reach.
+        ug_oscillator2* self[1] = {this};
+        float* target[1] = {out};
+        if (count >= 8 && lanes::wideLanes())
+            i = GenerateWide<Form, 1>(self, target, count);
+        target[0] = out + i;
+        i += GenerateFours<Form, 1>(self, target, count - i);
     }
+    const float* s = samples;
+    uint32_t p = phase;
     for (; i < count; ++i)
     {
         float value;
@@ -457,14 +448,26 @@ void ug_oscillator2::RunLanes(ug_base* const* modules, int32_t count, int32_t of
         flush(form);
 }
 
-// The four-sample part of Generate<Form, false, false> for M oscillators at once, one after the
-// other within each step, so that their independent reads overlap; each then finishes its span
-// with Generate's own per-sample loop from the phase that loop would have reached.
+// Generate<Form, false, false> for M oscillators at once: their vector steps side by side, one
+// after the other within each step, so that their independent reads overlap; each then finishes
+// its span with Generate's own per-sample loop from the phase that loop would have reached.
 template <int Form, int M>
 void ug_oscillator2::GenerateSideBySide(ug_oscillator2* const* oscillators, int32_t offset, int32_t count)
 {
-    const float* s[M];
     float* out[M];
+    for (int m = 0; m < M; ++m)
+        out[m] = oscillators[m]->audioOut + offset;
+    const int32_t i = lanes::wideLanes() ? GenerateWide<Form, M>(oscillators, out, count)
+                                         : GenerateFours<Form, M>(oscillators, out, count);
+    if (i < count)
+        for (int m = 0; m < M; ++m)
+            oscillators[m]->Generate<Form, false, false>(out[m] + i, offset + i, count - i);
+}
+
+template <int Form, int M>
+int32_t ug_oscillator2::GenerateFours(ug_oscillator2* const* oscillators, float* const* out, int32_t count)
+{
+    const float* s[M];
     __m128i phases[M];
     __m128i advance[M];
     __m128i pulseShift[M];
@@ -474,7 +477,6 @@ void ug_oscillator2::GenerateSideBySide(ug_oscillator2* const* oscillators, int3
         const uint32_t p = osc->phase;
         const uint32_t step = osc->increment;
         s[m] = osc->samples;
-        out[m] = osc->audioOut + offset;
         phases[m] = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
                                    static_cast<int32_t>(p + 2 * step), static_cast<int32_t>(p + 3 * step));
         advance[m] = _mm_set1_epi32(static_cast<int32_t>(4 * step));
@@ -493,12 +495,58 @@ void ug_oscillator2::GenerateSideBySide(ug_oscillator2* const* oscillators, int3
             phases[m] = _mm_add_epi32(phases[m], advance[m]);
         }
     for (int m = 0; m < M; ++m)
+        oscillators[m]->phase += static_cast<uint32_t>(i) * oscillators[m]->increment;
+    return i;
+}
+
+template <int Form, int M>
+int32_t ug_oscillator2::GenerateWide(ug_oscillator2* const* oscillators, float* const* out, int32_t count)
+{
+    bool slow = true;
+    for (int m = 0; m < M; ++m)
+        slow = slow && oscillators[m]->increment <= (1u << 23);
+    return slow ? GenerateEights<Form, M, true>(oscillators, out, count)
+                : GenerateEights<Form, M, false>(oscillators, out, count);
+}
+
+template <int Form, int M, bool Slow>
+WB_WIDE_LANES int32_t ug_oscillator2::GenerateEights(ug_oscillator2* const* oscillators, float* const* out,
+                                                     int32_t count)
+{
+    const float* s[M];
+    __m256i phases[M];
+    __m256i advance[M];
+    __m256i pulseShift[M];
+    for (int m = 0; m < M; ++m)
     {
-        ug_oscillator2* osc = oscillators[m];
-        osc->phase += static_cast<uint32_t>(i) * osc->increment;
-        if (i < count)
-            osc->Generate<Form, false, false>(osc->audioOut + offset + i, offset + i, count - i);
+        const ug_oscillator2* osc = oscillators[m];
+        const uint32_t p = osc->phase;
+        const uint32_t step = osc->increment;
+        s[m] = osc->samples;
+        auto at = [p, step](uint32_t k) { return static_cast<int32_t>(p + k * step); };
+        phases[m] = _mm256_setr_epi32(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7));
+        advance[m] = _mm256_set1_epi32(static_cast<int32_t>(8 * step));
+        pulseShift[m] = _mm256_set1_epi32(static_cast<int32_t>(osc->pulseOffset));
     }
+    int32_t i = 0;
+    for (; i + 8 <= count; i += 8)
+        for (int m = 0; m < M; ++m)
+        {
+            __m256 value = Slow ? readWaveTableEightNear(s[m], phases[m]) : readWaveTableEight(s[m], phases[m]);
+            if constexpr (Form == VF_NEGATED)
+                value = _mm256_xor_ps(value, _mm256_set1_ps(-0.0f));
+            else if constexpr (Form == VF_PULSE)
+            {
+                const __m256i shifted = _mm256_sub_epi32(phases[m], pulseShift[m]);
+                value = _mm256_sub_ps(Slow ? readWaveTableEightNear(s[m], shifted) : readWaveTableEight(s[m], shifted),
+                                      value);
+            }
+            _mm256_storeu_ps(out[m] + i, value);
+            phases[m] = _mm256_add_epi32(phases[m], advance[m]);
+        }
+    for (int m = 0; m < M; ++m)
+        oscillators[m]->phase += static_cast<uint32_t>(i) * oscillators[m]->increment;
+    return i;
 }
 
 void ug_oscillator2::TableCrossfade(float* out, int32_t offset, int32_t count)

@@ -8,6 +8,7 @@
 
 #include "engine/LookupTableRef.h"
 #include "engine/ug_base.h"
+#include "modules/common/WideLanes.h"
 
 #include <cstdint>
 #include <vector>
@@ -88,6 +89,15 @@ private:
     static void RunLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
     template <int Form, int M>
     static void GenerateSideBySide(ug_oscillator2* const* oscillators, int32_t offset, int32_t count);
+    // The vector steps of Generate<Form, false, false> for M oscillators, four samples (SSE2) or
+    // eight (AVX2) per step into out[m]; each returns the samples written and moves the phases on.
+    // `Slow`: every phase step is at most one table entry, so the reads rarely need gathers.
+    template <int Form, int M>
+    static int32_t GenerateFours(ug_oscillator2* const* oscillators, float* const* out, int32_t count);
+    template <int Form, int M>
+    static int32_t GenerateWide(ug_oscillator2* const* oscillators, float* const* out, int32_t count);
+    template <int Form, int M, bool Slow>
+    WB_WIDE_LANES static int32_t GenerateEights(ug_oscillator2* const* oscillators, float* const* out, int32_t count);
     template <int Form, bool PitchStreams, bool PmStreams> void Generate(float* out, int32_t offset, int32_t count);
     void TableCrossfade(float* out, int32_t offset, int32_t count);
     void SyncStage(float* out, int32_t offset, int32_t count);
@@ -118,11 +128,18 @@ private:
     float* pmDepth = nullptr;
     float* audioOut = nullptr;
 
-    // oscillator
+    // What a span of the side-by-side routine reads, kept together (next to audioOut) so that
+    // it touches few cache lines of each oscillator.
     uint32_t phase = 0; // unmodulated phase minus the phase-modulation offset
     uint32_t increment = 0;
-    uint32_t pmOffset = 0;
     uint32_t pulseOffset = 0;
+    uint32_t pmOffset = 0;
+    const float* samples = nullptr;
+    Stage outer = &ug_oscillator2::Silence;
+    Stage generator = &ug_oscillator2::Silence;
+    Stage afterSync = &ug_oscillator2::Silence;
+
+    // oscillator
     uint32_t syncDifference = 0;
     int32_t syncFadeLeft = 0;
     int32_t tableFadeLeft = 0;
@@ -140,7 +157,6 @@ private:
     uint32_t switchDownBound = 0;
     ULookup* currentTable = nullptr;
     ULookup* nextTable = nullptr;
-    const float* samples = nullptr;
     ULookup_Integer* pitchTable = nullptr;
     ULookup* voltsToHz = nullptr;
     LookupTableRef silence;
@@ -149,10 +165,6 @@ private:
     std::vector<LookupTableRef> plainSawSet;
     std::vector<LookupTableRef> triangleSet;
     std::vector<LookupTableRef>* currentSet = nullptr;
-
-    Stage outer = &ug_oscillator2::Silence;
-    Stage afterSync = &ug_oscillator2::Silence;
-    Stage generator = &ug_oscillator2::Silence;
 
     static const LaneRoutineEntry laneTable[];
 
