@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace
 {
 constexpr float sampleRate = 48000.0f;
@@ -61,6 +63,14 @@ public:
     DiscardingQueue queue;
     LatencyMap latencies;
 };
+
+// A file of this process's own in the temporary folder, so that benchmarks run side by side do not
+// write over each other's recordings.
+std::string benchFile(const char* name)
+{
+    const std::string leaf = "wirebench-" + std::string(name) + "-" + std::to_string(getpid()) + ".wav";
+    return (std::filesystem::temp_directory_path() / leaf).string();
+}
 
 std::string module(const char* type, int32_t id, const std::string& defaults = "")
 {
@@ -200,7 +210,7 @@ bool everyVoiceSounds(benchmark::State& state, int32_t voiceCount, const std::st
 void BM_VoicesSixtySeconds(benchmark::State& state)
 {
     const auto voiceCount = static_cast<int32_t>(state.range(0));
-    const std::string file = (std::filesystem::temp_directory_path() / "wirebench-synth-voices.wav").string();
+    const std::string file = benchFile("synth-voices");
     if (!everyVoiceSounds(state, voiceCount, file))
         return;
     for (auto _ : state)
@@ -272,7 +282,7 @@ double cpuSeconds()
 void BM_BuildEngine(benchmark::State& state)
 {
     const auto voiceCount = static_cast<int32_t>(state.range(0));
-    const std::string file = (std::filesystem::temp_directory_path() / "wirebench-engine-build.wav").string();
+    const std::string file = benchFile("engine-build");
     const std::string description = patchDescription(file, voiceCount);
     double build = 0.0;
     double firstBlock = 0.0;
