@@ -9,10 +9,12 @@
 #include "modules/common/SampleToInt.h"
 #include "modules/common/SharedTableFill.h"
 #include "modules/common/TableReads.h"
+#include "modules/common/WideTableReads.h"
 
 #include <algorithm>
 #include <cmath>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <iterator>
 #include <mutex>
 #include <numbers>
@@ -39,6 +41,49 @@ inline __m128 interpolateFromZeroLanes(const float* table, __m128 position, int3
     readTablePairs(table, k, below, above);
     const __m128 between = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
     return _mm_or_ps(_mm_and_ps(beyond, lastEntry), _mm_andnot_ps(beyond, between));
+}
+
+// Four rows of four floats transposed in each half of the vectors.
+WB_WIDE_LANES inline void transposeHalves(__m256& r0, __m256& r1, __m256& r2, __m256& r3)
+{
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpacklo_ps(r2, r3);
+    const __m256 t2 = _mm256_unpackhi_ps(r0, r1), t3 = _mm256_unpackhi_ps(r2, r3);
+    r0 = _mm256_shuffle_ps(t0, t1, 0x44);
+    r1 = _mm256_shuffle_ps(t0, t1, 0xEE);
+    r2 = _mm256_shuffle_ps(t2, t3, 0x44);
+    r3 = _mm256_shuffle_ps(t2, t3, 0xEE);
+}
+
+// Samples j..j+3 of eight buffers as four vectors, one per sample, lane m from buffer m.
+WB_WIDE_LANES inline void loadLanes(const float* const* rows, int32_t j, __m256* x)
+{
+    for (int m = 0; m < 4; ++m)
+        x[m] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[m] + j)), _mm_loadu_ps(rows[m + 4] + j), 1);
+    transposeHalves(x[0], x[1], x[2], x[3]);
+}
+
+// The way back: four vectors (one per sample) into samples j..j+3 of eight buffers.
+WB_WIDE_LANES inline void storeLanes(__m256* y, float* const* rows, int32_t j)
+{
+    transposeHalves(y[0], y[1], y[2], y[3]);
+    for (int m = 0; m < 4; ++m)
+    {
+        _mm_storeu_ps(rows[m] + j, _mm256_castps256_ps128(y[m]));
+        _mm_storeu_ps(rows[m + 4] + j, _mm256_extractf128_ps(y[m], 1));
+    }
+}
+
+// The table read of Cutoff in eight lanes for positions known to be 0 or more. A position at or
+// beyond `last` reads entry `last` plus 0 x (the next entry - entry `last`), which is entry
+// `last` to the bit, as the scalar read gives.
+WB_WIDE_LANES inline __m256 cutoffFromZeroWide(const float* table, __m256 position, __m256 last)
+{
+    position = _mm256_min_ps(position, last);
+    const __m256i k = _mm256_cvttps_epi32(position);
+    __m256 below;
+    __m256 above;
+    readTablePairsWide(table, k, below, above);
+    return interpolateLanesWide(below, above, _mm256_sub_ps(position, _mm256_cvtepi32_ps(k)));
 }
 } // namespace
 
@@ -234,6 +279,11 @@ void ug_filter_sv::Coefficients(const float* pitchSamples, int32_t count, float*
         out[i] = limited(Cutoff(pitchSamples[i]), lim);
 }
 
+float ug_filter_sv::Coefficient(float p) const
+{
+    return limited(Cutoff(p), limit);
+}
+
 template <ug_filter_sv::Outputs Which, bool PitchStreams>
 void ug_filter_sv::ProcessSingle(int32_t offset, int32_t count)
 {
@@ -273,11 +323,151 @@ void ug_filter_sv::ProcessSingle(int32_t offset, int32_t count)
 template <bool PitchStreams>
 void ug_filter_sv::LowPassLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames)
 {
+    const bool wide = lanes::wideLanes();
     lanes::inVectorRuns<ug_filter_sv>(
         modules, count,
         [&](ug_filter_sv* filter) { filter->ProcessSingle<LOW_PASS_ONLY, PitchStreams>(offset, frames); },
         [&](ug_filter_sv* const* filters, auto vectors)
-        { LowPassVectors<decltype(vectors)::value, PitchStreams>(filters, offset, frames); });
+        {
+            constexpr int V = decltype(vectors)::value;
+            if constexpr (V % 2 == 0)
+                if (wide && (!PitchStreams || ShareCutoffTable(filters, 4 * V)))
+                {
+                    LowPassWide<V / 2, PitchStreams>(filters, offset, frames);
+                    return;
+                }
+            LowPassVectors<V, PitchStreams>(filters, offset, frames);
+        });
+}
+
+bool ug_filter_sv::ShareCutoffTable(ug_filter_sv* const* filters, int32_t count)
+{
+    const ULookup* table = filters[0]->cutoffTable;
+    if (!table)
+        return false;
+    for (int32_t k = 0; k < count; ++k)
+        if (filters[k]->freqScale != 0 || !filters[k]->cutoffTable || filters[k]->cutoffTable->Data() != table->Data())
+            return false;
+    return true;
+}
+
+// Eight filters in each vector, the recursion of LowPassVectors lane by lane. With a streaming
+// Pitch the coefficients are worked out here in lanes, four samples ahead of the recursion, so
+// their table reads fill the time the recursion waits on its own results; four samples with a
+// negative (or NaN) pitch in some lane take the scalar routine lane by lane.
+template <int W, bool PitchStreams>
+WB_WIDE_LANES void ug_filter_sv::LowPassWide(ug_filter_sv* const* filters, int32_t offset, int32_t frames)
+{
+    constexpr int32_t count = 8 * W;
+    alignas(32) float state[5][count];
+    for (int k = 0; k < count; ++k)
+    {
+        state[0][k] = filters[k]->low;
+        state[1][k] = filters[k]->band;
+        state[2][k] = filters[k]->damping;
+        state[3][k] = filters[k]->coefficient;
+        state[4][k] = filters[k]->limit;
+    }
+    __m256 l[W], b[W], d[W], f[W], limits[W];
+    for (int w = 0; w < W; ++w)
+    {
+        l[w] = _mm256_load_ps(state[0] + 8 * w);
+        b[w] = _mm256_load_ps(state[1] + 8 * w);
+        d[w] = _mm256_load_ps(state[2] + 8 * w);
+        f[w] = _mm256_load_ps(state[3] + 8 * w);
+        limits[w] = _mm256_load_ps(state[4] + 8 * w);
+    }
+
+    const float* in[count];
+    const float* pitches[count];
+    float* out[count];
+    for (int k = 0; k < count; ++k)
+    {
+        in[k] = filters[k]->signal + offset;
+        pitches[k] = filters[k]->pitch + offset;
+        out[k] = filters[k]->lowPass + offset;
+    }
+    const float* table = PitchStreams ? filters[0]->cutoffTable->Data() : nullptr;
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 scale = _mm256_set1_ps(512.0f);
+    const __m256 last = _mm256_set1_ps(static_cast<float>(tableEntries - 2));
+
+    int32_t i = 0;
+    for (; i + 4 <= frames; i += 4)
+#pragma GCC unroll 4
+        for (int w = 0; w < W; ++w)
+        {
+            const int k = 8 * w;
+            __m256 x[4];
+            loadLanes(in + k, i, x);
+            __m256 c[4] = {f[w], f[w], f[w], f[w]};
+            if constexpr (PitchStreams)
+            {
+                loadLanes(pitches + k, i, c);
+                const __m256 fromZero = _mm256_and_ps(
+                    _mm256_and_ps(_mm256_cmp_ps(c[0], zero, _CMP_GE_OQ), _mm256_cmp_ps(c[1], zero, _CMP_GE_OQ)),
+                    _mm256_and_ps(_mm256_cmp_ps(c[2], zero, _CMP_GE_OQ), _mm256_cmp_ps(c[3], zero, _CMP_GE_OQ)));
+                if (_mm256_movemask_ps(fromZero) == 0xFF) [[likely]]
+                {
+#pragma GCC unroll 4
+                    for (int j = 0; j < 4; ++j)
+                        c[j] = _mm256_min_ps(cutoffFromZeroWide(table, _mm256_mul_ps(c[j], scale), last), limits[w]);
+                }
+                else
+                    for (int j = 0; j < 4; ++j)
+                    {
+                        alignas(32) float values[8];
+                        _mm256_store_ps(values, c[j]);
+                        for (int m = 0; m < 8; ++m)
+                            values[m] = filters[k + m]->Coefficient(values[m]);
+                        c[j] = _mm256_load_ps(values);
+                    }
+            }
+            __m256 y[4];
+#pragma GCC unroll 4
+            for (int j = 0; j < 4; ++j)
+            {
+                l[w] = _mm256_add_ps(l[w], _mm256_mul_ps(c[j], b[w]));
+                const __m256 h = _mm256_sub_ps(_mm256_sub_ps(x[j], _mm256_mul_ps(d[w], b[w])), l[w]);
+                b[w] = _mm256_add_ps(b[w], _mm256_mul_ps(c[j], h));
+                y[j] = l[w];
+            }
+            storeLanes(y, out + k, i);
+        }
+    // The last samples (fewer than four) one by one, through the lanes of the general case.
+    for (; i < frames; ++i)
+        for (int w = 0; w < W; ++w)
+        {
+            const int k = 8 * w;
+            alignas(32) float values[8];
+            for (int m = 0; m < 8; ++m)
+                values[m] = in[k + m][i];
+            const __m256 x = _mm256_load_ps(values);
+            __m256 c = f[w];
+            if constexpr (PitchStreams)
+            {
+                for (int m = 0; m < 8; ++m)
+                    values[m] = filters[k + m]->Coefficient(pitches[k + m][i]);
+                c = _mm256_load_ps(values);
+            }
+            l[w] = _mm256_add_ps(l[w], _mm256_mul_ps(c, b[w]));
+            const __m256 h = _mm256_sub_ps(_mm256_sub_ps(x, _mm256_mul_ps(d[w], b[w])), l[w]);
+            b[w] = _mm256_add_ps(b[w], _mm256_mul_ps(c, h));
+            _mm256_store_ps(values, l[w]);
+            for (int m = 0; m < 8; ++m)
+                out[k + m][i] = values[m];
+        }
+
+    for (int w = 0; w < W; ++w)
+    {
+        _mm256_store_ps(state[0] + 8 * w, l[w]);
+        _mm256_store_ps(state[1] + 8 * w, b[w]);
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        filters[k]->low = state[0][k];
+        filters[k]->band = state[1][k];
+    }
 }
 
 // 4 x V filters, one per lane: each lane does the additions and multiplications of the single

@@ -4,6 +4,7 @@
 // connected where it can, and holds its outputs and sleeps once a static input has settled.
 
 #include "engine/ug_base.h"
+#include "modules/common/WideLanes.h"
 
 #include <cstdint>
 
@@ -50,8 +51,16 @@ private:
     static void LowPassLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
     template <int V, bool PitchStreams>
     static void LowPassVectors(ug_filter_sv* const* filters, int32_t offset, int32_t frames);
+    // The same for 8 x W filters in W vectors of eight lanes (AVX2): each lane does the same
+    // operations in the same order, so the bytes do not change.
+    template <int W, bool PitchStreams>
+    WB_WIDE_LANES static void LowPassWide(ug_filter_sv* const* filters, int32_t offset, int32_t frames);
+    // True when all the filters read their cutoff from one table (the lane form of Coefficients).
+    static bool ShareCutoffTable(ug_filter_sv* const* filters, int32_t count);
     // The coefficient of each sample of a span from its Pitch sample (streaming Pitch).
     void Coefficients(const float* pitchSamples, int32_t count, float* out) const;
+    // One coefficient from a Pitch sample: the scalar form of Coefficients.
+    float Coefficient(float pitchSample) const;
     static const LaneRoutineEntry laneTable[];
     void ProcessSettled(int32_t offset, int32_t count);
     static void CheckSettled(ug_base* module, EngineEvent* e);
