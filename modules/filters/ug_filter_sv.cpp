@@ -30,17 +30,17 @@ inline float limited(float w, float limit)
     return w < limit ? w : limit;
 }
 
-// interpolateClampedLanes for positions known to be 0 or more (none a NaN): from `last` on the
-// entry `last` (given as `lastEntry` in every lane), below it the interpolation.
-inline __m128 interpolateFromZeroLanes(const float* table, __m128 position, int32_t last, __m128 lastEntry)
+// The table read of Cutoff in four lanes for positions known to be 0 or more. A position at or
+// beyond `last` reads entry `last` plus 0 x (the next entry - entry `last`): entry `last` to the
+// bit, as the scalar read gives (the table has a finite entry past `last`).
+inline __m128 cutoffFromZeroLanes(const float* table, __m128 position, __m128 last)
 {
-    const __m128 beyond = _mm_cmpge_ps(position, _mm_set1_ps(static_cast<float>(last)));
-    const __m128i k = _mm_andnot_si128(_mm_castps_si128(beyond), _mm_cvttps_epi32(position));
+    position = _mm_min_ps(position, last);
+    const __m128i k = _mm_cvttps_epi32(position);
     __m128 below;
     __m128 above;
     readTablePairs(table, k, below, above);
-    const __m128 between = interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
-    return _mm_or_ps(_mm_and_ps(beyond, lastEntry), _mm_andnot_ps(beyond, between));
+    return interpolateLanes(below, above, _mm_sub_ps(position, _mm_cvtepi32_ps(k)));
 }
 
 // Four rows of four floats transposed in each half of the vectors.
@@ -73,9 +73,7 @@ WB_WIDE_LANES inline void storeLanes(__m256* y, float* const* rows, int32_t j)
     }
 }
 
-// The table read of Cutoff in eight lanes for positions known to be 0 or more. A position at or
-// beyond `last` reads entry `last` plus 0 x (the next entry - entry `last`), which is entry
-// `last` to the bit, as the scalar read gives.
+// cutoffFromZeroLanes in eight lanes.
 WB_WIDE_LANES inline __m256 cutoffFromZeroWide(const float* table, __m256 position, __m256 last)
 {
     position = _mm256_min_ps(position, last);
@@ -254,18 +252,18 @@ void ug_filter_sv::Coefficients(const float* pitchSamples, int32_t count, float*
         const float* table = cutoffTable->Data();
         int32_t i = 0;
         // Four samples at a time while all four pitches are not negative: the reads and the
-        // interpolation of interpolateTable, then the limit.
+        // interpolation of interpolateTable, then the limit (the smaller of the two, the limit
+        // where they are equal: limited() to the bit).
         const __m128 zero = _mm_setzero_ps();
         const __m128 scale = _mm_set1_ps(512.0f);
         const __m128 limits = _mm_set1_ps(lim);
-        const __m128 lastEntry = _mm_set1_ps(table[tableEntries - 2]);
+        const __m128 last = _mm_set1_ps(static_cast<float>(tableEntries - 2));
         for (; i + 4 <= count; i += 4)
         {
             const __m128 p = _mm_loadu_ps(pitchSamples + i);
             if (_mm_movemask_ps(_mm_cmpge_ps(p, zero)) != 0xF)
                 break;
-            const __m128 w = interpolateFromZeroLanes(table, _mm_mul_ps(p, scale), tableEntries - 2, lastEntry);
-            _mm_storeu_ps(out + i, limitLanes(w, limits));
+            _mm_storeu_ps(out + i, _mm_min_ps(cutoffFromZeroLanes(table, _mm_mul_ps(p, scale), last), limits));
         }
         for (; i < count; ++i)
         {
@@ -478,21 +476,30 @@ template <int V, bool PitchStreams>
 void ug_filter_sv::LowPassVectors(ug_filter_sv* const* filters, int32_t offset, int32_t frames)
 {
     constexpr int32_t count = 4 * V;
-    __m128 l[V], b[V], d[V], f[V];
+    __m128 l[V], b[V], d[V], f[V], limits[V];
     lanes::load<V>(l, [&](int k) { return filters[k]->low; });
     lanes::load<V>(b, [&](int k) { return filters[k]->band; });
     lanes::load<V>(d, [&](int k) { return filters[k]->damping; });
     lanes::load<V>(f, [&](int k) { return filters[k]->coefficient; });
+    lanes::load<V>(limits, [&](int k) { return filters[k]->limit; });
 
     const float* in[count];
+    const float* pitches[count];
     float* out[count];
     for (int k = 0; k < count; ++k)
     {
         in[k] = filters[k]->signal + offset;
+        pitches[k] = filters[k]->pitch + offset;
         out[k] = filters[k]->lowPass + offset;
     }
-    // A streaming Pitch gives each filter a row of coefficients per stretch; a static one, one
-    // coefficient for the whole span.
+    // A streaming Pitch read from the shared table gives its coefficients in lanes, worked out
+    // beside the recursion; read otherwise, each filter a row of coefficients per stretch. A
+    // static Pitch gives one coefficient for the whole span.
+    const bool inLanes = PitchStreams && ShareCutoffTable(filters, count);
+    const float* table = inLanes ? filters[0]->cutoffTable->Data() : nullptr;
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 scale = _mm_set1_ps(512.0f);
+    const __m128 last = _mm_set1_ps(static_cast<float>(tableEntries - 2));
     constexpr int32_t stretch = PitchStreams ? 64 : 0x7FFFFFFF;
     alignas(16) float rows[PitchStreams ? count : 1][PitchStreams ? stretch : 4];
 
@@ -500,23 +507,49 @@ void ug_filter_sv::LowPassVectors(ug_filter_sv* const* filters, int32_t offset, 
     {
         const int32_t n = std::min(stretch, frames - at);
         if constexpr (PitchStreams)
-            for (int k = 0; k < count; ++k)
-                filters[k]->Coefficients(filters[k]->pitch + offset + at, n, rows[k]);
+            if (!inLanes)
+                for (int k = 0; k < count; ++k)
+                    filters[k]->Coefficients(pitches[k] + at, n, rows[k]);
 
         int32_t i = 0;
         for (; i + 4 <= n; i += 4)
             for (int v = 0; v < V; ++v)
             {
                 const int k = 4 * v;
-                __m128 x0 = _mm_loadu_ps(in[k] + at + i), x1 = _mm_loadu_ps(in[k + 1] + at + i),
-                       x2 = _mm_loadu_ps(in[k + 2] + at + i), x3 = _mm_loadu_ps(in[k + 3] + at + i);
+                const int32_t j = at + i;
+                __m128 x0 = _mm_loadu_ps(in[k] + j), x1 = _mm_loadu_ps(in[k + 1] + j), x2 = _mm_loadu_ps(in[k + 2] + j),
+                       x3 = _mm_loadu_ps(in[k + 3] + j);
                 _MM_TRANSPOSE4_PS(x0, x1, x2, x3);
-                __m128 c0 = f[v], c1 = f[v], c2 = f[v], c3 = f[v];
+                __m128 c[4] = {f[v], f[v], f[v], f[v]};
                 if constexpr (PitchStreams)
                 {
-                    c0 = _mm_load_ps(rows[k] + i), c1 = _mm_load_ps(rows[k + 1] + i);
-                    c2 = _mm_load_ps(rows[k + 2] + i), c3 = _mm_load_ps(rows[k + 3] + i);
-                    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+                    if (inLanes)
+                        for (int m = 0; m < 4; ++m)
+                            c[m] = _mm_loadu_ps(pitches[k + m] + j);
+                    else
+                        for (int m = 0; m < 4; ++m)
+                            c[m] = _mm_load_ps(rows[k + m] + i);
+                    _MM_TRANSPOSE4_PS(c[0], c[1], c[2], c[3]);
+                    if (inLanes)
+                    {
+                        const __m128 fromZero =
+                            _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(c[0], zero), _mm_cmpge_ps(c[1], zero)),
+                                       _mm_and_ps(_mm_cmpge_ps(c[2], zero), _mm_cmpge_ps(c[3], zero)));
+                        if (_mm_movemask_ps(fromZero) == 0xF) [[likely]]
+                        {
+                            for (int m = 0; m < 4; ++m)
+                                c[m] = _mm_min_ps(cutoffFromZeroLanes(table, _mm_mul_ps(c[m], scale), last), limits[v]);
+                        }
+                        else
+                            for (int m = 0; m < 4; ++m)
+                            {
+                                alignas(16) float values[4];
+                                _mm_store_ps(values, c[m]);
+                                for (int lane = 0; lane < 4; ++lane)
+                                    values[lane] = filters[k + lane]->Coefficient(values[lane]);
+                                c[m] = _mm_load_ps(values);
+                            }
+                    }
                 }
                 auto step = [&](__m128 input, __m128 coefficient)
                 {
@@ -525,12 +558,12 @@ void ug_filter_sv::LowPassVectors(ug_filter_sv* const* filters, int32_t offset, 
                     b[v] = _mm_add_ps(b[v], _mm_mul_ps(coefficient, h));
                     return l[v];
                 };
-                __m128 y0 = step(x0, c0), y1 = step(x1, c1), y2 = step(x2, c2), y3 = step(x3, c3);
+                __m128 y0 = step(x0, c[0]), y1 = step(x1, c[1]), y2 = step(x2, c[2]), y3 = step(x3, c[3]);
                 _MM_TRANSPOSE4_PS(y0, y1, y2, y3);
-                _mm_storeu_ps(out[k] + at + i, y0);
-                _mm_storeu_ps(out[k + 1] + at + i, y1);
-                _mm_storeu_ps(out[k + 2] + at + i, y2);
-                _mm_storeu_ps(out[k + 3] + at + i, y3);
+                _mm_storeu_ps(out[k] + j, y0);
+                _mm_storeu_ps(out[k + 1] + j, y1);
+                _mm_storeu_ps(out[k + 2] + j, y2);
+                _mm_storeu_ps(out[k + 3] + j, y3);
             }
         for (; i < n; ++i)
             for (int v = 0; v < V; ++v)
@@ -540,7 +573,12 @@ void ug_filter_sv::LowPassVectors(ug_filter_sv* const* filters, int32_t offset, 
                 const __m128 input = _mm_setr_ps(in[k][j], in[k + 1][j], in[k + 2][j], in[k + 3][j]);
                 __m128 coefficient = f[v];
                 if constexpr (PitchStreams)
-                    coefficient = _mm_setr_ps(rows[k][i], rows[k + 1][i], rows[k + 2][i], rows[k + 3][i]);
+                {
+                    alignas(16) float values[4];
+                    for (int m = 0; m < 4; ++m)
+                        values[m] = inLanes ? filters[k + m]->Coefficient(pitches[k + m][j]) : rows[k + m][i];
+                    coefficient = _mm_load_ps(values);
+                }
                 l[v] = _mm_add_ps(l[v], _mm_mul_ps(coefficient, b[v]));
                 const __m128 h = _mm_sub_ps(_mm_sub_ps(input, _mm_mul_ps(d[v], b[v])), l[v]);
                 b[v] = _mm_add_ps(b[v], _mm_mul_ps(coefficient, h));

@@ -1,7 +1,8 @@
 // The SV Filter's low-pass routine for several filters side by side (four or eight lanes to a
-// vector, coefficients worked out in lanes) must give each filter the samples it gets alone, to
-// the bit: pitches below 0, at 0, -0, beyond the table's end, infinite and NaN, streaming or
-// still, over spans of 1, 63, 96 and 441 frames, with the eight-lane forms off and on.
+// vector, coefficients worked out in lanes) must give each filter the samples it gets alone, and
+// alone the low pass of the general routine, to the bit: pitches below 0, at 0, -0, beyond the
+// table's end, infinite and NaN, streaming or still, over spans of 1, 63, 96 and 441 frames, with
+// the eight-lane forms off and on.
 
 #include "ModuleRig.h"
 #include "modules/common/WideLanes.h"
@@ -67,12 +68,16 @@ float pitchAt(int k, int64_t t)
 constexpr float stillPitches[] = {-0.3f, 0.0f, 0.45f, 1.5f, nan, -0.0f, 0.999f, 0.2f, inf, 0.7f, 0.05f};
 constexpr float resonances[] = {0.0f, 0.25f, 0.5f, 0.8f, 0.95f, 1.2f, nan};
 
-// One filter with only its low pass wired, fed by the rig; its buffers are written by the test.
+// One filter with only its low pass wired (or, for the general routine, all four outputs), fed by
+// the rig with the samples the test writes into its buffers.
 struct Filter
 {
-    Filter(int k, bool pitchStreams, int32_t span) : rig(L"SV Filter", span, 48000.0f), index(k)
+    Filter(int k, bool pitchStreams, int32_t span, bool allOutputs = false)
+        : rig(L"SV Filter", span, 48000.0f), index(k)
     {
-        rig.ConnectOutput(Sv::PN_LOW_PASS);
+        for (int32_t pin : {Sv::PN_LOW_PASS, Sv::PN_HI_PASS, Sv::PN_BAND_PASS, Sv::PN_BAND_REJECT})
+            if (allOutputs || pin == Sv::PN_LOW_PASS)
+                rig.ConnectOutput(pin);
         rig.StreamAudio(Sv::PN_SIGNAL, [k](int64_t t) { return noise(static_cast<uint32_t>(t * 131 + k)); });
         if (pitchStreams)
             rig.StreamAudio(Sv::PN_PITCH, [k](int64_t t) { return pitchAt(k, t); });
@@ -122,15 +127,21 @@ TEST_P(SvFilterLanes, SideBySideGivesEachFilterItsSamplesAlone)
     if (wide && !lanes::wideLanes())
         GTEST_SKIP() << "this CPU has no AVX2";
 
+    // With a streaming pitch the general routine (all outputs wired, every sample's cutoff read
+    // on its own) renders the low pass as well; with a still one it reads its cutoff per sample
+    // where the others hold the coefficient worked out once, so it is no reference there.
     std::vector<std::unique_ptr<Filter>> together;
     std::vector<std::unique_ptr<Filter>> alone;
+    std::vector<std::unique_ptr<Filter>> general;
     for (int k = 0; k < c.filters; ++k)
     {
         together.push_back(std::make_unique<Filter>(k, c.pitchStreams, c.span));
         alone.push_back(std::make_unique<Filter>(k, c.pitchStreams, c.span));
+        if (c.pitchStreams)
+            general.push_back(std::make_unique<Filter>(k, c.pitchStreams, c.span, true));
     }
     // A first block through the module's own path settles the pins and chooses the routine.
-    for (auto* set : {&together, &alone})
+    for (auto* set : {&together, &alone, &general})
         for (auto& f : *set)
             f->rig.Run(c.span, Sv::PN_LOW_PASS);
     const ug_base::LaneRoutine lanes = together[0]->rig.module->CurrentLaneRoutine();
@@ -161,12 +172,22 @@ TEST_P(SvFilterLanes, SideBySideGivesEachFilterItsSamplesAlone)
             }
             lanes(modules.data(), c.filters, from, count);
         }
+        for (auto& f : general) // the rig writes the same samples
+            f->rig.Run(c.span, Sv::PN_LOW_PASS);
         for (int k = 0; k < c.filters && !differs; ++k)
+        {
             if (std::memcmp(together[k]->LowPass(), alone[k]->LowPass(), sizeof(float) * c.span) != 0)
             {
                 differs = true;
-                ADD_FAILURE() << "filter " << k << " differs in block " << block;
+                ADD_FAILURE() << "filter " << k << " side by side differs from alone in block " << block;
             }
+            if (!general.empty() &&
+                std::memcmp(general[k]->LowPass(), alone[k]->LowPass(), sizeof(float) * c.span) != 0)
+            {
+                differs = true;
+                ADD_FAILURE() << "filter " << k << " alone differs from the general routine in block " << block;
+            }
+        }
     }
     // The filters do filter: a finite output somewhere (NaN pitches may not leave every one so).
     bool sounding = false;
