@@ -144,13 +144,13 @@ TEST_P(SvFilterLanes, SideBySideGivesEachFilterItsSamplesAlone)
     for (auto* set : {&together, &alone, &general})
         for (auto& f : *set)
             f->rig.Run(c.span, Sv::PN_LOW_PASS);
-    const ug_base::LaneRoutine lanes = together[0]->rig.module->CurrentLaneRoutine();
-    ASSERT_NE(lanes, nullptr) << "the low-pass-only routine renders side by side";
+    const ug_base::LaneRoutine sideBySide = together[0]->rig.module->CurrentLaneRoutine();
+    ASSERT_NE(sideBySide, nullptr) << "the low-pass-only routine renders side by side";
 
     std::vector<ug_base*> modules;
     for (auto& f : together)
     {
-        ASSERT_EQ(f->rig.module->CurrentLaneRoutine(), lanes);
+        ASSERT_EQ(f->rig.module->CurrentLaneRoutine(), sideBySide);
         modules.push_back(f->rig.module);
     }
     // Blocks split in two spans where they can, so the routines start off the block's start too.
@@ -168,9 +168,9 @@ TEST_P(SvFilterLanes, SideBySideGivesEachFilterItsSamplesAlone)
                 together[k]->Fill(start, from, count, c.pitchStreams);
                 alone[k]->Fill(start, from, count, c.pitchStreams);
                 ug_base* one = alone[k]->rig.module;
-                lanes(&one, 1, from, count);
+                sideBySide(&one, 1, from, count);
             }
-            lanes(modules.data(), c.filters, from, count);
+            sideBySide(modules.data(), c.filters, from, count);
         }
         for (auto& f : general) // the rig writes the same samples
             f->rig.Run(c.span, Sv::PN_LOW_PASS);
