@@ -244,39 +244,6 @@ void ug_filter_sv::ProcessGeneral(int32_t offset, int32_t count)
     band = b;
 }
 
-void ug_filter_sv::Coefficients(const float* pitchSamples, int32_t count, float* out) const
-{
-    const float lim = limit;
-    if (freqScale == 0 && cutoffTable)
-    {
-        const float* table = cutoffTable->Data();
-        int32_t i = 0;
-        // Four samples at a time while all four pitches are not negative: the reads and the
-        // interpolation of interpolateTable, then the limit (the smaller of the two, the limit
-        // where they are equal: limited() to the bit).
-        const __m128 zero = _mm_setzero_ps();
-        const __m128 scale = _mm_set1_ps(512.0f);
-        const __m128 limits = _mm_set1_ps(lim);
-        const __m128 last = _mm_set1_ps(static_cast<float>(tableEntries - 2));
-        for (; i + 4 <= count; i += 4)
-        {
-            const __m128 p = _mm_loadu_ps(pitchSamples + i);
-            if (_mm_movemask_ps(_mm_cmpge_ps(p, zero)) != 0xF)
-                break;
-            _mm_storeu_ps(out + i, _mm_min_ps(cutoffFromZeroLanes(table, _mm_mul_ps(p, scale), last), limits));
-        }
-        for (; i < count; ++i)
-        {
-            const float p = pitchSamples[i];
-            const float w = p >= 0.0f ? interpolateTable(table, tableEntries - 2, p * 512.0f) : Cutoff(p);
-            out[i] = limited(w, lim);
-        }
-        return;
-    }
-    for (int32_t i = 0; i < count; ++i)
-        out[i] = limited(Cutoff(pitchSamples[i]), lim);
-}
-
 float ug_filter_sv::Coefficient(float p) const
 {
     return limited(Cutoff(p), limit);
@@ -285,34 +252,54 @@ float ug_filter_sv::Coefficient(float p) const
 template <ug_filter_sv::Outputs Which, bool PitchStreams>
 void ug_filter_sv::ProcessSingle(int32_t offset, int32_t count)
 {
-    // The coefficients of a streaming Pitch are worked out for a stretch first: they do not wait
-    // on the recursion, which then runs on its own.
-    constexpr int32_t stretch = 64;
-    float coefficients[stretch];
     float l = low;
     float b = band;
-    float f = coefficient;
     const float d = damping;
-    for (int32_t done = 0; done < count;)
+    auto step = [&](int32_t i, float f)
     {
-        const int32_t n = std::min(stretch, count - done);
-        const int32_t at = offset + done;
-        if constexpr (PitchStreams)
-            Coefficients(pitch + at, n, coefficients);
-        for (int32_t k = 0; k < n; ++k)
+        const float x = signal[i];
+        l = l + f * b;
+        const float h = x - d * b - l;
+        b = b + f * h;
+        if constexpr (Which == LOW_PASS_ONLY)
+            lowPass[i] = l;
+        else
+            hiPass[i] = h;
+    };
+    int32_t i = offset;
+    const int32_t end = offset + count;
+    if constexpr (PitchStreams)
+    {
+        // The coefficients of a streaming Pitch four at a time from the table, between the steps
+        // of the recursion: they do not wait on it, and fill the time it waits on itself.
+        if (freqScale == 0 && cutoffTable)
         {
-            if constexpr (PitchStreams)
-                f = coefficients[k];
-            const float x = signal[at + k];
-            l = l + f * b;
-            const float h = x - d * b - l;
-            b = b + f * h;
-            if constexpr (Which == LOW_PASS_ONLY)
-                lowPass[at + k] = l;
-            else
-                hiPass[at + k] = h;
+            const float* table = cutoffTable->Data();
+            const __m128 zero = _mm_setzero_ps();
+            const __m128 scale = _mm_set1_ps(512.0f);
+            const __m128 limits = _mm_set1_ps(limit);
+            const __m128 last = _mm_set1_ps(static_cast<float>(tableEntries - 2));
+            for (; i + 4 <= end; i += 4)
+            {
+                const __m128 p = _mm_loadu_ps(pitch + i);
+                alignas(16) float f[4];
+                if (_mm_movemask_ps(_mm_cmpge_ps(p, zero)) == 0xF) [[likely]]
+                    _mm_store_ps(f, _mm_min_ps(cutoffFromZeroLanes(table, _mm_mul_ps(p, scale), last), limits));
+                else
+                    for (int m = 0; m < 4; ++m)
+                        f[m] = Coefficient(pitch[i + m]);
+                for (int m = 0; m < 4; ++m)
+                    step(i + m, f[m]);
+            }
         }
-        done += n;
+        for (; i < end; ++i)
+            step(i, Coefficient(pitch[i]));
+    }
+    else
+    {
+        const float f = coefficient;
+        for (; i < end; ++i)
+            step(i, f);
     }
     low = l;
     band = b;
@@ -432,7 +419,7 @@ WB_WIDE_LANES void ug_filter_sv::LowPassWide(ug_filter_sv* const* filters, int32
             }
             storeLanes(y, out + k, i);
         }
-    // The last samples (fewer than four) one by one, through the lanes of the general case.
+    // The last samples (fewer than four) one at a time.
     for (; i < frames; ++i)
         for (int w = 0; w < W; ++w)
         {
@@ -509,7 +496,8 @@ void ug_filter_sv::LowPassVectors(ug_filter_sv* const* filters, int32_t offset, 
         if constexpr (PitchStreams)
             if (!inLanes)
                 for (int k = 0; k < count; ++k)
-                    filters[k]->Coefficients(pitches[k] + at, n, rows[k]);
+                    for (int32_t m = 0; m < n; ++m)
+                        rows[k][m] = filters[k]->Coefficient(pitches[k][at + m]);
 
         int32_t i = 0;
         for (; i + 4 <= n; i += 4)

@@ -46,7 +46,8 @@ private:
     void ChooseProcess();
     void ProcessGeneral(int32_t offset, int32_t count); // all outputs, everything per sample
     template <Outputs Which, bool PitchStreams> void ProcessSingle(int32_t offset, int32_t count);
-    // The low-pass routine for several filters at once, four side by side in each vector.
+    // The low-pass routine for several filters at once, four side by side in each vector (eight
+    // with the wide forms).
     template <bool PitchStreams>
     static void LowPassLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
     template <int V, bool PitchStreams>
@@ -55,11 +56,10 @@ private:
     // operations in the same order, so the bytes do not change.
     template <int W, bool PitchStreams>
     WB_WIDE_LANES static void LowPassWide(ug_filter_sv* const* filters, int32_t offset, int32_t frames);
-    // True when all the filters read their cutoff from one table (the lane form of Coefficients).
+    // True when all the filters read their cutoff from one table, so their lanes can read it.
     static bool ShareCutoffTable(ug_filter_sv* const* filters, int32_t count);
-    // The coefficient of each sample of a span from its Pitch sample (streaming Pitch).
-    void Coefficients(const float* pitchSamples, int32_t count, float* out) const;
-    // One coefficient from a Pitch sample: the scalar form of Coefficients.
+    // The coefficient of a sample from its Pitch sample (streaming Pitch); the lane forms read
+    // the table in lanes where every pitch is 0 or more.
     float Coefficient(float pitchSample) const;
     static const LaneRoutineEntry laneTable[];
     void ProcessSettled(int32_t offset, int32_t count);

@@ -72,9 +72,11 @@ constexpr float resonances[] = {0.0f, 0.25f, 0.5f, 0.8f, 0.95f, 1.2f, nan};
 // the rig with the samples the test writes into its buffers.
 struct Filter
 {
-    Filter(int k, bool pitchStreams, int32_t span, bool allOutputs = false)
+    Filter(int k, bool pitchStreams, int32_t span, bool freqScale, bool allOutputs = false)
         : rig(L"SV Filter", span, 48000.0f), index(k)
     {
+        if (freqScale)
+            rig.SetEnum(Sv::PN_FREQ_SCALE, 1); // cutoff linear in the pitch, not from the table
         for (int32_t pin : {Sv::PN_LOW_PASS, Sv::PN_HI_PASS, Sv::PN_BAND_PASS, Sv::PN_BAND_REJECT})
             if (allOutputs || pin == Sv::PN_LOW_PASS)
                 rig.ConnectOutput(pin);
@@ -109,11 +111,14 @@ struct Case
     bool pitchStreams;
     int32_t span;
     int filters; // 19: sixteen side by side and three alone; 12: three vectors; 8: two
+    int scaled = -1; // a filter whose cutoff does not come from the table, so neither do its neighbours'
 };
 
 void PrintTo(const Case& c, std::ostream* os)
 {
     *os << (c.pitchStreams ? "streaming" : "still") << " pitch, " << c.span << " frames, " << c.filters << " filters";
+    if (c.scaled >= 0)
+        *os << ", filter " << c.scaled << " linear";
 }
 
 class SvFilterLanes : public ::testing::TestWithParam<std::tuple<bool, Case>>
@@ -135,10 +140,11 @@ TEST_P(SvFilterLanes, SideBySideGivesEachFilterItsSamplesAlone)
     std::vector<std::unique_ptr<Filter>> general;
     for (int k = 0; k < c.filters; ++k)
     {
-        together.push_back(std::make_unique<Filter>(k, c.pitchStreams, c.span));
-        alone.push_back(std::make_unique<Filter>(k, c.pitchStreams, c.span));
+        const bool scaled = k == c.scaled;
+        together.push_back(std::make_unique<Filter>(k, c.pitchStreams, c.span, scaled));
+        alone.push_back(std::make_unique<Filter>(k, c.pitchStreams, c.span, scaled));
         if (c.pitchStreams)
-            general.push_back(std::make_unique<Filter>(k, c.pitchStreams, c.span, true));
+            general.push_back(std::make_unique<Filter>(k, c.pitchStreams, c.span, scaled, true));
     }
     // A first block through the module's own path settles the pins and chooses the routine.
     for (auto* set : {&together, &alone, &general})
@@ -201,7 +207,7 @@ std::string describe(const ::testing::TestParamInfo<std::tuple<bool, Case>>& inf
 {
     const auto& [wide, c] = info.param;
     return std::string(wide ? "Wide" : "Four") + (c.pitchStreams ? "Streaming" : "Still") + std::to_string(c.span) +
-           "x" + std::to_string(c.filters);
+           "x" + std::to_string(c.filters) + (c.scaled >= 0 ? "Linear" + std::to_string(c.scaled) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Spans, SvFilterLanes,
@@ -209,6 +215,7 @@ INSTANTIATE_TEST_SUITE_P(Spans, SvFilterLanes,
                                             ::testing::Values(Case{true, 96, 19}, Case{true, 1, 19},
                                                               Case{true, 63, 19}, Case{true, 441, 19},
                                                               Case{true, 96, 8}, Case{true, 63, 12},
+                                                              Case{true, 63, 19, 3}, Case{true, 96, 8, 7},
                                                               Case{false, 96, 19}, Case{false, 1, 19},
                                                               Case{false, 63, 8}, Case{false, 441, 12})),
                          describe);
