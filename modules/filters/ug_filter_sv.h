@@ -4,6 +4,7 @@
 // connected where it can, and holds its outputs and sleeps once a static input has settled.
 
 #include "engine/ug_base.h"
+#include "modules/common/WideLanes.h"
 
 #include <cstdint>
 
@@ -45,13 +46,21 @@ private:
     void ChooseProcess();
     void ProcessGeneral(int32_t offset, int32_t count); // all outputs, everything per sample
     template <Outputs Which, bool PitchStreams> void ProcessSingle(int32_t offset, int32_t count);
-    // The low-pass routine for several filters at once, four side by side in each vector.
+    // The low-pass routine for several filters at once, four side by side in each vector (eight
+    // with the wide forms).
     template <bool PitchStreams>
     static void LowPassLanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames);
     template <int V, bool PitchStreams>
     static void LowPassVectors(ug_filter_sv* const* filters, int32_t offset, int32_t frames);
-    // The coefficient of each sample of a span from its Pitch sample (streaming Pitch).
-    void Coefficients(const float* pitchSamples, int32_t count, float* out) const;
+    // The same for 8 x W filters in W vectors of eight lanes (AVX2): each lane does the same
+    // operations in the same order, so the bytes do not change.
+    template <int W, bool PitchStreams>
+    WB_WIDE_LANES static void LowPassWide(ug_filter_sv* const* filters, int32_t offset, int32_t frames);
+    // True when all the filters read their cutoff from one table, so their lanes can read it.
+    static bool ShareCutoffTable(ug_filter_sv* const* filters, int32_t count);
+    // The coefficient of a sample from its Pitch sample (streaming Pitch); the lane forms read
+    // the table in lanes where every pitch is 0 or more.
+    float Coefficient(float pitchSample) const;
     static const LaneRoutineEntry laneTable[];
     void ProcessSettled(int32_t offset, int32_t count);
     static void CheckSettled(ug_base* module, EngineEvent* e);
