@@ -58,7 +58,8 @@ WB_WIDE_LANES inline void transposeHalves(__m256& r0, __m256& r1, __m256& r2, __
 WB_WIDE_LANES inline void loadLanes(const float* const* rows, int32_t j, __m256* x)
 {
     for (int m = 0; m < 4; ++m)
-        x[m] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[m] + j)), _mm_loadu_ps(rows[m + 4] + j), 1);
+        x[m] =
+            _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(rows[m] + j)), _mm_loadu_ps(rows[m + 4] + j), 1);
     transposeHalves(x[0], x[1], x[2], x[3]);
 }
 

@@ -110,7 +110,7 @@ struct Case
 {
     bool pitchStreams;
     int32_t span;
-    int filters; // 19: sixteen side by side and three alone; 12: three vectors; 8: two
+    int filters;     // 19: sixteen side by side and three alone; 12: three vectors; 8: two
     int scaled = -1; // a filter whose cutoff does not come from the table, so neither do its neighbours'
 };
 
@@ -210,13 +210,12 @@ std::string describe(const ::testing::TestParamInfo<std::tuple<bool, Case>>& inf
            "x" + std::to_string(c.filters) + (c.scaled >= 0 ? "Linear" + std::to_string(c.scaled) : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Spans, SvFilterLanes,
-                         ::testing::Combine(::testing::Bool(),
-                                            ::testing::Values(Case{true, 96, 19}, Case{true, 1, 19},
-                                                              Case{true, 63, 19}, Case{true, 441, 19},
-                                                              Case{true, 96, 8}, Case{true, 63, 12},
-                                                              Case{true, 63, 19, 3}, Case{true, 96, 8, 7},
-                                                              Case{false, 96, 19}, Case{false, 1, 19},
-                                                              Case{false, 63, 8}, Case{false, 441, 12})),
-                         describe);
+INSTANTIATE_TEST_SUITE_P(
+    Spans, SvFilterLanes,
+    ::testing::Combine(::testing::Bool(),
+                       ::testing::Values(Case{true, 96, 19}, Case{true, 1, 19}, Case{true, 63, 19}, Case{true, 441, 19},
+                                         Case{true, 96, 8}, Case{true, 63, 12}, Case{true, 63, 19, 3},
+                                         Case{true, 96, 8, 7}, Case{false, 96, 19}, Case{false, 1, 19},
+                                         Case{false, 63, 8}, Case{false, 441, 12})),
+    describe);
 } // namespace
