@@ -166,6 +166,12 @@ void CContainer::ReadContents(DocHandleMap& handles, const tinyxml2::XMLElement*
 
     if (const auto* modules = element->FirstChildElement("modules"))
     {
+        // Sized once for this container's modules rather than rehashed as they come.
+        std::size_t count = 0;
+        for (const auto* source = modules->FirstChildElement("module"); source;
+             source = source->NextSiblingElement("module"))
+            ++count;
+        handles.reserve(handles.size() + count);
         for (const auto* source = modules->FirstChildElement("module"); source;
              source = source->NextSiblingElement("module"))
         {

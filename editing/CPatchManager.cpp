@@ -462,7 +462,7 @@ void CPatchManager::MergePatchCables(PatchParameter_base* cables)
     }
 }
 
-void CPatchManager::ResolveParameterModules(const std::map<int32_t, CDocOb*>& handles,
+void CPatchManager::ResolveParameterModules(const DocHandleMap& handles,
                                             const PendingParameterModules& pending)
 {
     for (const auto& [parameter, moduleHandle] : pending)

@@ -70,7 +70,7 @@ public:
     void RegisterParameterHandles(HandleRegistry& registry, bool flag) override;
     void AssignVstParameterNumbers() override;
     void ReconcileHostControls(IPatchManager* other) override;
-    void ResolveParameterModules(const std::map<int32_t, CDocOb*>& handles,
+    void ResolveParameterModules(const DocHandleMap& handles,
                                  const PendingParameterModules& pending) override;
     void TransferModuleParameters(CUG* from, CUG* to) override;
     void SetContainer(CContainer* container) override { container_ = container; }
