@@ -32,7 +32,6 @@ namespace Json
 class Value;
 }
 
-
 // One object's project-file element, either way.
 struct DocArchive
 {
