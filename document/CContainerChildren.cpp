@@ -50,11 +50,11 @@ const ChildList::Place& ChildList::placeOf(const CDocOb* object) const
     return *slot;
 }
 
-void ChildList::grow()
+void ChildList::grow(int bits)
 {
     std::vector<Place> old;
     old.swap(index_);
-    indexBits_ = std::max(indexBits_ + 1, 4);
+    indexBits_ = std::max(bits, 4);
     index_.assign(std::size_t{1} << indexBits_, Place{});
     const std::size_t mask = index_.size() - 1;
     for (const Place& entry : old)
@@ -109,7 +109,7 @@ void ChildList::added(List::iterator position, int64_t key)
 {
     CDocOb* object = *position;
     if ((indexed_ + 1) * 2 > index_.size())
-        grow();
+        grow(indexBits_ + 1);
     const std::size_t mask = index_.size() - 1;
     std::size_t i = home(object);
     while (index_[i].object)
@@ -194,6 +194,15 @@ void ChildList::clear()
     indexed_ = 0;
     indexBits_ = 0;
     marked_.clear();
+}
+
+void ChildList::reserve(std::size_t count)
+{
+    int bits = indexBits_;
+    while ((std::size_t{1} << bits) < count * 2)
+        ++bits;
+    if (bits > indexBits_)
+        grow(bits);
 }
 
 void ChildList::renumber()

@@ -52,6 +52,9 @@ public:
     void remove(const CDocOb* object);
     void pop_back();
     void clear();
+    // Room for this many children in all, so that a list filled in one go is indexed without
+    // growing on the way.
+    void reserve(std::size_t count);
 
     // Remembers a child that became selected or highlighted (anything else is ignored).
     void noteMarked(CDocOb* object);
@@ -74,7 +77,7 @@ private:
     const Place* place(const CDocOb* object) const;
     const Place& placeOf(const CDocOb* object) const;
     std::size_t home(const CDocOb* object) const;
-    void grow();
+    void grow(int bits);
     void erase(Place* slot);
 
     List list_;

@@ -161,6 +161,8 @@ TEST(ContainerChildren, ManyAdditionsAndRemovalsKeepEveryAnswer)
         }
         if (round % 1000 == 999)
             expectMembership();
+        if (round == 6000)
+            children.reserve(5000); // moves every entry to a larger table at once
     }
     expectMembership();
     EXPECT_EQ(std::vector<CDocOb*>(children.begin(), children.end()),
