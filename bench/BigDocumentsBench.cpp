@@ -5,6 +5,7 @@
 // Nothing is stored: the script is written to a temporary folder and the document made from it.
 //
 // Run: build-dev/bench/BigDocumentsBench (or --benchmark_filter=modules:1000/ for one size).
+// With WB_BIGDOC_KEEP=<folder> the built and saved documents are copied there.
 
 #include "app/FakeUi.h"
 #include "app/MidiDriverNone.h"
@@ -126,6 +127,16 @@ void BM_BigDocument(benchmark::State& state)
             close += c;
             state.SetIterationTime(s + l + v + c);
         }
+    }
+    // WB_BIGDOC_KEEP=<folder> keeps the built and saved files, to compare them across changes.
+    if (const char* keep = std::getenv("WB_BIGDOC_KEEP"))
+    {
+        const std::filesystem::path into(keep);
+        std::filesystem::create_directories(into);
+        const std::string size = std::to_string(modules);
+        const auto overwrite = std::filesystem::copy_options::overwrite_existing;
+        std::filesystem::copy_file(built, into / ("built-" + size + ".wirebench"), overwrite);
+        std::filesystem::copy_file(saved, into / ("saved-" + size + ".wirebench"), overwrite);
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -32,9 +32,6 @@ namespace Json
 class Value;
 }
 
-// Handles stored in a file -> the objects read so far (wires find their ends here).
-using DocHandleMap = std::map<int32_t, CDocOb*>;
-
 // One object's project-file element, either way.
 struct DocArchive
 {

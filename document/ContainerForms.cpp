@@ -166,6 +166,17 @@ void CContainer::ReadContents(DocHandleMap& handles, const tinyxml2::XMLElement*
 
     if (const auto* modules = element->FirstChildElement("modules"))
     {
+        // Sized once for this container's modules and wires rather than rehashed as they come.
+        std::size_t count = 0;
+        for (const auto* source = modules->FirstChildElement("module"); source;
+             source = source->NextSiblingElement("module"))
+            ++count;
+        handles.reserve(handles.size() + count);
+        if (const auto* lines = element->FirstChildElement("lines"))
+            for (const auto* source = lines->FirstChildElement("line"); source;
+                 source = source->NextSiblingElement("line"))
+                ++count;
+        children_.reserve(children_.size() + count);
         for (const auto* source = modules->FirstChildElement("module"); source;
              source = source->NextSiblingElement("module"))
         {

@@ -2,6 +2,13 @@
 // Small value types shared by the document objects.
 
 #include <cstdint>
+#include <unordered_map>
+
+class CDocOb;
+
+// Handles stored in a file -> the objects read so far (wires find their ends here). Only looked
+// up, never walked, so its order reaches no output.
+using DocHandleMap = std::unordered_map<int32_t, CDocOb*>;
 
 struct DocRect
 {

@@ -8,6 +8,8 @@
 // document layer on its own (its tests) has no factory: containers then have no patch manager and
 // modules no parameters. The defaulted members answer as a manager with nothing in it.
 
+#include "document/DocTypes.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -58,8 +60,7 @@ public:
     virtual void Export(tinyxml2::XMLElement* containerElement, int saveMode) = 0;
     // Reads a "PatchManager" element; the parameters' modules are resolved once they exist.
     virtual void Import(const tinyxml2::XMLElement* element, int saveMode, PendingParameterModules& pending) = 0;
-    virtual void ResolveParameterModules(const std::map<int32_t, CDocOb*>& handles,
-                                         const PendingParameterModules& pending) = 0;
+    virtual void ResolveParameterModules(const DocHandleMap& handles, const PendingParameterModules& pending) = 0;
 
     // Any parameter of the document by its handle; null when the handle names none.
     virtual IPatchParameter* GetParameterByHandle(int32_t /*handle*/) { return nullptr; }

@@ -225,7 +225,10 @@ PatchParameter_base* CPatchManager::GetModuleParameter(CUG* module, int paramete
 {
     if (parameterId < 0)
         return nullptr;
-    for (PatchParameter_base* parameter : parameters_)
+    const auto filed = byModule_.find(module);
+    if (filed == byModule_.end())
+        return nullptr;
+    for (PatchParameter_base* parameter : filed->second)
         if (parameter->module == module && parameter->moduleParamId == parameterId)
             return parameter;
     return nullptr;
@@ -239,12 +242,46 @@ void CPatchManager::AddParameter(PatchParameter_base* parameter)
     parameter->setPatchManager(this);
     if (HandleRegistry* handles = registry(); handles && handles->IsHandleClash(parameter))
         handles->RegisterWithNewHandle(parameter, false);
-    parameters_.push_back(parameter);
+    ListParameter(parameter);
 }
 
 void CPatchManager::DetachParameter(PatchParameter_base* parameter)
 {
-    parameters_.erase(std::remove(parameters_.begin(), parameters_.end(), parameter), parameters_.end());
+    const auto at = std::find(parameters_.rbegin(), parameters_.rend(), parameter);
+    if (at == parameters_.rend())
+        return;
+    parameters_.erase(std::next(at).base());
+    Unfile(parameter);
+}
+
+void CPatchManager::ListParameter(PatchParameter_base* parameter)
+{
+    parameters_.push_back(parameter);
+    parameter->listedOrder = ++listedCount_;
+    parameter->filedUnder = parameter->module;
+    auto& filed = byModule_[parameter->module];
+    filed.insert(filed.end(), parameter);
+}
+
+void CPatchManager::Unfile(PatchParameter_base* parameter)
+{
+    const auto entry = byModule_.find(parameter->filedUnder);
+    if (entry == byModule_.end())
+        return;
+    if (const auto at = entry->second.find(parameter); at != entry->second.end() && *at == parameter)
+        entry->second.erase(at);
+    if (entry->second.empty())
+        byModule_.erase(entry);
+}
+
+void CPatchManager::Refile(PatchParameter_base* parameter)
+{
+    if (parameter->filedUnder == parameter->module)
+        return;
+    Unfile(parameter);
+    parameter->filedUnder = parameter->module;
+    // Among the module's others in list order, so that the first match is the list's first.
+    byModule_[parameter->module].insert(parameter);
 }
 
 PatchParameter_base* CPatchManager::CreateModuleParameter(CUG* module, const ParameterDescription& description)
@@ -288,7 +325,7 @@ PatchParameter_base* CPatchManager::CreateModuleParameter(CUG* module, const Par
             handles->Register(parameter);
         }
         parameter->setPatchManager(this);
-        parameters_.push_back(parameter);
+        ListParameter(parameter);
         parameter->createValueStores(true, -1);
         if (CContainer* from = containerOf(module))
             NotifyUpToPatchManager(from, notifyParametersChanged, nullptr);
@@ -299,9 +336,12 @@ PatchParameter_base* CPatchManager::CreateModuleParameter(CUG* module, const Par
 void CPatchManager::RemoveModuleParameters(CUG* module, int parameterId)
 {
     std::vector<PatchParameter_base*> removed;
-    for (PatchParameter_base* parameter : parameters_)
-        if (parameter->module == module && (parameterId == -1 || parameter->moduleParamId == parameterId))
-            removed.push_back(parameter);
+    if (const auto filed = byModule_.find(module); filed != byModule_.end())
+    {
+        for (PatchParameter_base* parameter : filed->second)
+            if (parameter->module == module && (parameterId == -1 || parameter->moduleParamId == parameterId))
+                removed.push_back(parameter);
+    }
     if (removed.empty())
         return;
     HandleRegistry* handles = registry();
@@ -462,8 +502,7 @@ void CPatchManager::MergePatchCables(PatchParameter_base* cables)
     }
 }
 
-void CPatchManager::ResolveParameterModules(const std::map<int32_t, CDocOb*>& handles,
-                                            const PendingParameterModules& pending)
+void CPatchManager::ResolveParameterModules(const DocHandleMap& handles, const PendingParameterModules& pending)
 {
     for (const auto& [parameter, moduleHandle] : pending)
     {
@@ -472,6 +511,7 @@ void CPatchManager::ResolveParameterModules(const std::map<int32_t, CDocOb*>& ha
             continue;
         const auto found = handles.find(moduleHandle);
         typed->module = found == handles.end() ? nullptr : dynamic_cast<CUG*>(found->second);
+        Refile(typed);
     }
 }
 

@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,8 +72,7 @@ public:
     void RegisterParameterHandles(HandleRegistry& registry, bool flag) override;
     void AssignVstParameterNumbers() override;
     void ReconcileHostControls(IPatchManager* other) override;
-    void ResolveParameterModules(const std::map<int32_t, CDocOb*>& handles,
-                                 const PendingParameterModules& pending) override;
+    void ResolveParameterModules(const DocHandleMap& handles, const PendingParameterModules& pending) override;
     void TransferModuleParameters(CUG* from, CUG* to) override;
     void SetContainer(CContainer* container) override { container_ = container; }
     CContainer* GetContainer() const { return container_; }
@@ -123,6 +124,11 @@ private:
     PatchParameter_base* MakeHostControlParameter(int hostControl, CUG* scope, const std::wstring& name);
     // Leaves the list without being deleted.
     void DetachParameter(PatchParameter_base* parameter);
+    // Appends to the list and files the parameter under its module.
+    void ListParameter(PatchParameter_base* parameter);
+    // Files the parameter under its module again after that changed.
+    void Refile(PatchParameter_base* parameter);
+    void Unfile(PatchParameter_base* parameter);
     void MergePatchCables(PatchParameter_base* cables);
     // The stateful parameters of modules at or inside the container (sub-presets).
     std::vector<PatchParameter_base*> ContainerParameters(CContainer* container) const;
@@ -136,6 +142,17 @@ private:
     int32_t midiChannel_ = -1;
     std::map<int32_t, std::wstring> programNames_;
     std::vector<PatchParameter_base*> parameters_;
+    // The list's parameters by module, each in list order: finding or removing a module's
+    // parameters walks those alone, not the document's.
+    struct ListedBefore
+    {
+        bool operator()(const PatchParameter_base* a, const PatchParameter_base* b) const
+        {
+            return a->listedOrder < b->listedOrder;
+        }
+    };
+    std::unordered_map<const CUG*, std::set<PatchParameter_base*, ListedBefore>> byModule_;
+    uint64_t listedCount_ = 0;
     CContainer* container_;
     std::vector<gmpi::api::IParameterObserver*> observers_;
 };

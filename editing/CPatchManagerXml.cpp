@@ -124,7 +124,7 @@ void CPatchManager::Import(const tinyxml2::XMLElement* element, int saveMode, Pe
         parameter->setPatchManager(this);
         if (moduleHandle != 0)
             pending.emplace_back(parameter.get(), moduleHandle);
-        parameters_.push_back(parameter.release());
+        ListParameter(parameter.release());
     }
 }
 

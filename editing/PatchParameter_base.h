@@ -164,6 +164,10 @@ public:
     std::vector<std::unique_ptr<PatchStorageBase>> valueStores;
     CUG* module = nullptr;
     int32_t moduleParamId = -1;
+    // Kept by the patch manager that lists it: the module it is filed under in the manager's
+    // index, and its place in the manager's list (larger: later).
+    CUG* filedUnder = nullptr;
+    uint64_t listedOrder = 0;
     bool isPolyphonic = false;
     bool isPolyphonicGate = false;
     int32_t vstParameterNumber = -1;

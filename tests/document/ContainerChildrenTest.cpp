@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <list>
 #include <memory>
+#include <random>
 #include <vector>
 
 using namespace doctest;
@@ -118,6 +119,57 @@ TEST(ContainerChildren, KeepsTheOrderOfAPlainListThroughEveryKindOfEdit)
     children.clear();
     reference.clear();
     expectSame(children, reference, objects);
+}
+
+TEST(ContainerChildren, ManyAdditionsAndRemovalsKeepEveryAnswer)
+{
+    // Enough objects that the index grows several times and its look-ups run past one another;
+    // removals in every part of the list leave no one unfindable.
+    Objects objects(3000);
+    ChildList children;
+    std::list<CDocOb*> reference;
+    std::vector<bool> held(objects.owned.size(), false);
+    std::mt19937 random(7);
+    auto expectMembership = [&]
+    {
+        for (std::size_t i = 0; i < objects.owned.size(); ++i)
+            ASSERT_EQ(children.contains(objects[i]), held[i]) << "object " << i;
+    };
+    for (int round = 0; round < 12000; ++round)
+    {
+        const std::size_t i = random() % objects.owned.size();
+        CDocOb* object = objects[i];
+        if (held[i] && random() % 3 != 0)
+        {
+            children.remove(object);
+            reference.remove(object);
+            held[i] = false;
+        }
+        else if (!held[i])
+        {
+            if (random() % 2)
+            {
+                children.push_back(object);
+                reference.push_back(object);
+            }
+            else
+            {
+                children.push_front(object);
+                reference.push_front(object);
+            }
+            held[i] = true;
+        }
+        if (round % 1000 == 999)
+            expectMembership();
+        if (round == 6000)
+            children.reserve(5000); // moves every entry to a larger table at once
+    }
+    expectMembership();
+    EXPECT_EQ(std::vector<CDocOb*>(children.begin(), children.end()),
+              std::vector<CDocOb*>(reference.begin(), reference.end()));
+    // Order answers agree with the list along it.
+    for (auto a = reference.begin(); a != reference.end() && std::next(a) != reference.end(); ++a)
+        ASSERT_TRUE(children.before(*a, *std::next(a)));
 }
 
 TEST(ContainerChildren, RemembersSelectedAndHighlightedChildrenInListOrder)

@@ -47,6 +47,6 @@ struct NullPatchManager : IPatchManager
     void SetContainer(CContainer*) override {}
     void Export(tinyxml2::XMLElement*, int) override {}
     void Import(const tinyxml2::XMLElement*, int, PendingParameterModules&) override {}
-    void ResolveParameterModules(const std::map<int32_t, CDocOb*>&, const PendingParameterModules&) override {}
+    void ResolveParameterModules(const DocHandleMap&, const PendingParameterModules&) override {}
 };
 } // namespace doctest

@@ -44,7 +44,7 @@ struct FakePatchManager : IPatchManager
     void SetContainer(CContainer* container) override { owner = container; }
     void Export(tinyxml2::XMLElement*, int) override {}
     void Import(const tinyxml2::XMLElement*, int, PendingParameterModules&) override {}
-    void ResolveParameterModules(const std::map<int32_t, CDocOb*>&, const PendingParameterModules&) override {}
+    void ResolveParameterModules(const DocHandleMap&, const PendingParameterModules&) override {}
 
     CContainer* owner;
     FakeParameter parameter;

@@ -3,6 +3,8 @@
 
 #include "ProjectFileTestSupport.h"
 
+#include "EditingTestHelpers.h"
+
 #include "document/CLine2.h"
 #include "document/CPlug4.h"
 #include "document/SerialisationContext.h"
@@ -190,6 +192,47 @@ TEST_F(ProjectFile, LoadThenSaveReproducesTheFileByteForByte)
     EXPECT_EQ(dynamic_cast<CUG*>(loaded->GetHandles().Find(renamed->GetHandle()))->GetPlug(1)->GetName(), L"Level");
     EXPECT_EQ(dynamic_cast<CUG*>(loaded->GetHandles().Find(changed->GetHandle()))->GetPlug(0)->GetDefault(), L"2.5");
     EXPECT_FALSE(loaded->IsModified());
+}
+
+TEST_F(ProjectFile, AGeneratedDocumentOfHundredsOfModulesRoundTripsByteForByte)
+{
+    // Chains of modules in the top container and in containers nested two deep, each joined by
+    // wires: every wire end is found again by its handle, in every container.
+    std::vector<CContainer*> scopes{fx.master()};
+    for (int i = 0; i < 4; ++i)
+        scopes.push_back(fx.addContainer(i < 2 ? fx.master() : scopes[static_cast<std::size_t>(i - 1)]));
+    std::size_t wires = 0;
+    for (std::size_t s = 0; s < scopes.size(); ++s)
+    {
+        CUG* previous = nullptr;
+        for (int i = 0; i < (s == 0 ? 200 : 40); ++i)
+        {
+            CUG* module = fx.add(floatType(), scopes[s]);
+            if (previous && fx.connect(previous, 1, module, 0))
+                ++wires;
+            previous = module;
+        }
+    }
+    ASSERT_GE(wires, 300u);
+
+    save(*fx.document, "a.wirebench");
+    auto loaded = openDocument(fx.application, path("a.wirebench"));
+    ASSERT_TRUE(loaded);
+    save(*loaded, "b.wirebench");
+    EXPECT_EQ(folder.read("a.wirebench"), folder.read("b.wirebench"));
+
+    std::size_t loadedWires = 0;
+    std::vector<CContainer*> pending{loaded->GetMasterContainer()};
+    while (!pending.empty())
+    {
+        CContainer* container = pending.back();
+        pending.pop_back();
+        loadedWires += wiresOf(container).size();
+        for (auto* child : container->GetChildren())
+            if (auto* inner = dynamic_cast<CContainer*>(child))
+                pending.push_back(inner);
+    }
+    EXPECT_EQ(loadedWires, wires);
 }
 
 TEST_F(ProjectFile, AnUnknownModuleTypeIsReportedMissingAndItsModulesStayInactive)

@@ -253,7 +253,7 @@ public:
     void SetContainer(CContainer*) override {}
     void Export(tinyxml2::XMLElement*, int) override {}
     void Import(const tinyxml2::XMLElement*, int, PendingParameterModules&) override {}
-    void ResolveParameterModules(const std::map<int32_t, CDocOb*>&, const PendingParameterModules&) override {}
+    void ResolveParameterModules(const DocHandleMap&, const PendingParameterModules&) override {}
     IGuiHost2* GetGuiHost() override { return this; }
 
     struct FieldSet
