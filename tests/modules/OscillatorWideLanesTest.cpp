@@ -4,6 +4,7 @@
 
 #include "BitwiseEqual.h"
 #include "BuiltPatch.h"
+#include "WideLanesSwitch.h"
 #include "modules/common/WideLanes.h"
 #include "support/TempFolder.h"
 
@@ -90,7 +91,7 @@ std::vector<std::vector<float>> channelsOf(const std::string& file)
 // Every voice's samples, each voice into one channel of a recorder's file.
 std::vector<std::vector<float>> render(int32_t hostBlock, bool grouping, bool wide)
 {
-    lanes::allowWideLanes(wide);
+    WideLanesSwitch widths(wide);
     TempFolder folder;
     std::string modules;
     std::string lines;
@@ -123,21 +124,13 @@ std::vector<std::vector<float>> render(int32_t hostBlock, bool grouping, bool wi
     return out;
 }
 
-// Turns the wide forms back on (the default) however the test ends.
-struct WideLanesRestored
-{
-    ~WideLanesRestored() { lanes::allowWideLanes(true); }
-};
-
 class OscillatorWideLanes : public ::testing::TestWithParam<int32_t>
 {
 };
 
 TEST_P(OscillatorWideLanes, EightLaneReadsGiveTheFourLaneBytes)
 {
-    WideLanesRestored restore;
-    lanes::allowWideLanes(true);
-    if (!lanes::wideLanes())
+    if (!cpuRunsWideLanes())
         GTEST_SKIP() << "this CPU has no AVX2";
     const int32_t hostBlock = GetParam();
     for (bool grouping : {true, false})

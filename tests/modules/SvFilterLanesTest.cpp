@@ -5,6 +5,7 @@
 // the eight-lane forms off and on.
 
 #include "ModuleRig.h"
+#include "WideLanesSwitch.h"
 #include "modules/common/WideLanes.h"
 #include "modules/filters/ug_filter_sv.h"
 
@@ -26,13 +27,6 @@ namespace
 using Sv = ug_filter_sv;
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
-
-// Turns the eight-lane forms on or off for one test and back on after it.
-struct WideLanesSwitch
-{
-    explicit WideLanesSwitch(bool on) { lanes::allowWideLanes(on); }
-    ~WideLanesSwitch() { lanes::allowWideLanes(true); }
-};
 
 float noise(uint32_t seed)
 {

@@ -4,6 +4,7 @@
 #include "BitwiseEqual.h"
 #include "BuiltPatch.h"
 #include "SignalRig.h"
+#include "WideLanesSwitch.h"
 #include "modules/common/WideLanes.h"
 #include "modules/mixers/ug_vca.h"
 
@@ -19,21 +20,6 @@ using namespace wbtest;
 
 namespace
 {
-// Turns the wide forms on or off for one scope, and on again after it.
-struct WideLanesSwitch
-{
-    explicit WideLanesSwitch(bool on) { lanes::allowWideLanes(on); }
-    ~WideLanesSwitch() { lanes::allowWideLanes(true); }
-    WideLanesSwitch(const WideLanesSwitch&) = delete;
-    WideLanesSwitch& operator=(const WideLanesSwitch&) = delete;
-};
-
-bool cpuRunsWideLanes()
-{
-    lanes::allowWideLanes(true);
-    return lanes::wideLanes();
-}
-
 // ---------------------------------------------------------------------------------------------
 // VCA
 
