@@ -321,7 +321,7 @@ PatchParameter_base* CPatchManager::CreateModuleParameter(CUG* module, const Par
         parameter->setIgnoreProgramChange((description.flags & paramflag::ignorePatchChange) != 0);
         if (HandleRegistry* handles = registry())
         {
-            parameter->SetHandle(handles->NewHandle());
+            parameter->SetHandle(HandleForNewParameter(module, description.id, *handles));
             handles->Register(parameter);
         }
         parameter->setPatchManager(this);
@@ -331,6 +331,38 @@ PatchParameter_base* CPatchManager::CreateModuleParameter(CUG* module, const Par
             NotifyUpToPatchManager(from, notifyParametersChanged, nullptr);
     }
     return parameter;
+}
+
+std::map<int32_t, int32_t> CPatchManager::GetModuleParameterHandles(const CUG* module) const
+{
+    std::map<int32_t, int32_t> handles;
+    if (const auto filed = byModule_.find(module); filed != byModule_.end())
+        for (PatchParameter_base* parameter : filed->second)
+            if (parameter->module == module && parameter->moduleParamId >= 0)
+                handles.emplace(parameter->moduleParamId, parameter->GetHandle());
+    return handles;
+}
+
+void CPatchManager::ReuseParameterHandles(int32_t moduleHandle, const std::map<int32_t, int32_t>& handles)
+{
+    for (const auto& [parameterId, handle] : handles)
+        handlesToReuse_[{moduleHandle, parameterId}] = handle;
+}
+
+int32_t CPatchManager::HandleForNewParameter(const CUG* module, int32_t parameterId, HandleRegistry& handles)
+{
+    if (module && !handlesToReuse_.empty())
+    {
+        const auto listed = handlesToReuse_.find({module->GetHandle(), parameterId});
+        if (listed != handlesToReuse_.end())
+        {
+            const int32_t handle = listed->second;
+            handlesToReuse_.erase(listed);
+            if (handle >= 0 && !handles.Find(handle))
+                return handle;
+        }
+    }
+    return handles.NewHandle();
 }
 
 void CPatchManager::RemoveModuleParameters(CUG* module, int parameterId)

@@ -74,6 +74,13 @@ public:
     void ReconcileHostControls(IPatchManager* other) override;
     void ResolveParameterModules(const DocHandleMap& handles, const PendingParameterModules& pending) override;
     void TransferModuleParameters(CUG* from, CUG* to) override;
+    // The handles of the module's own parameters, by parameter id.
+    std::map<int32_t, int32_t> GetModuleParameterHandles(const CUG* module) const;
+    // Until cleared, a parameter made for the module with this handle takes the handle listed for
+    // its id, when no object holds that one: a module made again by a redone step gets the
+    // parameter handles it had, which wires, host-control bindings and presets name.
+    void ReuseParameterHandles(int32_t moduleHandle, const std::map<int32_t, int32_t>& handles);
+    void ClearReusedParameterHandles() { handlesToReuse_.clear(); }
     void SetContainer(CContainer* container) override { container_ = container; }
     CContainer* GetContainer() const { return container_; }
     ApplicationBase* GetApplication() const;
@@ -129,6 +136,8 @@ private:
     // Files the parameter under its module again after that changed.
     void Refile(PatchParameter_base* parameter);
     void Unfile(PatchParameter_base* parameter);
+    // The handle for a new parameter of the module: the one to reuse when it is free, else new.
+    int32_t HandleForNewParameter(const CUG* module, int32_t parameterId, HandleRegistry& handles);
     void MergePatchCables(PatchParameter_base* cables);
     // The stateful parameters of modules at or inside the container (sub-presets).
     std::vector<PatchParameter_base*> ContainerParameters(CContainer* container) const;
@@ -155,6 +164,8 @@ private:
     uint64_t listedCount_ = 0;
     CContainer* container_;
     std::vector<gmpi::api::IParameterObserver*> observers_;
+    // (module handle, parameter id) -> handle; see ReuseParameterHandles.
+    std::map<std::pair<int32_t, int32_t>, int32_t> handlesToReuse_;
 };
 
 // The patch manager of the object's container as the editing layer's class (null when none).

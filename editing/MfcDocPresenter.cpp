@@ -10,6 +10,7 @@
 #include "document/IPlug.h"
 #include "document/ModuleInsertTool.h"
 #include "document/ScopedDspRebuild.h"
+#include "editing/CPatchManager.h"
 #include "editing/CommandMgr.h"
 #include "editing/MfcDocSubPresenter.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <list>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -299,6 +301,9 @@ void MfcDocPresenter::RecordInsertModule(const std::wstring& typeId, CUG* module
         for (CDocOb* child : container->GetChildren())
             insideHandles.push_back(child->GetHandle());
     }
+    std::map<int32_t, int32_t> parameterHandles;
+    if (const CPatchManager* manager = patchManagerOf(module))
+        parameterHandles = manager->GetModuleParameterHandles(module);
     history->PushFastCheckpoint(
         L"Insert Module",
         [handle](CWirebenchDocBase* d)
@@ -312,7 +317,14 @@ void MfcDocPresenter::RecordInsertModule(const std::wstring& typeId, CUG* module
         [=](CWirebenchDocBase* d)
         {
             auto* container = FindInDocument<CContainer>(d, containerHandle);
-            CUG* again = container ? container->AddModule(viewType, typeId, handle, point) : nullptr;
+            if (!container)
+                return;
+            CPatchManager* manager = patchManagerOf(container);
+            if (manager)
+                manager->ReuseParameterHandles(handle, parameterHandles);
+            CUG* again = container->AddModule(viewType, typeId, handle, point);
+            if (manager)
+                manager->ClearReusedParameterHandles();
             if (!again)
                 return;
             reissueChildHandles(again, insideHandles);

@@ -359,6 +359,47 @@ TEST_F(Manager, ClashingStoredHandlesGetFreshOnes)
     EXPECT_EQ(registry.Find(second->GetHandle()), second);
 }
 
+// A module made again (a redone insert) gets the parameter handles listed for it, one time each,
+// unless another object holds one.
+TEST_F(Manager, ReusedParameterHandlesGoToTheListedModuleWhenFree)
+{
+    Module_Info* type = parameterType(L"Test Three Levels", {{0, L"A", 8, L"1", paramflag::persistent, L"0, 9"},
+                                                             {1, L"B", 8, L"1", paramflag::persistent, L"0, 9"},
+                                                             {2, L"C", 8, L"1", paramflag::persistent, L"0, 9"}});
+    HandleRegistry& registry = fx.document->GetHandles();
+    const int32_t moduleHandle = 1001;
+    const int32_t free = 2002;
+    const int32_t taken = fx.master()->GetHandle();
+    ASSERT_EQ(registry.Find(free), nullptr);
+    manager().ReuseParameterHandles(moduleHandle, {{0, free}, {1, taken}});
+
+    // Another module's parameters take none of them.
+    CUG* other = fx.add(type);
+    ASSERT_NE(other->GetHandle(), moduleHandle);
+    EXPECT_EQ(manager().GetModuleParameterHandles(other).count(0), 1u);
+    EXPECT_NE(manager().GetModuleParameterHandles(other).at(0), free);
+
+    auto* module = dynamic_cast<CUG*>(createDocOb(type));
+    module->SetHandle(moduleHandle);
+    fx.master()->AdoptChild(module);
+    ASSERT_EQ(module->GetHandle(), moduleHandle);
+    const auto handles = manager().GetModuleParameterHandles(module);
+    ASSERT_EQ(handles.size(), 3u);
+    EXPECT_EQ(handles.at(0), free);
+    EXPECT_NE(handles.at(1), taken);
+    EXPECT_EQ(registry.Find(taken), fx.master());
+    for (const auto& [id, handle] : handles)
+        EXPECT_EQ(registry.Find(handle), manager().GetModuleParameter(module, id)) << id;
+
+    // Used once: the module made once more draws new ones.
+    module->Delete();
+    ASSERT_EQ(registry.Find(free), nullptr);
+    auto* again = dynamic_cast<CUG*>(createDocOb(type));
+    again->SetHandle(moduleHandle);
+    fx.master()->AdoptChild(again);
+    EXPECT_NE(manager().GetModuleParameterHandles(again).at(0), free);
+}
+
 TEST_F(Manager, IteratorOverAModulesParameters)
 {
     CUG* module = fx.add(levelType());

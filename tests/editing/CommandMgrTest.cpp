@@ -2,16 +2,22 @@
 // a restored snapshot, trimming, and what it tells its listeners.
 
 #include "EditingTestSupport.h"
+#include "ParameterTestSupport.h"
 
+#include "core/HandleRegistry.h"
 #include "document/CLine2.h"
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenter.h"
+#include "editing/PatchParameter_base.h"
 #include "moduledb/Module_Info.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <set>
+#include <tinyxml2.h>
+#include <tuple>
 
 using namespace edittest;
 
@@ -392,4 +398,79 @@ TEST_F(History, MixedRunsKeepTheStepsTheRulesKeep)
         ASSERT_EQ(history().GetCurrentIndex(), current) << "after operation " << i;
         ASSERT_EQ(log, expectedLog) << "after operation " << i;
     }
+}
+
+namespace
+{
+// Handle, module handle and module parameter id of every parameter of the master's manager.
+std::set<std::tuple<int32_t, int32_t, int32_t>> parameterHandles(const paramtest::ParameterFixture& fx)
+{
+    std::set<std::tuple<int32_t, int32_t, int32_t>> found;
+    for (PatchParameter_base* parameter : fx.manager().GetParameters())
+        found.insert({parameter->GetHandle(), parameter->module ? parameter->module->GetHandle() : -1,
+                      parameter->moduleParamId});
+    return found;
+}
+
+std::string serialisedDocument(const paramtest::ParameterFixture& fx)
+{
+    tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
+    fx.document->SerialiseToXml(xml);
+    tinyxml2::XMLPrinter printer(nullptr, false);
+    xml.Print(&printer);
+    return printer.CStr();
+}
+} // namespace
+
+// Undo gives back the document as it was, parameter handles included: wires to parameters, host
+// controls and presets name them. Modules inserted by fast steps are made again when a snapshot
+// is restored under them, and when their insert is redone.
+TEST(HistoryWithParameters, UndoAndRedoKeepEveryParameterHandle)
+{
+    paramtest::ParameterFixture fx;
+    CommandMgr& history = fx.application.history;
+    Module_Info* type =
+        paramtest::parameterType(L"Test Undo Parameters", {{0, L"Gain", 6, L"0.5", paramflag::persistent, L""},
+                                                           {1, L"Steps", 8, L"3", paramflag::persistent, L"0, 10"}});
+    // One module from the "Loaded Document" snapshot, two from fast "Insert Module" steps.
+    fx.add(type);
+    history.ResetHistory();
+    MfcDocPresenter presenter(fx.master(), viewtype::structure);
+    const int32_t first = presenter.AddModule(type->getId(), {0.0f, 120.0f});
+    const int32_t second = presenter.AddModule(type->getId(), {240.0f, 120.0f});
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+
+    const std::string before = serialisedDocument(fx);
+    const auto handlesBefore = parameterHandles(fx);
+    ASSERT_EQ(handlesBefore.size(), 6u);
+
+    dynamic_cast<CDocOb*>(fx.document->GetHandles().Find(first))->SetSelected(true, true);
+    ASSERT_TRUE(fx.master()->DeleteSelection());
+    ASSERT_EQ(history.GetStep(0)->GetDescription(), L"Delete");
+    const std::string afterDelete = serialisedDocument(fx);
+
+    // The snapshot comes back and both inserts are replayed.
+    history.Undo();
+    EXPECT_EQ(parameterHandles(fx), handlesBefore);
+    EXPECT_EQ(serialisedDocument(fx), before);
+    HandleRegistry& handles = fx.document->GetHandles();
+    for (const auto& [handle, module, id] : handlesBefore)
+    {
+        auto* owner = dynamic_cast<CUG*>(handles.Find(module));
+        ASSERT_NE(owner, nullptr);
+        EXPECT_EQ(handles.Find(handle), fx.manager().GetModuleParameter(owner, id)) << handle;
+    }
+
+    history.Redo();
+    EXPECT_EQ(serialisedDocument(fx), afterDelete);
+    history.Undo();
+    EXPECT_EQ(serialisedDocument(fx), before);
+
+    // The second insert undone and redone on its own.
+    history.Undo();
+    EXPECT_EQ(fx.document->GetHandles().Find(second), nullptr);
+    history.Redo();
+    EXPECT_EQ(parameterHandles(fx), handlesBefore);
+    EXPECT_EQ(serialisedDocument(fx), before);
 }
