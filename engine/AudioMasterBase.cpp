@@ -355,30 +355,12 @@ bool dueEventsStayLocal(ug_base* module, int32_t frames)
 
 size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames, uint64_t& start)
 {
-    const auto end = static_cast<size_t>(groupEnds[head]);
-    if (head < groupSplits.size() && groupSplits[head] && frames > 0)
-    {
-        spanMembers.clear();
-        bool local = true;
-        for (size_t i = head; i < end && local; ++i)
-        {
-            const RunListEntry entry = runList[i];
-            if (entry.asleep())
-                continue;
-            // Only modules form groups: no dependent load through asModule.
-            auto* module = static_cast<ug_base*>(entry.module());
-            local = dueEventsStayLocal(module, frames);
-            spanMembers.push_back({module, nullptr, 0, 0});
-        }
-        if (local)
-        {
-            ProcessGroupAtEvents(offset, frames, start);
-            return end;
-        }
-    }
-
-    // Otherwise the members run in list order, each with an event due in the span on its own path.
     const float nanosecondsPerCycle = cycleRate.NanosecondsPerCycle();
+    const auto end = static_cast<size_t>(groupEnds[head]);
+    // Members that may interleave keep their lanes when an event is due: they are set aside and
+    // run with the span cut at their events once the others are done.
+    const bool splits = head < groupSplits.size() && groupSplits[head] != 0;
+    spanMembers.clear();
     constexpr size_t maxBatch = 64;
     ug_base* batch[maxBatch];
     size_t batchSize = 0;
@@ -400,6 +382,13 @@ size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames
         start = now;
         batchSize = 0;
     };
+    auto runSetAside = [&]()
+    {
+        if (spanMembers.empty())
+            return;
+        ProcessGroupAtEvents(offset, frames, start);
+        spanMembers.clear();
+    };
 
     for (size_t i = head; i < end; ++i)
     {
@@ -411,6 +400,17 @@ size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames
         const ug_base::LaneRoutine routine = module->CurrentLaneRoutine();
         // An event due in the span, or another routine, takes the module's own path.
         const bool eventDue = !module->events.empty() && module->events.tail()->time < module->clock + frames;
+        if (eventDue && splits)
+        {
+            if (dueEventsStayLocal(module, frames))
+            {
+                spanMembers.push_back({module, nullptr, 0, 0});
+                continue;
+            }
+            // An event that may reach other members finds those listed before it done.
+            runBatch();
+            runSetAside();
+        }
         if (!routine || eventDue)
         {
             currentModule = module;
@@ -428,6 +428,7 @@ size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames
         batch[batchSize++] = module;
     }
     runBatch();
+    runSetAside();
     return end;
 }
 

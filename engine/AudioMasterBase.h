@@ -89,10 +89,10 @@ public:
     void AccountCpu();                                          // [audio thread]
     // [audio thread] Runs the awake members of the group from `head`; answers the index after it.
     size_t ProcessGroup(size_t head, int32_t offset, int32_t frames, uint64_t& start);
-    // [audio thread] The same for the members gathered in spanMembers, when they may interleave: the
-    // span is cut at their event times, and at each cut the members that reached it handle their
-    // events as their own ProcessBlock would, then those in one routine up to the same next cut run
-    // side by side again.
+    // [audio thread] Runs the members ProcessGroup set aside in spanMembers, each with an event due in
+    // the span and free to interleave with the others: the span is cut at the members' own event
+    // times; at each cut the members that reached it handle their events as their own ProcessBlock
+    // would, then those in one lane routine up to the same next cut render side by side.
     void ProcessGroupAtEvents(int32_t offset, int32_t frames, uint64_t& start);
     // [audio thread] Stable: modules that compare equal keep their order, so renders repeat.
     static void SortExecutionList(std::vector<RunListEntry>& runList, std::vector<ug_base*>& lateList);

@@ -312,7 +312,11 @@ TEST(ExecutionGroups, MembersThatMayReachOneAnotherTakeTheirOwnPathAtAnEvent)
         laneCalls.clear();
         group.engine.master.ProcessModules(0, 64);
 
-        EXPECT_EQ(laneCalls, (std::vector<LaneCall>{{{group[0], group[1], group[3]}, 0, 64}}));
+        // A voice event also finds the members listed before it done.
+        const std::vector<LaneCall> expected =
+            voiceEvent ? std::vector<LaneCall>{{{group[0], group[1]}, 0, 64}, {{group[3]}, 0, 64}}
+                       : std::vector<LaneCall>{{{group[0], group[1], group[3]}, 0, 64}};
+        EXPECT_EQ(laneCalls, expected);
         const auto& split = group.nodes[2].module->renders;
         ASSERT_EQ(split.size(), 2u);
         EXPECT_EQ(split[0].frames, 10);
