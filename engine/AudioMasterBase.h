@@ -108,7 +108,7 @@ public:
     void ShowBuildMessage(const std::wstring& text);
 
     std::vector<RunListEntry> runList;
-    std::vector<int32_t> groupEnds; // per run index: one past the last member of the group it heads, else 0
+    std::vector<int32_t> groupEnds;   // per run index: one past the last member of the group it heads, else 0
     std::vector<uint8_t> groupSplits; // per group head: 1 when the members may interleave within a span
     // A member of the group being run: its lane routine, where it has rendered to and its next cut.
     struct SpanMember

@@ -248,9 +248,11 @@ TEST(ExecutionGroups, MembersWithEventsDueStayInLaneCallsCutAtTheirEvents)
     callLog.clear();
     group.engine.master.ProcessModules(0, 64);
 
-    const std::vector<LaneCall> expected = {
-        {{group[0]}, 0, 64}, {{group[1], group[2]}, 0, 10}, {{group[3]}, 0, 30},
-        {{group[1], group[2]}, 10, 54}, {{group[3]}, 30, 34}};
+    const std::vector<LaneCall> expected = {{{group[0]}, 0, 64},
+                                            {{group[1], group[2]}, 0, 10},
+                                            {{group[3]}, 0, 30},
+                                            {{group[1], group[2]}, 10, 54},
+                                            {{group[3]}, 30, 34}};
     EXPECT_EQ(laneCalls, expected);
     const std::vector<std::pair<ug_base*, int64_t>> calls = {{group[1], 10}, {group[2], 10}, {group[3], 30}};
     EXPECT_EQ(callLog, calls);
