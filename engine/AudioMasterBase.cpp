@@ -335,10 +335,32 @@ void AudioMasterBase::ProcessModules(int32_t offset, int32_t frames, uint64_t st
     }
 }
 
+namespace
+{
+// True when every event due in the module's next `frames` samples only concerns the module itself
+// and the modules its pins reach: pin values, MIDI, deferred calls, the start mark. Voice events
+// suspend or check whole voices, other members included.
+bool dueEventsStayLocal(ug_base* module, int32_t frames)
+{
+    const int64_t end = module->clock + frames;
+    for (EngineEvent* e = module->events.tail(); e && e->time < end; e = module->events.later(e))
+    {
+        const int32_t type = e->eventType;
+        if (!isPinEventType(type) && type != UET_EVENT_MIDI && type != UET_DEFERRED_CALL && type != UET_GRAPH_START)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames, uint64_t& start)
 {
     const float nanosecondsPerCycle = cycleRate.NanosecondsPerCycle();
     const auto end = static_cast<size_t>(groupEnds[head]);
+    // Members that may interleave keep their lanes when an event is due: they are set aside and
+    // run with the span cut at their events once the others are done.
+    const bool splits = head < groupSplits.size() && groupSplits[head] != 0;
+    spanMembers.clear();
     constexpr size_t maxBatch = 64;
     ug_base* batch[maxBatch];
     size_t batchSize = 0;
@@ -360,6 +382,13 @@ size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames
         start = now;
         batchSize = 0;
     };
+    auto runSetAside = [&]()
+    {
+        if (spanMembers.empty())
+            return;
+        ProcessGroupAtEvents(offset, frames, start);
+        spanMembers.clear();
+    };
 
     for (size_t i = head; i < end; ++i)
     {
@@ -371,6 +400,17 @@ size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames
         const ug_base::LaneRoutine routine = module->CurrentLaneRoutine();
         // An event due in the span, or another routine, takes the module's own path.
         const bool eventDue = !module->events.empty() && module->events.tail()->time < module->clock + frames;
+        if (eventDue && splits)
+        {
+            if (dueEventsStayLocal(module, frames))
+            {
+                spanMembers.push_back({module, nullptr, 0, 0});
+                continue;
+            }
+            // An event that may reach other members finds those listed before it done.
+            runBatch();
+            runSetAside();
+        }
         if (!routine || eventDue)
         {
             currentModule = module;
@@ -388,7 +428,87 @@ size_t AudioMasterBase::ProcessGroup(size_t head, int32_t offset, int32_t frames
         batch[batchSize++] = module;
     }
     runBatch();
+    runSetAside();
     return end;
+}
+
+void AudioMasterBase::ProcessGroupAtEvents(int32_t offset, int32_t frames, uint64_t& start)
+{
+    const float nanosecondsPerCycle = cycleRate.NanosecondsPerCycle();
+    constexpr size_t maxBatch = 64;
+    ug_base* batch[maxBatch];
+    const size_t count = spanMembers.size();
+    SpanMember* const members = spanMembers.data();
+
+    for (int32_t at = 0;;)
+    {
+        // The members that reached `at` handle what is due there, in list order, each on its own
+        // queue, and find their next cut: their next event or the span's end.
+        for (size_t i = 0; i < count; ++i)
+        {
+            SpanMember& m = members[i];
+            if (m.at != at)
+                continue;
+            ug_base* module = m.module;
+            if (!module->events.empty() && module->events.tail()->time <= module->clock)
+            {
+                currentModule = module;
+                module->HandleDueEvents();
+                const uint64_t now = wb::platform::readCycleCounter();
+                module->AddCpuTime(elapsedNanoseconds(start, now, nanosecondsPerCycle));
+                start = now;
+            }
+            m.lanes = module->CurrentLaneRoutine();
+            m.next = frames;
+            if (!module->events.empty())
+            {
+                const int64_t ahead = module->events.tail()->time - module->clock;
+                if (ahead < frames - at)
+                    m.next = at + static_cast<int32_t>(ahead);
+            }
+        }
+
+        // Those in one lane routine with the same next cut render side by side; the others alone.
+        for (size_t i = 0; i < count; ++i)
+        {
+            const SpanMember first = members[i];
+            if (first.at != at)
+                continue;
+            size_t size = 0;
+            for (size_t k = i; k < count && size < maxBatch; ++k)
+            {
+                SpanMember& m = members[k];
+                if (m.at == at && m.next == first.next && m.lanes == first.lanes)
+                {
+                    batch[size++] = m.module;
+                    m.at = m.next;
+                    if (!first.lanes)
+                        break;
+                }
+            }
+            const int32_t n = first.next - at;
+            currentModule = batch[0];
+            if (first.lanes)
+                first.lanes(batch, static_cast<int32_t>(size), offset + at, n);
+            else
+                ug_base::RunEach(batch, 1, offset + at, n);
+            const uint64_t now = wb::platform::readCycleCounter();
+            const float share = elapsedNanoseconds(start, now, nanosecondsPerCycle) / static_cast<float>(size);
+            for (size_t k = 0; k < size; ++k)
+            {
+                batch[k]->clock += n;
+                batch[k]->AddCpuTime(share);
+            }
+            start = now;
+        }
+
+        int32_t nextAt = frames;
+        for (size_t i = 0; i < count; ++i)
+            nextAt = members[i].at < nextAt ? members[i].at : nextAt;
+        if (nextAt == frames)
+            return;
+        at = nextAt;
+    }
 }
 
 void AudioMasterBase::ProcessModulesUntimed(int32_t offset, int32_t frames)
@@ -408,6 +528,17 @@ void AudioMasterBase::ArrangeGroups()
     if (grouping)
         clusterRunList(runList);
     groupEnds = grouping ? findLaneGroups(runList) : std::vector<int32_t>{};
+    groupSplits.assign(groupEnds.size(), 0);
+    size_t largest = 0;
+    for (size_t head = 0; head < groupEnds.size(); ++head)
+    {
+        if (groupEnds[head] == 0)
+            continue;
+        const auto end = static_cast<size_t>(groupEnds[head]);
+        groupSplits[head] = groupMembersIndependent(runList, head, end) ? 1 : 0;
+        largest = std::max(largest, end - head);
+    }
+    spanMembers.reserve(largest);
 }
 
 void AudioMasterBase::AccountCpu()

@@ -89,6 +89,11 @@ public:
     void AccountCpu();                                          // [audio thread]
     // [audio thread] Runs the awake members of the group from `head`; answers the index after it.
     size_t ProcessGroup(size_t head, int32_t offset, int32_t frames, uint64_t& start);
+    // [audio thread] Runs the members ProcessGroup set aside in spanMembers, each with an event due in
+    // the span and free to interleave with the others: the span is cut at the members' own event
+    // times; at each cut the members that reached it handle their events as their own ProcessBlock
+    // would, then those in one lane routine up to the same next cut render side by side.
+    void ProcessGroupAtEvents(int32_t offset, int32_t frames, uint64_t& start);
     // [audio thread] Stable: modules that compare equal keep their order, so renders repeat.
     static void SortExecutionList(std::vector<RunListEntry>& runList, std::vector<ug_base*>& lateList);
     // [audio thread, before the run] Finds the groups of modules that render side by side; with
@@ -103,7 +108,17 @@ public:
     void ShowBuildMessage(const std::wstring& text);
 
     std::vector<RunListEntry> runList;
-    std::vector<int32_t> groupEnds; // per run index: one past the last member of the group it heads, else 0
+    std::vector<int32_t> groupEnds;   // per run index: one past the last member of the group it heads, else 0
+    std::vector<uint8_t> groupSplits; // per group head: 1 when the members may interleave within a span
+    // A member of the group being run: its lane routine, where it has rendered to and its next cut.
+    struct SpanMember
+    {
+        ug_base* module;
+        void (*lanes)(ug_base* const* modules, int32_t count, int32_t bufferOffset, int32_t sampleFrames);
+        int32_t at;
+        int32_t next;
+    };
+    std::vector<SpanMember> spanMembers; // room for the largest group, kept from ArrangeGroups
     bool grouping = true;
     wb::platform::CycleRate cycleRate;
     std::vector<ug_base*> lateList; // containers run inline, kept for CPU accounting only

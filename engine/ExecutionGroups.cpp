@@ -64,6 +64,25 @@ std::vector<int32_t> findLaneGroups(const std::vector<RunListEntry>& list)
     return ends;
 }
 
+bool groupMembersIndependent(const std::vector<RunListEntry>& list, size_t head, size_t end)
+{
+    bool independent = true;
+    for (size_t i = head; i < end && independent; ++i)
+    {
+        const ug_base* m = moduleAt(list, i);
+        if (!m || !m->pinsOnly)
+            return false;
+        // Either direction: a wire from a later member is a loop read one block late.
+        forEachSource(list, m,
+                      [&](int32_t source)
+                      {
+                          if (source >= 0 && static_cast<size_t>(source) >= head && static_cast<size_t>(source) < end)
+                              independent = false;
+                      });
+    }
+    return independent;
+}
+
 void clusterRunList(std::vector<RunListEntry>& list)
 {
     const size_t n = list.size();

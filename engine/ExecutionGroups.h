@@ -24,3 +24,8 @@ void clusterRunList(std::vector<RunListEntry>& list);
 // [audio thread, before the run] For each index that starts a group of two or more modules, one
 // past its last member; 0 elsewhere.
 std::vector<int32_t> findLaneGroups(const std::vector<RunListEntry>& list);
+
+// [audio thread, before the run] True when the members of the group [head, end) may interleave
+// within a span: each class talks through its pins alone and no wire joins two members, so what
+// one member does at an event cannot reach another before the group has finished the span.
+bool groupMembersIndependent(const std::vector<RunListEntry>& list, size_t head, size_t end);

@@ -214,24 +214,29 @@ void ug_base::ProcessBlock(int32_t bufferOffset, int32_t sampleFrames)
             bufferOffset += n;
         }
 
-        // Every value that changes at this instant is in place before any of them is announced.
-        for (auto* e = events.tail(); e && e->time <= clock; e = events.later(e))
-            if (e->eventType == UET_EVENT_SETPIN)
-                SetPinValueFromEvent(e);
-
-        while (auto* e = events.tail())
-        {
-            if (e->time > clock)
-                break;
-            events.unlink(e);
-            HandleEvent(e);
-            delete e;
-        }
+        HandleDueEvents();
     }
 
     if (remaining > 0)
         (this->*processRoutine)(bufferOffset, remaining);
     clock = end;
+}
+
+void ug_base::HandleDueEvents()
+{
+    // Every value that changes at this instant is in place before any of them is announced.
+    for (auto* e = events.tail(); e && e->time <= clock; e = events.later(e))
+        if (e->eventType == UET_EVENT_SETPIN)
+            SetPinValueFromEvent(e);
+
+    while (auto* e = events.tail())
+    {
+        if (e->time > clock)
+            break;
+        events.unlink(e);
+        HandleEvent(e);
+        delete e;
+    }
 }
 
 void ug_base::DoNothing(int32_t, int32_t) {}

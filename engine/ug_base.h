@@ -116,6 +116,9 @@ public:
         laneRoutineCount = count;
         laneRoutine = LaneRoutineFor(processRoutine);
     }
+    // Stores the values of the pin events due at the clock, then handles every event due at the
+    // clock in queue order: what ProcessBlock does at each instant of its span. [audio thread]
+    void HandleDueEvents();
     void DoNothing(int32_t bufferOffset, int32_t sampleFrames);
     // A lane routine for classes that gain nothing from lanes but still like one call for the
     // group: each module's own routine, one after the other. [audio thread]

@@ -15,7 +15,14 @@ using namespace wbtest;
 namespace
 {
 // Modules of two classes that offer a lane routine; each lane call is recorded with its members.
-std::vector<std::vector<ug_base*>> laneCalls;
+struct LaneCall
+{
+    std::vector<ug_base*> members;
+    int32_t offset;
+    int32_t frames;
+    bool operator==(const LaneCall&) const = default;
+};
+std::vector<LaneCall> laneCalls;
 
 class LaneModule : public RecordingModule
 {
@@ -26,9 +33,9 @@ public:
         pinsOnly = true;
     }
     ug_base* Create() override { return new LaneModule(); }
-    static void Lanes(ug_base* const* modules, int32_t count, int32_t, int32_t)
+    static void Lanes(ug_base* const* modules, int32_t count, int32_t offset, int32_t frames)
     {
-        laneCalls.emplace_back(modules, modules + count);
+        laneCalls.push_back({std::vector<ug_base*>(modules, modules + count), offset, frames});
     }
     static const LaneRoutineEntry table[];
 };
@@ -204,32 +211,121 @@ TEST(ExecutionGroups, AWireFromALaterModulePinsBothEnds)
     EXPECT_LT(place(reader), place(writer));
 }
 
-// Members run in one lane call; one with an event due inside the span takes its own path, split at
-// the event, and every member's clock moves over the span.
-TEST(ExecutionGroups, AGroupRunsInOneCallExceptAMemberWithAnEventDue)
+// Deferred calls that log which module reached them, and at what clock.
+std::vector<std::pair<ug_base*, int64_t>> callLog;
+
+void logCall(ug_base* module, EngineEvent*)
 {
-    EngineFixture engine(64);
+    callLog.emplace_back(module, module->clock);
+}
+
+// Four members of one group, ready to run a span of 64.
+struct Group
+{
+    Group()
+    {
+        for (int i = 0; i < 4; ++i)
+            nodes.push_back(add<LaneModule>(engine));
+        engine.master.runList = listOf(nodes);
+    }
+    ug_base* operator[](size_t i) const { return nodes[i].module; }
+    EngineFixture engine{64};
     std::vector<Node> nodes;
-    for (int i = 0; i < 4; ++i)
-        nodes.push_back(add<LaneModule>(engine));
-    engine.master.runList = listOf(nodes);
-    engine.master.ArrangeGroups();
-    ASSERT_EQ(engine.master.groupEnds.front(), 4);
+};
 
-    nodes[2].module->ScheduleCall(10, [](ug_base*, EngineEvent*) {});
+// Members with events due inside the span stay in lane calls: the span is cut at each member's own
+// event times, members with the same cuts run together, and the events are handled at their time
+// in list order.
+TEST(ExecutionGroups, MembersWithEventsDueStayInLaneCallsCutAtTheirEvents)
+{
+    Group group;
+    group.engine.master.ArrangeGroups();
+    ASSERT_EQ(group.engine.master.groupEnds.front(), 4);
+    group[3]->ScheduleCall(30, &logCall);
+    group[2]->ScheduleCall(10, &logCall);
+    group[1]->ScheduleCall(10, &logCall);
     laneCalls.clear();
-    engine.master.ProcessModules(0, 64);
+    callLog.clear();
+    group.engine.master.ProcessModules(0, 64);
 
-    ASSERT_EQ(laneCalls.size(), 1u);
-    EXPECT_EQ(laneCalls[0], (std::vector<ug_base*>{nodes[0].module, nodes[1].module, nodes[3].module}));
-    const auto& split = nodes[2].module->renders;
-    ASSERT_EQ(split.size(), 2u);
-    EXPECT_EQ(split[0].frames, 10);
-    EXPECT_EQ(split[1].offset, 10);
-    for (const Node& node : nodes)
-        EXPECT_EQ(node.module->clock, 64);
-    for (int i : {0, 1, 3})
-        EXPECT_TRUE(nodes[i].module->renders.empty());
+    const std::vector<LaneCall> expected = {{{group[0]}, 0, 64},
+                                            {{group[1], group[2]}, 0, 10},
+                                            {{group[3]}, 0, 30},
+                                            {{group[1], group[2]}, 10, 54},
+                                            {{group[3]}, 30, 34}};
+    EXPECT_EQ(laneCalls, expected);
+    const std::vector<std::pair<ug_base*, int64_t>> calls = {{group[1], 10}, {group[2], 10}, {group[3], 30}};
+    EXPECT_EQ(callLog, calls);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(group[i]->clock, 64);
+        EXPECT_TRUE(group.nodes[i].module->renders.empty()) << "no member takes its own path";
+    }
+
+    // The next span starts where this one ended, with nothing left to cut it.
+    laneCalls.clear();
+    group.engine.master.ProcessModules(0, 64);
+    EXPECT_EQ(laneCalls, (std::vector<LaneCall>{{{group[0], group[1], group[2], group[3]}, 0, 64}}));
+}
+
+// An event that changes a member's routine takes it out of the lane calls from its time on; one
+// that puts it to sleep leaves it asleep at the end of the span while the others go on.
+TEST(ExecutionGroups, AMemberWhoseEventChangesItsRoutineRunsAloneFromThatTime)
+{
+    Group group;
+    group.engine.master.ArrangeGroups();
+    group[1]->ScheduleCall(20, [](ug_base* module, EngineEvent*) { module->SetProcessRoutine(&ug_base::SleepIfIdle); });
+    group[2]->ScheduleCall(20, [](ug_base* module, EngineEvent*) { module->SetProcessRoutine(&ug_base::DoNothing); });
+    laneCalls.clear();
+    group.engine.master.ProcessModules(0, 64);
+
+    const std::vector<LaneCall> expected = {{{group[0], group[3]}, 0, 64}, {{group[1], group[2]}, 0, 20}};
+    EXPECT_EQ(laneCalls, expected);
+    EXPECT_EQ(group[1]->sleeping, 1);
+    EXPECT_TRUE(group.engine.master.runList[1].asleep());
+    EXPECT_EQ(group[2]->sleeping, 0);
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(group[i]->clock, 64);
+
+    laneCalls.clear();
+    group.engine.master.ProcessModules(0, 64);
+    EXPECT_EQ(laneCalls, (std::vector<LaneCall>{{{group[0], group[3]}, 0, 64}}));
+    EXPECT_EQ(group[1]->clock, 64) << "asleep, not run";
+    EXPECT_EQ(group[2]->clock, 128);
+}
+
+// Where one member could reach another before the group finished the span (a wire between members,
+// here a loop read a block late; or a voice event, which acts on whole voices), each member with an
+// event due runs alone over the whole span in its place, as ProcessBlock splits it.
+TEST(ExecutionGroups, MembersThatMayReachOneAnotherTakeTheirOwnPathAtAnEvent)
+{
+    for (const bool voiceEvent : {false, true})
+    {
+        SCOPED_TRACE(voiceEvent);
+        Group group;
+        if (!voiceEvent)
+            wire(group.nodes[3], group.nodes[0]);
+        group.engine.master.ArrangeGroups();
+        ASSERT_EQ(group.engine.master.groupEnds.front(), 4);
+        if (voiceEvent)
+            group[2]->AddEvent(new EngineEvent(10, UET_VOICE_HOST_CONTROL));
+        else
+            group[2]->ScheduleCall(10, &logCall);
+        laneCalls.clear();
+        group.engine.master.ProcessModules(0, 64);
+
+        // A voice event also finds the members listed before it done.
+        const std::vector<LaneCall> expected =
+            voiceEvent ? std::vector<LaneCall>{{{group[0], group[1]}, 0, 64}, {{group[3]}, 0, 64}}
+                       : std::vector<LaneCall>{{{group[0], group[1], group[3]}, 0, 64}};
+        EXPECT_EQ(laneCalls, expected);
+        const auto& split = group.nodes[2].module->renders;
+        ASSERT_EQ(split.size(), 2u);
+        EXPECT_EQ(split[0].frames, 10);
+        EXPECT_EQ(split[1].offset, 10);
+        for (size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(group[i]->clock, 64);
+    }
 }
 
 TEST(ExecutionGroups, GroupingOffFindsNoGroups)

@@ -129,6 +129,65 @@ INSTANTIATE_TEST_SUITE_P(HostBlocks, GroupedRender,
                          [](const auto& run)
                          { return std::to_string(run.param.hostBlock) + "_" + std::to_string(run.param.voices); });
 
+// Voices gated by three pulses of different rates, so that the members of one group meet events
+// at the same sample and at different samples of a span: envelopes change segment, filters switch
+// between a moving and a still pitch, and filters without a signal settle at their check a second
+// in and go to sleep, while the others of their group keep running side by side.
+std::string renderGatedApart(int32_t hostBlock, bool grouping)
+{
+    TempFolder folder;
+    const std::string file = (folder / "apart.wav").string();
+    std::string modules = moduleElement("Wave Recorder", 11,
+                                        {{recorderFileName, file}, {recorderFormat, "1"}, {recorderTimeLimit, "1.1"}});
+    const char* gatePitches[] = {"-1.3", "-0.9", "-0.55"};
+    for (int32_t g = 0; g < 3; ++g)
+        modules += moduleElement("Oscillator", 20 + g, {{oscPitch, gatePitches[g]}, {oscWaveform, "4"}});
+    std::string lines;
+    for (int v = 0; v < 13; ++v)
+    {
+        const int32_t osc = 100 + v * 10, filterEnvelope = osc + 1, filter = osc + 2, ampEnvelope = osc + 3,
+                      vca = osc + 4, gate = 20 + v % 3;
+        char pitch[16];
+        std::snprintf(pitch, sizeof(pitch), "%g", 3.5 + v * 0.15);
+        char attack[16];
+        std::snprintf(attack, sizeof(attack), "%g", 0.7 * (v % 4));
+        modules += moduleElement("ADSR", filterEnvelope, {{adsrAttack, attack}, {adsrDecay, "2"}, {adsrOverall, "7"}});
+        modules += moduleElement("SV Filter", filter, {{svResonance, v % 2 ? "2" : "6"}});
+        modules += moduleElement("ADSR", ampEnvelope, {{adsrDecay, v % 3 ? "4" : "1"}, {4, v % 2 ? "1" : "3"}});
+        modules += moduleElement("VCA", vca);
+        // every fourth filter has no signal: it settles and sleeps while its group goes on
+        if (v % 4 != 3)
+        {
+            modules += moduleElement("Oscillator", osc, {{oscPitch, pitch}, {oscWaveform, v % 2 ? "1" : "4"}});
+            lines += lineElement(osc, oscOut, filter, svSignal);
+        }
+        lines += lineElement(gate, oscOut, filterEnvelope, adsrGate);
+        lines += lineElement(gate, oscOut, ampEnvelope, adsrGate);
+        lines += lineElement(filterEnvelope, adsrOut, filter, svPitch);
+        lines += lineElement(filter, svLowPass, vca, vcaSignal);
+        lines += lineElement(ampEnvelope, adsrOut, vca, vcaVolume);
+        lines += lineElement(vca, vcaOut, 11, 0);
+    }
+    BuiltPatch patch(modules, lines, "", hostBlock, 44100.0f);
+    EXPECT_TRUE(patch.ok);
+    patch.master.SetGrouping(grouping);
+    patch.Render(48510 + hostBlock, {});
+    patch.master.Close();
+    return folder.read("apart.wav");
+}
+
+TEST(GroupedRender, EventsAtDifferentSamplesGroupingOnAndOffGiveIdenticalFiles)
+{
+    for (int32_t hostBlock : {96, 1, 63, 441})
+    {
+        SCOPED_TRACE(hostBlock);
+        const std::string grouped = renderGatedApart(hostBlock, true);
+        ASSERT_GT(grouped.size(), 44u + 4 * 48000u);
+        EXPECT_TRUE(grouped == renderGatedApart(hostBlock, false)) << "the files differ";
+        EXPECT_GT(peakOf(grouped), 0.2f) << "the voices do sound";
+    }
+}
+
 // One-pole low and high passes, some with a moving cutoff, some with a still one, in groups that
 // mix the two kinds.
 std::string renderOnePoles(int32_t hostBlock, bool grouping)
