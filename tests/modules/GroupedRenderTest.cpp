@@ -77,6 +77,19 @@ std::string voicePatch(int voices, const std::string& file, std::string& lines)
     return modules;
 }
 
+// Builds the patch, renders `frames` frames with grouping on or off and gives back the file its
+// recorder wrote into `folder`.
+std::string renderPatch(const std::string& modules, const std::string& lines, int32_t hostBlock, float sampleRate,
+                        bool grouping, int32_t frames, const TempFolder& folder, const std::string& file)
+{
+    BuiltPatch patch(modules, lines, "", hostBlock, sampleRate);
+    EXPECT_TRUE(patch.ok);
+    patch.master.SetGrouping(grouping);
+    patch.Render(frames, {});
+    patch.master.Close();
+    return folder.read(file);
+}
+
 struct Run
 {
     int32_t hostBlock;
@@ -90,12 +103,7 @@ std::string render(const Run& run, bool grouping)
     const std::string file = (folder / "voices.wav").string();
     std::string lines;
     const std::string modules = voicePatch(run.voices, file, lines);
-    BuiltPatch patch(modules, lines, "", hostBlock, 48000.0f);
-    EXPECT_TRUE(patch.ok);
-    patch.master.SetGrouping(grouping);
-    patch.Render(9600 + hostBlock, {});
-    patch.master.Close();
-    return folder.read("voices.wav");
+    return renderPatch(modules, lines, hostBlock, 48000.0f, grouping, 9600 + hostBlock, folder, "voices.wav");
 }
 
 // The largest magnitude among the 32-bit float samples of a file the recorder wrote.
@@ -168,12 +176,7 @@ std::string renderGatedApart(int32_t hostBlock, bool grouping)
         lines += lineElement(ampEnvelope, adsrOut, vca, vcaVolume);
         lines += lineElement(vca, vcaOut, 11, 0);
     }
-    BuiltPatch patch(modules, lines, "", hostBlock, 44100.0f);
-    EXPECT_TRUE(patch.ok);
-    patch.master.SetGrouping(grouping);
-    patch.Render(48510 + hostBlock, {});
-    patch.master.Close();
-    return folder.read("apart.wav");
+    return renderPatch(modules, lines, hostBlock, 44100.0f, grouping, 48510 + hostBlock, folder, "apart.wav");
 }
 
 TEST(GroupedRender, EventsAtDifferentSamplesGroupingOnAndOffGiveIdenticalFiles)
@@ -209,12 +212,7 @@ std::string renderOnePoles(int32_t hostBlock, bool grouping)
         if (k % 3 == 0)
             lines += lineElement(12, oscOut, filter, 1);
     }
-    BuiltPatch patch(modules, lines, "", hostBlock, 44100.0f);
-    EXPECT_TRUE(patch.ok);
-    patch.master.SetGrouping(grouping);
-    patch.Render(4410 + hostBlock, {});
-    patch.master.Close();
-    return folder.read("poles.wav");
+    return renderPatch(modules, lines, hostBlock, 44100.0f, grouping, 4410 + hostBlock, folder, "poles.wav");
 }
 
 TEST(GroupedRender, OnePoleFiltersGroupingOnAndOffGiveIdenticalFiles)
@@ -262,12 +260,7 @@ std::string renderVcas(int32_t hostBlock, bool grouping)
             lines += lineElement(13, oscOut, vca, vcaVolume);
         }
     }
-    BuiltPatch patch(modules, lines, "", hostBlock, 44100.0f);
-    EXPECT_TRUE(patch.ok);
-    patch.master.SetGrouping(grouping);
-    patch.Render(4410 + hostBlock, {});
-    patch.master.Close();
-    return folder.read("vcas.wav");
+    return renderPatch(modules, lines, hostBlock, 44100.0f, grouping, 4410 + hostBlock, folder, "vcas.wav");
 }
 
 TEST(GroupedRender, VcasGroupingOnAndOffGiveIdenticalFiles)
