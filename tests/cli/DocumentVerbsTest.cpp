@@ -7,6 +7,7 @@
 #include "support/StrictJson.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <filesystem>
 #include <string>
@@ -73,6 +74,53 @@ TEST(DocumentVerbs, SaveAsReportsTheRealOutcome)
     EXPECT_TRUE(objects[3]["ok"].boolean);
     EXPECT_FALSE(std::filesystem::exists(cli.folder() / "a.wirebench"));
     EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "c.wirebench"));
+}
+
+namespace
+{
+// The first stored value of the first parameter, read as the program reads a document.
+std::string firstStoredValue(const std::string& bytes)
+{
+    tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (xml.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS)
+        return "(unreadable)";
+    const tinyxml2::XMLElement* s = xml.FirstChildElement("Document")
+                                        ->FirstChildElement("master_container")
+                                        ->FirstChildElement("PatchManager")
+                                        ->FirstChildElement("Parameters")
+                                        ->FirstChildElement("param")
+                                        ->FirstChildElement("patch-list")
+                                        ->FirstChildElement("s");
+    return s->GetText() ? s->GetText() : "";
+}
+} // namespace
+
+TEST(DocumentVerbs, TextValuesOfBlanksSurviveSaveAndLoad)
+{
+    const struct
+    {
+        std::string value;
+        std::string written; // how the first value stands in the file
+    } cases[] = {
+        {" ", "<s>&#32;</s>"}, {"  ", "<s>&#32;&#32;</s>"}, {"\t", "<s>&#9;</s>"},
+        {" a ", "<s> a </s>"}, {"", "<s repeat=\"128\"/>"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("value \"" + c.value + "\"");
+        CliRunner cli;
+        const auto saved = cli.run({"--new", "--add-module", "Text Entry", "--as", "t", "--set-pin", "$t:patchValue",
+                                    c.value, "--save-as", "a.wirebench"});
+        ASSERT_EQ(saved.exitCode, 0) << saved.out;
+        const auto loaded = cli.run({"a.wirebench", "--save-as", "b.wirebench"});
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.out;
+        const std::string first = cli.folder().read("a.wirebench");
+        const std::string second = cli.folder().read("b.wirebench");
+        EXPECT_NE(first.find(c.written), std::string::npos) << first;
+        EXPECT_EQ(firstStoredValue(second), c.value);
+        EXPECT_EQ(first, second);
+        EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "b.wirebench"));
+    }
 }
 
 TEST(DocumentVerbs, ANewDocumentLoadsAndSavesToTheSameBytes)
