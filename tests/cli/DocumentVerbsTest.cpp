@@ -123,6 +123,30 @@ TEST(DocumentVerbs, TextValuesOfBlanksSurviveSaveAndLoad)
     }
 }
 
+// A save that fails while writing (here the disk is full) answers false with the reason, and the
+// file that was there stays whole.
+TEST(DocumentVerbs, ASaveThatFailsWhileWritingKeepsThePreviousFile)
+{
+    CliRunner cli;
+    std::string modules;
+    for (int i = 0; i < 60; ++i)
+        modules += R"(<module type="1 KHz Tone" handle=")" + std::to_string(100 + i) + R"("/>)";
+    cli.folder().write("big.wirebench", R"(<Document file_format="150000"><master_container type="Container" )"
+                                        R"(handle="1"><modules>)" +
+                                            modules + "</modules><lines/></master_container></Document>");
+    cli.folder().write("song.wirebench", "previous song");
+    cli.limitFileSize(4096);
+    const auto result = cli.run({"--load", "big.wirebench", "--save-as", "song.wirebench"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 2u) << result.out;
+    EXPECT_TRUE(objects[0]["ok"].boolean);
+    EXPECT_EQ(objects[1].keys(), (Keys{"cmd", "ok", "path", "error"}));
+    EXPECT_FALSE(objects[1]["ok"].boolean);
+    EXPECT_NE(objects[1]["error"].text.find("File too large"), std::string::npos) << objects[1]["error"].text;
+    EXPECT_EQ(cli.folder().read("song.wirebench"), "previous song");
+}
+
 TEST(DocumentVerbs, ANewDocumentLoadsAndSavesToTheSameBytes)
 {
     CliRunner cli;
