@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,7 @@ TEST(EditingVerbs, ContaineriseWithNothingSelectedFails)
 TEST(EditingVerbs, AddModuleAnswersWhatWasInserted)
 {
     CliRunner cli;
+    std::filesystem::create_directories(std::filesystem::path(cli.documentsDir()) / "Wirebench Projects" / "Prefabs");
     const auto saved = cli.run({"--new", "--add-module", "Oscillator", "--add-module", "Wave Recorder", "100,0",
                                 "--connect", "$1:Audio Out", "$2:Left (Mono)", "--save-as",
                                 "documents/Wirebench Projects/Prefabs/pair.wirebenchprefab"});
