@@ -193,9 +193,18 @@ bool verbScript(const VerbCall& call)
     if (call.context.scriptDepth >= maxScriptDepth)
         return call.fail("scripts nested more than " + std::to_string(maxScriptDepth) + " deep");
     ++call.context.scriptDepth;
-    const bool ok = runScriptFile(call.app, call.argument(0), call.context);
+    std::string error;
+    const bool ok = runScriptFile(call.app, call.argument(0), call.context, error);
     --call.context.scriptDepth;
-    // The script's own verbs have set the failed flag where they failed.
-    call.context.writeJson(JsonResult("script", ok).text("path", call.argument(0)).str());
+    // One line for the verb: a script that could not be read says why in it and fails the run; the
+    // script's own verbs have set the failed flag where they failed.
+    JsonResult result("script", ok);
+    result.text("path", call.argument(0));
+    if (!error.empty())
+    {
+        result.text("error", error);
+        call.context.failed = true;
+    }
+    call.context.writeJson(result.str());
     return ok;
 }

@@ -21,10 +21,43 @@
 #include "moduledb/InterfaceObject.h"
 #include "moduledb/PinFlags.h"
 
+#include <charconv>
+
 namespace
 {
 constexpr const char* noDocument = "no document loaded";
 constexpr const char* badHandle = "bad handle (literal or $alias)";
+
+constexpr int polyphonyHostControl = 21;
+constexpr int32_t mostVoices = 128;
+
+bool parseWholeInt32(const std::string& text, int32_t& value)
+{
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc() && stop == end;
+}
+
+// A container's voice count is its "Polyphony" patch parameter: the engine reads that, and the file
+// keeps it. The container's pin of that name is an older form that every load sets back to 6.
+std::string setVoiceCount(CContainer& container, const std::string& value)
+{
+    int32_t voices = 0;
+    if (!parseWholeInt32(value, voices) || voices < 1 || voices > mostVoices)
+        return "the voice count is a whole number from 1 to " + std::to_string(mostVoices);
+    if (!container.HasPolyphonySource())
+        return "the container plays no voices: it holds no module that starts polyphony (such as MIDI-CV 2)";
+    IPatchManager* manager = container.GetPatchManager();
+    IPatchParameter* parameter =
+        manager ? manager->GetHostControlParameter(polyphonyHostControl, true, &container, L"") : nullptr;
+    if (!parameter)
+        return "the container's voice count was not found";
+    parameter->setField(paramfield::value, &voices, sizeof voices, 0, -1);
+    if (parameter->getFieldBytes(paramfield::value, 0, -1) !=
+        std::string(reinterpret_cast<const char*>(&voices), sizeof voices))
+        return "the container's voice count did not take the value";
+    return {};
+}
 
 // Sets the value where the render and the saved file read it: the patch parameter of a pin bound
 // to one, else the pin's own value. Answers why nothing was set, or an empty text.
@@ -34,6 +67,9 @@ std::string setPinValue(CUG& module, IPlug& pin, const std::string& value)
     const InterfaceObject* description = plug ? plug->GetDescription() : nullptr;
     if (!plug || !description)
         return "pin has no value";
+    if (auto* container = dynamic_cast<CContainer*>(&module);
+        container && !plug->HasDescriptionFlag(pinflag::isContainerIoPlug) && description->getName() == L"Polyphony")
+        return setVoiceCount(*container, value);
     IPatchParameter* parameter = nullptr;
     if (plug->HasDescriptionFlag(pinflag::parameterBound))
     {

@@ -1,7 +1,6 @@
 #include "cli/ScriptRunner.h"
 
 #include "cli/CommandLineParser.h"
-#include "cli/JsonResult.h"
 #include "cli/RunContext.h"
 #include "cli/VerbExecutor.h"
 
@@ -83,15 +82,11 @@ LineRead readScriptLine(std::FILE* input, std::string& line, int& error)
     }
 }
 
-void reportScriptError(RunContext& context, const std::string& path, const std::string& error)
-{
-    context.writeJson(JsonResult("script", false).text("path", path).text("error", error).str());
-    context.failed = true;
-}
 } // namespace
 
-bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context)
+bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context, std::string& error)
 {
+    error.clear();
     std::FILE* input = stdin;
     auto close = [](std::FILE* opened) { std::fclose(opened); };
     std::unique_ptr<std::FILE, decltype(close)> file(nullptr, close);
@@ -100,7 +95,7 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
         file.reset(std::fopen(path.c_str(), "r"));
         if (!file)
         {
-            reportScriptError(context, path, "cannot open script file");
+            error = "cannot open script file";
             return false;
         }
         input = file.get();
@@ -110,20 +105,18 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
     std::string line;
     for (int64_t number = 1;; ++number)
     {
-        int error = 0;
-        const LineRead read = readScriptLine(input, line, error);
+        int readError = 0;
+        const LineRead read = readScriptLine(input, line, readError);
         if (read == LineRead::end)
             break;
         if (read == LineRead::tooLong)
         {
-            reportScriptError(context, path,
-                              "line " + std::to_string(number) + " is longer than " + std::to_string(scriptLineLimit) +
-                                  " bytes");
+            error = "line " + std::to_string(number) + " is longer than " + std::to_string(scriptLineLimit) + " bytes";
             return false;
         }
         if (read == LineRead::failed)
         {
-            reportScriptError(context, path, std::string("cannot read script file (") + std::strerror(error) + ")");
+            error = std::string("cannot read script file (") + std::strerror(readError) + ")";
             return false;
         }
         std::vector<std::string> arguments = tokenizeScriptLine(line);

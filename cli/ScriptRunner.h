@@ -15,9 +15,9 @@ constexpr std::size_t scriptLineLimit = 1 << 20;
 
 // True when the file could be read and every verb in it succeeded. The path
 // "-" reads standard input. A file that cannot be opened or read, or holds a
-// line past the limit, is reported and sets the failed flag; the verbs before
-// that line have run.
-bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context);
+// line past the limit, answers false with the reason in `error` (empty
+// otherwise); the verbs before that line have run. The caller reports it.
+bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context, std::string& error);
 
 // Blanks separate tokens; double quotes group (and are dropped); '#' outside
 // quotes starts a comment. There are no escapes.

@@ -84,13 +84,6 @@ void releaseExtraSparePins(CUG* module)
         }
     }
 }
-
-std::string printedIndented(const tinyxml2::XMLDocument& document)
-{
-    tinyxml2::XMLPrinter printer(nullptr, false);
-    document.Print(&printer);
-    return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
-}
 } // namespace
 
 tinyxml2::XMLDocument& clipboardDocument()
@@ -308,7 +301,7 @@ bool CContainer::SaveSelectionAsPrefab(const std::wstring& path)
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     SelectionToXml(document, true);
     std::wstring error;
-    if (writeDocumentFile(path, printedIndented(document), error))
+    if (writeDocumentFile(path, printDocumentXml(document), error))
         return true;
     if (auto* application = GetApplication())
         application->ShowMessageBox(error, L"", msgbox::iconError);

@@ -5,6 +5,7 @@
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -17,7 +18,38 @@ bool forbiddenInXml(unsigned char c)
 {
     return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
 }
+bool isXmlBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+class DocumentPrinter : public tinyxml2::XMLPrinter
+{
+public:
+    DocumentPrinter() : tinyxml2::XMLPrinter(nullptr, false) {}
+
+    bool Visit(const tinyxml2::XMLText& text) override
+    {
+        const char* value = text.Value();
+        if (text.CData() || !value || !*value || !std::all_of(value, value + std::strlen(value), isXmlBlank))
+            return tinyxml2::XMLPrinter::Visit(text);
+        PushText(""); // closes the start tag and keeps the end tag on this line
+        for (const char* c = value; *c; ++c)
+        {
+            const std::string reference = "&#" + std::to_string(static_cast<int>(*c)) + ";";
+            Write(reference.c_str());
+        }
+        return true;
+    }
+};
 } // namespace
+
+std::string printDocumentXml(const tinyxml2::XMLDocument& document)
+{
+    DocumentPrinter printer;
+    document.Print(&printer);
+    return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+}
 
 std::wstring unreadableXmlReason(std::string_view bytes)
 {

@@ -8,6 +8,16 @@
 #include <string>
 #include <string_view>
 
+namespace tinyxml2
+{
+class XMLDocument;
+}
+
+// The document's bytes as a file holds them, indented. A text of blanks alone
+// is written as character references: the reader drops blank text between
+// tags, and the value would come back empty.
+std::string printDocumentXml(const tinyxml2::XMLDocument& document);
+
 // False with a sentence for the user when the folder is missing, the bytes
 // would not read back, or anything fails.
 bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::wstring& error);

@@ -1,9 +1,10 @@
 #pragma once
 // What the document model needs of the resource manager: the document's base
 // path (its own skin folder is found beside it), forgetting which module used
-// which resource, and registering the images an exported panel needs. Not
-// built yet: the resource manager that installs itself here; until it does,
-// nothing is recorded. Main thread only.
+// which resource, and registering the images an exported panel needs. The
+// editor's resource manager (skins/GmpiResourceManager_editor) is installed
+// here by the application's start-up and removed at shut-down; while none is
+// installed, nothing is recorded. Main thread only.
 
 #include <cstdint>
 #include <string>

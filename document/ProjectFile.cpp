@@ -55,13 +55,6 @@ std::string readNarrow(const tinyxml2::XMLElement* element, const char* name)
     return text ? std::string(text) : std::string();
 }
 
-std::string printed(const tinyxml2::XMLDocument& document)
-{
-    tinyxml2::XMLPrinter printer(nullptr, false);
-    document.Print(&printer);
-    return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
-}
-
 std::wstring quoted(const std::wstring& path)
 {
     return L"\"" + path + L"\"";
@@ -151,7 +144,7 @@ bool CWirebenchDocBase::WriteProjectFile(const std::wstring& path)
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     SerialiseToXml(document);
     std::wstring error;
-    if (!writeDocumentFile(path, printed(document), error))
+    if (!writeDocumentFile(path, printDocumentXml(document), error))
         return Fail(error);
     return true;
 }
@@ -169,7 +162,7 @@ bool CWirebenchDocBase::WriteFile(const std::wstring& path)
     masterContainer_->SelectionToXml(document, true);
     doccontext::copyAll = false;
     std::wstring error;
-    if (!writeDocumentFile(path, printed(document), error))
+    if (!writeDocumentFile(path, printDocumentXml(document), error))
         return Fail(error);
     return true;
 }

@@ -7,6 +7,7 @@
 #include "support/StrictJson.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <filesystem>
 #include <string>
@@ -73,6 +74,77 @@ TEST(DocumentVerbs, SaveAsReportsTheRealOutcome)
     EXPECT_TRUE(objects[3]["ok"].boolean);
     EXPECT_FALSE(std::filesystem::exists(cli.folder() / "a.wirebench"));
     EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "c.wirebench"));
+}
+
+namespace
+{
+// The first stored value of the first parameter, read as the program reads a document.
+std::string firstStoredValue(const std::string& bytes)
+{
+    tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (xml.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS)
+        return "(unreadable)";
+    const tinyxml2::XMLElement* s = xml.FirstChildElement("Document")
+                                        ->FirstChildElement("master_container")
+                                        ->FirstChildElement("PatchManager")
+                                        ->FirstChildElement("Parameters")
+                                        ->FirstChildElement("param")
+                                        ->FirstChildElement("patch-list")
+                                        ->FirstChildElement("s");
+    return s->GetText() ? s->GetText() : "";
+}
+} // namespace
+
+TEST(DocumentVerbs, TextValuesOfBlanksSurviveSaveAndLoad)
+{
+    const struct
+    {
+        std::string value;
+        std::string written; // how the first value stands in the file
+    } cases[] = {
+        {" ", "<s>&#32;</s>"}, {"  ", "<s>&#32;&#32;</s>"}, {"\t", "<s>&#9;</s>"},
+        {" a ", "<s> a </s>"}, {"", "<s repeat=\"128\"/>"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("value \"" + c.value + "\"");
+        CliRunner cli;
+        const auto saved = cli.run({"--new", "--add-module", "Text Entry", "--as", "t", "--set-pin", "$t:patchValue",
+                                    c.value, "--save-as", "a.wirebench"});
+        ASSERT_EQ(saved.exitCode, 0) << saved.out;
+        const auto loaded = cli.run({"a.wirebench", "--save-as", "b.wirebench"});
+        ASSERT_EQ(loaded.exitCode, 0) << loaded.out;
+        const std::string first = cli.folder().read("a.wirebench");
+        const std::string second = cli.folder().read("b.wirebench");
+        EXPECT_NE(first.find(c.written), std::string::npos) << first;
+        EXPECT_EQ(firstStoredValue(second), c.value);
+        EXPECT_EQ(first, second);
+        EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "b.wirebench"));
+    }
+}
+
+// A save that fails while writing (here the disk is full) answers false with the reason, and the
+// file that was there stays whole.
+TEST(DocumentVerbs, ASaveThatFailsWhileWritingKeepsThePreviousFile)
+{
+    CliRunner cli;
+    std::string modules;
+    for (int i = 0; i < 60; ++i)
+        modules += R"(<module type="1 KHz Tone" handle=")" + std::to_string(100 + i) + R"("/>)";
+    cli.folder().write("big.wirebench", R"(<Document file_format="150000"><master_container type="Container" )"
+                                        R"(handle="1"><modules>)" +
+                                            modules + "</modules><lines/></master_container></Document>");
+    cli.folder().write("song.wirebench", "previous song");
+    cli.limitFileSize(4096);
+    const auto result = cli.run({"--load", "big.wirebench", "--save-as", "song.wirebench"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 2u) << result.out;
+    EXPECT_TRUE(objects[0]["ok"].boolean);
+    EXPECT_EQ(objects[1].keys(), (Keys{"cmd", "ok", "path", "error"}));
+    EXPECT_FALSE(objects[1]["ok"].boolean);
+    EXPECT_NE(objects[1]["error"].text.find("File too large"), std::string::npos) << objects[1]["error"].text;
+    EXPECT_EQ(cli.folder().read("song.wirebench"), "previous song");
 }
 
 TEST(DocumentVerbs, ANewDocumentLoadsAndSavesToTheSameBytes)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -187,4 +188,48 @@ TEST(EditingVerbs, ContaineriseWithNothingSelectedFails)
     EXPECT_EQ(objects[1].keys(), (std::vector<std::string>{"cmd", "ok"}));
     EXPECT_FALSE(objects[1]["ok"].boolean);
     EXPECT_EQ(objects[2]["error"].text, "bad handle (literal or $alias)");
+}
+
+// add-module answers ok only when something was inserted: an unknown id inserts nothing, a prefab
+// inserts its modules and answers the first of them.
+TEST(EditingVerbs, AddModuleAnswersWhatWasInserted)
+{
+    CliRunner cli;
+    std::filesystem::create_directories(std::filesystem::path(cli.documentsDir()) / "Wirebench Projects" / "Prefabs");
+    const auto saved = cli.run({"--new", "--add-module", "Oscillator", "--add-module", "Wave Recorder", "100,0",
+                                "--connect", "$1:Audio Out", "$2:Left (Mono)", "--save-as",
+                                "documents/Wirebench Projects/Prefabs/pair.wirebenchprefab"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.out;
+
+    const struct
+    {
+        std::string id;
+        bool ok;
+        std::string message; // what the run says on its own
+        std::size_t modules; // in the document afterwards
+    } cases[] = {
+        {"No Such Module", false, "Module not found in factory: No Such Module\n", 0},
+        {"*P=pair.wirebenchprefab", true, "", 2},
+        {"*P=absent.wirebenchprefab", false, "Can't open file absent.wirebenchprefab", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        const auto result = cli.run({"--new", "--add-module", c.id, "300,300", "--as", "x", "--dump", "d.json"});
+        EXPECT_EQ(result.exitCode, c.ok ? 0 : 1);
+        if (!c.message.empty())
+            EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+        const auto objects = wbtest::jsonLines(result.out);
+        ASSERT_EQ(objects.size(), 3u) << result.out;
+        EXPECT_EQ(objects[1]["ok"].boolean, c.ok);
+        EXPECT_EQ(objects[1].has("handle"), c.ok);
+        const JsonValue dump = wbtest::readJsonFile(cli.folder() / "d.json");
+        EXPECT_EQ(dump["modules"].items.size(), c.modules);
+        if (c.ok)
+        {
+            const JsonValue* first = findModule(dump, objects[1]["handle"].integer());
+            ASSERT_NE(first, nullptr);
+            EXPECT_EQ((*first)["name"].text, "Oscillator");
+        }
+    }
 }

@@ -20,13 +20,46 @@ TEST(ScriptFiles, AScriptThatCannotBeOpenedIsReportedAndFailsTheRun)
     const auto result = cli.run({"--script", "missing.txt", "--new"});
     EXPECT_EQ(result.exitCode, 1);
     const auto objects = wbtest::jsonLines(result.out);
-    ASSERT_EQ(objects.size(), 3u) << result.out;
+    ASSERT_EQ(objects.size(), 2u) << result.out;
     EXPECT_EQ(objects[0].keys(), (Keys{"cmd", "ok", "path", "error"}));
+    EXPECT_FALSE(objects[0]["ok"].boolean);
     EXPECT_EQ(objects[0]["error"].text, "cannot open script file");
     EXPECT_EQ(objects[0]["path"].text, "missing.txt");
-    EXPECT_EQ(objects[1].keys(), (Keys{"cmd", "ok", "path"}));
-    EXPECT_FALSE(objects[1]["ok"].boolean);
-    EXPECT_TRUE(objects[2]["ok"].boolean);
+    EXPECT_TRUE(objects[1]["ok"].boolean);
+}
+
+// One result line per verb, whatever way a script fails.
+TEST(ScriptFiles, EveryScriptVerbGivesOneResultLine)
+{
+    CliRunner cli;
+    cli.folder().write("good.txt", "--new\n");
+    const auto result = cli.run({"--script", "/dev/zero", "--script", "missing.txt", "--script", "good.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 4u) << result.out;
+    const struct
+    {
+        std::string path;
+        bool ok;
+        std::string error;
+    } scripts[] = {
+        {"/dev/zero", false, "line 1 is longer than 1048576 bytes"},
+        {"missing.txt", false, "cannot open script file"},
+        {"good.txt", true, ""},
+    };
+    EXPECT_EQ(objects[2]["cmd"].text, "new"); // good.txt's own verb comes before its script line
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        const auto& object = objects[i == 2 ? 3 : i];
+        SCOPED_TRACE(scripts[i].path);
+        EXPECT_EQ(object["cmd"].text, "script");
+        EXPECT_EQ(object["path"].text, scripts[i].path);
+        EXPECT_EQ(object["ok"].boolean, scripts[i].ok);
+        if (scripts[i].ok)
+            EXPECT_FALSE(object.has("error"));
+        else
+            EXPECT_EQ(object["error"].text, scripts[i].error);
+    }
 }
 
 TEST(ScriptFiles, StandardInputWithCommentsQuotesAndSharedAliases)
@@ -142,13 +175,13 @@ TEST(ScriptFiles, AScriptThatCannotBeReadOrHasAnEndlessLineFails)
         const auto result = cli.run({"--json", "--script", c.path, "--new"});
         EXPECT_EQ(result.exitCode, 1);
         const auto objects = wbtest::jsonLines(result.out);
-        ASSERT_EQ(objects.size(), c.verbsBefore + 3u) << result.out;
+        ASSERT_EQ(objects.size(), c.verbsBefore + 2u) << result.out;
         const auto& failure = objects[c.verbsBefore];
         EXPECT_EQ(failure.keys(), (Keys{"cmd", "ok", "path", "error"}));
+        EXPECT_EQ(failure["cmd"].text, "script");
+        EXPECT_FALSE(failure["ok"].boolean);
         EXPECT_EQ(failure["error"].text, c.error);
         EXPECT_EQ(failure["path"].text, c.path);
-        EXPECT_EQ(objects[c.verbsBefore + 1]["cmd"].text, "script");
-        EXPECT_FALSE(objects[c.verbsBefore + 1]["ok"].boolean);
         EXPECT_EQ(objects.back()["cmd"].text, "new"); // the run goes on after the script
         EXPECT_TRUE(objects.back()["ok"].boolean);
     }

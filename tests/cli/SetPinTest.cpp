@@ -2,11 +2,13 @@
 // (a pin bound to a patch parameter sets that parameter), and a pin that cannot keep a value
 // answers "ok" false with the reason.
 
+#include "ExportSupport.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/StrictJson.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml2.h>
 
 #include <string>
 #include <vector>
@@ -37,6 +39,30 @@ bool allSamplesAre(const std::filesystem::path& file, int16_t value)
             return false;
     }
     return true;
+}
+
+// The first stored value of every parameter of the file bound to host control 21 (the voice
+// count), whatever the element and attribute are called in that kind of file.
+std::vector<std::string> voiceCounts(const std::filesystem::path& file, const char* element, const char* attribute)
+{
+    std::vector<std::string> values;
+    tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
+    if (xml.LoadFile(file.string().c_str()) != tinyxml2::XML_SUCCESS)
+        return {"(unreadable)"};
+    std::vector<const tinyxml2::XMLElement*> pending{xml.RootElement()};
+    while (!pending.empty())
+    {
+        const tinyxml2::XMLElement* at = pending.back();
+        pending.pop_back();
+        for (const auto* child = at->FirstChildElement(); child; child = child->NextSiblingElement())
+            pending.push_back(child);
+        if (std::string(at->Name()) != element || at->IntAttribute(attribute, -1) != 21)
+            continue;
+        const auto* list = at->FirstChildElement("patch-list");
+        const auto* first = list ? list->FirstChildElement("s") : nullptr;
+        values.push_back(first && first->GetText() ? first->GetText() : "");
+    }
+    return values;
 }
 
 constexpr int16_t halfScale = 16383; // 5 V
@@ -92,4 +118,113 @@ TEST(SetPin, PinsThatKeepNoValueAreRefusedWithTheReason)
     EXPECT_EQ(lines[4]["error"].text, "output pin: its value comes from the module");
     EXPECT_TRUE(lines[5]["ok"].boolean);
     EXPECT_EQ(cli.folder().read("p.wirebench").find("default=\"7\""), std::string::npos);
+}
+
+// A container's voice count is its "Polyphony" patch parameter: the file keeps it through a load,
+// and the engine's description of the exported plug-in carries it.
+TEST(SetPin, AContainersPolyphonySetsItsVoiceCount)
+{
+    exporttest::ExportFolder folder;
+    folder.makeDocument("poly.wirebench",
+                        {"--add-module", "WB MIDI to CV 2", "--as", "m", "--select", "$m", "--containerise", "--as",
+                         "c", "--set-pin", "$c:Polyphony", "5"},
+                        {{"vst_dll_name", "Poly.dll"}, {"vst_4char_id", "Ab"}});
+    const auto result = folder.run({"poly.wirebench", "--save-as", "again.wirebench", "--autosavevst3"});
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    const auto saved = folder.cli.folder() / "again.wirebench";
+    EXPECT_EQ(voiceCounts(saved, "param", "hostControl"), std::vector<std::string>{"5"});
+    const auto parameters = folder.vst3() / "Poly.vst3" / "Contents" / "Resources" / "parameters.wb.xml";
+    EXPECT_EQ(voiceCounts(parameters, "Parameter", "HostControl"), std::vector<std::string>{"5"});
+}
+
+TEST(SetPin, AVoiceCountThatCannotBeSetIsRefusedWithTheReason)
+{
+    const std::string wholeNumber = "the voice count is a whole number from 1 to 128";
+    const struct
+    {
+        std::string module; // the container's one module
+        std::string value;
+        std::string error;
+    } cases[] = {
+        {"Oscillator", "5",
+         "the container plays no voices: it holds no module that starts polyphony (such as MIDI-CV 2)"},
+        {"WB MIDI to CV 2", "0", wholeNumber},
+        {"WB MIDI to CV 2", "129", wholeNumber},
+        {"WB MIDI to CV 2", "5 voices", wholeNumber},
+        {"WB MIDI to CV 2", "", wholeNumber},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.module + " " + c.value);
+        CliRunner cli;
+        const auto result = cli.run({"--new", "--add-module", c.module, "--select", "$1", "--containerise", "--as", "c",
+                                     "--set-pin", "$c:Polyphony", c.value, "--save-as", "p.wirebench"});
+        EXPECT_EQ(result.exitCode, 1);
+        const std::vector<JsonValue> lines = jsonLines(result.out);
+        ASSERT_EQ(lines.size(), 6u) << result.out;
+        EXPECT_EQ(lines[4]["cmd"].text, "set-pin");
+        EXPECT_FALSE(lines[4]["ok"].boolean);
+        EXPECT_EQ(lines[4]["error"].text, c.error);
+        const std::vector<std::string> kept = voiceCounts(cli.folder() / "p.wirebench", "param", "hostControl");
+        EXPECT_TRUE(kept.empty() || kept == std::vector<std::string>{"6"}) << kept.front();
+    }
+}
+
+// A pin bound to a host control that has no patch parameter keeps no value of its own either.
+TEST(SetPin, AHostBoundPinWithoutAParameterIsRefused)
+{
+    CliRunner cli;
+    const CliResult result = cli.run({"--new", "--add-module", "WB MIDI to CV 2", "--as", "m", "--set-pin",
+                                      "$m:Voice/VirtualVoiceId", "3", "--save-as", "m.wirebench"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> lines = jsonLines(result.out);
+    ASSERT_EQ(lines.size(), 4u) << result.out;
+    EXPECT_FALSE(lines[2]["ok"].boolean);
+    EXPECT_EQ(lines[2]["error"].text, "the pin's parameter was not found");
+    EXPECT_EQ(cli.folder().read("m.wirebench").find("default=\"3\""), std::string::npos);
+}
+
+// A GUI pin that a DSP module lists as an output is a GUI input: it takes a value, which the file keeps.
+TEST(SetPin, AGuiInputListedByADspModuleTakesItsValue)
+{
+    CliRunner cli;
+    const CliResult made = cli.run({"--new", "--add-module", "Slider", "--as", "s", "--set-pin", "$s:Hint", "turn me",
+                                    "--save-as", "s.wirebench"});
+    ASSERT_EQ(made.exitCode, 0) << made.out;
+    ASSERT_EQ(cli.run({"s.wirebench", "--save-as", "again.wirebench"}).exitCode, 0);
+    EXPECT_NE(cli.folder().read("again.wirebench").find("default=\"turn me\""), std::string::npos);
+}
+
+// A pin bound to a field that its parameter does not keep (a float parameter has no enumeration
+// list) is refused: the value would be gone at once.
+TEST(SetPin, AParameterThatKeepsNothingIsRefused)
+{
+    CliRunner cli;
+    cli.folder().write("t.wirebench", R"(<?xml version="1.0" encoding="UTF-8"?>
+<Document file_format="150000">
+    <master_container type="Container" handle="100" name="Main">
+        <modules>
+            <module type="Test Keeps No List" handle="200"/>
+        </modules>
+    </master_container>
+    <PluginList>
+        <Plugin id="Test Keeps No List" name="Test Keeps No List" category="Debug">
+            <Parameters>
+                <Parameter id="0" datatype="float" name="level"/>
+            </Parameters>
+            <GUI>
+                <Pin name="items" datatype="string" parameterId="0" parameterField="EnumList"/>
+                <Pin name="level" datatype="float" parameterId="0"/>
+            </GUI>
+        </Plugin>
+    </PluginList>
+</Document>
+)");
+    const CliResult result = cli.run({"t.wirebench", "--set-pin", "200:items", "a,b", "--set-pin", "200:level", "2"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> lines = jsonLines(result.out);
+    ASSERT_EQ(lines.size(), 3u) << result.out;
+    EXPECT_FALSE(lines[1]["ok"].boolean);
+    EXPECT_EQ(lines[1]["error"].text, "the pin's parameter did not take the value");
+    EXPECT_TRUE(lines[2]["ok"].boolean); // the same parameter's value is kept
 }
