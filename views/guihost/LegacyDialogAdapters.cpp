@@ -32,6 +32,11 @@ int32_t giveText(gmpi::IMpUnknown* receiver, const std::string& text)
     return gmpi::result::ok;
 }
 
+} // namespace
+
+// Named, not anonymous: the bridges are members of classes the header declares.
+namespace legacy_bridges
+{
 // What every bridge keeps: the adapter (one reference, given back at completion) and the older callback.
 template <class Adapter> struct BridgeTarget
 {
@@ -60,7 +65,7 @@ template <class Adapter> struct BridgeTarget
     Adapter* adapter; // null once completed
     gmpi_gui::ICompletionCallback* completion;
 };
-} // namespace
+} // namespace legacy_bridges
 
 class LegacyFileDialogAdapter::CompletionBridge final : public gmpi::directx::RefCounted<api::IFileDialogCallback>
 {
@@ -83,7 +88,7 @@ public:
     }
 
 private:
-    BridgeTarget<LegacyFileDialogAdapter> target_;
+    legacy_bridges::BridgeTarget<LegacyFileDialogAdapter> target_;
 };
 
 LegacyFileDialogAdapter::~LegacyFileDialogAdapter()
@@ -153,7 +158,7 @@ public:
     }
 
 private:
-    BridgeTarget<LegacyMenuAdapter> target_;
+    legacy_bridges::BridgeTarget<LegacyMenuAdapter> target_;
 };
 
 LegacyMenuAdapter::~LegacyMenuAdapter()
@@ -209,7 +214,7 @@ public:
     void onComplete(int32_t result) override { target_.complete(result); }
 
 private:
-    BridgeTarget<LegacyTextEditAdapter> target_;
+    legacy_bridges::BridgeTarget<LegacyTextEditAdapter> target_;
 };
 
 LegacyTextEditAdapter::~LegacyTextEditAdapter()
