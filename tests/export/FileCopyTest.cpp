@@ -113,7 +113,7 @@ TEST(FileCopy, AReadFailingMidwayKeepsTheOldFile)
     EXPECT_EQ(result.readError, EIO);
     EXPECT_EQ(result.writeError, 0);
     EXPECT_FALSE(result.ok());
-    EXPECT_EQ(temp.read("copy.bin"), "the old copy");
+    EXPECT_TRUE(temp.read("copy.bin") == "the old copy");
     EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"copy.bin"});
 }
 
