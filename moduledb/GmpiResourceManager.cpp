@@ -20,11 +20,14 @@ namespace
 {
 constexpr std::string_view resourceScheme = "res://";
 
-// A regular file that opens for reading. Folders never match: fopen opens them on Linux.
-bool isReadableFile(const std::wstring& candidate)
+// A regular file inside its enclosure that opens for reading. Folders never match: fopen opens
+// them on Linux.
+bool isReadableFile(const std::wstring& candidate, const GmpiResourceManager::Enclosure& enclosure)
 {
     std::error_code ec;
     if (!fs::is_regular_file(toFileSystemPath(candidate), ec))
+        return false;
+    if (!GmpiResourceManager::encloses(enclosure, candidate))
         return false;
     std::FILE* file = std::fopen(wideToUtf8(candidate).c_str(), "rb");
     if (!file)
@@ -226,7 +229,7 @@ int32_t GmpiResourceManager::ResolveResource(int32_t moduleHandle, const std::st
     {
         // The program's own resources are served by OpenUri but never found by
         // a lookup: only files on disk are candidates.
-        if (isReadableFile(plan.candidates[i]) && encloses(plan.enclosures[i], plan.candidates[i]))
+        if (isReadableFile(plan.candidates[i], plan.enclosures[i]))
             found = plan.candidates[i];
     }
 

@@ -83,8 +83,6 @@ public:
         std::wstring outer;  // and inside this one too, when set (a skin inside the skins folder)
         // The folder counts only where it is written: when it is itself a link, nothing is inside it.
         bool folderAsWritten = false;
-
-        bool operator==(const Enclosure&) const = default;
     };
     // True when the path lies inside the enclosure, links followed.
     static bool encloses(const Enclosure& enclosure, const std::wstring& path);
