@@ -2,6 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "document/ApplicationBase.h"
+#include "export/FileCopy.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
 
@@ -66,6 +67,17 @@ bool ExportSession::writeFile(const std::filesystem::path& path, std::string_vie
     if (wb::platform::writeFileBytes(path.string(), bytes, errorNumber))
         return true;
     error(L"Can't write " + displayPath(path) + L" : " + utf8ToWide(std::strerror(errorNumber)));
+    return false;
+}
+
+bool ExportSession::copyFile(const std::filesystem::path& source, const std::filesystem::path& path)
+{
+    if (throughLink(path))
+        return false;
+    const std::wstring problem = copyFileInPieces(source, path);
+    if (problem.empty())
+        return true;
+    error(problem);
     return false;
 }
 

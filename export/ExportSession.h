@@ -64,6 +64,9 @@ struct ExportSession
     void error(const std::wstring& text);
     // Creates or replaces the file with the bytes; a failure is an error naming the path.
     bool writeFile(const std::filesystem::path& path, std::string_view bytes);
+    // Creates or replaces the file with a copy of the source file, made in pieces; a failure is
+    // an error naming the file that could not be read or written.
+    bool copyFile(const std::filesystem::path& source, const std::filesystem::path& path);
     // Creates the folder and its parents; a failure is an error naming the folder.
     bool makeFolder(const std::filesystem::path& path);
     // True when the path, or a folder on the way to it below its output root, is a link: an

@@ -6,6 +6,7 @@
 #include "document/ApplicationBase.h"
 #include "document/CWirebenchDocBase.h"
 #include "export/ExportSession.h"
+#include "export/FileCopy.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info3.h"
 #include "moduledb/ProgramFolders.h"
@@ -13,12 +14,14 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <cwctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <sys/stat.h>
 #include <system_error>
 #include <vector>
 
@@ -197,6 +200,29 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
     return true;
 }
 
+namespace
+{
+// Whether the file is one to carry: a regular file that opens for reading (a FIFO is never
+// waited on) and is not empty. One that does not open is an error naming it.
+bool worthCarrying(ExportSession& session, const std::filesystem::path& path, const std::wstring& what)
+{
+    int errorNumber = 0;
+    std::FILE* file = wb::platform::openRegularFile(path.string(), errorNumber);
+    struct stat status = {};
+    if (file && ::fstat(::fileno(file), &status) != 0)
+        errorNumber = errno;
+    if (file)
+        std::fclose(file);
+    if (!file || errorNumber != 0)
+    {
+        session.error(L"Can't read " + what + L" " + displayPath(path) + L" : " +
+                      utf8ToWide(std::strerror(errorNumber)));
+        return false;
+    }
+    return status.st_size > 0;
+}
+} // namespace
+
 void collectModuleFiles(ExportSession& session, std::vector<RequiredFile>& files)
 {
     for (const auto& [id, type] : ModuleRegistry::instance().modules())
@@ -210,15 +236,8 @@ void collectModuleFiles(ExportSession& session, std::vector<RequiredFile>& files
         const std::wstring name = fileNameFromPath(path);
         if (std::any_of(files.begin(), files.end(), [&](const RequiredFile& file) { return file.name == name; }))
             continue;
-        RequiredFile record{toFileSystemPath(pluginType->getBundlePath()), name, {}};
-        int errorNumber = 0;
-        if (!wb::platform::readFileBytes(wideToUtf8(path), record.contents, errorNumber))
-        {
-            session.error(L"Can't read the module file " + path + L" : " + utf8ToWide(std::strerror(errorNumber)));
-            continue;
-        }
-        if (!record.contents.empty())
-            files.push_back(std::move(record));
+        if (worthCarrying(session, toFileSystemPath(path), L"the module file"))
+            files.push_back(RequiredFile{toFileSystemPath(pluginType->getBundlePath()), name, toFileSystemPath(path)});
     }
 }
 
@@ -227,18 +246,8 @@ void collectEmbeddedFiles(ExportSession& session,
                           std::vector<RequiredFile>& files)
 {
     for (const auto& [item, path] : embedded)
-    {
-        RequiredFile record{{}, item, {}};
-        int errorNumber = 0;
-        if (!wb::platform::readFileBytes(path.string(), record.contents, errorNumber))
-        {
-            session.error(L"Can't read the embedded file " + displayPath(path) + L" : " +
-                          utf8ToWide(std::strerror(errorNumber)));
-            continue;
-        }
-        if (!record.contents.empty())
-            files.push_back(std::move(record));
-    }
+        if (worthCarrying(session, path, L"the embedded file"))
+            files.push_back(RequiredFile{{}, item, path});
 }
 
 std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination)
@@ -270,8 +279,8 @@ void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>&
             fileName.find(L".wbm") != std::wstring::npos || fileName.find(L".gmpi") != std::wstring::npos;
         if (!isModule)
         {
-            session.writeFile(auResources / name, file.contents);
-            session.writeFile(vst3Resources / name, file.contents);
+            session.copyFile(file.source, auResources / name);
+            session.copyFile(file.source, vst3Resources / name);
             continue;
         }
 
@@ -296,9 +305,8 @@ void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>&
         const fs::path windowsFile = windowsFolder / name;
         if (!fs::exists(windowsFile, ec) && !session.throughLink(windowsFile) && session.makeFolder(windowsFolder))
         {
-            int errorNumber = 0;
-            if (!wb::platform::writeFileBytes(windowsFile.string(), file.contents, errorNumber))
-                session.error(L"Error, can't copy WBM to VST3: " + displayPath(windowsFile));
+            if (const std::wstring problem = copyFileInPieces(file.source, windowsFile); !problem.empty())
+                session.error(L"Error, can't copy WBM to VST3: " + displayPath(windowsFile) + L"\n" + problem);
         }
 
         result.copied = copyError.empty();

@@ -31,12 +31,13 @@ inline constexpr const char* exportLogHeader = "WBM files required for plugin\n"
 std::string exportLogLine(std::wstring_view fileName, const ModuleCopyResult& result);
 
 // A file an exported plug-in carries: a module plug-in file of a type in use,
-// or an extra file the document lists.
+// or an extra file the document lists. Its bytes are copied from `source` when
+// it is placed, never held in memory whole.
 struct RequiredFile
 {
     std::filesystem::path location; // the module's macOS bundle; empty for other files
     std::wstring name;              // the module file's name, or the list item's text
-    std::string contents;
+    std::filesystem::path source;   // the file to copy
 };
 
 // The items of vst_embedded_file_list, each resolved to a regular file inside
@@ -47,9 +48,10 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
                           std::vector<std::pair<std::wstring, std::filesystem::path>>& files, std::wstring& error);
 
 // One record per module plug-in file of the types in use, in registry order,
-// no two of one name. A file that cannot be read is an error of the export.
+// no two of one name; an empty file gives none. A file that cannot be opened
+// for reading is an error of the export.
 void collectModuleFiles(ExportSession& session, std::vector<RequiredFile>& files);
-// Records of the resolved extra files; one that cannot be read is an error.
+// Records of the resolved extra files, as for the module files.
 void collectEmbeddedFiles(ExportSession& session,
                           const std::vector<std::pair<std::wstring, std::filesystem::path>>& embedded,
                           std::vector<RequiredFile>& files);

@@ -44,12 +44,10 @@ namespace
 // file is not a preset of this program, and reading it whole would only cost memory.
 constexpr std::uintmax_t largestPresetBytes = 16u << 20;
 
-// Why the folder's entry is not read as a preset; empty when it can be.
+// Why the folder's regular file is not read as a preset; empty when it can be.
 std::wstring presetFileProblem(const fs::path& folder, const fs::directory_entry& entry)
 {
     std::error_code ec;
-    if (!entry.is_regular_file(ec))
-        return L"not a regular file";
     // A link may point anywhere: only files inside the presets folder are read.
     if (!wb::platform::liesInside(folder, entry.path()))
         return L"a link to a file outside the presets folder";
@@ -91,6 +89,14 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
             if (type == 3)
                 continue;
             const std::wstring wide = fromFileSystemPath(path);
+            // A sub-folder or a FIFO named like a preset holds no preset: it is passed over, as an
+            // empty file would be, and never waited on.
+            std::error_code typeError;
+            if (!it->is_regular_file(typeError))
+            {
+                session.say(L"Preset not exported, not a regular file: " + wide);
+                continue;
+            }
             if (const std::wstring problem = presetFileProblem(folder, *it); !problem.empty())
             {
                 session.error(L"Preset not exported, " + problem + L": " + wide);
@@ -298,13 +304,26 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
                              wideToUtf8(resources.GetDocumentSkinFolder()),
                              [&](const std::string& uri, std::string& bytes)
                              {
-                                 if (uri.compare(0, 6, "res://") != 0 && !insideOneOf(folders, uri))
+                                 if (uri.compare(0, 6, "res://") == 0)
+                                     return readUri(resources, uri, bytes);
+                                 const std::wstring path = utf8ToWide(uri);
+                                 std::error_code ec;
+                                 const bool exists = fs::exists(toFileSystemPath(path), ec);
+                                 if (!insideOneOf(folders, uri))
                                  {
-                                     std::error_code ec;
-                                     if (fs::exists(toFileSystemPath(utf8ToWide(uri)), ec))
+                                     if (exists)
                                          session.say(L"Not exported (outside the skin, document and program "
                                                      L"folders): " +
-                                                     utf8ToWide(uri));
+                                                     path);
+                                     return false;
+                                 }
+                                 // A file of a skin, or of the document's skin folder, comes from that
+                                 // folder alone: a link there never reaches the rest of the document's
+                                 // folder.
+                                 if (!GmpiResourceManager::encloses(resources.enclosureOf(path), path))
+                                 {
+                                     if (exists)
+                                         session.say(L"Not exported (a link out of its skin folder): " + path);
                                      return false;
                                  }
                                  return readUri(resources, uri, bytes);

@@ -20,27 +20,27 @@ namespace
 {
 constexpr std::string_view resourceScheme = "res://";
 
-// True when the canonical form of the path lies inside the canonical form of the folder: a link
-// in a skin or document folder never reaches a file elsewhere.
-bool staysInside(const fs::path& folder, const fs::path& path)
-{
-    return wb::platform::liesInside(folder, path);
-}
-
-// A regular file that opens for reading and, when a folder is given, lies inside it once links
-// are followed. Folders never match: fopen opens them on Linux.
-bool isReadableFile(const std::wstring& candidate, const std::wstring& folder)
+// A regular file inside its enclosure that opens for reading. Folders never match: fopen opens
+// them on Linux.
+bool isReadableFile(const std::wstring& candidate, const GmpiResourceManager::Enclosure& enclosure)
 {
     std::error_code ec;
     if (!fs::is_regular_file(toFileSystemPath(candidate), ec))
         return false;
-    if (!folder.empty() && !staysInside(toFileSystemPath(folder), toFileSystemPath(candidate)))
+    if (!GmpiResourceManager::encloses(enclosure, candidate))
         return false;
     std::FILE* file = std::fopen(wideToUtf8(candidate).c_str(), "rb");
     if (!file)
         return false;
     std::fclose(file);
     return true;
+}
+
+// True when the path, compared component by component, is written inside the folder.
+bool writtenInside(const fs::path& folder, const fs::path& path)
+{
+    const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
 // The file-system "append" rule: a separator unless the left part is empty or ends in one.
@@ -142,18 +142,19 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
         base = resourceFolder(row.folderKind);
     skinResource = skinResource || row.skinResource;
 
-    const auto addWithExtensions = [&](const std::wstring& candidate, const std::wstring& folder)
+    const auto addWithExtensions = [&](const std::wstring& candidate, const Enclosure& enclosure)
     {
         plan.candidates.push_back(candidate);
-        plan.folders.push_back(folder);
+        plan.enclosures.push_back(enclosure);
         for (const std::wstring& extension : extensions)
         {
             const std::wstring dotted =
                 (!extension.empty() && extension.front() == L'.') ? extension : L"." + extension;
             plan.candidates.push_back(withoutExtension(candidate) + dotted);
-            plan.folders.push_back(folder);
+            plan.enclosures.push_back(enclosure);
         }
     };
+    const auto inFolder = [&](const std::wstring& folder) { return Enclosure{folderOf(folder), {}, false}; };
 
     if (name.empty())
         return plan;
@@ -170,11 +171,11 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
         {
             const std::wstring documentSkin = GetDocumentSkinFolder();
             if (!documentSkin.empty())
-                addWithExtensions(join(documentSkin, stem), documentFolder());
+                addWithExtensions(join(documentSkin, stem), documentSkinEnclosure());
             if (skinUsable)
-                addWithExtensions(join(join(base, skin), stem), folderOf(base));
-            addWithExtensions(join(join(base, L"default"), stem), folderOf(base));
-            addWithExtensions(join(join(base, L"_fallback"), stem), folderOf(base));
+                addWithExtensions(join(join(base, skin), stem), skinEnclosure(base, skin));
+            addWithExtensions(join(join(base, L"default"), stem), skinEnclosure(base, L"default"));
+            addWithExtensions(join(join(base, L"_fallback"), stem), skinEnclosure(base, L"_fallback"));
         }
         else if (skinResource)
         {
@@ -185,18 +186,18 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
             prefixes.push_back(L"default");
             prefixes.push_back(L"_fallback");
             for (const std::wstring& prefix : prefixes)
-                addWithExtensions(join(base, prefix + L"__" + stem), folderOf(base));
+                addWithExtensions(join(base, prefix + L"__" + stem), inFolder(base));
         }
         else
         {
-            addWithExtensions(join(base, stem), folderOf(base));
+            addWithExtensions(join(base, stem), inFolder(base));
         }
         return plan;
     }
 
     if (!IsEditor())
     {
-        addWithExtensions(join(base, flatName(name)), folderOf(base));
+        addWithExtensions(join(base, flatName(name)), inFolder(base));
         if (skinResource)
         {
             const std::wstring marker = name.find(L"\\skins\\") != std::wstring::npos ? L"\\skins\\" : L"/skins/";
@@ -204,12 +205,12 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
             if (at != std::wstring::npos)
             {
                 const std::wstring rest = name.substr(at + marker.size());
-                addWithExtensions(join(base, replaceAll(replaceAll(rest, L"\\", L"__"), L"/", L"__")), folderOf(base));
+                addWithExtensions(join(base, replaceAll(replaceAll(rest, L"\\", L"__"), L"/", L"__")), inFolder(base));
             }
         }
     }
     // An absolute name is taken as given.
-    addWithExtensions(name, {});
+    addWithExtensions(name, Enclosure{});
     return plan;
 }
 
@@ -228,7 +229,7 @@ int32_t GmpiResourceManager::ResolveResource(int32_t moduleHandle, const std::st
     {
         // The program's own resources are served by OpenUri but never found by
         // a lookup: only files on disk are candidates.
-        if (isReadableFile(plan.candidates[i], plan.folders[i]))
+        if (isReadableFile(plan.candidates[i], plan.enclosures[i]))
             found = plan.candidates[i];
     }
 
@@ -313,28 +314,73 @@ std::wstring GmpiResourceManager::FindSkinFile(const std::wstring& fileName, con
     if (climbsOut(fileName))
         return {};
     const std::wstring skins = resourceFolder(resourcefolder::skins);
-    const std::wstring skinsRoot = skins.empty() ? std::wstring(L".") : skins;
-    // Each candidate with the folder it must stay inside.
-    std::vector<std::pair<std::wstring, std::wstring>> candidates;
+    std::vector<std::pair<std::wstring, Enclosure>> candidates;
     const std::wstring documentSkin = GetDocumentSkinFolder();
     if (!documentSkin.empty())
-        candidates.emplace_back(join(documentSkin, fileName), documentFolder());
+        candidates.emplace_back(join(documentSkin, fileName), documentSkinEnclosure());
     if (isSafeSkinName(skinName))
-        candidates.emplace_back(join(join(skins, skinName), fileName), skinsRoot);
+        candidates.emplace_back(join(join(skins, skinName), fileName), skinEnclosure(skins, skinName));
     const std::wstring inDefault = join(join(skins, L"default"), fileName);
-    candidates.emplace_back(inDefault, skinsRoot);
-    candidates.emplace_back(join(join(skins, L"_fallback"), fileName), skinsRoot);
-    for (const auto& [candidate, folder] : candidates)
+    candidates.emplace_back(inDefault, skinEnclosure(skins, L"default"));
+    candidates.emplace_back(join(join(skins, L"_fallback"), fileName), skinEnclosure(skins, L"_fallback"));
+    for (const auto& [candidate, enclosure] : candidates)
     {
         std::error_code ec;
         const fs::file_status status = fs::status(toFileSystemPath(candidate), ec);
         // A missing file or folder is the ordinary miss; anything else is reported.
         if (status.type() == fs::file_type::none)
             reportFileSystemError(candidate, ec);
-        if (fs::is_regular_file(status) && staysInside(toFileSystemPath(folder), toFileSystemPath(candidate)))
+        if (fs::is_regular_file(status) && encloses(enclosure, candidate))
             return candidate;
     }
     return inDefault;
+}
+
+bool GmpiResourceManager::encloses(const Enclosure& enclosure, const std::wstring& path)
+{
+    if (enclosure.folder.empty())
+        return true;
+    const fs::path folder = toFileSystemPath(enclosure.folder);
+    const fs::path file = toFileSystemPath(path);
+    if (enclosure.folderAsWritten)
+    {
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(folder, ec)))
+            return false;
+    }
+    if (!wb::platform::liesInside(folder, file))
+        return false;
+    return enclosure.outer.empty() || wb::platform::liesInside(toFileSystemPath(enclosure.outer), file);
+}
+
+GmpiResourceManager::Enclosure GmpiResourceManager::enclosureOf(const std::wstring& path)
+{
+    const fs::path file = toFileSystemPath(path);
+    const std::wstring documentSkin = GetDocumentSkinFolder();
+    if (!documentSkin.empty() && writtenInside(toFileSystemPath(documentSkin), file))
+        return documentSkinEnclosure();
+    const std::wstring skins = resourceFolder(resourcefolder::skins);
+    if (skins.empty() || !writtenInside(toFileSystemPath(skins), file))
+        return {};
+    const fs::path relative = file.lexically_normal().lexically_relative(toFileSystemPath(skins).lexically_normal());
+    // A file directly in the skins folder belongs to no skin.
+    if (std::next(relative.begin()) == relative.end())
+        return Enclosure{skins, {}, false};
+    return skinEnclosure(skins, fromFileSystemPath(*relative.begin()));
+}
+
+GmpiResourceManager::Enclosure GmpiResourceManager::documentSkinEnclosure() const
+{
+    // The document's folder may be anything, the home folder too: only the skin folder beside
+    // the document itself is the document's.
+    return Enclosure{GetDocumentSkinFolder(), {}, true};
+}
+
+GmpiResourceManager::Enclosure GmpiResourceManager::skinEnclosure(const std::wstring& skinsFolder,
+                                                                  const std::wstring& skin)
+{
+    // Candidates joined to an unset folder are relative to the working folder.
+    return Enclosure{join(skinsFolder, skin), skinsFolder.empty() ? std::wstring(L".") : skinsFolder, false};
 }
 
 std::string GmpiResourceManager::GetRelativeResourcePath(const std::string& path)

@@ -65,25 +65,40 @@ public:
     std::wstring documentFolder() const;
     // An absolute name as given; else the first regular file among the
     // document's skin folder, the skin, "default" and "_fallback" (each joined
-    // with the name) that stays inside the document's folder or the skins
-    // folder once links are followed; else the name in "default". Empty for a
-    // name that climbs out of its folder.
+    // with the name) that stays inside its own folder once links are followed
+    // (see Enclosure); else the name in "default". Empty for a name that climbs
+    // out of its folder.
     std::wstring FindSkinFile(const std::wstring& fileName, const std::wstring& skinName);
     // The form of an image path that documents store: in the editor a file of
     // the document's skin folder by its name, a file of a skin by its path
     // inside that skin; anything else unchanged.
     std::string GetRelativeResourcePath(const std::string& path);
 
+    // The folder a candidate was built in, which it must not leave once links
+    // are followed: a link in a document's skin folder never reaches the rest
+    // of the document's folder (the user's home, perhaps).
+    struct Enclosure
+    {
+        std::wstring folder; // the candidate lies inside it; empty: anywhere
+        std::wstring outer;  // and inside this one too, when set (a skin inside the skins folder)
+        // The folder counts only where it is written: when it is itself a link, nothing is inside it.
+        bool folderAsWritten = false;
+    };
+    // True when the path lies inside the enclosure, links followed.
+    static bool encloses(const Enclosure& enclosure, const std::wstring& path);
+    // The enclosure a path written inside the document's skin folder, or inside
+    // one skin of the skins folder, must stay in; an empty one for any other path.
+    Enclosure enclosureOf(const std::wstring& path);
+
     // Every path the lookup would test, in order (each candidate followed by
     // its forms with the type's extensions); or, when the answer needs no
-    // file, that answer alone in `immediate`. A candidate is taken only when,
-    // links followed, it lies inside its entry of `folders` (the document's
-    // folder, or the kind's resource folder; empty for an absolute name).
+    // file, that answer alone in `immediate`. A candidate is taken only when
+    // it lies inside its entry of `enclosures`.
     struct LookupPlan
     {
         std::wstring immediate;
         std::vector<std::wstring> candidates;
-        std::vector<std::wstring> folders;
+        std::vector<Enclosure> enclosures;
     };
     LookupPlan planLookup(const std::string& skinName, const std::string& resourceName,
                           const std::string& resourceType);
@@ -97,4 +112,9 @@ public:
     std::multimap<int32_t, std::string> resourceUris;
     // Folder per kind (see resourcefolder).
     std::unordered_map<int32_t, std::wstring> resourceFolders;
+
+private:
+    Enclosure documentSkinEnclosure() const;
+    // The folder of one skin, itself inside the skins folder.
+    static Enclosure skinEnclosure(const std::wstring& skinsFolder, const std::wstring& skin);
 };

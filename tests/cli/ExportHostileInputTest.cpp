@@ -60,8 +60,9 @@ const char* plistCheck = "import plistlib,sys\n"
                          "print('parsed', len(sys.argv)-1)\n";
 } // namespace
 
-TEST(ExportHostileInput, SkinImagesComeOnlyFromInsideTheDocumentsFolder)
+TEST(ExportHostileInput, SkinImagesComeOnlyFromInsideTheDocumentsSkinFolder)
 {
+    // The document is kept in a home folder, beside the user's key.
     struct Case
     {
         const char* name;
@@ -71,7 +72,9 @@ TEST(ExportHostileInput, SkinImagesComeOnlyFromInsideTheDocumentsFolder)
     };
     const std::vector<Case> cases{
         {"a file in the skin folder", false, "", true},
-        {"a link to a file of the document's folder", true, "../art/bg.png", true},
+        {"a link to a file of the skin folder", true, "art/bg.png", true},
+        {"a link to the key in the home folder", true, "../.ssh/id_rsa", false},
+        {"a link to a file of the document's folder", true, "../art/bg.png", false},
         {"a link to a file outside", true, "../../secret.png", false},
         {"a link to a file outside, by its absolute path", true, "", false},
     };
@@ -80,14 +83,16 @@ TEST(ExportHostileInput, SkinImagesComeOnlyFromInsideTheDocumentsFolder)
         SCOPED_TRACE(c.name);
         ExportFolder fx;
         limitRunTime(fx);
-        fs::create_directories(fx.cli.folder() / "project");
-        fx.makeSong("project/doc.wirebench");
+        const fs::path home = fx.cli.folder() / "home";
+        fs::create_directories(home);
+        fx.makeSong("home/doc.wirebench");
         const std::string secret = "-----BEGIN PRIVATE KEY----- not to be shipped";
         const std::string art = "background art";
         write(fx.cli.folder() / "secret.png", secret);
-        write(fx.cli.folder() / "project" / "art" / "bg.png", art);
-        const fs::path skin = fx.cli.folder() / "project" / "doc.skin";
-        fs::create_directories(skin);
+        write(home / ".ssh" / "id_rsa", secret);
+        write(home / "art" / "bg.png", art);
+        const fs::path skin = home / "doc.skin";
+        write(skin / "art" / "bg.png", art);
         if (!c.link)
             write(skin / "background.png", art);
         else if (*c.target)
@@ -95,7 +100,7 @@ TEST(ExportHostileInput, SkinImagesComeOnlyFromInsideTheDocumentsFolder)
         else
             fs::create_symlink(fx.cli.folder() / "secret.png", skin / "background.png");
 
-        const auto result = fx.run({"--load", "project/doc.wirebench", "--autosavevst3", "--dump", "d.json"});
+        const auto result = fx.run({"--load", "home/doc.wirebench", "--autosavevst3", "--dump", "d.json"});
         ASSERT_NE(result.exitCode, 124) << "the export did not end";
         EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
         EXPECT_TRUE(filesHolding({fx.bundle(), fx.component()}, secret).empty());
@@ -126,7 +131,7 @@ TEST(ExportHostileInput, TheDocumentsSkinFolderAsALinkToElsewhereBringsNothingIn
     EXPECT_TRUE(filesHolding({fx.bundle(), fx.component()}, secret).empty());
 }
 
-TEST(ExportHostileInput, APresetsFolderWithAFifoExportsTheGoodPresetsAndEnds)
+TEST(ExportHostileInput, APresetsFolderWithFifosAndSubFoldersExportsTheGoodPresets)
 {
     ExportFolder fx;
     limitRunTime(fx);
@@ -135,17 +140,24 @@ TEST(ExportHostileInput, APresetsFolderWithAFifoExportsTheGoodPresetsAndEnds)
     fs::create_directories(presets);
     for (const char* fifo : {"x.xmlpreset", "y.vstpreset", "z.aupreset"})
         ASSERT_EQ(::mkfifo((presets / fifo).c_str(), 0600), 0);
+    for (const char* folder : {"Sub.xmlpreset", "Sub.vstpreset", "Sub.aupreset"})
+        write(presets / folder / "Inner.xmlpreset", "<Preset name=\"Inner\"/>\n");
     write(presets / "Good.xmlpreset", "<Preset name=\"Good\"/>\n");
+    write(presets / "Pad.xmlpreset", "<Preset name=\"Pad\"/>\n");
 
     const auto result = fx.run({"Song.wirebench", "--autosavepresets", presets.string(), "--autosavevst3"});
     ASSERT_NE(result.exitCode, 124) << "the export did not end";
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
     const fs::path vst3Presets = fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth";
-    EXPECT_EQ(filesUnder(vst3Presets), std::vector<std::string>{"Good.vstpreset"});
+    EXPECT_EQ(filesUnder(vst3Presets), (std::vector<std::string>{"Good.vstpreset", "Pad.vstpreset"}));
     EXPECT_EQ(filesUnder(fx.macExport() / "Presets" / "Wirebench" / "My Synth"),
-              std::vector<std::string>{"Good.aupreset"});
-    EXPECT_NE(result.out.find("Preset not exported, not a regular file: " + (presets / "x.xmlpreset").string()),
-              std::string::npos)
-        << result.out;
+              (std::vector<std::string>{"Good.aupreset", "Pad.aupreset"}));
+    for (const char* skipped :
+         {"x.xmlpreset", "y.vstpreset", "z.aupreset", "Sub.xmlpreset", "Sub.vstpreset", "Sub.aupreset"})
+        EXPECT_NE(result.out.find("Preset not exported, not a regular file: " + (presets / skipped).string()),
+                  std::string::npos)
+            << result.out;
 }
 
 TEST(ExportHostileInput, PresetsTooLargeOrLinkedOutOfTheFolderAreRefusedWithAReason)

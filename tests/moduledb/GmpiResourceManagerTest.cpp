@@ -55,6 +55,48 @@ struct PluginResources
     std::string path(const fs::path& relative) const { return (temp.path() / relative).string(); }
 };
 
+// The manager as the editor has it (the editor's own class lives above this library).
+struct EditorManager final : GmpiResourceManager
+{
+    bool IsEditor() override { return true; }
+};
+
+// A document kept in a home folder beside its key, with a skin folder of its own, and a skins
+// folder with the skins "dark" and "default". Each skin file is "<where> art"; the links point
+// out of their folders.
+struct HomeDocument
+{
+    wbtest::TempFolder temp;
+    EditorManager manager;
+    fs::path home = temp.path() / "home";
+    fs::path documentSkin = home / "doc.skin";
+    fs::path skins = temp.path() / "skins";
+
+    HomeDocument()
+    {
+        for (const fs::path& folder : {home / ".ssh", documentSkin / "knobs", skins / "dark", skins / "default"})
+            fs::create_directories(folder);
+        temp.write("home/.ssh/id_rsa", "key");
+        temp.write("home/.ssh/key.png", "key");
+        temp.write("home/bg.png", "home art");
+        temp.write("home/doc.skin/knob.png", "document art");
+        temp.write("home/doc.skin/knobs/big.png", "document art");
+        temp.write("skins/default/knob.png", "default art");
+        temp.write("skins/default/dial.png", "default art");
+        temp.write("skins/default/bg.png", "default art");
+        temp.write("skins/default/panel.png", "default art");
+        temp.write("skins/dark/dial.png", "dark art");
+        fs::create_symlink("../.ssh/id_rsa", documentSkin / "background.png");
+        fs::create_symlink("../bg.png", documentSkin / "bg.png");
+        fs::create_symlink("knobs/big.png", documentSkin / "knob2.png");
+        fs::create_symlink(home / ".ssh", documentSkin / "keys");
+        fs::create_symlink("../default/panel.png", skins / "dark" / "panel.png");
+        fs::create_symlink(home / ".ssh" / "id_rsa", skins / "dark" / "id_rsa.png");
+        manager.resourceFolder(resourcefolder::skins) = wide(skins);
+        manager.documentBasePath = wide(home / "doc");
+    }
+};
+
 // Not a text receiver.
 struct NotAString final : gmpi::IMpUnknown
 {
@@ -213,4 +255,77 @@ TEST(GmpiResourceManager, OpenUriServesFilesAndTheProgramsOwnResources)
         EXPECT_EQ(manager.OpenUri(refused, &file), gmpi::result::fail);
         EXPECT_EQ(file, nullptr);
     }
+}
+
+TEST(GmpiResourceManager, SkinFilesComeFromTheFolderTheyAreLookedUpIn)
+{
+    HomeDocument d;
+    struct Case
+    {
+        const char* name;
+        fs::path found; // empty: not found
+    };
+    const std::vector<Case> cases{
+        {"knob", d.documentSkin / "knob.png"},
+        {"knob2", d.documentSkin / "knob2.png"}, // a link inside the document's skin folder
+        {"knobs/big", d.documentSkin / "knobs" / "big.png"},
+        {"dial", d.skins / "dark" / "dial.png"},
+        // Links out of the document's skin folder into the home folder: the skins are looked at next.
+        {"background", ""},
+        {"keys/key", ""},
+        {"bg", d.skins / "default" / "bg.png"},
+        // Links out of a skin: the key outside the skins folder, and another skin's file.
+        {"id_rsa", ""},
+        {"panel", d.skins / "default" / "panel.png"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gmpi_sdk::MpString uri;
+        d.manager.ResolveResource(7, "dark", c.name, "Image", &uri, true);
+        EXPECT_EQ(uri.str(), c.found.string());
+
+        const std::wstring file = d.manager.FindSkinFile(utf8ToWide(c.name) + L".png", L"dark");
+        EXPECT_EQ(file, c.found.empty() ? wide(d.skins / "default" / (std::string(c.name) + ".png")) : wide(c.found));
+    }
+}
+
+TEST(GmpiResourceManager, ADocumentsSkinFolderThatIsALinkHoldsNothing)
+{
+    HomeDocument d;
+    // The skin folder beside the document leads into the document's own folder.
+    fs::create_directories(d.home / "shared.skin");
+    d.temp.write("home/shared.skin/dial.png", "shared art");
+    fs::remove_all(d.documentSkin);
+    fs::create_directory_symlink("shared.skin", d.documentSkin);
+
+    gmpi_sdk::MpString uri;
+    d.manager.ResolveResource(7, "dark", "dial", "Image", &uri, true);
+    EXPECT_EQ(uri.str(), (d.skins / "dark" / "dial.png").string());
+    EXPECT_EQ(d.manager.FindSkinFile(L"dial.png", L"dark"), wide(d.skins / "dark" / "dial.png"));
+}
+
+TEST(GmpiResourceManager, APathInASkinFolderMustStayInIt)
+{
+    HomeDocument d;
+    struct Case
+    {
+        fs::path path;
+        bool enclosed;
+    };
+    const std::vector<Case> cases{
+        {d.documentSkin / "knob.png", true},
+        {d.documentSkin / "knob2.png", true},
+        {d.documentSkin / "background.png", false},
+        {d.documentSkin / "keys" / "id_rsa", false},
+        {d.skins / "dark" / "dial.png", true},
+        {d.skins / "dark" / "panel.png", false},
+        {d.skins / "dark" / "id_rsa.png", false},
+        // Outside both skin folders the path is not judged here.
+        {d.home / "bg.png", true},
+        {d.home / ".ssh" / "id_rsa", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GmpiResourceManager::encloses(d.manager.enclosureOf(wide(c.path)), wide(c.path)), c.enclosed)
+            << c.path;
 }

@@ -1,0 +1,28 @@
+#pragma once
+// Files the exporter copies into a plug-in whole (module files, the document's embedded files)
+// go through a fixed buffer, so a large one never sits in memory, and through the program's safe
+// writing: written beside the target and renamed over it once complete, so a failure keeps the
+// old file. Main thread only.
+
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+inline constexpr std::size_t copyPieceBytes = std::size_t{1} << 20;
+
+// How a copy ended: the errno value of the failed read or write, 0 for none.
+struct CopyResult
+{
+    int readError = 0;
+    int writeError = 0;
+
+    bool ok() const { return readError == 0 && writeError == 0; }
+};
+
+// Copies the rest of the stream to the target in pieces of copyPieceBytes.
+CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target);
+
+// Copies the regular file (a FIFO or device is refused, never waited on) to the target. Empty on
+// success, else a message naming the file that could not be read or written and why.
+std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target);

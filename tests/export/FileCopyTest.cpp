@@ -1,0 +1,148 @@
+// Copying a file into an exported plug-in in pieces: the copy holds the same bytes whatever its
+// size against the piece size, and a failed read or write keeps the file that was there.
+
+#include "export/FileCopy.h"
+
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+// Every 4-byte word holds its own index and the seed, so a piece out of place, repeated or
+// missing changes the bytes; the size need not be a whole number of words.
+std::string pattern(std::size_t size, uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const uint32_t word = static_cast<uint32_t>(i / 4) ^ (seed << 24);
+        bytes[i] = static_cast<char>((word >> (8 * (i % 4))) & 0xFF);
+    }
+    return bytes;
+}
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> namesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A stream that gives the bytes and then fails to read with EIO, as a failing disk would.
+struct FailingSource
+{
+    std::string bytes;
+    std::size_t at = 0;
+
+    static ssize_t read(void* cookie, char* buffer, std::size_t size)
+    {
+        auto* self = static_cast<FailingSource*>(cookie);
+        if (self->at == self->bytes.size())
+        {
+            errno = EIO;
+            return -1;
+        }
+        const std::size_t count = std::min(size, self->bytes.size() - self->at);
+        std::memcpy(buffer, self->bytes.data() + self->at, count);
+        self->at += count;
+        return static_cast<ssize_t>(count);
+    }
+
+    std::FILE* open()
+    {
+        cookie_io_functions_t functions{};
+        functions.read = &FailingSource::read;
+        return fopencookie(this, "rb", functions);
+    }
+};
+} // namespace
+
+TEST(FileCopy, TheCopyHoldsTheSameBytesWhateverItsSize)
+{
+    const std::size_t piece = copyPieceBytes;
+    for (const std::size_t size : {std::size_t{1}, piece - 1, piece, piece + 1, 2 * piece + piece / 2 + 3})
+    {
+        SCOPED_TRACE(size);
+        wbtest::TempFolder temp;
+        const std::string bytes = pattern(size, static_cast<uint32_t>(size % 251));
+        std::ofstream(temp.path() / "source.bin", std::ios::binary) << bytes;
+        // A longer file already there is replaced whole.
+        std::ofstream(temp.path() / "copy.bin", std::ios::binary) << pattern(size + piece, 7);
+
+        EXPECT_EQ(copyFileInPieces(temp.path() / "source.bin", temp.path() / "copy.bin"), L"");
+        EXPECT_TRUE(readBytes(temp.path() / "copy.bin") == bytes);
+        EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"copy.bin", "source.bin"}));
+    }
+}
+
+TEST(FileCopy, AReadFailingMidwayKeepsTheOldFile)
+{
+    wbtest::TempFolder temp;
+    temp.write("copy.bin", "the old copy");
+    FailingSource source{pattern(copyPieceBytes + copyPieceBytes / 2, 1)};
+    std::FILE* stream = source.open();
+    ASSERT_NE(stream, nullptr);
+
+    const CopyResult result = copyStreamToFile(stream, temp.path() / "copy.bin");
+    std::fclose(stream);
+    EXPECT_EQ(source.at, source.bytes.size()) << "the failure came before the end";
+    EXPECT_EQ(result.readError, EIO);
+    EXPECT_EQ(result.writeError, 0);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(temp.read("copy.bin") == "the old copy");
+    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"copy.bin"});
+}
+
+TEST(FileCopy, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason)
+{
+    wbtest::TempFolder temp;
+    temp.write("source.bin", "bytes");
+    ASSERT_EQ(::mkfifo((temp.path() / "fifo").c_str(), 0600), 0);
+    fs::create_directories(temp.path() / "folder");
+    struct Case
+    {
+        fs::path source;
+        fs::path target;
+        std::wstring message;
+    };
+    const auto wide = [](const fs::path& path) { return path.wstring(); };
+    const std::vector<Case> cases{
+        {temp.path() / "missing", temp.path() / "copy.bin",
+         L"Can't read " + wide(temp.path() / "missing") + L" : No such file or directory"},
+        {temp.path() / "fifo", temp.path() / "copy.bin",
+         L"Can't read " + wide(temp.path() / "fifo") + L" : Invalid argument"},
+        {temp.path() / "folder", temp.path() / "copy.bin",
+         L"Can't read " + wide(temp.path() / "folder") + L" : Is a directory"},
+        {temp.path() / "source.bin", temp.path() / "no" / "copy.bin",
+         L"Can't write " + wide(temp.path() / "no" / "copy.bin") + L" : No such file or directory"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(copyFileInPieces(c.source, c.target), c.message);
+        EXPECT_FALSE(fs::exists(c.target)) << c.target;
+    }
+}
