@@ -129,6 +129,7 @@ TEST(DrawingLibraryLoading, WithoutTheLibraryOnlyDrawingFailsAndSaysWhy)
     EXPECT_NE(result.out.find(R"({"cmd":"save-as","ok":true)"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("cannot draw: the drawing library cannot be loaded"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(drawingLibraryFileName), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("No such file or directory"), std::string::npos) << result.out;
     EXPECT_FALSE(fs::exists(cli.folder() / "a.png"));
 
     // Laid out beside the program, as the build lays it out, it draws.
