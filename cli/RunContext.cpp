@@ -30,5 +30,12 @@ void RunContext::registerAliases(int32_t handle, const std::string& alias)
 void RunContext::writeJson(const std::string& object)
 {
     if (jsonMode)
-        json << object << '\n';
+        writeResultLine(object);
+}
+
+void RunContext::writeResultLine(const std::string& object)
+{
+    const std::string line = object + '\n';
+    json.write(line.data(), static_cast<std::streamsize>(line.size()));
+    json.flush();
 }

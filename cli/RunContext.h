@@ -22,6 +22,9 @@ struct RunContext
     void registerAliases(int32_t handle, const std::string& alias);
     // One JSON object and a line end, only in JSON mode.
     void writeJson(const std::string& object);
+    // The object and a line end on the JSON stream in any mode, in one piece and flushed: a run
+    // that a later fault or a signal ends has still given every result before it.
+    void writeResultLine(const std::string& object);
 
     std::ostream& json;
     std::ostream& log;

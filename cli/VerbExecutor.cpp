@@ -76,7 +76,7 @@ void writeResult(RunContext& context, const std::string& verb, bool ok, const st
     if (verb == "load" || verb == "screenshot")
         return;
     if (!ok || verb == "export-plugin")
-        context.json << object << '\n';
+        context.writeResultLine(object);
 }
 
 bool executeVerb(WirebenchApp& app, const VerbRecord& record, RunContext& context)

@@ -8,6 +8,7 @@
 #include "cli/RunContext.h"
 #include "cli/VerbExecutor.h"
 #include "engine/IO_None.h"
+#include "platform/Folders.h"
 #include "platform/StopRequest.h"
 
 #include <iostream>
@@ -34,6 +35,17 @@ int main(int argc, char* argv[])
     std::ostream& log = options.jsonMode ? std::cerr : std::cout;
     log << "WirebenchCL V" << versionMajor << '.' << versionMinor << '.' << versionBuild << '\n';
     log << "args " << joined << std::endl;
+
+    // The program's folder holds its drawing library, templates and skins; without it they would be
+    // taken from the working folder and the library search path, so nothing runs.
+    if (const std::string problem = wb::platform::programPathProblem(); !problem.empty())
+    {
+        std::cerr << "WirebenchCL: cannot find the program's own file (" << problem
+                  << "); its folder holds the drawing library and Resources/, and no other folder is searched for "
+                     "them. Nothing was run."
+                  << std::endl;
+        return 1;
+    }
 
     bool failed = false;
     {

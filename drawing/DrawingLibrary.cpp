@@ -2,8 +2,7 @@
 
 #include "drawing/UniversalFactory.h"
 #include "platform/Folders.h"
-
-#include <dlfcn.h>
+#include "platform/SharedLibrary.h"
 
 // Defined only where the back end is linked into the program itself.
 extern "C" DrawingLibrary* wbDrawingLibrary() __attribute__((weak));
@@ -24,18 +23,28 @@ LoadedLibrary load()
         loaded.library = wbDrawingLibrary();
         return loaded;
     }
-    const std::filesystem::path path = wb::platform::programFolder() / drawingLibraryFileName;
-    // Never unloaded: fonts and objects of the back end live to the end of the process.
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
+    // Only ever the file beside the program: a bare name would go through the library search path,
+    // whose empty elements are the working folder.
+    const std::filesystem::path folder = wb::platform::programFolder();
+    if (folder.empty() || !folder.is_absolute())
     {
-        const char* reason = dlerror();
-        loaded.error = "the drawing library cannot be loaded: " + std::string(reason ? reason : path.string());
+        loaded.error = "the drawing library cannot be loaded: the program's own folder is unknown (" +
+                       wb::platform::programPathProblem() + ")";
         return loaded;
     }
+    const std::filesystem::path path = folder / drawingLibraryFileName;
+    // Never unloaded: fonts and objects of the back end live to the end of the process.
+    wb::platform::LibraryHandle handle = nullptr;
+    std::string why;
+    if (wb::platform::loadLibraryInto(path, handle, why) != 0)
+    {
+        loaded.error = "the drawing library cannot be loaded: " + why;
+        return loaded;
+    }
+    void* symbol = nullptr;
+    wb::platform::getLibrarySymbol(handle, drawingLibraryEntryName, symbol);
     using Entry = DrawingLibrary* (*)();
-    const auto entry = reinterpret_cast<Entry>(dlsym(handle, drawingLibraryEntryName));
-    loaded.library = entry ? entry() : nullptr;
+    loaded.library = symbol ? reinterpret_cast<Entry>(symbol)() : nullptr;
     if (!loaded.library)
         loaded.error = "the drawing library " + path.string() + " has no entry " + drawingLibraryEntryName;
     return loaded;

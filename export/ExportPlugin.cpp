@@ -8,6 +8,7 @@
 #include "document/IPatchManager.h"
 #include "document/SerialisationContext.h"
 #include "document/WirebenchDoc.h"
+#include "drawing/DrawingLibrary.h"
 #include "export/DataFiles.h"
 #include "export/ExportApplication.h"
 #include "export/ExportSession.h"
@@ -393,6 +394,11 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
     std::wstring embeddedError;
     if (!resolveEmbeddedFiles(original, embedded, embeddedError))
         return fail(*application, embeddedError);
+
+    // Drawing the panel is what finds the skin files the plug-in needs: without the drawing
+    // library the export would lack them, so it stops before it writes anything.
+    if (!drawingLibrary())
+        return fail(*application, L"Can't export the plugin: " + utf8ToWide(drawingLibraryError()) + L".");
 
     // From here on the export works on its own copy.
     ExportApplication exportApplication(*application);

@@ -3,6 +3,7 @@
 #include <elf.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -149,7 +150,7 @@ std::string libraryLoadProblem(const std::filesystem::path& path)
 {
     struct stat status = {};
     if (::stat(path.c_str(), &status) != 0)
-        return "cannot be read";
+        return std::string("cannot be read (") + std::strerror(errno) + ")";
     if (!S_ISREG(status.st_mode))
         return "not a regular file";
     ElfFile file(path);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <pwd.h>
+#include <string>
 #include <system_error>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@ namespace wb::platform
 {
 namespace
 {
+constexpr const char* selfLink = "/proc/self/exe";
+
 // An empty variable counts as unset, as the XDG rules say.
 const char* environment(const char* name)
 {
@@ -51,11 +54,29 @@ std::filesystem::path documentsFolder()
     return homeFolder() / "Documents";
 }
 
+std::filesystem::path programPathFromLink(const std::filesystem::path& link, std::string& problem)
+{
+    problem.clear();
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink(link, ec);
+    if (ec)
+        problem = link.string() + ": " + ec.message();
+    else if (!path.is_absolute())
+        problem = link.string() + " does not name an absolute path: " + path.string();
+    return problem.empty() ? path : std::filesystem::path();
+}
+
 std::filesystem::path executablePath()
 {
-    std::error_code ec;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return ec ? std::filesystem::path() : path;
+    std::string problem;
+    return programPathFromLink(selfLink, problem);
+}
+
+std::string programPathProblem()
+{
+    std::string problem;
+    programPathFromLink(selfLink, problem);
+    return problem;
 }
 
 std::filesystem::path programFolder()

@@ -4,6 +4,7 @@
 // users) can keep the program away from the real home folder.
 
 #include <filesystem>
+#include <string>
 
 namespace wb::platform
 {
@@ -19,12 +20,22 @@ std::filesystem::path applicationDataFolder();
 // [any thread]
 std::filesystem::path documentsFolder();
 
-// The running program file (/proc/self/exe) and its folder, which also
-// stands in for the common program-files folder: installed data lives beside
-// the program.
+// The running program file (the link /proc/self/exe) and its folder, which
+// also stands in for the common program-files folder: installed data lives
+// beside the program. Both are empty when the link cannot be read (no /proc):
+// start-up then stops (programPathProblem), so nothing is ever looked for in
+// the working folder or through the library search path instead.
 // [any thread]
 std::filesystem::path executablePath();
 std::filesystem::path programFolder();
+// Why executablePath() is empty; empty when it names the program.
+// [any thread]
+std::string programPathProblem();
+
+// What executablePath() reads, from the link given: the absolute path it
+// names, or empty and `problem` says why.
+// [any thread]
+std::filesystem::path programPathFromLink(const std::filesystem::path& link, std::string& problem);
 
 // Where VST3 plug-ins are installed (the common program-files folder + "VST3"):
 // $WIREBENCH_VST3_DIR, else the program's folder + "/VST3". Not created.

@@ -1,16 +1,25 @@
 // The drawing back end is a library of its own beside the program: a run that
 // draws nothing never loads it (nor Cairo, Pango or fontconfig), a run that
-// draws loads it from the program's folder, and a program without it still
-// runs every verb that does not draw.
+// draws loads it from the program's folder, and a program without it, or with
+// a damaged one, still runs every verb that does not draw.
 
+#include "ExportSupport.h"
 #include "drawing/DrawingLibrary.h"
 #include "support/CliRunner.h"
+#include "support/StrictJson.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 using wbtest::CliRunner;
@@ -31,6 +40,53 @@ bool loaded(const std::string& report, const std::string& library)
     }
     return false;
 }
+
+// A copy of the program and its Resources/ in the folder, as an install lays them out, without the
+// drawing library.
+fs::path installProgram(const fs::path& folder)
+{
+    fs::create_directories(folder);
+    const fs::path built = WB_CLI_BINARY;
+    fs::copy_file(built, folder / "WirebenchCL");
+    fs::create_directory_symlink(built.parent_path() / "Resources", folder / "Resources");
+    return folder / "WirebenchCL";
+}
+
+// The run's end; a run that is still going after a minute waits on what it should never have
+// opened, and is ended (its exit code is then SIGKILL's).
+wbtest::CliResult finishOrEnd(const CliRunner& cli, const CliRunner::Started& started)
+{
+    for (int waited = 0; waited < 6000; ++waited)
+    {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(started.pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == started.pid)
+            return cli.finish(started);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(started.pid, SIGKILL);
+    return cli.finish(started);
+}
+
+struct Damage
+{
+    const char* name;
+    void (*make)(const fs::path& library);
+    const char* reason; // a part of what the screenshot's error says
+};
+
+// What an interrupted install leaves behind, and what no install should.
+const Damage damages[] = {
+    {"half a copy",
+     [](const fs::path& library)
+     {
+         const fs::path built = fs::path(WB_CLI_BINARY).parent_path() / drawingLibraryFileName;
+         const std::string bytes = exporttest::readFile(built);
+         std::ofstream(library, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+     },
+     "runs past the end of the file"},
+    {"a FIFO", [](const fs::path& library) { ASSERT_EQ(::mkfifo(library.c_str(), 0600), 0); }, "not a regular file"},
+};
 } // namespace
 
 TEST(DrawingLibraryLoading, ARunThatDrawsNothingLoadsNoDrawingLibrary)
@@ -73,6 +129,7 @@ TEST(DrawingLibraryLoading, WithoutTheLibraryOnlyDrawingFailsAndSaysWhy)
     EXPECT_NE(result.out.find(R"({"cmd":"save-as","ok":true)"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("cannot draw: the drawing library cannot be loaded"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(drawingLibraryFileName), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("No such file or directory"), std::string::npos) << result.out;
     EXPECT_FALSE(fs::exists(cli.folder() / "a.png"));
 
     // Laid out beside the program, as the build lays it out, it draws.
@@ -80,4 +137,47 @@ TEST(DrawingLibraryLoading, WithoutTheLibraryOnlyDrawingFailsAndSaysWhy)
     const auto drawn = cli.run({"--json", "a.wirebench", "--screenshot", "a.png"});
     EXPECT_EQ(drawn.exitCode, 0) << drawn.out;
     EXPECT_TRUE(fs::is_regular_file(cli.folder() / "a.png"));
+}
+
+TEST(DrawingLibraryLoading, ADamagedLibraryFailsTheDrawingVerbsAndTheRunGoesOn)
+{
+    for (const Damage& damage : damages)
+    {
+        SCOPED_TRACE(damage.name);
+        exporttest::ExportFolder fx;
+        fx.makeSong();
+        const fs::path program = installProgram(fx.cli.folder() / "program");
+        damage.make(program.parent_path() / drawingLibraryFileName);
+        fx.cli.useBinary(program);
+
+        const auto started = fx.cli.start({"--json", "--load", "Song.wirebench", "--screenshot", "a.png",
+                                           "--autosavevst3", "--save-as", "after.wirebench"},
+                                          {}, {"WIREBENCH_VST3_DIR=" + fx.vst3().string()});
+        const auto result = finishOrEnd(fx.cli, started);
+        ASSERT_EQ(result.exitCode, 1) << result.out << result.err;
+        const auto objects = wbtest::jsonLines(result.out);
+        ASSERT_EQ(objects.size(), 4u) << result.out;
+        EXPECT_EQ(objects[0]["cmd"].text, "load");
+        EXPECT_TRUE(objects[0]["ok"].boolean);
+
+        EXPECT_EQ(objects[1]["cmd"].text, "screenshot");
+        EXPECT_FALSE(objects[1]["ok"].boolean);
+        const std::string error = objects[1]["error"].text;
+        EXPECT_EQ(error.rfind("cannot draw: the drawing library cannot be loaded: ", 0), 0u) << error;
+        EXPECT_NE(error.find((program.parent_path() / drawingLibraryFileName).string()), std::string::npos) << error;
+        EXPECT_NE(error.find(damage.reason), std::string::npos) << error;
+        EXPECT_FALSE(fs::exists(fx.cli.folder() / "a.png"));
+
+        // The export stops before it writes anything, and says why.
+        EXPECT_EQ(objects[2]["cmd"].text, "export-plugin");
+        EXPECT_FALSE(objects[2]["ok"].boolean);
+        EXPECT_NE(result.out.find("Can't export the plugin: the drawing library cannot be loaded: "), std::string::npos)
+            << result.out;
+        EXPECT_FALSE(fs::exists(fx.vst3() / "My Synth.vst3"));
+        EXPECT_FALSE(fs::exists(fx.macExport()));
+
+        EXPECT_EQ(objects[3]["cmd"].text, "save-as");
+        EXPECT_TRUE(objects[3]["ok"].boolean);
+        EXPECT_TRUE(fs::is_regular_file(fx.cli.folder() / "after.wirebench"));
+    }
 }

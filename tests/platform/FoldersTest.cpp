@@ -89,3 +89,38 @@ TEST(Folders, ProgramFolderHoldsTheRunningProgram)
     EXPECT_TRUE(std::filesystem::is_regular_file(exe));
     EXPECT_EQ(programFolder(), exe.parent_path());
 }
+
+TEST(Folders, ProgramPathIsTheAbsolutePathTheLinkNamesOrNothing)
+{
+    wbtest::TempFolder temp;
+    temp.write("plain", "not a link");
+    std::filesystem::create_symlink("/opt/wb/WirebenchCL", temp / "absolute");
+    std::filesystem::create_symlink("WirebenchCL", temp / "relative");
+    struct Case
+    {
+        const char* link;
+        std::filesystem::path path; // empty: no program path
+        const char* problem;        // a part of the reason given
+    };
+    const Case cases[] = {
+        {"absolute", "/opt/wb/WirebenchCL", ""},
+        {"missing", {}, "missing: No such file or directory"},
+        {"plain", {}, "plain: Invalid argument"},
+        {"relative", {}, "relative does not name an absolute path: WirebenchCL"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string problem = "left over";
+        EXPECT_EQ(programPathFromLink(temp / c.link, problem), c.path) << c.link;
+        if (c.path.empty())
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.link << ": " << problem;
+        else
+            EXPECT_EQ(problem, "") << c.link;
+    }
+}
+
+TEST(Folders, TheRunningProgramHasAProgramPath)
+{
+    EXPECT_EQ(programPathProblem(), "");
+    EXPECT_TRUE(executablePath().is_absolute());
+}
