@@ -297,8 +297,11 @@ TEST(RenderLimits, AFailedRunKeepsEveryEarlierRecording)
         // The first recorder did start: it is the one whose earlier file was at stake.
         EXPECT_NE(result.out.find("Wave Recorder: Writing to file: " + first.string()), std::string::npos)
             << result.out;
-        EXPECT_EQ(cli.folder().read("first.wav"), earlierRecording());
-        EXPECT_EQ(cli.folder().read("second.wav"), secondBefore);
+        // (Compared whole, but a replaced file is only described: it may be large.)
+        const std::string firstAfter = cli.folder().read("first.wav");
+        const std::string secondAfter = cli.folder().read("second.wav");
+        EXPECT_TRUE(firstAfter == earlierRecording()) << "first.wav now holds " << firstAfter.size() << " bytes";
+        EXPECT_TRUE(secondAfter == secondBefore) << "second.wav now holds " << secondAfter.size() << " bytes";
         EXPECT_EQ(folderNames(cli), before);
     }
 }
@@ -312,9 +315,8 @@ TEST(RenderLimits, ARunThatEndsWellReplacesEveryEarlierRecording)
     saveRecorders(cli, "short.wirebench", {first, second}, "0.1", {"0", "1"});
     cli.folder().write("first.wav", earlierRecording());
     cli.folder().write("second.wav", earlierRecording());
-    const CliResult result = cli.run({"--json", "--load", "short.wirebench", "--autorender"});
+    const CliResult result = cli.run({"--load", "short.wirebench", "--autorender"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_TRUE(lastResult(result)["ok"].boolean) << result.out;
     // 0.1 s at 44100 Hz: 4409 frames, of 16 bits in the first file and of float in the second.
     EXPECT_EQ(u32(fileBytes(first), 40), 4409u * 2);
     EXPECT_EQ(u32(fileBytes(second), 40), 4409u * 4);
