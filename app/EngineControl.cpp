@@ -169,6 +169,7 @@ bool EngineControl::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
             break;
         if (wb::platform::stopRequested())
         {
+            runtime_->markRunFailed();
             Stop();
             lastError_ = L"the render was stopped";
             return false;
@@ -176,6 +177,8 @@ bool EngineControl::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
         const auto now = std::chrono::steady_clock::now();
         if (now >= end)
         {
+            // Cut short: the run's recordings must not replace the files they were to replace.
+            runtime_->markRunFailed();
             Stop();
             lastError_ = L"the engine did not finish in time";
             return false;

@@ -35,8 +35,8 @@ public:
     // Stops the engine and starts it again from the current document.
     void Run();
     // Waits while the engine runs, running the application's timer work every 10 ms. False when the
-    // deadline passed first, or a stop was requested (platform/StopRequest.h): the engine is then
-    // stopped.
+    // deadline passed first, or a stop was requested (platform/StopRequest.h): the run then fails
+    // (its recordings keep the earlier files) and the engine is stopped.
     bool WaitWhileEngineRuns(std::chrono::milliseconds deadline);
     // Asks the engine to stop and waits for it (the runtime's watchdog).
     void Stop();

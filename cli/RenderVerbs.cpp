@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -54,13 +55,26 @@ bool parseNumber(const std::string& text, double& value)
     return *end == '\0';
 }
 
-// The rate text: 44100 when empty or not a number; an error for a number out of range.
+// The rate text: 44100 when empty, else the decimal number it begins with ("48000x" is 48000).
+// A text that begins with no number, or a number out of range, is an error: a render never falls
+// back to another rate without saying so.
 bool readRate(const std::string& text, double& rate, std::string& error)
 {
     rate = defaultRate;
-    double value = 0.0;
-    if (text.empty() || !parseNumber(text, value))
+    if (text.empty())
         return true;
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    double value = std::strtod(begin, &end);
+    if (end == begin)
+    {
+        error = "sample rate is not a number: '" + text + "'";
+        return false;
+    }
+    // strtod also reads hexadecimal; the decimal number such a text begins with is its "0".
+    const char* digits = begin + std::strspn(begin, " \t\n\v\f\r+-");
+    if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
+        value = 0.0;
     if (!std::isfinite(value) || value < lowestRate || value > highestRate)
     {
         error = "sample rate must be between 8000 and 768000 Hz";

@@ -3,6 +3,7 @@
 #include "core/IWriteableQue.h"
 #include "core/QueClient.h"
 #include "core/QueStreams.h"
+#include "engine/ConsoleLineMessage.h"
 
 void IWbShellDsp::RequestQue(gmpi::hosting::QueClient* client, bool)
 {
@@ -18,4 +19,10 @@ void IWbShellDsp::RequestQue(gmpi::hosting::QueClient* client, bool)
     client->writeMessage(stream, length);
     queue->publish();
     client->hasData = false;
+}
+
+void IWbShellDsp::ReportRunFailure(const std::wstring& reason)
+{
+    if (gmpi::hosting::IWriteableQue* queue = GetQueToGui())
+        writeRunFailureMessage(*queue, reason);
 }

@@ -63,4 +63,10 @@ public:
     virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& /*extension*/) { return name; }
     // [audio thread] The application's vendor name; empty without an application.
     virtual std::wstring GetVendorName() { return {}; }
+    // [audio thread] The run under way failed, and why: the application is told ("fail") and, in
+    // a shell that keeps runs, the run is marked so that none of its recordings replaces an
+    // earlier file. Whatever fails a run while it runs says so here, then asks the engine to stop.
+    virtual void ReportRunFailure(const std::wstring& reason);
+    // [any thread] Whether the run under way has failed; a shell that keeps no runs answers false.
+    virtual bool HasRunFailed() { return false; }
 };

@@ -3,7 +3,6 @@
 #include "core/NumberUtils.h"
 #include "core/QueMessage.h"
 #include "core/TextEncoding.h"
-#include "engine/ConsoleLineMessage.h"
 #include "engine/EngineMessages.h"
 #include "engine/HostTimeInfo.h"
 #include "engine/IO_base.h"
@@ -92,6 +91,12 @@ int32_t SynthRuntime_editor::RegisterIoModule(ug_base* module, ISpecialIoModule*
     return ioManager_ ? ioManager_->registerIoModule(module, io) : 0;
 }
 
+void SynthRuntime_editor::ReportRunFailure(const std::wstring& reason)
+{
+    runFailed_.store(true);
+    WbShellDsp::ReportRunFailure(reason);
+}
+
 std::wstring SynthRuntime_editor::ResolveFilename(const std::wstring& name, const std::wstring& extension)
 {
     return host_ ? host_->ResolveRuntimeFilename(name, extension) : name;
@@ -164,6 +169,7 @@ bool SynthRuntime_editor::prepareToPlay()
     currentDescription_.reset(pendingDescription_.exchange(nullptr));
     stopped_.store(false);
     requests_.store(0);
+    runFailed_.store(false);
     master->BuildDsp(currentDescription_.get(), savedPresets);
     state.exchange(Running);
     engineRunning_.store(true);
@@ -397,7 +403,7 @@ void SynthRuntime_editor::haltAfterFault(const std::wstring& what)
 {
     const std::wstring reason = L"The audio engine stopped: " + what;
     writeMessageBox(queToGui_, reason, 0);
-    writeRunFailureMessage(queToGui_, reason);
+    ReportRunFailure(reason);
     if (master)
         master->SetState(WbAudioMaster::stopped);
     state.store(Halted, std::memory_order_release);

@@ -54,6 +54,8 @@ public:
     // [audio thread] Immediate: written now; otherwise the client waits in the writers' list,
     // which the engine services once per block.
     void RequestQue(gmpi::hosting::QueClient* client, bool immediate) override;
+    void ReportRunFailure(const std::wstring& reason) override; // [audio thread]
+    bool HasRunFailed() override { return runFailed_.load(); }  // [any thread]
 
     // AudioDriverClient. [audio thread]
     void process(int32_t sampleFrames, float** inputs, float** outputs, int32_t inputCount,
@@ -76,6 +78,9 @@ public:
     // Asks the engine to stop and waits for the audio thread to end, running the application's
     // timer work every 10 ms, up to stopWaitLimit times; then warns once and stops waiting.
     void stopEngine();
+    // The application ends the run under way as failed (it took too long, it was stopped): no
+    // recording of it replaces an earlier file. Before stopEngine; prepareToPlay starts a new run.
+    void markRunFailed() { runFailed_.store(true); }
     // Frees master and I/O manager at once; only when no audio thread runs (a failed build).
     void discardEngine();
     // Frees both descriptions and forgets the latencies; only when no audio thread runs.
@@ -149,5 +154,6 @@ private:
     std::condition_variable threadEnded_;
     std::atomic<bool> engineRunning_{false}; // from a successful prepareToPlay until the engine is freed
     std::atomic<int32_t> requests_{0};       // Request bits from other threads
+    std::atomic<bool> runFailed_{false};     // the run since prepareToPlay failed
     bool doneReceived_ = false;              // [main thread]
 };

@@ -127,8 +127,10 @@ bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes)
     return true;
 }
 
-bool ReplacingFile::commit()
+bool ReplacingFile::finish()
 {
+    if (finished_)
+        return true;
     if (!file_)
     {
         error_ = EBADF;
@@ -144,14 +146,25 @@ bool ReplacingFile::commit()
     }
     file_ = nullptr;
     buffer_.reset();
-    if (ok && std::rename(temporary_.c_str(), target_.c_str()) != 0)
-    {
-        ok = false;
-        failure = errno;
-    }
     if (!ok)
     {
         error_ = failure != 0 ? failure : EIO;
+        abandon();
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+bool ReplacingFile::commit()
+{
+    if (!finish())
+        return false;
+    finished_ = false;
+    const bool ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok)
+    {
+        error_ = errno != 0 ? errno : EIO;
         ::unlink(temporary_.c_str());
     }
     unregisterTemporary(slot_);
@@ -162,6 +175,7 @@ bool ReplacingFile::commit()
 
 void ReplacingFile::abandon()
 {
+    finished_ = false;
     if (file_)
         std::fclose(file_);
     file_ = nullptr;

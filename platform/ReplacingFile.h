@@ -32,6 +32,10 @@ public:
     // file those of the process's mask) and renames it over the target. False with error() set,
     // and the temporary removed, when any step fails.
     bool commit();
+    // [any thread] commit() up to the rename: the bytes are on the disk, the target is still as it
+    // was. Files that replace theirs together are all finished before the first is renamed, so
+    // a failure leaves every target as it was.
+    bool finish();
     // [any thread] Closes and removes the temporary; the target is left as it was.
     void abandon();
     // [any thread] Bytes an unprivileged writer may still add to the file system of the open
@@ -51,6 +55,7 @@ private:
     int slot_ = -1; // in the list of temporaries a signal handler may remove
     unsigned mode_ = 0;
     int error_ = 0;
+    bool finished_ = false; // closed and synced, waiting for the rename
 };
 
 // [any thread] The whole file in one go, through a ReplacingFile. 0, or the errno value of the

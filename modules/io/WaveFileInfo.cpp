@@ -1,11 +1,11 @@
 #include "modules/io/WaveFileInfo.h"
 
 #include "modules/io/WaveFileReader.h"
+#include "platform/FileBytes.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -21,17 +21,17 @@ uint32_t readU32(const uint8_t* p)
 }
 
 // Reads up to `count` bytes; what the file does not hold stays zero.
-void readZeroPadded(std::ifstream& in, uint8_t* bytes, size_t count)
+void readZeroPadded(std::FILE* in, uint8_t* bytes, size_t count)
 {
     std::memset(bytes, 0, count);
-    in.read(reinterpret_cast<char*>(bytes), static_cast<std::streamsize>(count));
-    in.clear();
+    (void)std::fread(bytes, 1, count, in);
+    std::clearerr(in);
 }
 
-bool readId(std::ifstream& in, char (&id)[4])
+bool readId(std::FILE* in, char (&id)[4])
 {
     std::memset(id, 0, sizeof(id));
-    return static_cast<bool>(in.read(id, sizeof(id)));
+    return std::fread(id, 1, sizeof(id), in) == sizeof(id);
 }
 
 constexpr size_t fmtFieldBytes = 18;
@@ -48,17 +48,15 @@ WaveFileInfo::OpenResult WaveFileInfo::Open(const std::string& name)
     *this = WaveFileInfo();
     fileName = name;
 
-    std::error_code ignored;
-    if (std::filesystem::is_directory(name, ignored))
+    // Regular files only, opened without waiting: a FIFO or a device would hold the audio thread
+    // until a writer came, and a folder is no file. Either is a file that cannot be opened.
+    int ignored = 0;
+    WaveFileReader::File file(wb::platform::openRegularFile(name, ignored));
+    struct stat status = {};
+    if (!file || ::fstat(::fileno(file.get()), &status) != 0)
         return {};
-    std::ifstream in(name, std::ios::binary);
-    if (!in)
-        return {};
-    in.seekg(0, std::ios::end);
-    const int64_t fileSize = static_cast<int64_t>(in.tellg());
-    in.seekg(0, std::ios::beg);
-    if (fileSize < 0)
-        return {};
+    std::FILE* in = file.get();
+    const int64_t fileSize = static_cast<int64_t>(status.st_size);
 
     char id[4];
     uint8_t word[4];
@@ -73,9 +71,8 @@ WaveFileInfo::OpenResult WaveFileInfo::Open(const std::string& name)
     int64_t chunkStart = 12;
     while (chunkStart + 8 <= fileSize)
     {
-        in.clear();
-        in.seekg(chunkStart);
-        if (!readId(in, id))
+        std::clearerr(in);
+        if (::fseeko(in, static_cast<off_t>(chunkStart), SEEK_SET) != 0 || !readId(in, id))
             break;
         readZeroPadded(in, word, 4);
         const int64_t size = readU32(word);
@@ -134,6 +131,6 @@ WaveFileInfo::OpenResult WaveFileInfo::Open(const std::string& name)
 
     if (frames == 0 || dataStart < 0)
         return {};
-    in.clear();
-    return {std::make_unique<WaveFileReader>(*this, std::move(in)), {}};
+    std::clearerr(in);
+    return {std::make_unique<WaveFileReader>(*this, std::move(file)), {}};
 }

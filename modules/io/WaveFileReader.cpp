@@ -10,8 +10,8 @@ namespace
 constexpr int32_t standardCapacity = 4096;
 } // namespace
 
-WaveFileReader::WaveFileReader(const WaveFileInfo& fileInfo, std::ifstream fileStream)
-    : stream(std::move(fileStream)), info(fileInfo), channels(std::max<int32_t>(fileInfo.channels, 1)),
+WaveFileReader::WaveFileReader(const WaveFileInfo& fileInfo, File file)
+    : stream(std::move(file)), info(fileInfo), channels(std::max<int32_t>(fileInfo.channels, 1)),
       bytesPerSample(std::max<int32_t>(fileInfo.bitsPerSample / 8, 1))
 {
     // Room for the history, the look-ahead and at least a frame, in whole frames.
@@ -27,8 +27,8 @@ WaveFileReader::WaveFileReader(const WaveFileInfo& fileInfo, std::ifstream fileS
 
 void WaveFileReader::SeekToFrame(int64_t frame)
 {
-    stream.clear();
-    stream.seekg(info.dataStart + frame * info.blockAlign);
+    std::clearerr(stream.get());
+    (void)::fseeko(stream.get(), static_cast<off_t>(info.dataStart + frame * info.blockAlign), SEEK_SET);
 }
 
 void WaveFileReader::Rewind()
@@ -91,11 +91,11 @@ WaveFileReader::Span WaveFileReader::Fetch(bool loop)
 
 int32_t WaveFileReader::Decode(int32_t count, float* destination)
 {
-    const std::streamsize wanted = static_cast<std::streamsize>(count) * bytesPerSample;
-    stream.read(reinterpret_cast<char*>(raw.data()), wanted);
-    const int32_t got = static_cast<int32_t>(stream.gcount() / bytesPerSample);
+    const size_t wanted = static_cast<size_t>(count) * static_cast<size_t>(bytesPerSample);
+    const size_t read = std::fread(raw.data(), 1, wanted, stream.get());
+    const int32_t got = static_cast<int32_t>(read / static_cast<size_t>(bytesPerSample));
     if (got < count)
-        stream.clear();
+        std::clearerr(stream.get());
 
     const uint8_t* p = raw.data();
     const bool isFloat = info.formatTag == 3;

@@ -5,7 +5,8 @@
 // nothing is allocated per fetch.
 
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 struct WaveFileInfo;
@@ -19,8 +20,14 @@ public:
         int32_t count = 0;              // interleaved samples; 0 at the end of the data
     };
 
-    // [audio thread] Takes over the stream of a checked file; positioned as after Rewind.
-    WaveFileReader(const WaveFileInfo& info, std::ifstream stream);
+    struct FileCloser
+    {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+    using File = std::unique_ptr<std::FILE, FileCloser>;
+
+    // [audio thread] Takes over the open file of a checked header; positioned as after Rewind.
+    WaveFileReader(const WaveFileInfo& info, File file);
 
     void Rewind();         // [audio thread] back to the first frame
     Span Fetch(bool loop); // [audio thread] the next span; `loop`: jump back at the loop end
@@ -32,7 +39,7 @@ private:
     int32_t Decode(int32_t count, float* destination);
     void SeekToFrame(int64_t frame);
 
-    std::ifstream stream;
+    File stream;
     const WaveFileInfo& info;
     int32_t channels;
     int32_t bytesPerSample;

@@ -10,6 +10,7 @@
 #include "engine/WbAudioMaster.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ProgramFolders.h"
+#include "modules/io/RunRecordings.h"
 #include "modules/io/WaveFileHint.h"
 #include "platform/StopRequest.h"
 
@@ -118,13 +119,23 @@ void put32(uint8_t* at, uint32_t value)
 }
 } // namespace
 
-ug_wave_recorder::ug_wave_recorder() : diskReserve(diskReserveFromEnvironment())
+ug_wave_recorder::ug_wave_recorder()
+    : diskReserve(diskReserveFromEnvironment()), output(std::make_unique<wb::platform::ReplacingFile>())
 {
     flags |= UGF_POLYPHONIC_AGREGATOR;
     SetProcessRoutine(&ug_base::DoNothing);
 }
 
-ug_wave_recorder::~ug_wave_recorder() = default;
+ug_wave_recorder::~ug_wave_recorder()
+{
+    // An engine freed without closing its modules did not end its run well.
+    if (run && !closed)
+    {
+        run->Fail();
+        int ignored = 0;
+        run->Leave(ignored);
+    }
+}
 
 void ug_wave_recorder::ListPins(InterfaceObjectArray& pins)
 {
@@ -146,6 +157,9 @@ int32_t ug_wave_recorder::Open()
 {
     ug_base::Open();
     channels = 1 + (plugs[plugRight]->InUse() ? 1 : 0);
+    if (!run || closed)
+        run = RunRecordings::Join(GetTopAudioMaster());
+    closed = false;
     return 0;
 }
 
@@ -189,13 +203,15 @@ bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
         Fail(L"File open error: '" + resolved + L"' (it is not a WAVE file, and only a WAVE file is ever replaced)");
         return false;
     }
-    const bool opened = !isUri(resolved) && output.open(toFileSystemPath(resolved), writeBufferBytes);
+    if (!output)
+        output = std::make_unique<wb::platform::ReplacingFile>();
+    const bool opened = !isUri(resolved) && output->open(toFileSystemPath(resolved), writeBufferBytes);
     if (!opened)
     {
-        Fail(L"File open error: '" + resolved + L"'" + errorSuffix(isUri(resolved) ? 0 : output.error()));
+        Fail(L"File open error: '" + resolved + L"'" + errorSuffix(isUri(resolved) ? 0 : output->error()));
         return false;
     }
-    file = output.stream();
+    file = output->stream();
     dataBytesWritten = 0;
     if (!HasRoom())
         return false;
@@ -205,8 +221,7 @@ bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
     if (std::fwrite(placeholder, 1, sizeof(placeholder), file) != sizeof(placeholder))
     {
         const int error = errno;
-        output.abandon();
-        file = nullptr;
+        Abandon();
         Fail(L"Error writing file header to '" + resolved + L"'" + errorSuffix(error));
         return false;
     }
@@ -235,9 +250,9 @@ void ug_wave_recorder::Flush()
     writePosition = 0;
     if (!file)
         return;
-    if (wb::platform::stopRequested())
+    if (RunFailed())
     {
-        Abandon(); // the render was stopped from outside: what it has is not what was asked
+        Abandon(); // the run will not record what was asked: nothing more is written
         return;
     }
     if (pending <= 0)
@@ -262,11 +277,9 @@ void ug_wave_recorder::Flush()
     }
     else if (allowed < pending)
     {
-        // The file is full: a bigger one could not say its own size. It keeps what it holds, but
-        // the run did not record what was asked.
-        SetProcessRoutine(&ug_base::DoNothing);
-        RequestEngineStop();
-        Finalise();
+        // The file is full: a bigger one could not say its own size. The run did not record what
+        // was asked, so the earlier file stays.
+        Abandon();
         Fail(L"'" + path + L"' reached the largest size a WAVE file can state (4 GiB); the recording stops there");
     }
 }
@@ -275,7 +288,7 @@ bool ug_wave_recorder::HasRoom()
 {
     // The stream may still hold a buffer's worth that is not on the disk yet.
     const int64_t needed = diskReserve + 2 * static_cast<int64_t>(writeBufferBytes);
-    const int64_t free = freeSpaceOf(output);
+    const int64_t free = freeSpaceOf(*output);
     if (free < 0 || free >= needed)
     {
         roomCheckedUpTo = dataBytesWritten + static_cast<int64_t>(writeBufferBytes);
@@ -289,9 +302,18 @@ bool ug_wave_recorder::HasRoom()
 
 void ug_wave_recorder::Abandon()
 {
-    output.abandon();
+    if (output)
+        output->abandon();
     file = nullptr;
     SetProcessRoutine(&ug_base::DoNothing);
+}
+
+bool ug_wave_recorder::RunFailed()
+{
+    if (wb::platform::stopRequested() || (run && run->Failed()))
+        return true;
+    IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr;
+    return shell && shell->HasRunFailed();
 }
 
 void ug_wave_recorder::Finalise()
@@ -300,7 +322,7 @@ void ug_wave_recorder::Finalise()
         return;
     Flush();
     if (!file)
-        return; // Flush finished it already
+        return; // Flush threw it away
     errno = 0;
     if (std::fflush(file) != 0)
     {
@@ -316,20 +338,29 @@ void ug_wave_recorder::Finalise()
     const bool headerWritten =
         std::fseek(file, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof(header), file) == sizeof(header);
     const int error = errno;
-    file = nullptr;
     if (!headerWritten)
     {
-        output.abandon();
+        Abandon();
         Fail(L"Error writing file header" + errorSuffix(error));
         return;
     }
-    if (!output.commit())
-        Fail(L"Error writing file header" + errorSuffix(output.error()));
+    file = nullptr;
+    if (!run)
+        run = RunRecordings::Join(nullptr);
+    run->Keep(std::move(output));
+    output = std::make_unique<wb::platform::ReplacingFile>();
 }
 
 void ug_wave_recorder::Close()
 {
     Finalise();
+    if (run && !closed)
+    {
+        closed = true;
+        int error = 0;
+        if (!run->Leave(error))
+            Fail(L"Error writing file header" + errorSuffix(error));
+    }
     if (reportStatistics && started && BundleInfo::instance().isEditor)
         ReportStatistics();
     ug_base::Close();
@@ -371,9 +402,10 @@ void ug_wave_recorder::Fail(const std::wstring& reason)
 
 void ug_wave_recorder::ReportRunFailure(const std::wstring& reason)
 {
-    IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr;
-    if (auto* queue = shell ? shell->GetQueToGui() : nullptr)
-        writeRunFailureMessage(*queue, reason);
+    if (run)
+        run->Fail();
+    if (IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr)
+        shell->ReportRunFailure(reason);
     RequestEngineStop();
 }
 

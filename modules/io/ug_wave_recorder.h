@@ -9,7 +9,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+
+class RunRecordings;
 
 class ug_wave_recorder : public ug_base
 {
@@ -50,7 +53,11 @@ private:
     bool HasRoom();
     // [audio thread] Throws the unfinished file away; the previous one stays.
     void Abandon();
-    void Finalise();                                   // [audio thread]
+    // [audio thread] Whether the run failed, here or anywhere else: nothing more is written then.
+    bool RunFailed();
+    // [audio thread] Writes the header and hands the file to the run, which replaces the earlier
+    // file with it once the whole run has ended well.
+    void Finalise();
     void ReportStatistics();                           // [audio thread]
     void RequestEngineStop();                          // [audio thread]
     void Fail(const std::wstring& reason);             // [audio thread] shows it, then ReportRunFailure
@@ -81,9 +88,11 @@ private:
     uint8_t staging[stagingBytes] = {};
     int32_t writePosition = 0; // bytes used in the staging buffer
     std::wstring path;
-    // Written beside the named file and renamed over it when complete: a recording that fails or
-    // never ends keeps the previous file.
-    wb::platform::ReplacingFile output;
+    // Written beside the named file and renamed over it when the run ends well: a recording, or a
+    // run, that fails or never ends keeps the previous file.
+    std::unique_ptr<wb::platform::ReplacingFile> output;
+    std::shared_ptr<RunRecordings> run; // from Open until Close
+    bool closed = false;
     FILE* file = nullptr;  // output's stream while a recording is open
     int64_t startTime = 0; // steady clock, nanoseconds
     bool started = false;  // a file was opened in this run

@@ -183,24 +183,38 @@ TEST(EngineControl, FeedbackPathsFromTheEditorUseFlag2AndClearSeparately)
     EXPECT_TRUE(r.application.highlightedPath.empty());
 }
 
-TEST(EngineControl, AnEngineThatNeverFinishesIsStoppedAtTheDeadline)
+TEST(EngineControl, AnEngineThatNeverFinishesIsStoppedAtTheDeadlineAndItsRecordingsKeepTheEarlierFiles)
 {
     Rendering r;
-    const auto path = r.folders.temp / "endless.wav";
+    const auto takes = r.folders.temp.path() / "takes";
+    std::filesystem::create_directories(takes);
+    const auto first = takes / "endless.wav";
+    const auto second = takes / "endless2.wav";
+    // Earlier recordings of the same names: a run cut short must not replace them.
+    const std::string earlier("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0"
+                              "data\0\0\0\0",
+                              44);
+    for (const auto& path : {first, second})
+        std::ofstream(path, std::ios::binary) << earlier;
     CUG* tone = r.Add(L"1 KHz Tone");
-    CUG* recorder = r.Recorder(path, L"0"); // no limit: nothing ends the run
-    r.Connect(tone, L"Signal Out", recorder, L"Left (Mono)");
+    for (const auto& path : {first, second})
+        r.Connect(tone, L"Signal Out", r.Recorder(path, L"0"), L"Left (Mono)"); // no limit: nothing ends the run
     r.application.RestartEngine();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(r.application.WaitWhileEngineRuns(std::chrono::milliseconds(300)));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
     EXPECT_FALSE(r.application.IsEngineRunning());
     EXPECT_FALSE(r.application.GetEngine().GetLastError().empty());
-    r.Output();
-    // The stop closed the file properly.
-    const std::string bytes = fileBytes(path);
-    ASSERT_GE(bytes.size(), 44u);
-    EXPECT_EQ(u32(bytes, 40) + 44, bytes.size());
+    const std::string printed = r.Output();
+    for (const auto& path : {first, second})
+    {
+        EXPECT_NE(printed.find("Wave Recorder: Writing to file: " + path.string()), std::string::npos) << printed;
+        EXPECT_EQ(fileBytes(path), earlier) << path;
+    }
+    size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(takes))
+        ++entries;
+    EXPECT_EQ(entries, 2u); // nothing half-written is left beside them
 }
 
 TEST(EngineControl, WithoutADocumentNothingStartsAndTheWaitReturnsAtOnce)

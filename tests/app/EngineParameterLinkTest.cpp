@@ -19,7 +19,9 @@
 #include "support/FileBytes.h"
 #include "support/MemoryInputStream.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
 #include <cstring>
 #include <string>
@@ -111,7 +113,15 @@ TEST(EngineParameterLink, AValueChangedWhileTheEngineRunsReachesIt)
     ASSERT_NE(handle, -1);
     const float five = 5.0f;
     host->setParameterField(&five, 4, handle, FT_VALUE, 0);
-    EXPECT_FALSE(p.application.WaitWhileEngineRuns(std::chrono::milliseconds(500)));
+    // The value travels while the engine runs; then the engine is stopped as the editor stops it,
+    // which keeps the recording (a render cut short by its time limit would throw it away).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        p.application.OnTimer();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(p.application.IsEngineRunning());
     p.application.StopSoundEngine();
 
     const std::string bytes = fileBytes(path);

@@ -65,9 +65,10 @@ std::string earlierRecording()
     return bytes;
 }
 
-// A document of a tone feeding recorders that would never stop by themselves, each writing to
-// the absolute path given.
-void saveEndlessRecorders(const CliRunner& cli, const std::string& document, const std::vector<fs::path>& outputs)
+// A document of a tone feeding recorders, each writing to the absolute path given for that many
+// seconds, in the format given ("0" 16-bit, "1" float; 16-bit when none is given).
+void saveRecorders(const CliRunner& cli, const std::string& document, const std::vector<fs::path>& outputs,
+                   const std::string& seconds, const std::vector<std::string>& formats = {})
 {
     std::vector<std::string> args = {"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t"};
     for (size_t i = 0; i < outputs.size(); ++i)
@@ -87,12 +88,22 @@ void saveEndlessRecorders(const CliRunner& cli, const std::string& document, con
                                                    outputs[i].string(),
                                                    "--set-pin",
                                                    pin + "Time Limit",
-                                                   "1e30"};
+                                                   seconds,
+                                                   "--set-pin",
+                                                   pin + "Format",
+                                                   i < formats.size() ? formats[i] : "0"};
         args.insert(args.end(), recorder.begin(), recorder.end());
     }
     args.insert(args.end(), {"--save-as", document});
     const CliResult saved = cli.run(args);
     ASSERT_EQ(saved.exitCode, 0) << saved.out << saved.err;
+}
+
+// The same with recorders that would never stop by themselves.
+void saveEndlessRecorders(const CliRunner& cli, const std::string& document, const std::vector<fs::path>& outputs,
+                          const std::vector<std::string>& formats = {})
+{
+    saveRecorders(cli, document, outputs, "1e30", formats);
 }
 
 std::string waitForOutput(const CliRunner& cli, const std::string& text)
@@ -235,4 +246,78 @@ TEST(RenderLimits, NamesAsLongAsTheFileSystemAllowsAreWritten)
         EXPECT_TRUE(json["ok"].boolean) << json["cmd"].text << " " << json["error"].text;
     EXPECT_EQ(folderNames(cli), (std::set<std::string>{"data", "documents", document, sound, picture}));
     EXPECT_EQ(fileBytes(cli.folder() / sound).substr(0, 4), "RIFF");
+}
+
+// However a run fails, none of its recordings replaces an earlier file, and the recorder that did
+// not fail stops with it: it neither finishes nor keeps its file.
+TEST(RenderLimits, AFailedRunKeepsEveryEarlierRecording)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> formats;
+        bool secondIsText;        // the second file is not a WAVE file, so that recorder cannot start
+        uint64_t fileSizeMax;     // past it a write fails, as on a full disk
+        int64_t reserveBelowFree; // MiB: the disk reserve this far below the free space
+        std::string error;
+    } cases[] = {
+        // The float recorder writes twice as fast and meets the limit first.
+        {"a write fails", {"0", "1"}, false, 1536 * 1024, 0, "Error writing audio data (File too large)"},
+        {"the disk reserve is reached", {"1", "1"}, false, 0, 48, "Not enough free disk space to record '"},
+        {"a recorder cannot open its file", {"0", "0"}, true, 0, 0, "File open error: '"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CliRunner cli;
+        const fs::path first = cli.folder() / "first.wav";
+        const fs::path second = cli.folder() / "second.wav";
+        saveEndlessRecorders(cli, "endless.wirebench", {first, second}, c.formats);
+        const std::string secondBefore = c.secondIsText ? "not a recording\n" : earlierRecording();
+        cli.folder().write("first.wav", earlierRecording());
+        cli.folder().write("second.wav", secondBefore);
+        const std::set<std::string> before = folderNames(cli);
+
+        std::vector<std::string> environment;
+        if (c.reserveBelowFree > 0)
+        {
+            const int64_t freeMebibytes = static_cast<int64_t>(fs::space(cli.folder().path()).available >> 20);
+            ASSERT_GT(freeMebibytes, 4 * c.reserveBelowFree);
+            environment.push_back("WIREBENCH_DISK_RESERVE_MB=" + std::to_string(freeMebibytes - c.reserveBelowFree));
+        }
+        cli.limitFileSize(c.fileSizeMax);
+        const CliResult result = cli.run({"--json", "--load", "endless.wirebench", "--autorender"}, {}, environment);
+        cli.limitFileSize(0);
+
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const JsonValue json = lastResult(result);
+        EXPECT_EQ(json["cmd"].text, "autorender");
+        EXPECT_FALSE(json["ok"].boolean);
+        EXPECT_NE(json["error"].text.find(c.error), std::string::npos) << json["error"].text;
+        // The first recorder did start: it is the one whose earlier file was at stake.
+        EXPECT_NE(result.out.find("Wave Recorder: Writing to file: " + first.string()), std::string::npos)
+            << result.out;
+        // (Compared whole, but a replaced file is only described: it may be large.)
+        const std::string firstAfter = cli.folder().read("first.wav");
+        const std::string secondAfter = cli.folder().read("second.wav");
+        EXPECT_TRUE(firstAfter == earlierRecording()) << "first.wav now holds " << firstAfter.size() << " bytes";
+        EXPECT_TRUE(secondAfter == secondBefore) << "second.wav now holds " << secondAfter.size() << " bytes";
+        EXPECT_EQ(folderNames(cli), before);
+    }
+}
+
+// A run that ends well replaces every earlier recording it was given.
+TEST(RenderLimits, ARunThatEndsWellReplacesEveryEarlierRecording)
+{
+    CliRunner cli;
+    const fs::path first = cli.folder() / "first.wav";
+    const fs::path second = cli.folder() / "second.wav";
+    saveRecorders(cli, "short.wirebench", {first, second}, "0.1", {"0", "1"});
+    cli.folder().write("first.wav", earlierRecording());
+    cli.folder().write("second.wav", earlierRecording());
+    const CliResult result = cli.run({"--load", "short.wirebench", "--autorender"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    // 0.1 s at 44100 Hz: 4409 frames, of 16 bits in the first file and of float in the second.
+    EXPECT_EQ(u32(fileBytes(first), 40), 4409u * 2);
+    EXPECT_EQ(u32(fileBytes(second), 40), 4409u * 4);
 }

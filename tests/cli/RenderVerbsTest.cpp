@@ -124,6 +124,63 @@ TEST(RenderVerbs, RefusalsAnswerOkFalseWithTheirErrorAndExitOne)
     EXPECT_FALSE(std::filesystem::exists(out));
 }
 
+// A rate is the decimal number its text begins with; a text that begins with none, or a rate out of
+// range, is refused: a render never falls back to another rate without saying so. The duration is
+// the recorder's time limit at that rate.
+TEST(RenderVerbs, TheRateIsTheNumberItsTextBeginsWith)
+{
+    CliRunner cli;
+    const auto path = cli.folder() / "rate.wav";
+    const struct
+    {
+        std::string rate;
+        std::string printed; // "sampleRate" of the result; empty when refused
+        uint32_t headerRate;
+        std::string error;
+    } cases[] = {
+        {"48000x", "48000", 48000, ""},
+        {"22050Hz", "22050", 22050, ""},
+        {" 32000", "32000", 32000, ""},
+        {"96000.5 Hz", "96000.5", 96000, ""},
+        {"4.8e4", "48000", 48000, ""},
+        {"x48000", "", 0, "sample rate is not a number: 'x48000'"},
+        {"Hz", "", 0, "sample rate is not a number: 'Hz'"},
+        {"0x2EE0", "", 0, "sample rate must be between 8000 and 768000 Hz"}, // decimal: its number is 0
+        {"4000x", "", 0, "sample rate must be between 8000 and 768000 Hz"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE("rate '" + c.rate + "'");
+        std::filesystem::remove(path);
+        std::vector<std::string> args = toneRenderArguments(path.string(), "0.1");
+        args.insert(args.end(), {"--rate", c.rate});
+        const CliResult result = cli.run(args);
+        const JsonValue json = lastResult(result);
+        if (!c.error.empty())
+        {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_FALSE(json["ok"].boolean);
+            EXPECT_EQ(json["error"].text, c.error);
+            EXPECT_FALSE(std::filesystem::exists(path));
+            continue;
+        }
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_EQ(json["sampleRate"].text, c.printed);
+        const std::string bytes = fileBytes(path);
+        ASSERT_GE(bytes.size(), 44u);
+        EXPECT_EQ(u32(bytes, 24), c.headerRate);
+        // 0.1 s at the engine's whole rate, less the last sample.
+        EXPECT_EQ(u32(bytes, 40), (static_cast<uint32_t>(c.headerRate * 0.1) - 1) * 2);
+    }
+    // soxi reads the rate the same way.
+    std::vector<std::string> args = toneRenderArguments(path.string(), "0.1");
+    args.insert(args.end(), {"--rate", "48000x"});
+    ASSERT_EQ(cli.run(args).exitCode, 0);
+    const std::string command = "soxi -r '" + path.string() + "' > '" + (cli.folder() / "rate.txt").string() + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "soxi (package sox) is needed for this test";
+    EXPECT_EQ(fileBytes(cli.folder() / "rate.txt"), "48000\n");
+}
+
 TEST(RenderVerbs, AFileThatCannotBeWrittenFailsTheRender)
 {
     CliRunner cli;

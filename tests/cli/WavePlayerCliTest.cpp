@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace wbtest;
@@ -70,4 +71,30 @@ TEST(WavePlayerCli, PlaysWhatTheRecorderWroteUnderTheSameShortName)
         // The tone's half-scale file plays at half its level.
         EXPECT_GT(peakOf(cli.folder() / "played.wav"), 8000) << name;
     }
+}
+
+// A name that is no regular file leaves the player silent with the message an unreadable file
+// gives; a FIFO is not waited on, so the render goes on and succeeds.
+TEST(WavePlayerCli, ANameThatIsNoRegularFileIsReportedAsUnreadableWithoutStallingTheRender)
+{
+    CliRunner cli;
+    const std::filesystem::path fifo = cli.folder() / "fifo.wav";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(cli.folder() / "folder.wav");
+    for (const std::string name : {"missing.wav", "fifo.wav", "folder.wav"})
+    {
+        SCOPED_TRACE(name);
+        const std::string path = (cli.folder() / name).string();
+        const CliResult played =
+            cli.run({"--new", "--add-module", "Wave Player", "0,0", "--as", "p", "--set-pin", "$p:File Name", path,
+                     "--render-audio", "played.wav", "--from", "$p:Left Out", "--duration", "0.05"});
+        EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
+        EXPECT_NE(played.out.find("Wave Player : Can't open: " + path +
+                                  ". Check: filename is correct, check it's a WAVE file, check your directory "
+                                  "settings (Audio/Preferences).\n"),
+                  std::string::npos)
+            << played.out;
+        EXPECT_EQ(peakOf(cli.folder() / "played.wav"), 0);
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }

@@ -342,32 +342,6 @@ TEST(ug_wave_recorder, ANameChangedDuringTheRunOnlyAsksForARestart)
     EXPECT_NE(shown[0].find(L"For change to take effect, Restart sound"), std::wstring::npos);
 }
 
-TEST(ug_wave_recorder, StopsAtTheLargestSizeTheHeaderCanState)
-{
-    TempFolder folder;
-    const auto path = folder / "full.wav";
-    ModuleRig rig(L"Wave Recorder", 64);
-    rig.module->plugs[right]->DisconnectAll();
-    static_cast<ug_wave_recorder*>(rig.module)->dataByteLimit = 3001; // odd: whole frames only
-    rig.SetAudio(left, 0.5f);
-    rig.SetDouble(timeLimit, 0.0);
-    rig.SetText(fileName, path.wstring());
-    rig.Open();
-    rig.RunOutputs(4096, {});
-    EXPECT_GE(rig.master.shell.restartRequests, 1);
-    const std::string bytes = fileBytes(path);
-    EXPECT_EQ(readHeader(bytes).dataSize, 3000u);
-    EXPECT_EQ(bytes.size(), 3044u);
-    // The file keeps what it holds, but the run did not record what was asked.
-    const std::vector<std::wstring> failures = runFailures(rig.master.shell.queue);
-    ASSERT_EQ(failures.size(), 1u);
-    EXPECT_NE(failures[0].find(L"'" + path.wstring() + L"' reached the largest size a WAVE file can state (4 GiB)"),
-              std::wstring::npos)
-        << wideToUtf8(failures[0]);
-    rig.module->Close();
-    EXPECT_EQ(fileBytes(path), bytes);
-}
-
 namespace
 {
 // A file system whose free space the test sets.
@@ -397,6 +371,31 @@ std::string wavePrevious()
     return std::string(reinterpret_cast<const char*>(header), sizeof(header)) + std::string("\x01\x02\x03\x04", 4);
 }
 } // namespace
+
+TEST(ug_wave_recorder, StopsAtTheLargestSizeTheHeaderCanStateAndKeepsTheEarlierFile)
+{
+    TempFolder folder;
+    const auto path = folder / "full.wav";
+    folder.write(path.filename().string(), wavePrevious());
+    ModuleRig rig(L"Wave Recorder", 64);
+    rig.module->plugs[right]->DisconnectAll();
+    static_cast<ug_wave_recorder*>(rig.module)->dataByteLimit = 3001; // odd: whole frames only
+    rig.SetAudio(left, 0.5f);
+    rig.SetDouble(timeLimit, 0.0);
+    rig.SetText(fileName, path.wstring());
+    rig.Open();
+    rig.RunOutputs(4096, {});
+    EXPECT_GE(rig.master.shell.restartRequests, 1);
+    // The run did not record what was asked: it fails, and what it wrote is not kept.
+    const std::vector<std::wstring> failures = runFailures(rig.master.shell.queue);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_NE(failures[0].find(L"'" + path.wstring() + L"' reached the largest size a WAVE file can state (4 GiB)"),
+              std::wstring::npos)
+        << wideToUtf8(failures[0]);
+    rig.module->Close();
+    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"full.wav"});
+    EXPECT_EQ(fileBytes(path), wavePrevious());
+}
 
 TEST(ug_wave_recorder, StopsAndThrowsTheFileAwayBeforeTheDiskFallsBelowItsReserve)
 {

@@ -1,0 +1,94 @@
+#include "modules/io/RunRecordings.h"
+
+#include <algorithm>
+#include <mutex>
+#include <unordered_map>
+
+namespace
+{
+// The runs under way, by engine. Engines are built and closed on their own threads, so the map is
+// shared; it is touched only when recorders open and when a run ends.
+std::mutex runsLock;
+std::unordered_map<const void*, std::weak_ptr<RunRecordings>>& runs()
+{
+    static std::unordered_map<const void*, std::weak_ptr<RunRecordings>> map;
+    return map;
+}
+} // namespace
+
+std::shared_ptr<RunRecordings> RunRecordings::Join(const void* engine)
+{
+    std::shared_ptr<RunRecordings> run;
+    if (engine)
+    {
+        std::lock_guard lock(runsLock);
+        auto& map = runs();
+        std::erase_if(map, [](const auto& entry) { return entry.second.expired(); });
+        std::weak_ptr<RunRecordings>& slot = map[engine];
+        run = slot.lock();
+        if (!run)
+        {
+            run = std::make_shared<RunRecordings>();
+            run->engine_ = engine;
+            slot = run;
+        }
+    }
+    else
+    {
+        run = std::make_shared<RunRecordings>();
+    }
+    ++run->open_;
+    return run;
+}
+
+RunRecordings::~RunRecordings() = default;
+
+void RunRecordings::Keep(std::unique_ptr<wb::platform::ReplacingFile> file)
+{
+    if (failed_)
+        return; // thrown away as it goes
+    finished_.push_back(std::move(file));
+}
+
+void RunRecordings::Fail()
+{
+    failed_ = true;
+    finished_.clear();
+}
+
+bool RunRecordings::Leave(int& errorNumber)
+{
+    errorNumber = 0;
+    if (--open_ > 0)
+        return true;
+    if (engine_)
+    {
+        // A later run of an engine at the same address starts afresh.
+        std::lock_guard lock(runsLock);
+        auto found = runs().find(engine_);
+        if (found != runs().end() && found->second.lock().get() == this)
+            runs().erase(found);
+    }
+    if (failed_)
+    {
+        finished_.clear();
+        return true; // whoever failed the run has said why
+    }
+    std::vector<std::unique_ptr<wb::platform::ReplacingFile>> files = std::move(finished_);
+    finished_.clear();
+    for (const auto& file : files)
+        if (!file->finish())
+        {
+            errorNumber = file->error();
+            failed_ = true;
+            return false; // every file goes with `files`; none was renamed
+        }
+    bool ok = true;
+    for (const auto& file : files)
+        if (!file->commit() && ok)
+        {
+            errorNumber = file->error();
+            ok = false;
+        }
+    return ok;
+}

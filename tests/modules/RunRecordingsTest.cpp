@@ -1,0 +1,74 @@
+// The recordings of one engine run replace their earlier files together, once the last recorder of
+// the run has closed, and never when the run failed.
+
+#include "modules/io/RunRecordings.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+using namespace wbtest;
+
+namespace
+{
+// A finished recording of `bytes` that is to replace `target`.
+std::unique_ptr<wb::platform::ReplacingFile> recording(const std::filesystem::path& target, const std::string& bytes)
+{
+    auto file = std::make_unique<wb::platform::ReplacingFile>();
+    EXPECT_TRUE(file->open(target));
+    EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file->stream()), bytes.size());
+    return file;
+}
+
+size_t entriesIn(const std::filesystem::path& folder)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder))
+        ++count;
+    return count;
+}
+} // namespace
+
+TEST(RunRecordings, FilesReplaceTheirsWhenTheLastRecorderLeavesAndOnlyWhenTheRunDidNotFail)
+{
+    const struct
+    {
+        const char* name;
+        bool fail;
+    } cases[] = {{"ends well", false}, {"fails", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("a.wav", "earlier a");
+        folder.write("b.wav", "earlier b");
+        int engine = 0; // stands for the engine both recorders run in
+        std::shared_ptr<RunRecordings> first = RunRecordings::Join(&engine);
+        std::shared_ptr<RunRecordings> second = RunRecordings::Join(&engine);
+        ASSERT_EQ(first, second);
+
+        first->Keep(recording(folder / "a.wav", "new a"));
+        int error = -1;
+        EXPECT_TRUE(first->Leave(error));
+        EXPECT_EQ(error, 0);
+        // The other recorder is still writing: nothing is replaced yet.
+        EXPECT_EQ(folder.read("a.wav"), "earlier a");
+        second->Keep(recording(folder / "b.wav", "new b"));
+        if (c.fail)
+            second->Fail();
+        EXPECT_TRUE(second->Leave(error));
+        EXPECT_EQ(folder.read("a.wav"), c.fail ? "earlier a" : "new a");
+        EXPECT_EQ(folder.read("b.wav"), c.fail ? "earlier b" : "new b");
+        EXPECT_EQ(entriesIn(folder.path()), 2u); // no temporary is left either way
+
+        // The next run of an engine at the same address is a run of its own.
+        std::shared_ptr<RunRecordings> next = RunRecordings::Join(&engine);
+        EXPECT_NE(next, first);
+        EXPECT_FALSE(next->Failed());
+        EXPECT_TRUE(next->Leave(error));
+    }
+}
