@@ -6,7 +6,7 @@
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 
-#include <algorithm>
+#include <vector>
 
 void GraphRemoval::CutWiresInto(UPlug* input)
 {
@@ -33,7 +33,7 @@ void GraphRemoval::Retire(ug_base* module, UPlug* audioOutput)
         return;
     retired_.push_back(module);
     if (ug_container* container = module->parentContainer)
-        if (std::find(containers_.begin(), containers_.end(), container) == containers_.end())
+        if (containerSet_.insert(container).second)
             containers_.push_back(container);
     if (audioOutput)
         droppedOutputs_.insert(audioOutput);
@@ -58,5 +58,6 @@ void GraphRemoval::Finish(WbAudioMaster* master)
     retired_.clear();
     retiredSet_.clear();
     containers_.clear();
+    containerSet_.clear();
     droppedOutputs_.clear();
 }

@@ -38,5 +38,6 @@ private:
     std::vector<ug_base*> retired_; // in the order retired
     std::unordered_set<const ug_base*> retiredSet_;
     std::vector<ug_container*> containers_; // of the retired modules, each once
+    std::unordered_set<const ug_container*> containerSet_;
     std::unordered_set<const UPlug*> droppedOutputs_;
 };
