@@ -85,7 +85,7 @@ double ellipticStopBandDb(int32_t order, int32_t factor)
     return 10.0 * std::log10(1.0 + ripple / (16.0 * std::pow(q, order)));
 }
 
-std::unique_ptr<FilterDesignPolymorphicBase> designEllipticLowPass(int32_t order, int32_t factor)
+std::unique_ptr<FilterDesignPolymorphicBase> designEllipticLowPass(int32_t order, int32_t factor, std::string* failure)
 {
     const auto n = static_cast<unsigned>(std::clamp(order, 3, 2 * maxIirSections));
     const unsigned sections = (n + 1) / 2;
@@ -95,10 +95,18 @@ std::unique_ptr<FilterDesignPolymorphicBase> designEllipticLowPass(int32_t order
     std::lock_guard lock(filterDesignLock());
     const liquiddsp::IirDesignFunction design = liquiddsp::iirDesign();
     if (!design)
+    {
+        if (failure)
+            *failure = liquiddsp::loadError();
         return nullptr;
+    }
     if (design(LIQUID_IIRDES_ELLIP, LIQUID_IIRDES_LOWPASS, LIQUID_IIRDES_SOS, n, 0.46f / factor, 0.0f, 1.0f, stopBand,
                b.data(), a.data()) != 0)
+    {
+        if (failure)
+            *failure = "liquid-dsp could not compute an elliptic low-pass of order " + std::to_string(n);
         return nullptr;
+    }
     return std::make_unique<LiquidEllipticDesign>(std::move(b), std::move(a));
 }
 

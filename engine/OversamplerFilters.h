@@ -55,8 +55,10 @@ public:
 };
 
 // The elliptic low-pass of the IIR output filter: pass band to 0.46 / F of the inner rate with
-// 1 dB ripple. Null when the filter library cannot be loaded or cannot compute it.
-std::unique_ptr<FilterDesignPolymorphicBase> designEllipticLowPass(int32_t order, int32_t factor);
+// 1 dB ripple. Null when the filter library cannot be loaded or cannot compute it; then `failure`,
+// when given, says which.
+std::unique_ptr<FilterDesignPolymorphicBase> designEllipticLowPass(int32_t order, int32_t factor,
+                                                                   std::string* failure = nullptr);
 
 // The lock held while output filters and their tables are set up, by every engine of the process.
 std::recursive_mutex& filterDesignLock();

@@ -28,6 +28,7 @@ class ISpecialIoModuleAudioOut;
 class TiXmlDocument;
 class UPlug;
 class FeedbackTrace;
+class GraphRemoval;
 struct HostTimeInfo;
 
 // A value text in volts as an audio level (10 V = 1.0).
@@ -141,6 +142,8 @@ public:
     void RestoreContainerPresets(const ContainerPresets& presets);                    // [audio thread]
     void SetMpeMode(int32_t mode);                                                    // [build thread]
     void WriteSnapshot();                                                             // [audio thread]
+    // [build thread] While ResolveFeedbackDelays runs, where the pairs it takes out go; else null.
+    GraphRemoval* PendingRemoval() { return pendingRemoval_; }
 
     // Constant outputs: one list of plugs per value, in the order the values were first seen.
     struct ConstantValue
@@ -179,4 +182,5 @@ private:
     std::atomic<bool> snapshotRequested_{false};
     std::unordered_map<uint32_t, size_t> constantIndex_;      // canonical value bits -> constantValues
     std::unordered_map<const UPlug*, size_t> constantOfPlug_; // plug -> constantValues
+    GraphRemoval* pendingRemoval_ = nullptr;
 };

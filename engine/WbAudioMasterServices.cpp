@@ -6,6 +6,7 @@
 
 #include "core/TextEncoding.h"
 #include "engine/EngineMessages.h"
+#include "engine/GraphRemoval.h"
 #include "engine/HostTimeInfo.h"
 #include "engine/IDspPatchManager.h"
 #include "engine/ISpecialIoModule.h"
@@ -161,17 +162,32 @@ void WbAudioMaster::RegisterFeedbackDelay(ug_base* module)
 
 void WbAudioMaster::ResolveFeedbackDelays()
 {
-    std::vector<ug_base*> chain;
-    for (ug_base* delay : feedbackDelays)
+    // The pairs taken out leave their voices, the audio outputs and their sources' wire lists
+    // together at the end: one by one, each would walk lists as long as the patch.
+    GraphRemoval removal;
+    pendingRemoval_ = &removal;
+    try
     {
-        // A pair outside any loop is destroyed by its relinking: the chain is read first.
-        chain.clear();
-        for (ug_base* copy = delay; copy; copy = copy->nextClone)
-            chain.push_back(copy);
-        int32_t voice = delay->IsPolyphonic() ? 1 : 0;
-        for (ug_base* copy : chain)
-            copy->RelinkFeedbackPlug(voice++);
+        std::vector<ug_base*> chain;
+        for (ug_base* delay : feedbackDelays)
+        {
+            // Read before relinking, which takes the pair out of the chain.
+            chain.clear();
+            for (ug_base* copy = delay; copy; copy = copy->nextClone)
+                chain.push_back(copy);
+            int32_t voice = delay->IsPolyphonic() ? 1 : 0;
+            for (ug_base* copy : chain)
+                copy->RelinkFeedbackPlug(voice++);
+        }
     }
+    catch (...)
+    {
+        pendingRemoval_ = nullptr;
+        removal.Finish(this);
+        throw;
+    }
+    pendingRemoval_ = nullptr;
+    removal.Finish(this);
     feedbackDelays.clear();
 }
 

@@ -1,8 +1,11 @@
 #include "engine/ug_oversampler_io.h"
 
+#include "core/TextEncoding.h"
 #include "engine/IWbAudioMaster.h"
+#include "engine/IWbShellDsp.h"
 #include "engine/LookupTable.h"
 #include "engine/UPlug.h"
+#include "engine/WbAudioMaster.h"
 #include "engine/ug_oversampler.h"
 
 #include <algorithm>
@@ -324,8 +327,9 @@ int32_t ug_oversampler_out::Open()
     {
         iirStates.assign(pins, {});
         IirState prototype;
-        const auto design = designEllipticLowPass(layout.iirOrder, factor);
-        designFailed = !design;
+        std::string failure;
+        const auto design = designEllipticLowPass(layout.iirOrder, factor, &failure);
+        designFailure.clear();
         if (design)
         {
             prototype.count = std::min(design->getNumStages(), maxIirSections);
@@ -337,7 +341,9 @@ int32_t ug_oversampler_out::Open()
         }
         else
         {
-            ShowMessage(L"The output filter could not be designed; the container's outputs are silent.");
+            designFailure = L"The output filter of an oversampled container could not be designed: " +
+                            utf8ToWide(failure.empty() ? std::string("unknown reason") : failure);
+            ShowMessage(designFailure);
         }
         for (IirState& state : iirStates)
             state = prototype;
@@ -363,6 +369,15 @@ int32_t ug_oversampler_out::Open()
         state.write = kept;
     }
     return 0;
+}
+
+void ug_oversampler_out::ReportRunFailure()
+{
+    // The shell marks the run failed too, so no recorder of it replaces an earlier file.
+    if (IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr)
+        shell->ReportRunFailure(designFailure);
+    if (WbAudioMaster* top = GetTopAudioMaster())
+        top->RequestRestart();
 }
 
 void ug_oversampler_out::HandleEvent(EngineEvent* e)
@@ -394,8 +409,12 @@ void ug_oversampler_out::HandleEvent(EngineEvent* e)
         }
         return;
     case UET_GRAPH_START:
-        if (designFailed)
+        if (!designFailure.empty())
+        {
+            // Silence in place of the container's sound would pass for a good render: the run fails.
             SetProcessRoutine(&ug_base::DoNothing);
+            ReportRunFailure();
+        }
         else if (useFir)
             SetProcessRoutine(&ug_oversampler_out::processFir);
         else

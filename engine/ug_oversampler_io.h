@@ -7,6 +7,7 @@
 #include "engine/OversamplerFilters.h"
 #include "engine/ug_base.h"
 
+#include <string>
 #include <vector>
 
 class ug_oversampler;
@@ -117,8 +118,12 @@ public:
     int32_t tailLength = 0;
     std::vector<IirState> iirStates;
     std::vector<FirState> firStates;
-    bool designFailed = false;
+    std::wstring designFailure; // why the elliptic filter could not be designed; empty when it was
 
 protected:
     PinDirection insideDirection() const override { return DR_IN; }
+
+private:
+    // [audio thread] Says why the run failed, as a recorder that cannot write does, and ends it.
+    void ReportRunFailure();
 };

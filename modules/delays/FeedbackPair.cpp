@@ -1,8 +1,8 @@
 #include "modules/delays/FeedbackPair.h"
 
+#include "engine/GraphRemoval.h"
 #include "engine/IWbAudioMaster.h"
 #include "engine/UPlug.h"
-#include "engine/Voice.h"
 #include "engine/WbAudioMaster.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
@@ -33,15 +33,19 @@ bool RemoveFeedbackPair(ug_base* inHalf, ug_base* outHalf, int32_t linkIndex)
     if (!outHalf || !link || link->connections.empty())
         return false;
 
+    // While the engine resolves all its pairs, they are taken out together when it is done.
+    WbAudioMaster* top = inHalf->GetTopAudioMaster();
+    GraphRemoval alone;
+    GraphRemoval* pending = top ? top->PendingRemoval() : nullptr;
+    GraphRemoval& removal = pending ? *pending : alone;
+
     UPlug* input = inHalf->GetPlug(0);
     const std::vector<UPlug*> sources = input->connections;
-    for (UPlug* source : sources)
-        source->Disconnect(input);
+    removal.CutWiresInto(input);
 
     if (UPlug* out = outHalf->GetPlug(1))
     {
-        const std::vector<UPlug*> destinations = out->connections;
-        for (UPlug* destination : destinations)
+        for (UPlug* destination : removal.Wires(out))
         {
             out->Disconnect(destination);
             for (UPlug* source : sources)
@@ -53,8 +57,7 @@ bool RemoveFeedbackPair(ug_base* inHalf, ug_base* outHalf, int32_t linkIndex)
     }
     if (UPlug* out = outHalf->GetPlug(2))
     {
-        const std::vector<UPlug*> destinations = out->connections;
-        for (UPlug* destination : destinations)
+        for (UPlug* destination : removal.Wires(out))
         {
             out->Disconnect(destination);
             if (destination->connections.empty())
@@ -62,22 +65,15 @@ bool RemoveFeedbackPair(ug_base* inHalf, ug_base* outHalf, int32_t linkIndex)
         }
     }
 
-    WbAudioMaster* top = inHalf->GetTopAudioMaster();
     for (ug_base* half : {inHalf, outHalf})
     {
-        // Out of every voice of the container, whichever holds it.
-        if (ug_container* container = half->parentContainer)
-            for (int32_t v = 0; v < container->VoiceCount(); ++v)
-                (*container)[v]->RemoveModule(half);
         if (half->audioMaster)
             half->audioMaster->UnregisterHandle(half->handle);
-        if (top)
-            if (UPlug* out = half->GetPlug(1))
-                top->UnregisterAudioOutput(out);
         for (UPlug* plug : half->plugs)
             plug->DisconnectAll();
+        removal.Retire(half, top ? half->GetPlug(1) : nullptr);
     }
-    delete outHalf;
-    delete inHalf;
+    if (!pending)
+        alone.Finish(top);
     return true;
 }

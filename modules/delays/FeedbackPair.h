@@ -17,7 +17,8 @@ void JoinFeedbackPair(ug_base* inHalf, ug_base* outHalf, int32_t linkIndex, std:
 // [build thread] When the link between the halves is intact (the pair breaks no loop): the sources
 // of the in-half's first input are wired straight to the destinations of the out-half's plug 1,
 // destinations of its plug 2 fall back to "0", and both halves leave their voice and engine and
-// are destroyed. False, with nothing changed, for a pair that breaks a loop.
+// are destroyed: at once, or with the engine's other pairs while it resolves them all
+// (WbAudioMaster::PendingRemoval). False, with nothing changed, for a pair that breaks a loop.
 bool RemoveFeedbackPair(ug_base* inHalf, ug_base* outHalf, int32_t linkIndex);
 
 // [build thread] After the voice copies are made: `copy`, the copy of `prototype`, and the copy of

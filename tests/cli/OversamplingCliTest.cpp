@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -269,4 +270,40 @@ TEST(OversamplingCli, OnlyTheEllipticOutputFilterLoadsLiquidDsp)
         ASSERT_TRUE(renderedOk(result)) << result.out << result.err;
         EXPECT_EQ(loadsLiquid(result), c.loads) << result.err;
     }
+}
+
+TEST(OversamplingCli, AnUnusableLiquidDspFailsTheRenderWithTheReason)
+{
+    // Empty library files stand for a broken install of liquid-dsp, which designs the elliptic
+    // output filter: that render fails and says why; the FIR output filter does not need it.
+    Fixture f;
+    f.WriteOversampled("iir.wirebench", 4);
+    f.WriteOversampled("fir.wirebench", 4, 15);
+    std::filesystem::create_directory(f.cli.folder() / "lib");
+    f.cli.folder().write("lib/libliquid.so.1", "");
+    f.cli.folder().write("lib/libliquid.so", "");
+    const std::string brokenLibrary = "LD_LIBRARY_PATH=" + (f.cli.folder() / "lib").string();
+    const auto render = [&](const char* document)
+    {
+        return f.cli.run(
+            {"--json", document, "--render-audio", "out.wav", "--duration", "0.2", "--from", f.container + ":Output"},
+            {}, {brokenLibrary});
+    };
+
+    const CliResult failed = render("iir.wirebench");
+    EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+    const std::vector<JsonValue> lines = jsonLines(failed.out);
+    ASSERT_FALSE(lines.empty()) << failed.out;
+    EXPECT_EQ(lines.back()["cmd"].text, "render-audio");
+    EXPECT_FALSE(lines.back()["ok"].boolean);
+    const std::string error = lines.back()["error"].text;
+    EXPECT_EQ(error.rfind("The output filter of an oversampled container could not be designed: liquid-dsp cannot "
+                          "be loaded: ",
+                          0),
+              0u)
+        << error;
+    EXPECT_NE(error.find("libliquid.so.1"), std::string::npos) << error;
+
+    const CliResult fir = render("fir.wirebench");
+    EXPECT_TRUE(renderedOk(fir)) << fir.out << fir.err;
 }

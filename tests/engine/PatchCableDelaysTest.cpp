@@ -4,33 +4,13 @@
 #include "PatchManagerFixture.h"
 
 #include "core/CableList.h"
-#include "engine/EngineModuleRegistration.h"
 
 #include <gtest/gtest.h>
 
 using namespace wbtest;
 
-namespace
-{
-class TestFloatDelay : public ug_base
-{
-public:
-    static ug_base* CreateInstance() { return new TestFloatDelay(); }
-    ug_base* Create() override { return CreateInstance(); }
-    void ListPins(InterfaceObjectArray& pins) override
-    {
-        AddInterfaceObject(pins, nullptr, L"In", DR_IN, DT_FLOAT, L"", L"", 0, L"", nullptr);
-        AddInterfaceObject(pins, nullptr, L"Out", DR_OUT, DT_FLOAT, L"", L"", 0, L"", nullptr);
-    }
-};
-
-const RegisterOutcome delayRegistered = registerModuleNamed(L"WB Feedback Delay - Float", L"Feedback Delay - Float",
-                                                            L"Test", &TestFloatDelay::CreateInstance, 0);
-} // namespace
-
 TEST(PatchCableDelays, OnlyCablesBetweenTwoExistingPinsGetADelay)
 {
-    (void)delayRegistered;
     PatchManagerFixture f(patchManagerXml(R"(<Parameter DataType="28" Handle="5" HostControl="49"/>)"));
     auto* from = f.engine.Add<RecordingModule>();
     auto* to = f.engine.Add<RecordingModule>();
@@ -51,12 +31,13 @@ TEST(PatchCableDelays, OnlyCablesBetweenTwoExistingPinsGetADelay)
 
     f.engine.container->InsertPatchCableDelays();
 
-    const auto delays = f.engine.ModulesOfType(L"WB Feedback Delay - Float");
-    ASSERT_EQ(delays.size(), 1u);
+    // One pair: its in-half takes the cable's source, its out-half feeds the cable's destination.
+    const auto halves = f.engine.ModulesOfType(L"WB Feedback Delay - Float");
+    ASSERT_EQ(halves.size(), 2u);
     ASSERT_EQ(out->connections.size(), 1u);
-    EXPECT_EQ(out->connections[0], delays[0]->GetPlug(0));
+    EXPECT_EQ(out->connections[0], halves[0]->GetPlug(0));
     ASSERT_EQ(in->connections.size(), 1u);
-    EXPECT_EQ(in->connections[0], delays[0]->GetPlug(1));
+    EXPECT_EQ(in->connections[0], halves[1]->GetPlug(1));
 }
 
 TEST(PatchCableDelays, TextThatDoesNotParseGivesNoCables)
