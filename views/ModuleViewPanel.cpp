@@ -27,9 +27,12 @@ bool isEditorProgram()
 
 ModuleViewPanel::ModuleViewPanel(const Json::Value* node, ViewBase* parent, ChildMap& map) : ModuleView(node, parent)
 {
-    if (!moduleInfo_ || !node_)
+    if (!node_)
         return;
+    // Read before the type: a placeholder of a type this program lacks lets the pointer through too.
     ignoreMouse_ = json::hasContent(*node_, "ignoremouse");
+    if (!moduleInfo_)
+        return;
     if (moduleInfo_->getId() == L"Container")
     {
         rackModule_ = json::hasContent(*node_, "isRackModule");

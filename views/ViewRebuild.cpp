@@ -172,7 +172,10 @@ void ViewBase::buildPanelModules(const Json::Value& model, ChildMap& map)
     for (const Json::Value& element : json::readArray(model, "modules"))
     {
         auto view = std::make_unique<ModuleViewPanel>(&element, this, map);
-        if ((view->getSelected() || json::hasContent(element, "ignoremouse")) && editable)
+        // The grey outline shows where a GUI that lets the pointer through lies; a module that
+        // draws nothing (a type this program does not have) has no such place to show.
+        const bool showsIgnoredGui = view->ignoresMouse() && view->isVisible();
+        if ((view->getSelected() || showsIgnoredGui) && editable)
         {
             if (IViewChild* adorner = view->createAdorner(this))
                 children.emplace_back(adorner);

@@ -259,6 +259,26 @@ bool nearBy(const std::vector<int>& colour, int grey, int tolerance)
            std::abs(colour[2] - grey) <= tolerance && colour[3] == 255;
 }
 
+// The panel's background module is a type this program does not have: it draws nothing, and no
+// outline, handle or grip of an adorner shows where it lies.
+TEST(ScreenshotCli, AnEmptyPanelShowsItsCanvasAndGridAlone)
+{
+    CliRunner cli;
+    const auto opaque = cli.run({"--json", "--new", "--screenshot", "p.png", "--view", "panel"});
+    ASSERT_EQ(opaque.exitCode, 0) << opaque.out << opaque.err;
+    const PngSize size = pngSize(cli.folder() / "p.png");
+    ASSERT_EQ(size.width, 512);
+    ASSERT_EQ(size.height, 512);
+    EXPECT_EQ(regionColours(cli.folder() / "p.png", 0, 0, size.width, size.height),
+              (std::vector<std::vector<int>>{{211, 211, 211, 255}, {221, 221, 221, 255}}));
+
+    // Without canvas and grid nothing is drawn at all.
+    const auto clear = cli.run({"--json", "--new", "--screenshot", "t.png", "--view", "panel", "--transparent"});
+    ASSERT_EQ(clear.exitCode, 0) << clear.out << clear.err;
+    EXPECT_EQ(regionColours(cli.folder() / "t.png", 0, 0, size.width, size.height),
+              (std::vector<std::vector<int>>{{0, 0, 0, 0}}));
+}
+
 TEST(ScreenshotCli, TheModuleBrowserAtItsSizeAndScales)
 {
     CliRunner cli;

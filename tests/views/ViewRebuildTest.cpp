@@ -149,6 +149,45 @@ TEST(ViewRebuild, ModulesComeOutReversedWithAdornersAfterTheirModules)
         EXPECT_EQ(dynamic_cast<WB2::ResizeAdorner*>(child.get()), nullptr);
 }
 
+// A module that ignores the mouse shows where its GUI lies with a grey outline, selected or not;
+// one that draws nothing (a type this program lacks, a type without GUI) has nothing to show,
+// yet still ignores the pointer and keeps the grey, gripless adorner when selected.
+TEST(ViewRebuild, ModulesThatIgnoreTheMouseAreOutlinedOnlyWhereTheyDraw)
+{
+    struct Case
+    {
+        const char* element;
+        bool adorned;
+    };
+    const Case cases[] = {
+        {R"("type":"WBT View Module","ignoremouse":"true")", true},
+        {R"("type":"WBT View Module","ignoremouse":false)", true},
+        {R"("type":"WBT View Module")", false},
+        {R"("type":"WBT View Module NoGui","ignoremouse":"true")", false},
+        {R"("type":"WBT Not Here","ignoremouse":"true")", false},
+        {R"("type":"WBT Not Here","ignoremouse":"true","selected":true)", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.element);
+        PanelFixture f;
+        f.refresh(std::string(R"({"modules":[{"handle":10,"pl":0,"pt":0,"pr":40,"pb":30,)") + c.element + "}]}");
+        WB2::ResizeAdorner* adorner = nullptr;
+        for (const auto& child : f.view.children)
+            if (auto* a = dynamic_cast<WB2::ResizeAdorner*>(child.get()))
+                adorner = a;
+        EXPECT_EQ(adorner != nullptr, c.adorned);
+        ModuleView* module = f.module(10);
+        ASSERT_NE(module, nullptr);
+        const bool ignores = std::string(c.element).find("ignoremouse") != std::string::npos;
+        EXPECT_EQ(module->ignoresMouse(), ignores);
+        if (ignores)
+            EXPECT_EQ(module->onPointerDown({5, 5}, 0), -1) << "the pointer passes through";
+        if (adorner && ignores)
+            EXPECT_FALSE(adorner->hasGrip());
+    }
+}
+
 TEST(ViewRebuild, AnIntToFloatLinkInsertsOneConverterView)
 {
     PanelFixture f;
