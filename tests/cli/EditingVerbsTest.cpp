@@ -218,7 +218,9 @@ TEST(EditingVerbs, AddModuleAnswersWhatWasInserted)
         const auto result = cli.run({"--new", "--add-module", c.id, "300,300", "--as", "x", "--dump", "d.json"});
         EXPECT_EQ(result.exitCode, c.ok ? 0 : 1);
         if (!c.message.empty())
+        {
             EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+        }
         const auto objects = wbtest::jsonLines(result.out);
         ASSERT_EQ(objects.size(), 3u) << result.out;
         EXPECT_EQ(objects[1]["ok"].boolean, c.ok);

@@ -290,8 +290,10 @@ TEST(OversamplingCli, AnUnusableLiquidDspFailsTheRenderWithTheReason)
             {}, {brokenLibrary});
     };
 
+    f.cli.folder().write("out.wav", earlierRecording());
     const CliResult failed = render("iir.wirebench");
     EXPECT_EQ(failed.exitCode, 1) << failed.out << failed.err;
+    EXPECT_TRUE(f.cli.folder().read("out.wav") == earlierRecording()) << "the earlier recording was replaced";
     const std::vector<JsonValue> lines = jsonLines(failed.out);
     ASSERT_FALSE(lines.empty()) << failed.out;
     EXPECT_EQ(lines.back()["cmd"].text, "render-audio");

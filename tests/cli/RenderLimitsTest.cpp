@@ -55,16 +55,6 @@ std::set<std::string> folderNames(const CliRunner& cli)
 }
 
 // A WAVE file of two 16-bit samples: what an earlier render left.
-std::string earlierRecording()
-{
-    std::string bytes = "RIFF";
-    const unsigned char rest[] = {40, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',  ' ', 16, 0, 0,
-                                  0,  1, 0,   1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,  2, 0,
-                                  16, 0, 'd', 'a', 't', 'a',  4,    0,   0,   0,    1,    2,   3,  4};
-    bytes.append(reinterpret_cast<const char*>(rest), sizeof(rest));
-    return bytes;
-}
-
 // A document of a tone feeding recorders, each writing to the absolute path given for that many
 // seconds, in the format given ("0" 16-bit, "1" float; 16-bit when none is given).
 void saveRecorders(const CliRunner& cli, const std::string& document, const std::vector<fs::path>& outputs,

@@ -112,6 +112,16 @@ std::vector<std::string> toneRenderArguments(const std::string& file, const std:
             "--render-audio", file,    "--from",       "$t:Signal Out", "--duration", seconds};
 }
 
+std::string earlierRecording()
+{
+    std::string bytes = "RIFF";
+    const unsigned char rest[] = {40, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',  ' ', 16, 0, 0,
+                                  0,  1, 0,   1,   0,   0x44, 0xac, 0,   0,   0x88, 0x58, 1,   0,  2, 0,
+                                  16, 0, 'd', 'a', 't', 'a',  4,    0,   0,   0,    1,    2,   3,  4};
+    bytes.append(reinterpret_cast<const char*>(rest), sizeof(rest));
+    return bytes;
+}
+
 std::string captureInFolder(const CliRunner& cli, const std::string& command)
 {
     const std::string full = "cd '" + cli.folder().path().string() + "' && " + command;

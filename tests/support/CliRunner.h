@@ -58,6 +58,9 @@ private:
 // The arguments of a run that renders a 1 kHz tone into the file for that many seconds.
 std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds);
 
+// A small, complete 16-bit WAVE file of four data bytes: an earlier recording that a failed run must keep.
+std::string earlierRecording();
+
 // Runs a shell command in the run's folder and answers its standard output.
 std::string captureInFolder(const CliRunner& cli, const std::string& command);
 

@@ -182,9 +182,13 @@ TEST(ViewRebuild, ModulesThatIgnoreTheMouseAreOutlinedOnlyWhereTheyDraw)
         const bool ignores = std::string(c.element).find("ignoremouse") != std::string::npos;
         EXPECT_EQ(module->ignoresMouse(), ignores);
         if (ignores)
+        {
             EXPECT_EQ(module->onPointerDown({5, 5}, 0), -1) << "the pointer passes through";
+        }
         if (adorner && ignores)
+        {
             EXPECT_FALSE(adorner->hasGrip());
+        }
     }
 }
 
