@@ -44,6 +44,14 @@ struct BuiltPatch
             started = true;
         }
         std::map<std::pair<int32_t, int32_t>, std::vector<float>> out;
+        // A plug's buffer holds one engine block: a longer host block, which the engine splits,
+        // cannot be read back from it (record such runs through a Wave Recorder instead).
+        if (!pins.empty() && master.GetBlockSize() < blockSize)
+        {
+            ADD_FAILURE() << "host block " << blockSize << " is longer than the engine's block "
+                          << master.GetBlockSize();
+            return out;
+        }
         for (int32_t done = 0; done < samples; done += blockSize)
         {
             master.ProcessHostBlock(blockSize, nullptr, nullptr, 0, 0);
