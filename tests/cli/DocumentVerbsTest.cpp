@@ -15,6 +15,7 @@
 
 using wbtest::CliRunner;
 using wbtest::JsonValue;
+using wbtest::toneDocument;
 using Keys = std::vector<std::string>;
 
 TEST(DocumentVerbs, LoadingAMissingFileSaysSoAndFails)
@@ -128,12 +129,7 @@ TEST(DocumentVerbs, TextValuesOfBlanksSurviveSaveAndLoad)
 TEST(DocumentVerbs, ASaveThatFailsWhileWritingKeepsThePreviousFile)
 {
     CliRunner cli;
-    std::string modules;
-    for (int i = 0; i < 60; ++i)
-        modules += R"(<module type="1 KHz Tone" handle=")" + std::to_string(100 + i) + R"("/>)";
-    cli.folder().write("big.wirebench", R"(<Document file_format="150000"><master_container type="Container" )"
-                                        R"(handle="1"><modules>)" +
-                                            modules + "</modules><lines/></master_container></Document>");
+    cli.folder().write("big.wirebench", toneDocument(60));
     cli.folder().write("song.wirebench", "previous song");
     cli.limitFileSize(4096);
     const auto result = cli.run({"--load", "big.wirebench", "--save-as", "song.wirebench"});

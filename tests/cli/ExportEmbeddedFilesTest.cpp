@@ -3,6 +3,7 @@
 // in the VST3 bundle's module folder.
 
 #include "ExportSupport.h"
+#include "support/FileBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +15,14 @@
 namespace fs = std::filesystem;
 using exporttest::ExportFolder;
 using exporttest::readFile;
-
-namespace
-{
-// Every 4-byte word holds its own index and the seed: a piece out of place, repeated or missing
-// changes the bytes.
-std::string pattern(std::size_t size, uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        const uint32_t word = static_cast<uint32_t>(i / 4) ^ (seed << 24);
-        bytes[i] = static_cast<char>((word >> (8 * (i % 4))) & 0xFF);
-    }
-    return bytes;
-}
-} // namespace
+using wbtest::patternBytes;
 
 TEST(ExportEmbeddedFiles, LargeFilesArriveByteForByte)
 {
     constexpr std::size_t mebibyte = std::size_t{1} << 20;
     ExportFolder fx;
-    const std::string data = pattern(2 * mebibyte + mebibyte / 2 + 3, 1);
-    const std::string module = pattern(mebibyte + 1, 2);
+    const std::string data = patternBytes(2 * mebibyte + mebibyte / 2 + 3, 1);
+    const std::string module = patternBytes(mebibyte + 1, 2);
     fs::create_directories(fx.cli.folder() / "tools");
     std::ofstream(fx.cli.folder() / "big.bin", std::ios::binary) << data;
     std::ofstream(fx.cli.folder() / "tools" / "big.gmpi", std::ios::binary) << module;

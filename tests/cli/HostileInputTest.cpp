@@ -251,12 +251,7 @@ TEST(HostileInput, OutputsThatFailHalfwayLeaveThePreviousFile)
     EXPECT_FALSE(renderResults.back()["ok"].boolean);
     EXPECT_EQ(renderResults.back()["error"].text, "Error writing audio data (File too large)");
 
-    std::string modules;
-    for (int i = 0; i < 60; ++i)
-        modules += R"(<module type="1 KHz Tone" handle=")" + std::to_string(100 + i) + R"("/>)";
-    cli.folder().write("big.wirebench", R"(<Document file_format="150000"><master_container type="Container" )"
-                                        R"(handle="1"><modules>)" +
-                                            modules + "</modules><lines/></master_container></Document>");
+    cli.folder().write("big.wirebench", toneDocument(60));
     const CliResult dump = cli.run({"--json", "--load", "big.wirebench", "--dump", "tree.json"});
     EXPECT_EQ(dump.exitCode, 1);
     const auto dumpResults = jsonLines(dump.out);

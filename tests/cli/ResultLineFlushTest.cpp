@@ -2,6 +2,8 @@
 // later verb ends by a fault, or that is killed, has still given every result before it, and a
 // reader of a pipe sees each result while the run goes on.
 
+#include "support/CliRunner.h"
+#include "support/ProcessRun.h"
 #include "support/StrictJson.h"
 #include "support/TempFolder.h"
 
@@ -18,8 +20,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
 // The program reading its script from a pipe the test holds, its standard output a pipe the test
@@ -34,21 +34,9 @@ public:
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
             return;
         args.insert(args.begin(), WB_CLI_BINARY);
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> envStore;
-        for (char** e = environ; *e; ++e)
-            if (std::string entry = *e; entry.rfind("WIREBENCH_", 0) != 0 && entry.rfind("HOME=", 0) != 0)
-                envStore.push_back(entry);
-        envStore.push_back("WIREBENCH_DATA_DIR=" + (folder / "data").string());
-        envStore.push_back("WIREBENCH_DOCUMENTS_DIR=" + (folder / "documents").string());
-        envStore.push_back("HOME=" + folder.path().string());
-        std::vector<char*> envp;
-        for (auto& e : envStore)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
+        const std::vector<char*> argv = wbtest::spawnList(args);
+        std::vector<std::string> envStore = wbtest::sandboxEnvironment(folder.path());
+        const std::vector<char*> envp = wbtest::spawnList(envStore);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);

@@ -3,6 +3,7 @@
 
 #include "export/FileCopy.h"
 
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,28 +22,11 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using wbtest::fileBytes;
+using wbtest::patternBytes;
 
 namespace
 {
-// Every 4-byte word holds its own index and the seed, so a piece out of place, repeated or
-// missing changes the bytes; the size need not be a whole number of words.
-std::string pattern(std::size_t size, uint32_t seed)
-{
-    std::string bytes(size, '\0');
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        const uint32_t word = static_cast<uint32_t>(i / 4) ^ (seed << 24);
-        bytes[i] = static_cast<char>((word >> (8 * (i % 4))) & 0xFF);
-    }
-    return bytes;
-}
-
-std::string readBytes(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::vector<std::string> namesIn(const fs::path& folder)
 {
     std::vector<std::string> names;
@@ -88,13 +72,13 @@ TEST(FileCopy, TheCopyHoldsTheSameBytesWhateverItsSize)
     {
         SCOPED_TRACE(size);
         wbtest::TempFolder temp;
-        const std::string bytes = pattern(size, static_cast<uint32_t>(size % 251));
+        const std::string bytes = patternBytes(size, static_cast<uint32_t>(size % 251));
         std::ofstream(temp.path() / "source.bin", std::ios::binary) << bytes;
         // A longer file already there is replaced whole.
-        std::ofstream(temp.path() / "copy.bin", std::ios::binary) << pattern(size + piece, 7);
+        std::ofstream(temp.path() / "copy.bin", std::ios::binary) << patternBytes(size + piece, 7);
 
         EXPECT_EQ(copyFileInPieces(temp.path() / "source.bin", temp.path() / "copy.bin"), L"");
-        EXPECT_TRUE(readBytes(temp.path() / "copy.bin") == bytes);
+        EXPECT_TRUE(fileBytes(temp.path() / "copy.bin") == bytes);
         EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"copy.bin", "source.bin"}));
     }
 }
@@ -103,7 +87,7 @@ TEST(FileCopy, AReadFailingMidwayKeepsTheOldFile)
 {
     wbtest::TempFolder temp;
     temp.write("copy.bin", "the old copy");
-    FailingSource source{pattern(copyPieceBytes + copyPieceBytes / 2, 1)};
+    FailingSource source{patternBytes(copyPieceBytes + copyPieceBytes / 2, 1)};
     std::FILE* stream = source.open();
     ASSERT_NE(stream, nullptr);
 

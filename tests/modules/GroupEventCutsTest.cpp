@@ -4,6 +4,7 @@
 // bit, what it gives rendered alone.
 
 #include "BuiltPatch.h"
+#include "ModulePins.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,6 @@ using namespace wbtest;
 
 namespace
 {
-enum : int32_t
-{
-    oscPitch = 0,
-    oscWaveform = 2,
-    oscOut = 3,
-    adsrGate = 0,
-    adsrAttack = 1,
-    adsrDecay = 2,
-    adsrOut = 6,
-    vcaSignal = 0,
-    vcaVolume = 1,
-    vcaOut = 2,
-    vcaResponseCurve = 3,
-};
-
 constexpr int32_t gate = 10;
 constexpr int32_t signal = 11;
 constexpr int32_t envelope = 12;

@@ -4,6 +4,7 @@
 // float files that must be identical.
 
 #include "BuiltPatch.h"
+#include "ModulePins.h"
 #include "engine/ug_container.h"
 #include "support/TempFolder.h"
 
@@ -19,29 +20,6 @@ using namespace wbtest;
 
 namespace
 {
-enum : int32_t
-{
-    oscPitch = 0,
-    oscWaveform = 2,
-    oscOut = 3,
-    svSignal = 0,
-    svPitch = 1,
-    svResonance = 2,
-    svLowPass = 3,
-    vcaSignal = 0,
-    vcaVolume = 1,
-    vcaOut = 2,
-    vcaResponseCurve = 3,
-    adsrGate = 0,
-    adsrAttack = 1,
-    adsrDecay = 2,
-    adsrOverall = 5,
-    adsrOut = 6,
-    recorderFormat = 3,
-    recorderFileName = 2,
-    recorderTimeLimit = 4,
-};
-
 // `voices` voices gated by one slow pulse. Envelopes with different times end their ramps at different samples, so some
 // run side by side while others take their own path in the same span.
 std::string voicePatch(int voices, const std::string& file, std::string& lines)

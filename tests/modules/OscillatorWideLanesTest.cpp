@@ -4,6 +4,7 @@
 
 #include "BitwiseEqual.h"
 #include "BuiltPatch.h"
+#include "ModulePins.h"
 #include "WideLanesSwitch.h"
 #include "modules/common/WideLanes.h"
 #include "support/TempFolder.h"
@@ -22,15 +23,6 @@ using namespace wbtest;
 
 namespace
 {
-enum : int32_t
-{
-    oscPitch = 0,
-    oscPulseWidth = 1,
-    oscWaveform = 2,
-    oscOut = 3,
-    oscPhaseMod = 5,
-};
-
 struct Voice
 {
     const char* waveform; // 1 saw, 2 ramp, 4 pulse
@@ -57,15 +49,6 @@ std::string text(float value)
     std::snprintf(buffer, sizeof(buffer), "%.9g", value);
     return buffer;
 }
-
-enum : int32_t
-{
-    recorderLeft = 0,
-    recorderRight = 1,
-    recorderFileName = 2,
-    recorderFormat = 3,
-    recorderTimeLimit = 4,
-};
 
 constexpr int32_t voiceCount = static_cast<int32_t>(std::size(voices));
 constexpr int32_t recorderCount = (voiceCount + 1) / 2;

@@ -3,6 +3,7 @@
 // such a document gives.
 
 #include "BuiltPatch.h"
+#include "ModulePins.h"
 #include "SignalAnalysis.h"
 #include "support/TempFolder.h"
 
@@ -15,25 +16,6 @@ using namespace wbtest;
 
 namespace
 {
-enum : int32_t
-{
-    oscPitch = 0,
-    oscWaveform = 2,
-    oscOut = 3,
-    adsrOut = 6,
-    svSignal = 0,
-    svLowPass = 3,
-    svHiPass = 4,
-    svBandPass = 5,
-    svBandReject = 6,
-    onePoleSignal = 0,
-    onePoleOut = 2,
-    moogSignal = 0,
-    moogPitch = 1,
-    moogOut = 3,
-    vcaSignal = 0,
-};
-
 TEST(PatchRender, FixedValuesGiveExactLevelsOnEverySample)
 {
     // Each value is a copy of the type's template output; the template itself makes no plug.

@@ -3,6 +3,7 @@
 // again in every later block, so from the end of the move on each of those blocks must hold only
 // the value it came to rest at. The other SDK types send values or MIDI, which leave no buffer.
 
+#include "ModulePins.h"
 #include "ModuleRig.h"
 #include "engine/ug_plugin3.h"
 #include "modules/io/LatencyAdjust.h"
@@ -19,25 +20,6 @@ using namespace wbtest;
 
 namespace
 {
-// "WB MIDI to CV 2" pins.
-enum Cv2Pin : int32_t
-{
-    cv2Trigger = 2,
-    cv2Gate = 3,
-    cv2Pitch = 4,
-    cv2Velocity = 5,
-    cv2Aftertouch = 6,
-    cv2VoiceActive = 7,
-    cv2VoiceGate = 8,
-    cv2VoiceTrigger = 9,
-    cv2VoiceVelocity = 10,
-    cv2VoicePitch = 11,
-    cv2GlideStartPitch = 16,
-    cv2Portamento = 18,
-    cv2BenderRange = 19,
-    cv2VoiceAftertouch = 20,
-};
-
 void cv2Outputs(ModuleRig& rig)
 {
     for (int32_t pin : {cv2Trigger, cv2Gate, cv2Pitch, cv2Velocity, cv2Aftertouch})

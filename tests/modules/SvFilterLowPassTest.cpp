@@ -4,6 +4,7 @@
 // below 0 V, across the table and beyond 10 V.
 
 #include "BuiltPatch.h"
+#include "ModulePins.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,6 @@ using namespace wbtest;
 
 namespace
 {
-enum : int32_t
-{
-    oscPitch = 0,
-    oscWaveform = 2,
-    oscOut = 3,
-    svSignal = 0,
-    svPitch = 1,
-    svResonance = 2,
-    svLowPass = 3,
-    svHiPass = 4,
-    svBandPass = 5,
-    svBandReject = 6,
-    vcaSignal = 0,
-    vcaVolume = 1,
-    vcaOut = 2,
-    vcaCurve = 3,
-};
-
 class SvLowPass : public ::testing::TestWithParam<int32_t>
 {
 };
@@ -46,7 +29,7 @@ TEST_P(SvLowPass, LowPassOnlyRoutinesGiveTheGeneralRoutinesLowPass)
     constexpr int pairs = 9;
     // a slow sine of 5 V amplified 2.4 times (linear curve) sweeps the pitch from -12 V to 12 V
     std::string modules = moduleElement("Oscillator", 10, {{oscPitch, "0.5"}, {oscWaveform, "0"}});
-    modules += moduleElement("VCA", 12, {{vcaVolume, "24"}, {vcaCurve, "2"}});
+    modules += moduleElement("VCA", 12, {{vcaVolume, "24"}, {vcaResponseCurve, "2"}});
     modules += moduleElement("VCA", 11); // takes the twins' other outputs
     std::string lines = lineElement(10, oscOut, 12, vcaSignal);
     std::vector<std::pair<int32_t, int32_t>> outputs;

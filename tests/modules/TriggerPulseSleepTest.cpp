@@ -4,6 +4,7 @@
 // been written after the velocity's rest, so every block read from its sleeping buffers holds the
 // rest value alone.
 
+#include "ModulePins.h"
 #include "ModuleRig.h"
 
 #include <gtest/gtest.h>
@@ -15,22 +16,6 @@ using namespace wbtest;
 
 namespace
 {
-enum Cv2Pin : int32_t
-{
-    cv2Trigger = 2,
-    cv2Gate = 3,
-    cv2Pitch = 4,
-    cv2Velocity = 5,
-    cv2Aftertouch = 6,
-    cv2VoiceActive = 7,
-    cv2VoiceGate = 8,
-    cv2VoiceTrigger = 9,
-    cv2VoiceVelocity = 10,
-    cv2VoicePitch = 11,
-    cv2GlideStartPitch = 16,
-    cv2BenderRange = 19,
-};
-
 constexpr int32_t pulseLength = 22;    // half a millisecond at 44.1 kHz
 constexpr int32_t velocityGlide = 351; // from the change until the velocity rests (8 ms, no gate edge)
 constexpr int32_t restAfterDrop = 3;   // the velocity rests this many samples after the trigger drops

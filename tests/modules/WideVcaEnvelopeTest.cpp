@@ -3,6 +3,7 @@
 
 #include "BitwiseEqual.h"
 #include "BuiltPatch.h"
+#include "ModulePins.h"
 #include "SignalRig.h"
 #include "WideLanesSwitch.h"
 #include "modules/common/WideLanes.h"
@@ -54,7 +55,7 @@ float edgeVolume(int64_t t)
     return 3.2f * std::sin(static_cast<float>(t) * 0.013f) + 0.4f; // -2.8 .. 3.6
 }
 
-float vcaSignal(int64_t t)
+float vcaInputSignal(int64_t t)
 {
     return 0.7f * std::sin(static_cast<float>(t) * 0.07f) + 0.05f;
 }
@@ -74,7 +75,7 @@ std::vector<float> renderVca(int16_t curve, int32_t block, bool wide)
     rig.Watch(out);
     rig.Start();
     rig.source->SendInt(curveOut, curve, 0);
-    rig.source->Stream(signal, vcaSignal);
+    rig.source->Stream(signal, vcaInputSignal);
     rig.source->Stream(volume, edgeVolume);
     return rig.Run(3 * 441, out);
 }
@@ -117,22 +118,6 @@ INSTANTIATE_TEST_SUITE_P(CurvesAndBlocks, WideVcaTable,
 // ---------------------------------------------------------------------------------------------
 // Envelopes
 
-enum : int32_t
-{
-    oscPitch = 0,
-    oscWaveform = 2,
-    oscOut = 3,
-    adsrGate = 0,
-    adsrAttack = 1,
-    adsrDecay = 2,
-    adsrSustain = 3,
-    adsrRelease = 4,
-    adsrOut = 6,
-    vcaSignalPin = 0,
-    vcaVolumePin = 1,
-    vcaOutPin = 2,
-};
-
 constexpr int32_t gateOsc = 10;
 constexpr int32_t signalOsc = 11;
 
@@ -163,8 +148,8 @@ std::string envelopePatch(int count, std::string& lines)
         modules += moduleElement("VCA", envelope + 1);
         if (k % 5 != 4)
             lines += lineElement(gateOsc, oscOut, envelope, adsrGate);
-        lines += lineElement(envelope, adsrOut, envelope + 1, vcaVolumePin);
-        lines += lineElement(signalOsc, oscOut, envelope + 1, vcaSignalPin);
+        lines += lineElement(envelope, adsrOut, envelope + 1, vcaVolume);
+        lines += lineElement(signalOsc, oscOut, envelope + 1, vcaSignal);
     }
     return modules;
 }
@@ -182,7 +167,7 @@ std::vector<float> renderEnvelopes(int count, int32_t hostBlock, bool wide)
     for (int k = 0; k < count; ++k)
         pins.push_back({envelopeId(k), adsrOut});
     for (int k = 0; k < count; ++k)
-        pins.push_back({envelopeId(k) + 1, vcaOutPin});
+        pins.push_back({envelopeId(k) + 1, vcaOut});
     auto outputs = patch.Render(14000, pins);
     patch.master.Close();
     std::vector<float> all;

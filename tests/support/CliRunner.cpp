@@ -1,5 +1,7 @@
 #include "support/CliRunner.h"
 
+#include "support/ProcessRun.h"
+
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
@@ -41,26 +43,11 @@ CliRunner::Started CliRunner::start(const std::vector<std::string>& args, const 
     std::vector<std::string> argStore;
     argStore.push_back(binary_.empty() ? std::string(WB_CLI_BINARY) : binary_.string());
     argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : argStore)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = spawnList(argStore);
 
-    std::vector<std::string> envStore;
-    for (char** e = environ; *e; ++e)
-    {
-        const std::string entry = *e;
-        if (entry.rfind("WIREBENCH_", 0) != 0 && entry.rfind("HOME=", 0) != 0)
-            envStore.push_back(entry);
-    }
-    envStore.push_back("WIREBENCH_DATA_DIR=" + dataDir());
-    envStore.push_back("WIREBENCH_DOCUMENTS_DIR=" + documentsDir());
-    envStore.push_back("HOME=" + folder_.path().string());
+    std::vector<std::string> envStore = sandboxEnvironment(folder_.path());
     envStore.insert(envStore.end(), environment.begin(), environment.end());
-    std::vector<char*> envp;
-    for (auto& e : envStore)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = spawnList(envStore);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -106,10 +93,34 @@ CliResult CliRunner::finish(const Started& started) const
     return result;
 }
 
+std::vector<std::string> sandboxEnvironment(const std::filesystem::path& folder)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+    {
+        const std::string entry = *e;
+        if (entry.rfind("WIREBENCH_", 0) != 0 && entry.rfind("HOME=", 0) != 0)
+            environment.push_back(entry);
+    }
+    environment.push_back("WIREBENCH_DATA_DIR=" + (folder / "data").string());
+    environment.push_back("WIREBENCH_DOCUMENTS_DIR=" + (folder / "documents").string());
+    environment.push_back("HOME=" + folder.string());
+    return environment;
+}
+
 std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds)
 {
     return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as", "t",
             "--render-audio", file,    "--from",       "$t:Signal Out", "--duration", seconds};
+}
+
+std::string toneDocument(int count)
+{
+    std::string modules;
+    for (int i = 0; i < count; ++i)
+        modules += R"(<module type="1 KHz Tone" handle=")" + std::to_string(100 + i) + R"("/>)";
+    return R"(<Document file_format="150000"><master_container type="Container" handle="1"><modules>)" + modules +
+           "</modules><lines/></master_container></Document>";
 }
 
 std::string earlierRecording()

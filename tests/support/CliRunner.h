@@ -55,8 +55,15 @@ private:
     std::filesystem::path binary_;
 };
 
+// The environment of a run kept in `folder`: the test's own without its WIREBENCH_ settings and HOME,
+// then the data and documents folders and HOME inside `folder`.
+std::vector<std::string> sandboxEnvironment(const std::filesystem::path& folder);
+
 // The arguments of a run that renders a 1 kHz tone into the file for that many seconds.
 std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds);
+
+// A document of `count` 1 KHz Tone modules: its saved or dumped form outgrows a small file-size limit.
+std::string toneDocument(int count);
 
 // A small, complete 16-bit WAVE file of four data bytes: an earlier recording that a failed run must keep.
 std::string earlierRecording();

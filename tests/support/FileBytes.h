@@ -19,6 +19,19 @@ inline std::string fileBytes(const std::filesystem::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// `size` bytes in which every 4-byte word holds its own index and the seed, so a piece out of place,
+// repeated or missing changes them; the size need not be a whole number of words.
+inline std::string patternBytes(std::size_t size, uint32_t seed)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        const uint32_t word = static_cast<uint32_t>(i / 4) ^ (seed << 24);
+        bytes[i] = static_cast<char>((word >> (8 * (i % 4))) & 0xFF);
+    }
+    return bytes;
+}
+
 // The bytes a module SDK's protected file (gmpi::IProtectedFile2) gives for one
 // read of its whole size.
 template <class ProtectedFile> std::string protectedFileBytes(ProtectedFile* file)

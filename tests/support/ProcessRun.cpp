@@ -14,6 +14,16 @@ extern char** environ;
 
 namespace wbtest
 {
+std::vector<char*> spawnList(std::vector<std::string>& strings)
+{
+    std::vector<char*> list;
+    list.reserve(strings.size() + 1);
+    for (auto& s : strings)
+        list.push_back(s.data());
+    list.push_back(nullptr);
+    return list;
+}
+
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment)
 {
     const TempFolder folder;
@@ -21,10 +31,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
     const std::string errPath = (folder / "err").string();
 
     std::vector<std::string> args = argv;
-    std::vector<char*> argp;
-    for (auto& a : args)
-        argp.push_back(a.data());
-    argp.push_back(nullptr);
+    const std::vector<char*> argp = spawnList(args);
 
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
@@ -37,10 +44,7 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
             env.push_back(entry);
     }
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> envp;
-    for (auto& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = spawnList(env);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

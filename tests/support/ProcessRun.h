@@ -19,6 +19,9 @@ struct ProcessResult
 // replace variables of the same name.
 ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {});
 
+// Pointers to each string, then a null: an argv or envp for posix_spawn. The strings must outlive it.
+std::vector<char*> spawnList(std::vector<std::string>& strings);
+
 // The small zlib-only PNG reader and writer of the tests (support/png_tool.py).
 std::vector<std::string> pngTool(const std::vector<std::string>& arguments);
 // R, G, B, A of the pixel "x,y" of a PNG file; four -1 when the tool prints nothing.
