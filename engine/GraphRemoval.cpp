@@ -43,7 +43,7 @@ void GraphRemoval::Finish(WbAudioMaster* master)
 {
     // A cut input is wired to nothing any more, so every entry naming one is a cut wire.
     for (UPlug* source : cutSources_)
-        std::erase_if(source->connections, [this](const UPlug* to) { return cutInputs_.contains(to); });
+        source->connections.erase_if([this](const UPlug* to) { return cutInputs_.contains(to); });
     for (ug_container* container : containers_)
         for (int32_t v = 0; v < container->VoiceCount(); ++v)
             std::erase_if((*container)[v]->modules, [this](const ug_base* m) { return retiredSet_.contains(m); });

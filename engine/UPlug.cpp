@@ -32,7 +32,7 @@ bool compensatesLatency(const ug_base* module)
 // cycle, and these walks run on the audio thread.
 constexpr int maxWalkSteps = 1024;
 
-void removeFirst(std::vector<UPlug*>& list, UPlug* plug)
+void removeFirst(PlugList& list, UPlug* plug)
 {
     auto it = std::find(list.begin(), list.end(), plug);
     if (it != list.end())

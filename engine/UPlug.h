@@ -4,6 +4,7 @@
 // the build thread before the engine runs).
 
 #include "core/PinDatatype.h"
+#include "engine/PlugList.h"
 
 #include <cstdint>
 #include <limits>
@@ -82,7 +83,7 @@ public:
     bool IsOutput() const { return direction == DR_OUT; }
     ug_base* Module() const { return owner; }
 
-    std::vector<UPlug*> connections;
+    PlugList connections;
     ug_base* owner;
     uint8_t direction;
     uint8_t datatype;
