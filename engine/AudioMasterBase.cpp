@@ -21,6 +21,17 @@
 
 namespace
 {
+constexpr int64_t firstDynamicHandle = -20;
+
+// The place of a handle the engine hands out itself, or null for any other handle.
+dsp_msg_target** dynamicSlot(std::vector<dsp_msg_target*>& slots, int32_t moduleHandle)
+{
+    const int64_t index = firstDynamicHandle - moduleHandle;
+    if (index < 0 || index >= static_cast<int64_t>(slots.size()))
+        return nullptr;
+    return &slots[static_cast<size_t>(index)];
+}
+
 int32_t voiceOf(const EventProcessor* module)
 {
     const auto* m = dynamic_cast<const ug_base*>(module);
@@ -116,24 +127,37 @@ void AudioMasterBase::WakeIfAsleep(EventProcessor* module)
 
 void AudioMasterBase::RegisterModule(dsp_msg_target* object, int32_t moduleHandle)
 {
-    handleMap.try_emplace(moduleHandle, object);
+    if (dsp_msg_target** slot = dynamicSlot(dynamicHandles, moduleHandle); !slot || !*slot)
+        handleMap.try_emplace(moduleHandle, object);
     if (auto* processor = dynamic_cast<EventProcessor*>(object))
         processor->handle = moduleHandle;
 }
 
 void AudioMasterBase::UnregisterHandle(int32_t moduleHandle)
 {
-    handleMap.erase(moduleHandle);
+    if (dsp_msg_target** slot = dynamicSlot(dynamicHandles, moduleHandle); slot && *slot)
+        *slot = nullptr;
+    else
+        handleMap.erase(moduleHandle);
 }
 
 void AudioMasterBase::RegisterDynamicModule(ug_base* module)
 {
-    RegisterModule(module, nextDynamicHandle);
-    --nextDynamicHandle;
+    const int32_t moduleHandle = nextDynamicHandle--;
+    const auto index = static_cast<size_t>(firstDynamicHandle - static_cast<int64_t>(moduleHandle));
+    if (dynamicHandles.size() <= index)
+        dynamicHandles.resize(index + 1, nullptr);
+    // A handle registered already keeps its first object.
+    if (!handleMap.count(moduleHandle))
+        dynamicHandles[index] = module;
+    if (module)
+        module->handle = moduleHandle;
 }
 
 dsp_msg_target* AudioMasterBase::FindModule(int32_t moduleHandle)
 {
+    if (dsp_msg_target** slot = dynamicSlot(dynamicHandles, moduleHandle); slot && *slot)
+        return *slot;
     const auto it = handleMap.find(moduleHandle);
     return it == handleMap.end() ? nullptr : it->second;
 }

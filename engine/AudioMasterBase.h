@@ -135,7 +135,11 @@ public:
     IWbShellDsp* shell;
     int32_t blockSize = 0;
     float sampleRate;
+    // Every registered handle is in one of two places: those the engine hands out to modules it
+    // makes itself (-20 counting down, so dense) by position, handle -20 - i at i (null: none), as
+    // a build makes them by the hundred thousand; the rest in the map.
     std::map<int32_t, dsp_msg_target*> handleMap;
+    std::vector<dsp_msg_target*> dynamicHandles;
     int32_t nextDynamicHandle = -20;
     int32_t latencyLimit = 0;
     std::vector<ug_base*> patchAutomators;

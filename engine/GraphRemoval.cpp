@@ -11,7 +11,7 @@
 void GraphRemoval::CutWiresInto(UPlug* input)
 {
     for (UPlug* source : input->connections)
-        if (cutSourceSet_.insert(source).second)
+        if (cutSourceSet_.insert(source))
             cutSources_.push_back(source);
     input->connections.clear();
     cutInputs_.insert(input);
@@ -22,18 +22,18 @@ std::vector<UPlug*> GraphRemoval::Wires(const UPlug* output) const
     std::vector<UPlug*> wires;
     wires.reserve(output->connections.size());
     for (UPlug* to : output->connections)
-        if (!cutInputs_.count(to))
+        if (!cutInputs_.contains(to))
             wires.push_back(to);
     return wires;
 }
 
 void GraphRemoval::Retire(ug_base* module, UPlug* audioOutput)
 {
-    if (!retiredSet_.insert(module).second)
+    if (!retiredSet_.insert(module))
         return;
     retired_.push_back(module);
     if (ug_container* container = module->parentContainer)
-        if (containerSet_.insert(container).second)
+        if (containerSet_.insert(container))
             containers_.push_back(container);
     if (audioOutput)
         droppedOutputs_.insert(audioOutput);
@@ -43,12 +43,12 @@ void GraphRemoval::Finish(WbAudioMaster* master)
 {
     // A cut input is wired to nothing any more, so every entry naming one is a cut wire.
     for (UPlug* source : cutSources_)
-        std::erase_if(source->connections, [this](const UPlug* to) { return cutInputs_.count(to) != 0; });
+        source->connections.erase_if([this](const UPlug* to) { return cutInputs_.contains(to); });
     for (ug_container* container : containers_)
         for (int32_t v = 0; v < container->VoiceCount(); ++v)
-            std::erase_if((*container)[v]->modules, [this](const ug_base* m) { return retiredSet_.count(m) != 0; });
+            std::erase_if((*container)[v]->modules, [this](const ug_base* m) { return retiredSet_.contains(m); });
     if (master)
-        std::erase_if(master->audioOutputs, [this](const UPlug* p) { return droppedOutputs_.count(p) != 0; });
+        std::erase_if(master->audioOutputs, [this](const UPlug* p) { return droppedOutputs_.contains(p); });
     for (ug_base* module : retired_)
         delete module;
 

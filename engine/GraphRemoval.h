@@ -4,7 +4,8 @@
 // long as the graph is large. A removal instead records what it takes out and clears every list in
 // one pass at Finish, leaving each list as taking the modules out one by one would have left it.
 
-#include <unordered_set>
+#include "engine/PointerSet.h"
+
 #include <vector>
 
 class UPlug;
@@ -32,12 +33,12 @@ public:
     void Finish(WbAudioMaster* master);
 
 private:
-    std::unordered_set<const UPlug*> cutInputs_;
+    PointerSet cutInputs_;
     std::vector<UPlug*> cutSources_; // each once
-    std::unordered_set<const UPlug*> cutSourceSet_;
+    PointerSet cutSourceSet_;
     std::vector<ug_base*> retired_; // in the order retired
-    std::unordered_set<const ug_base*> retiredSet_;
+    PointerSet retiredSet_;
     std::vector<ug_container*> containers_; // of the retired modules, each once
-    std::unordered_set<const ug_container*> containerSet_;
-    std::unordered_set<const UPlug*> droppedOutputs_;
+    PointerSet containerSet_;
+    PointerSet droppedOutputs_;
 };

@@ -32,7 +32,10 @@ bool compensatesLatency(const ug_base* module)
 // cycle, and these walks run on the audio thread.
 constexpr int maxWalkSteps = 1024;
 
-void removeFirst(std::vector<UPlug*>& list, UPlug* plug)
+// An engine holds a plug for every pin of every module: one plug, one 128-byte allocation.
+static_assert(sizeof(UPlug) <= 120);
+
+void removeFirst(PlugList& list, UPlug* plug)
 {
     auto it = std::find(list.begin(), list.end(), plug);
     if (it != list.end())
@@ -391,7 +394,7 @@ void UPlug::SetBufferForAll(float* buffer)
 void UPlug::KeepPayload(int32_t size, const void* data)
 {
     if (size > 0 && data)
-        lastPayload.assign(static_cast<const char*>(data), size);
+        lastPayload.assign(data, static_cast<uint32_t>(size));
     else
         lastPayload.clear();
 }

@@ -4,6 +4,8 @@
 // the build thread before the engine runs).
 
 #include "core/PinDatatype.h"
+#include "engine/PayloadCopy.h"
+#include "engine/PlugList.h"
 
 #include <cstdint>
 #include <limits>
@@ -82,11 +84,12 @@ public:
     bool IsOutput() const { return direction == DR_OUT; }
     ug_base* Module() const { return owner; }
 
-    std::vector<UPlug*> connections;
+    PlugList connections;
     ug_base* owner;
     uint8_t direction;
     uint8_t datatype;
     int16_t index = -1;
+    int32_t pinId = -1;
     void* valuePtr = nullptr;
     void* boundMember = nullptr; // module member that receives the storage word when the module opens
     union Storage
@@ -102,10 +105,9 @@ public:
     UPlug* tiedPlug = nullptr;
     UPlug* forwardPlug = nullptr;
     int64_t lastStateTime = std::numeric_limits<int64_t>::max();
-    int32_t pinId = -1;
     uint8_t streamingState = ST_STATIC;
     uint16_t flags = 0;
-    std::string lastPayload;
+    PayloadCopy lastPayload;
 
 private:
     void KeepPayload(int32_t size, const void* data);

@@ -20,6 +20,7 @@ class UPlug;
 class ug_container;
 class Module_Info;
 class InterfaceObjectArray;
+class ListedPinCache;
 class IDspPatchManager;
 class WbAudioMaster;
 class LookupTable;
@@ -84,6 +85,9 @@ public:
     virtual void RelinkFeedbackPlug(int32_t /*voice*/) {}
     virtual void InvalidateBufferOffset() {}
     virtual void FinishBuild() {}
+    // Classes whose instances all list the same pins answer them listed once, so that each new
+    // module does not list them afresh; null: listed per module. [any thread]
+    virtual const ListedPinCache* CachedPins() const { return nullptr; }
 
     // Event queue. [audio thread]
     void AddEvent(EngineEvent* e, int32_t datatype = -1); // takes ownership

@@ -2,6 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "engine/IWbAudioMaster.h"
+#include "engine/ListedPinCache.h"
 #include "engine/UPlug.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
@@ -33,10 +34,30 @@ std::wstring describeEntry(const char* what, int32_t value)
     return utf8ToWide(what) + std::to_wstring(value);
 }
 
+// One pin description a plug is made from, with the members of this module it binds to.
+struct PlugSource
+{
+    int32_t id;
+    const InterfaceObject& description;
+    bool listed; // listed by the module itself (else a DSP pin of its type)
+    void* variable;
+    void* bufferMember;
+};
+
+UPlug* makePlug(ug_base& module, const PlugSource& source)
+{
+    auto* plug = new UPlug(&module, source.description);
+    plug->valuePtr = source.variable;
+    plug->boundMember = source.bufferMember;
+    plug->pinId = source.id;
+    module.AddPlug(plug);
+    return plug;
+}
+
 // The pin descriptions plugs are made from, in plug order, with their pin ids: what the module
 // lists itself for types flagged so (numbered by list position, as the module database numbers
-// them), else the type's DSP pins in pin-id order. GUI and auto-duplicating pins get no plug.
-// `listed` tells the two apart.
+// them; listed once per class where the class caches them), else the type's DSP pins in pin-id
+// order. GUI and auto-duplicating pins get no plug.
 template <class Visit> void forEachPlugDescription(ug_base& module, Visit visit)
 {
     Module_Info* type = module.moduleType;
@@ -47,16 +68,25 @@ template <class Visit> void forEachPlugDescription(ug_base& module, Visit visit)
 
     if (type->getFlags() & moduleflag::listsOwnPins)
     {
+        if (const ListedPinCache* cache = module.CachedPins(); cache && cache->Fits(module))
+        {
+            for (size_t i = 0; i < cache->size(); ++i)
+                if (wanted(cache->Pin(i)))
+                    visit(PlugSource{static_cast<int32_t>(i), cache->Pin(i), true, cache->VariableIn(module, i),
+                                     cache->BufferMemberIn(module, i)});
+            return;
+        }
         InterfaceObjectArray pins;
         module.ListPins(pins);
         for (size_t i = 0; i < pins.size(); ++i)
             if (wanted(*pins[i]))
-                visit(static_cast<int32_t>(i), *pins[i], true);
+                visit(PlugSource{static_cast<int32_t>(i), *pins[i], true, pins[i]->getVariableAddress(),
+                                 pins[i]->getBufferMember()});
         return;
     }
     for (const auto& [id, d] : type->getDspPins())
         if (wanted(*d))
-            visit(id, *d, false);
+            visit(PlugSource{id, *d, false, d->getVariableAddress(), d->getBufferMember()});
 }
 } // namespace
 
@@ -171,13 +201,7 @@ void ug_base::SetupDynamic()
         audioMaster = parentContainer->audioMaster;
         patchManagerContainer = parentContainer->patchManagerContainer;
     }
-    forEachPlugDescription(*this,
-                           [this](int32_t id, const InterfaceObject& d, bool)
-                           {
-                               auto* plug = new UPlug(this, d);
-                               plug->pinId = id;
-                               AddPlug(plug);
-                           });
+    forEachPlugDescription(*this, [this](const PlugSource& source) { makePlug(*this, source); });
     CreateAudioBuffers();
     ConnectParameterPins();
 }
@@ -185,13 +209,11 @@ void ug_base::SetupDynamic()
 void ug_base::CreatePlugsFromInfo()
 {
     forEachPlugDescription(*this,
-                           [this](int32_t id, const InterfaceObject& d, bool listed)
+                           [this](const PlugSource& source)
                            {
-                               auto* plug = new UPlug(this, d);
-                               plug->pinId = id;
-                               AddPlug(plug);
-                               if (!listed)
-                                   AssignPlugVariable(id, plug);
+                               UPlug* plug = makePlug(*this, source);
+                               if (!source.listed)
+                                   AssignPlugVariable(source.id, plug);
                            });
 }
 

@@ -3,6 +3,7 @@
 #include "engine/EngineModuleRegistration.h"
 #include "engine/FeedbackTrace.h"
 #include "engine/IWbAudioMaster.h"
+#include "engine/ListedPinCache.h"
 #include "engine/UPlug.h"
 #include "modules/common/SleepCountdown.h"
 #include "modules/delays/FeedbackPair.h"
@@ -48,6 +49,11 @@ void ug_feedback_delay::ListPins(InterfaceObjectArray& pins)
     AddInterfaceObject(pins, &delayTimeOut, L"Delay Time Out", DR_OUT, DT_FLOAT, L"", L"", 0,
                        L"The delay in milliseconds that this module adds to the signal (OUTPUT ONLY).", nullptr);
     AddInterfaceObject(pins, nullptr, L"", DR_OUT, DT_MIDI, L"", L"", 0x100, L"", nullptr);
+}
+
+const ListedPinCache* ug_feedback_delay::CachedPins() const
+{
+    return &ListedPinCache::Of<ug_feedback_delay>();
 }
 
 void ug_feedback_delay::InsertHelperModules()
@@ -179,6 +185,11 @@ void ug_feedback_delay_out::ListPins(InterfaceObjectArray& pins)
     AddInterfaceObject(pins, nullptr, L"Audio Out", DR_OUT, DT_FSAMPLE, L"5", L"", 0, L"", &output);
     AddInterfaceObject(pins, &delayTimeOut, L"Delay Time Out", DR_OUT, DT_FLOAT, L"", L"", 0, L"", nullptr);
     AddInterfaceObject(pins, nullptr, L"", DR_OUT, DT_MIDI, L"", L"", 0x100, L"", nullptr);
+}
+
+const ListedPinCache* ug_feedback_delay_out::CachedPins() const
+{
+    return &ListedPinCache::Of<ug_feedback_delay_out>();
 }
 
 void ug_feedback_delay_out::ReconnectCopy(ug_base* prototype, CloneMap& cloneMap)

@@ -3,6 +3,7 @@
 #include "engine/EngineEvent.h"
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IWbAudioMaster.h"
+#include "engine/ListedPinCache.h"
 #include "engine/UPlug.h"
 #include "modules/delays/FeedbackPair.h"
 
@@ -48,6 +49,11 @@ template <int Datatype, int Half> void ug_feedback_delay_base<Datatype, Half>::L
         AddInterfaceObject(pins, nullptr, L"Out", DR_OUT, carried, L"", L"", 0, L"", nullptr);
         AddInterfaceObject(pins, nullptr, L"", DR_OUT, DT_MIDI, L"", L"", 0x100, L"", nullptr);
     }
+}
+
+template <int Datatype, int Half> const ListedPinCache* ug_feedback_delay_base<Datatype, Half>::CachedPins() const
+{
+    return &ListedPinCache::Of<ug_feedback_delay_base>();
 }
 
 template <int Datatype, int Half> void ug_feedback_delay_base<Datatype, Half>::InsertHelperModules()

@@ -18,6 +18,7 @@ public:
     static ug_base* CreateInstance() { return new ug_feedback_delay_base(); } // [any thread]
     ug_base* Create() override { return CreateInstance(); }                   // [build thread]
     void ListPins(InterfaceObjectArray& pins) override;                       // [any thread]
+    const ListedPinCache* CachedPins() const override;                        // [any thread]
     void InsertHelperModules() override;                                      // [build thread] in-half
     void ReconnectCopy(ug_base* prototype, CloneMap& cloneMap) override;      // [build thread]
     void PropagatePolyphonicUpstream() override;                              // [build thread]

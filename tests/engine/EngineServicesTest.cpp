@@ -109,6 +109,39 @@ TEST(EngineServices, AHandleRegisteredTwiceKeepsItsFirstObject)
     EXPECT_EQ(master.FindModule(-4), static_cast<dsp_msg_target*>(static_cast<EventProcessor*>(&master)));
 }
 
+// Handles the engine hands out and handles from the document share one name space: whichever
+// registers a handle first keeps it, whatever kind it is.
+TEST(EngineServices, HandedOutHandlesAndGivenHandlesKeepTheirFirstObject)
+{
+    FakeAudioMaster master;
+    RecordingModule given, made1, made2, made3, late, after;
+    master.RegisterModule(&given, -21);
+    master.RegisterDynamicModule(&made1); // -20
+    master.RegisterDynamicModule(&made2); // -21, taken already
+    master.RegisterDynamicModule(&made3); // -22
+    master.RegisterModule(&late, -22);    // taken already
+    EXPECT_EQ(made2.handle, -21);
+    EXPECT_EQ(late.handle, -22);
+
+    struct Case
+    {
+        int32_t handle;
+        dsp_msg_target* found;
+    };
+    for (const Case& c : {Case{-20, &made1}, Case{-21, &given}, Case{-22, &made3}, Case{-23, nullptr}})
+        EXPECT_EQ(master.FindModule(c.handle), c.found) << c.handle;
+
+    master.UnregisterHandle(-21);
+    EXPECT_EQ(master.FindModule(-21), nullptr);
+    master.UnregisterHandle(-20);
+    EXPECT_EQ(master.FindModule(-20), nullptr);
+    master.RegisterModule(&after, -20);
+    EXPECT_EQ(master.FindModule(-20), &after);
+    master.UnregisterHandle(-22);
+    EXPECT_EQ(master.FindModule(-22), nullptr);
+    EXPECT_EQ(master.FindModule(-20), &after);
+}
+
 class TimeFollower : public RecordingModule, public HostTimeReceiver
 {
 public:
