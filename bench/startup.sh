@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Start-up cost: the CPU time (user + system) of a whole program run that starts, makes a new
-# document and quits (`WirebenchCL --new --json`), against Pure Data starting and quitting an empty
+# document and quits (`WirebenchCL --new`), against Pure Data starting and quitting an empty
 # patch (`pd -nogui -batch -noaudio`, a patch that only sends "pd quit" on load) when pd is
 # installed. The two run in turn, A B A B ..., and the ratio is taken pair by pair, so a drift of
 # the machine's speed cancels; the medians are printed. Target: a ratio under 1.5.
@@ -25,13 +25,13 @@ trap 'rm -rf "$work"' EXIT
 printf '#N canvas 0 0 450 300 12;\n#X obj 10 10 loadbang;\n#X msg 10 40 \\; pd quit;\n#X connect 0 0 1 0;\n' \
   >"$work/quit.pd"
 export WIREBENCH_DATA_DIR="$work/data" WIREBENCH_DOCUMENTS_DIR="$work/documents"
-"$program" --new --json >/dev/null 2>&1
+"$program" --new >/dev/null 2>&1
 
 python3 - "$runs" "$program" "$work/quit.pd" <<'EOF'
 import os, resource, shutil, statistics, subprocess, sys, time
 
 runs, program, patch = int(sys.argv[1]), sys.argv[2], sys.argv[3]
-commands = {"WirebenchCL --new --json": [program, "--new", "--json"]}
+commands = {"WirebenchCL --new": [program, "--new"]}
 if shutil.which("pd"):
     commands["pd -nogui -batch -noaudio"] = ["pd", "-nogui", "-batch", "-noaudio", patch]
 

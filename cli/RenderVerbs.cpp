@@ -31,7 +31,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <list>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -216,6 +218,49 @@ bool connectRecorderInput(const VerbCall& call, const std::string& reference, CU
     return true;
 }
 
+// A render that fails leaves the document as it found it: the recorder it added goes again with its
+// wires, so neither a later render nor a save carries a recorder that never recorded, and the
+// selection is what it was.
+class AddedRecorder
+{
+public:
+    explicit AddedRecorder(CContainer& root) : root_(root)
+    {
+        std::list<CDocOb*> selection;
+        root_.GetSelection(selection);
+        for (CDocOb* object : selection)
+            selected_.push_back(object->GetHandle());
+    }
+    AddedRecorder(const AddedRecorder&) = delete;
+    AddedRecorder& operator=(const AddedRecorder&) = delete;
+
+    void added(WirebenchApp& app, int32_t handle)
+    {
+        app_ = &app;
+        handle_ = handle;
+    }
+    void keep() { app_ = nullptr; }
+
+    ~AddedRecorder()
+    {
+        CDocOb* recorder = app_ ? app_->FindDocObject(handle_) : nullptr;
+        if (!recorder || !root_.IsChild(recorder))
+            return;
+        root_.SetAllSelected(false);
+        recorder->SetSelected(true);
+        root_.DeleteSelection();
+        for (const int32_t handle : selected_)
+            if (CDocOb* object = app_->FindDocObject(handle); object && root_.IsChild(object))
+                object->SetSelected(true);
+    }
+
+private:
+    CContainer& root_;
+    std::vector<int32_t> selected_;
+    WirebenchApp* app_ = nullptr;
+    int32_t handle_ = -1;
+};
+
 bool fileWritten(const std::wstring& path)
 {
     std::error_code failure;
@@ -246,6 +291,7 @@ bool verbRenderAudio(const VerbCall& call)
     if (!outputPath(call.app, pathText, path, error))
         return call.fail(error);
 
+    AddedRecorder added(*root);
     int32_t handle = -1;
     {
         MfcDocPresenter presenter(root, viewtype::structure);
@@ -253,6 +299,7 @@ bool verbRenderAudio(const VerbCall& call)
     }
     if (handle == -1)
         return call.fail("could not add Wave Recorder");
+    added.added(call.app, handle);
     auto* recorder = dynamic_cast<CUG*>(call.app.FindDocObject(handle));
     if (!recorder)
         return call.fail("Wave Recorder added but lookup failed");
@@ -272,6 +319,7 @@ bool verbRenderAudio(const VerbCall& call)
         error = "the recorder wrote no file";
     if (!error.empty())
         return call.fail(error);
+    added.keep();
 
     JsonResult result("render-audio", true);
     result.text("path", wideToUtf8(path))

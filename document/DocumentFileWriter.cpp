@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -23,17 +24,95 @@ bool isXmlBlank(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// An XML reader turns a raw carriage return into a line feed, and a raw tab or line break in an
+// attribute into a blank: such characters are written as references so they come back as they were.
+bool changedByReaders(char c, bool inAttribute)
+{
+    return c == '\r' || (inAttribute && (c == '\t' || c == '\n'));
+}
+
+// The value with the markup characters escaped as the printer escapes them (text: & < >;
+// attributes also " and ') and every character a reader would change as a reference.
+std::string escapedValue(const char* value, bool inAttribute)
+{
+    std::string out;
+    for (const char* c = value; *c; ++c)
+    {
+        switch (*c)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += inAttribute ? "&quot;" : "\"";
+            break;
+        case '\'':
+            out += inAttribute ? "&apos;" : "'";
+            break;
+        default:
+            if (changedByReaders(*c, inAttribute))
+                out += "&#" + std::to_string(static_cast<int>(*c)) + ";";
+            else
+                out += *c;
+        }
+    }
+    return out;
+}
+
+bool anyChangedByReaders(const char* value, bool inAttribute)
+{
+    for (const char* c = value; *c; ++c)
+        if (changedByReaders(*c, inAttribute))
+            return true;
+    return false;
+}
+
 class DocumentPrinter : public tinyxml2::XMLPrinter
 {
 public:
     DocumentPrinter() : tinyxml2::XMLPrinter(nullptr, false) {}
 
+    bool VisitEnter(const tinyxml2::XMLElement& element, const tinyxml2::XMLAttribute* attribute) override
+    {
+        const tinyxml2::XMLElement* parent = element.Parent() ? element.Parent()->ToElement() : nullptr;
+        OpenElement(element.Name(), parent ? CompactMode(*parent) : false); // printed without compact mode
+        for (; attribute; attribute = attribute->Next())
+        {
+            const char* value = attribute->Value();
+            if (!anyChangedByReaders(value, true))
+            {
+                PushAttribute(attribute->Name(), value);
+                continue;
+            }
+            Putc(' ');
+            Write(attribute->Name());
+            Write("=\"");
+            Write(escapedValue(value, true).c_str());
+            Putc('"');
+        }
+        return true;
+    }
+
     bool Visit(const tinyxml2::XMLText& text) override
     {
         const char* value = text.Value();
-        if (text.CData() || !value || !*value || !std::all_of(value, value + std::strlen(value), isXmlBlank))
+        if (text.CData() || !value || !*value)
+            return tinyxml2::XMLPrinter::Visit(text);
+        const bool blanksOnly = std::all_of(value, value + std::strlen(value), isXmlBlank);
+        if (!blanksOnly && !anyChangedByReaders(value, false))
             return tinyxml2::XMLPrinter::Visit(text);
         PushText(""); // closes the start tag and keeps the end tag on this line
+        if (!blanksOnly)
+        {
+            Write(escapedValue(value, false).c_str());
+            return true;
+        }
         for (const char* c = value; *c; ++c)
         {
             const std::string reference = "&#" + std::to_string(static_cast<int>(*c)) + ";";

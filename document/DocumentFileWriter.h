@@ -15,7 +15,8 @@ class XMLDocument;
 
 // The document's bytes as a file holds them, indented. A text of blanks alone
 // is written as character references: the reader drops blank text between
-// tags, and the value would come back empty.
+// tags, and the value would come back empty. So are carriage returns, and tabs
+// and line breaks in attributes, which readers change into other blanks.
 std::string printDocumentXml(const tinyxml2::XMLDocument& document);
 
 // False with a sentence for the user when the folder is missing, the bytes

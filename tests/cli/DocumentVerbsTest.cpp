@@ -96,7 +96,9 @@ std::string firstStoredValue(const std::string& bytes)
 }
 } // namespace
 
-TEST(DocumentVerbs, TextValuesOfBlanksSurviveSaveAndLoad)
+// Blanks alone, and carriage returns anywhere, are what an XML reader would change: they are written
+// as references and come back as they were set.
+TEST(DocumentVerbs, TextValuesOfBlanksAndLineBreaksSurviveSaveAndLoad)
 {
     const struct
     {
@@ -105,6 +107,8 @@ TEST(DocumentVerbs, TextValuesOfBlanksSurviveSaveAndLoad)
     } cases[] = {
         {" ", "<s>&#32;</s>"}, {"  ", "<s>&#32;&#32;</s>"}, {"\t", "<s>&#9;</s>"},
         {" a ", "<s> a </s>"}, {"", "<s repeat=\"128\"/>"},
+        {"a\rb", "<s>a&#13;b</s>"}, {"a\r\nb", "<s>a&#13;\nb</s>"}, {"a\tb\nc", "<s>a\tb\nc</s>"},
+        {"<a&\r\"'>", "<s>&lt;a&amp;&#13;\"'&gt;</s>"},
     };
     for (const auto& c : cases)
     {
@@ -122,6 +126,39 @@ TEST(DocumentVerbs, TextValuesOfBlanksSurviveSaveAndLoad)
         EXPECT_EQ(first, second);
         EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "b.wirebench"));
     }
+}
+
+// A pin's text is kept in an attribute, where a reader turns tabs and line breaks into blanks: they
+// are written as references, and the rest is escaped as before.
+TEST(DocumentVerbs, TabsAndLineBreaksInAPinsTextSurviveSaveAndLoad)
+{
+    const std::string value = "a\tb\nc\rd\r\ne & \"f\" <'g'>.wav";
+    CliRunner cli;
+    const auto saved = cli.run({"--new", "--add-module", "Wave Recorder", "--as", "w", "--set-pin", "$w:File Name",
+                                value, "--save-as", "a.wirebench"});
+    ASSERT_EQ(saved.exitCode, 0) << saved.out;
+    const auto loaded = cli.run({"a.wirebench", "--save-as", "b.wirebench"});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.out;
+    const std::string first = cli.folder().read("a.wirebench");
+    EXPECT_NE(first.find(R"(default="a&#9;b&#10;c&#13;d&#13;&#10;e &amp; &quot;f&quot; &lt;&apos;g&apos;&gt;.wav")"),
+              std::string::npos)
+        << first;
+    EXPECT_EQ(first, cli.folder().read("b.wirebench"));
+    EXPECT_TRUE(wbtest::xmllintAccepts(cli.folder() / "b.wirebench"));
+
+    // Read back as the program reads a document.
+    tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
+    ASSERT_EQ(xml.Parse(first.data(), first.size()), tinyxml2::XML_SUCCESS);
+    const tinyxml2::XMLElement* plug = nullptr;
+    for (const auto* module = xml.FirstChildElement("Document")
+                                  ->FirstChildElement("master_container")
+                                  ->FirstChildElement("modules")
+                                  ->FirstChildElement("module");
+         module; module = module->NextSiblingElement("module"))
+        if (const auto* plugs = module->FirstChildElement("plugs"))
+            plug = plugs->FirstChildElement("plug");
+    ASSERT_NE(plug, nullptr) << first;
+    EXPECT_STREQ(plug->Attribute("default"), value.c_str());
 }
 
 // A save that fails while writing (here the disk is full) answers false with the reason, and the

@@ -194,6 +194,51 @@ TEST(RenderVerbs, AFileThatCannotBeWrittenFailsTheRender)
     EXPECT_NE(result.out.find("Wave Recorder: failed to open: " + path.string()), std::string::npos);
 }
 
+// A render that fails, wherever it fails, takes its recorder away again: the document is saved as it
+// was before, and a later render in the run is not held up by a recorder that never recorded.
+TEST(RenderVerbs, AFailedRenderLeavesTheDocumentAsItFoundIt)
+{
+    const struct
+    {
+        std::vector<std::string> render; // arguments after --render-audio
+        std::string error;               // a part of the failed render's error
+    } cases[] = {
+        {{"nosuch/x.wav", "--from", "$o:Audio Out", "--duration", "0.01"}, "File open error"},
+        {{"x.wav", "--from", "$o:Audio Out", "--from-r", "$o:No Such Pin"}, "--from-r pin not found"},
+        {{"x.wav", "--from", "99999:0"}, "--from handle did not resolve to a module"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        CliRunner cli;
+        std::vector<std::string> args = {
+            "--new", "--add-module", "Oscillator",       "12,12",         "--as", "o", "--select",
+            "$o",    "--save-as",    "before.wirebench", "--render-audio"};
+        args.insert(args.end(), c.render.begin(), c.render.end());
+        args.insert(args.end(), {"--save-as", "after.wirebench", "--render-audio", "good.wav", "--from", "$o:Audio Out",
+                                 "--duration", "0.01", "--save-as", "rendered.wirebench"});
+        const CliResult result = cli.run(args);
+        EXPECT_EQ(result.exitCode, 1);
+        const std::vector<JsonValue> lines = jsonLines(result.out);
+        std::vector<JsonValue> renders;
+        for (const auto& line : lines)
+            if (line["cmd"].text == "render-audio")
+                renders.push_back(line);
+        ASSERT_EQ(renders.size(), 2u) << result.out;
+        EXPECT_FALSE(renders[0]["ok"].boolean);
+        EXPECT_NE(renders[0]["error"].text.find(c.error), std::string::npos) << renders[0]["error"].text;
+        EXPECT_TRUE(renders[1]["ok"].boolean) << result.out;
+
+        EXPECT_EQ(fileBytes(cli.folder() / "after.wirebench"), fileBytes(cli.folder() / "before.wirebench"));
+        EXPECT_GT(fileBytes(cli.folder() / "good.wav").size(), 44u);
+        // The render that ran keeps its recorder, and only that one.
+        const std::string rendered = fileBytes(cli.folder() / "rendered.wirebench");
+        const auto first = rendered.find("type=\"Wave Recorder\"");
+        ASSERT_NE(first, std::string::npos) << rendered;
+        EXPECT_EQ(rendered.find("type=\"Wave Recorder\"", first + 1), std::string::npos) << rendered;
+    }
+}
+
 TEST(RenderVerbs, AFeedbackLoopIsReportedAndTheRenderFailsAtOnce)
 {
     CliRunner cli;
