@@ -103,23 +103,6 @@ TEST(SetPin, AWiredFixedValueRendersItsVoltage)
     EXPECT_TRUE(allSamplesAre(cli.folder() / "fv.wav", threeVolts));
 }
 
-TEST(SetPin, PinsThatKeepNoValueAreRefusedWithTheReason)
-{
-    CliRunner cli;
-    const CliResult result = cli.run({"--new", "--add-module", "Fixed Values", "0,0", "--as", "fv", "--set-pin",
-                                      "$fv:Spare Value", "7", "--add-module", "Oscillator", "100,0", "--as", "osc",
-                                      "--set-pin", "$osc:Audio Out", "1", "--save-as", "p.wirebench"});
-    EXPECT_EQ(result.exitCode, 1);
-    const std::vector<JsonValue> lines = jsonLines(result.out);
-    ASSERT_EQ(lines.size(), 6u) << result.out;
-    EXPECT_FALSE(lines[2]["ok"].boolean);
-    EXPECT_EQ(lines[2]["error"].text, "spare pin: connect it first, then set its value");
-    EXPECT_FALSE(lines[4]["ok"].boolean);
-    EXPECT_EQ(lines[4]["error"].text, "output pin: its value comes from the module");
-    EXPECT_TRUE(lines[5]["ok"].boolean);
-    EXPECT_EQ(cli.folder().read("p.wirebench").find("default=\"7\""), std::string::npos);
-}
-
 // A container's voice count is its "Polyphony" patch parameter: the file keeps it through a load,
 // and the engine's description of the exported plug-in carries it.
 TEST(SetPin, AContainersPolyphonySetsItsVoiceCount)
@@ -137,7 +120,9 @@ TEST(SetPin, AContainersPolyphonySetsItsVoiceCount)
     EXPECT_EQ(voiceCounts(parameters, "Parameter", "HostControl"), std::vector<std::string>{"5"});
 }
 
-TEST(SetPin, AVoiceCountThatCannotBeSetIsRefusedWithTheReason)
+// The voice count is a whole number from 1 to 128, of a container that plays voices; anything else is
+// refused with the reason, and the count stays as it was.
+TEST(SetPin, AVoiceCountIsTakenOnlyInItsRange)
 {
     const std::string wholeNumber = "the voice count is a whole number from 1 to 128";
     const struct
@@ -150,6 +135,7 @@ TEST(SetPin, AVoiceCountThatCannotBeSetIsRefusedWithTheReason)
          "the container plays no voices: it holds no module that starts polyphony (such as MIDI-CV 2)"},
         {"WB MIDI to CV 2", "0", wholeNumber},
         {"WB MIDI to CV 2", "129", wholeNumber},
+        {"WB MIDI to CV 2", "128", ""},
         {"WB MIDI to CV 2", "5 voices", wholeNumber},
         {"WB MIDI to CV 2", "", wholeNumber},
     };
@@ -159,29 +145,18 @@ TEST(SetPin, AVoiceCountThatCannotBeSetIsRefusedWithTheReason)
         CliRunner cli;
         const auto result = cli.run({"--new", "--add-module", c.module, "--select", "$1", "--containerise", "--as", "c",
                                      "--set-pin", "$c:Polyphony", c.value, "--save-as", "p.wirebench"});
-        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.exitCode, c.error.empty() ? 0 : 1);
         const std::vector<JsonValue> lines = jsonLines(result.out);
         ASSERT_EQ(lines.size(), 6u) << result.out;
         EXPECT_EQ(lines[4]["cmd"].text, "set-pin");
-        EXPECT_FALSE(lines[4]["ok"].boolean);
-        EXPECT_EQ(lines[4]["error"].text, c.error);
+        EXPECT_EQ(lines[4]["ok"].boolean, c.error.empty());
+        EXPECT_EQ(lines[4].has("error") ? lines[4]["error"].text : "", c.error);
         const std::vector<std::string> kept = voiceCounts(cli.folder() / "p.wirebench", "param", "hostControl");
-        EXPECT_TRUE(kept.empty() || kept == std::vector<std::string>{"6"}) << kept.front();
+        if (c.error.empty())
+            EXPECT_EQ(kept, std::vector<std::string>{c.value});
+        else
+            EXPECT_TRUE(kept.empty() || kept == std::vector<std::string>{"6"}) << kept.front();
     }
-}
-
-// A pin bound to a host control that has no patch parameter keeps no value of its own either.
-TEST(SetPin, AHostBoundPinWithoutAParameterIsRefused)
-{
-    CliRunner cli;
-    const CliResult result = cli.run({"--new", "--add-module", "WB MIDI to CV 2", "--as", "m", "--set-pin",
-                                      "$m:Voice/VirtualVoiceId", "3", "--save-as", "m.wirebench"});
-    EXPECT_EQ(result.exitCode, 1);
-    const std::vector<JsonValue> lines = jsonLines(result.out);
-    ASSERT_EQ(lines.size(), 4u) << result.out;
-    EXPECT_FALSE(lines[2]["ok"].boolean);
-    EXPECT_EQ(lines[2]["error"].text, "the pin's parameter was not found");
-    EXPECT_EQ(cli.folder().read("m.wirebench").find("default=\"3\""), std::string::npos);
 }
 
 // A GUI pin that a DSP module lists as an output is a GUI input: it takes a value, which the file keeps.
@@ -195,12 +170,10 @@ TEST(SetPin, AGuiInputListedByADspModuleTakesItsValue)
     EXPECT_NE(cli.folder().read("again.wirebench").find("default=\"turn me\""), std::string::npos);
 }
 
-// A pin bound to a field that its parameter does not keep (a float parameter has no enumeration
-// list) is refused: the value would be gone at once.
-TEST(SetPin, AParameterThatKeepsNothingIsRefused)
+namespace
 {
-    CliRunner cli;
-    cli.folder().write("t.wirebench", R"(<?xml version="1.0" encoding="UTF-8"?>
+// A module whose GUI pin is bound to a field its float parameter does not keep (an enumeration list).
+constexpr const char* keepsNoListDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
 <Document file_format="150000">
     <master_container type="Container" handle="100" name="Main">
         <modules>
@@ -219,12 +192,54 @@ TEST(SetPin, AParameterThatKeepsNothingIsRefused)
         </Plugin>
     </PluginList>
 </Document>
-)");
-    const CliResult result = cli.run({"t.wirebench", "--set-pin", "200:items", "a,b", "--set-pin", "200:level", "2"});
-    EXPECT_EQ(result.exitCode, 1);
-    const std::vector<JsonValue> lines = jsonLines(result.out);
-    ASSERT_EQ(lines.size(), 3u) << result.out;
-    EXPECT_FALSE(lines[1]["ok"].boolean);
-    EXPECT_EQ(lines[1]["error"].text, "the pin's parameter did not take the value");
-    EXPECT_TRUE(lines[2]["ok"].boolean); // the same parameter's value is kept
+)";
+} // namespace
+
+// Which pins take a value and which refuse it, with the reason. A refused value is not in the saved
+// file; a pin bound to a parameter sets the parameter (a host-bound pin through its host control).
+TEST(SetPin, EachKindOfPinTakesItsValueOrIsRefusedWithTheReason)
+{
+    const struct
+    {
+        std::vector<std::string> make; // verbs that make the module "$x" (or load it, as handle 200)
+        std::string pin;
+        std::string value;
+        std::string error; // empty: the value is taken
+    } cases[] = {
+        {{"--new", "--add-module", "Fixed Values", "--as", "x"},
+         "$x:Spare Value",
+         "4321",
+         "spare pin: connect it first, then set its value"},
+        {{"--new", "--add-module", "Oscillator", "--as", "x"},
+         "$x:Audio Out",
+         "4321",
+         "output pin: its value comes from the module"},
+        {{"--new", "--add-module", "Midi to CV", "--as", "x"}, "$x:MIDI In", "4321", "a MIDI pin has no value"},
+        {{"--new", "--add-module", "WB MIDI to CV 2", "--as", "x"},
+         "$x:Voice/VirtualVoiceId",
+         "4321",
+         "the pin's parameter was not found"},
+        {{"--new", "--add-module", "Midi to CV", "--as", "x"}, "$x:Bender", "0.5", ""},
+        {{"keeps-no-list.wirebench"}, "200:items", "4321", "the pin's parameter did not take the value"},
+        {{"keeps-no-list.wirebench"}, "200:level", "4321", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pin + " " + c.value);
+        CliRunner cli;
+        cli.folder().write("keeps-no-list.wirebench", keepsNoListDocument);
+        std::vector<std::string> args = c.make;
+        args.insert(args.end(), {"--set-pin", c.pin, c.value, "--save-as", "p.wirebench"});
+        const CliResult result = cli.run(args);
+        EXPECT_EQ(result.exitCode, c.error.empty() ? 0 : 1) << result.out;
+        const std::vector<JsonValue> lines = jsonLines(result.out);
+        ASSERT_EQ(lines.size(), c.make.size() > 1 ? 4u : 3u) << result.out;
+        const JsonValue& set = lines[lines.size() - 2];
+        EXPECT_EQ(set["cmd"].text, "set-pin");
+        EXPECT_EQ(set["ok"].boolean, c.error.empty()) << result.out;
+        EXPECT_EQ(set.has("error") ? set["error"].text : "", c.error);
+        EXPECT_TRUE(lines.back()["ok"].boolean) << result.out;
+        if (!c.error.empty())
+            EXPECT_EQ(cli.folder().read("p.wirebench").find("=\"" + c.value + "\""), std::string::npos);
+    }
 }

@@ -160,26 +160,38 @@ TEST(VoltsToFloat, SilenceReportsTheFloorOfEachDecibelScale)
 
 TEST(VoltsToFloat, ClipDetectTellsWhetherAnySampleReachedFullScaleSinceTheLastReport)
 {
-    MeterRig f(ug_volts_to_float::clipDetect);
-    // A full-scale sample at 1000 and a not-a-number one at 9000; else quiet.
-    f.rig.source->Stream(f.input,
-                         [](int64_t t)
-                         {
-                             if (t == 1000)
-                                 return -1.0f;
-                             if (t == 9000)
-                                 return std::numeric_limits<float>::quiet_NaN();
-                             return 0.5f;
-                         });
-    f.rig.Run(4397 * 4);
-    const auto reports = f.Reports();
-    // Reports at 0 (nothing yet), 4397 (clipped), 8794 (quiet again), 13191 (the NaN).
-    ASSERT_GE(reports.size(), 4u);
-    EXPECT_EQ(reports[0].floatValue, 0.0f);
-    EXPECT_EQ(reports[1].time, 4397);
-    EXPECT_EQ(reports[1].floatValue, 10.0f);
-    EXPECT_EQ(reports[2].floatValue, 0.0f);
-    EXPECT_EQ(reports[3].floatValue, 10.0f);
+    const float belowFullScale = std::nextafter(1.0f, 0.0f);
+    const struct
+    {
+        float sample; // at 1000, among quiet samples of 0.5
+        float reported;
+    } cases[] = {
+        {1.0f, 10.0f},
+        {-1.0f, 10.0f},
+        {belowFullScale, 0.0f},
+        {-belowFullScale, 0.0f},
+        {std::numeric_limits<float>::quiet_NaN(), 10.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.sample);
+        MeterRig f(ug_volts_to_float::clipDetect);
+        f.rig.source->Stream(f.input, [&c](int64_t t) { return t == 1000 ? c.sample : 0.5f; });
+        f.rig.Run(4397 * 3);
+        const auto reports = f.Reports();
+        // The output is sent when it changes; updates come at 0, 4397 (after the sample at 1000), 8794.
+        const auto outputAt = [&reports](int64_t time)
+        {
+            float value = -1.0f;
+            for (const auto& report : reports)
+                if (report.time <= time)
+                    value = report.floatValue;
+            return value;
+        };
+        EXPECT_EQ(outputAt(0), 0.0f);
+        EXPECT_EQ(outputAt(4397), c.reported);
+        EXPECT_EQ(outputAt(8794), 0.0f);
+    }
 }
 
 TEST(VoltsToFloat, AFollowerThatWentToNotANumberRecovers)
