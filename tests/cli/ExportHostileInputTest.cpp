@@ -131,32 +131,47 @@ TEST(ExportHostileInput, TheDocumentsSkinFolderAsALinkToElsewhereBringsNothingIn
     EXPECT_TRUE(filesHolding({fx.bundle(), fx.component()}, secret).empty());
 }
 
-TEST(ExportHostileInput, APresetsFolderWithFifosAndSubFoldersExportsTheGoodPresets)
+TEST(ExportHostileInput, APresetsFolderWithFifosSubFoldersAndLinksOutExportsTheGoodPresets)
 {
     ExportFolder fx;
     limitRunTime(fx);
     fx.makeSong();
     const fs::path presets = fx.cli.folder() / "p";
+    const fs::path outside = fx.cli.folder() / "outside";
     fs::create_directories(presets);
+    write(outside / "Far.xmlpreset", "<Preset name=\"Far\"/>\n");
+    write(presets / "Good.xmlpreset", "<Preset name=\"Good\"/>\n");
+    write(presets / "Pad.xmlpreset", "<Preset name=\"Pad\"/>\n");
+    // A link that stays in the folder is a preset like any other.
+    fs::create_symlink("Good.xmlpreset", presets / "Alias.xmlpreset");
+
+    const std::string notRegular = "not a regular file";
+    const std::string linkOut = "a link to a file outside the presets folder";
+    const std::vector<std::pair<std::string, std::string>> passedOver{
+        {"x.xmlpreset", notRegular},   {"y.vstpreset", notRegular},     {"z.aupreset", notRegular},
+        {"Sub.xmlpreset", notRegular}, {"Sub.vstpreset", notRegular},   {"Sub.aupreset", notRegular},
+        {"Linked.xmlpreset", linkOut}, {"Absolute.xmlpreset", linkOut},
+    };
     for (const char* fifo : {"x.xmlpreset", "y.vstpreset", "z.aupreset"})
         ASSERT_EQ(::mkfifo((presets / fifo).c_str(), 0600), 0);
     for (const char* folder : {"Sub.xmlpreset", "Sub.vstpreset", "Sub.aupreset"})
         write(presets / folder / "Inner.xmlpreset", "<Preset name=\"Inner\"/>\n");
-    write(presets / "Good.xmlpreset", "<Preset name=\"Good\"/>\n");
-    write(presets / "Pad.xmlpreset", "<Preset name=\"Pad\"/>\n");
+    fs::create_symlink("../outside/Far.xmlpreset", presets / "Linked.xmlpreset");
+    fs::create_symlink(outside / "Far.xmlpreset", presets / "Absolute.xmlpreset");
 
     const auto result = fx.run({"Song.wirebench", "--autosavepresets", presets.string(), "--autosavevst3"});
     ASSERT_NE(result.exitCode, 124) << "the export did not end";
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
     const fs::path vst3Presets = fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth";
-    EXPECT_EQ(filesUnder(vst3Presets), (std::vector<std::string>{"Good.vstpreset", "Pad.vstpreset"}));
+    EXPECT_EQ(filesUnder(vst3Presets),
+              (std::vector<std::string>{"Alias.vstpreset", "Good.vstpreset", "Pad.vstpreset"}));
     EXPECT_EQ(filesUnder(fx.macExport() / "Presets" / "Wirebench" / "My Synth"),
-              (std::vector<std::string>{"Good.aupreset", "Pad.aupreset"}));
-    for (const char* skipped :
-         {"x.xmlpreset", "y.vstpreset", "z.aupreset", "Sub.xmlpreset", "Sub.vstpreset", "Sub.aupreset"})
-        EXPECT_NE(result.out.find("Preset not exported, not a regular file: " + (presets / skipped).string()),
+              (std::vector<std::string>{"Alias.aupreset", "Good.aupreset", "Pad.aupreset"}));
+    for (const auto& [name, reason] : passedOver)
+        EXPECT_NE(result.out.find("Preset not exported, " + reason + ": " + (presets / name).string()),
                   std::string::npos)
+            << name << "\n"
             << result.out;
 }
 
