@@ -7,6 +7,7 @@
 
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
+#include "support/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,69 @@ TEST(ExportHostileInput, TheDocumentsSkinFolderAsALinkToElsewhereBringsNothingIn
     ASSERT_NE(result.exitCode, 124) << "the export did not end";
     EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
     EXPECT_TRUE(filesHolding({fx.bundle(), fx.component()}, secret).empty());
+}
+
+TEST(ExportHostileInput, ImagesNamedByAbsolutePathsNeverLeaveTheirSkinFolders)
+{
+    // A module's GUI may register any path; here each names one file by its absolute path. The
+    // document is kept in a home folder, beside the user's key; it is loaded by a relative and by
+    // an absolute path.
+    for (const bool absoluteLoad : {false, true})
+    {
+        SCOPED_TRACE(absoluteLoad ? "loaded by its absolute path" : "loaded by a relative path");
+        ExportFolder fx;
+        limitRunTime(fx);
+        const fs::path modules = fx.cli.folder() / "modules";
+        fs::create_directories(modules);
+        fs::copy(wbtest::builtTestPlugin("Image.wbm"), modules / "Image.wbm");
+        fx.cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                              "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+        const fs::path home = fx.cli.folder() / "home";
+        const fs::path skins = fx.documents() / "Wirebench Projects" / "skins";
+        const std::string secret = "-----BEGIN PRIVATE KEY----- not to be shipped";
+        const std::string art = "knob art";
+        write(home / ".ssh" / "id_rsa", secret);
+        write(fx.cli.folder() / "secret.png", secret);
+        write(home / "doc.skin" / "knob.png", art);
+        fs::create_directory_symlink(home / ".ssh", home / "doc.skin" / "keys");
+
+        const fs::path knob = home / "doc.skin" / "knob.png";
+        const fs::path throughDocumentSkin = home / "doc.skin" / "keys" / "id_rsa";
+        const fs::path throughSkin = skins / "evil" / "id_rsa";
+        const fs::path outside = fx.cli.folder() / "secret.png";
+        std::vector<std::string> make;
+        int number = 0;
+        for (const fs::path& image : {knob, throughDocumentSkin, throughSkin, outside})
+        {
+            const std::string as = "i" + std::to_string(++number);
+            make.insert(make.end(),
+                        {"--add-module", "WBT Image", "--as", as, "--set-pin", "$" + as + ":Image", image.string()});
+        }
+        for (int i = 1; i <= number; ++i)
+            make.insert(make.end(), {"--select", "$i" + std::to_string(i)});
+        make.push_back("--containerise");
+        ASSERT_NO_FATAL_FAILURE(
+            fx.makeDocument("home/doc.wirebench", make,
+                            {{"vst_dll_name", "My Synth.dll"}, {"vst_4char_id", "Ab"}, {"vst_version", "1.2.3"}}));
+        // The skins are installed by the first run; one of them leads out of the skins folder.
+        ASSERT_TRUE(fs::is_directory(skins / "default"));
+        fs::create_directory_symlink(home / ".ssh", skins / "evil");
+
+        const std::string document = absoluteLoad ? (home / "doc.wirebench").string() : "home/doc.wirebench";
+        const auto result = fx.run({"--load", document, "--autosavevst3", "--dump", "d.json"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+        EXPECT_TRUE(filesHolding({fx.bundle(), fx.component()}, secret).empty()) << result.out;
+        EXPECT_EQ(filesHolding({fx.bundle(), fx.component()}, art).size(), 2u) << result.out;
+        for (const fs::path& linked : {throughDocumentSkin, throughSkin})
+            EXPECT_NE(result.out.find("Not exported (a link out of its skin folder): " + linked.string()),
+                      std::string::npos)
+                << result.out;
+        EXPECT_NE(result.out.find("Not exported (outside the skin, document and program folders): " + outside.string()),
+                  std::string::npos)
+            << result.out;
+    }
 }
 
 TEST(ExportHostileInput, APresetsFolderWithFifosSubFoldersAndLinksOutExportsTheGoodPresets)
