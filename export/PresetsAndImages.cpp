@@ -45,12 +45,9 @@ namespace
 constexpr std::uintmax_t largestPresetBytes = 16u << 20;
 
 // Why the folder's regular file is not read as a preset; empty when it can be.
-std::wstring presetFileProblem(const fs::path& folder, const fs::directory_entry& entry)
+std::wstring presetFileProblem(const fs::directory_entry& entry)
 {
     std::error_code ec;
-    // A link may point anywhere: only files inside the presets folder are read.
-    if (!wb::platform::liesInside(folder, entry.path()))
-        return L"a link to a file outside the presets folder";
     const std::uintmax_t size = fs::file_size(entry.path(), ec);
     if (ec)
         return utf8ToWide(ec.message());
@@ -97,7 +94,14 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
                 session.say(L"Preset not exported, not a regular file: " + wide);
                 continue;
             }
-            if (const std::wstring problem = presetFileProblem(folder, *it); !problem.empty())
+            // A link may point anywhere: only files inside the presets folder are read. A link out
+            // names no preset of the folder, so it is passed over like a FIFO, not a failure.
+            if (!wb::platform::liesInside(folder, path))
+            {
+                session.say(L"Preset not exported, a link to a file outside the presets folder: " + wide);
+                continue;
+            }
+            if (const std::wstring problem = presetFileProblem(*it); !problem.empty())
             {
                 session.error(L"Preset not exported, " + problem + L": " + wide);
                 continue;

@@ -43,6 +43,15 @@ bool writtenInside(const fs::path& folder, const fs::path& path)
     return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
+// The path made absolute against the working folder: a document loaded by a relative path has a
+// relative skin folder, while a module may name a file in it by its absolute path.
+fs::path absoluteForm(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
 // The file-system "append" rule: a separator unless the left part is empty or ends in one.
 std::wstring join(const std::wstring& left, const std::wstring& right)
 {
@@ -355,14 +364,17 @@ bool GmpiResourceManager::encloses(const Enclosure& enclosure, const std::wstrin
 
 GmpiResourceManager::Enclosure GmpiResourceManager::enclosureOf(const std::wstring& path)
 {
-    const fs::path file = toFileSystemPath(path);
+    const fs::path file = absoluteForm(toFileSystemPath(path));
     const std::wstring documentSkin = GetDocumentSkinFolder();
-    if (!documentSkin.empty() && writtenInside(toFileSystemPath(documentSkin), file))
+    if (!documentSkin.empty() && writtenInside(absoluteForm(toFileSystemPath(documentSkin)), file))
         return documentSkinEnclosure();
     const std::wstring skins = resourceFolder(resourcefolder::skins);
-    if (skins.empty() || !writtenInside(toFileSystemPath(skins), file))
+    if (skins.empty())
         return {};
-    const fs::path relative = file.lexically_normal().lexically_relative(toFileSystemPath(skins).lexically_normal());
+    const fs::path skinsFolder = absoluteForm(toFileSystemPath(skins));
+    if (!writtenInside(skinsFolder, file))
+        return {};
+    const fs::path relative = file.lexically_relative(skinsFolder);
     // A file directly in the skins folder belongs to no skin.
     if (std::next(relative.begin()) == relative.end())
         return Enclosure{skins, {}, false};

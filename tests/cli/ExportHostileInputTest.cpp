@@ -7,6 +7,7 @@
 
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
+#include "support/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -131,32 +132,110 @@ TEST(ExportHostileInput, TheDocumentsSkinFolderAsALinkToElsewhereBringsNothingIn
     EXPECT_TRUE(filesHolding({fx.bundle(), fx.component()}, secret).empty());
 }
 
-TEST(ExportHostileInput, APresetsFolderWithFifosAndSubFoldersExportsTheGoodPresets)
+TEST(ExportHostileInput, ImagesNamedByAbsolutePathsNeverLeaveTheirSkinFolders)
+{
+    // A module's GUI may register any path; here each names one file by its absolute path. The
+    // document is kept in a home folder, beside the user's key; it is loaded by a relative and by
+    // an absolute path.
+    for (const bool absoluteLoad : {false, true})
+    {
+        SCOPED_TRACE(absoluteLoad ? "loaded by its absolute path" : "loaded by a relative path");
+        ExportFolder fx;
+        limitRunTime(fx);
+        const fs::path modules = fx.cli.folder() / "modules";
+        fs::create_directories(modules);
+        fs::copy(wbtest::builtTestPlugin("Image.wbm"), modules / "Image.wbm");
+        fx.cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                              "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+        const fs::path home = fx.cli.folder() / "home";
+        const fs::path skins = fx.documents() / "Wirebench Projects" / "skins";
+        const std::string secret = "-----BEGIN PRIVATE KEY----- not to be shipped";
+        const std::string art = "knob art";
+        write(home / ".ssh" / "id_rsa", secret);
+        write(fx.cli.folder() / "secret.png", secret);
+        write(home / "doc.skin" / "knob.png", art);
+        fs::create_directory_symlink(home / ".ssh", home / "doc.skin" / "keys");
+
+        const fs::path knob = home / "doc.skin" / "knob.png";
+        const fs::path throughDocumentSkin = home / "doc.skin" / "keys" / "id_rsa";
+        const fs::path throughSkin = skins / "evil" / "id_rsa";
+        const fs::path outside = fx.cli.folder() / "secret.png";
+        std::vector<std::string> make;
+        int number = 0;
+        for (const fs::path& image : {knob, throughDocumentSkin, throughSkin, outside})
+        {
+            const std::string as = "i" + std::to_string(++number);
+            make.insert(make.end(),
+                        {"--add-module", "WBT Image", "--as", as, "--set-pin", "$" + as + ":Image", image.string()});
+        }
+        for (int i = 1; i <= number; ++i)
+            make.insert(make.end(), {"--select", "$i" + std::to_string(i)});
+        make.push_back("--containerise");
+        ASSERT_NO_FATAL_FAILURE(
+            fx.makeDocument("home/doc.wirebench", make,
+                            {{"vst_dll_name", "My Synth.dll"}, {"vst_4char_id", "Ab"}, {"vst_version", "1.2.3"}}));
+        // The skins are installed by the first run; one of them leads out of the skins folder.
+        ASSERT_TRUE(fs::is_directory(skins / "default"));
+        fs::create_directory_symlink(home / ".ssh", skins / "evil");
+
+        const std::string document = absoluteLoad ? (home / "doc.wirebench").string() : "home/doc.wirebench";
+        const auto result = fx.run({"--load", document, "--autosavevst3", "--dump", "d.json"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+        EXPECT_TRUE(filesHolding({fx.bundle(), fx.component()}, secret).empty()) << result.out;
+        EXPECT_EQ(filesHolding({fx.bundle(), fx.component()}, art).size(), 2u) << result.out;
+        for (const fs::path& linked : {throughDocumentSkin, throughSkin})
+            EXPECT_NE(result.out.find("Not exported (a link out of its skin folder): " + linked.string()),
+                      std::string::npos)
+                << result.out;
+        EXPECT_NE(result.out.find("Not exported (outside the skin, document and program folders): " + outside.string()),
+                  std::string::npos)
+            << result.out;
+    }
+}
+
+TEST(ExportHostileInput, APresetsFolderWithFifosSubFoldersAndLinksOutExportsTheGoodPresets)
 {
     ExportFolder fx;
     limitRunTime(fx);
     fx.makeSong();
     const fs::path presets = fx.cli.folder() / "p";
+    const fs::path outside = fx.cli.folder() / "outside";
     fs::create_directories(presets);
+    write(outside / "Far.xmlpreset", "<Preset name=\"Far\"/>\n");
+    write(presets / "Good.xmlpreset", "<Preset name=\"Good\"/>\n");
+    write(presets / "Pad.xmlpreset", "<Preset name=\"Pad\"/>\n");
+    // A link that stays in the folder is a preset like any other.
+    fs::create_symlink("Good.xmlpreset", presets / "Alias.xmlpreset");
+
+    const std::string notRegular = "not a regular file";
+    const std::string linkOut = "a link to a file outside the presets folder";
+    const std::vector<std::pair<std::string, std::string>> passedOver{
+        {"x.xmlpreset", notRegular},   {"y.vstpreset", notRegular},     {"z.aupreset", notRegular},
+        {"Sub.xmlpreset", notRegular}, {"Sub.vstpreset", notRegular},   {"Sub.aupreset", notRegular},
+        {"Linked.xmlpreset", linkOut}, {"Absolute.xmlpreset", linkOut},
+    };
     for (const char* fifo : {"x.xmlpreset", "y.vstpreset", "z.aupreset"})
         ASSERT_EQ(::mkfifo((presets / fifo).c_str(), 0600), 0);
     for (const char* folder : {"Sub.xmlpreset", "Sub.vstpreset", "Sub.aupreset"})
         write(presets / folder / "Inner.xmlpreset", "<Preset name=\"Inner\"/>\n");
-    write(presets / "Good.xmlpreset", "<Preset name=\"Good\"/>\n");
-    write(presets / "Pad.xmlpreset", "<Preset name=\"Pad\"/>\n");
+    fs::create_symlink("../outside/Far.xmlpreset", presets / "Linked.xmlpreset");
+    fs::create_symlink(outside / "Far.xmlpreset", presets / "Absolute.xmlpreset");
 
     const auto result = fx.run({"Song.wirebench", "--autosavepresets", presets.string(), "--autosavevst3"});
     ASSERT_NE(result.exitCode, 124) << "the export did not end";
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
     const fs::path vst3Presets = fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth";
-    EXPECT_EQ(filesUnder(vst3Presets), (std::vector<std::string>{"Good.vstpreset", "Pad.vstpreset"}));
+    EXPECT_EQ(filesUnder(vst3Presets),
+              (std::vector<std::string>{"Alias.vstpreset", "Good.vstpreset", "Pad.vstpreset"}));
     EXPECT_EQ(filesUnder(fx.macExport() / "Presets" / "Wirebench" / "My Synth"),
-              (std::vector<std::string>{"Good.aupreset", "Pad.aupreset"}));
-    for (const char* skipped :
-         {"x.xmlpreset", "y.vstpreset", "z.aupreset", "Sub.xmlpreset", "Sub.vstpreset", "Sub.aupreset"})
-        EXPECT_NE(result.out.find("Preset not exported, not a regular file: " + (presets / skipped).string()),
+              (std::vector<std::string>{"Alias.aupreset", "Good.aupreset", "Pad.aupreset"}));
+    for (const auto& [name, reason] : passedOver)
+        EXPECT_NE(result.out.find("Preset not exported, " + reason + ": " + (presets / name).string()),
                   std::string::npos)
+            << name << "\n"
             << result.out;
 }
 

@@ -329,3 +329,33 @@ TEST(GmpiResourceManager, APathInASkinFolderMustStayInIt)
         EXPECT_EQ(GmpiResourceManager::encloses(d.manager.enclosureOf(wide(c.path)), wide(c.path)), c.enclosed)
             << c.path;
 }
+
+TEST(GmpiResourceManager, ASkinThatIsALinkServesOnlyFilesInsideTheSkinsFolder)
+{
+    HomeDocument d;
+    fs::create_directory_symlink(d.home / ".ssh", d.skins / "evil");
+    fs::create_directory_symlink("dark", d.skins / "alias");
+    struct Case
+    {
+        const char* skin;
+        const char* name;
+        fs::path found; // empty: not found
+    };
+    const std::vector<Case> cases{
+        {"evil", "key", ""},
+        {"evil", "id_rsa", ""},
+        {"alias", "dial", d.skins / "alias" / "dial.png"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.skin) + "/" + c.name);
+        gmpi_sdk::MpString uri;
+        d.manager.ResolveResource(7, c.skin, c.name, "Image", &uri, true);
+        EXPECT_EQ(uri.str(), c.found.string());
+
+        const std::wstring file = d.manager.FindSkinFile(utf8ToWide(c.name) + L".png", utf8ToWide(c.skin));
+        EXPECT_EQ(file, c.found.empty() ? wide(d.skins / "default" / (std::string(c.name) + ".png")) : wide(c.found));
+        const fs::path inSkin = d.skins / c.skin / (std::string(c.name) + ".png");
+        EXPECT_EQ(GmpiResourceManager::encloses(d.manager.enclosureOf(wide(inSkin)), wide(inSkin)), !c.found.empty());
+    }
+}
