@@ -12,7 +12,8 @@ BitmapRenderTarget::BitmapRenderTarget(Factory_base* factory, std::shared_ptr<Pi
                                        float height, bool cpuReadable, const void* parent, float dpi)
     : RefCounted(factory, std::move(store), dpi), cpuReadable_(cpuReadable), parent_(parent)
 {
-    addBaseClip({0.0f, 0.0f, width, height});
+    // The size is in pixels and the clip stack in DIPs: at a DPI other than 96 the two differ.
+    addBaseClip({0.0f, 0.0f, width / dpiScale(), height / dpiScale()});
 }
 
 int32_t BitmapRenderTarget::queryInterface(const api::Guid* iid, void** returnInterface)

@@ -88,6 +88,8 @@ public:
 protected:
     // The entries a pop may never remove (the initial one and the target's bounds).
     void addBaseClip(const gmpi::drawing::Rect& rect);
+    // Device pixels per DIP.
+    float dpiScale() const { return dpiScale_; }
 
     Factory_base* factory_;
     std::shared_ptr<PixelStore> store_;

@@ -7,6 +7,7 @@
 #include "drawing/DrawingLibrary.h"
 #include "support/CliRunner.h"
 #include "support/StrictJson.h"
+#include "support/TruncatedLibrary.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -77,12 +77,14 @@ struct Damage
 
 // What an interrupted install leaves behind, and what no install should.
 const Damage damages[] = {
-    {"half a copy",
+    {"a cut copy",
      [](const fs::path& library)
      {
          const fs::path built = fs::path(WB_CLI_BINARY).parent_path() / drawingLibraryFileName;
-         const std::string bytes = exporttest::readFile(built);
-         std::ofstream(library, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() / 2));
+         const std::uintmax_t length = wbtest::lengthInsideLastLoadSegment(built);
+         ASSERT_GT(length, 0u);
+         fs::copy_file(built, library);
+         fs::resize_file(library, length);
      },
      "runs past the end of the file"},
     {"a FIFO", [](const fs::path& library) { ASSERT_EQ(::mkfifo(library.c_str(), 0600), 0); }, "not a regular file"},

@@ -191,6 +191,45 @@ TEST(ScreenshotCli, AWideDocumentIsHeldTo4096Pixels)
     EXPECT_EQ(pngSize(cli.folder() / "w.png").width, 4096);
 }
 
+// Below scale 1 a DIP covers less than a pixel; every view still fills its whole picture, out to
+// the far corner, as at scale 1.
+TEST(ScreenshotCli, EveryViewFillsItsWholePictureAtScalesBelowOne)
+{
+    CliRunner cli;
+    const struct
+    {
+        const char* file;
+        std::vector<std::string> options;
+    } shots[] = {
+        {"structure.png", {"--view", "structure"}},
+        {"panel.png", {"--view", "panel"}},
+        {"browser.png", {"--view", "browser"}},
+        {"properties.png", {"--view", "properties"}},
+        {"composed.png", {"--include-browser", "--include-properties"}},
+    };
+    for (const char* scale : {"1", "0.8", "0.5", "0.1"})
+    {
+        std::vector<std::string> args{"--json",       "--new",  "--add-module", "Oscillator",         "100,200",
+                                      "--select",     "$$",     "--add-module", "WB Patch Point out", "240,236",
+                                      "--add-module", "Slider", "60,300"};
+        for (const auto& shot : shots)
+        {
+            args.insert(args.end(), {"--screenshot", shot.file, "--scale", scale});
+            args.insert(args.end(), shot.options.begin(), shot.options.end());
+        }
+        const auto result = cli.run(args);
+        ASSERT_EQ(result.exitCode, 0) << scale << result.out << result.err;
+        for (const auto& shot : shots)
+        {
+            const fs::path file = cli.folder() / shot.file;
+            const PngSize size = pngSize(file);
+            ASSERT_GT(size.width, 0) << shot.file << " " << scale;
+            const std::string corner = std::to_string(size.width - 1) + "," + std::to_string(size.height - 1);
+            EXPECT_EQ(wbtest::pngPixel(file.string(), corner)[3], 255) << shot.file << " " << scale;
+        }
+    }
+}
+
 TEST(ScreenshotCli, AnEmptyDocumentHasNothingToDrawExceptItsStoredPanel)
 {
     CliRunner cli;

@@ -41,6 +41,39 @@ TEST(ClipStack, TargetBoundsUnderIdentityAndScale)
     expectRect(clipOf(target.get()), 0, 0, 100, 50);
 }
 
+TEST(ClipStack, TargetBoundsCoverEveryPixelAtAnyDpi)
+{
+    // Pixel sizes and DPIs of screenshots at scales 0.5, 0.8, 0.1 and 2.
+    const struct
+    {
+        uint32_t width, height;
+        float dpi;
+    } cases[] = {{124, 76, 48.0f}, {199, 122, 76.8f}, {40, 60, 9.6f}, {200, 100, 192.0f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.dpi);
+        const float dips = 96.0f / c.dpi;
+        Ref<api::IBitmapRenderTarget> filled;
+        drawtest::makeTarget(filled, c.width, c.height, RenderTargetFlags::EightBitPixels, c.dpi);
+        const Rect area = clipOf(filled.get());
+        EXPECT_NEAR(area.right, c.width * dips, 1e-3f);
+        EXPECT_NEAR(area.bottom, c.height * dips, 1e-3f);
+        Ref<api::ISolidColorBrush> brush;
+        drawtest::makeBrush(filled.get(), brush);
+        filled->fillRectangle(&area, brush.get());
+        filled->endDraw();
+        EXPECT_EQ(alphaAt(filled.get(), 0, 0), 255);
+        EXPECT_EQ(alphaAt(filled.get(), static_cast<int>(c.width) - 1, static_cast<int>(c.height) - 1), 255);
+
+        Ref<api::IBitmapRenderTarget> cleared;
+        drawtest::makeTarget(cleared, c.width, c.height, RenderTargetFlags::EightBitPixels, c.dpi);
+        const Color grey{0.5f, 0.5f, 0.5f, 1.0f};
+        cleared->clear(&grey);
+        cleared->endDraw();
+        EXPECT_EQ(alphaAt(cleared.get(), static_cast<int>(c.width) - 1, static_cast<int>(c.height) - 1), 255);
+    }
+}
+
 TEST(ClipStack, PushStoresDeviceRectanglePopRestoresAndKeepsTheTransform)
 {
     Ref<api::IBitmapRenderTarget> target;

@@ -8,6 +8,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/RetiredModules.h"
 #include "moduledb/ScannedModuleFolders.h"
+#include "support/TruncatedLibrary.h"
 
 #include <algorithm>
 #include <fstream>
@@ -142,10 +143,12 @@ TEST_F(ModuleFolderScan, FilesTheLoaderMustNotSeeAreReportedAndSkipped)
     const auto mods = folder("mods");
     const auto elsewhere = folder("elsewhere");
     copyPlugin("Plain.wbm", mods);
-    // Half a library: the loader would map pages past its end.
+    // A library cut inside its last loadable segment: the loader would map pages past its end.
     const auto whole = copyPlugin("Section.gmpi", elsewhere);
     fs::copy_file(whole, mods / "Truncated.gmpi");
-    fs::resize_file(mods / "Truncated.gmpi", fs::file_size(whole) / 2);
+    const std::uintmax_t cut = wbtest::lengthInsideLastLoadSegment(whole);
+    ASSERT_GT(cut, 0u);
+    fs::resize_file(mods / "Truncated.gmpi", cut);
     // Opening a FIFO for reading waits for a writer that never comes.
     ASSERT_EQ(::mkfifo((mods / "pipe.wbm").c_str(), 0600), 0);
     // A sound library, but outside the scanned folder.
