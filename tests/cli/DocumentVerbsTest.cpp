@@ -105,10 +105,9 @@ TEST(DocumentVerbs, TextValuesOfBlanksAndLineBreaksSurviveSaveAndLoad)
         std::string value;
         std::string written; // how the first value stands in the file
     } cases[] = {
-        {" ", "<s>&#32;</s>"}, {"  ", "<s>&#32;&#32;</s>"}, {"\t", "<s>&#9;</s>"},
-        {" a ", "<s> a </s>"}, {"", "<s repeat=\"128\"/>"},
-        {"a\rb", "<s>a&#13;b</s>"}, {"a\r\nb", "<s>a&#13;\nb</s>"}, {"a\tb\nc", "<s>a\tb\nc</s>"},
-        {"<a&\r\"'>", "<s>&lt;a&amp;&#13;\"'&gt;</s>"},
+        {" ", "<s>&#32;</s>"},          {"  ", "<s>&#32;&#32;</s>"},   {"\t", "<s>&#9;</s>"},
+        {" a ", "<s> a </s>"},          {"", "<s repeat=\"128\"/>"},   {"a\rb", "<s>a&#13;b</s>"},
+        {"a\r\nb", "<s>a&#13;\nb</s>"}, {"a\tb\nc", "<s>a\tb\nc</s>"}, {"<a&\r\"'>", "<s>&lt;a&amp;&#13;\"'&gt;</s>"},
     };
     for (const auto& c : cases)
     {
