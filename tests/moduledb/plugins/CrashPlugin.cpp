@@ -2,7 +2,7 @@
 // pointer into the unmapped first page (not null itself, which the sanitizers would report
 // before the fault). The screenshot tests check that the program survives it.
 
-#include "TestPlugin.h"
+#include "OneGuiFactory.h"
 
 #include "interfaces/GuiGraphicsApi.h"
 #include "sdk/MpGuiBase2.h"
@@ -50,27 +50,11 @@ public:
     int32_t onPointerUp(int32_t, gmpi::drawing::Point) override { return -1; }
 };
 
-class Factory final : public testplugin::PluginObject<gmpi::IModuleFactoryUtf8>
-{
-public:
-    int32_t createInstance(const char* moduleId, int32_t subType, void** object) override
-    {
-        *object = nullptr;
-        if (std::string(moduleId) == "WBT Crash Panel" && subType == 2)
-            *object = static_cast<gmpi::IMpUserInterface2B*>(new CrashPanel());
-        return *object ? gmpi::result::ok : gmpi::result::fail;
-    }
-    int32_t getPluginInformation(int32_t index, gmpi::IString* xml) override
-    {
-        if (index != 0)
-            return gmpi::result::fail;
-        return testplugin::sendText(xml, description);
-    }
-};
 } // namespace
 
 WB_TEST_PLUGIN_EXPORT int32_t MP_GetFactory(void** factory)
 {
-    *factory = static_cast<gmpi::IModuleFactoryUtf8*>(new Factory);
+    *factory = static_cast<gmpi::IModuleFactoryUtf8*>(
+        new testplugin::OneGuiFactory<CrashPanel>("WBT Crash Panel", description));
     return gmpi::result::ok;
 }

@@ -2,7 +2,7 @@
 // third-party image module does: whatever name the pin holds (an absolute path too) goes to the
 // host's register-resource request, so the exporter is asked to bundle it.
 
-#include "TestPlugin.h"
+#include "OneGuiFactory.h"
 
 #include "sdk/MpGuiBase2.h"
 
@@ -59,27 +59,11 @@ private:
     StringGuiPin image_;
 };
 
-class Factory final : public testplugin::PluginObject<gmpi::IModuleFactoryUtf8>
-{
-public:
-    int32_t createInstance(const char* moduleId, int32_t subType, void** object) override
-    {
-        *object = nullptr;
-        if (std::string(moduleId) == "WBT Image" && subType == 2)
-            *object = static_cast<gmpi::IMpUserInterface2B*>(new ImageGui());
-        return *object ? gmpi::result::ok : gmpi::result::fail;
-    }
-    int32_t getPluginInformation(int32_t index, gmpi::IString* xml) override
-    {
-        if (index != 0)
-            return gmpi::result::fail;
-        return testplugin::sendText(xml, description);
-    }
-};
 } // namespace
 
 WB_TEST_PLUGIN_EXPORT int32_t MP_GetFactory(void** factory)
 {
-    *factory = static_cast<gmpi::IModuleFactoryUtf8*>(new Factory);
+    *factory =
+        static_cast<gmpi::IModuleFactoryUtf8*>(new testplugin::OneGuiFactory<ImageGui>("WBT Image", description));
     return gmpi::result::ok;
 }
