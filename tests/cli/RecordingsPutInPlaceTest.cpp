@@ -118,9 +118,9 @@ TEST(RecordingsPutInPlace, AFolderThatNoLongerTakesItsRecordingCostsNoEarlierFil
         {
             EXPECT_TRUE(cli.folder().read("sub/s.wav") == earlierRecording());
         }
-        // (A temporary in a folder made immutable could not be removed while the mark was on.)
+        // (A temporary in a folder that takes no more writes cannot be removed from it either.)
         const std::set<std::string> left = rendertest::temporariesUnder(cli.folder().path());
-        if (c.how == Spoil::makeImmutable)
+        if (c.how != Spoil::remove)
         {
             EXPECT_LE(left.size(), 1u);
             for (const auto& name : left)

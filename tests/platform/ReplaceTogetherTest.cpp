@@ -79,28 +79,29 @@ TEST(ReplaceTogether, AFileThatCannotBePutInPlaceReplacesNone)
     {
         const char* name;
         int error;
+        bool folderShut; // it takes no more writes: not even the temporary can be removed from it
         // What happens to the folder (false: the test cannot do it here and skips the case).
         std::function<bool(const fs::path& sub, std::unique_ptr<ImmutableFlag>& flag)> spoil;
     } cases[] = {
-        {"its folder was removed", ENOENT,
+        {"its folder was removed", ENOENT, false,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>&) { return fs::remove_all(sub) > 0; }},
-        {"its folder is immutable", EPERM,
+        {"its folder is immutable", EPERM, true,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>& flag)
          {
              flag = std::make_unique<ImmutableFlag>(sub);
              return flag->set();
          }},
-        {"its folder is read-only", EACCES,
+        {"its folder is read-only", EACCES, true,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>&)
          { return ::chmod(sub.c_str(), 0555) == 0 && ::access(sub.c_str(), W_OK) != 0; }},
         // Every check passes; the rename itself fails, after the first two were made.
-        {"its earlier file is immutable", EPERM,
+        {"its earlier file is immutable", EPERM, false,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>& flag)
          {
              flag = std::make_unique<ImmutableFlag>(sub / "b.wav");
              return flag->set();
          }},
-        {"a folder took its earlier file's place", EISDIR,
+        {"a folder took its earlier file's place", EISDIR, false,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>&)
          { return fs::remove(sub / "b.wav") && fs::create_directory(sub / "b.wav"); }},
     };
@@ -139,8 +140,7 @@ TEST(ReplaceTogether, AFileThatCannotBePutInPlaceReplacesNone)
         }
         flag.reset();
         ::chmod(sub.c_str(), 0755);
-        // (A temporary in a folder made immutable cannot be removed until the mark is gone.)
-        if (std::string(c.name) != "its folder is immutable" && fs::exists(sub))
+        if (!c.folderShut && fs::exists(sub))
         {
             EXPECT_EQ(namesIn(sub), std::set<std::string>{"b.wav"});
         }
