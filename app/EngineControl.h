@@ -36,7 +36,8 @@ public:
     void Run();
     // Waits while the engine runs, running the application's timer work every 10 ms. False when the
     // deadline passed first, or a stop was requested (platform/StopRequest.h): the run then fails
-    // (its recordings keep the earlier files) and the engine is stopped.
+    // (its recordings keep the earlier files, unless they were already being put in place) and the
+    // engine is stopped.
     bool WaitWhileEngineRuns(std::chrono::milliseconds deadline);
     // Asks the engine to stop and waits for it (the runtime's watchdog).
     void Stop();

@@ -17,7 +17,6 @@
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenter.h"
 #include "moduledb/ProgramFolders.h"
-#include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
 
 #include <signal.h>
@@ -94,56 +93,20 @@ std::string formatRate(double rate)
     return text;
 }
 
-// The first SIGINT or SIGTERM asks the render to stop: the wait ends, the recordings throw their
-// unfinished files away and the verb fails. A second one, for a program that does not answer,
-// removes the temporaries and ends the program as the signal would.
-extern "C" void onStopSignal(int signal)
-{
-    if (wb::platform::stopRequested())
-    {
-        wb::platform::removeOpenTemporaries();
-        struct sigaction fallback = {};
-        fallback.sa_handler = SIG_DFL;
-        sigemptyset(&fallback.sa_mask);
-        sigaction(signal, &fallback, nullptr);
-        raise(signal); // delivered when this handler returns
-        return;
-    }
-    wb::platform::requestStop(signal);
-}
-
-// The handlers above for the life of a render; a signal the program was started ignoring stays
-// ignored.
-class StopSignals
+// While the engine runs, the first SIGINT or SIGTERM asks the render to stop (main's handler takes
+// them): the wait ends and the recordings throw their unfinished files away, unless they were
+// already being put in place. At any other time they end the program.
+class RenderUnderway
 {
 public:
-    StopSignals()
+    RenderUnderway()
     {
         wb::platform::clearStopRequest();
-        struct sigaction handler = {};
-        handler.sa_handler = &onStopSignal;
-        handler.sa_flags = SA_RESTART; // the program's own reads and writes go on undisturbed
-        sigemptyset(&handler.sa_mask);
-        for (int i = 0; i < 2; ++i)
-        {
-            struct sigaction current = {};
-            installed_[i] = sigaction(signals_[i], nullptr, &current) == 0 && current.sa_handler != SIG_IGN &&
-                            sigaction(signals_[i], &handler, &saved_[i]) == 0;
-        }
+        wb::platform::setRenderUnderway(true);
     }
-    ~StopSignals()
-    {
-        for (int i = 0; i < 2; ++i)
-            if (installed_[i])
-                sigaction(signals_[i], &saved_[i], nullptr);
-    }
-    StopSignals(const StopSignals&) = delete;
-    StopSignals& operator=(const StopSignals&) = delete;
-
-private:
-    const int signals_[2] = {SIGINT, SIGTERM};
-    struct sigaction saved_[2] = {};
-    bool installed_[2] = {false, false};
+    ~RenderUnderway() { wb::platform::setRenderUnderway(false); }
+    RenderUnderway(const RenderUnderway&) = delete;
+    RenderUnderway& operator=(const RenderUnderway&) = delete;
 };
 
 // Runs the engine and waits for it; an error text when the run did not end well.
@@ -153,18 +116,27 @@ std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds 
     app.SetSampleRate(static_cast<float>(rate));
     app.SetLatencyCompensation(2);
     const bool hasDocument = app.RootContainer() != nullptr;
-    const StopSignals signals;
+    const RenderUnderway underway;
     app.RestartEngine();
     std::string error;
+    bool finished = true;
     if (hasDocument && !app.IsEngineRunning())
         error = wideToUtf8(app.GetEngine().GetLastError());
-    else if (!app.WaitWhileEngineRuns(deadline))
-        error = "render did not finish within " + std::to_string(deadline.count() / 1000) + " s";
+    else
+        finished = app.WaitWhileEngineRuns(deadline);
     app.StopSoundEngine();
     if (wb::platform::stopRequested())
-        return std::string("the render was stopped by ") +
-               (wb::platform::stopSignal() == SIGINT ? "SIGINT" : "SIGTERM") +
-               "; its unfinished recordings were thrown away";
+    {
+        // Whoever put the recordings in place decided against the stop; when it came after them the
+        // render did what was asked, and the run stops after it.
+        if (!wb::platform::filesReplaced())
+            return std::string("the render was stopped by ") +
+                   (wb::platform::stopSignal() == SIGINT ? "SIGINT" : "SIGTERM") +
+                   "; its unfinished recordings were thrown away";
+        return wideToUtf8(app.GetEngine().GetRunFailure());
+    }
+    if (!finished)
+        error = "render did not finish within " + std::to_string(deadline.count() / 1000) + " s";
     if (error.empty())
         error = wideToUtf8(app.GetEngine().GetLastError()); // a rebuild that failed while running
     if (error.empty())

@@ -9,7 +9,10 @@
 #include "cli/VerbExecutor.h"
 #include "engine/IO_None.h"
 #include "platform/Folders.h"
+#include "platform/ProcessSignals.h"
 #include "platform/StopRequest.h"
+
+#include <csignal>
 
 #include <iostream>
 #include <memory>
@@ -25,6 +28,9 @@ constexpr int versionBuild = 109;
 
 int main(int argc, char* argv[])
 {
+    // From the first file the run may write: a signal that ends it removes its temporaries.
+    wb::platform::installEndingSignalHandlers();
+
     std::vector<std::string> args(argv, argv + argc);
     std::string joined;
     for (const auto& arg : args)
@@ -63,13 +69,27 @@ int main(int argc, char* argv[])
             log << "No file specified to load." << std::endl;
 
         RunContext context(std::cout, log, options);
-        for (const auto& verb : options.verbs)
+        size_t done = 0;
+        bool lastOk = true;
+        for (; done < options.verbs.size(); ++done)
         {
             if (wb::platform::stopRequested())
                 break; // a signal stopped a render: the run ends there
-            executeVerb(application, verb, context);
+            lastOk = executeVerb(application, options.verbs[done], context);
         }
         failed = context.failed;
+        // A stopped render that finished (its files were in place first) still leaves the run
+        // short of what was asked when verbs were left, here or in a script.
+        if (wb::platform::stopRequested() && (done < options.verbs.size() || !lastOk))
+        {
+            const int signal = wb::platform::stopSignal();
+            std::cerr << "WirebenchCL: a render was stopped by "
+                      << (signal == SIGINT    ? "SIGINT"
+                          : signal == SIGTERM ? "SIGTERM"
+                                              : "a stop request")
+                      << "; the run ended there" << std::endl;
+            failed = true;
+        }
         std::cout.flush();
 
         application.StopSoundEngine();

@@ -1,10 +1,13 @@
 #include "platform/ReplacingFile.h"
 
+#include "platform/StopRequest.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -111,6 +114,12 @@ bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes)
     }
     temporary_ = name;
     slot_ = registerTemporary(name);
+    struct stat made = {};
+    if (::fstat(descriptor, &made) == 0)
+    {
+        device_ = made.st_dev;
+        inode_ = made.st_ino;
+    }
     file_ = ::fdopen(descriptor, "w+b");
     if (!file_)
     {
@@ -173,9 +182,210 @@ bool ReplacingFile::commit()
     return ok;
 }
 
+bool ReplacingFile::readyToPlace()
+{
+    if (!finished_)
+    {
+        error_ = EBADF;
+        return false;
+    }
+    // Another file of that name (the folder removed and made again) is not ours to rename.
+    struct stat made = {};
+    if (::lstat(temporary_.c_str(), &made) != 0)
+    {
+        error_ = errno;
+        return false;
+    }
+    if (made.st_dev != device_ || made.st_ino != inode_)
+    {
+        error_ = ENOENT;
+        return false;
+    }
+    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    {
+        error_ = errno;
+        return false;
+    }
+    struct stat earlier = {};
+    if (::lstat(target_.c_str(), &earlier) == 0 && S_ISDIR(earlier.st_mode))
+    {
+        error_ = EISDIR;
+        return false;
+    }
+    return true;
+}
+
+int ReplacingFile::putInPlace()
+{
+    const char* from = temporary_.c_str();
+    const char* to = target_.c_str();
+    int failure = 0;
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
+        {
+            placement_ = Placement::exchanged;
+            return 0;
+        }
+        failure = errno;
+        if (failure != ENOENT)
+            break;
+        // No earlier file: the check before found the temporary.
+        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        {
+            placement_ = Placement::created;
+            temporary_.clear();
+            return 0;
+        }
+        failure = errno;
+        if (failure != EEXIST)
+            break; // else one arrived meanwhile: exchange with it
+    }
+    if (failure != EINVAL && failure != ENOSYS && failure != EOPNOTSUPP)
+        return failure;
+
+    // A file system that takes no flags: the earlier file moves aside, then the new one moves in.
+    struct stat earlier = {};
+    if (::lstat(to, &earlier) != 0)
+    {
+        if (errno != ENOENT || std::rename(from, to) != 0)
+            return errno;
+        placement_ = Placement::created;
+        temporary_.clear();
+        return 0;
+    }
+    std::string aside = temporaryTemplateIn(target_.parent_path());
+    const int descriptor = ::mkstemp(aside.data());
+    if (descriptor < 0)
+        return errno;
+    ::close(descriptor);
+    if (std::rename(to, aside.c_str()) != 0)
+    {
+        failure = errno;
+        ::unlink(aside.c_str());
+        return failure;
+    }
+    aside_ = aside;
+    placement_ = Placement::setAside;
+    return std::rename(from, to) == 0 ? 0 : errno; // putBack() returns the earlier file
+}
+
+int ReplacingFile::putBack()
+{
+    switch (placement_)
+    {
+    case Placement::exchanged:
+        // The new file goes back under the temporary's name, which abandon() removes.
+        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0)
+            return errno;
+        break;
+    case Placement::created:
+        if (::unlink(target_.c_str()) != 0 && errno != ENOENT)
+            return errno;
+        break;
+    case Placement::setAside:
+        if (std::rename(aside_.c_str(), target_.c_str()) != 0)
+            return errno;
+        break;
+    case Placement::none:
+        break;
+    }
+    placement_ = Placement::none;
+    aside_.clear();
+    return 0;
+}
+
+const fs::path& ReplacingFile::keptAside() const
+{
+    return placement_ == Placement::setAside ? aside_ : temporary_;
+}
+
+void ReplacingFile::settle()
+{
+    if (placement_ == Placement::exchanged)
+        ::unlink(temporary_.c_str());
+    else if (placement_ == Placement::setAside)
+        ::unlink(aside_.c_str());
+    placement_ = Placement::none;
+    aside_.clear();
+    finished_ = false;
+    unregisterTemporary(slot_);
+    slot_ = -1;
+    temporary_.clear();
+}
+
+ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure)
+{
+    failure = {};
+    auto throwAway = [&files]
+    {
+        for (ReplacingFile* file : files)
+            file->abandon();
+    };
+    if (stopRequested())
+    {
+        throwAway(); // nothing to sync
+        return ReplaceOutcome::stopped;
+    }
+    for (ReplacingFile* file : files)
+        if (!file->finish() || !file->readyToPlace())
+        {
+            failure.file = file->target();
+            failure.error = file->error();
+            throwAway();
+            return ReplaceOutcome::failed;
+        }
+    if (!beginReplacing())
+    {
+        throwAway();
+        return ReplaceOutcome::stopped;
+    }
+    size_t placed = 0;
+    int error = 0;
+    for (; placed < files.size(); ++placed)
+        if ((error = files[placed]->putInPlace()) != 0)
+            break;
+    if (error == 0)
+    {
+        for (ReplacingFile* file : files)
+            file->settle();
+        endReplacing(true);
+        return ReplaceOutcome::replaced;
+    }
+
+    failure.file = files[placed]->target();
+    failure.error = error;
+    // The failing file may have moved its earlier file aside already.
+    for (size_t i = placed + 1; i-- > 0;)
+    {
+        ReplacingFile& file = *files[i];
+        const int putBackError = file.putBack();
+        if (putBackError == 0)
+            continue;
+        if (failure.notRestored.empty())
+        {
+            failure.notRestored = file.target();
+            failure.keptAs = file.keptAside();
+            failure.restoreError = putBackError;
+        }
+        // The earlier file stays where it is now, out of reach of abandon() and of a dying program.
+        unregisterTemporary(file.slot_);
+        file.slot_ = -1;
+        file.temporary_.clear();
+        file.aside_.clear();
+        file.placement_ = ReplacingFile::Placement::none;
+    }
+    throwAway();
+    endReplacing(false);
+    return ReplaceOutcome::failed;
+}
+
 void ReplacingFile::abandon()
 {
     finished_ = false;
+    placement_ = Placement::none;
+    aside_.clear();
     if (file_)
         std::fclose(file_);
     file_ = nullptr;

@@ -10,9 +10,38 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 namespace wb::platform
 {
+class ReplacingFile;
+
+// Why files that were to replace theirs together did not.
+struct ReplaceFailure
+{
+    std::filesystem::path file; // the target that could not be put in place
+    int error = 0;              // and the errno value of the step that failed
+    // An earlier file that could not be put back, and where it is kept instead; empty when every
+    // earlier file is where it was.
+    std::filesystem::path notRestored;
+    std::filesystem::path keptAs;
+    int restoreError = 0;
+};
+
+enum class ReplaceOutcome
+{
+    replaced, // every file is in place
+    stopped,  // a stop was asked first (platform/StopRequest.h): nothing replaced, all thrown away
+    failed,   // nothing replaced (see ReplaceFailure), all thrown away
+};
+
+// [any thread] Puts every file in place, or none. Each is finished and checked (its temporary is
+// still there, its folder still takes a rename) before the first is renamed; an earlier file is
+// kept aside until all are in place, so one that still fails puts back those already replaced.
+// A signal that would stop the render or end the program is held while the files are renamed.
+ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
+
 class ReplacingFile
 {
 public:
@@ -36,6 +65,9 @@ public:
     // was. Files that replace theirs together are all finished before the first is renamed, so
     // a failure leaves every target as it was.
     bool finish();
+    // [any thread] After finish(): whether the rename can still be made (the temporary is still
+    // there, its folder takes a rename, the target is no folder). False with error() set.
+    bool readyToPlace();
     // [any thread] Closes and removes the temporary; the target is left as it was.
     void abandon();
     // [any thread] Bytes an unprivileged writer may still add to the file system of the open
@@ -48,6 +80,23 @@ public:
     const std::filesystem::path& target() const { return target_; }
 
 private:
+    friend ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
+    enum class Placement
+    {
+        none,
+        exchanged, // the earlier file sits under the temporary's name
+        created,   // there was no earlier file
+        setAside,  // the earlier file sits under `aside_`
+    };
+    // After readyToPlace(): the temporary takes the target's place, the earlier file kept aside.
+    // 0, or the errno value.
+    int putInPlace();
+    // Puts the earlier file back; 0, or the errno value (the earlier file then stays in keptAside()).
+    int putBack();
+    // Removes what was kept aside once every file of the group is in place.
+    void settle();
+    const std::filesystem::path& keptAside() const;
+
     std::filesystem::path target_;
     std::filesystem::path temporary_;
     std::FILE* file_ = nullptr;
@@ -56,6 +105,10 @@ private:
     unsigned mode_ = 0;
     int error_ = 0;
     bool finished_ = false; // closed and synced, waiting for the rename
+    dev_t device_ = 0;      // the temporary as it was made, to tell it from another of its name
+    ino_t inode_ = 0;
+    Placement placement_ = Placement::none;
+    std::filesystem::path aside_;
 };
 
 // [any thread] The whole file in one go, through a ReplacingFile. 0, or the errno value of the

@@ -56,9 +56,9 @@ void RunRecordings::Fail()
     finished_.clear();
 }
 
-bool RunRecordings::Leave(int& errorNumber)
+bool RunRecordings::Leave(wb::platform::ReplaceFailure& failure)
 {
-    errorNumber = 0;
+    failure = {};
     if (--open_ > 0)
         return true;
     if (engine_)
@@ -76,19 +76,15 @@ bool RunRecordings::Leave(int& errorNumber)
     }
     std::vector<std::unique_ptr<wb::platform::ReplacingFile>> files = std::move(finished_);
     finished_.clear();
+    if (files.empty())
+        return true;
+    std::vector<wb::platform::ReplacingFile*> group;
     for (const auto& file : files)
-        if (!file->finish())
-        {
-            errorNumber = file->error();
-            failed_ = true;
-            return false; // every file goes with `files`; none was renamed
-        }
-    bool ok = true;
-    for (const auto& file : files)
-        if (!file->commit() && ok)
-        {
-            errorNumber = file->error();
-            ok = false;
-        }
-    return ok;
+        group.push_back(file.get());
+    const wb::platform::ReplaceOutcome outcome = wb::platform::replaceTogether(group, failure);
+    if (outcome == wb::platform::ReplaceOutcome::replaced)
+        return true;
+    failed_ = true;
+    // A stop is the render's to report.
+    return outcome == wb::platform::ReplaceOutcome::stopped;
 }

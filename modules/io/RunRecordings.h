@@ -1,7 +1,8 @@
 #pragma once
 // The recordings of one engine run. A recorder's finished file waits here; once every recorder of
 // the run has closed, the files replace their earlier ones together, and only when nothing failed
-// the run. A failed run throws all of them away, so it never costs a file that was already there.
+// the run and no stop was asked first. A failed or stopped run throws all of them away, so it
+// never costs a file that was already there.
 
 #include "platform/ReplacingFile.h"
 
@@ -23,9 +24,9 @@ public:
     void Fail();
     bool Failed() const { return failed_; } // [audio thread]
     // [audio thread] A recorder of the run has closed. The last one replaces the earlier files
-    // when the run did not fail; false, with the system's error number, when that failed, and
-    // then no file was replaced (unless a rename itself failed after others were made).
-    bool Leave(int& errorNumber);
+    // when the run did not fail, all or none (platform/ReplacingFile.h: replaceTogether); false,
+    // with which file and why, when they could not all be put in place.
+    bool Leave(wb::platform::ReplaceFailure& failure);
 
     RunRecordings() = default;
     ~RunRecordings(); // files never committed are thrown away

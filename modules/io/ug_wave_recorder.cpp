@@ -106,6 +106,17 @@ bool mayReplace(const std::filesystem::path& target)
     return riff && std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
+// Why the run's recordings could not be put in place, naming the file.
+std::wstring placingFailure(const wb::platform::ReplaceFailure& failure)
+{
+    std::wstring text = L"Could not put the recording '" + fromFileSystemPath(failure.file) + L"' in place" +
+                        errorSuffix(failure.error);
+    if (failure.notRestored.empty())
+        return text + L"; no earlier file was replaced";
+    return text + L"; the earlier '" + fromFileSystemPath(failure.notRestored) + L"' could not be put back" +
+           errorSuffix(failure.restoreError) + L" and is kept as '" + fromFileSystemPath(failure.keptAs) + L"'";
+}
+
 void put16(uint8_t* at, uint32_t value)
 {
     at[0] = static_cast<uint8_t>(value);
@@ -132,7 +143,7 @@ ug_wave_recorder::~ug_wave_recorder()
     if (run && !closed)
     {
         run->Fail();
-        int ignored = 0;
+        wb::platform::ReplaceFailure ignored;
         run->Leave(ignored);
     }
 }
@@ -252,7 +263,11 @@ void ug_wave_recorder::Flush()
         return;
     if (RunFailed())
     {
-        Abandon(); // the run will not record what was asked: nothing more is written
+        // The run will not record what was asked: nothing more is written, and no file of the
+        // run replaces its earlier one.
+        Abandon();
+        if (run)
+            run->Fail();
         return;
     }
     if (pending <= 0)
@@ -357,9 +372,9 @@ void ug_wave_recorder::Close()
     if (run && !closed)
     {
         closed = true;
-        int error = 0;
-        if (!run->Leave(error))
-            Fail(L"Error writing file header" + errorSuffix(error));
+        wb::platform::ReplaceFailure failure;
+        if (!run->Leave(failure))
+            Fail(placingFailure(failure));
     }
     if (reportStatistics && started && BundleInfo::instance().isEditor)
         ReportStatistics();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -52,15 +53,16 @@ TEST(RunRecordings, FilesReplaceTheirsWhenTheLastRecorderLeavesAndOnlyWhenTheRun
         ASSERT_EQ(first, second);
 
         first->Keep(recording(folder / "a.wav", "new a"));
-        int error = -1;
-        EXPECT_TRUE(first->Leave(error));
-        EXPECT_EQ(error, 0);
+        wb::platform::ReplaceFailure failure;
+        failure.error = -1;
+        EXPECT_TRUE(first->Leave(failure));
+        EXPECT_EQ(failure.error, 0);
         // The other recorder is still writing: nothing is replaced yet.
         EXPECT_EQ(folder.read("a.wav"), "earlier a");
         second->Keep(recording(folder / "b.wav", "new b"));
         if (c.fail)
             second->Fail();
-        EXPECT_TRUE(second->Leave(error));
+        EXPECT_TRUE(second->Leave(failure));
         EXPECT_EQ(folder.read("a.wav"), c.fail ? "earlier a" : "new a");
         EXPECT_EQ(folder.read("b.wav"), c.fail ? "earlier b" : "new b");
         EXPECT_EQ(entriesIn(folder.path()), 2u); // no temporary is left either way
@@ -69,6 +71,30 @@ TEST(RunRecordings, FilesReplaceTheirsWhenTheLastRecorderLeavesAndOnlyWhenTheRun
         std::shared_ptr<RunRecordings> next = RunRecordings::Join(&engine);
         EXPECT_NE(next, first);
         EXPECT_FALSE(next->Failed());
-        EXPECT_TRUE(next->Leave(error));
+        EXPECT_TRUE(next->Leave(failure));
     }
+}
+
+// The second recording's folder is gone by the end of the run: the first does not replace its
+// earlier file either, and the run learns which file could not be put in place.
+TEST(RunRecordings, ARecordingThatCannotBePutInPlaceCostsNoOtherItsEarlierFile)
+{
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "sub");
+    folder.write("a.wav", "earlier a");
+    int engine = 0;
+    std::shared_ptr<RunRecordings> run = RunRecordings::Join(&engine);
+    ASSERT_EQ(RunRecordings::Join(&engine), run);
+    run->Keep(recording(folder / "a.wav", "new a"));
+    run->Keep(recording(folder / "sub" / "b.wav", "new b"));
+    std::filesystem::remove_all(folder / "sub");
+
+    wb::platform::ReplaceFailure failure;
+    EXPECT_TRUE(run->Leave(failure));
+    EXPECT_FALSE(run->Leave(failure));
+    EXPECT_EQ(failure.file, folder / "sub" / "b.wav");
+    EXPECT_EQ(failure.error, ENOENT);
+    EXPECT_TRUE(run->Failed());
+    EXPECT_EQ(folder.read("a.wav"), "earlier a");
+    EXPECT_EQ(entriesIn(folder.path()), 1u);
 }
