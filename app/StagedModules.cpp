@@ -4,6 +4,7 @@
 #include "app/IWBAppManaged.h"
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "export/FileCopy.h"
 #include "moduledb/ModuleFolderScan.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
@@ -17,8 +18,8 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// Copies beside the destination, then renames over it: a library mapped by
-// the running program keeps its old file, and a failed copy leaves no half file.
+// Copies beside the destination, then renames over it: a library mapped by the running program
+// keeps its old file, and a failed or interrupted copy leaves no half file.
 bool replaceFile(const fs::path& source, const fs::path& destination, std::wstring& error)
 {
     std::error_code ec;
@@ -29,23 +30,8 @@ bool replaceFile(const fs::path& source, const fs::path& destination, std::wstri
         error = utf8ToWide(ec.message());
         return false;
     }
-    fs::path temporary = destination;
-    temporary += ".staging-" + std::to_string(::getpid());
-    if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec) || ec)
-    {
-        error = utf8ToWide(ec.message());
-        fs::remove(temporary, ec);
-        return false;
-    }
-    fs::rename(temporary, destination, ec);
-    if (ec)
-    {
-        error = utf8ToWide(ec.message());
-        std::error_code ignored;
-        fs::remove(temporary, ignored);
-        return false;
-    }
-    return true;
+    error = copyFileInPieces(source, destination);
+    return error.empty();
 }
 } // namespace
 

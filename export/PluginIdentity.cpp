@@ -4,6 +4,7 @@
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
+#include "platform/ReplacingFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -260,26 +261,8 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
     if (in.bad())
         return openError(templatePath);
 
-    std::filesystem::path temporary = targetPath;
-    temporary += L".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        if (!out)
-            return openError(targetPath);
-        out.write(output.data(), static_cast<std::streamsize>(output.size()));
-        out.close();
-        if (!out)
-        {
-            std::filesystem::remove(temporary, ec);
-            return openError(targetPath);
-        }
-    }
-    std::filesystem::rename(temporary, targetPath, ec);
-    if (ec)
-    {
-        std::filesystem::remove(temporary, ec);
+    if (wb::platform::replaceFileContents(targetPath, output) != 0)
         return openError(targetPath);
-    }
     return {};
 }
 

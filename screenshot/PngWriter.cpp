@@ -6,8 +6,6 @@
 #include "platform/ReplacingFile.h"
 
 #include <png.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <csetjmp>
@@ -138,13 +136,6 @@ void ignoreWarning(png_structp, png_const_charp) {}
 void failOnError(png_structp png, png_const_charp)
 {
     png_longjmp(png, 1); // the caller reports the failure
-}
-
-int currentUmask()
-{
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<int>(mask);
 }
 
 // The bitmap's pixels, locked for reading while the converter lives, as
@@ -284,27 +275,13 @@ bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap)
     if (!pixels.start())
         return false;
 
-    std::string temporary = wb::platform::temporaryTemplateIn(folder);
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0)
+    // Written beside the target and renamed over it: a failed or interrupted write keeps the old
+    // picture, and a signal that ends the run removes the temporary.
+    wb::platform::ReplacingFile file;
+    if (!file.open(target))
         return false;
-    fchmod(fd, static_cast<mode_t>(0666 & ~currentUmask()));
-    std::FILE* file = fdopen(fd, "wb");
-    if (!file)
-    {
-        close(fd);
-        unlink(temporary.c_str());
-        return false;
-    }
-    bool ok = encodePng(file, pixels);
-    ok = std::fflush(file) == 0 && ok;
-    ok = fsync(fileno(file)) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok || std::rename(temporary.c_str(), target.c_str()) != 0)
-    {
-        unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    if (!encodePng(file.stream(), pixels))
+        return false; // the temporary goes with `file`
+    return file.commit();
 }
 } // namespace wb_cl
