@@ -104,7 +104,7 @@ public:
     // handles of the objects the verbs created, in order.
     std::vector<int32_t> write(std::vector<std::string> verbs, const std::string& name = "doc.wirebench")
     {
-        verbs.insert(verbs.begin(), {"--json", "--new"});
+        verbs.insert(verbs.begin(), {"--new"});
         verbs.push_back("--save-as");
         verbs.push_back(path(name));
         const auto run = cli.run(verbs);
@@ -383,8 +383,8 @@ TEST(ContextMenu, MuteGivesTheSelectionAndTheClickedModuleTheOppositeOfItsState)
                                     "--add-module", "Oscillator", "400,0"});
     ASSERT_EQ(handles.size(), 3u);
     const std::string from = std::to_string(handles[0]) + ":Signal Out";
-    auto run = doc.cli.run({"--json", doc.path("doc.wirebench"), "--render-audio", doc.path("before.wav"), "--from",
-                            from, "--duration", "0.1"});
+    auto run = doc.cli.run(
+        {doc.path("doc.wirebench"), "--render-audio", doc.path("before.wav"), "--from", from, "--duration", "0.1"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
     CContainer* root = doc.open();
@@ -404,8 +404,8 @@ TEST(ContextMenu, MuteGivesTheSelectionAndTheClickedModuleTheOppositeOfItsState)
         ++muted;
     EXPECT_EQ(muted, 3u);
 
-    run = doc.cli.run({"--json", doc.path("muted.wirebench"), "--render-audio", doc.path("after.wav"), "--from", from,
-                       "--duration", "0.1"});
+    run = doc.cli.run(
+        {doc.path("muted.wirebench"), "--render-audio", doc.path("after.wav"), "--from", from, "--duration", "0.1"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     auto samples = [](const std::string& wave)
     {
@@ -426,8 +426,7 @@ TEST(ContextMenu, DeleteAndContainerizeDoWhatTheVerbsDo)
     const auto handles = doc.write(twoOscillatorsWired);
     ASSERT_EQ(handles.size(), 2u);
     const std::string h = std::to_string(handles[0]);
-    auto run =
-        doc.cli.run({"--json", doc.path("doc.wirebench"), "--delete", h, "--save-as", doc.path("verb.wirebench")});
+    auto run = doc.cli.run({doc.path("doc.wirebench"), "--delete", h, "--save-as", doc.path("verb.wirebench")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
     CContainer* root = doc.open();
@@ -438,7 +437,7 @@ TEST(ContextMenu, DeleteAndContainerizeDoWhatTheVerbsDo)
     }
     EXPECT_EQ(doc.save("menu.wirebench"), wbtest::fileBytes(doc.path("verb.wirebench")));
 
-    run = doc.cli.run({"--json", doc.path("doc.wirebench"), "--select", h, "--select", std::to_string(handles[1]),
+    run = doc.cli.run({doc.path("doc.wirebench"), "--select", h, "--select", std::to_string(handles[1]),
                        "--containerise", "--save-as", doc.path("verb2.wirebench")});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     root = doc.open();

@@ -256,7 +256,7 @@ TEST(ModuleMenuListing, APrefabSavedAndRescannedByTheProgramIsListedAndInserts)
     wbtest::CliRunner cli;
     const std::string prefab = cli.documentsDir() + "/Wirebench Projects/Prefabs/Synths/Pad/Pad.wirebenchprefab";
     fs::create_directories(fs::path(prefab).parent_path());
-    auto run = cli.run({"--json", "--new", "--add-module", "Oscillator", "0,0", "--save-as", prefab});
+    auto run = cli.run({"--new", "--add-module", "Oscillator", "0,0", "--save-as", prefab});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     run = cli.run({"--rescan"});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
@@ -275,7 +275,7 @@ TEST(ModuleMenuListing, APrefabSavedAndRescannedByTheProgramIsListedAndInserts)
     EXPECT_EQ(*std::prev(item), L"+:Synths");
     EXPECT_FALSE(lists(listing, L"+:Pad"));
 
-    run = cli.run({"--json", "--new", "--add-module", wideToUtf8(id), "0,0"});
+    run = cli.run({"--new", "--add-module", wideToUtf8(id), "0,0"});
     const auto lines = wbtest::jsonLines(run.out);
     ASSERT_EQ(lines.size(), 2u) << run.out;
     EXPECT_TRUE(lines[1]["ok"].boolean) << run.out;

@@ -321,7 +321,7 @@ TEST(ModulePickerView, AClickOnARowInsertsThroughThePresenterAndClosesOnce)
     apptest::AppFolders folders;
     wbtest::CliRunner cli;
     const std::string path = (cli.folder() / "doc.wirebench").string();
-    const auto run = cli.run({"--json", "--new", "--save-as", path});
+    const auto run = cli.run({"--new", "--save-as", path});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
     WirebenchApp application;
     application.dialogsToConsole = true;

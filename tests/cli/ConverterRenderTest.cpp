@@ -32,7 +32,7 @@ Args recorder(const CliRunner& cli, const std::string& file, const std::string& 
 // Runs the verbs on a new document and renders it; every verb must succeed.
 void renderNew(const CliRunner& cli, const Args& verbs)
 {
-    const CliResult result = cli.run(join({{"--json", "--new"}, verbs, {"--autorender"}}));
+    const CliResult result = cli.run(join({{"--new"}, verbs, {"--autorender"}}));
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     for (const JsonValue& line : jsonLines(result.out))
         ASSERT_TRUE(line["ok"].boolean) << result.out;
@@ -178,8 +178,8 @@ TEST(ConverterRender, AWireBetweenDatatypesWithoutAConverterIsRefused)
     CliRunner cli;
     // Double has no converter to anything: the verb fails and says why.
     const CliResult result =
-        cli.run({"--json", "--new", "--add-module", "WB Feedback Delay - Double", "--as", "d", "--add-module",
-                 "FloatToVolts", "--as", "f", "--connect", "$d:Out", "$f:Float In"});
+        cli.run({"--new", "--add-module", "WB Feedback Delay - Double", "--as", "d", "--add-module", "FloatToVolts",
+                 "--as", "f", "--connect", "$d:Out", "$f:Float In"});
     EXPECT_NE(result.exitCode, 0) << result.out;
     const std::vector<JsonValue> lines = jsonLines(result.out);
     ASSERT_FALSE(lines.empty()) << result.out << result.err;

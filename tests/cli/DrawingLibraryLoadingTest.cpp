@@ -98,7 +98,7 @@ TEST(DrawingLibraryLoading, ARunThatDrawsNothingLoadsNoDrawingLibrary)
     for (int run = 0; run < 2; ++run)
     {
         const auto result =
-            cli.run({"--json", "--new", "--add-module", "Oscillator", "--as", "osc", "--save-as", "song.wirebench",
+            cli.run({"--new", "--add-module", "Oscillator", "--as", "osc", "--save-as", "song.wirebench",
                      "--render-audio", "tone.wav", "--from", "$osc:Audio Out", "--duration", "0.1"},
                     {}, loaderReport);
         ASSERT_EQ(result.exitCode, 0) << result.out;
@@ -107,7 +107,7 @@ TEST(DrawingLibraryLoading, ARunThatDrawsNothingLoadsNoDrawingLibrary)
             EXPECT_FALSE(loaded(result.err, stack)) << stack;
     }
 
-    const auto drawn = cli.run({"--json", "song.wirebench", "--screenshot", "song.png"}, {}, loaderReport);
+    const auto drawn = cli.run({"song.wirebench", "--screenshot", "song.png"}, {}, loaderReport);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.out;
     EXPECT_TRUE(loaded(drawn.err, drawingLibraryFileName)) << drawn.err;
     EXPECT_TRUE(loaded(drawn.err, "libcairo"));
@@ -125,7 +125,7 @@ TEST(DrawingLibraryLoading, WithoutTheLibraryOnlyDrawingFailsAndSaysWhy)
     cli.useBinary(program / "WirebenchCL");
 
     const auto result =
-        cli.run({"--json", "--new", "--add-module", "Oscillator", "--screenshot", "a.png", "--save-as", "a.wirebench"});
+        cli.run({"--new", "--add-module", "Oscillator", "--screenshot", "a.png", "--save-as", "a.wirebench"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find(R"({"cmd":"add-module","ok":true)"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(R"({"cmd":"save-as","ok":true)"), std::string::npos) << result.out;
@@ -136,7 +136,7 @@ TEST(DrawingLibraryLoading, WithoutTheLibraryOnlyDrawingFailsAndSaysWhy)
 
     // Laid out beside the program, as the build lays it out, it draws.
     fs::copy_file(built.parent_path() / drawingLibraryFileName, program / drawingLibraryFileName);
-    const auto drawn = cli.run({"--json", "a.wirebench", "--screenshot", "a.png"});
+    const auto drawn = cli.run({"a.wirebench", "--screenshot", "a.png"});
     EXPECT_EQ(drawn.exitCode, 0) << drawn.out;
     EXPECT_TRUE(fs::is_regular_file(cli.folder() / "a.png"));
 }
@@ -152,9 +152,9 @@ TEST(DrawingLibraryLoading, ADamagedLibraryFailsTheDrawingVerbsAndTheRunGoesOn)
         damage.make(program.parent_path() / drawingLibraryFileName);
         fx.cli.useBinary(program);
 
-        const auto started = fx.cli.start({"--json", "--load", "Song.wirebench", "--screenshot", "a.png",
-                                           "--autosavevst3", "--save-as", "after.wirebench"},
-                                          {}, {"WIREBENCH_VST3_DIR=" + fx.vst3().string()});
+        const auto started = fx.cli.start(
+            {"--load", "Song.wirebench", "--screenshot", "a.png", "--autosavevst3", "--save-as", "after.wirebench"}, {},
+            {"WIREBENCH_VST3_DIR=" + fx.vst3().string()});
         const auto result = finishOrEnd(fx.cli, started);
         ASSERT_EQ(result.exitCode, 1) << result.out << result.err;
         const auto objects = wbtest::jsonLines(result.out);

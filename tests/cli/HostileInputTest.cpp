@@ -98,7 +98,7 @@ TEST(HostileInput, NestedContainersDescribedDifferentlyLoadWithEverythingTheyHol
 {
     CliRunner cli;
     cli.folder().write("nested.wirebench", nestedContainersDescribedDifferently());
-    const CliResult result = cli.run({"--json", "--load", "nested.wirebench", "--dump", "tree.json"});
+    const CliResult result = cli.run({"--load", "nested.wirebench", "--dump", "tree.json"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(resultCommands(result.out), (std::vector<std::string>{"load", "dump"}));
 
@@ -127,7 +127,7 @@ TEST(HostileInput, AContainerDescribedWithAnotherClassKeepsWhatItHolds)
         document.replace(document.find(described), described.size(), R"(<Plugin id="Container")" + classAttribute);
         CliRunner cli;
         cli.folder().write("nested.wirebench", document);
-        const CliResult result = cli.run({"--json", "--load", "nested.wirebench", "--dump", "tree.json"});
+        const CliResult result = cli.run({"--load", "nested.wirebench", "--dump", "tree.json"});
         ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
         const auto tree = parseStrictJson(cli.folder().read("tree.json"));
         ASSERT_TRUE(tree);
@@ -152,10 +152,10 @@ TEST(HostileInput, NamesOutsideAsciiRenderAndAnswer)
     // The document's own recorder resolves its name on the audio thread.
     const std::string path = (cli.folder() / "x.wäv").string();
     const CliResult own =
-        cli.run({"--json",    "--new",         "--add-module",   "1 KHz Tone",   "0,0",          "--as",
-                 "t",         "--add-module",  "Wave Recorder",  "100,0",        "--as",         "r",
-                 "--connect", "$t:Signal Out", "$r:Left (Mono)", "--set-pin",    "$r:File Name", path,
-                 "--set-pin", "$r:Time Limit", "0.05",           "--autorender", "--dump",       "after.json"});
+        cli.run({"--new",         "--add-module",   "1 KHz Tone",   "0,0",          "--as",      "t",
+                 "--add-module",  "Wave Recorder",  "100,0",        "--as",         "r",         "--connect",
+                 "$t:Signal Out", "$r:Left (Mono)", "--set-pin",    "$r:File Name", path,        "--set-pin",
+                 "$r:Time Limit", "0.05",           "--autorender", "--dump",       "after.json"});
     ASSERT_EQ(own.exitCode, 0) << own.out << own.err;
     EXPECT_EQ(resultCommands(own.out), (std::vector<std::string>{"new", "add-module", "add-module", "connect",
                                                                  "set-pin", "set-pin", "autorender", "dump"}));
@@ -180,7 +180,7 @@ TEST(HostileInput, DocumentTextInMessagesNeverMakesAResultLine)
 
     // A Wave Player file name, quoted by the engine's "Can't open: " message.
     const CliResult played =
-        cli.run({"--json", "--new", "--add-module", "Wave Player", "0,0", "--as", "p", "--set-pin", "$p:File Name",
+        cli.run({"--new", "--add-module", "Wave Player", "0,0", "--as", "p", "--set-pin", "$p:File Name",
                  "none\n" + fake, "--render-audio", "p.wav", "--from", "$p:Left Out", "--duration", "0.05"});
     EXPECT_EQ(resultCommands(played.out), (std::vector<std::string>{"new", "add-module", "set-pin", "render-audio"}))
         << played.out;
@@ -199,7 +199,7 @@ TEST(HostileInput, ASaveThatCouldNotBeOpenedAgainIsRefusedAndWritesNothing)
     };
     CliRunner cli;
     cli.folder().write("deep.txt", nested(47));
-    const CliResult deep = cli.run({"--json", "--script", "deep.txt", "--save-as", "deep.wirebench"});
+    const CliResult deep = cli.run({"--script", "deep.txt", "--save-as", "deep.wirebench"});
     EXPECT_EQ(deep.exitCode, 1);
     const auto results = jsonLines(deep.out);
     ASSERT_FALSE(results.empty());
@@ -212,7 +212,7 @@ TEST(HostileInput, ASaveThatCouldNotBeOpenedAgainIsRefusedAndWritesNothing)
 
     // One level less is saved and opens again.
     cli.folder().write("shallower.txt", nested(46));
-    const CliResult saved = cli.run({"--json", "--script", "shallower.txt", "--save-as", "ok.wirebench"});
+    const CliResult saved = cli.run({"--script", "shallower.txt", "--save-as", "ok.wirebench"});
     ASSERT_EQ(saved.exitCode, 0) << saved.out;
     const CliResult reopened = cli.run({"--load", "ok.wirebench", "--dump", "tree.json"});
     EXPECT_EQ(reopened.exitCode, 0) << reopened.out;
@@ -221,8 +221,8 @@ TEST(HostileInput, ASaveThatCouldNotBeOpenedAgainIsRefusedAndWritesNothing)
 TEST(HostileInput, ControlCharactersInValuesAreRefusedBySaveAndLineEndsAreKept)
 {
     CliRunner cli;
-    const CliResult refused = cli.run({"--json", "--new", "--add-module", "Wave Player", "0,0", "--as", "p",
-                                       "--set-pin", "$p:File Name", "a\x01z", "--save-as", "bad.wirebench"});
+    const CliResult refused = cli.run({"--new", "--add-module", "Wave Player", "0,0", "--as", "p", "--set-pin",
+                                       "$p:File Name", "a\x01z", "--save-as", "bad.wirebench"});
     EXPECT_EQ(refused.exitCode, 1);
     const auto results = jsonLines(refused.out);
     ASSERT_FALSE(results.empty());
@@ -231,7 +231,7 @@ TEST(HostileInput, ControlCharactersInValuesAreRefusedBySaveAndLineEndsAreKept)
         << results.back()["error"].text;
     EXPECT_FALSE(fs::exists(cli.folder() / "bad.wirebench"));
 
-    const CliResult kept = cli.run({"--json", "--new", "--add-module", "Wave Player", "0,0", "--as", "p", "--set-pin",
+    const CliResult kept = cli.run({"--new", "--add-module", "Wave Player", "0,0", "--as", "p", "--set-pin",
                                     "$p:File Name", "a\tb\nc", "--save-as", "good.wirebench"});
     ASSERT_EQ(kept.exitCode, 0) << kept.out;
     EXPECT_TRUE(xmllintAccepts(cli.folder() / "good.wirebench"));
@@ -252,7 +252,7 @@ TEST(HostileInput, OutputsThatFailHalfwayLeaveThePreviousFile)
     EXPECT_EQ(renderResults.back()["error"].text, "Error writing audio data (File too large)");
 
     cli.folder().write("big.wirebench", toneDocument(60));
-    const CliResult dump = cli.run({"--json", "--load", "big.wirebench", "--dump", "tree.json"});
+    const CliResult dump = cli.run({"--load", "big.wirebench", "--dump", "tree.json"});
     EXPECT_EQ(dump.exitCode, 1);
     const auto dumpResults = jsonLines(dump.out);
     ASSERT_FALSE(dumpResults.empty());

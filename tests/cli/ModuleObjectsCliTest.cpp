@@ -65,8 +65,8 @@ TEST(ModuleObjectsCli, ASliderFeedingOnePitchTakesItsNameAndDefault)
 {
     CliRunner cli;
     const CliResult one =
-        cli.run({"--json", "--new", "--add-module", "Slider", "0,0", "--as", "s", "--add-module", "Oscillator", "100,0",
-                 "--as", "o", "--connect", "$s:Signal Out", "$o:Pitch", "--save-as", "one.wirebench"});
+        cli.run({"--new", "--add-module", "Slider", "0,0", "--as", "s", "--add-module", "Oscillator", "100,0", "--as",
+                 "o", "--connect", "$s:Signal Out", "$o:Pitch", "--save-as", "one.wirebench"});
     ASSERT_EQ(one.exitCode, 0) << one.out << one.err;
     EXPECT_EQ(sliderParameter(cli.folder() / "one.wirebench"),
               "Oscillator Pitch <patch-list><s repeat=\"128\">5</s></patch-list>");
@@ -75,8 +75,7 @@ TEST(ModuleObjectsCli, ASliderFeedingOnePitchTakesItsNameAndDefault)
 TEST(ModuleObjectsCli, DeletingAPatchPointRemovesExactlyItsCables)
 {
     CliRunner cli;
-    const CliResult made = cli.run({"--json",
-                                    "--new",
+    const CliResult made = cli.run({"--new",
                                     "--add-module",
                                     "WB Patch Point out",
                                     "0,0",

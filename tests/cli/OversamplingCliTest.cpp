@@ -45,8 +45,7 @@ struct Fixture
     {
         cli.folder().write("lag.py", lagScript);
         // Tone -> [container: VCA at Linear and 10 V] -> 1 Pole LP; the VCA copies its input.
-        std::vector<std::string> args{"--json",
-                                      "--new",
+        std::vector<std::string> args{"--new",
                                       "--add-module",
                                       "1 KHz Tone",
                                       "0,0",
@@ -119,7 +118,7 @@ struct Fixture
     CliResult Render(const std::string& document, const std::string& wav, bool toneLeft, bool containerRight,
                      const std::string& rate = "44100")
     {
-        std::vector<std::string> args{"--json", document, "--render-audio", wav, "--duration", "1", "--rate", rate};
+        std::vector<std::string> args{document, "--render-audio", wav, "--duration", "1", "--rate", rate};
         if (toneLeft)
             args.insert(args.end(), {"--from", tone + ":0"});
         if (containerRight)
@@ -264,9 +263,9 @@ TEST(OversamplingCli, OnlyTheEllipticOutputFilterLoadsLiquidDsp)
     for (const Case& c : {Case{"plain.wirebench", false}, Case{"fir.wirebench", false}, Case{"iir.wirebench", true}})
     {
         SCOPED_TRACE(c.document);
-        const CliResult result = f.cli.run(
-            {"--json", c.document, "--render-audio", "out.wav", "--duration", "0.2", "--from", f.container + ":Output"},
-            {}, {"LD_DEBUG=files"});
+        const CliResult result =
+            f.cli.run({c.document, "--render-audio", "out.wav", "--duration", "0.2", "--from", f.container + ":Output"},
+                      {}, {"LD_DEBUG=files"});
         ASSERT_TRUE(renderedOk(result)) << result.out << result.err;
         EXPECT_EQ(loadsLiquid(result), c.loads) << result.err;
     }
@@ -286,8 +285,8 @@ TEST(OversamplingCli, AnUnusableLiquidDspFailsTheRenderWithTheReason)
     const auto render = [&](const char* document)
     {
         return f.cli.run(
-            {"--json", document, "--render-audio", "out.wav", "--duration", "0.2", "--from", f.container + ":Output"},
-            {}, {brokenLibrary});
+            {document, "--render-audio", "out.wav", "--duration", "0.2", "--from", f.container + ":Output"}, {},
+            {brokenLibrary});
     };
 
     f.cli.folder().write("out.wav", earlierRecording());

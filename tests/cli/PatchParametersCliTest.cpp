@@ -61,7 +61,7 @@ std::vector<int16_t> samples(const std::filesystem::path& file)
 TEST(PatchParametersCli, ANewProjectKeepsAnEmptyProgramList)
 {
     CliRunner cli;
-    const CliResult result = cli.run({"--json", "--new", "--save-as", "a.wirebench"});
+    const CliResult result = cli.run({"--new", "--save-as", "a.wirebench"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(patchManagerOf(cli.folder() / "a.wirebench"), "<PatchManager><ProgramNames/></PatchManager>");
     EXPECT_TRUE(xmllintAccepts(cli.folder() / "a.wirebench"));
@@ -70,7 +70,7 @@ TEST(PatchParametersCli, ANewProjectKeepsAnEmptyProgramList)
 TEST(PatchParametersCli, ASlidersParameterIsSavedAndKept)
 {
     CliRunner cli;
-    const CliResult made = cli.run({"--json", "--new", "--add-module", "Slider", "0,0", "--save-as", "b.wirebench"});
+    const CliResult made = cli.run({"--new", "--add-module", "Slider", "0,0", "--save-as", "b.wirebench"});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     const int64_t slider = handleOf(made, 1);
 
@@ -99,7 +99,7 @@ TEST(PatchParametersCli, ASlidersParameterIsSavedAndKept)
 TEST(PatchParametersCli, ARenderPlaysTheStoredValue)
 {
     CliRunner cli;
-    const CliResult made = cli.run({"--json", "--new", "--add-module", "Slider", "0,0", "--save-as", "b.wirebench"});
+    const CliResult made = cli.run({"--new", "--add-module", "Slider", "0,0", "--save-as", "b.wirebench"});
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     const std::string slider = std::to_string(handleOf(made, 1));
     const std::string saved = fileBytes(cli.folder() / "b.wirebench");
@@ -117,7 +117,7 @@ TEST(PatchParametersCli, ARenderPlaysTheStoredValue)
     for (const char* file : {"five.wirebench", "val.wirebench"})
     {
         const CliResult render =
-            cli.run({"--json", file, "--render-audio", "x.wav", "--from", slider + ":Signal Out", "--duration", "0.1"});
+            cli.run({file, "--render-audio", "x.wav", "--from", slider + ":Signal Out", "--duration", "0.1"});
         ASSERT_EQ(render.exitCode, 0) << render.out << render.err;
         const std::vector<int16_t> rendered = samples(cli.folder() / "x.wav");
         ASSERT_GT(rendered.size(), 4000u) << file;
@@ -130,9 +130,8 @@ TEST(PatchParametersCli, PatchCablesAreKeptInTheCableList)
 {
     CliRunner cli;
     const CliResult made =
-        cli.run({"--json",       "--new",         "--add-module", "Slider", "0,0",       "--as",          "s",
-                 "--add-module", "MIDI In",       "100,0",        "--as",   "m",         "--patch-cable", "$s:13",
-                 "$m:0",         "--patch-cable", "$s:13",        "$m:0",   "--save-as", "p.wirebench"});
+        cli.run({"--new", "--add-module", "Slider", "0,0", "--as", "s", "--add-module", "MIDI In", "100,0", "--as", "m",
+                 "--patch-cable", "$s:13", "$m:0", "--patch-cable", "$s:13", "$m:0", "--save-as", "p.wirebench"});
     const std::vector<JsonValue> lines = jsonLines(made.out);
     ASSERT_EQ(lines.size(), 6u) << made.out << made.err;
     EXPECT_TRUE(lines[3]["ok"].boolean);

@@ -87,8 +87,7 @@ protected:
 
 std::vector<std::string> sectionOsc(const std::string& file, const std::string& rate)
 {
-    return {"--json",
-            "--new",
+    return {"--new",
             "--add-module",
             "WBT Section Osc",
             "0,0",
@@ -110,33 +109,14 @@ std::vector<std::string> sectionOsc(const std::string& file, const std::string& 
 
 TEST_F(PluginRender, PlainGainScalesTheToneItIsGiven)
 {
-    const CliResult direct = cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t",
-                                      "--render-audio", "tone.wav", "--from", "$t:Signal Out", "--duration", "0.1"});
+    const CliResult direct = cli.run({"--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--render-audio",
+                                      "tone.wav", "--from", "$t:Signal Out", "--duration", "0.1"});
     ASSERT_EQ(direct.exitCode, 0) << direct.out << direct.err;
-    const CliResult gain = cli.run({"--json",
-                                    "--new",
-                                    "--add-module",
-                                    "1 KHz Tone",
-                                    "0,0",
-                                    "--as",
-                                    "t",
-                                    "--add-module",
-                                    "WBT Plain Gain",
-                                    "100,0",
-                                    "--as",
-                                    "g",
-                                    "--connect",
-                                    "$t:Signal Out",
-                                    "$g:Signal",
-                                    "--set-pin",
-                                    "$g:Gain",
-                                    "2",
-                                    "--render-audio",
-                                    "gain.wav",
-                                    "--from",
-                                    "$g:Out",
-                                    "--duration",
-                                    "0.1"});
+    const CliResult gain =
+        cli.run({"--new",         "--add-module",   "1 KHz Tone", "0,0",        "--as", "t",
+                 "--add-module",  "WBT Plain Gain", "100,0",      "--as",       "g",    "--connect",
+                 "$t:Signal Out", "$g:Signal",      "--set-pin",  "$g:Gain",    "2",    "--render-audio",
+                 "gain.wav",      "--from",         "$g:Out",     "--duration", "0.1"});
     ASSERT_EQ(gain.exitCode, 0) << gain.out << gain.err;
     const JsonValue result = LastResult(gain);
     EXPECT_EQ(result["cmd"].text, "render-audio");
@@ -169,8 +149,8 @@ TEST_F(PluginRender, SectionOscPlaysItsPitchAtEitherRateTheSameEveryTime)
 TEST_F(PluginRender, AModuleWhosePluginMakesNoObjectIsLeftOutAndTheRenderGoesOn)
 {
     const CliResult result =
-        cli.run({"--json", "--new", "--add-module", "WBT Section Noise", "0,0", "--add-module", "1 KHz Tone", "0,100",
-                 "--as", "t", "--render-audio", "tone.wav", "--from", "$t:Signal Out", "--duration", "0.05"});
+        cli.run({"--new", "--add-module", "WBT Section Noise", "0,0", "--add-module", "1 KHz Tone", "0,100", "--as",
+                 "t", "--render-audio", "tone.wav", "--from", "$t:Signal Out", "--duration", "0.05"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_TRUE(LastResult(result)["ok"].boolean);
     EXPECT_NE(result.out.find("WBT Section Noise"), std::string::npos) << result.out;

@@ -87,7 +87,7 @@ TEST(RecordingsPutInPlace, AFolderThatNoLongerTakesItsRecordingCostsNoEarlierFil
         // Long enough for the folder to change while the recorders write.
         cli.folder().write("r.wirebench", rendertest::recordersDocument({{keep, "600"}, {lost, "600"}}));
 
-        const CliRunner::Started run = cli.start({"--json", "--load", "r.wirebench", "--autorender"});
+        const CliRunner::Started run = cli.start({"--load", "r.wirebench", "--autorender"});
         const std::string out = rendertest::waitForOutput(cli, "Wave Recorder: Writing to file: " + lost.string());
         ASSERT_NE(out.find("Writing to file: " + lost.string()), std::string::npos) << out;
         std::unique_ptr<ImmutableFlag> flag;
@@ -147,7 +147,7 @@ TEST(RecordingsPutInPlace, ARecorderThatFailsAsItFinishesCostsAnotherThatHadFini
     cli.folder().write("r.wirebench", rendertest::recordersDocument({{first, "0.05", 0}, {second, "0.1", 1}}));
 
     cli.limitFileSize(8 * 1024); // the first file needs 4452 bytes, the second some 8.8 kB
-    const CliResult result = cli.run({"--json", "--load", "r.wirebench", "--autorender"});
+    const CliResult result = cli.run({"--load", "r.wirebench", "--autorender"});
     cli.limitFileSize(0);
 
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;

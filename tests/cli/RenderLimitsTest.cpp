@@ -60,7 +60,7 @@ std::set<std::string> folderNames(const CliRunner& cli)
 void saveRecorders(const CliRunner& cli, const std::string& document, const std::vector<fs::path>& outputs,
                    const std::string& seconds, const std::vector<std::string>& formats = {})
 {
-    std::vector<std::string> args = {"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t"};
+    std::vector<std::string> args = {"--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t"};
     for (size_t i = 0; i < outputs.size(); ++i)
     {
         const std::string alias = std::string("r").append(std::to_string(i));
@@ -227,8 +227,8 @@ TEST(RenderLimits, NamesAsLongAsTheFileSystemAllowsAreWritten)
     const std::string picture = longName(".png");
     ASSERT_EQ(document.size(), 250u);
     const CliResult result =
-        cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--save-as", document,
-                 "--render-audio", sound, "--from", "$t:Signal Out", "--duration", "0.01", "--screenshot", picture});
+        cli.run({"--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--save-as", document, "--render-audio",
+                 sound, "--from", "$t:Signal Out", "--duration", "0.01", "--screenshot", picture});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     const std::vector<JsonValue> results = jsonLines(result.out);
     ASSERT_EQ(results.size(), 5u) << result.out;
@@ -276,7 +276,7 @@ TEST(RenderLimits, AFailedRunKeepsEveryEarlierRecording)
             environment.push_back("WIREBENCH_DISK_RESERVE_MB=" + std::to_string(freeMebibytes - c.reserveBelowFree));
         }
         cli.limitFileSize(c.fileSizeMax);
-        const CliResult result = cli.run({"--json", "--load", "endless.wirebench", "--autorender"}, {}, environment);
+        const CliResult result = cli.run({"--load", "endless.wirebench", "--autorender"}, {}, environment);
         cli.limitFileSize(0);
 
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;

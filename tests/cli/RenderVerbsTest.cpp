@@ -98,20 +98,19 @@ TEST(RenderVerbs, RefusalsAnswerOkFalseWithTheirErrorAndExitOne)
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{"--json", "--new", "--render-audio", out, "--from", "99999:0"}, "--from handle did not resolve to a module"},
-        {{"--json", "--new", "--render-audio", out, "--from", "nocolon"}, "--from expected <H>:<pin>"},
-        {{"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--render-audio", out, "--from-r",
+        {{"--new", "--render-audio", out, "--from", "99999:0"}, "--from handle did not resolve to a module"},
+        {{"--new", "--render-audio", out, "--from", "nocolon"}, "--from expected <H>:<pin>"},
+        {{"--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--render-audio", out, "--from-r",
           "$t:No Such Pin"},
          "--from-r pin not found"},
-        {{"--json", "--new", "--render-audio", out, "--rate", "1e9"}, "sample rate must be between 8000 and 768000 Hz"},
-        {{"--json", "--new", "--render-audio", out, "--rate", "nan"}, "sample rate must be between 8000 and 768000 Hz"},
-        {{"--json", "--new", "--render-audio", out, "--duration", "0"},
+        {{"--new", "--render-audio", out, "--rate", "1e9"}, "sample rate must be between 8000 and 768000 Hz"},
+        {{"--new", "--render-audio", out, "--rate", "nan"}, "sample rate must be between 8000 and 768000 Hz"},
+        {{"--new", "--render-audio", out, "--duration", "0"},
          "duration must be a number of seconds of at least one sample"},
-        {{"--json", "--new", "--render-audio", out, "--duration", "0.00001"},
+        {{"--new", "--render-audio", out, "--duration", "0.00001"},
          "duration must be a number of seconds of at least one sample"},
-        {{"--json", "--new", "--render-audio", "https://example.org/x.wav"},
-         "render-audio writes files only, not URLs"},
-        {{"--json", "--render-audio", out}, "no document loaded"},
+        {{"--new", "--render-audio", "https://example.org/x.wav"}, "render-audio writes files only, not URLs"},
+        {{"--render-audio", out}, "no document loaded"},
     };
     for (const auto& c : cases)
     {
@@ -245,9 +244,10 @@ TEST(RenderVerbs, AFeedbackLoopIsReportedAndTheRenderFailsAtOnce)
     const auto path = cli.folder() / "loop.wav";
     const auto started = std::chrono::steady_clock::now();
     const CliResult result =
-        cli.run({"--json", "--new", "--add-module",   "Ceil",        "0,0",       "--as", "a",          "--add-module",
-                 "Ceil",   "100,0", "--as",           "b",           "--connect", "$a:1", "$b:0",       "--connect",
-                 "$b:1",   "$a:0",  "--render-audio", path.string(), "--from",    "$a:1", "--duration", "1"});
+        cli.run({"--new",        "--add-module", "Ceil",      "0,0",        "--as", "a",
+                 "--add-module", "Ceil",         "100,0",     "--as",       "b",    "--connect",
+                 "$a:1",         "$b:0",         "--connect", "$b:1",       "$a:0", "--render-audio",
+                 path.string(),  "--from",       "$a:1",      "--duration", "1"});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("This patch contains a FEEDBACK path"), std::string::npos) << result.out;
@@ -302,7 +302,7 @@ TEST(RenderVerbs, AutorenderRunsTheDocumentsOwnRecorderAndTalksInTextMode)
 TEST(RenderVerbs, AutorenderOfADocumentWithoutRecorderIsRefusedInsteadOfWaitingForever)
 {
     CliRunner cli;
-    const CliResult result = cli.run({"--json", "--new", "--add-module", "1 KHz Tone", "0,0", "--autorender"});
+    const CliResult result = cli.run({"--new", "--add-module", "1 KHz Tone", "0,0", "--autorender"});
     EXPECT_EQ(result.exitCode, 1);
     const JsonValue json = lastResult(result);
     EXPECT_EQ(json["cmd"].text, "autorender");

@@ -126,7 +126,7 @@ std::string nextResult(PipedRun& run)
 TEST(ResultLineFlush, EachResultIsOutWhileTheRunGoesOnAndSurvivesAKill)
 {
     wbtest::TempFolder folder;
-    PipedRun run(folder, {"--json", "--new", "--select", "7", "--script", "-"});
+    PipedRun run(folder, {"--new", "--select", "7", "--script", "-"});
     ASSERT_TRUE(run.running());
 
     // The script waits for its first line: the results before it are out already.

@@ -96,7 +96,7 @@ std::string lastJsonLine(const std::string& out)
 TEST(ScreenshotCli, AStructureScreenshotOfOneOscillator)
 {
     CliRunner cli;
-    const auto result = cli.run({"--json", "--new", "--add-module", "Oscillator", "96,96", "--screenshot", "s.png"});
+    const auto result = cli.run({"--new", "--add-module", "Oscillator", "96,96", "--screenshot", "s.png"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(lastJsonLine(result.out), R"({"cmd":"screenshot","ok":true,"path":"s.png","view":"structure"})");
     const fs::path file = cli.folder() / "s.png";
@@ -109,8 +109,7 @@ TEST(ScreenshotCli, AStructureScreenshotOfOneOscillator)
 
     for (const char* flag : {"--transparent", "--white"})
     {
-        const auto clear =
-            cli.run({"--json", "--new", "--add-module", "Oscillator", "96,96", "--screenshot", "t.png", flag});
+        const auto clear = cli.run({"--new", "--add-module", "Oscillator", "96,96", "--screenshot", "t.png", flag});
         EXPECT_EQ(clear.exitCode, 0) << clear.out << clear.err;
         const fs::path transparent = cli.folder() / "t.png";
         for (const auto& colour : borderColours(transparent))
@@ -185,8 +184,8 @@ TEST(ScreenshotCli, ComposedPanelsLeaveTheirRoomAroundThePlainImage)
 TEST(ScreenshotCli, AWideDocumentIsHeldTo4096Pixels)
 {
     CliRunner cli;
-    const auto result = cli.run({"--json", "--new", "--add-module", "Oscillator", "0,0", "--add-module", "Oscillator",
-                                 "9600,0", "--screenshot", "w.png"});
+    const auto result = cli.run({"--new", "--add-module", "Oscillator", "0,0", "--add-module", "Oscillator", "9600,0",
+                                 "--screenshot", "w.png"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_EQ(pngSize(cli.folder() / "w.png").width, 4096);
 }
@@ -209,9 +208,9 @@ TEST(ScreenshotCli, EveryViewFillsItsWholePictureAtScalesBelowOne)
     };
     for (const char* scale : {"1", "0.8", "0.5", "0.1"})
     {
-        std::vector<std::string> args{"--json",       "--new",  "--add-module", "Oscillator",         "100,200",
-                                      "--select",     "$$",     "--add-module", "WB Patch Point out", "240,236",
-                                      "--add-module", "Slider", "60,300"};
+        std::vector<std::string> args{"--new",    "--add-module", "Oscillator",   "100,200",
+                                      "--select", "$$",           "--add-module", "WB Patch Point out",
+                                      "240,236",  "--add-module", "Slider",       "60,300"};
         for (const auto& shot : shots)
         {
             args.insert(args.end(), {"--screenshot", shot.file, "--scale", scale});
@@ -233,7 +232,7 @@ TEST(ScreenshotCli, EveryViewFillsItsWholePictureAtScalesBelowOne)
 TEST(ScreenshotCli, AnEmptyDocumentHasNothingToDrawExceptItsStoredPanel)
 {
     CliRunner cli;
-    const auto empty = cli.run({"--json", "--new", "--screenshot", "e.png"});
+    const auto empty = cli.run({"--new", "--screenshot", "e.png"});
     EXPECT_EQ(empty.exitCode, 1);
     EXPECT_NE(empty.out.find("screenshot: project has no visible content for structure view\n"), std::string::npos)
         << empty.out;
@@ -241,11 +240,11 @@ TEST(ScreenshotCli, AnEmptyDocumentHasNothingToDrawExceptItsStoredPanel)
                                        R"("error":"project has no visible content for structure view"})");
     EXPECT_FALSE(fs::exists(cli.folder() / "e.png"));
 
-    const auto named = cli.run({"--json", "--new", "--screenshot", "e.png", "--view", "struct"});
+    const auto named = cli.run({"--new", "--screenshot", "e.png", "--view", "struct"});
     EXPECT_NE(named.out.find("no visible content for struct view"), std::string::npos) << named.out;
     EXPECT_FALSE(fs::exists(cli.folder() / "e.png"));
 
-    const auto panel = cli.run({"--json", "--new", "--screenshot", "p.png", "--view", "panel"});
+    const auto panel = cli.run({"--new", "--screenshot", "p.png", "--view", "panel"});
     EXPECT_EQ(panel.exitCode, 0) << panel.out << panel.err;
     const PngSize size = pngSize(cli.folder() / "p.png");
     EXPECT_EQ(size.width, 512);
@@ -303,7 +302,7 @@ bool nearBy(const std::vector<int>& colour, int grey, int tolerance)
 TEST(ScreenshotCli, AnEmptyPanelShowsItsCanvasAndGridAlone)
 {
     CliRunner cli;
-    const auto opaque = cli.run({"--json", "--new", "--screenshot", "p.png", "--view", "panel"});
+    const auto opaque = cli.run({"--new", "--screenshot", "p.png", "--view", "panel"});
     ASSERT_EQ(opaque.exitCode, 0) << opaque.out << opaque.err;
     const PngSize size = pngSize(cli.folder() / "p.png");
     ASSERT_EQ(size.width, 512);
@@ -312,7 +311,7 @@ TEST(ScreenshotCli, AnEmptyPanelShowsItsCanvasAndGridAlone)
               (std::vector<std::vector<int>>{{211, 211, 211, 255}, {221, 221, 221, 255}}));
 
     // Without canvas and grid nothing is drawn at all.
-    const auto clear = cli.run({"--json", "--new", "--screenshot", "t.png", "--view", "panel", "--transparent"});
+    const auto clear = cli.run({"--new", "--screenshot", "t.png", "--view", "panel", "--transparent"});
     ASSERT_EQ(clear.exitCode, 0) << clear.out << clear.err;
     EXPECT_EQ(regionColours(cli.folder() / "t.png", 0, 0, size.width, size.height),
               (std::vector<std::vector<int>>{{0, 0, 0, 0}}));
@@ -329,8 +328,7 @@ TEST(ScreenshotCli, TheModuleBrowserAtItsSizeAndScales)
     };
     for (const Case& c : {Case{"1", 400, 600}, Case{"0.1", 40, 60}, Case{"16", 6400, 9600}})
     {
-        const auto result =
-            cli.run({"--json", "--new", "--screenshot", "b.png", "--view", "browser", "--scale", c.scale});
+        const auto result = cli.run({"--new", "--screenshot", "b.png", "--view", "browser", "--scale", c.scale});
         EXPECT_EQ(result.exitCode, 0) << c.scale << result.out << result.err;
         EXPECT_EQ(lastJsonLine(result.out), R"({"cmd":"screenshot","ok":true,"path":"b.png","view":"browser"})");
         const PngSize size = pngSize(cli.folder() / "b.png");
@@ -339,7 +337,7 @@ TEST(ScreenshotCli, TheModuleBrowserAtItsSizeAndScales)
         EXPECT_TRUE(pngcheckAccepts(cli.folder() / "b.png")) << c.scale;
     }
     // Without a theme setting the program starts dark, whatever the system's theme.
-    ASSERT_EQ(cli.run({"--json", "--new", "--screenshot", "b.png", "--view", "browser"}).exitCode, 0);
+    ASSERT_EQ(cli.run({"--new", "--screenshot", "b.png", "--view", "browser"}).exitCode, 0);
     const fs::path file = cli.folder() / "b.png";
     EXPECT_TRUE(nearBy(wbtest::pngPixel(file.string(), "395,300"), 56, 2));
     // Category tree and module list each start with a row of light text.
@@ -348,14 +346,14 @@ TEST(ScreenshotCli, TheModuleBrowserAtItsSizeAndScales)
 
     // The theme setting of the settings file turns the browser light, with dark text.
     cli.folder().write("data/Wirebench/Wirebench16.settings.xml", "<ApplicationSettings ThemePreference=\"Light\"/>");
-    ASSERT_EQ(cli.run({"--json", "--new", "--screenshot", "l.png", "--view", "browser"}).exitCode, 0);
+    ASSERT_EQ(cli.run({"--new", "--screenshot", "l.png", "--view", "browser"}).exitCode, 0);
     const fs::path light = cli.folder() / "l.png";
     EXPECT_TRUE(nearBy(wbtest::pngPixel(light.string(), "395,300"), 224, 2));
     EXPECT_TRUE(holdsDarkPixel(regionColours(light, 10, 0, 180, 13)));
     EXPECT_TRUE(holdsDarkPixel(regionColours(light, 194, 0, 182, 15)));
 
     cli.folder().write("data/Wirebench/Wirebench16.settings.xml", "<ApplicationSettings ThemePreference=\"Dark\"/>");
-    ASSERT_EQ(cli.run({"--json", "--new", "--screenshot", "d.png", "--view", "browser"}).exitCode, 0);
+    ASSERT_EQ(cli.run({"--new", "--screenshot", "d.png", "--view", "browser"}).exitCode, 0);
     EXPECT_TRUE(nearBy(wbtest::pngPixel((cli.folder() / "d.png").string(), "395,300"), 56, 2));
 }
 
@@ -365,7 +363,7 @@ TEST(ScreenshotCli, ThePropertiesPanelShowsTheSelectedModuleOrNothing)
     // Without a theme setting the panel is dark, with a selected module or without.
     for (const char* select : {"--select", "--deselect-all"})
     {
-        std::vector<std::string> args{"--json", "--new", "--add-module", "Oscillator", "0,0", select};
+        std::vector<std::string> args{"--new", "--add-module", "Oscillator", "0,0", select};
         if (std::string(select) == "--select")
             args.push_back("$$");
         for (const char* more : {"--screenshot", "dark.png", "--view", "properties"})
@@ -376,8 +374,8 @@ TEST(ScreenshotCli, ThePropertiesPanelShowsTheSelectedModuleOrNothing)
     }
 
     useLightTheme(cli);
-    const auto shown = cli.run({"--json", "--new", "--add-module", "Oscillator", "0,0", "--select", "$$",
-                                "--screenshot", "p.png", "--view", "properties"});
+    const auto shown = cli.run({"--new", "--add-module", "Oscillator", "0,0", "--select", "$$", "--screenshot", "p.png",
+                                "--view", "properties"});
     EXPECT_EQ(shown.exitCode, 0) << shown.out << shown.err;
     const fs::path file = cli.folder() / "p.png";
     const PngSize size = pngSize(file);
@@ -393,8 +391,8 @@ TEST(ScreenshotCli, ThePropertiesPanelShowsTheSelectedModuleOrNothing)
     for (const auto& colour : regionColours(file, 301, 0, 4, 600))
         EXPECT_TRUE(nearBy(colour, 243, 1)) << colour[0] << " " << colour[3];
 
-    const auto none = cli.run({"--json", "--new", "--add-module", "Oscillator", "0,0", "--deselect-all", "--screenshot",
-                               "n.png", "--view", "properties"});
+    const auto none = cli.run({"--new", "--add-module", "Oscillator", "0,0", "--deselect-all", "--screenshot", "n.png",
+                               "--view", "properties"});
     EXPECT_EQ(none.exitCode, 0) << none.out << none.err;
     for (const auto& colour : regionColours(cli.folder() / "n.png", 0, 0, 320, 600))
         EXPECT_TRUE(nearBy(colour, 243, 1)) << colour[0] << " " << colour[1] << " " << colour[2] << " " << colour[3];
@@ -404,7 +402,7 @@ TEST(ScreenshotCli, ComposedPanelsAreDrawnBesideTheView)
 {
     CliRunner cli;
     useLightTheme(cli);
-    const auto result = cli.run({"--json", "--new", "--add-module", "Oscillator", "96,96", "--screenshot", "c.png",
+    const auto result = cli.run({"--new", "--add-module", "Oscillator", "96,96", "--screenshot", "c.png",
                                  "--include-browser", "--include-properties"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     const fs::path file = cli.folder() / "c.png";
@@ -422,8 +420,8 @@ TEST(ScreenshotCli, TheAdornerOfAModuleDrawnAtTheCentreIsBesideIt)
     // so the picture holds the two close together: the 52-pixel module picture widened by the
     // adorner's layout corner (6.5 left, 10.5 up), with the adorner's blue outline in it.
     CliRunner cli;
-    const auto selected = cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "--as", "a", "--select",
-                                   "$a", "--screenshot", "ad.png", "--view", "panel"});
+    const auto selected = cli.run({"--new", "--add-module", "WB Patch Point out", "--as", "a", "--select", "$a",
+                                   "--screenshot", "ad.png", "--view", "panel"});
     ASSERT_EQ(selected.exitCode, 0) << selected.out << selected.err;
     const PngSize size = pngSize(cli.folder() / "ad.png");
     EXPECT_EQ(size.width, 59);
@@ -433,7 +431,7 @@ TEST(ScreenshotCli, TheAdornerOfAModuleDrawnAtTheCentreIsBesideIt)
         outline = outline || (std::abs(colour[0] - 30) <= 2 && std::abs(colour[1] - 144) <= 2 && colour[2] >= 250);
     EXPECT_TRUE(outline);
 
-    const auto plain = cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "--as", "a", "--select", "$a",
+    const auto plain = cli.run({"--new", "--add-module", "WB Patch Point out", "--as", "a", "--select", "$a",
                                 "--deselect-all", "--screenshot", "plain.png", "--view", "panel"});
     ASSERT_EQ(plain.exitCode, 0) << plain.out << plain.err;
     EXPECT_EQ(pngSize(cli.folder() / "plain.png").width, 52);
@@ -515,7 +513,7 @@ TEST(ScreenshotCli, PanelViewsNeedADocument)
     CliRunner cli;
     for (const std::string view : {"browser", "properties"})
     {
-        const auto result = cli.run({"--json", "--screenshot", "b.png", "--view", view});
+        const auto result = cli.run({"--screenshot", "b.png", "--view", view});
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_FALSE(fs::exists(cli.folder() / "b.png"));
     }
@@ -524,8 +522,8 @@ TEST(ScreenshotCli, PanelViewsNeedADocument)
 TEST(ScreenshotCli, APatchPointOnThePanel)
 {
     CliRunner cli;
-    const auto result = cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "--deselect-all",
-                                 "--screenshot", "p.png", "--view", "panel"});
+    const auto result = cli.run(
+        {"--new", "--add-module", "WB Patch Point out", "--deselect-all", "--screenshot", "p.png", "--view", "panel"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     const std::string file = (cli.folder() / "p.png").string();
     const PngSize size = pngSize(file);
@@ -539,7 +537,7 @@ TEST(ScreenshotCli, APatchPointOnThePanel)
 TEST(ScreenshotCli, APatchCableBetweenTwoPatchPointsIsDrawnOnThePanel)
 {
     CliRunner cli;
-    ASSERT_EQ(cli.run({"--json", "--new", "--add-module", "WB Patch Point out", "100,100", "--as", "a", "--add-module",
+    ASSERT_EQ(cli.run({"--new", "--add-module", "WB Patch Point out", "100,100", "--as", "a", "--add-module",
                        "WB Patch Point in", "300,100", "--as", "b", "--patch-cable", "$a:1", "$b:0", "--deselect-all",
                        "--save-as", "doc.wirebench"})
                   .exitCode,
@@ -559,8 +557,7 @@ TEST(ScreenshotCli, APatchCableBetweenTwoPatchPointsIsDrawnOnThePanel)
     }
     std::ofstream(cli.folder() / "placed.wirebench", std::ios::binary) << text;
 
-    const auto result =
-        cli.run({"--json", "placed.wirebench", "--deselect-all", "--screenshot", "c.png", "--view", "panel"});
+    const auto result = cli.run({"placed.wirebench", "--deselect-all", "--screenshot", "c.png", "--view", "panel"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     const fs::path file = cli.folder() / "c.png";
     const PngSize size = pngSize(file);

@@ -172,7 +172,7 @@ TEST(ScriptFiles, AScriptThatCannotBeReadOrHasAnEndlessLineFails)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.path);
-        const auto result = cli.run({"--json", "--script", c.path, "--new"});
+        const auto result = cli.run({"--script", c.path, "--new"});
         EXPECT_EQ(result.exitCode, 1);
         const auto objects = wbtest::jsonLines(result.out);
         ASSERT_EQ(objects.size(), c.verbsBefore + 2u) << result.out;

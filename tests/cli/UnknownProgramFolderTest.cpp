@@ -30,7 +30,7 @@ TEST(UnknownProgramFolder, TheRunStopsBeforeAnyVerbAndTakesNothingFromTheWorking
 
     cli.useBinary(unshare.substr(0, unshare.find('\n')));
     const auto result = cli.run({"-m", "sh", "-c", "mount -t tmpfs none /proc && exec \"$0\" \"$@\"", WB_CLI_BINARY,
-                                 "--json", "--new", "--screenshot", "a.png"},
+                                 "--new", "--screenshot", "a.png"},
                                 {}, {"LD_LIBRARY_PATH=/usr/lib:", "LD_DEBUG=files"});
     // (A sanitizer build's leak checker cannot run without /proc either: it too ends the run with 1.)
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;

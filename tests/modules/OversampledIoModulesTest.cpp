@@ -31,9 +31,9 @@ struct Fixture
     // A tone, and a container holding a VCA and the four I/O modules, wired among themselves.
     Fixture()
     {
-        std::vector<std::string> args{"--json", "--new", "--add-module", "1 KHz Tone", "0,0",
-                                      "--as",   "t",     "--add-module", "VCA",        "100,0",
-                                      "--as",   "v",     "--set-pin",    "$v:Volume",  "10"};
+        std::vector<std::string> args{"--new", "--add-module", "1 KHz Tone", "0,0",   "--as",
+                                      "t",     "--add-module", "VCA",        "100,0", "--as",
+                                      "v",     "--set-pin",    "$v:Volume",  "10"};
         const std::vector<std::pair<std::string, std::string>> modules{
             {"Sound In", "si"}, {"Sound Out", "so"}, {"MIDI Out", "mo"}, {"MIDI In", "mi"}};
         for (const auto& [type, alias] : modules)
@@ -89,7 +89,7 @@ struct Fixture
 
     CliResult Render(const std::string& document)
     {
-        return cli.run({"--json", document, "--render-audio", "out.wav", "--from", tone + ":0", "--duration", "0.05"});
+        return cli.run({document, "--render-audio", "out.wav", "--from", tone + ":0", "--duration", "0.05"});
     }
 
     CliRunner cli;

@@ -110,8 +110,8 @@ std::vector<std::string> sandboxEnvironment(const std::filesystem::path& folder)
 
 std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds)
 {
-    return {"--json",         "--new", "--add-module", "1 KHz Tone",    "0,0",        "--as", "t",
-            "--render-audio", file,    "--from",       "$t:Signal Out", "--duration", seconds};
+    return {"--new",          "--add-module", "1 KHz Tone", "0,0",           "--as",       "t",
+            "--render-audio", file,           "--from",     "$t:Signal Out", "--duration", seconds};
 }
 
 std::string toneDocument(int count)
