@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-JsonValue lastResult(const CliResult& result)
-{
-    const std::vector<JsonValue> lines = jsonLines(result.out);
-    if (lines.empty())
-        throw std::runtime_error("no JSON output: " + result.out + result.err);
-    return lines.back();
-}
-
 enum class Spoil
 {
     remove,
@@ -107,7 +99,7 @@ TEST(RecordingsPutInPlace, AFolderThatNoLongerTakesItsRecordingCostsNoEarlierFil
         ::chmod(sub.c_str(), 0755);
 
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-        const JsonValue json = lastResult(result);
+        const JsonValue json = lastJsonResult(result.out);
         EXPECT_EQ(json["cmd"].text, "autorender");
         EXPECT_FALSE(json["ok"].boolean);
         EXPECT_EQ(json["error"].text, "Could not put the recording '" + lost.string() + "' in place (" +
@@ -151,7 +143,7 @@ TEST(RecordingsPutInPlace, ARecorderThatFailsAsItFinishesCostsAnotherThatHadFini
     cli.limitFileSize(0);
 
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-    const JsonValue json = lastResult(result);
+    const JsonValue json = lastJsonResult(result.out);
     EXPECT_EQ(json["cmd"].text, "autorender");
     EXPECT_FALSE(json["ok"].boolean);
     EXPECT_EQ(json["error"].text, "Error writing audio data (File too large)");

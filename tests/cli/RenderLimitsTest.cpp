@@ -25,14 +25,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-JsonValue lastResult(const CliResult& result)
-{
-    const std::vector<JsonValue> lines = jsonLines(result.out);
-    if (lines.empty())
-        throw std::runtime_error("no JSON output: " + result.out + result.err);
-    return lines.back();
-}
-
 std::vector<std::string> resultCommands(const CliResult& result)
 {
     std::vector<std::string> commands;
@@ -120,7 +112,7 @@ TEST(RenderLimits, ARenderThatWouldTakeTheDisksReserveFailsAndWritesNothing)
     const CliResult result =
         cli.run(toneRenderArguments("tone.wav", "0.1"), {}, {"WIREBENCH_DISK_RESERVE_MB=100000000000"});
     EXPECT_EQ(result.exitCode, 1);
-    const JsonValue json = lastResult(result);
+    const JsonValue json = lastJsonResult(result.out);
     EXPECT_EQ(json["cmd"].text, "render-audio");
     EXPECT_FALSE(json["ok"].boolean);
     const std::string path = (cli.folder() / "tone.wav").string();
@@ -138,7 +130,7 @@ TEST(RenderLimits, ARenderThatWouldTakeTheDisksReserveFailsAndWritesNothing)
     const CliResult autorender = cli.run({"--load", "endless.wirebench", "--dump", "tree.json", "--autorender"}, {},
                                          {"WIREBENCH_DISK_RESERVE_MB=100000000000"});
     EXPECT_EQ(autorender.exitCode, 1);
-    const JsonValue failed = lastResult(autorender);
+    const JsonValue failed = lastJsonResult(autorender.out);
     EXPECT_EQ(failed["cmd"].text, "autorender");
     EXPECT_FALSE(failed["ok"].boolean);
     EXPECT_NE(failed["error"].text.find("Not enough free disk space"), std::string::npos) << failed["error"].text;
@@ -170,7 +162,7 @@ TEST(RenderLimits, ASignalEndsTheRenderWithItsFailureAndLeavesNothingHalfWritten
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
         // The render reports its failure, and the verbs after it do not run.
         EXPECT_EQ(resultCommands(result), (std::vector<std::string>{"load", "autorender"})) << result.out;
-        const JsonValue json = lastResult(result);
+        const JsonValue json = lastJsonResult(result.out);
         EXPECT_FALSE(json["ok"].boolean);
         EXPECT_EQ(json["error"].text,
                   "the render was stopped by " + name + "; its unfinished recordings were thrown away");
@@ -191,7 +183,7 @@ TEST(RenderLimits, AFileThatIsNotAWaveFileIsNeverReplacedByARecording)
     saveEndlessRecorders(cli, "taker.wirebench", {bashrc});
     const CliResult autorender = cli.run({"--load", "taker.wirebench", "--dump", "tree.json", "--autorender"});
     EXPECT_EQ(autorender.exitCode, 1);
-    const JsonValue refused = lastResult(autorender);
+    const JsonValue refused = lastJsonResult(autorender.out);
     EXPECT_EQ(refused["cmd"].text, "autorender");
     EXPECT_FALSE(refused["ok"].boolean);
     EXPECT_NE(refused["error"].text.find("File open error: '" + bashrc.string() + "' (it is not a WAVE file"),
@@ -200,7 +192,7 @@ TEST(RenderLimits, AFileThatIsNotAWaveFileIsNeverReplacedByARecording)
 
     const CliResult render = cli.run(toneRenderArguments("notes.txt", "0.1"));
     EXPECT_EQ(render.exitCode, 1);
-    const JsonValue json = lastResult(render);
+    const JsonValue json = lastJsonResult(render.out);
     EXPECT_FALSE(json["ok"].boolean);
     EXPECT_NE(json["error"].text.find("File open error: '" + (cli.folder() / "notes.txt").string() +
                                       "' (it is not a WAVE file"),
@@ -280,7 +272,7 @@ TEST(RenderLimits, AFailedRunKeepsEveryEarlierRecording)
         cli.limitFileSize(0);
 
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-        const JsonValue json = lastResult(result);
+        const JsonValue json = lastJsonResult(result.out);
         EXPECT_EQ(json["cmd"].text, "autorender");
         EXPECT_FALSE(json["ok"].boolean);
         EXPECT_NE(json["error"].text.find(c.error), std::string::npos) << json["error"].text;

@@ -17,18 +17,6 @@
 
 using namespace wbtest;
 
-namespace
-{
-// The last JSON line of the run.
-JsonValue lastResult(const CliResult& result)
-{
-    const std::vector<JsonValue> lines = jsonLines(result.out);
-    if (lines.empty())
-        throw std::runtime_error("no JSON output: " + result.out + result.err);
-    return lines.back();
-}
-} // namespace
-
 TEST(RenderVerbs, TheToneRendersToAMonoSixteenBitFileThatFollowsItsFormula)
 {
     CliRunner cli;
@@ -36,7 +24,7 @@ TEST(RenderVerbs, TheToneRendersToAMonoSixteenBitFileThatFollowsItsFormula)
     std::filesystem::create_directories(path.parent_path());
     const CliResult result = cli.run(toneRenderArguments(path.string(), "1"));
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    const JsonValue json = lastResult(result);
+    const JsonValue json = lastJsonResult(result.out);
     EXPECT_EQ(json.keys(), (std::vector<std::string>{"cmd", "ok", "path", "recorder", "sampleRate", "channels"}));
     EXPECT_EQ(json["cmd"].text, "render-audio");
     EXPECT_TRUE(json["ok"].boolean);
@@ -81,7 +69,7 @@ TEST(RenderVerbs, TwoChannelsAndTheSameFileOnEveryRun)
         args.insert(args.end(), {"--from-r", "$t:Signal Out"});
         const CliResult result = cli.run(args);
         ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-        EXPECT_EQ(lastResult(result)["channels"].integer(), 2);
+        EXPECT_EQ(lastJsonResult(result.out)["channels"].integer(), 2);
         files.push_back(fileBytes(path));
     }
     ASSERT_GT(files[0].size(), 44u);
@@ -116,7 +104,7 @@ TEST(RenderVerbs, RefusalsAnswerOkFalseWithTheirErrorAndExitOne)
     {
         const CliResult result = cli.run(c.args);
         EXPECT_EQ(result.exitCode, 1) << c.error;
-        const JsonValue json = lastResult(result);
+        const JsonValue json = lastJsonResult(result.out);
         EXPECT_FALSE(json["ok"].boolean) << c.error;
         EXPECT_EQ(json["error"].text, c.error);
     }
@@ -154,7 +142,7 @@ TEST(RenderVerbs, TheRateIsTheNumberItsTextBeginsWith)
         std::vector<std::string> args = toneRenderArguments(path.string(), "0.1");
         args.insert(args.end(), {"--rate", c.rate});
         const CliResult result = cli.run(args);
-        const JsonValue json = lastResult(result);
+        const JsonValue json = lastJsonResult(result.out);
         if (!c.error.empty())
         {
             EXPECT_EQ(result.exitCode, 1);
@@ -186,7 +174,7 @@ TEST(RenderVerbs, AFileThatCannotBeWrittenFailsTheRender)
     const auto path = cli.folder() / "missing-folder" / "x.wav";
     const CliResult result = cli.run(toneRenderArguments(path.string(), "0.1"));
     EXPECT_EQ(result.exitCode, 1);
-    const JsonValue json = lastResult(result);
+    const JsonValue json = lastJsonResult(result.out);
     EXPECT_FALSE(json["ok"].boolean);
     EXPECT_NE(json["error"].text.find("File open error: '" + path.string() + "'"), std::string::npos)
         << json["error"].text;
@@ -251,7 +239,7 @@ TEST(RenderVerbs, AFeedbackLoopIsReportedAndTheRenderFailsAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.out.find("This patch contains a FEEDBACK path"), std::string::npos) << result.out;
-    const JsonValue json = lastResult(result);
+    const JsonValue json = lastJsonResult(result.out);
     EXPECT_FALSE(json["ok"].boolean);
     EXPECT_NE(json["error"].text.find("FEEDBACK"), std::string::npos);
 }
@@ -304,7 +292,7 @@ TEST(RenderVerbs, AutorenderOfADocumentWithoutRecorderIsRefusedInsteadOfWaitingF
     CliRunner cli;
     const CliResult result = cli.run({"--new", "--add-module", "1 KHz Tone", "0,0", "--autorender"});
     EXPECT_EQ(result.exitCode, 1);
-    const JsonValue json = lastResult(result);
+    const JsonValue json = lastJsonResult(result.out);
     EXPECT_EQ(json["cmd"].text, "autorender");
     EXPECT_FALSE(json["ok"].boolean);
     EXPECT_EQ(json["error"].text, "nothing in the document ends the render: it holds no active Wave Recorder");

@@ -153,9 +153,13 @@ TEST(SetPin, AVoiceCountIsTakenOnlyInItsRange)
         EXPECT_EQ(lines[4].has("error") ? lines[4]["error"].text : "", c.error);
         const std::vector<std::string> kept = voiceCounts(cli.folder() / "p.wirebench", "param", "hostControl");
         if (c.error.empty())
+        {
             EXPECT_EQ(kept, std::vector<std::string>{c.value});
+        }
         else
+        {
             EXPECT_TRUE(kept.empty() || kept == std::vector<std::string>{"6"}) << kept.front();
+        }
     }
 }
 
@@ -240,6 +244,8 @@ TEST(SetPin, EachKindOfPinTakesItsValueOrIsRefusedWithTheReason)
         EXPECT_EQ(set.has("error") ? set["error"].text : "", c.error);
         EXPECT_TRUE(lines.back()["ok"].boolean) << result.out;
         if (!c.error.empty())
+        {
             EXPECT_EQ(cli.folder().read("p.wirebench").find("=\"" + c.value + "\""), std::string::npos);
+        }
     }
 }

@@ -66,14 +66,6 @@ std::vector<std::string> texts(const JsonValue& array)
     return result;
 }
 
-JsonValue lastResult(const std::string& out)
-{
-    const auto objects = wbtest::jsonLines(out);
-    if (objects.empty())
-        throw std::runtime_error("no result: " + out);
-    return objects.back();
-}
-
 // "Trigger to MIDI" with its gate up at `pitchVolts` into a containerised "Midi to CV", whose pitch
 // and gate a float recorder takes for 50 ms into `wave` (a full path). `between` adds modules on
 // the MIDI wire.
@@ -131,7 +123,7 @@ TEST(RenderedMidi, TriggerToMidiPlaysMidiToCvInAContainer)
     CliRunner cli;
     const auto result = cli.run(notePatch((cli.folder() / "note.wav").string(), "6"));
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_TRUE(lastResult(result.out)["ok"].boolean);
+    EXPECT_TRUE(wbtest::lastJsonResult(result.out)["ok"].boolean);
     EXPECT_EQ(wbtest::captureInFolder(cli, "soxi -c note.wav 2>/dev/null"), "2\n");
 
     const JsonValue f = readFrames(cli, "note.wav", 3);
@@ -231,7 +223,7 @@ Recorded fourteenNotes(const CliRunner& cli, const std::string& name, bool polyT
         args.insert(args.end(), {"--connect", "$m:Trigger", "$r:Left (Mono)", "--deselect-all", "--select", "$m"});
     args.insert(args.end(), {"--containerise", "--autorender"});
     const auto result = cli.run(args);
-    if (result.exitCode != 0 || !lastResult(result.out)["ok"].boolean)
+    if (result.exitCode != 0 || !wbtest::lastJsonResult(result.out)["ok"].boolean)
         throw std::runtime_error("render failed: " + result.out + result.err);
 
     const std::string bytes = wbtest::fileBytes(wave);
@@ -357,7 +349,7 @@ TEST(RenderedMidi, SoundOutAndVstInputLeaveTheRecordingAsItWas)
         args[args.size() - 5] = wave;
         const auto result = cli.run(args);
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-        EXPECT_TRUE(lastResult(result.out)["ok"].boolean) << result.out;
+        EXPECT_TRUE(wbtest::lastJsonResult(result.out)["ok"].boolean) << result.out;
         return wbtest::fileBytes(cli.folder() / wave);
     };
     const std::string plain = run("plain.wav", {});
@@ -371,7 +363,7 @@ TEST(RenderedMidi, SoundOutAndVstInputLeaveTheRecordingAsItWas)
     const auto result = cli.run({"--new", "--add-module", "VST Input", "0,0", "--as", "v", "--render-audio", "vst.wav",
                                  "--from", "$v:Audio", "--duration", "0.01"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_TRUE(lastResult(result.out)["ok"].boolean);
+    EXPECT_TRUE(wbtest::lastJsonResult(result.out)["ok"].boolean);
     const std::string vst = wbtest::fileBytes(cli.folder() / "vst.wav");
     ASSERT_GT(vst.size(), 44u);
     EXPECT_EQ(vst.find_first_not_of('\0', 44), std::string::npos);

@@ -97,21 +97,13 @@ JsonValue analyse(const CliRunner& cli, const std::string& wave)
     return *value;
 }
 
-JsonValue lastResult(const std::string& out)
-{
-    const auto objects = wbtest::jsonLines(out);
-    if (objects.empty())
-        throw std::runtime_error("no result: " + out);
-    return objects.back();
-}
-
 TEST(RenderedOscillator, SawAtTheDefaultPitchIs440HzWithNothingAboveTheBandLimit)
 {
     CliRunner cli;
     const auto result = cli.run({"--new", "--add-module", "Oscillator", "--as", "osc", "--render-audio", "saw.wav",
                                  "--from", "$osc:Audio Out", "--duration", "0.5"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
-    const JsonValue render = lastResult(result.out);
+    const JsonValue render = wbtest::lastJsonResult(result.out);
     EXPECT_EQ(render["cmd"].text, "render-audio");
     EXPECT_TRUE(render["ok"].boolean);
     EXPECT_EQ(captureInFolder(cli, "soxi -r saw.wav"), "44100\n");

@@ -432,4 +432,12 @@ std::vector<JsonValue> jsonLines(const std::string& output)
     }
     return values;
 }
+
+JsonValue lastJsonResult(const std::string& output)
+{
+    std::vector<JsonValue> values = jsonLines(output);
+    if (values.empty())
+        throw std::runtime_error("no JSON result in: " + output);
+    return std::move(values.back());
+}
 } // namespace wbtest

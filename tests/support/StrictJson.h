@@ -51,4 +51,8 @@ JsonValue readJsonFile(const std::filesystem::path& file);
 // The lines of `output` that begin with "{", each parsed strictly; throws
 // std::runtime_error naming the first line that is not valid JSON.
 std::vector<JsonValue> jsonLines(const std::string& output);
+
+// The last of jsonLines(output): a run's last result. Throws std::runtime_error, with the output,
+// when there is none.
+JsonValue lastJsonResult(const std::string& output);
 } // namespace wbtest
