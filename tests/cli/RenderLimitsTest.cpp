@@ -2,6 +2,7 @@
 // the last free space of a disk, a signal ends it without leaving anything half-written, and the
 // file a document names is replaced only when it is a WAVE file.
 
+#include "RecorderDocument.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/StrictJson.h"
@@ -88,19 +89,6 @@ void saveEndlessRecorders(const CliRunner& cli, const std::string& document, con
     saveRecorders(cli, document, outputs, "1e30", formats);
 }
 
-std::string waitForOutput(const CliRunner& cli, const std::string& text)
-{
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    std::string out;
-    while (std::chrono::steady_clock::now() < give_up)
-    {
-        out = cli.folder().read(".stdout");
-        if (out.find(text) != std::string::npos)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return out;
-}
 } // namespace
 
 TEST(RenderLimits, ARenderThatWouldTakeTheDisksReserveFailsAndWritesNothing)
@@ -154,7 +142,7 @@ TEST(RenderLimits, ASignalEndsTheRenderWithItsFailureAndLeavesNothingHalfWritten
 
         const CliRunner::Started run =
             cli.start({"--load", "endless.wirebench", "--autorender", "--dump", "after.json"});
-        const std::string out = waitForOutput(cli, "Wave Recorder: Writing to file: " + second.string());
+        const std::string out = rendertest::waitForOutput(cli, "Wave Recorder: Writing to file: " + second.string());
         ASSERT_NE(out.find("Wave Recorder: Writing to file: " + second.string()), std::string::npos) << out;
         ASSERT_EQ(kill(run.pid, signal), 0);
         const CliResult result = cli.finish(run);
