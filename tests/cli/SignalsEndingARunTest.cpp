@@ -139,8 +139,13 @@ TEST(SignalsEndingARun, CtrlCDuringAnExportLeavesNoTemporaryInThePlugIn)
     bool seen = false;
     while (!seen && std::chrono::steady_clock::now() < giveUp)
     {
-        for (const auto& name : rendertest::temporariesUnder(fx.cli.folder().path()))
-            seen = seen || fs::file_size(name) > 0;
+        // Only a temporary in the plug-in is the copy; one may go between listing and looking.
+        for (const auto& name : rendertest::temporariesUnder(fx.vst3()))
+        {
+            std::error_code gone;
+            const std::uintmax_t size = fs::file_size(name, gone);
+            seen = seen || (!gone && size > 0);
+        }
         if (!seen)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
