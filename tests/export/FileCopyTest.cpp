@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,15 +28,6 @@ using wbtest::patternBytes;
 
 namespace
 {
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A stream that gives the bytes and then fails to read with EIO, as a failing disk would.
 struct FailingSource
 {
@@ -79,7 +71,7 @@ TEST(FileCopy, TheCopyHoldsTheSameBytesWhateverItsSize)
 
         EXPECT_EQ(copyFileInPieces(temp.path() / "source.bin", temp.path() / "copy.bin"), L"");
         EXPECT_TRUE(fileBytes(temp.path() / "copy.bin") == bytes);
-        EXPECT_EQ(namesIn(temp.path()), (std::vector<std::string>{"copy.bin", "source.bin"}));
+        EXPECT_EQ(wbtest::namesIn(temp.path()), (std::set<std::string>{"copy.bin", "source.bin"}));
     }
 }
 
@@ -98,7 +90,7 @@ TEST(FileCopy, AReadFailingMidwayKeepsTheOldFile)
     EXPECT_EQ(result.writeError, 0);
     EXPECT_FALSE(result.ok());
     EXPECT_TRUE(temp.read("copy.bin") == "the old copy");
-    EXPECT_EQ(namesIn(temp.path()), std::vector<std::string>{"copy.bin"});
+    EXPECT_EQ(wbtest::namesIn(temp.path()), std::set<std::string>{"copy.bin"});
 }
 
 TEST(FileCopy, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,16 +352,6 @@ int64_t testFreeSpace(const wb::platform::ReplacingFile&)
     return freeBytes;
 }
 
-// Names in the folder, other than `except`.
-std::vector<std::string> namesIn(const std::filesystem::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 constexpr int64_t mebibyte = 1 << 20;
 
 // A short WAVE file that a recording replaces, or that stays when it fails.
@@ -393,7 +384,7 @@ TEST(ug_wave_recorder, StopsAtTheLargestSizeTheHeaderCanStateAndKeepsTheEarlierF
               std::wstring::npos)
         << wideToUtf8(failures[0]);
     rig.module->Close();
-    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"full.wav"});
+    EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"full.wav"});
     EXPECT_EQ(fileBytes(path), wavePrevious());
 }
 
@@ -415,7 +406,7 @@ TEST(ug_wave_recorder, StopsAndThrowsTheFileAwayBeforeTheDiskFallsBelowItsReserv
     rig.Open();
     rig.RunOutputs(64 * 1024, {}); // 256 KiB: room was made for the first mebibyte at the start
     EXPECT_EQ(rig.master.shell.restartRequests, 0);
-    EXPECT_EQ(namesIn(folder.path()).size(), 2u); // the previous file and the one being written
+    EXPECT_EQ(wbtest::namesIn(folder.path()).size(), 2u); // the previous file and the one being written
 
     freeBytes = 11 * mebibyte; // less than the reserve and what the stream may still hold
     rig.RunOutputs(1024 * 1024, {});
@@ -427,7 +418,7 @@ TEST(ug_wave_recorder, StopsAndThrowsTheFileAwayBeforeTheDiskFallsBelowItsReserv
     EXPECT_NE(failures[0].find(L"11 MB free"), std::wstring::npos) << wideToUtf8(failures[0]);
     rig.module->Close();
     // Nothing half-written is left, and the previous recording stays.
-    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"take.wav"});
     EXPECT_EQ(fileBytes(path), wavePrevious());
 }
 
@@ -444,7 +435,7 @@ TEST(ug_wave_recorder, ADiskAlreadyBelowTheReserveGetsNoFile)
     rig.Open();
     rig.RunOutputs(128, {});
     rig.module->Close();
-    EXPECT_TRUE(namesIn(folder.path()).empty());
+    EXPECT_TRUE(wbtest::namesIn(folder.path()).empty());
     EXPECT_EQ(consoleLines(rig.master.shell.queue),
               std::vector<std::wstring>{L"Wave Recorder: failed to open: " + path.wstring()});
     ASSERT_EQ(runFailures(rig.master.shell.queue).size(), 1u);
@@ -493,8 +484,8 @@ TEST(ug_wave_recorder, ReplacesOnlyAWaveFile)
     }
     EXPECT_EQ(fileBytes(folder / "notes.txt"), "export PATH=/bin\n");
     EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.wav"));
-    EXPECT_EQ(namesIn(folder.path()),
-              (std::vector<std::string>{"empty.wav", "folder.wav", "link.wav", "new.wav", "notes.txt", "old.wav"}));
+    EXPECT_EQ(wbtest::namesIn(folder.path()),
+              (std::set<std::string>{"empty.wav", "folder.wav", "link.wav", "new.wav", "notes.txt", "old.wav"}));
 }
 
 TEST(ug_wave_recorder, AStopRequestThrowsTheUnfinishedFileAway)
@@ -508,7 +499,7 @@ TEST(ug_wave_recorder, AStopRequestThrowsTheUnfinishedFileAway)
     recorder.rig.RunOutputs(4096, {});
     recorder.rig.module->Close();
     wb::platform::clearStopRequest();
-    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"take.wav"});
+    EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"take.wav"});
     EXPECT_EQ(fileBytes(path), wavePrevious());
 }
 

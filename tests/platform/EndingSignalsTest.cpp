@@ -59,14 +59,6 @@ template <class Body> ChildEnd inChild(Body body)
     return end;
 }
 
-std::set<std::string> namesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 // An unfinished file that is to replace a.wav, as a render leaves it while it writes.
 bool openTemporary(wb::platform::ReplacingFile& file, const TempFolder& folder)
 {

@@ -41,13 +41,6 @@ std::unique_ptr<ReplacingFile> written(const fs::path& target, const std::string
     return file;
 }
 
-std::set<std::string> namesIn(const fs::path& folder)
-{
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 } // namespace
 
 TEST(ReplaceTogether, EveryFileGoesInPlaceAndNothingIsLeftBeside)

@@ -16,17 +16,6 @@
 using namespace wbtest;
 namespace fs = std::filesystem;
 
-namespace
-{
-std::vector<std::string> namesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
-}
-} // namespace
-
 TEST(ReplacingFile, ATargetWithTheLongestNameIsReplaced)
 {
     TempFolder folder;
@@ -34,7 +23,7 @@ TEST(ReplacingFile, ATargetWithTheLongestNameIsReplaced)
     folder.write(name, "old");
     EXPECT_EQ(wb::platform::replaceFileContents(folder / name, "new"), 0);
     EXPECT_EQ(fileBytes(folder / name), "new");
-    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{name});
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{name});
 }
 
 TEST(ReplacingFile, OpenTemporariesAreRemovedForADyingProgramAndTheTargetsStay)
@@ -49,7 +38,7 @@ TEST(ReplacingFile, OpenTemporariesAreRemovedForADyingProgramAndTheTargetsStay)
     EXPECT_EQ(namesIn(folder.path()).size(), 3u);
 
     wb::platform::removeOpenTemporaries();
-    EXPECT_EQ(namesIn(folder.path()), std::vector<std::string>{"a.wav"});
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"a.wav"});
     EXPECT_EQ(fileBytes(folder / "a.wav"), "old a");
     // The owner learns it when it tries to finish.
     EXPECT_FALSE(a.commit());

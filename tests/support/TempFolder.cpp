@@ -36,4 +36,12 @@ std::string TempFolder::read(const std::string& name) const
     s << in.rdbuf();
     return s.str();
 }
+
+std::set<std::string> namesIn(const std::filesystem::path& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
 } // namespace wbtest

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace wbtest
@@ -22,4 +23,7 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names of the entries directly in `folder`.
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 } // namespace wbtest
