@@ -1,6 +1,6 @@
 #include "platform/ProcessSignals.h"
 
-#include "platform/ReplacingFile.h"
+#include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 
 #include <cerrno>

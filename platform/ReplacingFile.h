@@ -119,8 +119,4 @@ int replaceFileContents(const std::filesystem::path& target, std::string_view by
 // target's name, so a target whose name is as long as the file system allows still gets one.
 std::string temporaryTemplateIn(const std::filesystem::path& folder);
 
-// [signal handler] Removes the temporaries of every ReplacingFile still open, for a program that
-// is about to die of a signal. Async-signal-safe.
-void removeOpenTemporaries() noexcept;
-
 } // namespace wb::platform
