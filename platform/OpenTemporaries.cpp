@@ -1,66 +1,181 @@
 #include "platform/OpenTemporaries.h"
 
+#include "platform/ProcessSignals.h"
+#include "platform/StopRequest.h"
+
 #include <atomic>
+#include <cerrno>
 #include <climits>
-#include <cstdint>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <new>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace wb::platform
 {
 namespace
 {
-// Paths of the temporaries open now, readable from a signal handler: no locks, no allocation. A
-// slot's generation changes whenever it is taken, so a handler that raced with the owner skips it.
-struct TemporarySlot
+// The list a signal handler reads: no locks, no allocation there. It grows by chunks that the
+// listing thread allocates and links with one compare-and-swap, and no chunk is ever freed, so a
+// handler can walk it whenever it runs. An entry's path is written only while it is reserved,
+// before it is listed, and never rewritten while listed.
+enum EntryState : int
 {
-    std::atomic<int> state{0}; // 0 free, 1 being written or cleared, 2 holds a path
-    std::atomic<uint32_t> generation{0};
-    char path[PATH_MAX] = {};
+    entryFree,
+    entryReserved, // a thread is making its temporary
+    entryListed,   // `path` names a temporary to remove
 };
-constexpr int temporarySlots = 64;
-TemporarySlot temporaries[temporarySlots];
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
+struct Entry
+{
+    std::atomic<int> state{entryFree};
+    char path[PATH_MAX];
+};
+constexpr int entriesPerChunk = 64;
+struct Chunk
+{
+    Entry entries[entriesPerChunk];
+    std::atomic<Chunk*> next{nullptr};
+};
+Chunk firstChunk;
+// Threads between the reservation of an entry for a new temporary and its listing.
+std::atomic<int> making{0};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<Chunk*>::is_always_lock_free);
+
+Entry* reserveEntry(int& index)
+{
+    Chunk* chunk = &firstChunk;
+    for (int base = 0;; base += entriesPerChunk)
+    {
+        for (int i = 0; i < entriesPerChunk; ++i)
+        {
+            int expected = entryFree;
+            if (chunk->entries[i].state.compare_exchange_strong(expected, entryReserved))
+            {
+                index = base + i;
+                return &chunk->entries[i];
+            }
+        }
+        Chunk* next = chunk->next.load();
+        if (!next)
+        {
+            Chunk* made = new (std::nothrow) Chunk;
+            if (!made)
+                return nullptr;
+            if (chunk->next.compare_exchange_strong(next, made))
+                next = made;
+            else
+                delete made; // another thread linked one first: `next` is that one
+        }
+        chunk = next;
+    }
+}
+
+Entry* entryAt(int index)
+{
+    Chunk* chunk = &firstChunk;
+    for (; chunk && index >= entriesPerChunk; index -= entriesPerChunk)
+        chunk = chunk->next.load();
+    return chunk ? &chunk->entries[index] : nullptr;
+}
+
+// Blocks the ending signals in the calling thread for its lifetime: a handler that ran here while
+// this thread is making a temporary would wait for it for ever.
+class EndingSignalsBlocked
+{
+public:
+    EndingSignalsBlocked()
+    {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        addEndingSignals(blocked);
+        pthread_sigmask(SIG_BLOCK, &blocked, &saved_);
+    }
+    ~EndingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+private:
+    sigset_t saved_;
+};
 } // namespace
 
-int registerTemporary(const std::string& path)
+// Against a handler on another thread, the order of two atomic words decides (both sequentially
+// consistent): this thread counts itself in `making`, then reads the ending word; the handler sets
+// the ending word (takeEndingSignal), then reads `making`. Either this thread sees the program
+// ending and makes nothing, or the handler sees it counted and waits until its temporary is
+// listed before removing what is listed. A thread that starts later sees the ending word.
+int makeListedTemporary(std::string& path, int& slot)
 {
+    slot = -1;
     if (path.size() >= PATH_MAX)
-        return -1;
-    for (int i = 0; i < temporarySlots; ++i)
     {
-        int expected = 0;
-        if (!temporaries[i].state.compare_exchange_strong(expected, 1))
-            continue;
-        temporaries[i].generation.fetch_add(1);
-        std::memcpy(temporaries[i].path, path.c_str(), path.size() + 1);
-        temporaries[i].state.store(2);
-        return i;
+        errno = ENAMETOOLONG;
+        return -1;
     }
-    return -1; // all taken: this one is removed on the ordinary paths only
+    // Outside the counted part: an allocation may wait for a lock that the handler's thread holds.
+    int index = -1;
+    Entry* entry = reserveEntry(index);
+    if (!entry)
+    {
+        errno = ENOMEM;
+        return -1;
+    }
+    int descriptor = -1;
+    int failure = ECANCELED;
+    {
+        const EndingSignalsBlocked blocked;
+        making.fetch_add(1);
+        if (!programEnding())
+        {
+            descriptor = ::mkstemp(path.data());
+            failure = errno;
+            if (descriptor >= 0)
+            {
+                std::memcpy(entry->path, path.c_str(), path.size() + 1);
+                entry->state.store(entryListed);
+            }
+        }
+        making.fetch_sub(1);
+        // It began while a handler was removing the others: it goes too, and the caller fails.
+        if (descriptor >= 0 && programEnding())
+        {
+            ::unlink(path.c_str());
+            ::close(descriptor);
+            descriptor = -1;
+            failure = ECANCELED;
+        }
+    }
+    if (descriptor < 0)
+    {
+        entry->state.store(entryFree);
+        errno = failure;
+        return -1;
+    }
+    slot = index;
+    return descriptor;
 }
 
 void unregisterTemporary(int slot)
 {
     if (slot < 0)
         return;
-    temporaries[slot].state.store(1);
-    temporaries[slot].path[0] = '\0';
-    temporaries[slot].state.store(0);
+    if (Entry* entry = entryAt(slot))
+        entry->state.store(entryFree);
 }
 
 void removeOpenTemporaries() noexcept
 {
-    for (auto& slot : temporaries)
-    {
-        const uint32_t generation = slot.generation.load();
-        if (slot.state.load() != 2)
-            continue;
-        char path[PATH_MAX];
-        std::memcpy(path, slot.path, sizeof(path));
-        path[PATH_MAX - 1] = '\0';
-        if (slot.state.load() == 2 && slot.generation.load() == generation)
-            ::unlink(path);
-    }
+    // Bounded: a thread stuck making one (a file system that no longer answers) must not keep the
+    // program from ending.
+    const timespec pause = {0, 1000000};
+    for (int waited = 0; making.load() != 0 && waited < 2000; ++waited)
+        nanosleep(&pause, nullptr);
+    for (Chunk* chunk = &firstChunk; chunk; chunk = chunk->next.load())
+        for (Entry& entry : chunk->entries)
+            if (entry.state.load() == entryListed)
+                ::unlink(entry.path);
 }
 } // namespace wb::platform

@@ -41,14 +41,19 @@ void installEndingSignalHandlers() noexcept
     handler.sa_flags = SA_RESTART; // the program's own reads and writes go on undisturbed
     sigemptyset(&handler.sa_mask);
     // One handler at a time per thread: each decides against the others through the stop word.
-    forEachEndingSignal([&handler](int signal) { sigaddset(&handler.sa_mask, signal); });
+    addEndingSignals(handler.sa_mask);
     forEachEndingSignal(
         [&handler](int signal)
         {
             struct sigaction current = {};
-            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+            if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
                 sigaction(signal, &handler, nullptr);
         });
+}
+
+void addEndingSignals(sigset_t& set) noexcept
+{
+    forEachEndingSignal([&set](int signal) { sigaddset(&set, signal); });
 }
 
 void endProcessBySignal(int signal) noexcept

@@ -5,11 +5,17 @@
 // while files are put in place (platform/StopRequest.h). Faults (SIGSEGV, SIGBUS, SIGILL, SIGFPE,
 // SIGABRT) are left to whoever owns them.
 
+#include <csignal>
+
 namespace wb::platform
 {
-// [main thread] Once, at the start of the run. A signal the program was started ignoring (as
-// under nohup) stays ignored.
+// [main thread] Once, at the start of the run. Only a signal still at its default action is taken:
+// one the program was started ignoring (as under nohup) stays ignored, and one that a library
+// loaded before the program handles (a profiler's timer tick) stays that library's.
 void installEndingSignalHandlers() noexcept;
+// [any thread, signal handler] Adds every signal that ends the program by default and that the
+// program may take (those handled or left alone alike) to `set`. Async-signal-safe.
+void addEndingSignals(sigset_t& set) noexcept;
 // [signal handler, any thread] Removes the open temporaries and ends the process by `signal`'s
 // default action. Async-signal-safe.
 void endProcessBySignal(int signal) noexcept;

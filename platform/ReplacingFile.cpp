@@ -54,14 +54,13 @@ bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes)
     mode_ = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : defaultFileMode();
 
     std::string name = temporaryTemplateIn(target_.parent_path());
-    const int descriptor = ::mkstemp(name.data());
+    const int descriptor = makeListedTemporary(name, slot_);
     if (descriptor < 0)
     {
         error_ = errno;
         return false;
     }
     temporary_ = name;
-    slot_ = registerTemporary(name);
     struct stat made = {};
     if (::fstat(descriptor, &made) == 0)
     {

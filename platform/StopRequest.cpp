@@ -99,6 +99,11 @@ bool filesReplaced() noexcept
     return (word.load() & replacedSinceClear) != 0;
 }
 
+bool programEnding() noexcept
+{
+    return (word.load() & ending) != 0;
+}
+
 SignalVerdict takeEndingSignal(int signal) noexcept
 {
     const bool stopKind = signal == SIGINT || signal == SIGTERM;

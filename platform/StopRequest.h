@@ -31,6 +31,10 @@ void endReplacing(bool replaced) noexcept;
 // after that point did what was asked.
 bool filesReplaced() noexcept;
 
+// [any thread, signal handler] A signal is ending the program: its temporaries are being removed,
+// and no new one may be made (platform/OpenTemporaries.h). Never cleared.
+bool programEnding() noexcept;
+
 // What a signal handler does with a signal that ends the program by default.
 enum class SignalVerdict
 {
