@@ -1,6 +1,8 @@
 // The signals that end the program, in a child process with the program's handler: the open
 // temporaries go first and the signal still ends it; during a render the first SIGINT or SIGTERM
-// only asks a stop; while files are put in place every such signal waits until they are there.
+// only asks a stop; while files are put in place every such signal waits until they are there;
+// however many temporaries are open, and whenever one is being made, none is left; a signal some
+// library handles already stays its own.
 
 #include "platform/ProcessSignals.h"
 #include "platform/ReplacingFile.h"
@@ -10,10 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <dlfcn.h>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -59,13 +67,38 @@ template <class Body> ChildEnd inChild(Body body)
     return end;
 }
 
-// An unfinished file that is to replace a.wav, as a render leaves it while it writes.
-bool openTemporary(wb::platform::ReplacingFile& file, const TempFolder& folder)
+// An unfinished file that is to replace `name`, as a render leaves it while it writes.
+bool openTemporary(wb::platform::ReplacingFile& file, const TempFolder& folder, const std::string& name = "a.wav")
 {
-    return file.open(folder / "a.wav") && std::fputs("unfinished", file.stream()) >= 0 &&
-           std::fflush(file.stream()) == 0;
+    return file.open(folder / name) && std::fputs("unfinished", file.stream()) >= 0 && std::fflush(file.stream()) == 0;
+}
+
+// Runs in the thread that made a temporary, just after mkstemp made it (this program's mkstemp
+// below): the place a signal must not find unlisted.
+std::atomic<void (*)()> afterMkstemp{nullptr};
+
+// The pipe on which a thread tells that it has just made a temporary.
+int madeSignal = -1;
+
+void pauseMs(long ms)
+{
+    const timespec pause = {0, ms * 1000000};
+    nanosleep(&pause, nullptr);
 }
 } // namespace
+
+// Every mkstemp of this test program, the program's own included, comes here.
+extern "C" int mkstemp(char* name)
+{
+    using Mkstemp = int (*)(char*);
+    static const auto next = reinterpret_cast<Mkstemp>(dlsym(RTLD_NEXT, "mkstemp"));
+    const int descriptor = next(name);
+    const int made = errno;
+    if (void (*hook)() = afterMkstemp.load(); hook && descriptor >= 0)
+        hook();
+    errno = made;
+    return descriptor;
+}
 
 TEST(EndingSignals, EndTheProgramAsTheirDefaultActionDoesAfterRemovingTheTemporaries)
 {
@@ -187,24 +220,151 @@ TEST(EndingSignals, ASignalWhileFilesArePutInPlaceWaitsUntilTheyAreThere)
     }
 }
 
-TEST(EndingSignals, ASignalTheProgramWasStartedIgnoringStaysIgnored)
+namespace
 {
-    for (const int signal : {SIGHUP, SIGPIPE, SIGINT})
+std::atomic<int> ownHandlerRan{0};
+extern "C" void ownHandler(int signal)
+{
+    ownHandlerRan.store(signal);
+}
+} // namespace
+
+// As under nohup, or as a profiler that a preloaded library starts before the program: the signal
+// stays theirs.
+TEST(EndingSignals, ASignalIgnoredOrHandledBeforeTheProgramStartsStaysAsItWas)
+{
+    const struct
     {
-        SCOPED_TRACE(strsignal(signal));
+        int signal;
+        bool handled; // by a handler of its own, else ignored
+    } cases[] = {{SIGHUP, false}, {SIGPIPE, false}, {SIGINT, false}, {SIGPROF, true}, {SIGTERM, true}, {SIGUSR1, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + (c.handled ? ", handled" : ", ignored"));
         TempFolder folder;
         const ChildEnd end = inChild(
             [&]
             {
-                std::signal(signal, SIG_IGN);
+                struct sigaction before = {};
+                before.sa_handler = c.handled ? &ownHandler : SIG_IGN;
+                sigemptyset(&before.sa_mask);
+                sigaction(c.signal, &before, nullptr);
                 wb::platform::installEndingSignalHandlers();
+                wb::platform::setRenderUnderway(true); // SIGINT and SIGTERM would only ask a stop
                 wb::platform::ReplacingFile file;
                 if (!openTemporary(file, folder))
                     return 2;
-                ::raise(signal);
-                return namesIn(folder.path()).size() == 1 ? 0 : 3; // the temporary is still there
+                ::raise(c.signal);
+                if (wb::platform::stopRequested())
+                    return 3;
+                if (ownHandlerRan.load() != (c.handled ? c.signal : 0))
+                    return 4;
+                return namesIn(folder.path()).size() == 1 ? 0 : 5; // the temporary is still there
             });
         EXPECT_EQ(end.signal, 0);
         EXPECT_EQ(end.exitCode, 0);
     }
+}
+
+TEST(EndingSignals, EveryOpenTemporaryGoesHoweverManyThereAre)
+{
+    TempFolder folder;
+    const ChildEnd end = inChild(
+        [&]
+        {
+            wb::platform::installEndingSignalHandlers();
+            std::vector<std::unique_ptr<wb::platform::ReplacingFile>> files;
+            for (int i = 0; i < 200; ++i)
+            {
+                files.push_back(std::make_unique<wb::platform::ReplacingFile>());
+                if (!openTemporary(*files.back(), folder, "r" + std::to_string(i) + ".wav"))
+                    return 2;
+            }
+            // Some given back and taken again, as recorders of several runs do.
+            for (int i = 0; i < 200; i += 3)
+                files[i]->abandon();
+            for (int i = 0; i < 200; i += 3)
+                if (!openTemporary(*files[i], folder, "again" + std::to_string(i) + ".wav"))
+                    return 3;
+            if (namesIn(folder.path()).size() != 200)
+                return 4;
+            ::raise(SIGHUP);
+            return 5;
+        });
+    EXPECT_EQ(end.signal, SIGHUP) << "exit code " << end.exitCode;
+    EXPECT_TRUE(namesIn(folder.path()).empty()) << namesIn(folder.path()).size() << " left";
+}
+
+// A signal that comes as mkstemp has made the temporary, before it is listed: on the thread that
+// makes it, or on another one while it is made.
+TEST(EndingSignals, ATemporaryBeingMadeWhenTheSignalComesGoesToo)
+{
+    for (const bool otherThread : {false, true})
+    {
+        SCOPED_TRACE(otherThread ? "handled on another thread" : "on the thread that makes it");
+        TempFolder folder;
+        folder.write("a.wav", "earlier");
+        const ChildEnd end = inChild(
+            [&]
+            {
+                wb::platform::installEndingSignalHandlers();
+                if (!otherThread)
+                {
+                    afterMkstemp.store([] { ::raise(SIGHUP); });
+                    wb::platform::ReplacingFile file;
+                    openTemporary(file, folder);
+                    return 2;
+                }
+                int made[2];
+                if (::pipe(made) != 0)
+                    return 3;
+                madeSignal = made[1];
+                // The maker goes on once the handler has begun, so the handler meets it half-way.
+                afterMkstemp.store(
+                    []
+                    {
+                        (void)::write(madeSignal, "m", 1);
+                        for (int i = 0; i < 60000 && !wb::platform::programEnding(); ++i)
+                            pauseMs(1);
+                    });
+                std::thread maker(
+                    [&folder]
+                    {
+                        wb::platform::ReplacingFile file;
+                        openTemporary(file, folder);
+                        for (;;)
+                            pauseMs(1000); // until the signal ends the program
+                    });
+                maker.detach();
+                char byte = 0;
+                if (::read(made[0], &byte, 1) != 1)
+                    return 4;
+                ::raise(SIGHUP);
+                return 5;
+            });
+        EXPECT_EQ(end.signal, SIGHUP) << "exit code " << end.exitCode;
+        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"a.wav"});
+        EXPECT_EQ(fileBytes(folder / "a.wav"), "earlier");
+    }
+}
+
+TEST(EndingSignals, OnceTheProgramIsEndingNoTemporaryIsMade)
+{
+    TempFolder folder;
+    const ChildEnd end = inChild(
+        [&]
+        {
+            wb::platform::installEndingSignalHandlers();
+            // A handler on another thread has decided, and is removing the temporaries.
+            if (wb::platform::takeEndingSignal(SIGHUP) != wb::platform::SignalVerdict::end)
+                return 2;
+            wb::platform::ReplacingFile file;
+            if (file.open(folder / "a.wav"))
+                return 3;
+            if (file.error() != ECANCELED)
+                return 4;
+            return wb::platform::replaceFileContents(folder / "b.txt", "text") == ECANCELED ? 0 : 5;
+        });
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_TRUE(namesIn(folder.path()).empty());
 }

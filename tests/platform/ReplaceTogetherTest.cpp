@@ -1,6 +1,7 @@
 // Files that replace theirs together: all go in place or none, whichever step fails, and a stop
 // asked first throws them all away.
 
+#include "platform/OpenTemporaries.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
 #include "support/FileBytes.h"
