@@ -1,8 +1,8 @@
 // A file replaced through a temporary beside it: names as long as the file system allows, and the
 // temporaries a dying program removes.
 
-#include "platform/OpenTemporaries.h"
 #include "platform/ReplacingFile.h"
+#include "platform/OpenTemporaries.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
