@@ -1,9 +1,12 @@
 // Signals that end a run, through the real program: however a signal it can catch ends it (a
-// closed terminal, a reader that leaves, Ctrl-C during an export), its temporaries go with it and
-// the exit status still names the signal; a signal it was started ignoring stays ignored; and the
-// answer to a stop tells what became of the recordings.
+// closed terminal, a reader that leaves, Ctrl-C during an export), and whenever it comes (as a
+// recorder makes its temporary), its temporaries go with it and the exit status still names the
+// signal; a signal it was started ignoring, or that a preloaded library handles, stays so; and the
+// answer to a stop tells what became of the recordings. Each signal is placed by a handshake: a
+// line the program prints, or a file call at which a preloaded library holds it (PausedRun.h).
 
 #include "ExportSupport.h"
+#include "PausedRun.h"
 #include "RecorderDocument.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
@@ -15,20 +18,19 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace wbtest;
 using rendertest::Recorder;
+using signaltest::PausedRun;
 namespace fs = std::filesystem;
 
 namespace
@@ -47,16 +49,23 @@ void endlessRender(const CliRunner& cli)
                                                                      {cli.folder() / "second.wav", "1e30"}}));
 }
 
+// The signal for one thread of the run, which handles it before the thread goes on.
+int signalThread(int pid, long thread, int signal)
+{
+    return static_cast<int>(::syscall(SYS_tgkill, pid, thread, signal));
+}
+
 // The program's exit status with its standard output a pipe that the test reads until `text`
-// has come, and then closes, as `| grep -m1 text` does.
-int runUntilTheReaderLeaves(const CliRunner& cli, const std::vector<std::string>& args, const std::string& text)
+// has come, and then closes, as `| grep -m1 text` does; the run is held at `held` meanwhile.
+int runUntilTheReaderLeaves(const CliRunner& cli, const std::vector<std::string>& args, const std::string& text,
+                            PausedRun& held)
 {
     int ends[2];
     if (::pipe(ends) != 0)
         return -1;
     std::vector<std::string> argStore{WB_CLI_BINARY};
     argStore.insert(argStore.end(), args.begin(), args.end());
-    std::vector<std::string> envStore = sandboxEnvironment(cli.folder().path());
+    std::vector<std::string> envStore = sandboxEnvironment(cli.folder().path(), held.environment());
     const std::vector<char*> argv = spawnList(argStore);
     const std::vector<char*> envp = spawnList(envStore);
     posix_spawn_file_actions_t actions;
@@ -80,9 +89,13 @@ int runUntilTheReaderLeaves(const CliRunner& cli, const std::vector<std::string>
     ssize_t got = 0;
     while (out.find(text) == std::string::npos && (got = ::read(ends[0], piece, sizeof(piece))) > 0)
         out.append(piece, static_cast<size_t>(got));
+    const long thread = held.awaitCall();
     ::close(ends[0]);
+    held.resume();
     int status = 0;
     ::waitpid(pid, &status, 0);
+    if (thread < 0)
+        return -2; // the run was never held
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 } // namespace
@@ -109,7 +122,28 @@ TEST(SignalsEndingARun, ASignalThatEndsARenderRemovesItsTemporaries)
     }
 }
 
-// A reader that has what it wanted closes the pipe: the program's next line ends it by SIGPIPE.
+// The signal comes as the engine thread has made a recorder's temporary, before the program has
+// taken note of it; the engine thread goes on making the others meanwhile.
+TEST(SignalsEndingARun, AHangUpAsARecorderMakesItsTemporaryLeavesNone)
+{
+    CliRunner cli;
+    endlessRender(cli);
+    PausedRun held("mkstemp", cli.folder().path());
+    const CliRunner::Started run = cli.start({"--load", "r.wirebench", "--autorender"}, {}, held.environment());
+    ASSERT_GT(held.awaitCall(), 0) << cli.finish(run).err;
+    EXPECT_EQ(rendertest::temporariesUnder(cli.folder().path()).size(), 1u);
+    ASSERT_EQ(kill(run.pid, SIGHUP), 0);
+    held.resume();
+    const CliResult result = cli.finish(run);
+
+    EXPECT_EQ(result.exitCode, 128 + SIGHUP) << result.out << result.err;
+    EXPECT_TRUE(rendertest::temporariesUnder(cli.folder().path()).empty());
+    EXPECT_TRUE(isEarlier(cli, "first.wav"));
+    EXPECT_TRUE(isEarlier(cli, "second.wav"));
+}
+
+// A reader that has what it wanted closes the pipe: the program's next line ends it by SIGPIPE,
+// here as the render makes its first temporary.
 TEST(SignalsEndingARun, AReaderThatLeavesEndsTheRenderWithoutTemporaries)
 {
     CliRunner cli;
@@ -117,40 +151,31 @@ TEST(SignalsEndingARun, AReaderThatLeavesEndsTheRenderWithoutTemporaries)
     cli.folder().write("first.wav", earlierRecording());
     cli.folder().write("r.wirebench", rendertest::recordersDocument({{cli.folder() / "first.wav", "1000"},
                                                                      {cli.folder() / "second.wav", "1000"}}));
-    const int status = runUntilTheReaderLeaves(cli, {"--load", "r.wirebench", "--autorender"}, "RENDER: start");
+    PausedRun held("mkstemp", cli.folder().path());
+    const int status = runUntilTheReaderLeaves(cli, {"--load", "r.wirebench", "--autorender"}, "RENDER: start", held);
     EXPECT_EQ(status, 128 + SIGPIPE);
     EXPECT_TRUE(rendertest::temporariesUnder(cli.folder().path()).empty());
     EXPECT_TRUE(isEarlier(cli, "first.wav"));
+    EXPECT_FALSE(fs::exists(cli.folder() / "second.wav"));
 }
 
+// Held as the export has written a file into the plug-in and synced it, before it is renamed.
 TEST(SignalsEndingARun, CtrlCDuringAnExportLeavesNoTemporaryInThePlugIn)
 {
     exporttest::ExportFolder fx;
-    // Large enough that the copy is still under way when the test sees it (sparse: nothing to read).
-    {
-        std::ofstream(fx.cli.folder() / "big.bin", std::ios::binary).put('x');
-    }
-    fs::resize_file(fx.cli.folder() / "big.bin", std::uintmax_t{512} << 20);
+    fx.cli.folder().write("big.bin", patternBytes(300000, 7));
     fx.makeSong("Song.wirebench", {{"vst_embedded_file_list", "big.bin"}});
+    const fs::path resources = fx.bundle() / "Resources";
+    fs::create_directories(resources);
 
-    const CliRunner::Started run =
-        fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, {"WIREBENCH_VST3_DIR=" + fx.vst3().string()});
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool seen = false;
-    while (!seen && std::chrono::steady_clock::now() < giveUp)
-    {
-        // Only a temporary in the plug-in is the copy; one may go between listing and looking.
-        for (const auto& name : rendertest::temporariesUnder(fx.vst3()))
-        {
-            std::error_code gone;
-            const std::uintmax_t size = fs::file_size(name, gone);
-            seen = seen || (!gone && size > 0);
-        }
-        if (!seen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(seen) << "the export made no temporary";
+    PausedRun held("fsync", resources);
+    std::vector<std::string> environment = held.environment();
+    environment.push_back("WIREBENCH_VST3_DIR=" + fx.vst3().string());
+    const CliRunner::Started run = fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, environment);
+    ASSERT_GT(held.awaitCall(), 0) << fx.cli.finish(run).err;
+    ASSERT_EQ(rendertest::temporariesUnder(resources).size(), 1u);
     ASSERT_EQ(kill(run.pid, SIGINT), 0);
+    held.resume();
     const CliResult result = fx.cli.finish(run);
 
     EXPECT_EQ(result.exitCode, 128 + SIGINT) << result.out << result.err;
@@ -158,96 +183,113 @@ TEST(SignalsEndingARun, CtrlCDuringAnExportLeavesNoTemporaryInThePlugIn)
     EXPECT_TRUE(left.empty()) << *left.begin();
 }
 
-// As under nohup: the program was started with SIGHUP ignored, and a hang-up does not end the render.
+// As under nohup: the program was started with SIGHUP ignored, and a hang-up while the recording
+// is synced does not end the render.
 TEST(SignalsEndingARun, ASignalTheRunWasStartedIgnoringStaysIgnored)
 {
     CliRunner cli;
     cli.folder().write("take.wav", earlierRecording());
     const fs::path take = cli.folder() / "take.wav";
-    cli.folder().write("r.wirebench", rendertest::recordersDocument({{take, "300"}}));
+    cli.folder().write("r.wirebench", rendertest::recordersDocument({{take, "2"}}));
 
+    PausedRun held("fsync", cli.folder().path());
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     struct sigaction saved = {};
     sigaction(SIGHUP, &ignore, &saved);
-    const CliRunner::Started run = cli.start({"--load", "r.wirebench", "--autorender"});
+    const CliRunner::Started run = cli.start({"--load", "r.wirebench", "--autorender"}, {}, held.environment());
     sigaction(SIGHUP, &saved, nullptr);
-    const std::string out = rendertest::waitForOutput(cli, "Wave Recorder: Writing to file: " + take.string());
-    ASSERT_NE(out.find("Writing to file: " + take.string()), std::string::npos) << out;
-    kill(run.pid, SIGHUP);
+    const long thread = held.awaitCall();
+    ASSERT_GT(thread, 0) << cli.finish(run).err;
+    ASSERT_EQ(signalThread(run.pid, thread, SIGHUP), 0);
+    held.resume();
     const CliResult result = cli.finish(run);
 
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     EXPECT_NE(result.out.find("RENDER: done."), std::string::npos) << result.out;
-    // 300 s at 44100 Hz, less the last sample, in 16 bits.
-    EXPECT_EQ(fs::file_size(take), 44u + (300u * 44100u - 1u) * 2u);
+    // 2 s at 44100 Hz, less the last sample, in 16 bits.
+    EXPECT_EQ(fs::file_size(take), 44u + (2u * 44100u - 1u) * 2u);
 }
 
-// SIGTERM once every sample is written, while the files are synced and put in place: either the
-// stop came first and both earlier files stay, or the files were being put in place and the render
-// answers that it finished, with both files replaced; the run ends after it either way. (Should
-// the signal come after the render, it ends the program.)
-TEST(SignalsEndingARun, TheAnswerToAStopAsTheRecordingsGoInPlaceSaysWhatBecameOfThem)
+// A sampling profiler preloaded into the program handles SIGPROF from before main: its ticks go
+// to it all through the run instead of ending the run.
+TEST(SignalsEndingARun, AHandlerPreloadedBeforeTheProgramKeepsItsSignal)
 {
-    for (const bool afterTheRenames : {false, true})
+    CliRunner cli;
+    std::vector<std::string> environment = signaltest::preloadEnvironment("profiler_tick.so");
+    environment.push_back("WBT_TICKS_FILE=" + (cli.folder() / "ticks").string());
+    const CliResult result = cli.run(toneRenderArguments("prof.wav", "2"), {}, environment);
+
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(cli.folder().read("prof.wav").size(), 44u + (2u * 44100u - 1u) * 2u);
+    EXPECT_GT(std::atol(cli.folder().read("ticks").c_str()), 0) << "the profiler's handler never ran";
+}
+
+// SIGTERM once every sample is written, while the files are synced or put in place: a stop that
+// comes before they go in place throws both away and keeps the earlier files; once they are going
+// in place the render finished and answers so, with both replaced. The run ends after the render
+// either way. A hang-up meanwhile waits until the files are in place, then ends the program.
+TEST(SignalsEndingARun, TheAnswerToASignalAsTheRecordingsGoInPlaceSaysWhatBecameOfThem)
+{
+    const struct
     {
-        SCOPED_TRACE(afterTheRenames ? "just after the files went in place" : "as the files are synced");
+        const char* name;
+        const char* heldAt; // the file call at which the signal comes
+        int signal;
+        bool replaced;
+    } cases[] = {
+        {"a stop as the first file is synced", "fsync", SIGTERM, false},
+        {"a stop as the first file has gone in place", "rename", SIGTERM, true},
+        {"a hang-up as the first file has gone in place", "rename", SIGHUP, true},
+    };
+    const uintmax_t finalSize = 44u + (2u * 44100u - 1u) * 2u;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         CliRunner cli;
-        const std::string seconds = "200";
-        const uintmax_t finalSize = 44u + (200u * 44100u - 1u) * 2u;
         cli.folder().write("a.wav", earlierRecording());
         cli.folder().write("b.wav", earlierRecording());
         cli.folder().write("r.wirebench", rendertest::recordersDocument(
-                                              {{cli.folder() / "a.wav", seconds}, {cli.folder() / "b.wav", seconds}}));
+                                              {{cli.folder() / "a.wav", "2"}, {cli.folder() / "b.wav", "2"}}));
 
+        PausedRun held(c.heldAt, cli.folder().path());
         // (The dump asks for results in JSON.)
-        const CliRunner::Started run = cli.start({"--load", "r.wirebench", "--autorender", "--dump", "tree.json"});
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        bool wereFull = false;
-        for (;;)
-        {
-            const std::set<std::string> temporaries = rendertest::temporariesUnder(cli.folder().path());
-            int full = 0;
-            for (const auto& name : temporaries)
-            {
-                std::error_code ec;
-                full += fs::file_size(name, ec) >= finalSize && !ec ? 1 : 0;
-            }
-            wereFull = wereFull || full == 2;
-            const bool now = afterTheRenames ? wereFull && temporaries.empty() : full == 2;
-            if (now || cli.folder().read(".stdout").find(R"("cmd":"autorender")") != std::string::npos ||
-                std::chrono::steady_clock::now() > giveUp)
-                break;
-        }
-        ASSERT_EQ(kill(run.pid, SIGTERM), 0);
+        const CliRunner::Started run =
+            cli.start({"--load", "r.wirebench", "--autorender", "--dump", "tree.json"}, {}, held.environment());
+        const long thread = held.awaitCall();
+        ASSERT_GT(thread, 0) << cli.finish(run).err;
+        ASSERT_EQ(signalThread(run.pid, thread, c.signal), 0);
+        held.resume();
         const CliResult result = cli.finish(run);
 
         EXPECT_TRUE(rendertest::temporariesUnder(cli.folder().path()).empty());
-        const std::vector<JsonValue> results = jsonLines(result.out);
-        ASSERT_GE(results.size(), 2u) << result.out << result.err;
-        const JsonValue& render = results[1];
-        ASSERT_EQ(render["cmd"].text, "autorender");
-        if (!render["ok"].boolean)
-        {
-            EXPECT_EQ(render["error"].text,
-                      "the render was stopped by SIGTERM; its unfinished recordings were thrown away");
-            EXPECT_TRUE(isEarlier(cli, "a.wav"));
-            EXPECT_TRUE(isEarlier(cli, "b.wav"));
-        }
-        else
+        EXPECT_FALSE(fs::exists(cli.folder() / "tree.json")); // nothing ran after the render
+        if (c.replaced)
         {
             EXPECT_EQ(fs::file_size(cli.folder() / "a.wav"), finalSize);
             EXPECT_EQ(fs::file_size(cli.folder() / "b.wav"), finalSize);
         }
-        if (result.exitCode == 128 + SIGTERM)
+        else
         {
-            // The render had ended before the signal came, and the signal ended the program.
-            EXPECT_TRUE(render["ok"].boolean);
+            EXPECT_TRUE(isEarlier(cli, "a.wav"));
+            EXPECT_TRUE(isEarlier(cli, "b.wav"));
+        }
+        if (c.signal == SIGHUP)
+        {
+            EXPECT_EQ(result.exitCode, 128 + SIGHUP) << result.out << result.err;
             continue;
         }
         EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-        EXPECT_EQ(results.size(), 2u) << result.out; // nothing ran after the render
-        EXPECT_FALSE(fs::exists(cli.folder() / "tree.json"));
+        const std::vector<JsonValue> results = jsonLines(result.out);
+        ASSERT_EQ(results.size(), 2u) << result.out << result.err;
+        const JsonValue& render = results[1];
+        ASSERT_EQ(render["cmd"].text, "autorender");
+        EXPECT_EQ(render["ok"].boolean, c.replaced) << result.out;
+        if (!c.replaced)
+        {
+            EXPECT_EQ(render["error"].text,
+                      "the render was stopped by SIGTERM; its unfinished recordings were thrown away");
+        }
         EXPECT_NE(result.err.find("a render was stopped by SIGTERM; the run ended there"), std::string::npos)
             << result.err;
     }

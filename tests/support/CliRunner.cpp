@@ -45,8 +45,7 @@ CliRunner::Started CliRunner::start(const std::vector<std::string>& args, const 
     argStore.insert(argStore.end(), args.begin(), args.end());
     const std::vector<char*> argv = spawnList(argStore);
 
-    std::vector<std::string> envStore = sandboxEnvironment(folder_.path());
-    envStore.insert(envStore.end(), environment.begin(), environment.end());
+    std::vector<std::string> envStore = sandboxEnvironment(folder_.path(), environment);
     const std::vector<char*> envp = spawnList(envStore);
 
     posix_spawn_file_actions_t actions;
@@ -93,7 +92,7 @@ CliResult CliRunner::finish(const Started& started) const
     return result;
 }
 
-std::vector<std::string> sandboxEnvironment(const std::filesystem::path& folder)
+std::vector<std::string> sandboxEnvironment(const std::filesystem::path& folder, const std::vector<std::string>& extra)
 {
     std::vector<std::string> environment;
     for (char** e = environ; *e; ++e)
@@ -105,6 +104,13 @@ std::vector<std::string> sandboxEnvironment(const std::filesystem::path& folder)
     environment.push_back("WIREBENCH_DATA_DIR=" + (folder / "data").string());
     environment.push_back("WIREBENCH_DOCUMENTS_DIR=" + (folder / "documents").string());
     environment.push_back("HOME=" + folder.string());
+    // The first of two entries of one name is the one a program reads.
+    for (const std::string& entry : extra)
+    {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(environment, [&name](const std::string& e) { return e.rfind(name, 0) == 0; });
+        environment.push_back(entry);
+    }
     return environment;
 }
 

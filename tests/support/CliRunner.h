@@ -29,7 +29,8 @@ public:
     std::string dataDir() const { return (folder_ / "data").string(); }
     std::string documentsDir() const { return (folder_ / "documents").string(); }
 
-    // `environment` entries ("NAME=value") are added to the program's environment.
+    // `environment` entries ("NAME=value") are added to the program's environment, each in place of
+    // a variable of the same name.
     CliResult run(const std::vector<std::string>& args, const std::string& stdinText = {},
                   const std::vector<std::string>& environment = {}) const;
 
@@ -56,8 +57,10 @@ private:
 };
 
 // The environment of a run kept in `folder`: the test's own without its WIREBENCH_ settings and HOME,
-// then the data and documents folders and HOME inside `folder`.
-std::vector<std::string> sandboxEnvironment(const std::filesystem::path& folder);
+// then the data and documents folders and HOME inside `folder`, then `extra` ("NAME=value"), each
+// in place of a variable of the same name.
+std::vector<std::string> sandboxEnvironment(const std::filesystem::path& folder,
+                                            const std::vector<std::string>& extra = {});
 
 // The arguments of a run that renders a 1 kHz tone into the file for that many seconds.
 std::vector<std::string> toneRenderArguments(const std::string& file, const std::string& seconds);

@@ -1,0 +1,94 @@
+#pragma once
+// Runs of the program with a small library preloaded (tests/cli/preload), and a run held at one
+// file call, so that a test places a signal exactly there: the run tells which thread made the
+// call and waits until the test lets it go on.
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace signaltest
+{
+// The environment entries that preload `library` (a file name in the tests' preload folder).
+inline std::vector<std::string> preloadEnvironment(const std::string& library)
+{
+    // The sanitizers' run-time library would otherwise refuse to come after it.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"LD_PRELOAD=" + (std::filesystem::path(WB_TEST_PRELOAD_DIR) / library).string(),
+            std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "verify_asan_link_order=0"};
+}
+
+class PausedRun
+{
+public:
+    // Holds the run at its first `call` ("mkstemp", "fsync", or "rename" for any call that puts a
+    // file in place by name) on a file directly in `folder`, once the call is made.
+    PausedRun(const std::string& call, const std::filesystem::path& folder) : call_(call), folder_(folder)
+    {
+        int ends[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0)
+        {
+            test_ = ends[0];
+            run_ = ::dup(ends[1]); // without close-on-exec: the run inherits it
+            ::close(ends[1]);
+        }
+    }
+    ~PausedRun()
+    {
+        closeRunEnd();
+        if (test_ >= 0)
+            ::close(test_);
+    }
+    PausedRun(const PausedRun&) = delete;
+    PausedRun& operator=(const PausedRun&) = delete;
+
+    // What the run is started with.
+    std::vector<std::string> environment() const
+    {
+        std::vector<std::string> entries = preloadEnvironment("pause_at_file_call.so");
+        entries.push_back("WBT_PAUSE_CALL=" + call_);
+        entries.push_back("WBT_PAUSE_FOLDER=" + folder_.string());
+        entries.push_back("WBT_PAUSE_FD=" + std::to_string(run_));
+        return entries;
+    }
+
+    // [once the run is started] The id of the thread held at the call; -1 when the run ended, or
+    // never got there.
+    long awaitCall()
+    {
+        closeRunEnd(); // so that a run that ends closes the socket
+        std::string line;
+        for (;;)
+        {
+            char byte = 0;
+            const ssize_t got = ::recv(test_, &byte, 1, 0);
+            if (got == 1 && byte == '\n')
+                return std::stol(line);
+            if (got == 1)
+                line += byte;
+            else if (got == 0 || errno != EINTR)
+                return -1;
+        }
+    }
+
+    // The held run goes on; nothing when it has ended.
+    void resume() { (void)::send(test_, "g", 1, MSG_NOSIGNAL); }
+
+private:
+    void closeRunEnd()
+    {
+        if (run_ >= 0)
+            ::close(run_);
+        run_ = -1;
+    }
+
+    std::string call_;
+    std::filesystem::path folder_;
+    int test_ = -1;
+    int run_ = -1;
+};
+} // namespace signaltest

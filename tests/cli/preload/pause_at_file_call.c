@@ -1,0 +1,120 @@
+// Preloaded by tests that act on the program at one exact point. The first call of one kind
+// (WBT_PAUSE_CALL: "mkstemp", "fsync", or "rename" for any call that puts a file in place by
+// name) on a file directly in one folder (WBT_PAUSE_FOLDER) is made, then the thread sends its id
+// and a line end on the socket WBT_PAUSE_FD and waits there for one byte back.
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <errno.h>
+#include <limits.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+static atomic_int held;
+
+// Whether `path` names an entry directly in the folder, both as the file system resolves them.
+static int inFolder(const char* path)
+{
+    const char* folder = getenv("WBT_PAUSE_FOLDER");
+    if (!folder || !path)
+        return 0;
+    char parent[PATH_MAX];
+    const char* slash = strrchr(path, '/');
+    if (!slash)
+        strcpy(parent, ".");
+    else if (slash == path)
+        strcpy(parent, "/");
+    else
+    {
+        const size_t length = (size_t)(slash - path);
+        if (length >= sizeof(parent))
+            return 0;
+        memcpy(parent, path, length);
+        parent[length] = '\0';
+    }
+    char resolvedParent[PATH_MAX];
+    char resolvedFolder[PATH_MAX];
+    return realpath(parent, resolvedParent) && realpath(folder, resolvedFolder) &&
+           strcmp(resolvedParent, resolvedFolder) == 0;
+}
+
+static void holdIfFirst(const char* call, const char* path)
+{
+    const char* wanted = getenv("WBT_PAUSE_CALL");
+    const char* socketText = getenv("WBT_PAUSE_FD");
+    if (!wanted || !socketText || strcmp(wanted, call) != 0 || !inFolder(path))
+        return;
+    int expected = 0;
+    if (!atomic_compare_exchange_strong(&held, &expected, 1))
+        return;
+    const int channel = atoi(socketText);
+    char line[32];
+    const int length = snprintf(line, sizeof(line), "%ld\n", (long)syscall(SYS_gettid));
+    if (send(channel, line, (size_t)length, MSG_NOSIGNAL) != length)
+        return;
+    char byte = 0;
+    while (recv(channel, &byte, 1, 0) < 0 && errno == EINTR)
+    {
+    }
+}
+
+static void* next(const char* name)
+{
+    return dlsym(RTLD_NEXT, name);
+}
+
+int mkstemp(char* pattern)
+{
+    int (*made)(char*) = (int (*)(char*))next("mkstemp");
+    const int descriptor = made(pattern);
+    const int error = errno;
+    if (descriptor >= 0)
+        holdIfFirst("mkstemp", pattern);
+    errno = error;
+    return descriptor;
+}
+
+int fsync(int descriptor)
+{
+    int (*synced)(int) = (int (*)(int))next("fsync");
+    const int result = synced(descriptor);
+    const int error = errno;
+    char link[64];
+    char path[PATH_MAX];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", descriptor);
+    const ssize_t length = readlink(link, path, sizeof(path) - 1);
+    if (result == 0 && length > 0)
+    {
+        path[length] = '\0';
+        holdIfFirst("fsync", path);
+    }
+    errno = error;
+    return result;
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
+{
+    int (*renamed)(int, const char*, int, const char*, unsigned int) =
+        (int (*)(int, const char*, int, const char*, unsigned int))next("renameat2");
+    const int result = renamed(fromFolder, from, toFolder, to, flags);
+    const int error = errno;
+    if (result == 0)
+        holdIfFirst("rename", to);
+    errno = error;
+    return result;
+}
+
+int rename(const char* from, const char* to)
+{
+    int (*renamed)(const char*, const char*) = (int (*)(const char*, const char*))next("rename");
+    const int result = renamed(from, to);
+    const int error = errno;
+    if (result == 0)
+        holdIfFirst("rename", to);
+    errno = error;
+    return result;
+}
