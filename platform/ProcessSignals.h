@@ -16,7 +16,8 @@ void installEndingSignalHandlers() noexcept;
 // [any thread, signal handler] Adds every signal that ends the program by default and that the
 // program may take (those handled or left alone alike) to `set`. Async-signal-safe.
 void addEndingSignals(sigset_t& set) noexcept;
-// [signal handler, any thread] Removes the open temporaries and ends the process by `signal`'s
-// default action. Async-signal-safe.
+// [signal handler, any thread] Once the program is marked ending (takeEndingSignal or
+// endReplacing, platform/StopRequest.h), removes the open temporaries and ends the process by
+// `signal`'s default action. Async-signal-safe.
 void endProcessBySignal(int signal) noexcept;
 } // namespace wb::platform
