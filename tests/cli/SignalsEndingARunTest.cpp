@@ -108,9 +108,13 @@ TEST(SignalsEndingARun, ASignalThatEndsARenderRemovesItsTemporaries)
         CliRunner cli;
         endlessRender(cli);
         const CliRunner::Started run = cli.start({"--load", "r.wirebench", "--autorender"});
-        const std::string second = (cli.folder() / "second.wav").string();
-        const std::string out = rendertest::waitForOutput(cli, "Wave Recorder: Writing to file: " + second);
-        ASSERT_NE(out.find("Writing to file: " + second), std::string::npos) << out;
+        // Each line comes once its temporary is made; the recorders open in no set order.
+        for (const char* name : {"first.wav", "second.wav"})
+        {
+            const std::string line = "Wave Recorder: Writing to file: " + (cli.folder() / name).string();
+            const std::string out = rendertest::waitForOutput(cli, line);
+            ASSERT_NE(out.find(line), std::string::npos) << out;
+        }
         ASSERT_EQ(rendertest::temporariesUnder(cli.folder().path()).size(), 2u);
         ASSERT_EQ(kill(run.pid, signal), 0);
         const CliResult result = cli.finish(run);
