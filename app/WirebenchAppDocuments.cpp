@@ -42,9 +42,7 @@ WirebenchDoc* WirebenchApp::OpenDocument(const std::wstring& path)
     document->SetPath(documentPath);
     if (document->OpenFile(path))
     {
-        auto& recent = settings.recentFiles;
-        recent.erase(std::remove(recent.begin(), recent.end(), documentPath), recent.end());
-        recent.push_back(documentPath);
+        AddRecentFile(documentPath);
         SaveSettings();
         Notify(appnotify::documentOpened, nullptr);
         return GetDocument();
