@@ -59,8 +59,8 @@ int main(int argc, char* argv[])
         if (!problem.empty())
         {
             std::cerr << "WirebenchCL: " << problem
-                      << ". The program keeps paths as text and would use another folder; name a folder whose "
-                         "name is valid UTF-8. Nothing was run."
+                      << ". Paths pass through text that holds whole UTF-8 characters only, so another folder "
+                         "would be used; use folders whose names are valid UTF-8. Nothing was run."
                       << std::endl;
             return 1;
         }

@@ -107,8 +107,8 @@ std::string folderNameProblem()
             continue;
         if (!problem.empty())
             problem += "; ";
-        problem += "the " + role + " \"" + escapeInvalidUtf8(name) + "\" (from " + folder.source +
-                   ") is not valid UTF-8";
+        problem +=
+            "the " + role + " \"" + escapeInvalidUtf8(name) + "\" (from " + folder.source + ") is not valid UTF-8";
     }
     return problem;
 }
