@@ -6,8 +6,6 @@
 #include "document/CContainer.h"
 #include "document/WirebenchDoc.h"
 
-#include <algorithm>
-
 namespace
 {
 // The path a later save writes: the file itself when it is a document, else
