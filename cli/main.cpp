@@ -6,6 +6,7 @@
 #include "app/WirebenchApp.h"
 #include "cli/CommandLineParser.h"
 #include "cli/RunContext.h"
+#include "cli/VerbArguments.h"
 #include "cli/VerbExecutor.h"
 #include "engine/IO_None.h"
 #include "platform/Folders.h"
@@ -51,6 +52,18 @@ int main(int argc, char* argv[])
                      "them. Nothing was run."
                   << std::endl;
         return 1;
+    }
+    // A folder name that wide text cannot hold would be read and written as another folder.
+    for (const std::string& problem : {wb::platform::folderNameProblem(), optionFolderProblem(options)})
+    {
+        if (!problem.empty())
+        {
+            std::cerr << "WirebenchCL: " << problem
+                      << ". Paths pass through text that holds whole UTF-8 characters only, so another folder "
+                         "would be used; use folders whose names are valid UTF-8. Nothing was run."
+                      << std::endl;
+            return 1;
+        }
     }
 
     bool failed = false;
