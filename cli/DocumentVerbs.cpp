@@ -1,6 +1,7 @@
 // The document, file and output verbs: load, new, save-as, export-plugin,
 // list-modules, dump, screenshot and script.
 
+#include "app/ConsoleOutput.h"
 #include "app/WirebenchApp.h"
 #include "cli/CommandLineParser.h"
 #include "cli/JsonResult.h"
@@ -45,7 +46,7 @@ bool verbLoad(const VerbCall& call)
         return call.fail(missingPath);
     const std::string& path = call.argument(0);
     if (!call.context.jsonMode)
-        call.context.log << "Loading file: " << path << std::endl;
+        call.context.log << "Loading file: " << printableLine(path) << std::endl;
     call.app.OpenDocument(utf8ToWide(path));
     const bool ok = hasRootContainer(call.app);
     if (!call.context.jsonMode)
