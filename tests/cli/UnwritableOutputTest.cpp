@@ -40,9 +40,9 @@ TEST(UnwritableOutput, TheRunSaysOnceWhyItsResultsAreLostAndEndsWithOne)
             CliRunner cli;
             cli.folder().write("s.txt", "--add-module Oscillator 0,0\n--dump tree.json\n");
             cli.setOutput(c.output);
-            // Without --new the run prints no results, only progress lines.
+            // Without verbs the run prints no results, only its banner and notices.
             const CliResult result =
-                json ? cli.run({"--new", "--script", "s.txt", "--save-as", "a.wirebench"}) : cli.run({"--load", "x"});
+                json ? cli.run({"--new", "--script", "s.txt", "--save-as", "a.wirebench"}) : cli.run({});
             EXPECT_EQ(result.exitCode, 1) << result.err;
             EXPECT_EQ(occurrences(result.err, "WirebenchCL: cannot write to standard output (" + c.reason +
                                                   "): the results of this run are lost; it goes on, and ends with "

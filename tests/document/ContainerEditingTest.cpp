@@ -166,6 +166,7 @@ TEST_F(ContainerEditing, APrefabWithAReferenceToNoCharacterIsRefused)
     const auto before = children();
     fx.application.messages.clear();
     EXPECT_EQ(fx.master()->AddModule(viewtype::structure, L"*P=bad.wirebenchprefab", -1, {0, 0}), nullptr);
+    ASSERT_EQ(fx.application.messages.size(), 1u);
     EXPECT_EQ(lastMessage(), L"Can't open file bad.wirebenchprefab: the character reference \"&#0;\" on line 2 "
                              L"stands for no character XML allows.");
     EXPECT_EQ(children(), before);
