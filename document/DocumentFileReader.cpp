@@ -104,8 +104,7 @@ std::wstring badCharacterReference(std::string_view xml)
     return {};
 }
 
-tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document,
-                                   std::wstring& badReference)
+tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, std::wstring& badReference)
 {
     badReference.clear();
     const auto close = [](std::FILE* file) { std::fclose(file); };
