@@ -20,3 +20,15 @@ void writeConsoleText(std::string_view utf8);
 
 // The text as writeConsoleLine prints it, without the line end.
 std::wstring printableMessage(std::wstring_view text);
+// UTF-8 text (a file name, the arguments) made printable on one line of its own: as
+// printableMessage, with line feeds and tabs written as \n and \t too. Bytes that are not UTF-8
+// become U+FFFD, as in the JSON results.
+std::string printableLine(std::string_view utf8);
+
+// [main thread] Once, at the start of the run: from then on std::cout notes the first write to
+// standard output that fails (a full device, a closed descriptor) and says so once on standard
+// error, with the reason. Results written after that are lost; the run goes on.
+void watchStandardOutput();
+// [any thread] Why standard output lost what was written to it ("No space left on device"); empty
+// while nothing was lost.
+std::string standardOutputLoss();

@@ -1,6 +1,7 @@
 // The document, file and output verbs: load, new, save-as, export-plugin,
 // list-modules, dump, screenshot and script.
 
+#include "app/ConsoleOutput.h"
 #include "app/WirebenchApp.h"
 #include "cli/CommandLineParser.h"
 #include "cli/JsonResult.h"
@@ -48,7 +49,7 @@ bool verbLoad(const VerbCall& call)
     if (const std::string problem = fileNameProblem(path); !problem.empty())
         return call.fail(problem);
     if (!call.context.jsonMode)
-        call.context.log << "Loading file: " << path << std::endl;
+        call.context.log << "Loading file: " << printableLine(path) << std::endl;
     call.app.OpenDocument(utf8ToWide(path));
     const bool ok = hasRootContainer(call.app);
     if (!call.context.jsonMode)

@@ -59,3 +59,17 @@ TEST(TextModeResults, AFailedAutorenderPrintsItsObject)
     EXPECT_EQ(lines[0]["cmd"].text, "autorender");
     EXPECT_EQ(lines[0]["error"].text, "sample rate must be between 8000 and 768000 Hz");
 }
+
+// Only results begin a line with "{": a file name with a line break in it, in a run that prints
+// no results, is written escaped on the line that names it (the arguments, the progress of the load).
+TEST(TextModeResults, ANameWithALineBreakBeginsNoLineOfItsOwn)
+{
+    CliRunner cli;
+    const std::string name = "y\n{\"cmd\":\"fake\",\"ok\":true}\t.wirebench";
+    const CliResult result = cli.run({"--load", name});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(jsonLines(result.out).empty()) << result.out;
+    const std::string shown = R"(y\n{"cmd":"fake","ok":true}\t.wirebench)";
+    EXPECT_NE(result.out.find("\nLoading file: " + shown + "\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" --load " + shown + " \n"), std::string::npos) << result.out;
+}
