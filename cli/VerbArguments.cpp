@@ -77,6 +77,9 @@ bool parsePosition(const std::string& text, float& x, float& y)
 std::string fileNameProblem(const std::string& name, bool fromWorkingFolder)
 {
     using wb::platform::escapeInvalidUtf8;
+    // The file system would take only the part before it: another file than the one named.
+    if (name.find('\0') != std::string::npos)
+        return "the file name holds a NUL character, which no file name can hold";
     if (!wb::platform::isValidUtf8(name))
         return "the file name \"" + escapeInvalidUtf8(name) + "\" is not valid UTF-8";
     if (!fromWorkingFolder || std::filesystem::path(name).is_absolute())

@@ -126,6 +126,33 @@ TEST(FileNameBytes, EveryFileVerbKeepsTheNameItWasGivenOrRefusesIt)
     }
 }
 
+TEST(FileNameBytes, ANameHoldingANulFromAScriptIsRefusedNotCut)
+{
+    wbtest::CliRunner cli;
+    const std::set<std::string> before = wbtest::namesIn(cli.folder().path());
+    std::string script = "--new --add-module \"1 KHz Tone\" 0,0 --as t";
+    const std::vector<std::pair<std::string, std::string>> verbs = {
+        {"--save-as", ".wirebench"}, {"--dump", ".json"},        {"--list-modules", ".xml"},
+        {"--screenshot", ".png"},    {"--render-audio", ".wav"},
+    };
+    for (const auto& [verb, suffix] : verbs)
+        script += " " + verb + " \"a" + std::string(1, '\0') + "b" + suffix + "\"";
+    script += " --from \"$t:Signal Out\" --duration 0.01\n";
+    cli.folder().write("nul.txt", script);
+
+    const auto result = cli.run({"--script", "nul.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    int refused = 0;
+    for (const auto& line : wbtest::jsonLines(result.out))
+        if (line.has("error") &&
+            line["error"].text == "the file name holds a NUL character, which no file name can hold")
+            ++refused;
+    EXPECT_EQ(refused, static_cast<int>(verbs.size())) << result.out;
+    std::set<std::string> expected = before;
+    expected.insert({".stdin", ".stdout", ".stderr", "nul.txt"});
+    EXPECT_EQ(wbtest::namesIn(cli.folder().path()), expected);
+}
+
 TEST(FileNameBytes, AVerbThatCompletesARelativeNameFromAWorkingFolderThatIsNotUtf8RefusesIt)
 {
     wbtest::TempFolder temp;
