@@ -1,5 +1,6 @@
 #include "app/ConsoleOutput.h"
 
+#include "core/PrintableText.h"
 #include "core/TextEncoding.h"
 
 #include <cerrno>
@@ -17,49 +18,6 @@ std::mutex& consoleMutex()
 {
     static std::mutex mutex;
     return mutex;
-}
-
-std::wstring printable(std::wstring_view text, bool oneLine)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    bool lineStart = true;
-    for (const wchar_t c : text)
-    {
-        const bool c0 = c < 0x20 || c == 0x7F;
-        const bool c1 = c >= 0x80 && c <= 0x9F;
-        const bool separator = c == 0x2028 || c == 0x2029; // line breaks to some readers
-        if ((c == L'\n' || c == L'\t') && !oneLine)
-        {
-            out += c;
-        }
-        else if (c == L'\n')
-        {
-            out += L"\\n";
-        }
-        else if (c == L'\t')
-        {
-            out += L"\\t";
-        }
-        else if (c == L'\r')
-        {
-            out += L"\\r";
-        }
-        else if (c0 || c1 || separator)
-        {
-            wchar_t escaped[10];
-            std::swprintf(escaped, std::size(escaped), c > 0xFF ? L"\\u%04x" : L"\\x%02x", static_cast<unsigned>(c));
-            out += escaped;
-        }
-        else
-        {
-            if (lineStart && c == L'{')
-                out += L'\\';
-            out += c;
-        }
-        lineStart = c == L'\n' && !oneLine;
-    }
-    return out;
 }
 
 // Why standard output lost what was written to it; empty while nothing was lost. Never destroyed,
@@ -136,12 +94,7 @@ void writeConsoleText(std::string_view utf8)
 
 std::wstring printableMessage(std::wstring_view text)
 {
-    return printable(text, false);
-}
-
-std::string printableLine(std::string_view utf8)
-{
-    return wideToUtf8(printable(utf8ToWide(utf8), true));
+    return printableText(text, false);
 }
 
 void writeConsoleLine(std::wstring_view text)

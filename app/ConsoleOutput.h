@@ -10,6 +10,8 @@
 // \u2028 ...), and a line of a message that would begin with "{" begins with
 // "\{" instead. Every line that begins with "{" is a JSON result.
 
+#include "core/PrintableText.h" // printableLine, for names on a line of their own
+
 #include <string>
 #include <string_view>
 
@@ -20,10 +22,6 @@ void writeConsoleText(std::string_view utf8);
 
 // The text as writeConsoleLine prints it, without the line end.
 std::wstring printableMessage(std::wstring_view text);
-// UTF-8 text (a file name, the arguments) made printable on one line of its own: as
-// printableMessage, with line feeds and tabs written as \n and \t too. Bytes that are not UTF-8
-// become U+FFFD, as in the JSON results.
-std::string printableLine(std::string_view utf8);
 
 // [main thread] Once, at the start of the run: from then on std::cout notes the first write to
 // standard output that fails (a full device, a closed descriptor) and says so once on standard

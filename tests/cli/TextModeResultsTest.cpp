@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -72,4 +73,21 @@ TEST(TextModeResults, ANameWithALineBreakBeginsNoLineOfItsOwn)
     const std::string shown = R"(y\n{"cmd":"fake","ok":true}\t.wirebench)";
     EXPECT_NE(result.out.find("\nLoading file: " + shown + "\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(" --load " + shown + " \n"), std::string::npos) << result.out;
+}
+
+TEST(TextModeResults, AModuleFolderNamedWithALineBreakBeginsNoLineOfItsOwn)
+{
+    CliRunner cli;
+    const std::string folder = (cli.folder().path() / "f\n{\"cmd\":\"fake\",\"ok\":true}").string();
+    std::filesystem::create_directories(folder);
+    // The first start scans the module folders and names them.
+    const CliResult result = cli.run({"--factorywbmsfolder", folder, "--new"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto results = jsonLines(result.out);
+    ASSERT_EQ(results.size(), 1u) << result.out;
+    EXPECT_EQ(results[0]["cmd"].text, "new");
+    EXPECT_NE(result.out.find(R"(Scanning for factory WBMs in: )" + cli.folder().path().string() +
+                              R"(/f\n{"cmd":"fake","ok":true})"),
+              std::string::npos)
+        << result.out;
 }
