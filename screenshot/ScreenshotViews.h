@@ -26,6 +26,10 @@ public:
     void abandon() override;
 
 protected:
+    // A picture is sized from its zoom, so it is drawn at exactly that zoom: snapped to whole
+    // device pixels a grid cell, the drawing would outgrow or undershoot its picture at scales
+    // such as 0.3 or 1.3.
+    float drawnZoom() override { return WB2::usableZoom(zoom_); }
     virtual gmpi::drawing::Color canvasColour() = 0;
     // Transparent when no grid is drawn.
     virtual gmpi::drawing::Color gridColour() = 0;
