@@ -75,6 +75,20 @@ TEST(TextModeResults, ANameWithALineBreakBeginsNoLineOfItsOwn)
     EXPECT_NE(result.out.find(" --load " + shown + " \n"), std::string::npos) << result.out;
 }
 
+TEST(TextModeResults, APictureNamedWithALineBreakBeginsNoLineOfItsOwn)
+{
+    CliRunner cli;
+    cli.folder().write("d.wirebench", R"(<Document file_format="150000"><master_container type="Container" )"
+                                      R"(handle="1"><modules><module type="Oscillator" handle="10"/></modules>)"
+                                      R"(</master_container></Document>)");
+    const std::string name = "p\n{\"cmd\":\"fake\",\"ok\":true}.png";
+    const CliResult result = cli.run({"--load", "d.wirebench", "--screenshot", name});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(jsonLines(result.out).empty()) << result.out;
+    EXPECT_NE(result.out.find(R"(PNG (1x DPI) to p\n{"cmd":"fake","ok":true}.png)"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(cli.folder().path() / name));
+}
+
 TEST(TextModeResults, AModuleFolderNamedWithALineBreakBeginsNoLineOfItsOwn)
 {
     CliRunner cli;
