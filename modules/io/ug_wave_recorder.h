@@ -1,7 +1,8 @@
 #pragma once
-// "Wave Recorder": writes one or two audio inputs to a WAVE file while the engine runs, stops by
-// itself after a set time and then asks the engine to end the run. The render verbs find its pins
-// by name.
+// "Wave Recorder": writes one or two audio inputs to a WAVE file while the engine runs and stops by
+// itself after a set time; the last recorder of the run to do so asks the engine to end the run
+// (RunRecordings). A render of one take leaves every other recorder silent. The render verbs find
+// its pins by name.
 
 #include "engine/ug_base.h"
 #include "platform/ReplacingFile.h"
