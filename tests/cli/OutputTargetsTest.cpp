@@ -65,7 +65,8 @@ TEST(OutputTargets, ADeviceNamedAsAnOutputIsWrittenIntoNotReplaced)
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 6u) << result.out;
     for (const JsonValue& object : objects)
-        EXPECT_TRUE(object["ok"].boolean) << object["cmd"].text << ": " << (object.has("error") ? object["error"].text : "");
+        EXPECT_TRUE(object["ok"].boolean)
+            << object["cmd"].text << ": " << (object.has("error") ? object["error"].text : "");
     EXPECT_EQ(fileKind(device), static_cast<mode_t>(S_IFCHR));
 }
 
@@ -104,9 +105,8 @@ TEST(OutputTargets, AFifoNobodyReadsIsRefusedWithTheReason)
 {
     CliRunner cli;
     ASSERT_EQ(::mkfifo((cli.folder() / "f").c_str(), 0644), 0);
-    const CliResult result =
-        cli.run({"--new", "--add-module", "Oscillator", "--save-as", "f", "--dump", "f", "--list-modules", "f",
-                 "--screenshot", "f"});
+    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "--save-as", "f", "--dump", "f",
+                                      "--list-modules", "f", "--screenshot", "f"});
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 6u) << result.out;
@@ -185,8 +185,17 @@ TEST(OutputTargets, AReplacedFileIsFollowedByASyncOfItsFolder)
         const fs::path target = out / c.file;
         const fs::path log = cli.folder() / "trace.txt";
         // The leak checker cannot work under a tracer.
-        std::vector<std::string> args{"-f",  "-y",          "-qq", "-s", "4096", "-e", "trace=fsync,rename,renameat2",
-                                      "-o",  log.string(),  "-E",  "ASAN_OPTIONS=detect_leaks=0",
+        std::vector<std::string> args{"-f",
+                                      "-y",
+                                      "-qq",
+                                      "-s",
+                                      "4096",
+                                      "-e",
+                                      "trace=fsync,rename,renameat2",
+                                      "-o",
+                                      log.string(),
+                                      "-E",
+                                      "ASAN_OPTIONS=detect_leaks=0",
                                       WB_CLI_BINARY};
         for (const std::string& verb : c.verbs)
             args.push_back(verb == "OUT" ? target.string() : verb);

@@ -43,8 +43,8 @@ std::vector<std::string> failedRunReasons(const MemoryQueue& queue)
 // The file the answer says holds the earlier `file`; empty when it names none.
 fs::path keptAsIn(const std::string& answer, const fs::path& file)
 {
-    const std::string named = "the earlier '" + file.string() + "' could not be put back (" + std::strerror(EIO) +
-                              ") and is kept as '";
+    const std::string named =
+        "the earlier '" + file.string() + "' could not be put back (" + std::strerror(EIO) + ") and is kept as '";
     const size_t at = answer.find(named);
     if (at == std::string::npos)
         return {};

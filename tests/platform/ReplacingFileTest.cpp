@@ -124,10 +124,12 @@ TEST(ReplacingFile, ATargetThatIsNoRegularFileIsWrittenIntoAndStays)
         {"a FIFO", [](const fs::path& folder) { return ::mkfifo((folder / "made").c_str(), 0644) == 0; }, false},
         {"a link to a FIFO", [](const fs::path& folder) { return ::mkfifo((folder / "made").c_str(), 0644) == 0; },
          true},
-        {"a character device", [](const fs::path& folder)
-         { return ::mknod((folder / "made").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, false},
-        {"a link to a character device", [](const fs::path& folder)
-         { return ::mknod((folder / "made").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, true},
+        {"a character device",
+         [](const fs::path& folder) { return ::mknod((folder / "made").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         false},
+        {"a link to a character device",
+         [](const fs::path& folder) { return ::mknod((folder / "made").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         true},
     };
     for (const auto& c : cases)
     {
