@@ -22,8 +22,10 @@
 
 #include <tinyxml2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -38,6 +40,12 @@ constexpr int maxScriptDepth = 32;
 bool hasRootContainer(const WirebenchApp& app)
 {
     return app.GetDocument() && app.RootContainer();
+}
+
+// An error with its cause, the way a failed save names it.
+std::string withReason(const char* text, int errorNumber)
+{
+    return std::string(text) + ": " + std::strerror(errorNumber);
 }
 } // namespace
 
@@ -144,12 +152,15 @@ bool verbDump(const VerbCall& call)
     // The previous file stays until the new one is complete.
     wb::platform::ReplacingFile file;
     if (!file.open(path))
-        return call.fail("cannot open output file");
+        return call.fail(withReason("cannot open output file", file.error()));
     std::ostringstream tree;
     writeModuleTreeJson(tree, *root);
     const std::string text = tree.str();
-    if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit())
-        return call.fail("cannot write output file");
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
+        return call.fail(withReason("cannot write output file", errno != 0 ? errno : EIO));
+    if (!file.commit())
+        return call.fail(withReason("cannot write output file", file.error()));
     return call.finish(true, JsonResult("dump", true).text("path", path).str());
 }
 

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <locale>
@@ -424,11 +425,13 @@ bool renderProjectScreenshot(CContainer* container, const std::string& path, con
     const auto onRendered = [&](gmpi::drawing::api::IBitmapRenderTarget& target)
     {
         gmpi::drawing::api::IBitmap* bitmap = nullptr;
+        int failure = 0;
         if (target.getBitmap(&bitmap) == 0 && bitmap)
-            saved = writePngFile(absolutePath(path), *bitmap);
+            saved = writePngFile(absolutePath(path), *bitmap, &failure);
         if (!saved)
         {
-            reportScreenshotError(error, "failed to save PNG to " + path);
+            reportScreenshotError(error, "failed to save PNG to " + path +
+                                             (failure != 0 ? ": " + std::string(std::strerror(failure)) : ""));
         }
         else if (verbose)
         {

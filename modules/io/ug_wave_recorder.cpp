@@ -116,8 +116,10 @@ std::wstring placingFailure(const wb::platform::ReplaceFailure& failure)
                         errorSuffix(failure.error);
     if (failure.notRestored.empty())
         return text + L"; no earlier file was replaced";
-    return text + L"; the earlier '" + fromFileSystemPath(failure.notRestored) + L"' could not be put back" +
-           errorSuffix(failure.restoreError) + L" and is kept as '" + fromFileSystemPath(failure.keptAs) + L"'";
+    for (const wb::platform::NotRestored& earlier : failure.notRestored)
+        text += L"; the earlier '" + fromFileSystemPath(earlier.file) + L"' could not be put back" +
+                errorSuffix(earlier.error) + L" and is kept as '" + fromFileSystemPath(earlier.keptAs) + L"'";
+    return text;
 }
 
 void put16(uint8_t* at, uint32_t value)

@@ -250,7 +250,7 @@ TEST(DocumentVerbs, DumpErrors)
     const auto objects = wbtest::jsonLines(result.out);
     ASSERT_EQ(objects.size(), 3u) << result.out;
     EXPECT_EQ(objects[0]["error"].text, "no document loaded");
-    EXPECT_EQ(objects[2]["error"].text, "cannot open output file");
+    EXPECT_EQ(objects[2]["error"].text, "cannot open output file: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(cli.folder() / "x.json"));
 }
 
