@@ -24,6 +24,7 @@
 #include "screenshot/PanelResourceRegistration.h"
 
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -184,6 +185,16 @@ struct Outputs
 {
     wb::platform::FolderLock lock; // of the VST3 folder, or the JUCE project folder
     wb::platform::FolderLock componentLock; // of the Mac export folder
+    // A bundle folder made for the export goes again when nothing is put in it.
+    struct FolderIfEmpty
+    {
+        fs::path path;
+        ~FolderIfEmpty()
+        {
+            if (!path.empty())
+                ::rmdir(path.c_str());
+        }
+    } newBundleFolder;
     wb::platform::StagingFolder contents;  // the VST3 bundle's "Contents", or the JUCE resources
     wb::platform::StagingFolder component; // the AU component
 
@@ -233,10 +244,7 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs)
                                     L"and Modify permissions are enabled. Folder: " +
                                     displayPath(session.vst3Contents) + L".";
     if (session.throughLink(session.vst3Contents) || session.throughLink(session.component) ||
-        !lockOutputFolder(session, outputs.lock, session.vst3Folder) ||
-        !session.makeFolder(session.vst3Contents.parent_path()) ||
-        !stageFolder(session, outputs.contents, session.vst3Contents, unwritable) ||
-        !session.makeFolder(session.macExport))
+        !session.makeFolder(session.macExport) || !lockOutputFolder(session, outputs.lock, session.vst3Folder))
         return false;
     // One folder for both: its lock is held already (a second flock in this process would wait
     // for the first).
@@ -244,7 +252,11 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs)
     if (!fs::equivalent(session.macExport, session.vst3Folder, ec) &&
         !lockOutputFolder(session, outputs.componentLock, session.macExport))
         return false;
-    if (!stageFolder(session, outputs.component, session.component,
+    const fs::path bundle = session.vst3Contents.parent_path();
+    if (!fs::exists(fs::symlink_status(bundle, ec)))
+        outputs.newBundleFolder.path = bundle;
+    if (!session.makeFolder(bundle) || !stageFolder(session, outputs.contents, session.vst3Contents, unwritable) ||
+        !stageFolder(session, outputs.component, session.component,
                      L"Can't build the component beside " + displayPath(session.component)))
         return false;
     session.vst3Contents = outputs.contents.path();
@@ -266,6 +278,8 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
     session.component = outputs.finalComponent;
     session.juceResources = outputs.finalJuceResources;
     session.staged.clear();
+    if (error == 0)
+        outputs.newBundleFolder.path.clear();
     if (error != 0)
     {
         session.error(L"Can't put " + displayPath(failed) + L" in place, the earlier one is kept : " + errorText(error));
@@ -468,7 +482,9 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
     const std::wstring fileName = exportNameStem(original.vst_dll_name);
     if (fileName.empty())
         return fail(*application, L"The plugin's file name (vst_dll_name \"" + original.vst_dll_name +
-                                      L"\") is empty or not usable as a file name; set it before exporting.");
+                                      L"\") is empty or not usable as a file name; set the vst_dll_name attribute of the "
+                                      L"root element Document (for example vst_dll_name=\"My Synth.dll\") before "
+                                      L"exporting.");
     std::wstring productName = exportNameStem(original.vst_product);
     if (productName.empty() && !original.vst_product.empty())
         return fail(*application, L"The plugin's product name (vst_product \"" + original.vst_product +
