@@ -82,17 +82,16 @@ TEST(StagingFolder, WhenOneCannotBePlacedThoseAlreadyPlacedArePutBack)
 {
     wbtest::TempFolder folder;
     const fs::path first = folder / "a" / "Contents";
-    const fs::path second = folder / "b" / "Plugin.component";
+    // A name no file system takes: the second cannot be put in place, though it is built.
+    const fs::path second = folder / "b" / std::string(300, 'n');
     write(first / "old.txt", "old first");
-    write(second / "old.txt", "old second");
+    fs::create_directories(folder / "b");
     StagingFolder firstStaging;
     StagingFolder secondStaging;
     ASSERT_TRUE(firstStaging.create(first));
     ASSERT_TRUE(secondStaging.create(second));
     write(firstStaging.path() / "new.txt", "new first");
     write(secondStaging.path() / "new.txt", "new second");
-    // The second folder's parent goes away before it is placed.
-    fs::rename(folder / "b", folder / "gone");
 
     fs::path failed;
     EXPECT_NE(wb::platform::placeTogether({&firstStaging, &secondStaging}, failed), 0);
