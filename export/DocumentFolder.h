@@ -8,8 +8,8 @@
 
 struct DocumentFolderPlace
 {
-    bool inside = false; // the file lies in the folder, as written or once links are followed
-    bool hidden = false; // and its path inside the folder, either way, has a hidden component
+    bool inside = false;   // the file lies in the folder, as written or once links are followed
+    bool hidden = false;   // and its path inside the folder, either way, has a hidden component
     std::wstring relative; // its path inside the folder (as written when it is written inside)
 };
 

@@ -183,7 +183,7 @@ bool stageFolder(ExportSession& session, wb::platform::StagingFolder& staging, c
 // What the export builds beside its outputs and puts in place at its end.
 struct Outputs
 {
-    wb::platform::FolderLock lock; // of the VST3 folder, or the JUCE project folder
+    wb::platform::FolderLock lock;          // of the VST3 folder, or the JUCE project folder
     wb::platform::FolderLock componentLock; // of the Mac export folder
     // A bundle folder made for the export goes again when nothing is put in it.
     struct FolderIfEmpty
@@ -282,7 +282,8 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
         outputs.newBundleFolder.path.clear();
     if (error != 0)
     {
-        session.error(L"Can't put " + displayPath(failed) + L" in place, the earlier one is kept : " + errorText(error));
+        session.error(L"Can't put " + displayPath(failed) + L" in place, the earlier one is kept : " +
+                      errorText(error));
         return false;
     }
     return true;
@@ -481,10 +482,11 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
 
     const std::wstring fileName = exportNameStem(original.vst_dll_name);
     if (fileName.empty())
-        return fail(*application, L"The plugin's file name (vst_dll_name \"" + original.vst_dll_name +
-                                      L"\") is empty or not usable as a file name; set the vst_dll_name attribute of the "
-                                      L"root element Document (for example vst_dll_name=\"My Synth.dll\") before "
-                                      L"exporting.");
+        return fail(*application,
+                    L"The plugin's file name (vst_dll_name \"" + original.vst_dll_name +
+                        L"\") is empty or not usable as a file name; set the vst_dll_name attribute of the "
+                        L"root element Document (for example vst_dll_name=\"My Synth.dll\") before "
+                        L"exporting.");
     std::wstring productName = exportNameStem(original.vst_product);
     if (productName.empty() && !original.vst_product.empty())
         return fail(*application, L"The plugin's product name (vst_product \"" + original.vst_product +

@@ -295,8 +295,8 @@ int StagingFolder::exchangeBack()
 {
     if (!exchanged_)
         return 0;
-    const int error = targetExisted_ ? exchangePaths(path_, target_)
-                                     : (::rename(target_.c_str(), path_.c_str()) == 0 ? 0 : errno);
+    const int error =
+        targetExisted_ ? exchangePaths(path_, target_) : (::rename(target_.c_str(), path_.c_str()) == 0 ? 0 : errno);
     if (error == 0)
         exchanged_ = false;
     return error;

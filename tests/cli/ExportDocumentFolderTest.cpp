@@ -108,8 +108,8 @@ TEST(ExportDocumentFolder, OnlyVisibleFilesTravelAndEachIsNamed)
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_TRUE(filesHoldingTheKey(fx).empty()) << result.out;
     for (std::size_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(
-            hasLine(result.out, "Not exported (a hidden file or folder of the document's folder): " + images[i].string()))
+        EXPECT_TRUE(hasLine(result.out,
+                            "Not exported (a hidden file or folder of the document's folder): " + images[i].string()))
             << images[i] << "\n"
             << result.out;
     for (const fs::path& carried : {home / "art" / "knob.png", home / "manual.txt"})

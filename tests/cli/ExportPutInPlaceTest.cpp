@@ -79,8 +79,7 @@ std::vector<std::string> runEnvironment(const ExportFolder& fx)
 // Holds an export lock the way another export would.
 struct HeldLock
 {
-    explicit HeldLock(const fs::path& file)
-        : descriptor(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    explicit HeldLock(const fs::path& file) : descriptor(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
     {
         EXPECT_GE(descriptor, 0);
         EXPECT_EQ(::flock(descriptor, LOCK_EX), 0);
@@ -142,8 +141,7 @@ TEST(ExportPutInPlace, ExportsOfOnePluginAtOnceLeaveOneOfThemWhole)
             std::vector<std::future<wbtest::ProcessResult>> runs;
             for (const std::string& document : c.documents)
                 runs.push_back(std::async(std::launch::async,
-                                          [&, document]
-                                          {
+                                          [&, document] {
                                               return wbtest::runProcess(
                                                   {WB_CLI_BINARY, (fx.cli.folder() / document).string(), c.kind},
                                                   runEnvironment(fx));

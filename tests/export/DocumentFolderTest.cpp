@@ -19,8 +19,8 @@ TEST(DocumentFolder, HiddenFilesAreHiddenHoweverTheyAreReached)
     fs::create_directories(home / ".ssh");
     fs::create_directories(home / "Song.skin");
     fs::create_directories(root / "outside");
-    for (const fs::path& file : {home / ".ssh" / "id_rsa", home / "knob.png", home / "Song.skin" / "a.png",
-                                 root / "outside" / "b.png"})
+    for (const fs::path& file :
+         {home / ".ssh" / "id_rsa", home / "knob.png", home / "Song.skin" / "a.png", root / "outside" / "b.png"})
         std::ofstream(file) << "x";
     fs::create_symlink(home / ".ssh" / "id_rsa", home / "visible.png");
     fs::create_directory_symlink(home / ".ssh", home / "keys");

@@ -62,8 +62,8 @@ TEST(StagingFolder, TakesTheTargetsPlaceWithTheTargetsMode)
 
         fs::path failed;
         ASSERT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
-        EXPECT_EQ(namesUnder(target), (std::set<std::string>{"Contents", "Contents/Resources",
-                                                             "Contents/Resources/new.txt"}));
+        EXPECT_EQ(namesUnder(target),
+                  (std::set<std::string>{"Contents", "Contents/Resources", "Contents/Resources/new.txt"}));
         struct stat status = {};
         ASSERT_EQ(::stat(target.c_str(), &status), 0);
         if (targetExists)
@@ -161,9 +161,8 @@ TEST(StagingFolder, OnlyLeftoverStagingFoldersAreSwept)
     write(folder / ".hidden" / "x", "mine");
     write(folder / "Plugin.vst3" / "Contents" / "x", "mine");
     wb::platform::removeLeftoverStagingFolders(folder.path());
-    EXPECT_EQ(namesUnder(folder.path()),
-              (std::set<std::string>{".hidden", ".hidden/x", "Plugin.vst3", "Plugin.vst3/Contents",
-                                     "Plugin.vst3/Contents/x"}));
+    EXPECT_EQ(namesUnder(folder.path()), (std::set<std::string>{".hidden", ".hidden/x", "Plugin.vst3",
+                                                                "Plugin.vst3/Contents", "Plugin.vst3/Contents/x"}));
 }
 
 TEST(FolderLock, ASecondHolderWaitsForTheFirst)
@@ -175,8 +174,7 @@ TEST(FolderLock, ASecondHolderWaitsForTheFirst)
 
     std::promise<void> waiting;
     FolderLock second;
-    auto acquired = std::async(std::launch::async,
-                               [&] { return second.acquire(file, [&] { waiting.set_value(); }); });
+    auto acquired = std::async(std::launch::async, [&] { return second.acquire(file, [&] { waiting.set_value(); }); });
     waiting.get_future().wait(); // the second found the lock taken
     first.reset();
     EXPECT_TRUE(acquired.get()) << second.error();
