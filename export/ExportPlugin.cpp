@@ -149,9 +149,9 @@ std::wstring errorText(int errorNumber)
     return utf8ToWide(std::strerror(errorNumber));
 }
 
-// Takes the folder's export lock (waiting for another export that holds it) and removes what a
-// killed export left there.
-bool lockOutputFolder(ExportSession& session, wb::platform::FolderLock& lock, const fs::path& folder)
+// Takes the folder's export lock, waiting while another export holds it.
+bool lockOutputFolder(ExportSession& session, wb::platform::FolderLock& lock, const fs::path& folder,
+                      const std::wstring& failureText = {})
 {
     const fs::path lockFile = folder / exportLockName;
     if (session.throughLink(lockFile))
@@ -160,13 +160,15 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FolderLock& lock, co
     { session.say(L"Waiting for another export into " + displayPath(folder) + L" to finish..."); };
     if (!lock.acquire(lockFile, waiting))
     {
-        session.error(L"Can't lock " + displayPath(lockFile) + L" : " + errorText(lock.error()));
+        session.error((failureText.empty() ? L"Can't lock " + displayPath(lockFile) + L" : " : failureText + L"\n") +
+                      errorText(lock.error()));
         return false;
     }
     return true;
 }
 
-// A hidden folder beside the target, where its new contents are built.
+// A hidden folder beside the target, where its new contents are built; what a killed export left
+// there goes first (the folder's lock is held).
 bool stageFolder(ExportSession& session, wb::platform::StagingFolder& staging, const fs::path& target,
                  const std::wstring& failureText)
 {
@@ -244,7 +246,8 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs)
                                     L"and Modify permissions are enabled. Folder: " +
                                     displayPath(session.vst3Contents) + L".";
     if (session.throughLink(session.vst3Contents) || session.throughLink(session.component) ||
-        !session.makeFolder(session.macExport) || !lockOutputFolder(session, outputs.lock, session.vst3Folder))
+        !session.makeFolder(session.macExport) ||
+        !lockOutputFolder(session, outputs.lock, session.vst3Folder, unwritable))
         return false;
     // One folder for both: its lock is held already (a second flock in this process would wait
     // for the first).
