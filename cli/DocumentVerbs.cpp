@@ -1,12 +1,14 @@
 // The document, file and output verbs: load, new, save-as, export-plugin,
 // list-modules, dump, screenshot and script.
 
+#include "app/ConsoleOutput.h"
 #include "app/WirebenchApp.h"
 #include "cli/CommandLineParser.h"
 #include "cli/JsonResult.h"
 #include "cli/ModuleTreeDump.h"
 #include "cli/RunContext.h"
 #include "cli/ScriptRunner.h"
+#include "cli/VerbArguments.h"
 #include "cli/VerbExecutor.h"
 #include "cli/Verbs.h"
 #include "core/TextEncoding.h"
@@ -44,8 +46,10 @@ bool verbLoad(const VerbCall& call)
     if (!call.hasArgument(0))
         return call.fail(missingPath);
     const std::string& path = call.argument(0);
+    if (const std::string problem = fileNameProblem(path); !problem.empty())
+        return call.fail(problem);
     if (!call.context.jsonMode)
-        call.context.log << "Loading file: " << path << std::endl;
+        call.context.log << "Loading file: " << printableLine(path) << std::endl;
     call.app.OpenDocument(utf8ToWide(path));
     const bool ok = hasRootContainer(call.app);
     if (!call.context.jsonMode)
@@ -67,6 +71,8 @@ bool verbSaveAs(const VerbCall& call)
     if (!call.hasArgument(0))
         return call.fail(missingPath);
     const std::string& path = call.argument(0);
+    if (const std::string problem = fileNameProblem(path); !problem.empty())
+        return call.fail(problem);
     WirebenchDoc* document = call.app.GetDocument();
     const bool ok = document && document->SaveAs(utf8ToWide(path));
     JsonResult result("save-as", ok);
@@ -108,6 +114,8 @@ bool verbListModules(const VerbCall& call)
     if (!call.hasArgument(0))
         return call.fail(missingPath);
     const std::string& path = call.argument(0);
+    if (const std::string problem = fileNameProblem(path); !problem.empty())
+        return call.fail(problem);
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     xml.InsertEndChild(xml.NewDeclaration());
     tinyxml2::XMLElement* root = xml.NewElement("Document");
@@ -127,10 +135,12 @@ bool verbDump(const VerbCall& call)
 {
     if (!call.hasArgument(0))
         return call.fail(missingPath);
+    const std::string& path = call.argument(0);
+    if (const std::string problem = fileNameProblem(path); !problem.empty())
+        return call.fail(problem);
     CContainer* root = call.app.RootContainer();
     if (!root)
         return call.fail("no document loaded");
-    const std::string& path = call.argument(0);
     // The previous file stays until the new one is complete.
     wb::platform::ReplacingFile file;
     if (!file.open(path))
@@ -147,6 +157,9 @@ bool verbScreenshot(const VerbCall& call)
 {
     if (!call.hasArgument(0))
         return call.fail(missingPath);
+    // The renderer completes a relative name from the working folder.
+    if (const std::string problem = fileNameProblem(call.argument(0), true); !problem.empty())
+        return call.fail(problem);
     if (!hasRootContainer(call.app))
     {
         // In text mode the lines the renderer and the verb give when there is nothing to draw.
@@ -190,6 +203,8 @@ bool verbScript(const VerbCall& call)
 {
     if (!call.hasArgument(0))
         return call.fail(missingPath);
+    if (const std::string problem = fileNameProblem(call.argument(0)); !problem.empty())
+        return call.fail(problem);
     if (call.context.scriptDepth >= maxScriptDepth)
         return call.fail("scripts nested more than " + std::to_string(maxScriptDepth) + " deep");
     ++call.context.scriptDepth;

@@ -148,6 +148,9 @@ std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds 
 // name without extension gets ".wav" as the recorder's own resolution gives it.
 bool outputPath(WirebenchApp& app, const std::string& text, std::wstring& path, std::string& error)
 {
+    error = fileNameProblem(text, true);
+    if (!error.empty())
+        return false;
     const std::wstring wide = utf8ToWide(text);
     if (isUri(wide))
     {

@@ -1,5 +1,6 @@
 #include "screenshot/ScreenshotRenderer.h"
 
+#include "core/PrintableText.h"
 #include "core/TextEncoding.h"
 #include "document/CContainer.h"
 #include "document/DocIterators.h"
@@ -434,7 +435,7 @@ bool renderProjectScreenshot(CContainer* container, const std::string& path, con
             gmpi::drawing::SizeU size{};
             bitmap->getSizeU(&size);
             std::cout << "screenshot: wrote " << size.width << "x" << size.height << " PNG (" << scaleText(scale)
-                      << "x DPI) to " << path << "\n"
+                      << "x DPI) to " << printableLine(path) << "\n"
                       << std::flush;
         }
         if (bitmap)
