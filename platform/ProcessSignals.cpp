@@ -1,5 +1,6 @@
 #include "platform/ProcessSignals.h"
 
+#include "platform/FolderSwap.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
 
@@ -54,6 +55,7 @@ void installEndingSignalHandlers() noexcept
 void endProcessBySignal(int signal) noexcept
 {
     removeOpenTemporaries();
+    removeOpenStagingFolders();
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);

@@ -10,7 +10,7 @@ namespace wb::platform
 // [main thread] Once, at the start of the run. A signal the program was started ignoring (as
 // under nohup) stays ignored.
 void installEndingSignalHandlers() noexcept;
-// [signal handler, any thread] Removes the open temporaries and ends the process by `signal`'s
+// [signal handler, any thread] Removes the open temporaries and staging folders and ends the process by `signal`'s
 // default action. Async-signal-safe.
 void endProcessBySignal(int signal) noexcept;
 } // namespace wb::platform
