@@ -19,6 +19,7 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
+#include "platform/FileLock.h"
 #include "platform/FolderSwap.h"
 #include "platform/Folders.h"
 #include "screenshot/PanelResourceRegistration.h"
@@ -150,7 +151,7 @@ std::wstring errorText(int errorNumber)
 }
 
 // Takes the folder's export lock, waiting while another export holds it.
-bool lockOutputFolder(ExportSession& session, wb::platform::FolderLock& lock, const fs::path& folder,
+bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, const fs::path& folder,
                       const std::wstring& failureText = {})
 {
     const fs::path lockFile = folder / exportLockName;
@@ -158,7 +159,8 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FolderLock& lock, co
         return false;
     const auto waiting = [&]
     { session.say(L"Waiting for another export into " + displayPath(folder) + L" to finish..."); };
-    if (!lock.acquire(lockFile, waiting))
+    std::string unused;
+    if (!lock.lock(lockFile, unused, waiting))
     {
         session.error((failureText.empty() ? L"Can't lock " + displayPath(lockFile) + L" : " : failureText + L"\n") +
                       errorText(lock.error()));
@@ -185,8 +187,8 @@ bool stageFolder(ExportSession& session, wb::platform::StagingFolder& staging, c
 // What the export builds beside its outputs and puts in place at its end.
 struct Outputs
 {
-    wb::platform::FolderLock lock;          // of the VST3 folder, or the JUCE project folder
-    wb::platform::FolderLock componentLock; // of the Mac export folder
+    wb::platform::FileLock lock;          // of the VST3 folder, or the JUCE project folder
+    wb::platform::FileLock componentLock; // of the Mac export folder
     // A bundle folder made for the export goes again when nothing is put in it.
     struct FolderIfEmpty
     {

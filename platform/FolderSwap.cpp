@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -191,40 +190,6 @@ int exchangePaths(const fs::path& first, const fs::path& second)
     return exchangeUnsupported(error) ? exchangeByRenames(first, second) : error;
 }
 } // namespace
-
-FolderLock::~FolderLock()
-{
-    if (descriptor_ >= 0)
-        ::close(descriptor_); // releases the lock
-}
-
-bool FolderLock::acquire(const fs::path& lockFile, const std::function<void()>& onWait)
-{
-    error_ = 0;
-    if (descriptor_ < 0)
-        descriptor_ = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (descriptor_ < 0)
-    {
-        error_ = errno;
-        return false;
-    }
-    if (::flock(descriptor_, LOCK_EX | LOCK_NB) == 0)
-        return true;
-    if (errno != EWOULDBLOCK)
-    {
-        error_ = errno;
-        return false;
-    }
-    if (onWait)
-        onWait();
-    int result = 0;
-    do
-        result = ::flock(descriptor_, LOCK_EX);
-    while (result != 0 && errno == EINTR);
-    if (result != 0)
-        error_ = errno;
-    return result == 0;
-}
 
 StagingFolder::~StagingFolder()
 {

@@ -2,11 +2,10 @@
 // Folders that are put in place whole: a new folder is built beside the one it replaces, in a
 // hidden staging folder, and exchanged with it in one rename once it is complete. Until then the
 // earlier folder stays as it was; a build that fails, or a run that ends by a signal, leaves the
-// earlier folder and no staging folder. An advisory lock on a file beside the folders keeps two
-// runs from building into one place at once.
+// earlier folder and no staging folder. Runs that build into one place take turns through a
+// FileLock (platform/FileLock.h) beside the folders.
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,26 +13,6 @@ namespace wb::platform
 {
 // The names staging folders get: the prefix, then six random characters.
 inline constexpr const char* stagingPrefix = ".wbstage-";
-
-// An exclusive advisory lock (flock) on a lock file, held until the object goes.
-class FolderLock
-{
-public:
-    FolderLock() = default;
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-    // [main thread] Creates the lock file when needed (never through a link) and takes the lock.
-    // When another run holds it, `onWait` is called once and the lock is waited for. False with
-    // error() set when the file cannot be opened or locked.
-    bool acquire(const std::filesystem::path& lockFile, const std::function<void()>& onWait);
-    int error() const { return error_; }
-
-private:
-    int descriptor_ = -1;
-    int error_ = 0;
-};
 
 // A hidden folder beside its target, in which the target's new contents are built.
 class StagingFolder

@@ -15,7 +15,6 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
-using wb::platform::FolderLock;
 using wb::platform::StagingFolder;
 
 namespace stagingfoldertest
@@ -165,18 +164,4 @@ TEST(StagingFolder, OnlyLeftoverStagingFoldersAreSwept)
                                                                 "Plugin.vst3/Contents", "Plugin.vst3/Contents/x"}));
 }
 
-TEST(FolderLock, ASecondHolderWaitsForTheFirst)
-{
-    wbtest::TempFolder folder;
-    const fs::path file = folder / ".lock";
-    auto first = std::make_unique<FolderLock>();
-    ASSERT_TRUE(first->acquire(file, nullptr));
-
-    std::promise<void> waiting;
-    FolderLock second;
-    auto acquired = std::async(std::launch::async, [&] { return second.acquire(file, [&] { waiting.set_value(); }); });
-    waiting.get_future().wait(); // the second found the lock taken
-    first.reset();
-    EXPECT_TRUE(acquired.get()) << second.error();
-}
 } // namespace stagingfoldertest

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 
 using wb::platform::FileLock;
@@ -37,4 +41,35 @@ TEST(FileLock, ALockFileThatCannotBeMadeIsAnError)
     EXPECT_FALSE(lock.lock(temp / "missing" / "x.lock", error));
     EXPECT_FALSE(lock.locked());
     EXPECT_NE(error.find("missing/x.lock: No such file or directory"), std::string::npos) << error;
+}
+
+TEST(FileLock, ASecondHolderIsToldItWaitsThenHoldsTheLockOnceTheFirstLetsGo)
+{
+    wbtest::TempFolder temp;
+    const auto lockFile = temp / ".lock";
+    auto first = std::make_unique<FileLock>();
+    std::string error;
+    ASSERT_TRUE(first->lock(lockFile, error)) << error;
+
+    std::promise<void> waiting;
+    FileLock second;
+    std::string secondError;
+    auto taken = std::async(std::launch::async,
+                            [&] { return second.lock(lockFile, secondError, [&] { waiting.set_value(); }); });
+    waiting.get_future().wait(); // the second found the lock taken
+    EXPECT_FALSE(second.locked());
+    first.reset();
+    EXPECT_TRUE(taken.get()) << secondError;
+    EXPECT_TRUE(second.locked());
+}
+
+TEST(FileLock, ALockFileThatIsALinkIsNeverFollowed)
+{
+    wbtest::TempFolder temp;
+    std::filesystem::create_symlink(temp / "elsewhere", temp / "x.lock");
+    FileLock lock;
+    std::string error;
+    EXPECT_FALSE(lock.lock(temp / "x.lock", error));
+    EXPECT_EQ(lock.error(), ELOOP);
+    EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere"));
 }
