@@ -4,10 +4,13 @@
 #include "document/DocumentFileWriter.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
+#include "platform/FileLock.h"
 
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -186,9 +189,8 @@ bool saveSettingsFile(const fs::path& path, const AppSettings& settings)
     auto* element = document.NewElement(settingsElementName);
     document.InsertEndChild(element);
     WriteAppSettings(settings, *element);
-    tinyxml2::XMLPrinter printer; // indented, not compact
-    document.Print(&printer);
-    const std::string_view bytes(printer.CStr(), printer.CStrSize() - 1);
+    // Indented; carriage returns in paths as references, which a reader would turn into line breaks.
+    const std::string bytes = printDocumentXml(document);
     // Most runs change nothing: they then leave the file, its folder and the disk alone.
     std::string current;
     int errorNumber = 0;
@@ -196,4 +198,102 @@ bool saveSettingsFile(const fs::path& path, const AppSettings& settings)
         return true;
     std::wstring error;
     return writeDocumentFile(fromFileSystemPath(path), bytes, error);
+}
+
+namespace
+{
+// C0 controls other than blanks, and U+FFFE and U+FFFF, are no characters of XML: a settings
+// file holding one would not be written at all.
+bool fileCanHold(const std::wstring& text)
+{
+    return std::none_of(text.begin(), text.end(),
+                        [](wchar_t c)
+                        { return (c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') || c == 0xFFFE || c == 0xFFFF; });
+}
+
+template <typename T> bool same(const T& a, const T& b)
+{
+    return a == b;
+}
+// A NaN read from the file is the same NaN again, not a change.
+bool same(float a, float b)
+{
+    return a == b || (std::isnan(a) && std::isnan(b));
+}
+} // namespace
+
+bool mergeChangedSettings(const AppSettings& base, const AppSettings& mine, AppSettings& target)
+{
+    bool any = false;
+    const auto take = [&](auto member)
+    {
+        if (same(mine.*member, base.*member))
+            return;
+        target.*member = mine.*member;
+        any = true;
+    };
+    take(&AppSettings::snapEnabled);
+    take(&AppSettings::undoEnabled);
+    take(&AppSettings::loadLastFile);
+    take(&AppSettings::gpuDisabled);
+    take(&AppSettings::deepColorDisabled);
+    take(&AppSettings::themePreference);
+    take(&AppSettings::currentMidiOutDev);
+    take(&AppSettings::currentMidiInDevs);
+    take(&AppSettings::audioOutDevice);
+    take(&AppSettings::sampleRate);
+    take(&AppSettings::audioDriverBufferSizeMs);
+    take(&AppSettings::latencyCompensation);
+    take(&AppSettings::vendor4charCode);
+    take(&AppSettings::audioPath);
+    take(&AppSettings::midiPath);
+    take(&AppSettings::modulePath);
+    take(&AppSettings::moduleBrowserWidth);
+    take(&AppSettings::propertiesBrowserWidth);
+    return any;
+}
+
+void addRecentFiles(std::vector<std::wstring>& recent, const std::vector<std::wstring>& opened)
+{
+    for (const auto& path : opened)
+    {
+        recent.erase(std::remove(recent.begin(), recent.end(), path), recent.end());
+        recent.push_back(path);
+    }
+    if (recent.size() > AppSettings::maxRecentFiles)
+        recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(AppSettings::maxRecentFiles));
+}
+
+fs::path settingsLockPath(const fs::path& settingsFile)
+{
+    fs::path lock = settingsFile;
+    lock += ".lock";
+    return lock;
+}
+
+bool saveSettingsChanges(const fs::path& path, const AppSettings& base, const AppSettings& mine,
+                         const std::vector<std::wstring>& opened, std::string& error)
+{
+    AppSettings unused;
+    if (opened.empty() && !mergeChangedSettings(base, mine, unused))
+        return true;
+
+    wb::platform::FileLock lock;
+    if (!lock.lock(settingsLockPath(path), error))
+        return false;
+    AppSettings target;
+    if (!loadSettingsFile(path, target))
+        target = mine;
+    mergeChangedSettings(base, mine, target);
+    addRecentFiles(target.recentFiles, opened);
+    // A document whose name the file cannot hold is not remembered, rather than no setting at all.
+    auto& recent = target.recentFiles;
+    recent.erase(std::remove_if(recent.begin(), recent.end(), [](const auto& entry) { return !fileCanHold(entry); }),
+                 recent.end());
+    if (!saveSettingsFile(path, target))
+    {
+        error = "cannot write " + path.string();
+        return false;
+    }
+    return true;
 }

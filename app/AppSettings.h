@@ -37,6 +37,8 @@ struct AppSettings
     int moduleBrowserWidth = defaultBrowserWidth;
     int propertiesBrowserWidth = defaultBrowserWidth;
 
+    bool operator==(const AppSettings&) const = default;
+
     static constexpr int defaultBrowserWidth = 270;
     // Older lists are cut to the most recent ones when the file is written.
     static constexpr std::size_t maxRecentFiles = 10;
@@ -60,3 +62,19 @@ bool loadSettingsFile(const std::filesystem::path& path, AppSettings& settings, 
 // failed write never leaves half a file; a file that already holds exactly
 // these bytes is left untouched. False when the file could not be written.
 bool saveSettingsFile(const std::filesystem::path& path, const AppSettings& settings);
+
+// Runs side by side share the file, so a run writes back only what it changed. Every field in
+// which `mine` differs from `base` (the record the run read) is copied into `target` (the file as
+// it is now); the recent files are merged apart (addRecentFiles). True when any field was copied.
+bool mergeChangedSettings(const AppSettings& base, const AppSettings& mine, AppSettings& target);
+// Each opened path moves to (or joins) the most recent end of the list, once, in the order given;
+// the oldest are dropped past the list's limit.
+void addRecentFiles(std::vector<std::wstring>& recent, const std::vector<std::wstring>& opened);
+// The lock file beside the settings file that runs take turns at.
+std::filesystem::path settingsLockPath(const std::filesystem::path& settingsFile);
+// When this run changed something (`mine` differs from `base`, or it opened documents): under the
+// lock, reads the file as it is now (this run's whole record when it cannot be read), applies the
+// changes and the opened documents, and replaces the file when that changes its bytes. True when
+// the file holds the result or nothing was to be written; false with the reason otherwise.
+bool saveSettingsChanges(const std::filesystem::path& path, const AppSettings& base, const AppSettings& mine,
+                         const std::vector<std::wstring>& opened, std::string& error);

@@ -143,9 +143,9 @@ void CWirebenchAppBase::RestartEngine()
         ui_->OnStateChanged("EngineRunning");
 }
 
-bool CWirebenchAppBase::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
+bool CWirebenchAppBase::WaitWhileEngineRuns(std::chrono::milliseconds stallLimit)
 {
-    return engine_.WaitWhileEngineRuns(deadline);
+    return engine_.WaitWhileEngineRuns(stallLimit);
 }
 
 bool CWirebenchAppBase::Initialise()

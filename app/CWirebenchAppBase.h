@@ -178,9 +178,9 @@ public:
     void SetLatencyCompensation(int value) { settings.latencyCompensation = value; }
     // Starts the engine from the current document (when there is one) and tells the user interface.
     void RestartEngine();
-    // False when the deadline passed or a stop was requested before the engine finished; it is
-    // stopped then.
-    bool WaitWhileEngineRuns(std::chrono::milliseconds deadline);
+    // False when the engine rendered nothing for `stallLimit`, nothing in the run ends it, or a
+    // stop was requested, before it finished; it is stopped then (EngineControl).
+    bool WaitWhileEngineRuns(std::chrono::milliseconds stallLimit);
     // A message came from the engine (the engine-silence countdown starts again).
     void OnEngineActivity() { countdown_.OnEngineMessage(); }
     // The undo history of the current document; lives as long as the application.

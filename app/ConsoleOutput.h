@@ -10,6 +10,8 @@
 // \u2028 ...), and a line of a message that would begin with "{" begins with
 // "\{" instead. Every line that begins with "{" is a JSON result.
 
+#include "core/PrintableText.h" // printableLine, for names on a line of their own
+
 #include <string>
 #include <string_view>
 
@@ -20,3 +22,11 @@ void writeConsoleText(std::string_view utf8);
 
 // The text as writeConsoleLine prints it, without the line end.
 std::wstring printableMessage(std::wstring_view text);
+
+// [main thread] Once, at the start of the run: from then on std::cout notes the first write to
+// standard output that fails (a full device, a closed descriptor) and says so once on standard
+// error, with the reason. Results written after that are lost; the run goes on.
+void watchStandardOutput();
+// [any thread] Why standard output lost what was written to it ("No space left on device"); empty
+// while nothing was lost.
+std::string standardOutputLoss();

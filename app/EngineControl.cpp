@@ -2,6 +2,7 @@
 
 #include "app/CWirebenchAppBase.h"
 #include "app/ConsoleOutput.h"
+#include "app/EngineStallWatch.h"
 #include "app/IWBAppManaged.h"
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
@@ -159,9 +160,9 @@ void EngineControl::Run()
     }
 }
 
-bool EngineControl::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
+bool EngineControl::WaitWhileEngineRuns(std::chrono::milliseconds stallLimit)
 {
-    const auto end = std::chrono::steady_clock::now() + deadline;
+    EngineStallWatch watch(stallLimit);
     while (engineRunning_)
     {
         application_.OnTimer();
@@ -169,24 +170,49 @@ bool EngineControl::WaitWhileEngineRuns(std::chrono::milliseconds deadline)
             break;
         if (wb::platform::stopRequested())
         {
-            runtime_->markRunFailed();
-            Stop();
-            lastError_ = L"the render was stopped";
+            CutRunShort(L"the render was stopped");
             return false;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (now >= end)
+        if (const std::wstring reason = EndlessRunReason(); !reason.empty())
         {
-            // Cut short: the run's recordings must not replace the files they were to replace.
-            runtime_->markRunFailed();
-            Stop();
-            lastError_ = L"the engine did not finish in time";
+            CutRunShort(reason);
+            return false;
+        }
+        if (watch.stalled(EngineStallWatch::Clock::now(), runtime_->progress()))
+        {
+            const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stallLimit).count();
+            CutRunShort(
+                L"render did not finish: the engine rendered nothing for " +
+                (seconds > 0 ? std::to_wstring(seconds) + L" s" : std::to_wstring(stallLimit.count()) + L" ms"));
             return false;
         }
         // Wakes as soon as the audio thread ends; meanwhile the queues are serviced every 10 ms.
         runtime_->waitForAudioThreadEnd(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+std::wstring EngineControl::EndlessRunReason() const
+{
+    // Progress first: the recorders of the run have spoken by the end of its first block.
+    const bool rendered = runtime_->progress() > 0;
+    const SynthRuntime_editor::RecordingLimit limit = runtime_->recordingLimit();
+    if (runtime_->HasRunFailed())
+        return {}; // it ends anyway, and says why itself
+    if (limit == SynthRuntime_editor::RecordingLimit::none)
+        return L"nothing ends the render: no Wave Recorder in it has a Time Limit of one sample or more (a Time "
+               L"Limit of 0 records until something else ends the render)";
+    if (limit == SynthRuntime_editor::RecordingLimit::unknown && rendered)
+        return L"nothing ends the render: no Wave Recorder records in it";
+    return {};
+}
+
+void EngineControl::CutRunShort(const std::wstring& reason)
+{
+    // Cut short: the run's recordings must not replace the files they were to replace.
+    runtime_->markRunFailed();
+    Stop();
+    lastError_ = reason;
 }
 
 void EngineControl::Stop()

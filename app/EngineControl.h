@@ -34,11 +34,13 @@ public:
     bool BuildSynth();
     // Stops the engine and starts it again from the current document.
     void Run();
-    // Waits while the engine runs, running the application's timer work every 10 ms. False when the
-    // deadline passed first, or a stop was requested (platform/StopRequest.h): the run then fails
-    // (its recordings keep the earlier files, unless they were already being put in place) and the
-    // engine is stopped.
-    bool WaitWhileEngineRuns(std::chrono::milliseconds deadline);
+    // Waits while the engine renders, running the application's timer work every 10 ms. False, with
+    // the reason in GetLastError(), when the engine rendered nothing for `stallLimit` (time the
+    // whole process stood still does not count: EngineStallWatch), when its recorders have started
+    // and none of them will ever end the run, or when a stop was requested (platform/StopRequest.h):
+    // the run then fails (its recordings keep the earlier files, unless they were already being put
+    // in place) and the engine is stopped.
+    bool WaitWhileEngineRuns(std::chrono::milliseconds stallLimit);
     // Asks the engine to stop and waits for it (the runtime's watchdog).
     void Stop();
     // The tick's engine work: queues, then a pending rebuild request.
@@ -68,6 +70,10 @@ public:
 
 private:
     void OnEngineMessage(int32_t msgId, gmpi::hosting::my_input_stream& stream, int32_t length);
+    // Why the run under way can never end by itself; empty while it may.
+    std::wstring EndlessRunReason() const;
+    // Ends the run under way as failed, for `reason`.
+    void CutRunShort(const std::wstring& reason);
     void ReportFeedback(const FeedbackTrace& trace);
     int32_t IoNeeds();
 

@@ -19,7 +19,9 @@ namespace fs = std::filesystem;
 namespace
 {
 // Copies beside the destination, then renames over it: a library mapped by the running program
-// keeps its old file, and a failed or interrupted copy leaves no half file.
+// keeps its old file, and a failed or interrupted copy leaves no half file. A destination that is
+// a link is replaced itself: the module scan reads no link that leads out of the module folder,
+// and the install writes through none either.
 bool replaceFile(const fs::path& source, const fs::path& destination, std::wstring& error)
 {
     std::error_code ec;
@@ -30,7 +32,7 @@ bool replaceFile(const fs::path& source, const fs::path& destination, std::wstri
         error = utf8ToWide(ec.message());
         return false;
     }
-    error = copyFileInPieces(source, destination);
+    error = copyFileInPieces(source, destination, wb::platform::ReplacingFile::Link::replace);
     return error.empty();
 }
 } // namespace

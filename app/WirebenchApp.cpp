@@ -10,6 +10,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "skins/SkinManager.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -74,7 +75,8 @@ bool WirebenchApp::Initialise()
     const auto settingsPath = GetSettingsFilePath();
     if (settingsPath)
         loadSettingsFile(*settingsPath, settings);
-    else
+    settingsRead_ = settings;
+    if (!settingsPath)
         ShowMessageBox(L"Could not create the settings folder in " + utf8ToWide(getCommonAppDataFolder()) +
                            L"; the settings are not kept.",
                        L"", msgbox::iconWarning);
@@ -146,13 +148,29 @@ void WirebenchApp::SaveSettings()
         settings.midiPath = GetFileKind(L"mid")->defaultFolder;
         settings.modulePath = GetFileKind(L"wbm")->defaultFolder;
     }
-    auto& recent = settings.recentFiles;
-    if (recent.size() > AppSettings::maxRecentFiles)
-        recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(AppSettings::maxRecentFiles));
+    addRecentFiles(settings.recentFiles, {});
 
     // Without a settings folder start-up has said so already.
     const auto path = GetSettingsFilePath();
-    if (path && !saveSettingsFile(*path, settings))
-        ShowMessageBox(L"Could not write the settings file " + fromFileSystemPath(*path) + L".", L"",
-                       msgbox::iconWarning);
+    if (!path)
+        return;
+    std::string error;
+    if (!saveSettingsChanges(*path, settingsRead_, settings, documentsOpened_, error))
+    {
+        ShowMessageBox(L"Could not write the settings file " + fromFileSystemPath(*path) + L" (" + utf8ToWide(error) +
+                           L").",
+                       L"", msgbox::iconWarning);
+        return;
+    }
+    // What is written is this run's from now on: a later write-back brings only later changes.
+    settingsRead_ = settings;
+    documentsOpened_.clear();
+}
+
+void WirebenchApp::AddRecentFile(const std::wstring& documentPath)
+{
+    auto& recent = settings.recentFiles;
+    recent.erase(std::remove(recent.begin(), recent.end(), documentPath), recent.end());
+    recent.push_back(documentPath);
+    documentsOpened_.push_back(documentPath);
 }

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct CommandLineOptions;
 class CContainer;
@@ -33,8 +34,11 @@ public:
     bool CloseDocument() override;
     // Frees the document, writes the settings file and stops the services.
     int Shutdown();
-    // Folders from the file kinds, the last ten recent files, written whole.
+    // Folders from the file kinds and the last ten recent files; what this run changed since it
+    // read the file (or last wrote it) is merged into the file as it is now.
     void SaveSettings();
+    // The document goes to the most recent end of the recent files, and is written back with them.
+    void AddRecentFile(const std::wstring& documentPath);
 
     // The current document as the command line sees it (WirebenchAppDocuments.cpp).
     // Opens the file as a new current document, remembered among the recent
@@ -50,6 +54,9 @@ public:
 
 private:
     ModuleInsertTool moduleInsertTool_{this};
+    // The settings as this run read or last wrote them, and the documents opened since.
+    AppSettings settingsRead_;
+    std::vector<std::wstring> documentsOpened_;
     MessageSink::Handler previousSink_;
 };
 

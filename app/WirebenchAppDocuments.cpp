@@ -6,8 +6,6 @@
 #include "document/CContainer.h"
 #include "document/WirebenchDoc.h"
 
-#include <algorithm>
-
 namespace
 {
 // The path a later save writes: the file itself when it is a document, else
@@ -42,9 +40,7 @@ WirebenchDoc* WirebenchApp::OpenDocument(const std::wstring& path)
     document->SetPath(documentPath);
     if (document->OpenFile(path))
     {
-        auto& recent = settings.recentFiles;
-        recent.erase(std::remove(recent.begin(), recent.end(), documentPath), recent.end());
-        recent.push_back(documentPath);
+        AddRecentFile(documentPath);
         SaveSettings();
         Notify(appnotify::documentOpened, nullptr);
         return GetDocument();

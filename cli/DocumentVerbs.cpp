@@ -1,12 +1,14 @@
 // The document, file and output verbs: load, new, save-as, export-plugin,
 // list-modules, dump, screenshot and script.
 
+#include "app/ConsoleOutput.h"
 #include "app/WirebenchApp.h"
 #include "cli/CommandLineParser.h"
 #include "cli/JsonResult.h"
 #include "cli/ModuleTreeDump.h"
 #include "cli/RunContext.h"
 #include "cli/ScriptRunner.h"
+#include "cli/VerbArguments.h"
 #include "cli/VerbExecutor.h"
 #include "cli/Verbs.h"
 #include "core/TextEncoding.h"
@@ -20,8 +22,10 @@
 
 #include <tinyxml2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -37,6 +41,12 @@ bool hasRootContainer(const WirebenchApp& app)
 {
     return app.GetDocument() && app.RootContainer();
 }
+
+// An error with its cause, the way a failed save names it.
+std::string withReason(const char* text, int errorNumber)
+{
+    return std::string(text) + ": " + std::strerror(errorNumber);
+}
 } // namespace
 
 bool verbLoad(const VerbCall& call)
@@ -44,8 +54,10 @@ bool verbLoad(const VerbCall& call)
     if (!call.hasArgument(0))
         return call.fail(missingPath);
     const std::string& path = call.argument(0);
+    if (const std::string problem = fileNameProblem(path); !problem.empty())
+        return call.fail(problem);
     if (!call.context.jsonMode)
-        call.context.log << "Loading file: " << path << std::endl;
+        call.context.log << "Loading file: " << printableLine(path) << std::endl;
     call.app.OpenDocument(utf8ToWide(path));
     const bool ok = hasRootContainer(call.app);
     if (!call.context.jsonMode)
@@ -67,6 +79,8 @@ bool verbSaveAs(const VerbCall& call)
     if (!call.hasArgument(0))
         return call.fail(missingPath);
     const std::string& path = call.argument(0);
+    if (const std::string problem = fileNameProblem(path); !problem.empty())
+        return call.fail(problem);
     WirebenchDoc* document = call.app.GetDocument();
     const bool ok = document && document->SaveAs(utf8ToWide(path));
     JsonResult result("save-as", ok);
@@ -108,6 +122,8 @@ bool verbListModules(const VerbCall& call)
     if (!call.hasArgument(0))
         return call.fail(missingPath);
     const std::string& path = call.argument(0);
+    if (const std::string problem = fileNameProblem(path); !problem.empty())
+        return call.fail(problem);
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
     xml.InsertEndChild(xml.NewDeclaration());
     tinyxml2::XMLElement* root = xml.NewElement("Document");
@@ -127,19 +143,24 @@ bool verbDump(const VerbCall& call)
 {
     if (!call.hasArgument(0))
         return call.fail(missingPath);
+    const std::string& path = call.argument(0);
+    if (const std::string problem = fileNameProblem(path); !problem.empty())
+        return call.fail(problem);
     CContainer* root = call.app.RootContainer();
     if (!root)
         return call.fail("no document loaded");
-    const std::string& path = call.argument(0);
     // The previous file stays until the new one is complete.
     wb::platform::ReplacingFile file;
     if (!file.open(path))
-        return call.fail("cannot open output file");
+        return call.fail(withReason("cannot open output file", file.error()));
     std::ostringstream tree;
     writeModuleTreeJson(tree, *root);
     const std::string text = tree.str();
-    if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size() || !file.commit())
-        return call.fail("cannot write output file");
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
+        return call.fail(withReason("cannot write output file", errno != 0 ? errno : EIO));
+    if (!file.commit())
+        return call.fail(withReason("cannot write output file", file.error()));
     return call.finish(true, JsonResult("dump", true).text("path", path).str());
 }
 
@@ -147,6 +168,9 @@ bool verbScreenshot(const VerbCall& call)
 {
     if (!call.hasArgument(0))
         return call.fail(missingPath);
+    // The renderer completes a relative name from the working folder.
+    if (const std::string problem = fileNameProblem(call.argument(0), true); !problem.empty())
+        return call.fail(problem);
     if (!hasRootContainer(call.app))
     {
         // In text mode the lines the renderer and the verb give when there is nothing to draw.
@@ -190,6 +214,8 @@ bool verbScript(const VerbCall& call)
 {
     if (!call.hasArgument(0))
         return call.fail(missingPath);
+    if (const std::string problem = fileNameProblem(call.argument(0)); !problem.empty())
+        return call.fail(problem);
     if (call.context.scriptDepth >= maxScriptDepth)
         return call.fail("scripts nested more than " + std::to_string(maxScriptDepth) + " deep");
     ++call.context.scriptDepth;

@@ -232,6 +232,9 @@ bool verbSetPin(const VerbCall& call)
     IPlug* pin = module->GetPlug(index);
     if (!pin)
         return call.fail("pin index out of range");
+    // Texts are stored and handed on as C strings: everything after a NUL would be lost.
+    if (call.argument(1).find('\0') != std::string::npos)
+        return call.fail("the value holds a NUL character, which a document file cannot store");
     if (const std::string refused = setPinValue(*module, *pin, call.argument(1)); !refused.empty())
         return call.fail(refused);
     JsonResult result("set-pin", true);

@@ -1,7 +1,8 @@
 // The render verbs: render-audio adds a "Wave Recorder" wired to the chosen outputs and runs the
-// engine offline until the recorder ends the run; autorender runs the document as it stands.
-// Every wait is bounded, and a run that fails (build, recorder, time-out, full disk, a signal)
-// answers "ok" false.
+// engine offline until that recorder has recorded its take; autorender runs the document as it
+// stands, until every recorder of it with a time limit has reached it. A run that nothing ends, one
+// whose engine stops advancing, and one that fails (build, recorder, full disk, a signal) answer
+// "ok" false.
 
 #include "app/EngineControl.h"
 #include "app/WirebenchApp.h"
@@ -40,8 +41,9 @@ constexpr double defaultRate = 44100.0;
 constexpr double lowestRate = 8000.0;
 constexpr double highestRate = 768000.0;
 constexpr double recorderDefaultSeconds = 4.0; // the recorder's own "Time Limit"
-// A document's own recorders may run for any time they like; this is the most a render waits.
-constexpr std::chrono::minutes autorenderCap{10};
+// A render may take as long as its recorders ask; it is given up only when its engine renders
+// nothing for this long.
+constexpr std::chrono::seconds stallLimit{60};
 
 // A whole decimal number and nothing else ("C" locale); false when the text is not one.
 bool parseNumber(const std::string& text, double& value)
@@ -109,8 +111,22 @@ public:
     RenderUnderway& operator=(const RenderUnderway&) = delete;
 };
 
+// While a take renders, the document's other recorders neither write nor end the run; afterwards
+// every recorder records again (the take's own stays in the document).
+class TakeRecorder
+{
+public:
+    TakeRecorder(WirebenchApp& app, int32_t handle) : app_(app) { app_.GetRuntime().setTakeRecorder(handle); }
+    ~TakeRecorder() { app_.GetRuntime().setTakeRecorder(SynthRuntime_editor::anyRecorder); }
+    TakeRecorder(const TakeRecorder&) = delete;
+    TakeRecorder& operator=(const TakeRecorder&) = delete;
+
+private:
+    WirebenchApp& app_;
+};
+
 // Runs the engine and waits for it; an error text when the run did not end well.
-std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds deadline)
+std::string renderRun(WirebenchApp& app, double rate)
 {
     app.GetRuntime().setDeterministic();
     app.SetSampleRate(static_cast<float>(rate));
@@ -123,7 +139,7 @@ std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds 
     if (hasDocument && !app.IsEngineRunning())
         error = wideToUtf8(app.GetEngine().GetLastError());
     else
-        finished = app.WaitWhileEngineRuns(deadline);
+        finished = app.WaitWhileEngineRuns(stallLimit);
     app.StopSoundEngine();
     if (wb::platform::stopRequested())
     {
@@ -135,10 +151,10 @@ std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds 
                    "; its unfinished recordings were thrown away";
         return wideToUtf8(app.GetEngine().GetRunFailure());
     }
-    if (!finished)
-        error = "render did not finish within " + std::to_string(deadline.count() / 1000) + " s";
     if (error.empty())
-        error = wideToUtf8(app.GetEngine().GetLastError()); // a rebuild that failed while running
+        error = wideToUtf8(app.GetEngine().GetLastError()); // cut short, or a rebuild that failed
+    if (error.empty() && !finished)
+        error = "render did not finish";
     if (error.empty())
         error = wideToUtf8(app.GetEngine().GetRunFailure());
     return error;
@@ -148,6 +164,9 @@ std::string renderRun(WirebenchApp& app, double rate, std::chrono::milliseconds 
 // name without extension gets ".wav" as the recorder's own resolution gives it.
 bool outputPath(WirebenchApp& app, const std::string& text, std::wstring& path, std::string& error)
 {
+    error = fileNameProblem(text, true);
+    if (!error.empty())
+        return false;
     const std::wstring wide = utf8ToWide(text);
     if (isUri(wide))
     {
@@ -284,9 +303,10 @@ bool verbRenderAudio(const VerbCall& call)
     if (!fromRight.empty() && !connectRecorderInput(call, fromRight, *recorder, L"Right", "r"))
         return false;
 
-    // Offline rendering runs far faster than real time; the margin covers slow machines.
-    const auto deadline = std::chrono::milliseconds(30000 + static_cast<int64_t>(std::min(seconds, 1.0e6) * 10000.0));
-    error = renderRun(call.app, rate, deadline);
+    {
+        const TakeRecorder take(call.app, handle);
+        error = renderRun(call.app, rate);
+    }
     if (error.empty() && !fileWritten(path))
         error = "the recorder wrote no file";
     if (!error.empty())
@@ -317,7 +337,7 @@ bool verbAutorender(const VerbCall& call)
     }
     if (!call.context.jsonMode)
         call.context.log << "RENDER: start..." << std::endl;
-    error = renderRun(call.app, rate, autorenderCap);
+    error = renderRun(call.app, rate);
     if (!call.context.jsonMode)
         call.context.log << "RENDER: done." << std::endl;
     if (!error.empty())

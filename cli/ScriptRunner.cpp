@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string_view>
 
 std::vector<std::string> tokenizeScriptLine(const std::string& line)
 {
@@ -48,6 +49,8 @@ std::vector<std::string> tokenizeScriptLine(const std::string& line)
 
 namespace
 {
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+
 enum class LineRead
 {
     line,
@@ -119,6 +122,9 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
             error = std::string("cannot read script file (") + std::strerror(readError) + ")";
             return false;
         }
+        // Editors on some systems begin a UTF-8 file with a byte-order mark; it is not part of the first verb.
+        if (number == 1 && line.starts_with(byteOrderMark))
+            line.erase(0, byteOrderMark.size());
         std::vector<std::string> arguments = tokenizeScriptLine(line);
         if (arguments.empty())
             continue;

@@ -14,7 +14,8 @@ struct RunContext;
 constexpr std::size_t scriptLineLimit = 1 << 20;
 
 // True when the file could be read and every verb in it succeeded. The path
-// "-" reads standard input. A file that cannot be opened or read, or holds a
+// "-" reads standard input. A UTF-8 byte-order mark that begins the input
+// is skipped. A file that cannot be opened or read, or holds a
 // line past the limit, answers false with the reason in `error` (empty
 // otherwise); the verbs before that line have run. The caller reports it.
 bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context, std::string& error);

@@ -6,6 +6,11 @@
 #include "document/CUG.h"
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenterBase.h"
+#include "platform/UtfConversion.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
 
 namespace
 {
@@ -67,4 +72,44 @@ bool parsePosition(const std::string& text, float& x, float& y)
     x = px;
     y = py;
     return true;
+}
+
+std::string fileNameProblem(const std::string& name, bool fromWorkingFolder)
+{
+    using wb::platform::escapeInvalidUtf8;
+    // The file system would take only the part before it: another file than the one named.
+    if (name.find('\0') != std::string::npos)
+        return "the file name holds a NUL character, which no file name can hold";
+    if (!wb::platform::isValidUtf8(name))
+        return "the file name \"" + escapeInvalidUtf8(name) + "\" is not valid UTF-8";
+    if (!fromWorkingFolder || std::filesystem::path(name).is_absolute())
+        return {};
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).native();
+    if (ec)
+        return "the working folder cannot be named (" + ec.message() + "); give the file's full path";
+    if (!wb::platform::isValidUtf8(here))
+        return "the working folder \"" + escapeInvalidUtf8(here) +
+               "\" is not valid UTF-8, so a name relative to it cannot be kept; give the file's full path";
+    return {};
+}
+
+std::string optionFolderProblem(const CommandLineOptions& options)
+{
+    const std::pair<const char*, const std::string*> folders[] = {
+        {"samplesfolder", &options.samplesFolder},
+        {"factorywbmsfolder", &options.factoryModulesFolder},
+        {"autosavepresets", &options.presetsFolder},
+    };
+    std::string problem;
+    for (const auto& [option, folder] : folders)
+    {
+        if (wb::platform::isValidUtf8(*folder))
+            continue;
+        if (!problem.empty())
+            problem += "; ";
+        problem += std::string("--") + option + ": the folder name \"" + wb::platform::escapeInvalidUtf8(*folder) +
+                   "\" is not valid UTF-8";
+    }
+    return problem;
 }

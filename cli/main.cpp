@@ -1,15 +1,18 @@
 // WirebenchCL: the command-line edition of the Wirebench patch editor.
 
 #include "app/CommandLineOptions.h"
+#include "app/ConsoleOutput.h"
 #include "app/FakeUi.h"
 #include "app/MidiDriverNone.h"
 #include "app/WirebenchApp.h"
 #include "cli/CommandLineParser.h"
 #include "cli/RunContext.h"
+#include "cli/VerbArguments.h"
 #include "cli/VerbExecutor.h"
 #include "engine/IO_None.h"
 #include "platform/Folders.h"
 #include "platform/ProcessSignals.h"
+#include "platform/StandardDescriptors.h"
 #include "platform/StopRequest.h"
 
 #include <csignal>
@@ -28,6 +31,9 @@ constexpr int versionBuild = 109;
 
 int main(int argc, char* argv[])
 {
+    // Before any file is opened: a file must not take the place of a closed standard output.
+    wb::platform::reserveStandardDescriptors();
+    watchStandardOutput();
     // From the first file the run may write: a signal that ends it removes its temporaries.
     wb::platform::installEndingSignalHandlers();
 
@@ -40,7 +46,8 @@ int main(int argc, char* argv[])
 
     std::ostream& log = options.jsonMode ? std::cerr : std::cout;
     log << "WirebenchCL V" << versionMajor << '.' << versionMinor << '.' << versionBuild << '\n';
-    log << "args " << joined << std::endl;
+    // Escaped like every message: an argument with a line break must not begin a line of its own.
+    log << "args " << printableLine(joined) << std::endl;
 
     // The program's folder holds its drawing library, templates and skins; without it they would be
     // taken from the working folder and the library search path, so nothing runs.
@@ -51,6 +58,18 @@ int main(int argc, char* argv[])
                      "them. Nothing was run."
                   << std::endl;
         return 1;
+    }
+    // A folder name that wide text cannot hold would be read and written as another folder.
+    for (const std::string& problem : {wb::platform::folderNameProblem(), optionFolderProblem(options)})
+    {
+        if (!problem.empty())
+        {
+            std::cerr << "WirebenchCL: " << problem
+                      << ". Paths pass through text that holds whole UTF-8 characters only, so another folder "
+                         "would be used; use folders whose names are valid UTF-8. Nothing was run."
+                      << std::endl;
+            return 1;
+        }
     }
 
     bool failed = false;
@@ -95,5 +114,9 @@ int main(int argc, char* argv[])
         application.StopSoundEngine();
         application.Shutdown();
     }
+    // Results that never reached their reader leave the run short of what was asked.
+    std::cout.flush();
+    if (!standardOutputLoss().empty())
+        failed = true;
     return failed ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 #include "document/CWirebenchDocBase.h"
 #include "document/DocIterators.h"
 #include "document/DocObFactory.h"
+#include "document/DocumentFileReader.h"
 #include "document/EditingGeometry.h"
 #include "document/IPatchManager.h"
 #include "document/IPlug.h"
@@ -154,11 +155,19 @@ CDocOb* CContainer::InsertPrefab(int viewType, const std::wstring& fileName, Doc
     std::replace(relative.begin(), relative.end(), L'\\', L'/');
     const std::wstring path = application ? application->ResolveFilename(relative, prefabExtension) : relative;
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.LoadFile(wideToUtf8(path).c_str()) != tinyxml2::XML_SUCCESS)
+    std::wstring badReference;
+    if (const tinyxml2::XMLError result = loadDocumentXml(wideToUtf8(path), document, badReference);
+        result != tinyxml2::XML_SUCCESS)
     {
         showMessage(application,
-                    L"Can't open file " + fileName + L", error = " + utf8ToWide(document.ErrorName()) + L"\n", L"",
-                    msgbox::iconError);
+                    L"Can't open file " + fileName + L", error = " +
+                        utf8ToWide(tinyxml2::XMLDocument::ErrorIDToName(result)) + L"\n",
+                    L"", msgbox::iconError);
+        return nullptr;
+    }
+    if (!badReference.empty())
+    {
+        showMessage(application, L"Can't open file " + fileName + L": " + badReference + L".", L"", msgbox::iconError);
         return nullptr;
     }
     CDocOb* first = PasteXml(point, viewType, &document);

@@ -7,6 +7,7 @@
 #include "document/CContainer.h"
 #include "document/CWirebenchDocBase.h"
 #include "document/DocObFactory.h"
+#include "document/DocumentFileReader.h"
 #include "document/DocumentFileWriter.h"
 #include "document/DocumentModuleList.h"
 #include "document/SerialisationContext.h"
@@ -177,11 +178,16 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
 
     // Everything is checked before the current document is touched.
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.LoadFile(wideToUtf8(path).c_str()) != tinyxml2::XML_SUCCESS)
+    std::wstring badReference;
+    if (const tinyxml2::XMLError result = loadDocumentXml(wideToUtf8(path), document, badReference);
+        result != tinyxml2::XML_SUCCESS)
     {
         return Fail(L"Can't open " + file + L": it is not a readable XML document (" +
-                    utf8ToWide(document.ErrorName()) + L", line " + std::to_wstring(document.ErrorLineNum()) + L").");
+                    utf8ToWide(tinyxml2::XMLDocument::ErrorIDToName(result)) + L", line " +
+                    std::to_wstring(document.ErrorLineNum()) + L").");
     }
+    if (!badReference.empty())
+        return Fail(L"Can't open " + file + L": " + badReference + L".");
     const tinyxml2::XMLElement* root = document.FirstChildElement();
     if (!root || (!root->FirstChildElement("master_container") && !root->FirstChildElement("modules")))
         return Fail(L"Can't open " + file + L": it holds no patch.");

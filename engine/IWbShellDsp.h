@@ -69,4 +69,10 @@ public:
     virtual void ReportRunFailure(const std::wstring& reason);
     // [any thread] Whether the run under way has failed; a shell that keeps no runs answers false.
     virtual bool HasRunFailed() { return false; }
+    // [audio thread] Whether the Wave Recorder of that handle records in this run: a render of one
+    // take records through its own recorder alone. A shell that renders no take answers true.
+    virtual bool RecordsInThisRun(int32_t /*recorderHandle*/) { return true; }
+    // [audio thread] The recorders of the run have all started; `limited` when one of them records
+    // up to a time limit, and so will end the run. Without one nothing of theirs ever ends it.
+    virtual void ReportRecordingLimit(bool /*limited*/) {}
 };

@@ -170,6 +170,8 @@ bool SynthRuntime_editor::prepareToPlay()
     stopped_.store(false);
     requests_.store(0);
     runFailed_.store(false);
+    recordingLimit_.store(RecordingLimit::unknown);
+    progress_.store(0);
     master->BuildDsp(currentDescription_.get(), savedPresets);
     state.exchange(Running);
     engineRunning_.store(true);
@@ -397,6 +399,7 @@ void SynthRuntime_editor::processBlock(int32_t sampleFrames, float** inputs, flo
     }
     applyRequests();
     master->ProcessHostBlock(sampleFrames, inputs, outputs, inputCount, outputCount);
+    progress_.fetch_add(1);
 }
 
 void SynthRuntime_editor::haltAfterFault(const std::wstring& what)
@@ -446,6 +449,7 @@ void SynthRuntime_editor::restart()
 void SynthRuntime_editor::buildTask()
 {
     BuildResult result = master->TryBuildDsp(currentDescription_.get(), savedPresets);
+    progress_.fetch_add(1); // a long rebuild is not a stall
     if (result.ok)
     {
         master->ApplyPinDefaults(pinDefaultMap_);

@@ -56,6 +56,15 @@ public:
     void RequestQue(gmpi::hosting::QueClient* client, bool immediate) override;
     void ReportRunFailure(const std::wstring& reason) override; // [audio thread]
     bool HasRunFailed() override { return runFailed_.load(); }  // [any thread]
+    bool RecordsInThisRun(int32_t recorderHandle) override      // [audio thread]
+    {
+        const int32_t take = takeRecorder_.load();
+        return take == anyRecorder || take == recorderHandle;
+    }
+    void ReportRecordingLimit(bool limited) override // [audio thread]
+    {
+        recordingLimit_.store(limited ? RecordingLimit::limited : RecordingLimit::none);
+    }
 
     // AudioDriverClient. [audio thread]
     void process(int32_t sampleFrames, float** inputs, float** outputs, int32_t inputCount,
@@ -104,6 +113,22 @@ public:
     gmpi::hosting::IWriteableQue* GetQueToDsp() { return isEngineRunning() ? &queToDsp_ : nullptr; }
     gmpi::hosting::QueClientList* GetDspWaitingList() { return isEngineRunning() ? &toDspClients_ : nullptr; }
     bool isDeterministic() const { return deterministic_.load(); }
+    // [main thread] A render of one take: only the Wave Recorder of that handle records in the runs
+    // that follow; anyRecorder gives every recorder of the document its say again.
+    static constexpr int32_t anyRecorder = -1;
+    void setTakeRecorder(int32_t handle) { takeRecorder_.store(handle); }
+    // What the recorders of the run since prepareToPlay said of their time limits: nothing yet,
+    // one of them ends the run, or none does.
+    enum class RecordingLimit : int32_t
+    {
+        unknown,
+        limited,
+        none,
+    };
+    RecordingLimit recordingLimit() const { return recordingLimit_.load(); } // [any thread]
+    // [any thread] Host blocks rendered and engines rebuilt since prepareToPlay: a render's sign
+    // that its engine advances. The recorders of a run have spoken by the end of its first block.
+    uint64_t progress() const { return progress_.load(); }
     void setDeterministic() { SetDeterministic(); } // [main thread] render runs
     // The loop the last failed build found; read after "done".
     const FeedbackTrace& GetLastFeedbackTrace() const { return lastFeedbackTrace_; }
@@ -155,5 +180,8 @@ private:
     std::atomic<bool> engineRunning_{false}; // from a successful prepareToPlay until the engine is freed
     std::atomic<int32_t> requests_{0};       // Request bits from other threads
     std::atomic<bool> runFailed_{false};     // the run since prepareToPlay failed
-    bool doneReceived_ = false;              // [main thread]
+    std::atomic<int32_t> takeRecorder_{anyRecorder};
+    std::atomic<RecordingLimit> recordingLimit_{RecordingLimit::unknown};
+    std::atomic<uint64_t> progress_{0};
+    bool doneReceived_ = false; // [main thread]
 };

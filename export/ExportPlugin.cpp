@@ -19,13 +19,17 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
+#include "platform/FileLock.h"
+#include "platform/FolderSwap.h"
 #include "platform/Folders.h"
 #include "screenshot/PanelResourceRegistration.h"
 
 #include <tinyxml2.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -134,8 +138,160 @@ bool copyRuntime(ExportSession& session, const fs::path& from, const fs::path& t
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
     if (!ec)
         return true;
-    session.error(L"Can't create VST Plugin file. " + displayPath(to) + L"\n" + utf8ToWide(ec.message()));
+    session.error(L"Can't create VST Plugin file. " + session.shown(to) + L"\n" + utf8ToWide(ec.message()));
     return !stopOnFailure;
+}
+
+// The name of the lock file each output folder gets: exports into one folder take turns.
+constexpr const char* exportLockName = ".wirebench-export.lock";
+
+std::wstring errorText(int errorNumber)
+{
+    return utf8ToWide(std::strerror(errorNumber));
+}
+
+// Takes the folder's export lock, waiting while another export holds it.
+bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, const fs::path& folder,
+                      const std::wstring& failureText = {})
+{
+    const fs::path lockFile = folder / exportLockName;
+    if (session.throughLink(lockFile))
+        return false;
+    const auto waiting = [&]
+    { session.say(L"Waiting for another export into " + displayPath(folder) + L" to finish..."); };
+    std::string unused;
+    if (!lock.lock(lockFile, unused, waiting))
+    {
+        session.error((failureText.empty() ? L"Can't lock " + displayPath(lockFile) + L" : " : failureText + L"\n") +
+                      errorText(lock.error()));
+        return false;
+    }
+    return true;
+}
+
+// A hidden folder beside the target, where its new contents are built; what a killed export left
+// there goes first (the folder's lock is held).
+bool stageFolder(ExportSession& session, wb::platform::StagingFolder& staging, const fs::path& target,
+                 const std::wstring& failureText)
+{
+    wb::platform::removeLeftoverStagingFolders(target.parent_path());
+    if (!staging.create(target))
+    {
+        session.error(failureText + L"\n" + errorText(staging.error()));
+        return false;
+    }
+    session.staged.emplace_back(staging.path(), target);
+    return true;
+}
+
+// What the export builds beside its outputs and puts in place at its end.
+struct Outputs
+{
+    wb::platform::FileLock lock;          // of the VST3 folder, or the JUCE project folder
+    wb::platform::FileLock componentLock; // of the Mac export folder
+    // A bundle folder made for the export goes again when nothing is put in it.
+    struct FolderIfEmpty
+    {
+        fs::path path;
+        ~FolderIfEmpty()
+        {
+            if (!path.empty())
+                ::rmdir(path.c_str());
+        }
+    } newBundleFolder;
+    wb::platform::StagingFolder contents;  // the VST3 bundle's "Contents", or the JUCE resources
+    wb::platform::StagingFolder component; // the AU component
+
+    fs::path finalContents;
+    fs::path finalComponent;
+    fs::path finalJuceResources;
+};
+
+// Locks the output folders and makes the staging folders; the session's paths point into them.
+bool prepareOutputs(ExportSession& session, Outputs& outputs)
+{
+    outputs.finalContents = session.vst3Contents;
+    outputs.finalComponent = session.component;
+    outputs.finalJuceResources = session.juceResources;
+    if (session.isJuce())
+    {
+        if (session.throughLink(session.juceResources) || !session.makeFolder(session.juceProject) ||
+            !lockOutputFolder(session, outputs.lock, session.juceProject) ||
+            !stageFolder(session, outputs.contents, session.juceResources,
+                         L"Can't build the resources folder beside " + displayPath(session.juceResources)))
+            return false;
+        // Files of the resources folder that the export does not write (presets, the user's
+        // assets) stay in it.
+        std::error_code ec;
+        const fs::file_status earlier = fs::symlink_status(session.juceResources, ec);
+        if (fs::exists(earlier) && !fs::is_directory(earlier))
+        {
+            session.error(L"Can't create the folder " + displayPath(session.juceResources) +
+                          L" : a file of that name is in the way");
+            return false;
+        }
+        ec.clear();
+        if (fs::is_directory(earlier))
+            fs::copy(session.juceResources, outputs.contents.path(),
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+        if (ec)
+        {
+            session.error(L"Can't copy the resources folder " + displayPath(session.juceResources) + L" : " +
+                          utf8ToWide(ec.message()));
+            return false;
+        }
+        session.juceResources = outputs.contents.path();
+        return true;
+    }
+
+    const std::wstring unwritable = L"Unable to write to VST Plugin Folder. Ensure folder exists, and folder's Write "
+                                    L"and Modify permissions are enabled. Folder: " +
+                                    displayPath(session.vst3Contents) + L".";
+    if (session.throughLink(session.vst3Contents) || session.throughLink(session.component) ||
+        !session.makeFolder(session.macExport) ||
+        !lockOutputFolder(session, outputs.lock, session.vst3Folder, unwritable))
+        return false;
+    // One folder for both: its lock is held already (a second flock in this process would wait
+    // for the first).
+    std::error_code ec;
+    if (!fs::equivalent(session.macExport, session.vst3Folder, ec) &&
+        !lockOutputFolder(session, outputs.componentLock, session.macExport))
+        return false;
+    const fs::path bundle = session.vst3Contents.parent_path();
+    if (!fs::exists(fs::symlink_status(bundle, ec)))
+        outputs.newBundleFolder.path = bundle;
+    if (!session.makeFolder(bundle) || !stageFolder(session, outputs.contents, session.vst3Contents, unwritable) ||
+        !stageFolder(session, outputs.component, session.component,
+                     L"Can't build the component beside " + displayPath(session.component)))
+        return false;
+    session.vst3Contents = outputs.contents.path();
+    session.component = outputs.component.path();
+    return session.makeFolder(session.componentContents() / "Plugins") &&
+           session.makeFolder(session.componentContents() / "Resources");
+}
+
+// Puts the built bundles, or the JUCE resources folder, in place together; the session's paths
+// are the final ones again.
+bool placeOutputs(ExportSession& session, Outputs& outputs)
+{
+    std::vector<wb::platform::StagingFolder*> folders{&outputs.contents};
+    if (!session.isJuce())
+        folders.push_back(&outputs.component);
+    fs::path failed;
+    const int error = wb::platform::placeTogether(folders, failed);
+    session.vst3Contents = outputs.finalContents;
+    session.component = outputs.finalComponent;
+    session.juceResources = outputs.finalJuceResources;
+    session.staged.clear();
+    if (error == 0)
+        outputs.newBundleFolder.path.clear();
+    if (error != 0)
+    {
+        session.error(L"Can't put " + displayPath(failed) + L" in place, the earlier one is kept : " +
+                      errorText(error));
+        return false;
+    }
+    return true;
 }
 
 bool runExport(ExportSession& session, const std::wstring& presetsFolder,
@@ -146,28 +302,11 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     CContainer& container = session.container;
     const PluginIdentity& id = session.identity;
 
-    // Folders.
-    if (session.isJuce())
-    {
-        if (!session.makeFolder(session.juceResources))
-            return false;
-    }
-    else
-    {
-        if (session.throughLink(session.component))
-            return false;
-        std::error_code ec;
-        fs::remove_all(session.component, ec);
-        if (ec)
-        {
-            session.error(L"Can't remove the old component " + displayPath(session.component) + L" : " +
-                          utf8ToWide(ec.message()));
-            return false;
-        }
-        if (!session.makeFolder(session.componentContents() / "Plugins") ||
-            !session.makeFolder(session.componentContents() / "Resources"))
-            return false;
-    }
+    // Everything is built beside the earlier outputs, which stay as they are until the export
+    // has finished.
+    Outputs outputs;
+    if (!prepareOutputs(session, outputs))
+        return false;
 
     ScopedSerialisationMode ordinary(serialisation::ordinary);
 
@@ -200,29 +339,9 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
         writeJuceModuleFiles(session);
     else
     {
-        if (session.throughLink(session.vst3Contents))
-            return false;
-        std::error_code ec;
-        fs::remove_all(session.vst3Contents, ec);
-        if (ec)
-        {
-            session.error(L"Unable to clear VST3 output folder. Try running as Administrator.\n" +
-                          displayPath(session.vst3Contents) + L"\n" + utf8ToWide(ec.message()));
-            return false;
-        }
         for (const char* folder : {"x86_64-win", "Resources", "MacOS", "PlugIns"})
-        {
-            if (session.throughLink(session.vst3Contents / folder))
+            if (!session.makeFolder(session.vst3Contents / folder))
                 return false;
-            fs::create_directories(session.vst3Contents / folder, ec);
-            if (ec)
-            {
-                session.error(L"Unable to write to VST Plugin Folder. Ensure folder exists, and folder's Write and "
-                              L"Modify permissions are enabled. Folder: " +
-                              displayPath(session.vst3Contents) + L".");
-                return false;
-            }
-        }
     }
 
     writePresets(session, gatherPresets(session, presetsFolder));
@@ -245,6 +364,7 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
         }
     }
 
+    std::string exportLog;
     std::vector<RequiredFile> requiredFiles;
     collectModuleFiles(session, requiredFiles);
     ModuleRegistry::instance().resetInUseFlags(true);
@@ -303,11 +423,9 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
             session.error(error);
             return false;
         }
-        placeRequiredFiles(session, requiredFiles);
+        exportLog = placeRequiredFiles(session, requiredFiles);
     }
 
-    if (session.isJuce() && !session.makeFolder(session.juceResources))
-        return false;
     writeImages(session, images);
 
     if (session.isJuce())
@@ -333,6 +451,10 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
         }
     }
 
+    if (session.failed || !placeOutputs(session, outputs))
+        return false;
+    if (!session.isJuce())
+        session.writeFile(session.macExport / "export_log.txt", exportLog);
     if (session.failed)
         return false;
     application.ShowMessageBox(L"Exported OK. " + (session.isJuce() ? displayPath(session.juceResources) : vst3Name),
@@ -365,8 +487,11 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
 
     const std::wstring fileName = exportNameStem(original.vst_dll_name);
     if (fileName.empty())
-        return fail(*application, L"The plugin's file name (vst_dll_name \"" + original.vst_dll_name +
-                                      L"\") is empty or not usable as a file name; set it before exporting.");
+        return fail(*application,
+                    L"The plugin's file name (vst_dll_name \"" + original.vst_dll_name +
+                        L"\") is empty or not usable as a file name; set the vst_dll_name attribute of the "
+                        L"root element Document (for example vst_dll_name=\"My Synth.dll\") before "
+                        L"exporting.");
     std::wstring productName = exportNameStem(original.vst_product);
     if (productName.empty() && !original.vst_product.empty())
         return fail(*application, L"The plugin's product name (vst_product \"" + original.vst_product +

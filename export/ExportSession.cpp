@@ -6,6 +6,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -19,15 +20,40 @@ std::filesystem::path pathFromWide(const std::wstring& path)
     return toFileSystemPath(path);
 }
 
+std::wstring ExportSession::unstaged(std::wstring text) const
+{
+    for (const auto& [staging, target] : staged)
+    {
+        const std::wstring from = displayPath(staging);
+        const std::wstring to = displayPath(target);
+        for (auto at = text.find(from); at != std::wstring::npos; at = text.find(from, at + to.size()))
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+std::wstring ExportSession::shown(const std::filesystem::path& path) const
+{
+    return unstaged(displayPath(path));
+}
+
+void ExportSession::carryFromDocumentFolder(const std::wstring& relativePath, const std::filesystem::path& path)
+{
+    if (std::find(fromDocumentFolder.begin(), fromDocumentFolder.end(), relativePath) != fromDocumentFolder.end())
+        return;
+    fromDocumentFolder.push_back(relativePath);
+    say(L"From the document's folder: " + displayPath(path));
+}
+
 void ExportSession::say(const std::wstring& text) const
 {
-    application.ShowMessageBox(text, L"", msgbox::ok);
+    application.ShowMessageBox(unstaged(text), L"", msgbox::ok);
 }
 
 void ExportSession::error(const std::wstring& text)
 {
     failed = true;
-    application.ShowMessageBox(text, L"", msgbox::iconError);
+    application.ShowMessageBox(unstaged(text), L"", msgbox::iconError);
 }
 
 bool ExportSession::throughLink(const std::filesystem::path& path)
@@ -49,7 +75,7 @@ bool ExportSession::throughLink(const std::filesystem::path& path)
             std::error_code ec;
             if (fs::is_symlink(fs::symlink_status(walked, ec)))
             {
-                error(L"Refusing to write through the link " + displayPath(walked) +
+                error(L"Refusing to write through the link " + shown(walked) +
                       L" in the export's output folders; remove it and export again.");
                 return true;
             }
@@ -66,7 +92,7 @@ bool ExportSession::writeFile(const std::filesystem::path& path, std::string_vie
     int errorNumber = 0;
     if (wb::platform::writeFileBytes(path.string(), bytes, errorNumber))
         return true;
-    error(L"Can't write " + displayPath(path) + L" : " + utf8ToWide(std::strerror(errorNumber)));
+    error(L"Can't write " + shown(path) + L" : " + utf8ToWide(std::strerror(errorNumber)));
     return false;
 }
 
@@ -89,7 +115,7 @@ bool ExportSession::makeFolder(const std::filesystem::path& path)
     std::filesystem::create_directories(path, ec);
     if (!ec && std::filesystem::is_directory(path, ec))
         return true;
-    error(L"Can't create the folder " + displayPath(path) + L" : " +
+    error(L"Can't create the folder " + shown(path) + L" : " +
           utf8ToWide(ec ? ec.message() : std::string("a file of that name is in the way")));
     return false;
 }

@@ -51,6 +51,13 @@ struct ExportSession
     // below them is written, created or deleted through a link.
     std::vector<std::filesystem::path> outputRoots;
 
+    // Folders built hidden beside the ones they replace: (staging folder, where it goes). The
+    // paths above point into them while the export builds.
+    std::vector<std::pair<std::filesystem::path, std::filesystem::path>> staged;
+    // Files carried from the document's folder, by their paths inside it: the output and the
+    // export log name every one.
+    std::vector<std::wstring> fromDocumentFolder;
+
     // Names a JUCE project's binary-data target embeds, in order.
     std::vector<std::string> binaryDataList;
     bool failed = false;
@@ -58,7 +65,14 @@ struct ExportSession
     bool isJuce() const { return kind == exportkind::juceProject; }
     std::filesystem::path componentContents() const { return component / "Contents"; }
 
-    // A line for the user (a plain message).
+    // The path for messages: where a file being built in a staging folder goes.
+    std::wstring shown(const std::filesystem::path& path) const;
+    // The text with every staging folder's path replaced by where it goes.
+    std::wstring unstaged(std::wstring text) const;
+    // A file taken from the document's folder: named in the output now and in the export log.
+    void carryFromDocumentFolder(const std::wstring& relativePath, const std::filesystem::path& path);
+
+    // A line for the user (a plain message); say and error name staged files where they go.
     void say(const std::wstring& text) const;
     // A failure: shown with the error icon; the export goes on where it can and answers false.
     void error(const std::wstring& text);

@@ -17,11 +17,12 @@ std::wstring reason(int errorNumber)
 }
 } // namespace
 
-CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target)
+CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target,
+                            wb::platform::ReplacingFile::Link link)
 {
     CopyResult result;
     wb::platform::ReplacingFile file;
-    if (!file.open(target))
+    if (!file.open(target, 0, link))
     {
         result.writeError = file.error();
         return result;
@@ -51,13 +52,14 @@ CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& targ
     return result;
 }
 
-std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target)
+std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target,
+                              wb::platform::ReplacingFile::Link link)
 {
     int errorNumber = 0;
     std::FILE* stream = wb::platform::openRegularFile(source.string(), errorNumber);
     if (!stream)
         return L"Can't read " + fromFileSystemPath(source) + L" : " + reason(errorNumber);
-    const CopyResult result = copyStreamToFile(stream, target);
+    const CopyResult result = copyStreamToFile(stream, target, link);
     std::fclose(stream);
     if (result.readError != 0)
         return L"Can't read " + fromFileSystemPath(source) + L" : " + reason(result.readError);

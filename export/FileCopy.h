@@ -4,6 +4,8 @@
 // writing: written beside the target and renamed over it once complete, so a failure keeps the
 // old file. Main thread only.
 
+#include "platform/ReplacingFile.h"
+
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
@@ -20,9 +22,12 @@ struct CopyResult
     bool ok() const { return readError == 0 && writeError == 0; }
 };
 
-// Copies the rest of the stream to the target in pieces of copyPieceBytes.
-CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target);
+// Copies the rest of the stream to the target in pieces of copyPieceBytes. `link` says what a
+// target that is a symbolic link means (platform/ReplacingFile.h).
+CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target,
+                            wb::platform::ReplacingFile::Link link = wb::platform::ReplacingFile::Link::follow);
 
 // Copies the regular file (a FIFO or device is refused, never waited on) to the target. Empty on
 // success, else a message naming the file that could not be read or written and why.
-std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target);
+std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target,
+                              wb::platform::ReplacingFile::Link link = wb::platform::ReplacingFile::Link::follow);

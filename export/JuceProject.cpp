@@ -112,7 +112,7 @@ bool writeJuceProjectFiles(ExportSession& session)
     std::string list;
     if (!makeResourcesCMakeList(names, list))
         session.error(L"A resource name holds a control character; not listed: " +
-                      displayPath(session.juceResources / "CMakeLists.txt"));
+                      session.shown(session.juceResources / "CMakeLists.txt"));
     else
         session.writeFile(session.juceResources / "CMakeLists.txt", list);
 

@@ -5,6 +5,7 @@
 #include "core/TextEncoding.h"
 #include "document/ApplicationBase.h"
 #include "document/CWirebenchDocBase.h"
+#include "export/DocumentFolder.h"
 #include "export/ExportSession.h"
 #include "export/FileCopy.h"
 #include "moduledb/ModuleRegistry.h"
@@ -127,6 +128,14 @@ std::string exportLogLine(std::wstring_view fileName, const ModuleCopyResult& re
     return line;
 }
 
+std::string exportLogDocumentFileLine(std::wstring_view relativePath)
+{
+    std::string line = wideToUtf8(relativePath);
+    if (relativePath.size() < 30)
+        line.append(30 - relativePath.size(), ' ');
+    return line + "[From the document's folder]\n";
+}
+
 namespace
 {
 // The files the export itself puts into a bundle's resources folder.
@@ -184,6 +193,9 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
         const fs::path resolved = ec ? fs::path() : fs::weakly_canonical(folder / relative, ec);
         if (ec || !isInside(folder, resolved))
             return refuse(L"only files inside the document's folder can be embedded.");
+        if (placeInDocumentFolder(folder, folder / relative).hidden)
+            return refuse(L"hidden files and folders (names beginning with \".\") of the document's folder are "
+                          L"never exported.");
         if (!fs::is_regular_file(resolved, ec))
             return refuse(L"no such file in the document's folder.");
         // Embedded files share the resources folder with the export's own files; names are
@@ -247,7 +259,12 @@ void collectEmbeddedFiles(ExportSession& session,
 {
     for (const auto& [item, path] : embedded)
         if (worthCarrying(session, path, L"the embedded file"))
+        {
             files.push_back(RequiredFile{{}, item, path});
+            // A JUCE project takes no embedded files.
+            if (!session.isJuce())
+                session.carryFromDocumentFolder(item, path);
+        }
 }
 
 std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination)
@@ -260,7 +277,7 @@ std::wstring copyFolderTree(const std::filesystem::path& source, const std::file
     return ec ? utf8ToWide(ec.message()).substr(0, 1024) : std::wstring();
 }
 
-void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>& files)
+std::string placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>& files)
 {
     namespace fs = std::filesystem;
     const fs::path vst3PlugIns = session.vst3Contents / "PlugIns";
@@ -306,7 +323,7 @@ void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>&
         if (!fs::exists(windowsFile, ec) && !session.throughLink(windowsFile) && session.makeFolder(windowsFolder))
         {
             if (const std::wstring problem = copyFileInPieces(file.source, windowsFile); !problem.empty())
-                session.error(L"Error, can't copy WBM to VST3: " + displayPath(windowsFile) + L"\n" + problem);
+                session.error(L"Error, can't copy WBM to VST3: " + session.shown(windowsFile) + L"\n" + problem);
         }
 
         result.copied = copyError.empty();
@@ -319,5 +336,7 @@ void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>&
     }
     if (moduleMissing)
         std::cerr << "ERROR: Not all required WBMS were available!" << std::flush;
-    session.writeFile(session.macExport / "export_log.txt", log);
+    for (const std::wstring& carried : session.fromDocumentFolder)
+        log += exportLogDocumentFileLine(carried);
+    return log;
 }

@@ -30,6 +30,10 @@ inline constexpr const char* exportLogHeader = "WBM files required for plugin\n"
 // (counted in wide characters), then the outcome.
 std::string exportLogLine(std::wstring_view fileName, const ModuleCopyResult& result);
 
+// The export log's line for a file carried from the document's folder, by its path
+// inside that folder, padded as the module lines are.
+std::string exportLogDocumentFileLine(std::wstring_view relativePath);
+
 // A file an exported plug-in carries: a module plug-in file of a type in use,
 // or an extra file the document lists. Its bytes are copied from `source` when
 // it is placed, never held in memory whole.
@@ -42,8 +46,8 @@ struct RequiredFile
 
 // The items of vst_embedded_file_list, each resolved to a regular file inside
 // the document's folder. False, with a message naming the item, when one is
-// not (absolute, climbing out, missing, not a regular file, or the document
-// has no folder yet): the export is refused before anything is written.
+// not (absolute, climbing out, hidden, missing, not a regular file, or the
+// document has no folder yet): the export is refused before anything is written.
 bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
                           std::vector<std::pair<std::wstring, std::filesystem::path>>& files, std::wstring& error);
 
@@ -60,6 +64,6 @@ void collectEmbeddedFiles(ExportSession& session,
 // becomes the copy. Empty on success, else the system's text for the error.
 std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination);
 
-// Places every record into the VST3 bundle and the AU component and writes the
-// export log beside the component.
-void placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>& files);
+// Places every record into the VST3 bundle and the AU component; the text of the
+// export log, which goes beside the component once the bundles are in place.
+std::string placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>& files);

@@ -9,6 +9,7 @@
 #include "document/IPatchManager.h"
 #include "document/VstPresetUtil.h"
 #include "editing/CPatchManager.h"
+#include "export/DocumentFolder.h"
 #include "export/ExportSession.h"
 #include "interfaces/MpFiles.h"
 #include "moduledb/BundleInfo.h"
@@ -297,10 +298,12 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
                               "ImageMeta");
     // Only files of the skin, document and program folders travel with the plug-in: a path a
     // document names, or a link in its folders, never brings in a file from elsewhere.
-    std::vector<fs::path> folders{toFileSystemPath(SkinManager::Instance().GetSkinsFolder()),
-                                  toFileSystemPath(BundleInfo::instance().getContentsFolder())};
-    if (const std::wstring documentFolder = resources.documentFolder(); !documentFolder.empty())
-        folders.push_back(toFileSystemPath(documentFolder));
+    const std::vector<fs::path> programFolders{toFileSystemPath(SkinManager::Instance().GetSkinsFolder()),
+                                               toFileSystemPath(BundleInfo::instance().getContentsFolder())};
+    std::vector<fs::path> folders = programFolders;
+    const fs::path documentFolder = toFileSystemPath(resources.documentFolder());
+    if (!documentFolder.empty())
+        folders.push_back(documentFolder);
     for (const auto& [kind, folder] : resources.resourceFolders)
         if (!folder.empty())
             folders.push_back(toFileSystemPath(folder));
@@ -330,7 +333,25 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
                                          session.say(L"Not exported (a link out of its skin folder): " + path);
                                      return false;
                                  }
-                                 return readUri(resources, uri, bytes);
+                                 // The document's folder may be the user's home: only its visible
+                                 // files travel, and each is named.
+                                 const DocumentFolderPlace place =
+                                     insideOneOf(programFolders, uri)
+                                         ? DocumentFolderPlace{}
+                                         : placeInDocumentFolder(documentFolder, toFileSystemPath(path));
+                                 if (place.hidden)
+                                 {
+                                     if (exists)
+                                         session.say(L"Not exported (a hidden file or folder of the document's "
+                                                     L"folder): " +
+                                                     path);
+                                     return false;
+                                 }
+                                 if (!readUri(resources, uri, bytes))
+                                     return false;
+                                 if (place.inside)
+                                     session.carryFromDocumentFolder(place.relative, toFileSystemPath(path));
+                                 return true;
                              });
 }
 
@@ -349,7 +370,7 @@ void writeImages(ExportSession& session, const std::map<std::string, std::string
         {
             const fs::path path = folder / name;
             if (session.writeFile(path, bytes))
-                session.say(L"Exporting: " + displayPath(path));
+                session.say(L"Exporting: " + session.shown(path));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "moduledb/ModuleDatabaseStartup.h"
 
 #include "core/PathUtils.h"
+#include "core/PrintableText.h"
 #include "core/TextEncoding.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleFolderScan.h"
@@ -71,10 +72,10 @@ void rescanModuleDatabase(const ModuleDatabaseSettings& settings, const ModuleDa
     if (modules)
     {
         retireFileModules(false);
-        std::cout << "Scanning for 3rd-party WBMs in: " << wideToUtf8(folders.user) << std::endl;
+        std::cout << "Scanning for 3rd-party WBMs in: " << printableLine(wideToUtf8(folders.user)) << std::endl;
         scanModuleFolder(folders.user, moduleFileExtensions, {}, false);
         scanModuleFolder(folders.userMac, moduleFileExtensions, {}, false);
-        std::cout << "Scanning for factory WBMs in: " << wideToUtf8(folders.factory) << std::endl;
+        std::cout << "Scanning for factory WBMs in: " << printableLine(wideToUtf8(folders.factory)) << std::endl;
         scanModuleFolder(folders.factory, moduleFileExtensions, {}, false);
     }
     reinstateMissingModules();

@@ -1,10 +1,14 @@
 #include "platform/Folders.h"
 
+#include "platform/UtfConversion.h"
+
 #include <cstdlib>
 #include <pwd.h>
 #include <string>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace wb::platform
 {
@@ -29,17 +33,53 @@ std::filesystem::path homeFolder()
     std::error_code ec;
     return std::filesystem::current_path(ec);
 }
+
+// A folder and the setting it came from, for messages.
+struct NamedFolder
+{
+    std::filesystem::path path;
+    const char* source;
+};
+
+// The XDG base-directory rules ignore a relative folder: it would be a different one in every
+// working folder.
+const char* absoluteXdgFolder(const char* name)
+{
+    const char* value = environment(name);
+    return value != nullptr && value[0] == '/' ? value : nullptr;
+}
+
+// The program's own variables may name a folder relative to the working folder; it is taken from
+// there once, so every part of the run and everything it stores names the same folder.
+std::filesystem::path fromWorkingFolder(const char* value)
+{
+    std::error_code ec;
+    auto path = std::filesystem::absolute(value, ec);
+    return ec ? std::filesystem::path(value) : path;
+}
+
+NamedFolder chosenDataFolder()
+{
+    if (const char* dir = environment("WIREBENCH_DATA_DIR"))
+        return {fromWorkingFolder(dir), "WIREBENCH_DATA_DIR"};
+    if (const char* xdg = absoluteXdgFolder("XDG_DATA_HOME"))
+        return {std::filesystem::path(xdg) / "Wirebench", "XDG_DATA_HOME"};
+    return {homeFolder() / ".local" / "share" / "Wirebench", "the home folder"};
+}
+
+NamedFolder chosenDocumentsFolder()
+{
+    if (const char* dir = environment("WIREBENCH_DOCUMENTS_DIR"))
+        return {fromWorkingFolder(dir), "WIREBENCH_DOCUMENTS_DIR"};
+    if (const char* xdg = absoluteXdgFolder("XDG_DOCUMENTS_DIR"))
+        return {xdg, "XDG_DOCUMENTS_DIR"};
+    return {homeFolder() / "Documents", "the home folder"};
+}
 } // namespace
 
 std::filesystem::path applicationDataFolder()
 {
-    std::filesystem::path folder;
-    if (const char* dir = environment("WIREBENCH_DATA_DIR"))
-        folder = dir;
-    else if (const char* xdg = environment("XDG_DATA_HOME"))
-        folder = std::filesystem::path(xdg) / "Wirebench";
-    else
-        folder = homeFolder() / ".local" / "share" / "Wirebench";
+    const std::filesystem::path folder = chosenDataFolder().path;
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     return folder;
@@ -47,11 +87,30 @@ std::filesystem::path applicationDataFolder()
 
 std::filesystem::path documentsFolder()
 {
-    if (const char* dir = environment("WIREBENCH_DOCUMENTS_DIR"))
-        return dir;
-    if (const char* xdg = environment("XDG_DOCUMENTS_DIR"))
-        return xdg;
-    return homeFolder() / "Documents";
+    return chosenDocumentsFolder().path;
+}
+
+std::string folderNameProblem()
+{
+    std::vector<std::pair<std::string, NamedFolder>> folders = {
+        {"program file", {executablePath(), "/proc/self/exe"}},
+        {"application-data folder", chosenDataFolder()},
+        {"documents folder", chosenDocumentsFolder()},
+    };
+    if (environment("WIREBENCH_VST3_DIR"))
+        folders.push_back({"VST3 folder", {vst3Folder(), "WIREBENCH_VST3_DIR"}});
+    std::string problem;
+    for (const auto& [role, folder] : folders)
+    {
+        const std::string& name = folder.path.native();
+        if (isValidUtf8(name))
+            continue;
+        if (!problem.empty())
+            problem += "; ";
+        problem +=
+            "the " + role + " \"" + escapeInvalidUtf8(name) + "\" (from " + folder.source + ") is not valid UTF-8";
+    }
+    return problem;
 }
 
 std::filesystem::path programPathFromLink(const std::filesystem::path& link, std::string& problem)

@@ -8,15 +8,16 @@
 
 namespace wb::platform
 {
-// All-users application data: $WIREBENCH_DATA_DIR, else
-// $XDG_DATA_HOME/Wirebench, else ~/.local/share/Wirebench. Created on demand;
-// when it cannot be created the path is still returned and the caller's
-// file operations report the failure.
+// All-users application data: $WIREBENCH_DATA_DIR (a relative one from the
+// working folder), else $XDG_DATA_HOME/Wirebench when that is absolute, else
+// ~/.local/share/Wirebench. Created on demand; when it cannot be created the
+// path is still returned and the caller's file operations report the failure.
 // [any thread]
 std::filesystem::path applicationDataFolder();
 
-// The user's documents: $WIREBENCH_DOCUMENTS_DIR, else $XDG_DOCUMENTS_DIR,
-// else ~/Documents. Not created.
+// The user's documents: $WIREBENCH_DOCUMENTS_DIR (a relative one from the
+// working folder), else $XDG_DOCUMENTS_DIR when that is absolute, else
+// ~/Documents. Not created.
 // [any thread]
 std::filesystem::path documentsFolder();
 
@@ -36,6 +37,13 @@ std::string programPathProblem();
 // names, or empty and `problem` says why.
 // [any thread]
 std::filesystem::path programPathFromLink(const std::filesystem::path& link, std::string& problem);
+
+// The program's paths pass through wide text, which holds only whole characters: a folder
+// whose name is not valid UTF-8 would come back as another folder. Names each such folder
+// (program, application data, documents, VST3) and where its name came from; empty when
+// every name is usable.
+// [any thread]
+std::string folderNameProblem();
 
 // Where VST3 plug-ins are installed (the common program-files folder + "VST3"):
 // $WIREBENCH_VST3_DIR, else the program's folder + "/VST3". Not created.

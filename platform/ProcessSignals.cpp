@@ -1,5 +1,6 @@
 #include "platform/ProcessSignals.h"
 
+#include "platform/FolderSwap.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 
@@ -59,6 +60,7 @@ void addEndingSignals(sigset_t& set) noexcept
 void endProcessBySignal(int signal) noexcept
 {
     removeOpenTemporaries();
+    removeOpenStagingFolders();
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);

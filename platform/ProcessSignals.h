@@ -17,7 +17,7 @@ void installEndingSignalHandlers() noexcept;
 // program may take (those handled or left alone alike) to `set`. Async-signal-safe.
 void addEndingSignals(sigset_t& set) noexcept;
 // [signal handler, any thread] Once the program is marked ending (takeEndingSignal or
-// endReplacing, platform/StopRequest.h), removes the open temporaries and ends the process by
-// `signal`'s default action. Async-signal-safe.
+// endReplacing, platform/StopRequest.h), removes the open temporaries and staging folders and ends
+// the process by `signal`'s default action. Async-signal-safe.
 void endProcessBySignal(int signal) noexcept;
 } // namespace wb::platform

@@ -3,6 +3,7 @@
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -19,12 +20,61 @@ namespace wb::platform
 {
 namespace
 {
+// The process's umask, read without changing it: umask() can only read it by setting another,
+// and a file another thread creates meanwhile would get that one.
+mode_t currentUmask()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "re"))
+    {
+        char line[256];
+        long mask = -1;
+        while (mask < 0 && std::fgets(line, sizeof line, status))
+            if (std::strncmp(line, "Umask:", 6) == 0)
+            {
+                char* end = nullptr;
+                const long value = std::strtol(line + 6, &end, 8);
+                if (end != line + 6 && value >= 0 && value <= 0777)
+                    mask = value;
+            }
+        std::fclose(status);
+        if (mask >= 0)
+            return static_cast<mode_t>(mask);
+    }
+    // No /proc, or a kernel that does not show it.
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
 // The mode a newly created file gets from the process's umask.
 mode_t defaultFileMode()
 {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~currentUmask();
+}
+
+int systemRename(const char* from, const char* to, unsigned flags)
+{
+    return flags == 0 ? std::rename(from, to) : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+}
+
+std::atomic<RenameCall> renameCall{&systemRename};
+
+int renameFile(const char* from, const char* to, unsigned flags = 0)
+{
+    return renameCall.load()(from, to, flags);
+}
+
+// Syncs the folder, so the renames made in it outlast a power cut. 0, or the errno value of a
+// sync that failed; a folder that cannot be opened for it (one the caller may write but not read)
+// or a file system that cannot sync folders is passed over.
+int syncFolder(const fs::path& folder)
+{
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return 0;
+    const int failure = ::fsync(descriptor) == 0 ? 0 : errno;
+    ::close(descriptor);
+    return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;
 }
 } // namespace
 
@@ -38,20 +88,53 @@ ReplacingFile::~ReplacingFile()
     abandon();
 }
 
-bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes)
+void setRenameCallForTests(RenameCall call)
+{
+    renameCall.store(call ? call : &systemRename);
+}
+
+bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes, Link link)
 {
     abandon();
     error_ = 0;
+    direct_ = false;
     target_ = target;
-    std::error_code ec;
-    if (fs::is_symlink(target_, ec))
-    {
-        const fs::path resolved = fs::weakly_canonical(target_, ec);
-        if (!ec)
-            target_ = resolved;
-    }
     struct stat existing = {};
-    mode_ = ::stat(target_.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : defaultFileMode();
+    const bool exists =
+        (link == Link::follow ? ::stat(target_.c_str(), &existing) : ::lstat(target_.c_str(), &existing)) == 0;
+    if (exists && S_ISDIR(existing.st_mode))
+    {
+        error_ = EISDIR;
+        return false;
+    }
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+    {
+        // Renaming over a FIFO or a device would put a file where the user asked for a stream.
+        if (openDirectly(target_, existing.st_mode & S_IFMT, bufferBytes))
+            return true;
+        if (error_ != 0)
+            return false;
+        if (::stat(target_.c_str(), &existing) != 0) // a regular file took its place meanwhile
+            existing = {};
+    }
+    // Whoever may not write the file may not replace it either, folder or no folder.
+    if (exists && S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+    {
+        error_ = errno;
+        return false;
+    }
+    if (link == Link::follow)
+    {
+        std::error_code ec;
+        if (fs::is_symlink(target_, ec))
+        {
+            const fs::path resolved = fs::weakly_canonical(target_, ec);
+            if (!ec)
+                target_ = resolved;
+        }
+    }
+    // Only the permission bits: a set-user-ID bit must not move onto a file of another owner.
+    mode_ = exists && S_ISREG(existing.st_mode) ? (existing.st_mode & 0777) : defaultFileMode();
 
     std::string name = temporaryTemplateIn(target_.parent_path());
     const int descriptor = makeListedTemporary(name, slot_);
@@ -75,11 +158,52 @@ bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes)
         abandon();
         return false;
     }
+    useBuffer(bufferBytes);
+    return true;
+}
+
+void ReplacingFile::useBuffer(std::size_t bufferBytes)
+{
     if (bufferBytes > 0)
     {
         buffer_.reset(new char[bufferBytes]);
         std::setvbuf(file_, buffer_.get(), _IOFBF, bufferBytes);
     }
+}
+
+bool ReplacingFile::openDirectly(const fs::path& target, mode_t kind, std::size_t bufferBytes)
+{
+    if (kind != S_IFIFO && kind != S_IFCHR)
+    {
+        error_ = ENOTSUP; // a disk's block device is no place for a document
+        return false;
+    }
+    // Without blocking: a FIFO nobody reads answers ENXIO at once instead of waiting for ever, and a
+    // terminal line does not wait for its carrier.
+    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+    {
+        error_ = errno;
+        return false;
+    }
+    struct stat opened = {};
+    if (::fstat(descriptor, &opened) != 0 || S_ISREG(opened.st_mode))
+    {
+        ::close(descriptor); // untouched: no bytes went into it
+        return false;
+    }
+    std::FILE* stream = nullptr;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
+        (stream = ::fdopen(descriptor, "wb")) == nullptr)
+    {
+        error_ = errno != 0 ? errno : EIO;
+        ::close(descriptor);
+        return false;
+    }
+    file_ = stream;
+    direct_ = true;
+    useBuffer(bufferBytes);
     return true;
 }
 
@@ -93,7 +217,9 @@ bool ReplacingFile::finish()
         return false;
     }
     errno = 0;
-    bool ok = std::fflush(file_) == 0 && ::fchmod(::fileno(file_), mode_) == 0 && ::fsync(::fileno(file_)) == 0;
+    // What goes into a FIFO or a device is not kept by the file system: there is nothing to sync.
+    bool ok = std::fflush(file_) == 0 &&
+              (direct_ || (::fchmod(::fileno(file_), mode_) == 0 && ::fsync(::fileno(file_)) == 0));
     int failure = ok ? 0 : errno;
     if (std::fclose(file_) != 0 && ok)
     {
@@ -117,7 +243,12 @@ bool ReplacingFile::commit()
     if (!finish())
         return false;
     finished_ = false;
-    const bool ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (direct_)
+    {
+        direct_ = false;
+        return true;
+    }
+    bool ok = renameFile(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok)
     {
         error_ = errno != 0 ? errno : EIO;
@@ -126,6 +257,13 @@ bool ReplacingFile::commit()
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();
+    if (ok)
+        if (const int failure = syncFolder(target_.has_parent_path() ? target_.parent_path() : fs::path("."));
+            failure != 0)
+        {
+            error_ = failure;
+            ok = false;
+        }
     return ok;
 }
 
@@ -136,6 +274,8 @@ bool ReplacingFile::readyToPlace()
         error_ = EBADF;
         return false;
     }
+    if (direct_)
+        return true;
     // Another file of that name (the folder removed and made again) is not ours to rename.
     struct stat made = {};
     if (::lstat(temporary_.c_str(), &made) != 0)
@@ -160,17 +300,24 @@ bool ReplacingFile::readyToPlace()
         error_ = EISDIR;
         return false;
     }
+    if (S_ISREG(earlier.st_mode) && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+    {
+        error_ = errno;
+        return false;
+    }
     return true;
 }
 
 int ReplacingFile::putInPlace()
 {
+    if (direct_)
+        return 0;
     const char* from = temporary_.c_str();
     const char* to = target_.c_str();
     int failure = 0;
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_EXCHANGE) == 0)
+        if (renameFile(from, to, RENAME_EXCHANGE) == 0)
         {
             placement_ = Placement::exchanged;
             return 0;
@@ -179,7 +326,7 @@ int ReplacingFile::putInPlace()
         if (failure != ENOENT)
             break;
         // No earlier file: the check before found the temporary.
-        if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        if (renameFile(from, to, RENAME_NOREPLACE) == 0)
         {
             placement_ = Placement::created;
             temporary_.clear();
@@ -196,7 +343,7 @@ int ReplacingFile::putInPlace()
     struct stat earlier = {};
     if (::lstat(to, &earlier) != 0)
     {
-        if (errno != ENOENT || std::rename(from, to) != 0)
+        if (errno != ENOENT || renameFile(from, to) != 0)
             return errno;
         placement_ = Placement::created;
         temporary_.clear();
@@ -207,7 +354,7 @@ int ReplacingFile::putInPlace()
     if (descriptor < 0)
         return errno;
     ::close(descriptor);
-    if (std::rename(to, aside.c_str()) != 0)
+    if (renameFile(to, aside.c_str()) != 0)
     {
         failure = errno;
         ::unlink(aside.c_str());
@@ -215,7 +362,7 @@ int ReplacingFile::putInPlace()
     }
     aside_ = aside;
     placement_ = Placement::setAside;
-    return std::rename(from, to) == 0 ? 0 : errno; // putBack() returns the earlier file
+    return renameFile(from, to) == 0 ? 0 : errno; // putBack() returns the earlier file
 }
 
 int ReplacingFile::putBack()
@@ -224,7 +371,7 @@ int ReplacingFile::putBack()
     {
     case Placement::exchanged:
         // The new file goes back under the temporary's name, which abandon() removes.
-        if (::renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) != 0)
+        if (renameFile(temporary_.c_str(), target_.c_str(), RENAME_EXCHANGE) != 0)
             return errno;
         break;
     case Placement::created:
@@ -232,7 +379,7 @@ int ReplacingFile::putBack()
             return errno;
         break;
     case Placement::setAside:
-        if (std::rename(aside_.c_str(), target_.c_str()) != 0)
+        if (renameFile(aside_.c_str(), target_.c_str()) != 0)
             return errno;
         break;
     case Placement::none:
@@ -261,6 +408,24 @@ void ReplacingFile::settle()
     slot_ = -1;
     temporary_.clear();
 }
+
+namespace
+{
+fs::path folderOf(const ReplacingFile& file)
+{
+    return file.target().has_parent_path() ? file.target().parent_path() : fs::path(".");
+}
+
+// Whether a file before `index` in the group went into the same folder, which is then synced once.
+bool renamedIntoEarlierFolder(const std::vector<ReplacingFile*>& files, size_t index)
+{
+    const fs::path folder = folderOf(*files[index]);
+    for (size_t i = 0; i < index; ++i)
+        if (!files[i]->writesDirectly() && folderOf(*files[i]) == folder)
+            return true;
+    return false;
+}
+} // namespace
 
 ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure)
 {
@@ -295,14 +460,28 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
             break;
     if (error == 0)
     {
-        for (ReplacingFile* file : files)
-            file->settle();
-        endReplacing(true);
-        return ReplaceOutcome::replaced;
+        // Each folder once, after its last rename, before anything kept aside is removed: a folder
+        // that cannot be synced puts every file back.
+        for (placed = 0; placed < files.size() && error == 0; ++placed)
+            if (!files[placed]->direct_ && !renamedIntoEarlierFolder(files, placed))
+                error = syncFolder(folderOf(*files[placed]));
+        if (error == 0)
+        {
+            for (ReplacingFile* file : files)
+                file->settle();
+            endReplacing(true);
+            return ReplaceOutcome::replaced;
+        }
+        --placed;
+        failure.file = files[placed]->target();
+        placed = files.size() - 1;
     }
-
-    failure.file = files[placed]->target();
+    else
+    {
+        failure.file = files[placed]->target();
+    }
     failure.error = error;
+
     // The failing file may have moved its earlier file aside already.
     for (size_t i = placed + 1; i-- > 0;)
     {
@@ -310,12 +489,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         const int putBackError = file.putBack();
         if (putBackError == 0)
             continue;
-        if (failure.notRestored.empty())
-        {
-            failure.notRestored = file.target();
-            failure.keptAs = file.keptAside();
-            failure.restoreError = putBackError;
-        }
+        failure.notRestored.push_back({file.target(), file.keptAside(), putBackError});
         // The earlier file stays where it is now, out of reach of abandon() and of a dying program.
         unregisterTemporary(file.slot_);
         file.slot_ = -1;
@@ -323,6 +497,11 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         file.aside_.clear();
         file.placement_ = ReplacingFile::Placement::none;
     }
+    std::reverse(failure.notRestored.begin(), failure.notRestored.end());
+    // The put-backs outlast a power cut as well, as far as the folders let them.
+    for (size_t i = 0; i <= placed; ++i)
+        if (!files[i]->direct_ && !renamedIntoEarlierFolder(files, i))
+            syncFolder(folderOf(*files[i]));
     throwAway();
     endReplacing(false);
     return ReplaceOutcome::failed;
@@ -331,6 +510,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
 void ReplacingFile::abandon()
 {
     finished_ = false;
+    direct_ = false;
     placement_ = Placement::none;
     aside_.clear();
     if (file_)

@@ -1,7 +1,9 @@
 #pragma once
 // A file written beside the file it replaces and renamed over it once it is complete. Until then
 // the old file stays as it was; a write that fails (a full disk) or never ends (a killed run)
-// leaves the old file, never a half-written one.
+// leaves the old file, never a half-written one. Once renamed, the folder is synced, so the new
+// file outlasts a power cut. A target that is no regular file (a FIFO, a character device such as
+// /dev/null) is never renamed over: it is written into as the bytes come.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,16 +19,22 @@ namespace wb::platform
 {
 class ReplacingFile;
 
+// An earlier file that could not be put back, and where it is kept instead.
+struct NotRestored
+{
+    std::filesystem::path file;
+    std::filesystem::path keptAs;
+    int error = 0; // the errno value of the put-back
+};
+
 // Why files that were to replace theirs together did not.
 struct ReplaceFailure
 {
     std::filesystem::path file; // the target that could not be put in place
     int error = 0;              // and the errno value of the step that failed
-    // An earlier file that could not be put back, and where it is kept instead; empty when every
+    // Every earlier file that could not be put back, in the order of the group; empty when every
     // earlier file is where it was.
-    std::filesystem::path notRestored;
-    std::filesystem::path keptAs;
-    int restoreError = 0;
+    std::vector<NotRestored> notRestored;
 };
 
 enum class ReplaceOutcome
@@ -37,9 +45,11 @@ enum class ReplaceOutcome
 };
 
 // [any thread] Puts every file in place, or none. Each is finished and checked (its temporary is
-// still there, its folder still takes a rename) before the first is renamed; an earlier file is
-// kept aside until all are in place, so one that still fails puts back those already replaced.
-// A signal that would stop the render or end the program is held while the files are renamed.
+// still there, its folder still takes a rename, its target may be written) before the first is
+// renamed; an earlier file is kept aside until all are in place and their folders are synced, so
+// one that still fails puts back those already replaced. A signal that would stop the render or
+// end the program is held while the files are renamed. A file written directly (writesDirectly())
+// has nothing to put in place or back: its bytes went to the FIFO or device as they came.
 ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
 
 class ReplacingFile
@@ -50,23 +60,34 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
+    // What a target that is a symbolic link means.
+    enum class Link
+    {
+        follow,  // the file is replaced where the link points, so the link stays
+        replace, // the new file takes the link's place; nothing is written where it points
+    };
+
     // [any thread] Makes the temporary file in the target's folder, its stream buffered by
-    // `bufferBytes` (0: the C library's own size). A target that is a symbolic link is replaced
-    // where the link points, so the link stays. False with error() set when the temporary cannot
-    // be made.
-    bool open(const std::filesystem::path& target, std::size_t bufferBytes = 0);
+    // `bufferBytes` (0: the C library's own size). An existing target must be writable by the
+    // caller (EACCES), and is never a folder (EISDIR). A FIFO or character device is opened to be
+    // written into directly; a FIFO that no process reads is refused (ENXIO) rather than waited on,
+    // and a block device or socket is refused (ENOTSUP). False with error() set.
+    bool open(const std::filesystem::path& target, std::size_t bufferBytes = 0, Link link = Link::follow);
     // The stream to write; null while nothing is open.
     std::FILE* stream() const { return file_; }
-    // [any thread] Flushes and syncs the bytes, gives the file the old file's permissions (a new
-    // file those of the process's mask) and renames it over the target. False with error() set,
-    // and the temporary removed, when any step fails.
+    // [any thread] Flushes and syncs the bytes, gives the file the old file's permission bits (a
+    // new file those of the process's mask; never set-user-ID, set-group-ID or sticky), renames it
+    // over the target and syncs the folder. False with error() set, and the temporary removed, when
+    // any step fails; when only the folder's sync fails the new file is in place, but may not
+    // outlast a power cut.
     bool commit();
     // [any thread] commit() up to the rename: the bytes are on the disk, the target is still as it
     // was. Files that replace theirs together are all finished before the first is renamed, so
     // a failure leaves every target as it was.
     bool finish();
     // [any thread] After finish(): whether the rename can still be made (the temporary is still
-    // there, its folder takes a rename, the target is no folder). False with error() set.
+    // there, its folder takes a rename, the target is no folder and may be written). False with
+    // error() set.
     bool readyToPlace();
     // [any thread] Closes and removes the temporary; the target is left as it was.
     void abandon();
@@ -76,8 +97,10 @@ public:
 
     // The errno value of the step that failed.
     int error() const { return error_; }
-    // Where the file goes (a link's destination when the target was a link).
+    // Where the file goes (a link's destination when the target was a link that is followed).
     const std::filesystem::path& target() const { return target_; }
+    // The target is a FIFO or a character device: the stream writes into it, nothing is renamed.
+    bool writesDirectly() const { return direct_; }
 
 private:
     friend ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
@@ -96,6 +119,10 @@ private:
     // Removes what was kept aside once every file of the group is in place.
     void settle();
     const std::filesystem::path& keptAside() const;
+    // A target that is no regular file, opened to be written into; false with error_ set, or with
+    // error_ 0 when it turned out to be a regular file after all.
+    bool openDirectly(const std::filesystem::path& target, mode_t kind, std::size_t bufferBytes);
+    void useBuffer(std::size_t bufferBytes);
 
     std::filesystem::path target_;
     std::filesystem::path temporary_;
@@ -105,6 +132,7 @@ private:
     unsigned mode_ = 0;
     int error_ = 0;
     bool finished_ = false; // closed and synced, waiting for the rename
+    bool direct_ = false;   // written into the target itself
     dev_t device_ = 0;      // the temporary as it was made, to tell it from another of its name
     ino_t inode_ = 0;
     Placement placement_ = Placement::none;
@@ -118,5 +146,12 @@ int replaceFileContents(const std::filesystem::path& target, std::string_view by
 // The mkstemp template of a temporary beside a file in `folder`. It is short whatever the
 // target's name, so a target whose name is as long as the file system allows still gets one.
 std::string temporaryTemplateIn(const std::filesystem::path& folder);
+
+// For tests: every rename the replacing writer makes goes through this call; flags 0 is a plain
+// rename, else renameat2's flags. Like the system call it answers 0, or -1 with errno set. Null
+// puts the system's back. A test makes it refuse the flags (EINVAL, as NFS, SMB or FAT do) or fail
+// chosen renames.
+using RenameCall = int (*)(const char* from, const char* to, unsigned flags);
+void setRenameCallForTests(RenameCall call);
 
 } // namespace wb::platform

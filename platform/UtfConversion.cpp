@@ -3,6 +3,7 @@
 #include <utf8cpp/utf8.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace wb::platform
 {
@@ -148,5 +149,40 @@ std::size_t convertUtf32ToUtf8(const char32_t* text, std::size_t length, char* o
     for (std::size_t i = 0; i < length; ++i)
         p = appendUtf8(text[i], p);
     return static_cast<std::size_t>(p - out);
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    const char* it = text.data();
+    const char* end = it + text.size();
+    while (it < end)
+    {
+        uint32_t cp = 0;
+        if (utf8::internal::validate_next(it, end, cp) != utf8::internal::UTF8_OK)
+            return false;
+    }
+    return true;
+}
+
+std::string escapeInvalidUtf8(std::string_view text)
+{
+    std::string out;
+    const char* it = text.data();
+    const char* end = it + text.size();
+    while (it < end)
+    {
+        const char* start = it;
+        uint32_t cp = 0;
+        if (utf8::internal::validate_next(it, end, cp) == utf8::internal::UTF8_OK)
+        {
+            out.append(start, it);
+            continue;
+        }
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(*start));
+        out += hex;
+        it = start + 1;
+    }
+    return out;
 }
 } // namespace wb::platform

@@ -4,6 +4,8 @@
 // Invalid input never yields NULs: every bad sequence becomes U+FFFD.
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 namespace wb::platform
 {
@@ -24,4 +26,11 @@ std::size_t convertUtf8ToUtf32(const char* text, std::size_t length, char32_t* o
 // UTF-32 -> UTF-8. Surrogates and values above U+10FFFF become U+FFFD.
 std::size_t utf8LengthFromUtf32(const char32_t* text, std::size_t length);
 std::size_t convertUtf32ToUtf8(const char32_t* text, std::size_t length, char* out);
+
+// True when the bytes are well-formed UTF-8 (no stray, truncated, overlong or surrogate
+// sequences): only such a name comes back from wide text as the same bytes.
+bool isValidUtf8(std::string_view text);
+
+// The bytes for a message: well-formed UTF-8 as it is, every other byte as "\xHH".
+std::string escapeInvalidUtf8(std::string_view text);
 } // namespace wb::platform

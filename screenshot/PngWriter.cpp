@@ -7,6 +7,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -198,21 +199,25 @@ private:
 // Writes the rows as an 8-bit RGBA PNG with a fixed compression level and
 // filter and no time or text chunks. No object with a destructor lives in
 // this frame: libpng leaves it by a long jump on errors.
-bool encodePng(std::FILE* file, RowConverter& pixels)
+// 0, or the errno value of the write that failed (EIO when the encoder failed on its own).
+int encodePng(std::FILE* file, RowConverter& pixels)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failOnError, ignoreWarning);
     if (!png)
-        return false;
+        return ENOMEM;
     png_infop info = png_create_info_struct(png);
     if (!info)
     {
         png_destroy_write_struct(&png, nullptr);
-        return false;
+        return ENOMEM;
     }
+    errno = 0;
     if (setjmp(png_jmpbuf(png)))
     {
+        // The encoder's write reports a short write straight away, errno still set by it.
+        const int failure = errno != 0 ? errno : EIO;
         png_destroy_write_struct(&png, &info);
-        return false;
+        return failure;
     }
     png_init_io(png, file);
     png_set_compression_level(png, 6);
@@ -224,7 +229,7 @@ bool encodePng(std::FILE* file, RowConverter& pixels)
         png_write_row(png, pixels.row(y));
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
-    return true;
+    return 0;
 }
 } // namespace
 
@@ -257,18 +262,27 @@ bool convertBitmapPixels(gmpi::drawing::api::IBitmap& bitmap, PngPixels& out)
     return true;
 }
 
-bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap)
+bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap, int* errorNumber)
 {
+    int unused = 0;
+    int& failure = errorNumber ? *errorNumber : unused;
+    failure = 0;
     const std::filesystem::path target(wideToUtf8(path));
     if (target.empty() || !target.has_filename())
+    {
+        failure = ENOENT;
         return false;
+    }
     std::error_code ec;
     const std::filesystem::path folder = target.parent_path();
     if (!folder.empty())
     {
         std::filesystem::create_directories(folder, ec);
         if (ec || !std::filesystem::is_directory(folder, ec))
+        {
+            failure = ec ? ec.value() : ENOTDIR;
             return false;
+        }
     }
 
     RowConverter pixels(bitmap);
@@ -276,12 +290,21 @@ bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap)
         return false;
 
     // Written beside the target and renamed over it: a failed or interrupted write keeps the old
-    // picture, and a signal that ends the run removes the temporary.
+    // picture, and a signal that ends the run removes the temporary. A FIFO or a device named as
+    // the target is written into.
     wb::platform::ReplacingFile file;
     if (!file.open(target))
+    {
+        failure = file.error();
         return false;
-    if (!encodePng(file.stream(), pixels))
+    }
+    if ((failure = encodePng(file.stream(), pixels)) != 0)
         return false; // the temporary goes with `file`
-    return file.commit();
+    if (!file.commit())
+    {
+        failure = file.error();
+        return false;
+    }
+    return true;
 }
 } // namespace wb_cl

@@ -1,5 +1,6 @@
 #include "screenshot/ScreenshotRenderer.h"
 
+#include "core/PrintableText.h"
 #include "core/TextEncoding.h"
 #include "document/CContainer.h"
 #include "document/DocIterators.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <locale>
@@ -423,18 +425,20 @@ bool renderProjectScreenshot(CContainer* container, const std::string& path, con
     const auto onRendered = [&](gmpi::drawing::api::IBitmapRenderTarget& target)
     {
         gmpi::drawing::api::IBitmap* bitmap = nullptr;
+        int failure = 0;
         if (target.getBitmap(&bitmap) == 0 && bitmap)
-            saved = writePngFile(absolutePath(path), *bitmap);
+            saved = writePngFile(absolutePath(path), *bitmap, &failure);
         if (!saved)
         {
-            reportScreenshotError(error, "failed to save PNG to " + path);
+            reportScreenshotError(error, "failed to save PNG to " + path +
+                                             (failure != 0 ? ": " + std::string(std::strerror(failure)) : ""));
         }
         else if (verbose)
         {
             gmpi::drawing::SizeU size{};
             bitmap->getSizeU(&size);
             std::cout << "screenshot: wrote " << size.width << "x" << size.height << " PNG (" << scaleText(scale)
-                      << "x DPI) to " << path << "\n"
+                      << "x DPI) to " << printableLine(path) << "\n"
                       << std::flush;
         }
         if (bitmap)

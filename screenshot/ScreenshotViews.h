@@ -26,6 +26,10 @@ public:
     void abandon() override;
 
 protected:
+    // A picture is sized from its zoom, so it is drawn at exactly that zoom. Snapped so that a grid
+    // cell covers whole device pixels, the drawing would outgrow or fall short of its picture at
+    // scales such as 0.3 or 1.3 and whenever the zoom is capped.
+    float drawnZoom() override { return WB2::usableZoom(zoom_); }
     virtual gmpi::drawing::Color canvasColour() = 0;
     // Transparent when no grid is drawn.
     virtual gmpi::drawing::Color gridColour() = 0;

@@ -23,8 +23,8 @@ int32_t TopView::arrange(const gmpi::api::Rect* finalRect)
 
 void TopView::calcViewTransform()
 {
-    const ViewTransforms t = WB2::calcViewTransform(zoom_, centre_, viewBounds_.right - viewBounds_.left,
-                                                    viewBounds_.bottom - viewBounds_.top, rasterizationScale());
+    const ViewTransforms t = viewTransformAt(drawnZoom(), centre_, viewBounds_.right - viewBounds_.left,
+                                             viewBounds_.bottom - viewBounds_.top, rasterizationScale());
     viewTransform_ = t.transform;
     inverseTransform_ = t.inverse;
     if (drawingHost_)

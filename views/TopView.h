@@ -45,6 +45,9 @@ public:
     bool isTimerRunning() const { return timerRunning_; }
 
 protected:
+    // The zoom the transform draws at: snapped so that a grid cell covers whole device pixels.
+    virtual float drawnZoom() { return snappedZoom(zoom_, rasterizationScale()); }
+
     std::string skinName_;
     Point centre_;
     float zoom_ = 1.0f;

@@ -40,8 +40,14 @@ drawing::Matrix3x2 scaledBy(const drawing::Matrix3x2& m, float s)
 
 ViewTransforms calcViewTransform(float zoom, drawing::Point centre, float width, float height, float rasterizationScale)
 {
+    return viewTransformAt(snappedZoom(zoom, rasterizationScale), centre, width, height, rasterizationScale);
+}
+
+ViewTransforms viewTransformAt(float drawnZoom, drawing::Point centre, float width, float height,
+                               float rasterizationScale)
+{
     const float s = usableScale(rasterizationScale);
-    const float z = snappedZoom(zoom, s);
+    const float z = usableZoom(drawnZoom);
     const float tx = std::round((width * 0.5f - z * centre.x) * s) / s;
     const float ty = std::round((height * 0.5f - z * centre.y) * s) / s;
     ViewTransforms result;

@@ -29,9 +29,12 @@ struct ViewTransforms
     gmpi::drawing::Matrix3x2 transform; // view to host
     gmpi::drawing::Matrix3x2 inverse;   // host to view
 };
-// The centre lands on the middle of a view of that size, on a whole device pixel.
+// The centre lands on the middle of a view of that size, on a whole device pixel; the zoom is snapped.
 ViewTransforms calcViewTransform(float zoom, gmpi::drawing::Point centre, float width, float height,
                                  float rasterizationScale);
+// The same at a zoom taken as it is (one that is not finite and positive counts as 1).
+ViewTransforms viewTransformAt(float drawnZoom, gmpi::drawing::Point centre, float width, float height,
+                               float rasterizationScale);
 // The full 2 x 3 inverse (the views' form, by the reciprocal of the
 // determinant); identity for a matrix without one.
 gmpi::drawing::Matrix3x2 inverseOf(const gmpi::drawing::Matrix3x2& m);

@@ -50,6 +50,54 @@ void RunRecordings::Keep(std::unique_ptr<wb::platform::ReplacingFile> file)
     finished_.push_back(std::move(file));
 }
 
+void RunRecordings::Expect()
+{
+    ++undecided_;
+}
+
+int32_t RunRecordings::Hold()
+{
+    if (undecided_ > 0)
+        --undecided_;
+    ++holding_;
+    ++held_;
+    return News();
+}
+
+int32_t RunRecordings::Pass()
+{
+    if (undecided_ > 0)
+        --undecided_;
+    return News();
+}
+
+int32_t RunRecordings::LimitReached()
+{
+    if (holding_ > 0)
+        --holding_;
+    return News();
+}
+
+int32_t RunRecordings::News()
+{
+    // A recorder that reaches a short limit before another has opened its file does not end the
+    // run: the other one may hold it longer.
+    if (undecided_ > 0)
+        return nothingNew;
+    int32_t news = nothingNew;
+    if (!decidedTold_)
+    {
+        decidedTold_ = true;
+        news |= allDecided;
+    }
+    if (held_ > 0 && holding_ == 0 && !reachedTold_)
+    {
+        reachedTold_ = true;
+        news |= limitsReached;
+    }
+    return news;
+}
+
 void RunRecordings::Fail()
 {
     failed_ = true;

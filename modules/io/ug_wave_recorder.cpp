@@ -37,6 +37,9 @@ enum Plug : int32_t
     plugFileName = 2,
 };
 
+// A name that arrives from this sample on finds the run under way: it only asks for a restart.
+constexpr int64_t namingEnd = 6;
+
 // Whole run times of every recording of the process that reported statistics.
 std::vector<double>& runTimes()
 {
@@ -113,8 +116,10 @@ std::wstring placingFailure(const wb::platform::ReplaceFailure& failure)
                         errorSuffix(failure.error);
     if (failure.notRestored.empty())
         return text + L"; no earlier file was replaced";
-    return text + L"; the earlier '" + fromFileSystemPath(failure.notRestored) + L"' could not be put back" +
-           errorSuffix(failure.restoreError) + L" and is kept as '" + fromFileSystemPath(failure.keptAs) + L"'";
+    for (const wb::platform::NotRestored& earlier : failure.notRestored)
+        text += L"; the earlier '" + fromFileSystemPath(earlier.file) + L"' could not be put back" +
+                errorSuffix(earlier.error) + L" and is kept as '" + fromFileSystemPath(earlier.keptAs) + L"'";
+    return text;
 }
 
 void put16(uint8_t* at, uint32_t value)
@@ -169,16 +174,30 @@ int32_t ug_wave_recorder::Open()
     ug_base::Open();
     channels = 1 + (plugs[plugRight]->InUse() ? 1 : 0);
     if (!run || closed)
+    {
         run = RunRecordings::Join(GetTopAudioMaster());
+        IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr;
+        if (shell && !shell->RecordsInThisRun(handle))
+        {
+            runPart = RunPart::excluded;
+        }
+        else
+        {
+            runPart = RunPart::undecided;
+            run->Expect();
+            // A recorder that is never named by then records nothing and holds nothing up.
+            ScheduleCall(namingEnd, &ug_wave_recorder::NamingEndCall);
+        }
+    }
     closed = false;
     return 0;
 }
 
 void ug_wave_recorder::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
 {
-    if (plug->index != plugFileName)
+    if (plug->index != plugFileName || runPart == RunPart::excluded)
         return;
-    if (clock > 5)
+    if (clock >= namingEnd)
     {
         ShowMessage(L"For change to take effect, Restart sound");
         return;
@@ -201,10 +220,12 @@ void ug_wave_recorder::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
         // Nothing will ever end a run that waits for this recorder: end it now.
         if (fileName.empty())
             ReportRunFailure(L"Wave Recorder: failed to open: " + path);
+        DecideRun(false);
         return;
     }
     SendLine(L"Wave Recorder: Writing to file: " + path);
     ScheduleCall(clock + FlushInterval(), &ug_wave_recorder::FlushCall);
+    DecideRun(stopAt >= 0);
 }
 
 bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
@@ -246,10 +267,14 @@ bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
     else
         SetProcessRoutine(channels == 2 ? &ug_wave_recorder::Record16Stereo : &ug_wave_recorder::Record16Mono);
 
-    // A limit that is not a positive number of samples (or is beyond any run) records until the end.
+    // A limit that is not a positive number of samples records until the engine stops. One beyond
+    // any run still holds the run: it was asked for.
     const double stopAfter = static_cast<double>(GetSampleRate()) * timeLimit;
-    if (stopAfter >= 1.0 && stopAfter < 9.0e18)
-        ScheduleCall(clock + static_cast<int64_t>(stopAfter) - 1, &ug_wave_recorder::TimeLimitCall);
+    stopAt = -1;
+    if (stopAfter >= 1.0)
+        stopAt = stopAfter < 9.0e18 ? clock + static_cast<int64_t>(stopAfter) - 1 : INT64_MAX;
+    if (stopAt >= 0 && stopAt < INT64_MAX)
+        ScheduleCall(stopAt, &ug_wave_recorder::TimeLimitCall);
     framesWritten = 0;
     dataBytesWritten = 0;
     return true;
@@ -409,6 +434,32 @@ void ug_wave_recorder::RequestEngineStop()
         master->RequestRestart();
 }
 
+void ug_wave_recorder::DecideRun(bool holds)
+{
+    if (runPart != RunPart::undecided || !run)
+        return;
+    runPart = holds ? RunPart::holding : RunPart::passed;
+    Hear(holds ? run->Hold() : run->Pass());
+}
+
+void ug_wave_recorder::ReachLimit()
+{
+    if (runPart != RunPart::holding || !run)
+        return;
+    runPart = RunPart::reached;
+    Hear(run->LimitReached());
+}
+
+void ug_wave_recorder::Hear(int32_t news)
+{
+    // A failed run ends anyway, and says why itself.
+    if ((news & RunRecordings::allDecided) && !RunFailed())
+        if (IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr)
+            shell->ReportRecordingLimit(run->Limited());
+    if (news & RunRecordings::limitsReached)
+        RequestEngineStop();
+}
+
 void ug_wave_recorder::Fail(const std::wstring& reason)
 {
     ShowMessage(reason);
@@ -439,12 +490,20 @@ void ug_wave_recorder::FlushCall(ug_base* module, EngineEvent*)
         recorder->ScheduleCall(recorder->clock + recorder->FlushInterval(), &ug_wave_recorder::FlushCall);
 }
 
-void ug_wave_recorder::TimeLimitCall(ug_base* module, EngineEvent*)
+void ug_wave_recorder::TimeLimitCall(ug_base* module, EngineEvent* e)
 {
     auto* recorder = static_cast<ug_wave_recorder*>(module);
-    recorder->RequestEngineStop();
+    if (e->time < recorder->stopAt)
+        return; // the stop of a file that a second name at the start replaced
     recorder->Finalise();
     recorder->SetProcessRoutine(&ug_base::DoNothing);
+    // Other recorders of the run may record longer: the last one to finish stops the engine.
+    recorder->ReachLimit();
+}
+
+void ug_wave_recorder::NamingEndCall(ug_base* module, EngineEvent*)
+{
+    static_cast<ug_wave_recorder*>(module)->DecideRun(false);
 }
 
 int16_t ug_wave_recorder::ToInt16(float sample)

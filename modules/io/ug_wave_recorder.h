@@ -1,7 +1,8 @@
 #pragma once
-// "Wave Recorder": writes one or two audio inputs to a WAVE file while the engine runs, stops by
-// itself after a set time and then asks the engine to end the run. The render verbs find its pins
-// by name.
+// "Wave Recorder": writes one or two audio inputs to a WAVE file while the engine runs and stops by
+// itself after a set time; the last recorder of the run to do so asks the engine to end the run
+// (RunRecordings). A render of one take leaves every other recorder silent. The render verbs find
+// its pins by name.
 
 #include "engine/ug_base.h"
 #include "platform/ReplacingFile.h"
@@ -58,8 +59,14 @@ private:
     // [audio thread] Writes the header and hands the file to the run, which replaces the earlier
     // file with it once the whole run has ended well.
     void Finalise();
-    void ReportStatistics();                           // [audio thread]
-    void RequestEngineStop();                          // [audio thread]
+    void ReportStatistics();  // [audio thread]
+    void RequestEngineStop(); // [audio thread]
+    // [audio thread] Says once whether this recorder holds its run up to its time limit.
+    void DecideRun(bool holds);
+    // [audio thread] The time limit is reached: the run is over once every recorder that held it is.
+    void ReachLimit();
+    // [audio thread] Acts on what a step of the run told (RunRecordings::News bits).
+    void Hear(int32_t news);
     void Fail(const std::wstring& reason);             // [audio thread] shows it, then ReportRunFailure
     void ReportRunFailure(const std::wstring& reason); // [audio thread] the run's status, and a stop
     void SendLine(const std::wstring& text);           // [audio thread] to standard output, via the main thread
@@ -76,6 +83,7 @@ private:
     void RecordFloatStereo(int32_t bufferOffset, int32_t sampleFrames);
     static void FlushCall(ug_base* module, EngineEvent* e);
     static void TimeLimitCall(ug_base* module, EngineEvent* e);
+    static void NamingEndCall(ug_base* module, EngineEvent* e);
 
     float* leftInput = nullptr;
     float* rightInput = nullptr;
@@ -93,6 +101,17 @@ private:
     std::unique_ptr<wb::platform::ReplacingFile> output;
     std::shared_ptr<RunRecordings> run; // from Open until Close
     bool closed = false;
+    // This recorder's part in ending its run.
+    enum class RunPart : int8_t
+    {
+        excluded,  // the run records another take: this recorder writes nothing and ends nothing
+        undecided, // not named yet
+        holding,   // records up to its time limit
+        passed,    // records until the engine stops, or nothing
+        reached,   // its time limit is reached
+    };
+    RunPart runPart = RunPart::undecided;
+    int64_t stopAt = -1;   // the sample of the time-limit stop scheduled for the open file
     FILE* file = nullptr;  // output's stream while a recording is open
     int64_t startTime = 0; // steady clock, nanoseconds
     bool started = false;  // a file was opened in this run

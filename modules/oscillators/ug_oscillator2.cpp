@@ -580,11 +580,14 @@ void ug_oscillator2::TableCrossfade(float* out, int32_t offset, int32_t count)
     }
     tableFadeWeight = b;
     tableFadeLeft -= n;
+    // Decided before the rest of the span renders: under a streaming Pitch the rest may already
+    // start the next fade, from the table just faded in.
+    const bool finished = tableFadeLeft == 0;
 
     if (n < count)
         (this->*generator)(out + n, offset + n, count - n);
 
-    if (tableFadeLeft > 0)
+    if (!finished)
     {
         currentTable = oldTable;
         samples = waveTableSamples(currentTable);

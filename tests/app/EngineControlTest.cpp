@@ -10,12 +10,21 @@
 #include "document/CUG.h"
 #include "document/IPlug.h"
 #include "document/WirebenchDoc.h"
+#include "engine/EngineModuleRegistration.h"
 #include "engine/IO_None.h"
+#include "engine/UPlug.h"
+#include "engine/ug_base.h"
+#include "moduledb/ModuleRegistry.h"
 
 #include "support/FileBytes.h"
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <iterator>
@@ -183,38 +192,81 @@ TEST(EngineControl, FeedbackPathsFromTheEditorUseFlag2AndClearSeparately)
     EXPECT_TRUE(r.application.highlightedPath.empty());
 }
 
-TEST(EngineControl, AnEngineThatNeverFinishesIsStoppedAtTheDeadlineAndItsRecordingsKeepTheEarlierFiles)
+namespace
 {
+// A module whose first block does not end until the test lets it: an engine that hangs.
+std::atomic<bool> stallHeld{false};
+const wchar_t* const stallType = L"test: stall";
+
+class StallModule : public ug_base
+{
+public:
+    StallModule() { SetProcessRoutine(&StallModule::Render); }
+    static ug_base* CreateInstance() { return new StallModule(); }
+    ug_base* Create() override { return CreateInstance(); }
+    void ListPins(InterfaceObjectArray& pins) override
+    {
+        AddInterfaceObject(pins, nullptr, L"Out", DR_OUT, DT_FSAMPLE, L"", L"", 0, L"", nullptr);
+    }
+    void Render(int32_t start, int32_t count)
+    {
+        while (stallHeld.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        float* out = plugs[0]->GetSamplePtr();
+        std::fill(out + start, out + start + count, 0.0f);
+    }
+};
+
+struct StallType
+{
+    StallType() { registerModuleNamed(stallType, L"Stall", L"Test", &StallModule::CreateInstance, 0x100); }
+    ~StallType() { ModuleRegistry::instance().removeModule(stallType); }
+};
+} // namespace
+
+TEST(EngineControl, AnEngineThatRendersNothingIsStoppedAndItsRecordingsKeepTheEarlierFiles)
+{
+    const StallType type;
     Rendering r;
     const auto takes = r.folders.temp.path() / "takes";
     std::filesystem::create_directories(takes);
-    const auto first = takes / "endless.wav";
-    const auto second = takes / "endless2.wav";
+    const auto first = takes / "first.wav";
+    const auto second = takes / "second.wav";
     // Earlier recordings of the same names: a run cut short must not replace them.
     const std::string earlier("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0"
                               "data\0\0\0\0",
                               44);
     for (const auto& path : {first, second})
         std::ofstream(path, std::ios::binary) << earlier;
-    CUG* tone = r.Add(L"1 KHz Tone");
+    CUG* stall = r.Add(stallType);
+    ASSERT_NE(stall, nullptr);
     for (const auto& path : {first, second})
-        r.Connect(tone, L"Signal Out", r.Recorder(path, L"0"), L"Left (Mono)"); // no limit: nothing ends the run
+        r.Connect(stall, L"Out", r.Recorder(path, L"10"), L"Left (Mono)");
+
+    stallHeld.store(true);
     r.application.RestartEngine();
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_FALSE(r.application.WaitWhileEngineRuns(std::chrono::milliseconds(300)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+    ASSERT_TRUE(r.application.IsEngineRunning());
+    // Once the wait gives up on the engine (the run is marked failed), the engine may go on, so that
+    // it can stop.
+    std::thread release(
+        [&runtime = r.application.GetRuntime()]
+        {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+            while (!runtime.HasRunFailed() && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            stallHeld.store(false);
+        });
+    const bool finished = r.application.WaitWhileEngineRuns(std::chrono::milliseconds(300));
+    release.join();
+    EXPECT_FALSE(finished);
     EXPECT_FALSE(r.application.IsEngineRunning());
-    EXPECT_FALSE(r.application.GetEngine().GetLastError().empty());
-    const std::string printed = r.Output();
+    EXPECT_EQ(r.application.GetEngine().GetLastError(),
+              L"render did not finish: the engine rendered nothing for 300 ms");
+    r.Output();
     for (const auto& path : {first, second})
-    {
-        EXPECT_NE(printed.find("Wave Recorder: Writing to file: " + path.string()), std::string::npos) << printed;
-        EXPECT_EQ(fileBytes(path), earlier) << path;
-    }
-    size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(takes))
-        ++entries;
-    EXPECT_EQ(entries, 2u); // nothing half-written is left beside them
+        EXPECT_TRUE(fileBytes(path) == earlier)
+            << path << " now holds " << std::filesystem::file_size(path) << " bytes";
+    EXPECT_EQ(wbtest::namesIn(takes), (std::set<std::string>{"first.wav", "second.wav"}));
 }
 
 TEST(EngineControl, WithoutADocumentNothingStartsAndTheWaitReturnsAtOnce)

@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <tinyxml2.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -238,4 +240,168 @@ TEST(SettingsFile, AnEditedFileRoundTripsThroughStartUpAndShutDown)
     ASSERT_EQ(paths.size(), 10u);
     EXPECT_EQ(paths.front(), "/docs/song3.wirebench");
     EXPECT_EQ(paths.back(), "/docs/song12.wirebench");
+}
+
+TEST(SettingsFile, OnlyTheFieldsARunChangedAreMergedIntoTheFile)
+{
+    const AppSettings base;
+    AppSettings mine;
+    mine.snapEnabled = false;
+    mine.undoEnabled = false;
+    mine.loadLastFile = false;
+    mine.gpuDisabled = true;
+    mine.deepColorDisabled = true;
+    mine.themePreference = "Dark";
+    mine.recentFiles = {L"/mine.wirebench"};
+    mine.currentMidiOutDev = "out";
+    mine.currentMidiInDevs = "in";
+    mine.audioOutDevice = L"device";
+    mine.sampleRate = 48000.0f;
+    mine.audioDriverBufferSizeMs = 5;
+    mine.latencyCompensation = 1;
+    mine.vendor4charCode = "ABCD";
+    mine.audioPath = L"/audio/";
+    mine.midiPath = L"/midi/";
+    mine.modulePath = L"/modules/";
+    mine.moduleBrowserWidth = 300;
+    mine.propertiesBrowserWidth = 301;
+
+    AppSettings disk;
+    disk.themePreference = "Light";
+    disk.sampleRate = 96000.0f;
+    disk.recentFiles = {L"/disk.wirebench"};
+    EXPECT_TRUE(mergeChangedSettings(base, mine, disk));
+    AppSettings expected = mine;
+    expected.recentFiles = {L"/disk.wirebench"}; // merged apart
+    EXPECT_TRUE(disk == expected);
+
+    // One change: everything else stays as the file has it.
+    AppSettings oneChange = base;
+    oneChange.modulePath = L"/mine/";
+    AppSettings other;
+    other.themePreference = "Light";
+    other.sampleRate = 96000.0f;
+    EXPECT_TRUE(mergeChangedSettings(base, oneChange, other));
+    EXPECT_EQ(other.modulePath, L"/mine/");
+    EXPECT_EQ(other.themePreference, "Light");
+    EXPECT_EQ(other.sampleRate, 96000.0f);
+
+    const AppSettings before = other;
+    EXPECT_FALSE(mergeChangedSettings(oneChange, oneChange, other));
+    EXPECT_TRUE(other == before);
+}
+
+TEST(SettingsFile, OpenedDocumentsGoToTheRecentEndOnceWithinTheLimit)
+{
+    std::vector<std::wstring> twelve;
+    for (int i = 1; i <= 12; ++i)
+        twelve.push_back(L"/" + std::to_wstring(i));
+    // A new path past the limit: the oldest goes.
+    std::vector<std::wstring> withNew(twelve.begin() + 3, twelve.end());
+    withNew.push_back(L"/new");
+    struct Case
+    {
+        std::vector<std::wstring> recent;
+        std::vector<std::wstring> opened;
+        std::vector<std::wstring> expected;
+    };
+    const Case cases[] = {
+        {{L"/a", L"/b", L"/c"}, {L"/b"}, {L"/a", L"/c", L"/b"}},
+        {{L"/a", L"/b"}, {L"/c", L"/a"}, {L"/b", L"/c", L"/a"}},
+        {{L"/a"}, {L"/x", L"/y", L"/x"}, {L"/a", L"/y", L"/x"}},
+        {{twelve.begin() + 2, twelve.end()}, {L"/new"}, withNew},
+        {twelve, {}, {twelve.begin() + 2, twelve.end()}},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        std::vector<std::wstring> recent = cases[i].recent;
+        addRecentFiles(recent, cases[i].opened);
+        EXPECT_EQ(recent, cases[i].expected) << i;
+    }
+}
+
+namespace
+{
+// A settings file written as another run left it.
+void writeSettingsFile(const fs::path& path, const std::string& themeAndMore, const std::vector<std::string>& recent)
+{
+    std::string strings;
+    for (const auto& entry : recent)
+        strings += "<string>" + entry + "</string>";
+    std::ofstream(path) << "<ApplicationSettings " << themeAndMore << "><RecentFiles>" << strings
+                        << "</RecentFiles></ApplicationSettings>";
+}
+
+AppSettings settingsIn(const fs::path& path)
+{
+    AppSettings settings;
+    EXPECT_TRUE(loadSettingsFile(path, settings));
+    return settings;
+}
+} // namespace
+
+TEST(SettingsFile, AWriteBackKeepsWhatOtherRunsWroteMeanwhile)
+{
+    wbtest::TempFolder temp;
+    const fs::path path = temp / settingsFileName;
+    writeSettingsFile(path, R"(ThemePreference="Light" SampleRate="44100")", {"/one.wirebench"});
+    const AppSettings base = settingsIn(path);
+    AppSettings mine = base;
+    mine.sampleRate = 48000.0f;
+    mine.recentFiles.push_back(L"/mine.wirebench");
+
+    // Another run changes the theme and opens a document while this one is open.
+    writeSettingsFile(path, R"(ThemePreference="Dark" SampleRate="44100")", {"/one.wirebench", "/other.wirebench"});
+    std::string error;
+    ASSERT_TRUE(saveSettingsChanges(path, base, mine, {L"/mine.wirebench"}, error)) << error;
+
+    const AppSettings merged = settingsIn(path);
+    EXPECT_EQ(merged.themePreference, "Dark");
+    EXPECT_EQ(merged.sampleRate, 48000.0f);
+    EXPECT_EQ(merged.recentFiles,
+              (std::vector<std::wstring>{L"/one.wirebench", L"/other.wirebench", L"/mine.wirebench"}));
+}
+
+TEST(SettingsFile, ARunThatChangedNothingLeavesTheFileAsItIs)
+{
+    wbtest::TempFolder temp;
+    const fs::path path = temp / settingsFileName;
+    // Not as this program would write it: an unknown key, no line breaks.
+    writeSettingsFile(path, R"(ThemePreference="Dark" Unknown="kept")", {"/one.wirebench"});
+    const std::string before = temp.read(settingsFileName);
+    const AppSettings base = settingsIn(path);
+    std::string error;
+    ASSERT_TRUE(saveSettingsChanges(path, base, base, {}, error)) << error;
+    EXPECT_EQ(temp.read(settingsFileName), before);
+    EXPECT_EQ(wbtest::namesIn(temp.path()), std::set<std::string>{settingsFileName});
+}
+
+TEST(SettingsFile, AFileThatCannotBeReadIsReplacedByTheRunsOwnRecord)
+{
+    wbtest::TempFolder temp;
+    const fs::path path = temp / settingsFileName;
+    temp.write(settingsFileName, "<ApplicationSettings ThemePreference=");
+    const AppSettings base;
+    AppSettings mine = base;
+    mine.themePreference = "Dark";
+    mine.recentFiles = {L"/a.wirebench", L"/b.wirebench"};
+    std::string error;
+    ASSERT_TRUE(saveSettingsChanges(path, base, mine, {L"/b.wirebench"}, error)) << error;
+    EXPECT_TRUE(settingsIn(path) == mine);
+}
+
+TEST(SettingsFile, RecentNamesKeepTheirCarriageReturnsAndOnesTheFileCannotHoldAreLeftOut)
+{
+    wbtest::TempFolder temp;
+    const fs::path path = temp / settingsFileName;
+    const AppSettings base;
+    AppSettings mine = base;
+    mine.themePreference = "Dark";
+    std::string error;
+    ASSERT_TRUE(saveSettingsChanges(
+        path, base, mine, {L"/a\r.wirebench", L"/b\x01.wirebench", L"/c\uFFFE.wirebench", L"/d\n\t.wirebench"}, error))
+        << error;
+    const AppSettings back = settingsIn(path);
+    EXPECT_EQ(back.recentFiles, (std::vector<std::wstring>{L"/a\r.wirebench", L"/d\n\t.wirebench"}));
+    EXPECT_EQ(back.themePreference, "Dark");
 }

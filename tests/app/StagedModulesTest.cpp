@@ -133,6 +133,22 @@ TEST_F(StagedModules, AFileOfAnInstalledModuleReplacesItInItsOwnFolder)
     EXPECT_EQ(listener.count(66), 0); // nothing new: the module list stays
 }
 
+// The module scan reads no link that leads out of the module folder; the install writes through
+// none either: the staged file takes the link's place, and the file it pointed to is left alone.
+TEST_F(StagedModules, ALinkInTheModuleFolderIsReplacedNotWrittenThrough)
+{
+    folders.temp.write("elsewhere/victim.wbm", "outside");
+    fs::create_directories(modules);
+    fs::create_symlink(folders.temp / "elsewhere" / "victim.wbm", modules / "a.wbm");
+    stage("a.wbm", "staged");
+
+    EXPECT_EQ(install(), 1);
+    EXPECT_EQ(apptest::readFile(folders.temp / "elsewhere" / "victim.wbm"), "outside");
+    EXPECT_FALSE(fs::is_symlink(modules / "a.wbm"));
+    EXPECT_EQ(apptest::readFile(modules / "a.wbm"), "staged");
+    EXPECT_FALSE(fs::exists(staging / "a.wbm"));
+}
+
 TEST_F(StagedModules, NothingMovesDuringADeterministicRun)
 {
     stage("a.wbm", "A");

@@ -250,7 +250,7 @@ TEST(DocumentVerbs, DumpErrors)
     const auto objects = wbtest::jsonLines(result.out);
     ASSERT_EQ(objects.size(), 3u) << result.out;
     EXPECT_EQ(objects[0]["error"].text, "no document loaded");
-    EXPECT_EQ(objects[2]["error"].text, "cannot open output file");
+    EXPECT_EQ(objects[2]["error"].text, "cannot open output file: No such file or directory");
     EXPECT_FALSE(std::filesystem::exists(cli.folder() / "x.json"));
 }
 
@@ -266,4 +266,26 @@ TEST(DocumentVerbs, AnAbsoluteDocumentPathAloneOpensTheDocument)
     EXPECT_EQ(objects[0]["cmd"].text, "load");
     EXPECT_TRUE(objects[0]["ok"].boolean);
     EXPECT_TRUE(objects[1]["ok"].boolean);
+}
+
+// A reference to no character would end the text it stands in: the document is refused with the
+// reference named, and nothing that lost the rest of the value is saved.
+TEST(DocumentVerbs, ADocumentWithAReferenceToNoCharacterIsRefused)
+{
+    CliRunner cli;
+    cli.folder().write("d.wirebench", R"(<Document file_format="150000"><master_container type="Container" )"
+                                      R"(handle="1"><modules><module type="Wave Recorder" handle="20"><plugs>)"
+                                      R"(<plug default="kept&#0;lost.wav" idx="2"/></plugs></module></modules>)"
+                                      R"(</master_container></Document>)");
+    const auto result = cli.run({"--load", "d.wirebench", "--save-as", "e.wirebench"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.out.find("Can't open \"d.wirebench\": the character reference \"&#0;\" on line 1 stands for no "
+                              "character XML allows.\n"),
+              std::string::npos)
+        << result.out;
+    const auto objects = wbtest::jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 2u) << result.out;
+    EXPECT_FALSE(objects[0]["ok"].boolean);
+    EXPECT_FALSE(objects[1]["ok"].boolean);
+    EXPECT_FALSE(std::filesystem::exists(cli.folder() / "e.wirebench"));
 }

@@ -347,10 +347,10 @@ TEST(ExportHostileInput, PresetTextsTheFilesCannotHoldAreRefusedAndEveryWrittenP
     EXPECT_EQ(filesUnder(vst3Presets), std::vector<std::string>{"Good.vstpreset"});
     EXPECT_EQ(filesUnder(auPresets), std::vector<std::string>{"Good.aupreset"});
     EXPECT_TRUE(wbtest::xmllintAccepts(auPresets / "Good.aupreset"));
-    EXPECT_EQ(
-        exporttest::python(plistCheck, {(auPresets / "Good.aupreset").string(), (fx.bundle() / "Info.plist").string(),
-                                        (fx.component() / "Info.plist").string()}),
-        "parsed 3\n");
+    EXPECT_EQ(exporttest::python(plistCheck, {(auPresets / "Good.aupreset").string()}), "parsed 1\n");
+    // The export answered false: no bundle was put in place.
+    EXPECT_FALSE(fs::exists(fx.bundle()));
+    EXPECT_FALSE(fs::exists(fx.component()));
 }
 
 TEST(ExportHostileInput, APresetCountPastTheProgramsEndsPromptly)

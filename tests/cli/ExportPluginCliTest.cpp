@@ -311,7 +311,8 @@ TEST(ExportPluginCli, EachFailureAnswersFalseAndWritesNothing)
         {"part above 255", container, with({{"vst_version", "1.256.0"}}), versionText},
         {"no VST3 folder", container, settings, "VST3 plugins folder not found:", true},
         {"empty file name", container, with({{"vst_dll_name", ""}}),
-         "The plugin's file name (vst_dll_name \"\") is empty or not usable as a file name; set it before exporting."},
+         "The plugin's file name (vst_dll_name \"\") is empty or not usable as a file name; set the vst_dll_name "
+         "attribute of the root element Document (for example vst_dll_name=\"My Synth.dll\") before exporting."},
         {"file in place of Mac Export", container, settings, nullptr, false, true},
         {"embedded file outside the document's folder", container, with({{"vst_embedded_file_list", "../x.txt"}}),
          "Can't embed \"../x.txt\" in the plugin: only files inside the document's folder can be embedded."},

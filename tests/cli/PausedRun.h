@@ -25,9 +25,11 @@ inline std::vector<std::string> preloadEnvironment(const std::string& library)
 class PausedRun
 {
 public:
-    // Holds the run at its first `call` ("mkstemp", "fsync", or "rename" for any call that puts a
-    // file in place by name) on a file directly in `folder`, once the call is made.
-    PausedRun(const std::string& call, const std::filesystem::path& folder) : call_(call), folder_(folder)
+    // Holds the run at its first `call` ("mkstemp", "fsync" of a file, or "rename" for any call
+    // that puts a file in place by name) on a file directly in `folder` (anywhere under it with
+    // `under`), once the call is made.
+    PausedRun(const std::string& call, const std::filesystem::path& folder, bool under = false)
+        : call_(call), folder_(folder), under_(under)
     {
         int ends[2];
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) == 0)
@@ -53,6 +55,8 @@ public:
         entries.push_back("WBT_PAUSE_CALL=" + call_);
         entries.push_back("WBT_PAUSE_FOLDER=" + folder_.string());
         entries.push_back("WBT_PAUSE_FD=" + std::to_string(run_));
+        if (under_)
+            entries.push_back("WBT_PAUSE_UNDER=1");
         return entries;
     }
 
@@ -88,6 +92,7 @@ private:
 
     std::string call_;
     std::filesystem::path folder_;
+    bool under_ = false;
     int test_ = -1;
     int run_ = -1;
 };

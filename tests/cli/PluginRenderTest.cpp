@@ -48,7 +48,7 @@ protected:
     {
         const fs::path modules = cli.folder() / "modules";
         fs::create_directories(modules);
-        for (const char* name : {"Plain.wbm", "Section.gmpi", "Bundle.gmpi", "Shell.wbm"})
+        for (const char* name : {"Plain.wbm", "Section.gmpi", "Bundle.gmpi", "Shell.wbm", "ExampleGain.wbm"})
             fs::copy(builtTestPlugin(name), modules / name, fs::copy_options::recursive);
         cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
                            "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
@@ -127,6 +127,24 @@ TEST_F(PluginRender, PlainGainScalesTheToneItIsGiven)
     EXPECT_EQ(compared["frames"].items[1].number, 4409);
     EXPECT_LE(compared["worst"].number, 1.0);
     EXPECT_NEAR(compared["peak"].number, 0.2 * 0.5 * 32767, 2.0); // not silence
+}
+
+TEST_F(PluginRender, TheExampleModuleHalvesTheToneByItsDefaultGain)
+{
+    const CliResult direct = cli.run({"--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--render-audio",
+                                      "tone.wav", "--from", "$t:Signal Out", "--duration", "0.1"});
+    ASSERT_EQ(direct.exitCode, 0) << direct.out << direct.err;
+    const CliResult gain = cli.run({"--new",    "--add-module", "1 KHz Tone",    "0,0",        "--as",
+                                    "t",        "--add-module", "Example Gain",  "100,0",      "--as",
+                                    "g",        "--connect",    "$t:Signal Out", "$g:In",      "--render-audio",
+                                    "half.wav", "--from",       "$g:Out",        "--duration", "0.1"});
+    ASSERT_EQ(gain.exitCode, 0) << gain.out << gain.err;
+    EXPECT_TRUE(LastResult(gain)["ok"].boolean);
+
+    const JsonValue compared = Measure("compare tone.wav half.wav 0.5");
+    EXPECT_EQ(compared["frames"].items[1].number, 4409);
+    EXPECT_LE(compared["worst"].number, 1.0);
+    EXPECT_NEAR(compared["peak"].number, 0.5 * 0.5 * 32767, 2.0); // not silence
 }
 
 TEST_F(PluginRender, SectionOscPlaysItsPitchAtEitherRateTheSameEveryTime)

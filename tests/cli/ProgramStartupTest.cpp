@@ -68,9 +68,10 @@ TEST(ProgramStartup, TheFirstStartRescansAndWritesSettingsAndCache)
     EXPECT_EQ(element->Attribute("ModuleBrowserWidth"), nullptr);
     ASSERT_NE(element->FirstChildElement("RecentFiles"), nullptr);
     EXPECT_EQ(element->FirstChildElement("RecentFiles")->FirstChildElement(), nullptr);
-    // Nothing was left beside the files written.
+    // Nothing was left beside the files written but the lock that runs side by side take turns at.
     for (const auto& entry : fs::directory_iterator(data))
-        EXPECT_TRUE(entry.path().extension() == ".xml") << entry.path();
+        EXPECT_TRUE(entry.path().extension() == ".xml" || entry.path().filename() == "Wirebench16.settings.xml.lock")
+            << entry.path();
 }
 
 TEST(ProgramStartup, TheSecondStartReadsTheCache)

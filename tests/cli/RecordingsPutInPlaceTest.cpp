@@ -127,8 +127,8 @@ TEST(RecordingsPutInPlace, AFolderThatNoLongerTakesItsRecordingCostsNoEarlierFil
     }
 }
 
-// The 16-bit recorder finishes first and so ends the run; the float one fails as it closes (its
-// file is larger than the run may write): the first recorder's earlier file stays.
+// The 16-bit recorder finishes first; the float one fails as it finishes (its file is larger than
+// the run may write): the first recorder's earlier file stays.
 TEST(RecordingsPutInPlace, ARecorderThatFailsAsItFinishesCostsAnotherThatHadFinishedNothing)
 {
     CliRunner cli;
@@ -138,7 +138,7 @@ TEST(RecordingsPutInPlace, ARecorderThatFailsAsItFinishesCostsAnotherThatHadFini
     cli.folder().write("second.wav", earlierRecording());
     cli.folder().write("r.wirebench", rendertest::recordersDocument({{first, "0.05", 0}, {second, "0.1", 1}}));
 
-    cli.limitFileSize(8 * 1024); // the first file needs 4452 bytes, the second some 8.8 kB
+    cli.limitFileSize(8 * 1024); // the first file needs 4452 bytes, the second 17680
     const CliResult result = cli.run({"--load", "r.wirebench", "--autorender"});
     cli.limitFileSize(0);
 

@@ -115,7 +115,9 @@ const std::vector<Patch>& patches()
           "--connect",
           "$em:Audio Out",
           "$e:Pitch"},
-         0x8d4d269297fdcb87ull},
+         // The sweep passes table bounds in consecutive blocks: each fade that the rest of a span
+         // starts leaves from the table just faded in.
+         0x3ae40345c23ee4fbull},
         {"tone", "$f:Signal Out", "", {"--add-module", "1 KHz Tone", "0,0", "--as", "f"}, 0x943b756e1aafbba7ull},
         {"pd",
          "$g:Audio Out",

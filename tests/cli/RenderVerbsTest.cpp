@@ -226,6 +226,61 @@ TEST(RenderVerbs, AFailedRenderLeavesTheDocumentAsItFoundIt)
     }
 }
 
+// A render that fails gives the selection back as it found it (saved files hold none): the verbs
+// after it work on what the user selected.
+TEST(RenderVerbs, AFailedRenderGivesTheSelectionBack)
+{
+    CliRunner cli;
+    const CliResult result = cli.run({"--new",
+                                      "--add-module",
+                                      "Oscillator",
+                                      "12,12",
+                                      "--as",
+                                      "o",
+                                      "--add-module",
+                                      "Oscillator",
+                                      "112,12",
+                                      "--as",
+                                      "p",
+                                      "--deselect-all",
+                                      "--select",
+                                      "$o",
+                                      "--render-audio",
+                                      "nosuch/x.wav",
+                                      "--from",
+                                      "$o:Audio Out",
+                                      "--duration",
+                                      "0.01",
+                                      "--dump",
+                                      "tree.json",
+                                      "--containerise"});
+    const std::vector<JsonValue> lines = jsonLines(result.out);
+    ASSERT_EQ(lines.size(), 8u) << result.out;
+    const int64_t selected = lines[1]["handle"].integer();
+    const int64_t other = lines[2]["handle"].integer();
+    EXPECT_EQ(lines[5]["cmd"].text, "render-audio");
+    EXPECT_FALSE(lines[5]["ok"].boolean);
+    EXPECT_EQ(lines[7]["cmd"].text, "containerise");
+    EXPECT_TRUE(lines[7]["ok"].boolean) << result.out;
+
+    const JsonValue tree = readJsonFile(cli.folder() / "tree.json");
+    size_t seen = 0;
+    for (const JsonValue& module : tree["modules"].items)
+    {
+        const int64_t handle = module["handle"].integer();
+        if (handle == selected || handle == other)
+        {
+            ++seen;
+            EXPECT_EQ(module["selected"].boolean, handle == selected) << handle;
+        }
+        else
+        {
+            ADD_FAILURE() << "the render left " << module["name"].text << " in the document";
+        }
+    }
+    EXPECT_EQ(seen, 2u);
+}
+
 TEST(RenderVerbs, AFeedbackLoopIsReportedAndTheRenderFailsAtOnce)
 {
     CliRunner cli;

@@ -12,11 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -91,6 +93,43 @@ std::string lastJsonLine(const std::string& out)
             last = line;
     return last;
 }
+
+// Pixels of one colour range inside a rectangle: how many, and the leftmost and rightmost column
+// (-1 when there is none).
+struct Ink
+{
+    int count = 0;
+    int first = -1;
+    int last = -1;
+};
+
+struct Box
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+std::vector<Ink> inkIn(const fs::path& file, const std::string& ranges, const std::vector<Box>& boxes)
+{
+    std::vector<std::string> arguments{"match", file.string(), ranges};
+    for (const Box& b : boxes)
+        arguments.push_back(std::to_string(b.x) + "," + std::to_string(b.y) + "," + std::to_string(b.width) + "," +
+                            std::to_string(b.height));
+    std::vector<Ink> found;
+    for (const std::string& line : wbtest::pngTool(arguments))
+    {
+        Ink ink;
+        std::istringstream(line) >> ink.count >> ink.first >> ink.last;
+        found.push_back(ink);
+    }
+    return found;
+}
+
+// A structure box's blue pin dot; a patch point's black socket.
+constexpr const char* bluePin = "0-119,0-149,151-255";
+constexpr const char* blackSocket = "0-60,0-60,0-60";
 } // namespace
 
 TEST(ScreenshotCli, AStructureScreenshotOfOneOscillator)
@@ -190,6 +229,28 @@ TEST(ScreenshotCli, AWideDocumentIsHeldTo4096Pixels)
     EXPECT_EQ(pngSize(cli.folder() / "w.png").width, 4096);
 }
 
+// Drawn smaller to fit the cap, the drawing still ends inside the picture: the modules at both ends
+// keep their pins, clear of the edges.
+TEST(ScreenshotCli, AWideDocumentHeldTo4096PixelsHoldsBothEnds)
+{
+    CliRunner cli;
+    const auto result = cli.run({"--new", "--add-module", "Oscillator", "100,100", "--add-module", "Oscillator",
+                                 "8600,100", "--screenshot", "one.png", "--screenshot", "two.png", "--scale", "2"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    for (const char* file : {"one.png", "two.png"})
+    {
+        const PngSize size = pngSize(cli.folder() / file);
+        ASSERT_EQ(size.width, 4096) << file;
+        const auto ink =
+            inkIn(cli.folder() / file, bluePin, {{0, 0, 200, size.height}, {size.width - 200, 0, 200, size.height}});
+        ASSERT_EQ(ink.size(), 2u) << file;
+        EXPECT_GT(ink[0].count, 0) << file;
+        EXPECT_GT(ink[0].first, 0) << file;
+        EXPECT_GT(ink[1].count, 0) << file;
+        EXPECT_LT(ink[1].last, size.width - 1) << file;
+    }
+}
+
 // Below scale 1 a DIP covers less than a pixel; every view still fills its whole picture, out to
 // the far corner, as at scale 1.
 TEST(ScreenshotCli, EveryViewFillsItsWholePictureAtScalesBelowOne)
@@ -225,6 +286,130 @@ TEST(ScreenshotCli, EveryViewFillsItsWholePictureAtScalesBelowOne)
             ASSERT_GT(size.width, 0) << shot.file << " " << scale;
             const std::string corner = std::to_string(size.width - 1) + "," + std::to_string(size.height - 1);
             EXPECT_EQ(wbtest::pngPixel(file.string(), corner)[3], 255) << shot.file << " " << scale;
+        }
+    }
+}
+
+namespace
+{
+// A patch wider than a screen: an oscillator at each end of the structure view, two patch points
+// between them that sit at the two ends of the panel.
+void saveWidePatch(const CliRunner& cli)
+{
+    ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "100,100", "--add-module", "WB Patch Point out",
+                       "700,100", "--add-module", "WB Patch Point out", "1200,100", "--add-module", "Oscillator",
+                       "1900,100", "--deselect-all", "--save-as", "unplaced.wirebench"})
+                  .exitCode,
+              0);
+    std::string text = wbtest::fileBytes(cli.folder() / "unplaced.wirebench");
+    const std::string unset = R"(<panelRect l="0" r="0" t="0" b="0"/>)";
+    for (const char* placed :
+         {R"(<panelRect l="96" r="96" t="100" b="100"/>)", R"(<panelRect l="1896" r="1896" t="100" b="100"/>)"})
+    {
+        const auto at = text.find(unset);
+        ASSERT_NE(at, std::string::npos) << placed;
+        text.replace(at, unset.size(), placed);
+    }
+    std::ofstream(cli.folder() / "wide.wirebench", std::ios::binary) << text;
+}
+} // namespace
+
+// A picture at any scale is that scale times the picture at 1 and holds the whole drawing: the
+// modules at both edges are where they are at scale 1, scaled, neither cut off nor moved inwards.
+TEST(ScreenshotCli, EveryViewHoldsTheModulesAtItsEdgesAtAnyScale)
+{
+    CliRunner cli;
+    saveWidePatch(cli);
+    const struct Shot
+    {
+        const char* view;
+        std::vector<std::string> extra;
+        bool composed; // with the module browser and the properties panel
+        const char* ink;
+        std::vector<float> scales;
+    } shots[] = {
+        {"structure", {}, false, bluePin, {0.3f, 0.7f, 0.8f, 0.9f, 1.3f}},
+        {"panel", {}, false, blackSocket, {0.3f, 0.7f, 0.8f, 0.9f, 1.3f}},
+        {"structure", {"--transparent"}, false, bluePin, {0.8f}},
+        {"structure", {"--include-browser", "--include-properties"}, true, bluePin, {0.3f, 0.8f}},
+        {"panel", {"--include-browser", "--include-properties"}, true, blackSocket, {0.9f}},
+    };
+    const auto scaleText = [](float scale)
+    {
+        std::ostringstream text;
+        text << scale;
+        return text.str();
+    };
+    struct Measure
+    {
+        Box part;        // right of the module browser, left of the properties panel
+        int height = 0;  // of the whole picture
+        Ink left, right; // in the outer sixths of the view part
+    };
+    const auto measure = [&](const Shot& shot, const std::string& file, float scale, int viewHeight)
+    {
+        Measure m;
+        m.part = {0, 0, 0, viewHeight};
+        const PngSize size = pngSize(cli.folder() / file);
+        m.height = size.height;
+        m.part.x = shot.composed ? static_cast<int>(std::lround(400.0f * scale)) : 0;
+        m.part.width = size.width - m.part.x - (shot.composed ? static_cast<int>(std::lround(320.0f * scale)) : 0);
+        const int sixth = m.part.width / 6;
+        const auto ink =
+            inkIn(cli.folder() / file, shot.ink,
+                  {{m.part.x, 0, sixth, viewHeight}, {m.part.x + m.part.width - sixth, 0, sixth, viewHeight}});
+        if (ink.size() == 2)
+        {
+            m.left = ink[0];
+            m.right = ink[1];
+        }
+        return m;
+    };
+
+    for (const Shot& shot : shots)
+    {
+        const std::string name = std::string(shot.view) + (shot.extra.empty() ? "" : " " + shot.extra[0]);
+        // The plain picture at 1 gives the view part's height; then the shot itself at 1 and at each scale.
+        std::vector<std::string> args{"wide.wirebench", "--screenshot", "plain.png", "--view", shot.view};
+        std::vector<float> scales{1.0f};
+        scales.insert(scales.end(), shot.scales.begin(), shot.scales.end());
+        for (const float scale : scales)
+        {
+            args.insert(args.end(), {"--screenshot", "at-" + scaleText(scale) + ".png", "--scale", scaleText(scale),
+                                     "--view", shot.view});
+            args.insert(args.end(), shot.extra.begin(), shot.extra.end());
+        }
+        const auto result = cli.run(args);
+        ASSERT_EQ(result.exitCode, 0) << name << result.out << result.err;
+
+        const int viewHeight = pngSize(cli.folder() / "plain.png").height;
+        const Measure one = measure(shot, "at-1.png", 1.0f, viewHeight);
+        ASSERT_GT(one.left.count, 0) << name;
+        ASSERT_GT(one.right.count, 0) << name;
+        for (const float scale : shot.scales)
+        {
+            const std::string what = name + " at " + scaleText(scale);
+            const Measure at = measure(shot, "at-" + scaleText(scale) + ".png", scale,
+                                       static_cast<int>(std::ceil(static_cast<float>(viewHeight) * scale)));
+            // The size asked for, within rounding.
+            EXPECT_NEAR(at.part.width, one.part.width * scale, 1.5) << what;
+            if (!shot.composed)
+            {
+                EXPECT_NEAR(at.height, viewHeight * scale, 1.5) << what;
+            }
+            // The outermost ink keeps its distance from both edges, in proportion.
+            EXPECT_NEAR(at.left.first - at.part.x, (one.left.first - one.part.x) * scale, 2.0) << what;
+            EXPECT_NEAR(at.part.x + at.part.width - at.right.last,
+                        (one.part.x + one.part.width - one.right.last) * scale, 2.0)
+                << what;
+            // The edge modules are whole: about as much ink in each outer sixth as at 1, by area.
+            for (const auto& [side, ink, reference] :
+                 {std::tuple{"left", at.left, one.left}, std::tuple{"right", at.right, one.right}})
+            {
+                const double expected = reference.count * scale * scale;
+                EXPECT_GE(ink.count, 0.5 * expected) << what << " " << side;
+                EXPECT_LE(ink.count, 1.6 * expected) << what << " " << side;
+            }
         }
     }
 }

@@ -186,3 +186,38 @@ TEST(ScriptFiles, AScriptThatCannotBeReadOrHasAnEndlessLineFails)
         EXPECT_TRUE(objects.back()["ok"].boolean);
     }
 }
+
+// Editors on some systems begin a UTF-8 file with a byte-order mark: it is not part of the first
+// verb, whether the script is a file or standard input. A mark anywhere else is an ordinary byte.
+TEST(ScriptFiles, AByteOrderMarkThatBeginsTheScriptIsSkipped)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string script = mark + "--new\n--add-module Oscillator 10,10\n--save-as b.wirebench\n";
+    const struct
+    {
+        std::string path;
+        std::string file;  // written as s.txt
+        std::string input; // standard input
+        std::vector<std::string> verbs;
+    } cases[] = {
+        {"s.txt", script, "", {"new", "add-module", "save-as", "script"}},
+        {"-", "", script, {"new", "add-module", "save-as", "script"}},
+        // The marked token is no verb: only the first line runs.
+        {"s.txt", "--new\n" + mark + "--add-module Oscillator 10,10\n", "", {"new", "script"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path + " " + std::to_string(c.verbs.size()));
+        CliRunner cli;
+        cli.folder().write("s.txt", c.file);
+        const auto result = cli.run({"--script", c.path}, c.input);
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        const auto objects = wbtest::jsonLines(result.out);
+        ASSERT_EQ(objects.size(), c.verbs.size()) << result.out;
+        for (std::size_t i = 0; i < objects.size(); ++i)
+        {
+            EXPECT_EQ(objects[i]["cmd"].text, c.verbs[i]) << i;
+            EXPECT_TRUE(objects[i]["ok"].boolean) << i << " " << result.out;
+        }
+    }
+}

@@ -249,3 +249,30 @@ TEST(SetPin, EachKindOfPinTakesItsValueOrIsRefusedWithTheReason)
         }
     }
 }
+
+// A NUL cannot come from the command line, but a script line may hold one. A value with a NUL is
+// refused whole: nothing saved keeps the part before it as if it were the value.
+TEST(SetPin, AValueHoldingANulIsRefused)
+{
+    const struct
+    {
+        std::string module;
+        std::string pin;
+    } cases[] = {{"Text Entry", "patchValue"}, {"Wave Recorder", "File Name"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.module);
+        CliRunner cli;
+        cli.folder().write("s.txt", "--new --add-module \"" + c.module + "\" --as m --set-pin \"$m:" + c.pin + "\" " +
+                                        std::string("kept\0lost", 9) + " --save-as p.wirebench\n");
+        const CliResult result = cli.run({"--script", "s.txt"});
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        const std::vector<JsonValue> lines = jsonLines(result.out);
+        ASSERT_EQ(lines.size(), 5u) << result.out;
+        EXPECT_EQ(lines[2]["cmd"].text, "set-pin");
+        EXPECT_FALSE(lines[2]["ok"].boolean);
+        EXPECT_EQ(lines[2]["error"].text, "the value holds a NUL character, which a document file cannot store");
+        EXPECT_TRUE(lines[3]["ok"].boolean) << result.out; // the document is saved without the value
+        EXPECT_EQ(cli.folder().read("p.wirebench").find("kept"), std::string::npos);
+    }
+}

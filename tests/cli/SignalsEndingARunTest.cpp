@@ -8,6 +8,7 @@
 #include "ExportSupport.h"
 #include "PausedRun.h"
 #include "RecorderDocument.h"
+#include "platform/FolderSwap.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/ProcessRun.h"
@@ -163,28 +164,41 @@ TEST(SignalsEndingARun, AReaderThatLeavesEndsTheRenderWithoutTemporaries)
     EXPECT_FALSE(fs::exists(cli.folder() / "second.wav"));
 }
 
-// Held as the export has written a file into the plug-in and synced it, before it is renamed.
+// Held as the export has written a file of the plug-in (into the folder it builds beside the
+// bundle) and synced it, before it is renamed.
 TEST(SignalsEndingARun, CtrlCDuringAnExportLeavesNoTemporaryInThePlugIn)
 {
     exporttest::ExportFolder fx;
     fx.cli.folder().write("big.bin", patternBytes(300000, 7));
     fx.makeSong("Song.wirebench", {{"vst_embedded_file_list", "big.bin"}});
-    const fs::path resources = fx.bundle() / "Resources";
-    fs::create_directories(resources);
+    fs::create_directories(fx.vst3());
+    // Whatever a killed run leaves in the plug-in folder: temporaries, folders being built.
+    const auto leftovers = [&fx]
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(fx.vst3()))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(".wbtmp-", 0) == 0 || name.rfind(wb::platform::stagingPrefix, 0) == 0)
+                names.insert(entry.path().string());
+        }
+        return names;
+    };
 
-    PausedRun held("fsync", resources);
+    PausedRun held("fsync", fx.vst3(), true);
     std::vector<std::string> environment = held.environment();
     environment.push_back("WIREBENCH_VST3_DIR=" + fx.vst3().string());
     const CliRunner::Started run = fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, environment);
     ASSERT_GT(held.awaitCall(), 0) << fx.cli.finish(run).err;
-    ASSERT_EQ(rendertest::temporariesUnder(resources).size(), 1u);
+    ASSERT_FALSE(leftovers().empty());
     ASSERT_EQ(kill(run.pid, SIGINT), 0);
     held.resume();
     const CliResult result = fx.cli.finish(run);
 
     EXPECT_EQ(result.exitCode, 128 + SIGINT) << result.out << result.err;
-    const std::set<std::string> left = rendertest::temporariesUnder(fx.cli.folder().path());
+    const std::set<std::string> left = leftovers();
     EXPECT_TRUE(left.empty()) << *left.begin();
+    EXPECT_TRUE(rendertest::temporariesUnder(fx.cli.folder().path()).empty());
 }
 
 // As under nohup: the program was started with SIGHUP ignored, and a hang-up while the recording

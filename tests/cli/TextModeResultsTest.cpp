@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,4 +59,49 @@ TEST(TextModeResults, AFailedAutorenderPrintsItsObject)
     ASSERT_EQ(lines.size(), 1u) << result.out;
     EXPECT_EQ(lines[0]["cmd"].text, "autorender");
     EXPECT_EQ(lines[0]["error"].text, "sample rate must be between 8000 and 768000 Hz");
+}
+
+// Only results begin a line with "{": a file name with a line break in it, in a run that prints
+// no results, is written escaped on the line that names it (the arguments, the progress of the load).
+TEST(TextModeResults, ANameWithALineBreakBeginsNoLineOfItsOwn)
+{
+    CliRunner cli;
+    const std::string name = "y\n{\"cmd\":\"fake\",\"ok\":true}\t.wirebench";
+    const CliResult result = cli.run({"--load", name});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(jsonLines(result.out).empty()) << result.out;
+    const std::string shown = R"(y\n{"cmd":"fake","ok":true}\t.wirebench)";
+    EXPECT_NE(result.out.find("\nLoading file: " + shown + "\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find(" --load " + shown + " \n"), std::string::npos) << result.out;
+}
+
+TEST(TextModeResults, APictureNamedWithALineBreakBeginsNoLineOfItsOwn)
+{
+    CliRunner cli;
+    cli.folder().write("d.wirebench", R"(<Document file_format="150000"><master_container type="Container" )"
+                                      R"(handle="1"><modules><module type="Oscillator" handle="10"/></modules>)"
+                                      R"(</master_container></Document>)");
+    const std::string name = "p\n{\"cmd\":\"fake\",\"ok\":true}.png";
+    const CliResult result = cli.run({"--load", "d.wirebench", "--screenshot", name});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(jsonLines(result.out).empty()) << result.out;
+    EXPECT_NE(result.out.find(R"(PNG (1x DPI) to p\n{"cmd":"fake","ok":true}.png)"), std::string::npos) << result.out;
+    EXPECT_TRUE(std::filesystem::is_regular_file(cli.folder().path() / name));
+}
+
+TEST(TextModeResults, AModuleFolderNamedWithALineBreakBeginsNoLineOfItsOwn)
+{
+    CliRunner cli;
+    const std::string folder = (cli.folder().path() / "f\n{\"cmd\":\"fake\",\"ok\":true}").string();
+    std::filesystem::create_directories(folder);
+    // The first start scans the module folders and names them.
+    const CliResult result = cli.run({"--factorywbmsfolder", folder, "--new"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto results = jsonLines(result.out);
+    ASSERT_EQ(results.size(), 1u) << result.out;
+    EXPECT_EQ(results[0]["cmd"].text, "new");
+    EXPECT_NE(result.out.find(R"(Scanning for factory WBMs in: )" + cli.folder().path().string() +
+                              R"(/f\n{"cmd":"fake","ok":true})"),
+              std::string::npos)
+        << result.out;
 }

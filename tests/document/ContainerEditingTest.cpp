@@ -148,6 +148,31 @@ TEST_F(ContainerEditing, AnInsertedPrefabReturnsItsFirstPastedModule)
     EXPECT_FALSE(source->IsSelected());
 }
 
+// A prefab is read as a document is: a character reference that stands for no character (which
+// tinyxml2 would take as the end of the text) refuses the file, naming the reference.
+TEST_F(ContainerEditing, APrefabWithAReferenceToNoCharacterIsRefused)
+{
+    wbtest::TempFolder folder;
+    fx.application.resolveBase = folder.path().wstring() + L"/";
+    CUG* source = fx.add(plainType());
+    source->SetSelected(true, true);
+    ASSERT_TRUE(fx.master()->SaveSelectionAsPrefab((folder.path() / "good.wirebenchprefab").wstring()));
+    std::string bytes = folder.read("good.wirebenchprefab");
+    const auto root = bytes.find("<Document ");
+    ASSERT_NE(root, std::string::npos) << bytes;
+    bytes.insert(root + 10, "note=\"a&#0;b\" ");
+    folder.write("bad.wirebenchprefab", bytes);
+
+    const auto before = children();
+    fx.application.messages.clear();
+    EXPECT_EQ(fx.master()->AddModule(viewtype::structure, L"*P=bad.wirebenchprefab", -1, {0, 0}), nullptr);
+    ASSERT_EQ(fx.application.messages.size(), 1u);
+    EXPECT_EQ(lastMessage(), L"Can't open file bad.wirebenchprefab: the character reference \"&#0;\" on line 2 "
+                             L"stands for no character XML allows.");
+    EXPECT_EQ(children(), before);
+    EXPECT_NE(fx.master()->AddModule(viewtype::structure, L"*P=good.wirebenchprefab", -1, {0, 0}), nullptr);
+}
+
 TEST_F(ContainerEditing, APrefabIdFindsItsFileWithEitherSeparator)
 {
     wbtest::TempFolder folder;

@@ -181,3 +181,52 @@ TEST_F(HostileFile, NestingBeyondWhatTheReaderTakesFailsCleanly)
     EXPECT_FALSE(openDocument(fx.application, (folder / "deep.wirebench").wstring(), &error));
     EXPECT_NE(error.find(L"not a readable XML document"), std::wstring::npos);
 }
+
+// tinyxml2 reads a character reference that stands for no character as a NUL, and the text ends
+// there: such a file is refused, as a conforming reader refuses it, naming the reference. The
+// references XML allows read as their characters; comments and CDATA sections hold none.
+TEST_F(HostileFile, CharacterReferencesThatStandForNoCharacterRefuseTheFile)
+{
+    const struct
+    {
+        std::string comment;  // the root's "OpenComment" attribute
+        std::string inside;   // more of the file, inside the master container
+        std::wstring refusal; // empty: the file opens
+    } cases[] = {
+        {"a&#0;b", "", L"the character reference \"&#0;\" on line 1 stands for no character XML allows"},
+        {"a&#x0;b", "", L"\"&#x0;\" on line 1 stands for no character"},
+        {"a&#;b", "", L"the character reference \"&#;\" on line 1 is malformed"},
+        {"a&#x;b", "", L"\"&#x;\" on line 1 is malformed"},
+        {"a&#65b", "", L"\"&#65b\" on line 1 is malformed"},
+        {"a&#1;b", "", L"\"&#1;\" on line 1 stands for no character"},
+        {"a&#xD800;b", "", L"\"&#xD800;\" on line 1 stands for no character"},
+        {"a&#xFFFE;b", "", L"\"&#xFFFE;\" on line 1 stands for no character"},
+        {"a&#x110000;b", "", L"\"&#x110000;\" on line 1 stands for no character"},
+        {"a&#4294967361;b", "", L"\"&#4294967361;\" on line 1 stands for no character"}, // 2^32 + 65
+        {"", "\n<modules/>\n<x>a&#0;b</x>", L"\"&#0;\" on line 3 stands for no character"},
+        {"a&#65;&#x1F600;&#9;&#xD7FF;&#xE000;&#x10FFFF;b", "", L""},
+        {"", "<!-- &#0; --><x><![CDATA[&#0;]]></x>", L""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.comment + c.inside);
+        const std::string comment = c.comment.empty() ? "" : " OpenComment=\"" + c.comment + "\"";
+        folder.write("r.wirebench", "<Document file_format=\"150000\"" + comment +
+                                        "><master_container type=\"Container\" handle=\"1\">" + c.inside +
+                                        "</master_container></Document>");
+        std::wstring error;
+        auto document = openDocument(fx.application, (folder / "r.wirebench").wstring(), &error);
+        if (c.refusal.empty())
+        {
+            ASSERT_TRUE(document) << narrow(error);
+            if (!c.comment.empty())
+            {
+                EXPECT_EQ(document->OpenComment, L"aA\U0001F600\t\uD7FF\uE000\U0010FFFFb");
+            }
+            continue;
+        }
+        EXPECT_FALSE(document);
+        EXPECT_NE(error.find(c.refusal), std::wstring::npos) << narrow(error);
+        EXPECT_EQ(error.rfind(L"Can't open \"", 0), 0u) << narrow(error);
+    }
+}

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace wbtest;
 
@@ -97,4 +98,84 @@ TEST(RunRecordings, ARecordingThatCannotBePutInPlaceCostsNoOtherItsEarlierFile)
     EXPECT_TRUE(run->Failed());
     EXPECT_EQ(folder.read("a.wav"), "earlier a");
     EXPECT_EQ(entriesIn(folder.path()), 1u);
+}
+
+// The run is over once every recorder that held it has reached its time limit, whichever finishes
+// first; a recorder with no limit never ends it, and one that finishes before another has said
+// whether it holds the run does not end it either.
+TEST(RunRecordings, TheRunIsOverWhenEveryRecorderThatHeldItHasReachedItsLimit)
+{
+    // What one of the run's recorders does next.
+    enum Step
+    {
+        hold,
+        pass,
+        reach,
+    };
+    const struct
+    {
+        const char* name;
+        int recorders; // expected at the start
+        std::vector<Step> steps;
+        std::vector<int32_t> news; // what each step tells
+        bool limited;
+    } cases[] = {
+        {"one recorder", 1, {hold, reach}, {RunRecordings::allDecided, RunRecordings::limitsReached}, true},
+        {"the shorter limit first",
+         2,
+         {hold, hold, reach, reach},
+         {RunRecordings::nothingNew, RunRecordings::allDecided, RunRecordings::nothingNew,
+          RunRecordings::limitsReached},
+         true},
+        {"a short limit before the other is named",
+         2,
+         {hold, reach, hold, reach},
+         {RunRecordings::nothingNew, RunRecordings::nothingNew, RunRecordings::allDecided,
+          RunRecordings::limitsReached},
+         true},
+        {"a short limit before the other turns out to have none",
+         2,
+         {hold, reach, pass},
+         {RunRecordings::nothingNew, RunRecordings::nothingNew,
+          RunRecordings::allDecided | RunRecordings::limitsReached},
+         true},
+        {"one without a limit beside one with",
+         2,
+         {pass, hold, reach},
+         {RunRecordings::nothingNew, RunRecordings::allDecided, RunRecordings::limitsReached},
+         true},
+        {"no limit anywhere", 2, {pass, pass}, {RunRecordings::nothingNew, RunRecordings::allDecided}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int engine = 0;
+        std::shared_ptr<RunRecordings> run = RunRecordings::Join(&engine);
+        for (int i = 1; i < c.recorders; ++i)
+            ASSERT_EQ(RunRecordings::Join(&engine), run);
+        for (int i = 0; i < c.recorders; ++i)
+            run->Expect();
+        ASSERT_EQ(c.steps.size(), c.news.size());
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            int32_t news = -1;
+            switch (c.steps[i])
+            {
+            case hold:
+                news = run->Hold();
+                break;
+            case pass:
+                news = run->Pass();
+                break;
+            case reach:
+                news = run->LimitReached();
+                break;
+            }
+            EXPECT_EQ(news, c.news[i]) << "step " << i;
+        }
+        EXPECT_EQ(run->Limited(), c.limited);
+        wb::platform::ReplaceFailure failure;
+        for (int i = 0; i < c.recorders; ++i)
+            EXPECT_TRUE(run->Leave(failure));
+    }
 }

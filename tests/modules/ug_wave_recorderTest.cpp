@@ -522,3 +522,66 @@ TEST(ug_wave_recorder, WritesTheFileInLargePieces)
     recorder.rig.module->Close();
     EXPECT_EQ(readHeader(fileBytes(path)).dataSize, 320u * 1024 * 4);
 }
+
+// Once named, a recorder tells its shell whether its time limit will end the run: a limit of one
+// sample or more does (even one beyond any run), none does not, and a recorder that could not
+// start fails the run instead of saying anything.
+TEST(ug_wave_recorder, TellsTheShellWhetherItsTimeLimitEndsTheRun)
+{
+    TempFolder folder;
+    const struct
+    {
+        const char* name;
+        double seconds;
+        bool canOpen;
+        std::vector<bool> reported;
+        bool stopsTheEngine;
+    } cases[] = {
+        {"a limit", 0.01, true, {true}, true},
+        {"no limit", 0.0, true, {false}, false},
+        {"a negative limit", -1.0, true, {false}, false},
+        {"less than a sample", 1e-9, true, {false}, false},
+        {"a limit beyond any run", 1e30, true, {true}, false},
+        {"no file", 0.01, false, {}, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto path = c.canOpen ? folder / "take.wav" : folder / "no-such-folder" / "take.wav";
+        Recorder recorder(64, false, 0, c.seconds, path.wstring());
+        recorder.rig.RunOutputs(2048, {});
+        recorder.rig.module->Close();
+        const auto& shell = recorder.rig.master.shell;
+        EXPECT_EQ(shell.recordingLimits, c.reported);
+        EXPECT_EQ(shell.restartRequests > 0, c.stopsTheEngine);
+    }
+}
+
+// A render of one take runs the document's other recorders too: only the take's own writes a file
+// and ends the run.
+TEST(ug_wave_recorder, ARecorderThatIsNotTheTakeWritesNothingAndEndsNothing)
+{
+    for (const bool isTake : {true, false})
+    {
+        SCOPED_TRACE(isTake ? "the take" : "another recorder");
+        TempFolder folder;
+        const auto path = folder / "take.wav";
+        ModuleRig rig(L"Wave Recorder", 64);
+        rig.master.shell.takeRecorder = isTake ? rig.module->handle : rig.module->handle + 1;
+        rig.module->plugs[right]->DisconnectAll();
+        rig.StreamAudio(left, Recorder::Left);
+        rig.SetDouble(timeLimit, 0.01);
+        rig.SetText(fileName, path.wstring());
+        rig.Open();
+        rig.RunOutputs(2048, {});
+        rig.module->Close();
+        EXPECT_EQ(rig.master.shell.restartRequests > 0, isTake);
+        EXPECT_EQ(std::filesystem::exists(path), isTake);
+        EXPECT_EQ(consoleLines(rig.master.shell.queue).size(), isTake ? 1u : 0u);
+        EXPECT_EQ(rig.master.shell.recordingLimits, isTake ? std::vector<bool>{true} : std::vector<bool>{});
+        if (isTake)
+            EXPECT_EQ(readHeader(fileBytes(path)).dataSize, 440u * 2);
+        else
+            EXPECT_TRUE(wbtest::namesIn(folder.path()).empty());
+    }
+}

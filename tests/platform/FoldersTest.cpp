@@ -6,7 +6,9 @@
 
 #include <cstdlib>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 using namespace wb::platform;
 
@@ -25,9 +27,13 @@ protected:
             unsetenv(name);
         }
         setenv("HOME", temp.path().c_str(), 1);
+        // Relative folders are taken from here.
+        workingFolder = std::filesystem::current_path();
+        std::filesystem::current_path(temp.path());
     }
     void TearDown() override
     {
+        std::filesystem::current_path(workingFolder);
         for (const auto& [name, value] : saved)
         {
             if (value)
@@ -37,9 +43,11 @@ protected:
         }
     }
 
-    static constexpr const char* names[] = {"WIREBENCH_DATA_DIR", "WIREBENCH_DOCUMENTS_DIR", "XDG_DATA_HOME",
-                                            "XDG_DOCUMENTS_DIR", "HOME"};
+    static constexpr const char* names[] = {
+        "WIREBENCH_DATA_DIR", "WIREBENCH_DOCUMENTS_DIR", "XDG_DATA_HOME", "XDG_DOCUMENTS_DIR", "HOME",
+        "WIREBENCH_VST3_DIR"};
     std::vector<std::pair<const char*, std::optional<std::string>>> saved;
+    std::filesystem::path workingFolder;
     wbtest::TempFolder temp;
 };
 } // namespace
@@ -80,6 +88,70 @@ TEST_F(FoldersTest, DocumentsFolder)
     setenv("WIREBENCH_DOCUMENTS_DIR", (temp / "mine").c_str(), 1);
     EXPECT_EQ(documentsFolder(), temp / "mine");
     EXPECT_FALSE(std::filesystem::exists(temp / "mine"));
+}
+
+TEST_F(FoldersTest, RelativeXdgFoldersAreIgnoredAndTheProgramsOwnAreTakenFromTheWorkingFolder)
+{
+    const auto here = std::filesystem::current_path();
+    struct Case
+    {
+        const char* variable;
+        const char* value;
+        std::filesystem::path data;
+        std::filesystem::path documents;
+    };
+    const Case cases[] = {
+        {"XDG_DATA_HOME", "xdg", temp.path() / ".local/share/Wirebench", temp.path() / "Documents"},
+        {"XDG_DOCUMENTS_DIR", "xdg/docs", temp.path() / ".local/share/Wirebench", temp.path() / "Documents"},
+        {"WIREBENCH_DATA_DIR", "mine/data", here / "mine/data", temp.path() / "Documents"},
+        {"WIREBENCH_DOCUMENTS_DIR", "mine/docs", temp.path() / ".local/share/Wirebench", here / "mine/docs"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.variable);
+        setenv(c.variable, c.value, 1);
+        EXPECT_EQ(applicationDataFolder(), c.data);
+        EXPECT_EQ(documentsFolder(), c.documents);
+        unsetenv(c.variable);
+    }
+    EXPECT_FALSE(std::filesystem::exists(here / "xdg"));
+}
+
+TEST_F(FoldersTest, FolderNamesThatAreNotUtf8AreNamedWithWhereTheyCameFrom)
+{
+    EXPECT_EQ(folderNameProblem(), "");
+    const std::string latin1 = (temp / "f\xE4r").string();
+    struct Case
+    {
+        const char* variable;
+        std::vector<std::string> named; // parts of the problem
+    };
+    const Case cases[] = {
+        {"WIREBENCH_DATA_DIR",
+         {"application-data folder \"" + temp.path().string() + "/f\\xE4r\" (from WIREBENCH_DATA_DIR)"}},
+        {"XDG_DATA_HOME", {"application-data folder", "f\\xE4r/Wirebench\" (from XDG_DATA_HOME)"}},
+        {"WIREBENCH_DOCUMENTS_DIR", {"documents folder", "(from WIREBENCH_DOCUMENTS_DIR)"}},
+        {"XDG_DOCUMENTS_DIR", {"documents folder", "(from XDG_DOCUMENTS_DIR)"}},
+        {"HOME", {"application-data folder", "documents folder", "f\\xE4r/Documents\" (from the home folder)"}},
+        {"WIREBENCH_VST3_DIR", {"VST3 folder", "(from WIREBENCH_VST3_DIR)"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.variable);
+        const std::optional<std::string> before =
+            std::getenv(c.variable) ? std::optional<std::string>(std::getenv(c.variable)) : std::nullopt;
+        setenv(c.variable, latin1.c_str(), 1);
+        const std::string problem = folderNameProblem();
+        for (const std::string& part : c.named)
+            EXPECT_NE(problem.find(part), std::string::npos) << problem;
+        EXPECT_NE(problem.find("is not valid UTF-8"), std::string::npos) << problem;
+        if (before)
+            setenv(c.variable, before->c_str(), 1);
+        else
+            unsetenv(c.variable);
+    }
+    // Naming a folder creates nothing, under its own name or another.
+    EXPECT_EQ(wbtest::namesIn(temp.path()), std::set<std::string>{});
 }
 
 TEST(Folders, ProgramFolderHoldsTheRunningProgram)

@@ -1,19 +1,23 @@
 // Files that replace theirs together: all go in place or none, whichever step fails, and a stop
-// asked first throws them all away.
+// asked first throws them all away. Each case runs twice: with renameat2's flags, and on a file
+// system that refuses them, where an earlier file is moved aside instead.
 
 #include "platform/OpenTemporaries.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
 #include "support/FileBytes.h"
 #include "support/ImmutableFlag.h"
+#include "support/RenameFaults.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -42,27 +46,46 @@ std::unique_ptr<ReplacingFile> written(const fs::path& target, const std::string
     return file;
 }
 
+// The two ways of putting files in place: what the test runs under is named by the trace.
+struct RenameWay
+{
+    const char* name;
+    bool flagsRefused;
+};
+constexpr RenameWay renameWays[] = {{"with renameat2 flags", false}, {"flags refused (EINVAL)", true}};
+
+void useWay(const RenameWay& way, RenameFaults& faults)
+{
+    if (way.flagsRefused)
+        faults.refuseFlags();
+}
 } // namespace
 
 TEST(ReplaceTogether, EveryFileGoesInPlaceAndNothingIsLeftBeside)
 {
-    TempFolder folder;
-    folder.write("a.wav", "earlier a");
-    ASSERT_EQ(::chmod((folder / "a.wav").c_str(), 0640), 0);
-    auto a = written(folder / "a.wav", "new a");
-    auto b = written(folder / "b.wav", "new b");
-    ReplaceFailure failure;
-    EXPECT_EQ(wb::platform::replaceTogether({a.get(), b.get()}, failure), ReplaceOutcome::replaced);
-    EXPECT_EQ(failure.error, 0);
-    EXPECT_EQ(fileBytes(folder / "a.wav"), "new a");
-    EXPECT_EQ(fileBytes(folder / "b.wav"), "new b");
-    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "b.wav"}));
-    struct stat status = {};
-    ASSERT_EQ(::stat((folder / "a.wav").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    // Nothing of theirs is left for a dying program to remove.
-    wb::platform::removeOpenTemporaries();
-    EXPECT_EQ(fileBytes(folder / "a.wav"), "new a");
+    for (const RenameWay& way : renameWays)
+    {
+        SCOPED_TRACE(way.name);
+        RenameFaults faults;
+        useWay(way, faults);
+        TempFolder folder;
+        folder.write("a.wav", "earlier a");
+        ASSERT_EQ(::chmod((folder / "a.wav").c_str(), 0640), 0);
+        auto a = written(folder / "a.wav", "new a");
+        auto b = written(folder / "b.wav", "new b");
+        ReplaceFailure failure;
+        EXPECT_EQ(wb::platform::replaceTogether({a.get(), b.get()}, failure), ReplaceOutcome::replaced);
+        EXPECT_EQ(failure.error, 0);
+        EXPECT_EQ(fileBytes(folder / "a.wav"), "new a");
+        EXPECT_EQ(fileBytes(folder / "b.wav"), "new b");
+        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "b.wav"}));
+        struct stat status = {};
+        ASSERT_EQ(::stat((folder / "a.wav").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, 0640u);
+        // Nothing of theirs is left for a dying program to remove.
+        wb::platform::removeOpenTemporaries();
+        EXPECT_EQ(fileBytes(folder / "a.wav"), "new a");
+    }
 }
 
 // The third file's folder stops taking it while the files are written: the first two, an earlier
@@ -88,7 +111,7 @@ TEST(ReplaceTogether, AFileThatCannotBePutInPlaceReplacesNone)
         {"its folder is read-only", EACCES, true,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>&)
          { return ::chmod(sub.c_str(), 0555) == 0 && ::access(sub.c_str(), W_OK) != 0; }},
-        // Every check passes; the rename itself fails, after the first two were made.
+        // The rename itself would fail: the check of its earlier file refuses it first.
         {"its earlier file is immutable", EPERM, false,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>& flag)
          {
@@ -99,46 +122,50 @@ TEST(ReplaceTogether, AFileThatCannotBePutInPlaceReplacesNone)
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>&)
          { return fs::remove(sub / "b.wav") && fs::create_directory(sub / "b.wav"); }},
     };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        TempFolder folder;
-        const fs::path sub = folder / "sub";
-        fs::create_directory(sub);
-        folder.write("a.wav", "earlier a");
-        folder.write("sub/b.wav", "earlier b");
-        auto a = written(folder / "a.wav", "new a");
-        auto n = written(folder / "n.wav", "new n");
-        auto b = written(sub / "b.wav", "new b");
-        std::unique_ptr<ImmutableFlag> flag;
-        if (!c.spoil(sub, flag))
+    for (const RenameWay& way : renameWays)
+        for (const auto& c : cases)
         {
-            ::chmod(sub.c_str(), 0755);
-            std::printf("note: case \"%s\" skipped: this process cannot do that here\n", c.name);
-            continue;
-        }
+            SCOPED_TRACE(way.name);
+            SCOPED_TRACE(c.name);
+            RenameFaults faults;
+            useWay(way, faults);
+            TempFolder folder;
+            const fs::path sub = folder / "sub";
+            fs::create_directory(sub);
+            folder.write("a.wav", "earlier a");
+            folder.write("sub/b.wav", "earlier b");
+            auto a = written(folder / "a.wav", "new a");
+            auto n = written(folder / "n.wav", "new n");
+            auto b = written(sub / "b.wav", "new b");
+            std::unique_ptr<ImmutableFlag> flag;
+            if (!c.spoil(sub, flag))
+            {
+                ::chmod(sub.c_str(), 0755);
+                std::printf("note: case \"%s\" skipped: this process cannot do that here\n", c.name);
+                continue;
+            }
 
-        ReplaceFailure failure;
-        EXPECT_EQ(wb::platform::replaceTogether({a.get(), n.get(), b.get()}, failure), ReplaceOutcome::failed);
-        EXPECT_EQ(failure.file, sub / "b.wav");
-        EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
-        EXPECT_TRUE(failure.notRestored.empty()) << failure.notRestored;
-        EXPECT_EQ(fileBytes(folder / "a.wav"), "earlier a");
-        std::set<std::string> expected{"a.wav"};
-        if (fs::exists(sub))
-            expected.insert("sub");
-        EXPECT_EQ(namesIn(folder.path()), expected);
-        if (fs::is_regular_file(sub / "b.wav"))
-        {
-            EXPECT_EQ(fileBytes(sub / "b.wav"), "earlier b");
+            ReplaceFailure failure;
+            EXPECT_EQ(wb::platform::replaceTogether({a.get(), n.get(), b.get()}, failure), ReplaceOutcome::failed);
+            EXPECT_EQ(failure.file, sub / "b.wav");
+            EXPECT_EQ(failure.error, c.error) << std::strerror(failure.error);
+            EXPECT_TRUE(failure.notRestored.empty()) << failure.notRestored.front().file;
+            EXPECT_EQ(fileBytes(folder / "a.wav"), "earlier a");
+            std::set<std::string> expected{"a.wav"};
+            if (fs::exists(sub))
+                expected.insert("sub");
+            EXPECT_EQ(namesIn(folder.path()), expected);
+            if (fs::is_regular_file(sub / "b.wav"))
+            {
+                EXPECT_EQ(fileBytes(sub / "b.wav"), "earlier b");
+            }
+            flag.reset();
+            ::chmod(sub.c_str(), 0755);
+            if (!c.folderShut && fs::exists(sub))
+            {
+                EXPECT_EQ(namesIn(sub), std::set<std::string>{"b.wav"});
+            }
         }
-        flag.reset();
-        ::chmod(sub.c_str(), 0755);
-        if (!c.folderShut && fs::exists(sub))
-        {
-            EXPECT_EQ(namesIn(sub), std::set<std::string>{"b.wav"});
-        }
-    }
 }
 
 TEST(ReplaceTogether, AStopAskedFirstThrowsEveryFileAway)
@@ -157,4 +184,109 @@ TEST(ReplaceTogether, AStopAskedFirstThrowsEveryFileAway)
     EXPECT_FALSE(replaced);
     EXPECT_EQ(fileBytes(folder / "a.wav"), "earlier a");
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"a.wav"});
+}
+
+// The third rename fails after the first two were made: the earlier file that was replaced comes
+// back, the new file that had none goes, and the answer says no earlier file was lost.
+TEST(ReplaceTogether, ARenameThatFailsPutsEveryEarlierFileBack)
+{
+    for (const RenameWay& way : renameWays)
+    {
+        SCOPED_TRACE(way.name);
+        RenameFaults faults;
+        useWay(way, faults);
+        TempFolder folder;
+        fs::create_directory(folder / "sub");
+        folder.write("a.wav", "earlier a");
+        folder.write("sub/b.wav", "earlier b");
+        auto a = written(folder / "a.wav", "new a");
+        auto n = written(folder / "n.wav", "new n");
+        auto b = written(folder / "sub" / "b.wav", "new b");
+        faults.failOnto(folder / "sub" / "b.wav", EIO, false);
+
+        ReplaceFailure failure;
+        EXPECT_EQ(wb::platform::replaceTogether({a.get(), n.get(), b.get()}, failure), ReplaceOutcome::failed);
+        EXPECT_EQ(failure.file, folder / "sub" / "b.wav");
+        EXPECT_EQ(failure.error, EIO);
+        EXPECT_TRUE(failure.notRestored.empty()) << failure.notRestored.front().file;
+        EXPECT_EQ(fileBytes(folder / "a.wav"), "earlier a");
+        EXPECT_EQ(fileBytes(folder / "sub" / "b.wav"), "earlier b");
+        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "sub"}));
+        EXPECT_EQ(namesIn(folder / "sub"), std::set<std::string>{"b.wav"});
+    }
+}
+
+// The put-backs fail as well: every earlier file is either where it was or named in the answer
+// with the file that holds it now, which nothing removes.
+TEST(ReplaceTogether, EveryEarlierFileThatCannotBePutBackIsNamedWithWhereItIsKept)
+{
+    for (const RenameWay& way : renameWays)
+    {
+        SCOPED_TRACE(way.name);
+        RenameFaults faults;
+        useWay(way, faults);
+        TempFolder folder;
+        fs::create_directory(folder / "sub");
+        const std::vector<std::string> names{"a.wav", "c.wav", "sub/b.wav"};
+        std::vector<std::unique_ptr<ReplacingFile>> files;
+        for (const std::string& name : names)
+        {
+            folder.write(name, "earlier " + name);
+            files.push_back(written(folder / name, "new " + name));
+        }
+        faults.failOnto(folder / "sub" / "b.wav", EIO, true);
+
+        ReplaceFailure failure;
+        EXPECT_EQ(wb::platform::replaceTogether({files[0].get(), files[1].get(), files[2].get()}, failure),
+                  ReplaceOutcome::failed);
+        EXPECT_EQ(failure.file, folder / "sub" / "b.wav");
+        std::vector<fs::path> named;
+        for (const wb::platform::NotRestored& earlier : failure.notRestored)
+        {
+            named.push_back(earlier.file);
+            EXPECT_EQ(earlier.error, EIO);
+            EXPECT_EQ(earlier.keptAs.parent_path(), earlier.file.parent_path());
+            EXPECT_EQ(fileBytes(earlier.keptAs), "earlier " + fs::relative(earlier.file, folder.path()).string())
+                << earlier.file << " kept as " << earlier.keptAs;
+        }
+        // Both that were replaced, in the order of the group; the failing one too where it had
+        // been moved aside before its rename failed.
+        ASSERT_GE(named.size(), 2u);
+        EXPECT_EQ(named[0], folder / "a.wav");
+        EXPECT_EQ(named[1], folder / "c.wav");
+        for (const std::string& name : names)
+            if (std::find(named.begin(), named.end(), folder / name) == named.end())
+            {
+                EXPECT_EQ(fileBytes(folder / name), "earlier " + name);
+            }
+        // Nor does a dying program take them.
+        wb::platform::removeOpenTemporaries();
+        for (const wb::platform::NotRestored& earlier : failure.notRestored)
+            EXPECT_TRUE(fs::exists(earlier.keptAs)) << earlier.keptAs;
+    }
+}
+
+// A FIFO in the group is written into as the bytes come; the others replace their files.
+TEST(ReplaceTogether, AFifoTargetIsWrittenIntoAndStaysAFifo)
+{
+    TempFolder folder;
+    folder.write("a.wav", "earlier a");
+    const fs::path fifo = folder / "f.wav";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    auto a = written(folder / "a.wav", "new a");
+    auto f = written(fifo, "into the fifo");
+    EXPECT_TRUE(f->writesDirectly());
+    ReplaceFailure failure;
+    EXPECT_EQ(wb::platform::replaceTogether({a.get(), f.get()}, failure), ReplaceOutcome::replaced);
+    char got[64] = {};
+    const ssize_t count = ::read(reader, got, sizeof got);
+    ::close(reader);
+    EXPECT_EQ(std::string(got, count > 0 ? static_cast<size_t>(count) : 0), "into the fifo");
+    EXPECT_EQ(fileBytes(folder / "a.wav"), "new a");
+    struct stat status = {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "f.wav"}));
 }

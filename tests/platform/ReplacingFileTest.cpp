@@ -1,5 +1,6 @@
-// A file replaced through a temporary beside it: names as long as the file system allows, and the
-// temporaries a dying program removes.
+// A file replaced through a temporary beside it: names as long as the file system allows, the
+// temporaries a dying program removes, targets that are no regular file or that the caller may not
+// write, the permissions a new file gets, and links.
 
 #include "platform/ReplacingFile.h"
 #include "platform/OpenTemporaries.h"
@@ -10,8 +11,14 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace wbtest;
@@ -53,4 +60,240 @@ TEST(ReplacingFile, OpenTemporariesAreRemovedForADyingProgramAndTheTargetsStay)
     ASSERT_TRUE(c.commit());
     wb::platform::removeOpenTemporaries();
     EXPECT_TRUE(fs::exists(folder / "c.wav"));
+}
+
+namespace
+{
+mode_t kindOf(const fs::path& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+}
+
+mode_t permissionsOf(const fs::path& path)
+{
+    struct stat status = {};
+    return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+// What is left to read from a descriptor that does not block.
+std::string drain(int descriptor)
+{
+    std::string bytes;
+    char piece[4096];
+    ssize_t got = 0;
+    while ((got = ::read(descriptor, piece, sizeof piece)) > 0)
+        bytes.append(piece, static_cast<size_t>(got));
+    return bytes;
+}
+
+// The effective user switched for a scope, for a root test that acts as an ordinary user.
+class ActingAs
+{
+public:
+    explicit ActingAs(uid_t user) : ok_(::seteuid(user) == 0) {}
+    ~ActingAs()
+    {
+        if (ok_)
+        {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+constexpr uid_t nobody = 65534;
+} // namespace
+
+// A FIFO, a character device (the usual way to switch a file off is a link to /dev/null), a link
+// to either, and a link to a pipe the process holds (what /dev/stdout is when output is piped):
+// the bytes go into it, and what was there stays.
+TEST(ReplacingFile, ATargetThatIsNoRegularFileIsWrittenIntoAndStays)
+{
+    const struct
+    {
+        const char* name;
+        // Makes the target in the folder; false when this process cannot (a device needs root).
+        std::function<bool(const fs::path& folder)> make;
+        bool link; // the target is a link to what was made
+    } cases[] = {
+        {"a FIFO", [](const fs::path& folder) { return ::mkfifo((folder / "made").c_str(), 0644) == 0; }, false},
+        {"a link to a FIFO", [](const fs::path& folder) { return ::mkfifo((folder / "made").c_str(), 0644) == 0; },
+         true},
+        {"a character device",
+         [](const fs::path& folder) { return ::mknod((folder / "made").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         false},
+        {"a link to a character device",
+         [](const fs::path& folder) { return ::mknod((folder / "made").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; },
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        if (!c.make(folder.path()))
+        {
+            std::printf("note: case \"%s\" skipped: this process cannot make it (%s)\n", c.name, std::strerror(errno));
+            continue;
+        }
+        const mode_t kind = kindOf(folder / "made");
+        const int reader = kind == S_IFIFO ? ::open((folder / "made").c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        fs::path target = folder / "made";
+        if (c.link)
+        {
+            target = folder / "link";
+            fs::create_symlink(folder / "made", target);
+        }
+
+        EXPECT_EQ(wb::platform::replaceFileContents(target, "the bytes"), 0);
+        EXPECT_EQ(kindOf(folder / "made"), kind);
+        if (c.link)
+        {
+            EXPECT_TRUE(fs::is_symlink(target));
+        }
+        if (reader >= 0)
+        {
+            EXPECT_EQ(drain(reader), "the bytes");
+            ::close(reader);
+        }
+        EXPECT_EQ(namesIn(folder.path()).size(), c.link ? 2u : 1u); // no temporary beside it
+    }
+
+    // A pipe reached through a link into the process's descriptors.
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_NONBLOCK), 0);
+    TempFolder folder;
+    fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), folder / "stdout");
+    EXPECT_EQ(wb::platform::replaceFileContents(folder / "stdout", "into the pipe"), 0);
+    EXPECT_EQ(drain(ends[0]), "into the pipe");
+    EXPECT_TRUE(fs::is_symlink(folder / "stdout"));
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// A FIFO that no process reads would hold the run for ever: it is refused at once, and stays.
+TEST(ReplacingFile, AFifoNobodyReadsIsRefusedWithoutWaiting)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
+    wb::platform::ReplacingFile file;
+    EXPECT_FALSE(file.open(folder / "fifo"));
+    EXPECT_EQ(file.error(), ENXIO);
+    EXPECT_EQ(wb::platform::replaceFileContents(folder / "fifo", "bytes"), ENXIO);
+    EXPECT_EQ(kindOf(folder / "fifo"), static_cast<mode_t>(S_IFIFO));
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"fifo"});
+}
+
+// Whoever may not write a file may not replace it either, though the folder takes new files.
+TEST(ReplacingFile, AFileTheCallerMayNotWriteIsRefusedAndKept)
+{
+    const bool root = ::geteuid() == 0;
+    const struct
+    {
+        const char* name;
+        bool ownedByCaller; // else root's, which only root can make
+        mode_t mode;
+    } cases[] = {
+        {"made read-only by its owner", true, 0444},
+        {"another owner's", false, 0644},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (!root && !c.ownedByCaller)
+        {
+            std::printf("note: case \"%s\" skipped: it needs root to make\n", c.name);
+            continue;
+        }
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+        folder.write("kept", "earlier");
+        if (root && c.ownedByCaller)
+        {
+            ASSERT_EQ(::chown((folder / "kept").c_str(), nobody, static_cast<gid_t>(-1)), 0);
+        }
+        ASSERT_EQ(::chmod((folder / "kept").c_str(), c.mode), 0);
+        {
+            ActingAs user(root ? nobody : ::geteuid());
+            ASSERT_TRUE(user.ok());
+            wb::platform::ReplacingFile file;
+            EXPECT_FALSE(file.open(folder / "kept"));
+            EXPECT_EQ(file.error(), EACCES) << std::strerror(file.error());
+            // A new file beside it is still welcome.
+            EXPECT_EQ(wb::platform::replaceFileContents(folder / "new", "new"), 0);
+        }
+        EXPECT_EQ(fileBytes(folder / "kept"), "earlier");
+        EXPECT_EQ(permissionsOf(folder / "kept"), c.mode);
+        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"kept", "new"}));
+    }
+}
+
+TEST(ReplacingFile, OnlyThePermissionBitsCarryOver)
+{
+    const struct
+    {
+        mode_t before;
+        mode_t after;
+    } cases[] = {{04755, 0755}, {02775, 0775}, {01644, 0644}, {0600, 0600}, {0751, 0751}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << std::oct << c.before);
+        TempFolder folder;
+        folder.write("f", "earlier");
+        ASSERT_EQ(::chmod((folder / "f").c_str(), c.before), 0);
+        ASSERT_EQ(permissionsOf(folder / "f"), c.before);
+        EXPECT_EQ(wb::platform::replaceFileContents(folder / "f", "new"), 0);
+        EXPECT_EQ(fileBytes(folder / "f"), "new");
+        EXPECT_EQ(permissionsOf(folder / "f"), c.after);
+    }
+}
+
+// The mask is read, never left changed: every new file of a run gets the same permissions.
+TEST(ReplacingFile, NewFilesInARowTakeTheProcessMask)
+{
+    const mode_t saved = ::umask(022);
+    for (const auto& [mask, mode] : {std::pair<mode_t, mode_t>{022, 0644}, {027, 0640}, {077, 0600}})
+    {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << mask);
+        ::umask(mask);
+        TempFolder folder;
+        for (const char* name : {"first", "second"})
+        {
+            EXPECT_EQ(wb::platform::replaceFileContents(folder / name, name), 0);
+            EXPECT_EQ(permissionsOf(folder / name), mode) << name;
+        }
+        EXPECT_EQ(::umask(mask), mask);
+    }
+    ::umask(saved);
+}
+
+// A link is replaced where it points (a document's link stays a link), or replaced itself when the
+// caller must not write through it (a module folder's link that leads out of the folder).
+TEST(ReplacingFile, ALinkIsFollowedOrReplacedAsAsked)
+{
+    using Link = wb::platform::ReplacingFile::Link;
+    for (const Link link : {Link::follow, Link::replace})
+    {
+        const bool follow = link == Link::follow;
+        SCOPED_TRACE(follow ? "followed" : "replaced");
+        TempFolder folder;
+        fs::create_directory(folder / "in");
+        folder.write("outside.wbm", "outside");
+        fs::create_symlink(folder / "outside.wbm", folder / "in" / "a.wbm");
+
+        wb::platform::ReplacingFile file;
+        ASSERT_TRUE(file.open(folder / "in" / "a.wbm", 0, link));
+        std::fputs("staged", file.stream());
+        ASSERT_TRUE(file.commit());
+        EXPECT_EQ(fs::is_symlink(folder / "in" / "a.wbm"), follow);
+        EXPECT_EQ(fileBytes(folder / "in" / "a.wbm"), "staged");
+        EXPECT_EQ(fileBytes(folder / "outside.wbm"), follow ? "staged" : "outside");
+        EXPECT_EQ(namesIn(folder / "in"), std::set<std::string>{"a.wbm"});
+        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"in", "outside.wbm"}));
+    }
 }

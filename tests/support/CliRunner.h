@@ -50,9 +50,20 @@ public:
     // Runs from now on start this copy of the program instead of the built one.
     void useBinary(std::filesystem::path binary) { binary_ = std::move(binary); }
 
+    // Where standard output of the runs from now on goes: a file the result keeps (the default), the
+    // full device (every write fails with "No space left on device"), or nowhere (descriptor 1 closed).
+    enum class Output
+    {
+        captured,
+        fullDevice,
+        closed,
+    };
+    void setOutput(Output output) { output_ = output; }
+
 private:
     TempFolder folder_;
     uint64_t fileSizeLimit_ = 0;
+    Output output_ = Output::captured;
     std::filesystem::path binary_;
 };
 

@@ -6,6 +6,10 @@ program's own PNG code.
   png_tool.py pixels FILE X,Y ...        -> "r g b a" per point (8-bit RGBA files)
   png_tool.py region FILE X Y W H        -> SHA-1 of the RGBA bytes of that rectangle, row by row
   png_tool.py border FILE                -> every distinct "r g b a" on the image's edge rows and columns
+  png_tool.py match FILE R0-R1,G0-G1,B0-B1 X,Y,W,H ...
+        -> per rectangle "count min-x max-x" of the pixels whose red, green and blue lie in the
+           ranges (inclusive); min-x and max-x are -1 when none does. Only the rows down to the
+           lowest rectangle are decoded.
   png_tool.py write FILE W H TYPE DEPTH HEX [PLTE=HEX] [tRNS=HEX]
         writes one image; HEX is the raw scanlines without filter bytes
   png_tool.py hostile FOLDER             -> writes a set of broken files
@@ -42,7 +46,46 @@ def read_chunks(data):
         at += 12 + length
 
 
-def decode_rgba8(path):
+def unfilter(kind, line, previous, bpp):
+    """Undoes one scanline's filter in place, given the row above (all zeros for the first)."""
+    n = len(line)
+    if kind == 0:
+        return
+    if kind == 1:
+        for i in range(bpp, n):
+            line[i] = (line[i] + line[i - bpp]) & 0xFF
+    elif kind == 2:
+        for i in range(n):
+            line[i] = (line[i] + previous[i]) & 0xFF
+    elif kind == 3:
+        for i in range(bpp):
+            line[i] = (line[i] + (previous[i] >> 1)) & 0xFF
+        for i in range(bpp, n):
+            line[i] = (line[i] + ((line[i - bpp] + previous[i]) >> 1)) & 0xFF
+    elif kind == 4:
+        for i in range(bpp):
+            line[i] = (line[i] + previous[i]) & 0xFF
+        for i in range(bpp, n):
+            a = line[i - bpp]
+            b = previous[i]
+            c = previous[i - bpp]
+            pa = b - c if b >= c else c - b
+            pb = a - c if a >= c else c - a
+            pc = a + b - c - c
+            if pc < 0:
+                pc = -pc
+            if pa <= pb and pa <= pc:
+                line[i] = (line[i] + a) & 0xFF
+            elif pb <= pc:
+                line[i] = (line[i] + b) & 0xFF
+            else:
+                line[i] = (line[i] + c) & 0xFF
+    else:
+        raise SystemExit("bad filter type")
+
+
+def decode_rgba8(path, row_limit=None):
+    """Width, height and the unfiltered rows; with a limit only the rows above it are decoded."""
     data = open(path, "rb").read()
     idat = b""
     for kind, body in read_chunks(data):
@@ -55,26 +98,9 @@ def decode_rgba8(path):
     raw = zlib.decompress(idat)
     stride = width * 4
     rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
+    for y in range(height if row_limit is None else max(0, min(height, row_limit))):
         line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - 4] if i >= 4 else 0
-            b = previous[i]
-            c = previous[i - 4] if i >= 4 else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + b) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 0xFF
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
-                line[i] = (line[i] + pred) & 0xFF
-            elif kind != 0:
-                raise SystemExit("bad filter type")
+        unfilter(raw[y * (stride + 1)], line, previous, 4)
         rows.append(line)
         previous = line
     return width, height, rows
@@ -109,6 +135,19 @@ def main(argv):
                 seen.add(tuple(line[i * 4:i * 4 + 4]))
         for colour in sorted(seen):
             print(*colour)
+    elif command == "match":
+        (r0, r1), (g0, g1), (b0, b1) = (tuple(int(v) for v in part.split("-")) for part in argv[3].split(","))
+        rectangles = [tuple(int(v) for v in rectangle.split(",")) for rectangle in argv[4:]]
+        _, _, rows = decode_rgba8(argv[2], max((y + h for _, y, _, h in rectangles), default=0))
+        for x, y, w, h in rectangles:
+            count, low, high = 0, -1, -1
+            for line in rows[y:y + h]:
+                for i in range(x * 4, (x + w) * 4, 4):
+                    if r0 <= line[i] <= r1 and g0 <= line[i + 1] <= g1 and b0 <= line[i + 2] <= b1:
+                        count += 1
+                        low = i if low < 0 else min(low, i)
+                        high = max(high, i)
+            print(count, low // 4 if low >= 0 else -1, high // 4 if high >= 0 else -1)
     elif command == "border":
         width, height, rows = decode_rgba8(argv[2])
         seen = set()

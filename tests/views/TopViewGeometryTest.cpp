@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 using namespace WB2;
@@ -39,6 +40,28 @@ TEST(TopViewGeometry, ZoomSnapsSoAGridCellCoversWholeDevicePixels)
     for (const Case& c : cases)
         EXPECT_EQ(snappedZoom(c.zoom, c.scale), c.expected) << c.zoom << " at " << c.scale;
     EXPECT_NEAR(snappedZoom(0.5f, 1.5f), 0.5f, 1e-6f);
+}
+
+TEST(TopViewGeometry, AZoomTakenAsItIsIsNotSnapped)
+{
+    struct Case
+    {
+        float zoom;
+        float scale;
+        float drawn;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const Case& c : {Case{1.0f, 0.3f, 1.0f}, Case{1.0f, 1.3f, 1.0f}, Case{0.4096f, 1.0f, 0.4096f},
+                          Case{0.7f, 0.9f, 0.7f}, Case{nan, 0.3f, 1.0f}, Case{-1.0f, 0.3f, 1.0f}})
+    {
+        const ViewTransforms t = viewTransformAt(c.zoom, {1000.0f, 150.0f}, 571.0f, 35.0f, c.scale);
+        EXPECT_EQ(t.transform._11, c.drawn) << c.zoom << " at " << c.scale;
+        EXPECT_EQ(t.transform._22, c.drawn) << c.zoom << " at " << c.scale;
+        // The translation still falls on whole device pixels.
+        const float pixels = t.transform._31 * c.scale;
+        EXPECT_NEAR(pixels, std::round(pixels), 1e-3f) << c.zoom << " at " << c.scale;
+        EXPECT_NEAR(multiply(t.transform, t.inverse)._31, 0.0f, 1e-3f);
+    }
 }
 
 TEST(TopViewGeometry, TransformStaysFiniteForUnusableZoom)

@@ -1,7 +1,8 @@
 // Preloaded by tests that act on the program at one exact point. The first call of one kind
-// (WBT_PAUSE_CALL: "mkstemp", "fsync", or "rename" for any call that puts a file in place by
-// name) on a file directly in one folder (WBT_PAUSE_FOLDER) is made, then the thread sends its id
-// and a line end on the socket WBT_PAUSE_FD and waits there for one byte back.
+// (WBT_PAUSE_CALL: "mkstemp", "fsync" of a file, or "rename" for any call that puts a file in
+// place by name) on a file directly in one folder (WBT_PAUSE_FOLDER), or anywhere under it when
+// WBT_PAUSE_UNDER is set, is made; then the thread sends its id and a line end on the socket
+// WBT_PAUSE_FD and waits there for one byte back.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -11,15 +12,18 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 static atomic_int held;
 
-// Whether `path` names an entry directly in the folder, both as the file system resolves them.
+// Whether `path` names an entry directly in the folder (or under it), both as the file system
+// resolves them.
 static int inFolder(const char* path)
 {
     const char* folder = getenv("WBT_PAUSE_FOLDER");
+    const int under = getenv("WBT_PAUSE_UNDER") != NULL;
     if (!folder || !path)
         return 0;
     char parent[PATH_MAX];
@@ -38,8 +42,13 @@ static int inFolder(const char* path)
     }
     char resolvedParent[PATH_MAX];
     char resolvedFolder[PATH_MAX];
-    return realpath(parent, resolvedParent) && realpath(folder, resolvedFolder) &&
-           strcmp(resolvedParent, resolvedFolder) == 0;
+    if (!realpath(parent, resolvedParent) || !realpath(folder, resolvedFolder))
+        return 0;
+    const size_t length = strlen(resolvedFolder);
+    if (under)
+        return strncmp(resolvedParent, resolvedFolder, length) == 0 &&
+               (resolvedParent[length] == '\0' || resolvedParent[length] == '/');
+    return strcmp(resolvedParent, resolvedFolder) == 0;
 }
 
 static void holdIfFirst(const char* call, const char* path)
@@ -83,11 +92,13 @@ int fsync(int descriptor)
     int (*synced)(int) = (int (*)(int))next("fsync");
     const int result = synced(descriptor);
     const int error = errno;
+    // Files only: a folder synced after a rename is no file in it.
+    struct stat status;
     char link[64];
     char path[PATH_MAX];
     snprintf(link, sizeof(link), "/proc/self/fd/%d", descriptor);
     const ssize_t length = readlink(link, path, sizeof(path) - 1);
-    if (result == 0 && length > 0)
+    if (result == 0 && length > 0 && fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
     {
         path[length] = '\0';
         holdIfFirst("fsync", path);

@@ -69,6 +69,11 @@ public:
         resolvedExtension = extension;
         return resolveFolder + name;
     }
+    bool RecordsInThisRun(int32_t recorderHandle) override
+    {
+        return takeRecorder == -1 || takeRecorder == recorderHandle;
+    }
+    void ReportRecordingLimit(bool limited) override { recordingLimits.push_back(limited); }
 
     MemoryQueue queue;
     PinDefaultMap pinDefaults;
@@ -82,6 +87,8 @@ public:
     std::wstring vendorName;
     std::wstring resolveFolder; // file names resolve to this folder + the name
     std::wstring resolvedExtension;
+    int32_t takeRecorder = -1;         // the one Wave Recorder that records; -1 every one
+    std::vector<bool> recordingLimits; // what the recorders reported of their time limits
 };
 
 // The shell is made before the master that keeps a pointer to it.

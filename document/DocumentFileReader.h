@@ -1,0 +1,27 @@
+#pragma once
+// Reads a document or prefab file as a conforming XML reader would take it.
+// tinyxml2 is lenient with character references: one that stands for no
+// character (&#0;, &#;, &#x;) becomes a NUL that ends the text there, so the
+// rest of the value would be gone from every later save. Such a file is
+// refused instead, naming the reference.
+
+#include <string>
+#include <string_view>
+
+#include <tinyxml2.h>
+
+// Reads the file and parses it into `document` (with the entity setting the caller gave it), with
+// the results tinyxml2's LoadFile gives (XML_ERROR_FILE_NOT_FOUND when the file cannot be opened,
+// XML_ERROR_FILE_READ_ERROR when it cannot be read). When the parse succeeds, `badReference` holds
+// badCharacterReference of the file's text: the caller refuses the file when it is not empty.
+tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document,
+                                   std::wstring& badReference);
+
+// The first character reference in an attribute value or a text of the XML that XML 1.0 does not
+// allow, as the end of a sentence naming it and its line ("the character reference "&#0;" on line
+// 3 stands for no character XML allows"); empty when there is none. A reference is "&#" decimal
+// digits ";" or "&#x" hexadecimal digits ";", and its value a character XML allows: tab, line feed,
+// carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF (so never NUL, another
+// control character, a surrogate or a value past U+10FFFF). Comments and CDATA sections hold no
+// references. Text that is not well-formed gives the empty text: its parse says what is wrong.
+std::wstring badCharacterReference(std::string_view xml);

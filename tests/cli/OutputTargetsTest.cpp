@@ -1,0 +1,224 @@
+// What the output verbs do with a target that is no regular file (a FIFO, a character device, a
+// cache or settings file linked to one), the reasons they give when they cannot write, and the
+// folder sync that makes a replaced file outlast a power cut, through the real program.
+
+#include "support/CliRunner.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace wbtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+mode_t fileKind(const fs::path& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & S_IFMT) : 0;
+}
+
+// A character device that takes and drops every byte, like /dev/null, made in the test's own
+// folder; false when this process may not make device nodes.
+bool makeNullDevice(const fs::path& path)
+{
+    return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+}
+
+// The bytes waiting in a FIFO whose read end does not block.
+std::string drainFifo(int descriptor)
+{
+    std::string bytes;
+    char piece[4096];
+    ssize_t got = 0;
+    while ((got = ::read(descriptor, piece, sizeof piece)) > 0)
+        bytes.append(piece, static_cast<size_t>(got));
+    return bytes;
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error);
+}
+} // namespace
+
+TEST(OutputTargets, ADeviceNamedAsAnOutputIsWrittenIntoNotReplaced)
+{
+    CliRunner cli;
+    const fs::path device = cli.folder() / "null";
+    if (!makeNullDevice(device))
+        GTEST_SKIP() << "this process may not make a device node: " << reason(errno);
+    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "--save-as", "null", "--dump", "null",
+                                      "--list-modules", "null", "--screenshot", "null"});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 6u) << result.out;
+    for (const JsonValue& object : objects)
+        EXPECT_TRUE(object["ok"].boolean)
+            << object["cmd"].text << ": " << (object.has("error") ? object["error"].text : "");
+    EXPECT_EQ(fileKind(device), static_cast<mode_t>(S_IFCHR));
+}
+
+TEST(OutputTargets, AFifoWithAReaderGetsTheBytesAndStaysAFifo)
+{
+    CliRunner cli;
+    const fs::path document = cli.folder() / "doc.fifo";
+    const fs::path tree = cli.folder() / "tree.fifo";
+    ASSERT_EQ(::mkfifo(document.c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo(tree.c_str(), 0644), 0);
+    // Opened before the run: the program finds a reader, and the small outputs fit the pipes.
+    const int documentReader = ::open(document.c_str(), O_RDONLY | O_NONBLOCK);
+    const int treeReader = ::open(tree.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(documentReader, 0);
+    ASSERT_GE(treeReader, 0);
+
+    const CliResult result =
+        cli.run({"--new", "--add-module", "Oscillator", "--save-as", "doc.fifo", "--dump", "tree.fifo"});
+    const std::string saved = drainFifo(documentReader);
+    const std::string dumped = drainFifo(treeReader);
+    ::close(documentReader);
+    ::close(treeReader);
+
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(saved.rfind("<?xml", 0), 0u) << saved;
+    EXPECT_NE(saved.find("Oscillator"), std::string::npos);
+    const auto json = parseStrictJson(dumped);
+    ASSERT_TRUE(json.has_value()) << dumped;
+    EXPECT_EQ((*json)["modules"].items.size(), 1u) << dumped;
+    EXPECT_EQ(fileKind(document), static_cast<mode_t>(S_IFIFO));
+    EXPECT_EQ(fileKind(tree), static_cast<mode_t>(S_IFIFO));
+}
+
+// Nobody reads it: waiting would hold the run for ever, so each verb fails at once and says why.
+TEST(OutputTargets, AFifoNobodyReadsIsRefusedWithTheReason)
+{
+    CliRunner cli;
+    ASSERT_EQ(::mkfifo((cli.folder() / "f").c_str(), 0644), 0);
+    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "--save-as", "f", "--dump", "f",
+                                      "--list-modules", "f", "--screenshot", "f"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 6u) << result.out;
+    for (size_t i = 2; i < objects.size(); ++i)
+        EXPECT_FALSE(objects[i]["ok"].boolean) << objects[i]["cmd"].text;
+    EXPECT_NE(objects[2]["error"].text.find(reason(ENXIO)), std::string::npos) << objects[2]["error"].text;
+    EXPECT_EQ(objects[3]["error"].text, "cannot open output file: " + reason(ENXIO));
+    EXPECT_EQ(objects[5]["error"].text, "failed to save PNG to f: " + reason(ENXIO));
+    EXPECT_EQ(fileKind(cli.folder() / "f"), static_cast<mode_t>(S_IFIFO));
+}
+
+// A link to a device is the usual way to switch a file off: every start and end writes through it.
+TEST(OutputTargets, AModuleCacheAndSettingsFileLinkedToADeviceStayLinked)
+{
+    CliRunner cli;
+    const fs::path device = cli.folder() / "null";
+    if (!makeNullDevice(device))
+        GTEST_SKIP() << "this process may not make a device node: " << reason(errno);
+    const fs::path folder = cli.folder() / "data" / "Wirebench";
+    fs::create_directories(folder);
+    for (const char* name : {"Plugin-Cache-16.xml", "Wirebench16.settings.xml"})
+        fs::create_symlink(device, folder / name);
+
+    for (int run = 0; run < 2; ++run)
+    {
+        SCOPED_TRACE(run);
+        const CliResult result = cli.run({"--new", "--save-as", "d.wirebench"});
+        EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+        for (const char* name : {"Plugin-Cache-16.xml", "Wirebench16.settings.xml"})
+        {
+            EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
+        }
+        EXPECT_EQ(fileKind(device), static_cast<mode_t>(S_IFCHR));
+    }
+}
+
+TEST(OutputTargets, ADumpOrPictureThatCannotBeWrittenSaysWhy)
+{
+    CliRunner cli;
+    fs::create_directory(cli.folder() / "taken.json");
+    fs::create_directory(cli.folder() / "taken.png");
+    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "--dump", "taken.json", "--dump",
+                                      "no/such/folder/tree.json", "--screenshot", "taken.png"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 5u) << result.out;
+    EXPECT_EQ(objects[2]["error"].text, "cannot open output file: " + reason(EISDIR));
+    EXPECT_EQ(objects[3]["error"].text, "cannot open output file: " + reason(ENOENT));
+    EXPECT_EQ(objects[4]["error"].text, "failed to save PNG to taken.png: " + reason(EISDIR));
+    EXPECT_TRUE(fs::is_directory(cli.folder() / "taken.json"));
+    EXPECT_TRUE(fs::is_directory(cli.folder() / "taken.png"));
+}
+
+// Watched with strace: after the rename that puts a file in place comes a sync of its folder,
+// for a single file and for a render's recordings put in place together.
+TEST(OutputTargets, AReplacedFileIsFollowedByASyncOfItsFolder)
+{
+    const fs::path strace = "/usr/bin/strace";
+    if (!fs::exists(strace))
+        GTEST_SKIP() << "strace is not installed";
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> verbs; // writing out/<file>
+        const char* file;
+    } cases[] = {
+        {"save-as", {"--new", "--save-as", "OUT"}, "d.wirebench"},
+        {"render", toneRenderArguments("OUT", "0.05"), "a.wav"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CliRunner cli;
+        const fs::path out = cli.folder() / "out";
+        fs::create_directory(out);
+        const fs::path target = out / c.file;
+        const fs::path log = cli.folder() / "trace.txt";
+        // The leak checker cannot work under a tracer.
+        std::vector<std::string> args{"-f",
+                                      "-y",
+                                      "-qq",
+                                      "-s",
+                                      "4096",
+                                      "-e",
+                                      "trace=fsync,rename,renameat2",
+                                      "-o",
+                                      log.string(),
+                                      "-E",
+                                      "ASAN_OPTIONS=detect_leaks=0",
+                                      WB_CLI_BINARY};
+        for (const std::string& verb : c.verbs)
+            args.push_back(verb == "OUT" ? target.string() : verb);
+        cli.useBinary(strace);
+        const CliResult result = cli.run(args);
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+        std::ifstream lines(log);
+        std::string line;
+        bool renamed = false;
+        bool synced = false;
+        while (std::getline(lines, line))
+        {
+            // strace pads a short call before its result.
+            const bool succeeded = line.size() >= 3 && line.compare(line.size() - 3, 3, "= 0") == 0;
+            if (succeeded && line.find("rename") != std::string::npos &&
+                line.find("\"" + target.string() + "\"") != std::string::npos)
+                renamed = true;
+            else if (succeeded && renamed && line.find("fsync(") != std::string::npos &&
+                     line.find("<" + out.string() + ">)") != std::string::npos)
+                synced = true;
+        }
+        EXPECT_TRUE(renamed) << "no rename onto " << target;
+        EXPECT_TRUE(synced) << "no sync of " << out << " after the rename:\n" << captureInFolder(cli, "cat trace.txt");
+    }
+}

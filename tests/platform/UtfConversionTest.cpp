@@ -1,0 +1,35 @@
+#include "platform/UtfConversion.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace wb::platform;
+
+TEST(UtfConversion, OnlyWellFormedUtf8IsValidAndTheRestIsShownByteForByte)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool valid;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", true, ""},
+        {"plain name.wav", true, "plain name.wav"},
+        {"\xC3\xA9t\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB9", true, "\xC3\xA9t\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB9"},
+        {"r\xEF\xBF\xBD", true, "r\xEF\xBF\xBD"}, // U+FFFD itself is a character like any other
+        {"line\nbreak", true, "line\nbreak"},
+        {"a\xE4.wirebench", false, "a\\xE4.wirebench"},      // Latin-1
+        {"cut\xC3", false, "cut\\xC3"},                      // truncated sequence
+        {"\xC0\xAF", false, "\\xC0\\xAF"},                   // overlong "/"
+        {"\xED\xA0\x80x", false, "\\xED\\xA0\\x80x"},        // an encoded surrogate
+        {"\xF4\x90\x80\x80", false, "\\xF4\\x90\\x80\\x80"}, // past U+10FFFF
+        {"\xE4\xC3\xA9", false, "\\xE4\xC3\xA9"},            // a stray byte before a good sequence
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(isValidUtf8(c.bytes), c.valid) << c.shown;
+        EXPECT_EQ(escapeInvalidUtf8(c.bytes), c.shown);
+    }
+}
