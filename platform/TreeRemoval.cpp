@@ -4,8 +4,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <fcntl.h>
+#include <string>
 #include <sys/syscall.h>
 #include <unistd.h>
 
