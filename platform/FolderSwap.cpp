@@ -1,17 +1,13 @@
 #include "platform/FolderSwap.h"
 
+#include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
+#include "platform/TreeRemoval.h"
 
-#include <atomic>
 #include <cerrno>
-#include <climits>
-#include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -20,121 +16,6 @@ namespace wb::platform
 {
 namespace
 {
-// Paths of the staging folders open now, readable from a signal handler: no locks, no
-// allocation. A slot's generation changes whenever it is taken, so a handler that raced with the
-// owner skips it.
-struct StagingSlot
-{
-    std::atomic<int> state{0}; // 0 free, 1 being written or cleared, 2 holds a path
-    std::atomic<uint32_t> generation{0};
-    char path[PATH_MAX] = {};
-};
-constexpr int stagingSlots = 16;
-StagingSlot slots[stagingSlots];
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<uint32_t>::is_always_lock_free);
-
-int registerStaging(const std::string& path)
-{
-    if (path.size() >= PATH_MAX)
-        return -1;
-    for (int i = 0; i < stagingSlots; ++i)
-    {
-        int expected = 0;
-        if (!slots[i].state.compare_exchange_strong(expected, 1))
-            continue;
-        slots[i].generation.fetch_add(1);
-        std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-        slots[i].state.store(2);
-        return i;
-    }
-    return -1; // all taken: this one is removed on the ordinary paths only
-}
-
-void unregisterStaging(int slot)
-{
-    if (slot < 0)
-        return;
-    slots[slot].state.store(1);
-    slots[slot].path[0] = '\0';
-    slots[slot].state.store(0);
-}
-
-// The kernel's directory entry, read with getdents64: readdir may allocate, a signal handler
-// must not.
-struct DirectoryEntry
-{
-    uint64_t inode;
-    int64_t offset;
-    unsigned short length;
-    unsigned char type;
-    char name[1];
-};
-
-bool isDotOrDotDot(const char* name)
-{
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-// The first entry of the folder other than "." and "..", appended to `path` after a separator.
-// False when the folder is empty or cannot be read.
-bool appendFirstEntry(char* path, std::size_t length) noexcept
-{
-    const int folder = ::open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return false;
-    alignas(8) char buffer[1024];
-    bool found = false;
-    for (long got; !found && (got = ::syscall(SYS_getdents64, folder, buffer, sizeof(buffer))) > 0;)
-        for (long at = 0; !found && at < got;)
-        {
-            const auto* entry = reinterpret_cast<const DirectoryEntry*>(buffer + at);
-            at += entry->length;
-            if (isDotOrDotDot(entry->name))
-                continue;
-            const std::size_t nameLength = std::strlen(entry->name);
-            if (length + 1 + nameLength >= PATH_MAX)
-                break;
-            path[length] = '/';
-            std::memcpy(path + length + 1, entry->name, nameLength + 1);
-            found = true;
-        }
-    ::close(folder);
-    return found;
-}
-
-// Removes the entry at `path` (`length` bytes in a PATH_MAX buffer) and, for a folder,
-// everything in it, without following links. One descriptor open at a time, so it works when
-// the process has run out of them; only system calls and the caller's buffer, so a signal
-// handler may call it. False when something stays.
-bool removeTree(char* path, std::size_t length, int depth) noexcept
-{
-    if (::unlink(path) == 0 || errno == ENOENT)
-        return true;
-    if (errno != EISDIR && errno != EPERM)
-        return false;
-    constexpr int deepest = 64;
-    if (depth > deepest)
-        return false;
-    while (appendFirstEntry(path, length))
-    {
-        const bool removed = removeTree(path, std::strlen(path), depth + 1);
-        path[length] = '\0';
-        if (!removed)
-            return false;
-    }
-    return ::rmdir(path) == 0 || errno == ENOENT;
-}
-
-bool removeTree(const fs::path& root) noexcept
-{
-    const std::string& text = root.native();
-    if (text.empty() || text.size() >= PATH_MAX)
-        return false;
-    char path[PATH_MAX];
-    std::memcpy(path, text.c_str(), text.size() + 1);
-    return removeTree(path, text.size(), 0);
-}
-
 mode_t defaultFolderMode()
 {
     const mode_t mask = ::umask(0);
@@ -205,14 +86,14 @@ bool StagingFolder::create(const fs::path& target)
     targetExisted_ = ::lstat(target.c_str(), &existing) == 0;
     const mode_t mode = targetExisted_ && S_ISDIR(existing.st_mode) ? (existing.st_mode & 07777) : defaultFolderMode();
 
+    // Listed as it is made, so that a signal that ends the program removes it at any point.
     std::string name = (target.parent_path() / (std::string(stagingPrefix) + "XXXXXX")).string();
-    if (!::mkdtemp(name.data()))
+    if (!makeListedTemporaryFolder(name, slot_))
     {
         error_ = errno;
         return false;
     }
     path_ = name;
-    slot_ = registerStaging(name);
     if (::chmod(name.c_str(), mode) != 0)
     {
         error_ = errno;
@@ -227,7 +108,7 @@ void StagingFolder::abandon()
     if (path_.empty())
         return;
     removeTree(path_);
-    unregisterStaging(slot_);
+    unregisterTemporary(slot_);
     slot_ = -1;
     path_.clear();
     exchanged_ = false;
@@ -349,18 +230,4 @@ void removeLeftoverStagingFolders(const fs::path& folder)
         removeTree(leftover);
 }
 
-void removeOpenStagingFolders() noexcept
-{
-    for (auto& slot : slots)
-    {
-        const uint32_t generation = slot.generation.load();
-        if (slot.state.load() != 2)
-            continue;
-        char path[PATH_MAX];
-        std::memcpy(path, slot.path, sizeof(path));
-        path[PATH_MAX - 1] = '\0';
-        if (slot.state.load() == 2 && slot.generation.load() == generation)
-            removeTree(path, std::strlen(path), 0);
-    }
-}
 } // namespace wb::platform

@@ -43,7 +43,7 @@ private:
 
     std::filesystem::path target_;
     std::filesystem::path path_;
-    int slot_ = -1; // in the list of staging folders a signal handler removes
+    int slot_ = -1; // in the list of temporaries a signal handler removes (platform/OpenTemporaries.h)
     int error_ = 0;
     bool targetExisted_ = false;
     bool exchanged_ = false;
@@ -64,8 +64,4 @@ int exchangeByRenames(const std::filesystem::path& first, const std::filesystem:
 // [main thread] Removes the staging folders a killed run left in `folder`. Only with the folder's
 // lock held: another run's staging folder is never taken for a leftover.
 void removeLeftoverStagingFolders(const std::filesystem::path& folder);
-
-// [signal handler] Removes every staging folder still open, for a program about to die of a
-// signal. Async-signal-safe.
-void removeOpenStagingFolders() noexcept;
 } // namespace wb::platform

@@ -2,6 +2,7 @@
 
 #include "platform/ProcessSignals.h"
 #include "platform/StopRequest.h"
+#include "platform/TreeRemoval.h"
 
 #include <atomic>
 #include <cerrno>
@@ -25,8 +26,9 @@ namespace
 enum EntryState : int
 {
     entryFree,
-    entryReserved, // a thread is making its temporary
-    entryListed,   // `path` names a temporary to remove
+    entryReserved,     // a thread is making its temporary
+    entryListedFile,   // `path` names a temporary file to remove
+    entryListedFolder, // `path` names a folder to remove with everything in it
 };
 struct Entry
 {
@@ -100,14 +102,14 @@ public:
 private:
     sigset_t saved_;
 };
-} // namespace
 
 // Against a handler on another thread, the order of two atomic words decides (both sequentially
 // consistent): this thread counts itself in `making`, then reads the ending word; the handler sets
 // the ending word (takeEndingSignal), then reads `making`. Either this thread sees the program
 // ending and makes nothing, or the handler sees it counted and waits until its temporary is
 // listed before removing what is listed. A thread that starts later sees the ending word.
-int makeListedTemporary(std::string& path, int& slot)
+// `folder`: mkdtemp, answering 0, else mkstemp, answering the descriptor; -1 with errno set.
+int makeListed(std::string& path, int& slot, bool folder)
 {
     slot = -1;
     if (path.size() >= PATH_MAX)
@@ -123,39 +125,55 @@ int makeListedTemporary(std::string& path, int& slot)
         errno = ENOMEM;
         return -1;
     }
-    int descriptor = -1;
+    int made = -1;
     int failure = ECANCELED;
     {
         const EndingSignalsBlocked blocked;
         making.fetch_add(1);
         if (!programEnding())
         {
-            descriptor = ::mkstemp(path.data());
+            made = folder ? (::mkdtemp(path.data()) ? 0 : -1) : ::mkstemp(path.data());
             failure = errno;
-            if (descriptor >= 0)
+            if (made >= 0)
             {
                 std::memcpy(entry->path, path.c_str(), path.size() + 1);
-                entry->state.store(entryListed);
+                entry->state.store(folder ? entryListedFolder : entryListedFile);
             }
         }
         making.fetch_sub(1);
         // It began while a handler was removing the others: it goes too, and the caller fails.
-        if (descriptor >= 0 && programEnding())
+        if (made >= 0 && programEnding())
         {
-            ::unlink(path.c_str());
-            ::close(descriptor);
-            descriptor = -1;
+            if (folder)
+                ::rmdir(path.c_str());
+            else
+            {
+                ::unlink(path.c_str());
+                ::close(made);
+            }
+            made = -1;
             failure = ECANCELED;
         }
     }
-    if (descriptor < 0)
+    if (made < 0)
     {
         entry->state.store(entryFree);
         errno = failure;
         return -1;
     }
     slot = index;
-    return descriptor;
+    return made;
+}
+} // namespace
+
+int makeListedTemporary(std::string& path, int& slot)
+{
+    return makeListed(path, slot, false);
+}
+
+bool makeListedTemporaryFolder(std::string& path, int& slot)
+{
+    return makeListed(path, slot, true) == 0;
 }
 
 void unregisterTemporary(int slot)
@@ -175,7 +193,18 @@ void removeOpenTemporaries() noexcept
         nanosleep(&pause, nullptr);
     for (Chunk* chunk = &firstChunk; chunk; chunk = chunk->next.load())
         for (Entry& entry : chunk->entries)
-            if (entry.state.load() == entryListed)
+        {
+            const int state = entry.state.load();
+            if (state == entryListedFile)
                 ::unlink(entry.path);
+            else if (state == entryListedFolder)
+            {
+                // The removal writes the names inside after the folder's own.
+                char path[PATH_MAX];
+                std::memcpy(path, entry.path, sizeof(path));
+                path[PATH_MAX - 1] = '\0';
+                removeTree(path, std::strlen(path));
+            }
+        }
 }
 } // namespace wb::platform

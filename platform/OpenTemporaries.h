@@ -1,6 +1,7 @@
 #pragma once
-// The temporaries of files being written beside their targets, listed so that a signal that ends
-// the program removes every one of them, however many there are (platform/ProcessSignals.h).
+// The temporaries of files being written beside their targets, and the staging folders of folders
+// being built beside theirs (platform/FolderSwap.h), listed so that a signal that ends the program
+// removes every one of them, however many there are (platform/ProcessSignals.h).
 
 #include <string>
 
@@ -11,10 +12,15 @@ namespace wb::platform
 // to give back to unregisterTemporary; or -1 with errno set and nothing left behind, also once
 // the program is ending (ECANCELED: no temporary is made then).
 int makeListedTemporary(std::string& path, int& slot);
-// [any thread] The temporary of `slot` is gone, or kept on purpose; -1 is no entry.
+// [any thread] The same for a folder, from the mkdtemp template `path`: true with `slot` its entry,
+// or false with errno set and nothing left behind (ECANCELED once the program is ending). A signal
+// removes the folder with everything in it.
+bool makeListedTemporaryFolder(std::string& path, int& slot);
+// [any thread] The temporary or folder of `slot` is gone, or kept on purpose; -1 is no entry.
 void unregisterTemporary(int slot);
 
 // [signal handler] Once the program is ending (platform/StopRequest.h: programEnding), waits for
-// the temporaries being made to be listed, then removes every listed one. Async-signal-safe.
+// the temporaries being made to be listed, then removes every listed one: a file is unlinked, a
+// folder removed with everything in it, never through a link. Async-signal-safe.
 void removeOpenTemporaries() noexcept;
 } // namespace wb::platform

@@ -1,6 +1,5 @@
 #include "platform/ProcessSignals.h"
 
-#include "platform/FolderSwap.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 
@@ -59,8 +58,7 @@ void addEndingSignals(sigset_t& set) noexcept
 
 void endProcessBySignal(int signal) noexcept
 {
-    removeOpenTemporaries();
-    removeOpenStagingFolders();
+    removeOpenTemporaries(); // staging folders of an export among them
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);

@@ -25,9 +25,9 @@ inline std::vector<std::string> preloadEnvironment(const std::string& library)
 class PausedRun
 {
 public:
-    // Holds the run at its first `call` ("mkstemp", "fsync" of a file, or "rename" for any call
-    // that puts a file in place by name) on a file directly in `folder` (anywhere under it with
-    // `under`), once the call is made.
+    // Holds the run at its first `call` ("mkstemp", "mkdtemp", "fsync" of a file, or "rename" for
+    // any call that puts a file in place by name) on a file directly in `folder` (anywhere under
+    // it with `under`), once the call is made.
     PausedRun(const std::string& call, const std::filesystem::path& folder, bool under = false)
         : call_(call), folder_(folder), under_(under)
     {

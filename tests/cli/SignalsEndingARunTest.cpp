@@ -164,41 +164,45 @@ TEST(SignalsEndingARun, AReaderThatLeavesEndsTheRenderWithoutTemporaries)
     EXPECT_FALSE(fs::exists(cli.folder() / "second.wav"));
 }
 
-// Held as the export has written a file of the plug-in (into the folder it builds beside the
-// bundle) and synced it, before it is renamed.
+// Held as the export has just made the folder it builds the bundle in, beside the bundle; or as
+// it has written a file of the plug-in there and synced it, before it is renamed.
 TEST(SignalsEndingARun, CtrlCDuringAnExportLeavesNoTemporaryInThePlugIn)
 {
-    exporttest::ExportFolder fx;
-    fx.cli.folder().write("big.bin", patternBytes(300000, 7));
-    fx.makeSong("Song.wirebench", {{"vst_embedded_file_list", "big.bin"}});
-    fs::create_directories(fx.vst3());
-    // Whatever a killed run leaves in the plug-in folder: temporaries, folders being built.
-    const auto leftovers = [&fx]
+    for (const char* call : {"mkdtemp", "fsync"})
     {
-        std::set<std::string> names;
-        for (const auto& entry : fs::recursive_directory_iterator(fx.vst3()))
+        SCOPED_TRACE(std::string("held at ") + call);
+        exporttest::ExportFolder fx;
+        fx.cli.folder().write("big.bin", patternBytes(300000, 7));
+        fx.makeSong("Song.wirebench", {{"vst_embedded_file_list", "big.bin"}});
+        fs::create_directories(fx.vst3());
+        // Whatever a killed run leaves in the plug-in folder: temporaries, folders being built.
+        const auto leftovers = [&fx]
         {
-            const std::string name = entry.path().filename().string();
-            if (name.rfind(".wbtmp-", 0) == 0 || name.rfind(wb::platform::stagingPrefix, 0) == 0)
-                names.insert(entry.path().string());
-        }
-        return names;
-    };
+            std::set<std::string> names;
+            for (const auto& entry : fs::recursive_directory_iterator(fx.vst3()))
+            {
+                const std::string name = entry.path().filename().string();
+                if (name.rfind(".wbtmp-", 0) == 0 || name.rfind(wb::platform::stagingPrefix, 0) == 0)
+                    names.insert(entry.path().string());
+            }
+            return names;
+        };
 
-    PausedRun held("fsync", fx.vst3(), true);
-    std::vector<std::string> environment = held.environment();
-    environment.push_back("WIREBENCH_VST3_DIR=" + fx.vst3().string());
-    const CliRunner::Started run = fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, environment);
-    ASSERT_GT(held.awaitCall(), 0) << fx.cli.finish(run).err;
-    ASSERT_FALSE(leftovers().empty());
-    ASSERT_EQ(kill(run.pid, SIGINT), 0);
-    held.resume();
-    const CliResult result = fx.cli.finish(run);
+        PausedRun held(call, fx.vst3(), true);
+        std::vector<std::string> environment = held.environment();
+        environment.push_back("WIREBENCH_VST3_DIR=" + fx.vst3().string());
+        const CliRunner::Started run = fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, environment);
+        ASSERT_GT(held.awaitCall(), 0) << fx.cli.finish(run).err;
+        ASSERT_FALSE(leftovers().empty());
+        ASSERT_EQ(kill(run.pid, SIGINT), 0);
+        held.resume();
+        const CliResult result = fx.cli.finish(run);
 
-    EXPECT_EQ(result.exitCode, 128 + SIGINT) << result.out << result.err;
-    const std::set<std::string> left = leftovers();
-    EXPECT_TRUE(left.empty()) << *left.begin();
-    EXPECT_TRUE(rendertest::temporariesUnder(fx.cli.folder().path()).empty());
+        EXPECT_EQ(result.exitCode, 128 + SIGINT) << result.out << result.err;
+        const std::set<std::string> left = leftovers();
+        EXPECT_TRUE(left.empty()) << *left.begin();
+        EXPECT_TRUE(rendertest::temporariesUnder(fx.cli.folder().path()).empty());
+    }
 }
 
 // As under nohup: the program was started with SIGHUP ignored, and a hang-up while the recording

@@ -3,6 +3,7 @@
 // leftover staging folders are swept; a second lock holder waits for the first.
 
 #include "platform/FolderSwap.h"
+#include "platform/OpenTemporaries.h"
 
 #include "support/TempFolder.h"
 
@@ -125,7 +126,7 @@ TEST(StagingFolder, RemovalTakesEverythingInsideAndNothingALinkLeadsTo)
     };
     const Case cases[] = {
         {"abandoned", [](StagingFolder& staging) { staging.abandon(); }},
-        {"removed by a signal handler", [](StagingFolder&) { wb::platform::removeOpenStagingFolders(); }},
+        {"removed by a signal handler", [](StagingFolder&) { wb::platform::removeOpenTemporaries(); }},
     };
     for (const Case& c : cases)
     {

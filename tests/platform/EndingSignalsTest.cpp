@@ -1,9 +1,10 @@
 // The signals that end the program, in a child process with the program's handler: the open
 // temporaries go first and the signal still ends it; during a render the first SIGINT or SIGTERM
 // only asks a stop; while files are put in place every such signal waits until they are there;
-// however many temporaries are open, and whenever one is being made, none is left; a signal some
-// library handles already stays its own.
+// however many temporaries and staging folders are open, and whenever one is being made, none is
+// left; a signal some library handles already stays its own.
 
+#include "platform/FolderSwap.h"
 #include "platform/ProcessSignals.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
@@ -73,9 +74,9 @@ bool openTemporary(wb::platform::ReplacingFile& file, const TempFolder& folder, 
     return file.open(folder / name) && std::fputs("unfinished", file.stream()) >= 0 && std::fflush(file.stream()) == 0;
 }
 
-// Runs in the thread that made a temporary, just after mkstemp made it (this program's mkstemp
-// below): the place a signal must not find unlisted.
-std::atomic<void (*)()> afterMkstemp{nullptr};
+// Runs in the thread that made a temporary file or folder, just after mkstemp or mkdtemp made it
+// (this program's own, below): the place a signal must not find unlisted.
+std::atomic<void (*)()> afterMade{nullptr};
 
 // The pipe on which a thread tells that it has just made a temporary.
 int madeSignal = -1;
@@ -94,10 +95,23 @@ extern "C" int mkstemp(char* name)
     static const auto next = reinterpret_cast<Mkstemp>(dlsym(RTLD_NEXT, "mkstemp"));
     const int descriptor = next(name);
     const int made = errno;
-    if (void (*hook)() = afterMkstemp.load(); hook && descriptor >= 0)
+    if (void (*hook)() = afterMade.load(); hook && descriptor >= 0)
         hook();
     errno = made;
     return descriptor;
+}
+
+// And every mkdtemp.
+extern "C" char* mkdtemp(char* name)
+{
+    using Mkdtemp = char* (*)(char*);
+    static const auto next = reinterpret_cast<Mkdtemp>(dlsym(RTLD_NEXT, "mkdtemp"));
+    char* folder = next(name);
+    const int made = errno;
+    if (void (*hook)() = afterMade.load(); hook && folder)
+        hook();
+    errno = made;
+    return folder;
 }
 
 TEST(EndingSignals, EndTheProgramAsTheirDefaultActionDoesAfterRemovingTheTemporaries)
@@ -295,60 +309,116 @@ TEST(EndingSignals, EveryOpenTemporaryGoesHoweverManyThereAre)
     EXPECT_TRUE(namesIn(folder.path()).empty()) << namesIn(folder.path()).size() << " left";
 }
 
-// A signal that comes as mkstemp has made the temporary, before it is listed: on the thread that
-// makes it, or on another one while it is made.
-TEST(EndingSignals, ATemporaryBeingMadeWhenTheSignalComesGoesToo)
+// An export's staging folders, each with a folder and a file being written in it; some given
+// back and made again, as exports that fail part-way do.
+TEST(EndingSignals, EveryStagingFolderGoesHoweverManyThereAre)
 {
-    for (const bool otherThread : {false, true})
-    {
-        SCOPED_TRACE(otherThread ? "handled on another thread" : "on the thread that makes it");
-        TempFolder folder;
-        folder.write("a.wav", "earlier");
-        const ChildEnd end = inChild(
-            [&]
-            {
-                wb::platform::installEndingSignalHandlers();
-                if (!otherThread)
-                {
-                    afterMkstemp.store([] { ::raise(SIGHUP); });
-                    wb::platform::ReplacingFile file;
-                    openTemporary(file, folder);
+    TempFolder folder;
+    folder.write("keep.txt", "mine");
+    const ChildEnd end = inChild(
+        [&]
+        {
+            wb::platform::installEndingSignalHandlers();
+            constexpr int count = 40;
+            std::vector<wb::platform::StagingFolder> staging(count);
+            for (int i = 0; i < count; ++i)
+                if (!staging[i].create(folder / ("Plugin" + std::to_string(i))))
                     return 2;
-                }
-                int made[2];
-                if (::pipe(made) != 0)
+            for (int i = 0; i < count; i += 3)
+                staging[i].abandon();
+            for (int i = 0; i < count; i += 3)
+                if (!staging[i].create(folder / ("Again" + std::to_string(i))))
                     return 3;
-                madeSignal = made[1];
-                // The maker goes on once the handler has begun, so the handler meets it half-way.
-                afterMkstemp.store(
-                    []
-                    {
-                        (void)::write(madeSignal, "m", 1);
-                        for (int i = 0; i < 60000 && !wb::platform::programEnding(); ++i)
-                            pauseMs(1);
-                    });
-                std::thread maker(
-                    [&folder]
-                    {
-                        wb::platform::ReplacingFile file;
-                        openTemporary(file, folder);
-                        for (;;)
-                            pauseMs(1000); // until the signal ends the program
-                    });
-                maker.detach();
-                char byte = 0;
-                if (::read(made[0], &byte, 1) != 1)
+            std::vector<wb::platform::ReplacingFile> files(count);
+            for (int i = 0; i < count; ++i)
+            {
+                std::error_code failed;
+                fs::create_directories(staging[i].path() / "Contents" / "Resources", failed);
+                if (failed || !files[i].open(staging[i].path() / "Contents" / "data.bin") ||
+                    std::fputs("unfinished", files[i].stream()) < 0 || std::fflush(files[i].stream()) != 0)
                     return 4;
-                ::raise(SIGHUP);
+            }
+            if (namesIn(folder.path()).size() != count + 1)
                 return 5;
-            });
-        EXPECT_EQ(end.signal, SIGHUP) << "exit code " << end.exitCode;
-        EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"a.wav"});
-        EXPECT_EQ(fileBytes(folder / "a.wav"), "earlier");
-    }
+            ::raise(SIGHUP);
+            return 6;
+        });
+    EXPECT_EQ(end.signal, SIGHUP) << "exit code " << end.exitCode;
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"keep.txt"});
 }
 
-TEST(EndingSignals, OnceTheProgramIsEndingNoTemporaryIsMade)
+// A signal that comes as mkstemp or mkdtemp has made the temporary or the staging folder, before
+// it is listed: on the thread that makes it, or on another one while it is made.
+TEST(EndingSignals, ATemporaryBeingMadeWhenTheSignalComesGoesToo)
+{
+    const struct
+    {
+        const char* name;
+        bool (*make)(const TempFolder&); // in the folder, whose only entry is a.wav
+    } kinds[] = {
+        {"a temporary file",
+         [](const TempFolder& in)
+         {
+             wb::platform::ReplacingFile file;
+             return openTemporary(file, in);
+         }},
+        {"a staging folder",
+         [](const TempFolder& in)
+         {
+             wb::platform::StagingFolder staging;
+             return staging.create(in / "Plugin.vst3");
+         }},
+    };
+    for (const auto& kind : kinds)
+        for (const bool otherThread : {false, true})
+        {
+            SCOPED_TRACE(std::string(kind.name) +
+                         (otherThread ? ", handled on another thread" : ", on the thread that makes it"));
+            TempFolder folder;
+            folder.write("a.wav", "earlier");
+            const ChildEnd end = inChild(
+                [&]
+                {
+                    wb::platform::installEndingSignalHandlers();
+                    if (!otherThread)
+                    {
+                        afterMade.store([] { ::raise(SIGHUP); });
+                        kind.make(folder);
+                        return 2;
+                    }
+                    int made[2];
+                    if (::pipe(made) != 0)
+                        return 3;
+                    madeSignal = made[1];
+                    // The maker goes on once the handler has begun, so the handler meets it half-way.
+                    afterMade.store(
+                        []
+                        {
+                            (void)::write(madeSignal, "m", 1);
+                            for (int i = 0; i < 60000 && !wb::platform::programEnding(); ++i)
+                                pauseMs(1);
+                        });
+                    std::thread maker(
+                        [&folder, &kind]
+                        {
+                            kind.make(folder);
+                            for (;;)
+                                pauseMs(1000); // until the signal ends the program
+                        });
+                    maker.detach();
+                    char byte = 0;
+                    if (::read(made[0], &byte, 1) != 1)
+                        return 4;
+                    ::raise(SIGHUP);
+                    return 5;
+                });
+            EXPECT_EQ(end.signal, SIGHUP) << "exit code " << end.exitCode;
+            EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"a.wav"});
+            EXPECT_EQ(fileBytes(folder / "a.wav"), "earlier");
+        }
+}
+
+TEST(EndingSignals, OnceTheProgramIsEndingNoTemporaryOrStagingFolderIsMade)
 {
     TempFolder folder;
     const ChildEnd end = inChild(
@@ -363,7 +433,12 @@ TEST(EndingSignals, OnceTheProgramIsEndingNoTemporaryIsMade)
                 return 3;
             if (file.error() != ECANCELED)
                 return 4;
-            return wb::platform::replaceFileContents(folder / "b.txt", "text") == ECANCELED ? 0 : 5;
+            if (wb::platform::replaceFileContents(folder / "b.txt", "text") != ECANCELED)
+                return 5;
+            wb::platform::StagingFolder staging;
+            if (staging.create(folder / "Plugin.vst3"))
+                return 6;
+            return staging.error() == ECANCELED ? 0 : 7;
         });
     EXPECT_EQ(end.exitCode, 0);
     EXPECT_TRUE(namesIn(folder.path()).empty());

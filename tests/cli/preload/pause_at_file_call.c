@@ -1,6 +1,6 @@
 // Preloaded by tests that act on the program at one exact point. The first call of one kind
-// (WBT_PAUSE_CALL: "mkstemp", "fsync" of a file, or "rename" for any call that puts a file in
-// place by name) on a file directly in one folder (WBT_PAUSE_FOLDER), or anywhere under it when
+// (WBT_PAUSE_CALL: "mkstemp", "mkdtemp", "fsync" of a file, or "rename" for any call that puts a
+// file in place by name) on a file directly in one folder (WBT_PAUSE_FOLDER), or anywhere under it when
 // WBT_PAUSE_UNDER is set, is made; then the thread sends its id and a line end on the socket
 // WBT_PAUSE_FD and waits there for one byte back.
 #define _GNU_SOURCE
@@ -85,6 +85,17 @@ int mkstemp(char* pattern)
         holdIfFirst("mkstemp", pattern);
     errno = error;
     return descriptor;
+}
+
+char* mkdtemp(char* pattern)
+{
+    char* (*made)(char*) = (char* (*)(char*))next("mkdtemp");
+    char* folder = made(pattern);
+    const int error = errno;
+    if (folder)
+        holdIfFirst("mkdtemp", pattern);
+    errno = error;
+    return folder;
 }
 
 int fsync(int descriptor)
