@@ -278,7 +278,8 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
     if (!session.isJuce())
         folders.push_back(&outputs.component);
     fs::path failed;
-    const int error = wb::platform::placeTogether(folders, failed);
+    std::vector<wb::platform::KeptFolder> kept;
+    const int error = wb::platform::placeTogether(folders, failed, &kept);
     session.vst3Contents = outputs.finalContents;
     session.component = outputs.finalComponent;
     session.juceResources = outputs.finalJuceResources;
@@ -287,8 +288,13 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
         outputs.newBundleFolder.path.clear();
     if (error != 0)
     {
-        session.error(L"Can't put " + displayPath(failed) + L" in place, the earlier one is kept : " +
-                      errorText(error));
+        std::wstring text = L"Can't put " + displayPath(failed) + L" in place";
+        if (kept.empty())
+            text += L", the earlier one is kept";
+        for (const auto& earlier : kept)
+            text += L"; the earlier " + displayPath(earlier.target) + L" could not be put back (" +
+                    errorText(earlier.error) + L") and is kept as " + displayPath(earlier.keptAs);
+        session.error(text + L" : " + errorText(error));
         return false;
     }
     return true;

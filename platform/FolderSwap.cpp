@@ -1,5 +1,6 @@
 #include "platform/FolderSwap.h"
 
+#include "platform/FileSystemCalls.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 #include "platform/TreeRemoval.h"
@@ -18,9 +19,7 @@ namespace
 {
 mode_t defaultFolderMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0777 & ~mask;
+    return 0777 & ~currentUmask();
 }
 
 // fsync of one entry; a file system that cannot sync (EINVAL) has nothing to wait for.
@@ -54,9 +53,9 @@ int syncTree(const fs::path& root)
     return syncEntry(root, true);
 }
 
-int renameWith(const fs::path& from, const fs::path& to, unsigned flags)
+int renameWith(const fs::path& from, const fs::path& to, unsigned flags = 0)
 {
-    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags) == 0 ? 0 : errno;
+    return renameEntry(from.c_str(), to.c_str(), flags) == 0 ? 0 : errno;
 }
 
 bool exchangeUnsupported(int error)
@@ -123,7 +122,7 @@ int StagingFolder::exchange()
     {
         error = renameWith(path_, target_, RENAME_NOREPLACE);
         if (exchangeUnsupported(error))
-            error = ::rename(path_.c_str(), target_.c_str()) == 0 ? 0 : errno;
+            error = renameWith(path_, target_);
         if (error == EEXIST || error == ENOTEMPTY)
         {
             // Made meanwhile by someone who does not take the lock: exchanged like any earlier one.
@@ -141,11 +140,35 @@ int StagingFolder::exchangeBack()
 {
     if (!exchanged_)
         return 0;
-    const int error =
-        targetExisted_ ? exchangePaths(path_, target_) : (::rename(target_.c_str(), path_.c_str()) == 0 ? 0 : errno);
+    const int error = targetExisted_ ? exchangePaths(path_, target_) : renameWith(target_, path_);
     if (error == 0)
         exchanged_ = false;
     return error;
+}
+
+fs::path StagingFolder::keepEarlier()
+{
+    // Off the list a dying program empties: it holds the user's folder now.
+    unregisterTemporary(slot_);
+    slot_ = -1;
+    fs::path kept;
+    if (targetExisted_)
+    {
+        // Under a name the leftover sweep of a later export passes over, where the file system
+        // lets it be moved (a folder renames over an empty one).
+        kept = path_;
+        std::string name = (target_.parent_path() / (std::string(keptPrefix) + "XXXXXX")).string();
+        if (::mkdtemp(name.data()))
+        {
+            if (renameWith(path_, name) == 0)
+                kept = name;
+            else
+                ::rmdir(name.c_str());
+        }
+    }
+    path_.clear();
+    exchanged_ = false;
+    return kept;
 }
 
 int exchangeByRenames(const fs::path& first, const fs::path& second)
@@ -155,29 +178,29 @@ int exchangeByRenames(const fs::path& first, const fs::path& second)
     std::string aside = (first.parent_path() / (std::string(stagingPrefix) + "XXXXXX")).string();
     if (!::mkdtemp(aside.data()))
         return errno;
-    if (::rename(first.c_str(), aside.c_str()) != 0)
+    if (renameWith(first, aside) != 0)
     {
         const int error = errno;
         ::rmdir(aside.c_str());
         return error;
     }
-    if (::rename(second.c_str(), first.c_str()) != 0)
+    if (renameWith(second, first) != 0)
     {
         const int error = errno;
-        ::rename(aside.c_str(), first.c_str());
+        renameWith(aside, first);
         return error;
     }
-    if (::rename(aside.c_str(), second.c_str()) != 0)
+    if (renameWith(aside, second) != 0)
     {
         const int error = errno;
-        ::rename(first.c_str(), second.c_str());
-        ::rename(aside.c_str(), first.c_str());
+        renameWith(first, second);
+        renameWith(aside, first);
         return error;
     }
     return 0;
 }
 
-int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed)
+int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, std::vector<KeptFolder>* kept)
 {
     for (StagingFolder* folder : folders)
         if (const int error = syncTree(folder->path_); error != 0)
@@ -204,7 +227,13 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed)
         }
     if (error != 0)
         while (placed-- > 0)
-            folders[placed]->exchangeBack();
+            if (const int backError = folders[placed]->exchangeBack(); backError != 0)
+            {
+                const fs::path target = folders[placed]->target_;
+                const fs::path keptAs = folders[placed]->keepEarlier();
+                if (kept && !keptAs.empty())
+                    kept->push_back({target, keptAs, backError});
+            }
     if (held)
         endReplacing(error == 0);
     if (error != 0)

@@ -13,6 +13,17 @@ namespace wb::platform
 {
 // The names staging folders get: the prefix, then six random characters.
 inline constexpr const char* stagingPrefix = ".wbstage-";
+// An earlier folder that could not be put back after a failed placement is kept under this prefix,
+// which no sweep removes.
+inline constexpr const char* keptPrefix = ".wbkept-";
+
+// An earlier target that could not be put back, and where it is kept instead.
+struct KeptFolder
+{
+    std::filesystem::path target;
+    std::filesystem::path keptAs;
+    int error = 0; // of the put-back
+};
 
 // A hidden folder beside its target, in which the target's new contents are built.
 class StagingFolder
@@ -34,12 +45,17 @@ public:
     void abandon();
 
 private:
-    friend int placeTogether(const std::vector<StagingFolder*>& folders, std::filesystem::path& failed);
+    friend int placeTogether(const std::vector<StagingFolder*>& folders, std::filesystem::path& failed,
+                             std::vector<KeptFolder>* kept);
     // Exchanges the staging folder with the target (moves it there when there is none): the
     // earlier target then sits under the staging folder's name. 0, or the errno value.
     int exchange();
     // The exchange undone. 0, or the errno value.
     int exchangeBack();
+    // After a put-back failed: the staging name holds the earlier target. It is taken out of this
+    // object's care (nothing removes it) and kept under a `keptPrefix` name where it can be moved;
+    // where it is kept, empty when there was no earlier target.
+    std::filesystem::path keepEarlier();
 
     std::filesystem::path target_;
     std::filesystem::path path_;
@@ -53,8 +69,10 @@ private:
 // first, then each folder is exchanged with its target; when one cannot be, those already
 // exchanged are put back. Signals that would end the program wait meanwhile. Then the earlier
 // targets are removed and the parent folders synced. 0, or the errno value of the failed step,
-// with `failed` naming its target.
-int placeTogether(const std::vector<StagingFolder*>& folders, std::filesystem::path& failed);
+// with `failed` naming its target; an earlier target that could not be put back is kept, never
+// removed, and listed in `kept`.
+int placeTogether(const std::vector<StagingFolder*>& folders, std::filesystem::path& failed,
+                  std::vector<KeptFolder>* kept = nullptr);
 
 // [main thread] Two paths swapped by renames through a third name, for file systems that cannot
 // exchange in one step. Both must exist. 0, or the errno value; on failure both are as they were

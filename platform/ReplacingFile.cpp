@@ -1,5 +1,6 @@
 #include "platform/ReplacingFile.h"
 
+#include "platform/FileSystemCalls.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 
@@ -20,48 +21,10 @@ namespace wb::platform
 {
 namespace
 {
-// The process's umask, read without changing it: umask() can only read it by setting another,
-// and a file another thread creates meanwhile would get that one.
-mode_t currentUmask()
-{
-    if (std::FILE* status = std::fopen("/proc/self/status", "re"))
-    {
-        char line[256];
-        long mask = -1;
-        while (mask < 0 && std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, "Umask:", 6) == 0)
-            {
-                char* end = nullptr;
-                const long value = std::strtol(line + 6, &end, 8);
-                if (end != line + 6 && value >= 0 && value <= 0777)
-                    mask = value;
-            }
-        std::fclose(status);
-        if (mask >= 0)
-            return static_cast<mode_t>(mask);
-    }
-    // No /proc, or a kernel that does not show it.
-    const mode_t mask = umask(0);
-    umask(mask);
-    return mask;
-}
-
 // The mode a newly created file gets from the process's umask.
 mode_t defaultFileMode()
 {
     return 0666 & ~currentUmask();
-}
-
-int systemRename(const char* from, const char* to, unsigned flags)
-{
-    return flags == 0 ? std::rename(from, to) : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
-}
-
-std::atomic<RenameCall> renameCall{&systemRename};
-
-int renameFile(const char* from, const char* to, unsigned flags = 0)
-{
-    return renameCall.load()(from, to, flags);
 }
 
 // Syncs the folder, so the renames made in it outlast a power cut. 0, or the errno value of a
@@ -86,11 +49,6 @@ std::string temporaryTemplateIn(const fs::path& folder)
 ReplacingFile::~ReplacingFile()
 {
     abandon();
-}
-
-void setRenameCallForTests(RenameCall call)
-{
-    renameCall.store(call ? call : &systemRename);
 }
 
 bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes, Link link)
@@ -248,7 +206,7 @@ bool ReplacingFile::commit()
         direct_ = false;
         return true;
     }
-    bool ok = renameFile(temporary_.c_str(), target_.c_str()) == 0;
+    bool ok = renameEntry(temporary_.c_str(), target_.c_str()) == 0;
     if (!ok)
     {
         error_ = errno != 0 ? errno : EIO;
@@ -317,7 +275,7 @@ int ReplacingFile::putInPlace()
     int failure = 0;
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        if (renameFile(from, to, RENAME_EXCHANGE) == 0)
+        if (renameEntry(from, to, RENAME_EXCHANGE) == 0)
         {
             placement_ = Placement::exchanged;
             return 0;
@@ -326,7 +284,7 @@ int ReplacingFile::putInPlace()
         if (failure != ENOENT)
             break;
         // No earlier file: the check before found the temporary.
-        if (renameFile(from, to, RENAME_NOREPLACE) == 0)
+        if (renameEntry(from, to, RENAME_NOREPLACE) == 0)
         {
             placement_ = Placement::created;
             temporary_.clear();
@@ -343,7 +301,7 @@ int ReplacingFile::putInPlace()
     struct stat earlier = {};
     if (::lstat(to, &earlier) != 0)
     {
-        if (errno != ENOENT || renameFile(from, to) != 0)
+        if (errno != ENOENT || renameEntry(from, to) != 0)
             return errno;
         placement_ = Placement::created;
         temporary_.clear();
@@ -354,7 +312,7 @@ int ReplacingFile::putInPlace()
     if (descriptor < 0)
         return errno;
     ::close(descriptor);
-    if (renameFile(to, aside.c_str()) != 0)
+    if (renameEntry(to, aside.c_str()) != 0)
     {
         failure = errno;
         ::unlink(aside.c_str());
@@ -362,7 +320,7 @@ int ReplacingFile::putInPlace()
     }
     aside_ = aside;
     placement_ = Placement::setAside;
-    return renameFile(from, to) == 0 ? 0 : errno; // putBack() returns the earlier file
+    return renameEntry(from, to) == 0 ? 0 : errno; // putBack() returns the earlier file
 }
 
 int ReplacingFile::putBack()
@@ -371,7 +329,7 @@ int ReplacingFile::putBack()
     {
     case Placement::exchanged:
         // The new file goes back under the temporary's name, which abandon() removes.
-        if (renameFile(temporary_.c_str(), target_.c_str(), RENAME_EXCHANGE) != 0)
+        if (renameEntry(temporary_.c_str(), target_.c_str(), RENAME_EXCHANGE) != 0)
             return errno;
         break;
     case Placement::created:
@@ -379,7 +337,7 @@ int ReplacingFile::putBack()
             return errno;
         break;
     case Placement::setAside:
-        if (renameFile(aside_.c_str(), target_.c_str()) != 0)
+        if (renameEntry(aside_.c_str(), target_.c_str()) != 0)
             return errno;
         break;
     case Placement::none:

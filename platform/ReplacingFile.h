@@ -147,11 +147,4 @@ int replaceFileContents(const std::filesystem::path& target, std::string_view by
 // target's name, so a target whose name is as long as the file system allows still gets one.
 std::string temporaryTemplateIn(const std::filesystem::path& folder);
 
-// For tests: every rename the replacing writer makes goes through this call; flags 0 is a plain
-// rename, else renameat2's flags. Like the system call it answers 0, or -1 with errno set. Null
-// puts the system's back. A test makes it refuse the flags (EINVAL, as NFS, SMB or FAT do) or fail
-// chosen renames.
-using RenameCall = int (*)(const char* from, const char* to, unsigned flags);
-void setRenameCallForTests(RenameCall call);
-
 } // namespace wb::platform

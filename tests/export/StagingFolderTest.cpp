@@ -5,6 +5,8 @@
 #include "platform/FolderSwap.h"
 #include "platform/OpenTemporaries.h"
 
+#include "support/FileBytes.h"
+#include "support/RenameFaults.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -163,6 +165,58 @@ TEST(StagingFolder, OnlyLeftoverStagingFoldersAreSwept)
     wb::platform::removeLeftoverStagingFolders(folder.path());
     EXPECT_EQ(namesUnder(folder.path()), (std::set<std::string>{".hidden", ".hidden/x", "Plugin.vst3",
                                                                 "Plugin.vst3/Contents", "Plugin.vst3/Contents/x"}));
+}
+
+TEST(StagingFolder, AnEarlierFolderThatCannotBePutBackIsKeptAndNamed)
+{
+    struct Case
+    {
+        const char* what;
+        bool keptNameMoves;
+    };
+    for (const Case c : {Case{"moved to a kept name", true}, Case{"left under the staging name", false}})
+    {
+        SCOPED_TRACE(c.what);
+        wbtest::TempFolder folder;
+        const fs::path first = folder / "A.vst3";
+        const fs::path second = folder / "A.component";
+        write(first / "old.txt", "old first");
+        write(second / "old.txt", "old second");
+        auto firstStaging = std::make_unique<StagingFolder>();
+        auto secondStaging = std::make_unique<StagingFolder>();
+        ASSERT_TRUE(firstStaging->create(first));
+        ASSERT_TRUE(secondStaging->create(second));
+        write(firstStaging->path() / "new.txt", "new first");
+        write(secondStaging->path() / "new.txt", "new second");
+
+        fs::path failed;
+        std::vector<wb::platform::KeptFolder> kept;
+        {
+            wbtest::RenameFaults faults;
+            // The second cannot go in place, and the first cannot be put back.
+            faults.failOnto(second, EIO, true);
+            if (c.keptNameMoves)
+                faults.spareNamesBeginning(wb::platform::keptPrefix);
+            EXPECT_EQ(wb::platform::placeTogether({firstStaging.get(), secondStaging.get()}, failed, &kept), EIO);
+        }
+        firstStaging.reset();
+        secondStaging.reset();
+        EXPECT_EQ(failed, second);
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0].target, first);
+        EXPECT_EQ(kept[0].error, EIO);
+        const std::string keptName = kept[0].keptAs.filename().string();
+        EXPECT_EQ(keptName.rfind(c.keptNameMoves ? wb::platform::keptPrefix : wb::platform::stagingPrefix, 0), 0u)
+            << keptName;
+        // Nothing removed the user's earlier folder, and the second stayed as it was.
+        EXPECT_EQ(wbtest::fileBytes(kept[0].keptAs / "old.txt"), "old first");
+        EXPECT_EQ(wbtest::fileBytes(second / "old.txt"), "old second");
+        if (c.keptNameMoves)
+        {
+            wb::platform::removeLeftoverStagingFolders(folder.path());
+            EXPECT_TRUE(fs::exists(kept[0].keptAs / "old.txt"));
+        }
+    }
 }
 
 } // namespace stagingfoldertest

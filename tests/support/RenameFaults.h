@@ -1,9 +1,9 @@
 #pragma once
-// Renames of the replacing writer (platform/ReplacingFile.h) that fail on purpose: a file system
-// that takes no renameat2 flags, as NFS, SMB and FAT do, or a failure from a chosen rename on.
-// Every other rename is the system's. One at a time; the destructor puts the system's back.
+// Renames of the replacing writers (platform/ReplacingFile.h, platform/FolderSwap.h) that fail on purpose: a file
+// system that takes no renameat2 flags, as NFS, SMB and FAT do, or a failure from a chosen rename on. Every other
+// rename is the system's. One at a time; the destructor puts the system's back.
 
-#include "platform/ReplacingFile.h"
+#include "platform/FileSystemCalls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -40,6 +40,10 @@ public:
         state().andEveryLater = andEveryLater;
     }
 
+    // With failOnto's `andEveryLater`: a rename onto a name that begins with `prefix` still goes
+    // through.
+    void spareNamesBeginning(const std::string& prefix) { state().sparedPrefix = prefix; }
+
 private:
     struct State
     {
@@ -48,7 +52,13 @@ private:
         int error = 0;
         bool andEveryLater = false;
         bool failing = false;
+        std::string sparedPrefix;
     };
+    static bool spared(const State& faults, const char* to)
+    {
+        return !faults.sparedPrefix.empty() &&
+               std::filesystem::path(to).filename().string().rfind(faults.sparedPrefix, 0) == 0;
+    }
     static State& state()
     {
         static State faults;
@@ -62,7 +72,8 @@ private:
             errno = EINVAL;
             return -1;
         }
-        if ((faults.failing && faults.andEveryLater) || (!faults.failing && faults.failingTarget == to))
+        if ((faults.failing && faults.andEveryLater && !spared(faults, to)) ||
+            (!faults.failing && faults.failingTarget == to))
         {
             faults.failing = true;
             errno = faults.error;
