@@ -4,6 +4,7 @@
 // export waits while another holds the folder.
 
 #include "ExportSupport.h"
+#include "PausedRun.h"
 #include "RecorderDocument.h"
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
@@ -15,13 +16,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -199,31 +198,18 @@ TEST(ExportPutInPlace, ASignalDuringAnExportLeavesTheEarlierBundleAndNoStagingFo
     const std::vector<fs::path> outputs{fx.vst3(), fx.component().parent_path()};
     const Snapshot earlier = snapshot(fx, outputs);
 
-    // Large enough that its copy is still under way when the test sees it (sparse: nothing to read).
-    {
-        std::ofstream(fx.cli.folder() / "big.bin", std::ios::binary).put('x');
-    }
-    fs::resize_file(fx.cli.folder() / "big.bin", std::uintmax_t{512} << 20);
+    fx.cli.folder().write("big.bin", std::string(300000, 'x'));
     ASSERT_NO_FATAL_FAILURE(makeSong(fx, "Next.wirebench", 2, {{"vst_embedded_file_list", "big.bin"}}));
-    const wbtest::CliRunner::Started run =
-        fx.cli.start({"Next.wirebench", "--autosavevst3"}, {}, {"WIREBENCH_VST3_DIR=" + fx.vst3().string()});
-    // The embedded file is copied into the component first: its temporary there, with bytes in
-    // it, says the staging folders hold the export's files.
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    bool seen = false;
-    while (!seen && std::chrono::steady_clock::now() < giveUp)
-    {
-        for (const auto& name : rendertest::temporariesUnder(fx.macExport()))
-        {
-            std::error_code gone;
-            seen = seen || fs::file_size(name, gone) > 0;
-        }
-        if (!seen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(seen) << "the export copied nothing";
+    // Held as the embedded file's copy into the component is synced: the staging folders hold the
+    // export's files then.
+    signaltest::PausedRun held("fsync", fx.macExport(), true);
+    std::vector<std::string> environment = held.environment();
+    environment.push_back("WIREBENCH_VST3_DIR=" + fx.vst3().string());
+    const wbtest::CliRunner::Started run = fx.cli.start({"Next.wirebench", "--autosavevst3"}, {}, environment);
+    ASSERT_GT(held.awaitCall(), 0) << fx.cli.finish(run).err;
     EXPECT_FALSE(stagingFoldersUnder(fx.cli.folder().path()).empty());
     ASSERT_EQ(::kill(run.pid, SIGTERM), 0);
+    held.resume();
     const wbtest::CliResult result = fx.cli.finish(run);
 
     EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.out << result.err;
