@@ -3,6 +3,7 @@
 // folder sync that makes a replaced file outlast a power cut, through the real program.
 
 #include "support/CliRunner.h"
+#include "support/FileBytes.h"
 #include "support/StrictJson.h"
 
 #include <gtest/gtest.h>
@@ -34,17 +35,6 @@ mode_t fileKind(const fs::path& path)
 bool makeNullDevice(const fs::path& path)
 {
     return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
-}
-
-// The bytes waiting in a FIFO whose read end does not block.
-std::string drainFifo(int descriptor)
-{
-    std::string bytes;
-    char piece[4096];
-    ssize_t got = 0;
-    while ((got = ::read(descriptor, piece, sizeof piece)) > 0)
-        bytes.append(piece, static_cast<size_t>(got));
-    return bytes;
 }
 
 std::string reason(int error)
@@ -85,8 +75,8 @@ TEST(OutputTargets, AFifoWithAReaderGetsTheBytesAndStaysAFifo)
 
     const CliResult result =
         cli.run({"--new", "--add-module", "Oscillator", "--save-as", "doc.fifo", "--dump", "tree.fifo"});
-    const std::string saved = drainFifo(documentReader);
-    const std::string dumped = drainFifo(treeReader);
+    const std::string saved = wbtest::bytesWaitingIn(documentReader);
+    const std::string dumped = wbtest::bytesWaitingIn(treeReader);
     ::close(documentReader);
     ::close(treeReader);
 

@@ -5,6 +5,7 @@
 
 #include "BitwiseEqual.h"
 #include "ModuleRig.h"
+#include "OscillatorTableRead.h"
 #include "modules/filters/ug_filter_biquad.h"
 #include "modules/oscillators/ug_oscillator2.h"
 
@@ -149,13 +150,7 @@ uint32_t pmOffset(float phaseMod, float depth)
 
 float readTable(const ModelTable& table, uint32_t phase)
 {
-    const float* s = table.samples.data();
-    const uint32_t index = phase >> 23;
-    const uint32_t bits = 0x3F800000u | (phase & 0x7FFFFFu);
-    float fraction;
-    std::memcpy(&fraction, &bits, sizeof(fraction));
-    fraction -= 1.0f;
-    return s[index] + fraction * (s[index + 1] - s[index]);
+    return oscillatormodel::readTable(table.samples.data(), phase);
 }
 
 using Signal = std::function<float(int64_t)>;

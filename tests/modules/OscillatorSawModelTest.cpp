@@ -6,6 +6,7 @@
 
 #include "BitwiseEqual.h"
 #include "ModuleRig.h"
+#include "OscillatorTableRead.h"
 #include "modules/oscillators/ug_oscillator2.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
@@ -97,13 +98,7 @@ uint32_t modelIncrement(float pitch, float sampleRate)
 
 float readTable(const ModelTable& table, uint32_t phase)
 {
-    const float* s = table.samples.data();
-    const uint32_t index = phase >> 23;
-    const uint32_t bits = 0x3F800000u | (phase & 0x7FFFFFu);
-    float fraction;
-    std::memcpy(&fraction, &bits, sizeof(fraction));
-    fraction -= 1.0f;
-    return s[index] + fraction * (s[index + 1] - s[index]);
+    return oscillatormodel::readTable(table.samples.data(), phase);
 }
 
 // The oscillator's table logic for a static pitch, run span by span.

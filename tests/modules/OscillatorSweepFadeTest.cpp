@@ -6,6 +6,7 @@
 // the fades at different points of a span.
 
 #include "ModuleRig.h"
+#include "OscillatorTableRead.h"
 #include "engine/ULookup.h"
 #include "modules/common/SharedTableFill.h"
 #include "modules/oscillators/OscillatorWaveTables.h"
@@ -34,16 +35,9 @@ struct Table
     uint32_t lower = 0;
 };
 
-// Linear interpolation between samples phase >> 23 and the next, the fraction from the low 23 bits.
 float readTable(const Table& table, uint32_t phase)
 {
-    const float* s = table.samples;
-    const uint32_t index = phase >> 23;
-    const uint32_t bits = 0x3F800000u | (phase & 0x7FFFFFu);
-    float fraction;
-    std::memcpy(&fraction, &bits, sizeof(fraction));
-    fraction -= 1.0f;
-    return s[index] + fraction * (s[index + 1] - s[index]);
+    return oscillatormodel::readTable(table.samples, phase);
 }
 
 // The table choice and the crossfade of an oscillator whose Pitch streams, run span by span from a

@@ -76,17 +76,6 @@ mode_t permissionsOf(const fs::path& path)
     return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }
 
-// What is left to read from a descriptor that does not block.
-std::string drain(int descriptor)
-{
-    std::string bytes;
-    char piece[4096];
-    ssize_t got = 0;
-    while ((got = ::read(descriptor, piece, sizeof piece)) > 0)
-        bytes.append(piece, static_cast<size_t>(got));
-    return bytes;
-}
-
 // The effective user switched for a scope, for a root test that acts as an ordinary user.
 class ActingAs
 {
@@ -158,7 +147,7 @@ TEST(ReplacingFile, ATargetThatIsNoRegularFileIsWrittenIntoAndStays)
         }
         if (reader >= 0)
         {
-            EXPECT_EQ(drain(reader), "the bytes");
+            EXPECT_EQ(wbtest::bytesWaitingIn(reader), "the bytes");
             ::close(reader);
         }
         EXPECT_EQ(namesIn(folder.path()).size(), c.link ? 2u : 1u); // no temporary beside it
@@ -170,7 +159,7 @@ TEST(ReplacingFile, ATargetThatIsNoRegularFileIsWrittenIntoAndStays)
     TempFolder folder;
     fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), folder / "stdout");
     EXPECT_EQ(wb::platform::replaceFileContents(folder / "stdout", "into the pipe"), 0);
-    EXPECT_EQ(drain(ends[0]), "into the pipe");
+    EXPECT_EQ(wbtest::bytesWaitingIn(ends[0]), "into the pipe");
     EXPECT_TRUE(fs::is_symlink(folder / "stdout"));
     ::close(ends[0]);
     ::close(ends[1]);

@@ -9,9 +9,21 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <unistd.h>
 
 namespace wbtest
 {
+// What is left to read from a descriptor that does not block (a FIFO's or a pipe's read end).
+inline std::string bytesWaitingIn(int descriptor)
+{
+    std::string bytes;
+    char piece[4096];
+    ssize_t got = 0;
+    while ((got = ::read(descriptor, piece, sizeof piece)) > 0)
+        bytes.append(piece, static_cast<size_t>(got));
+    return bytes;
+}
+
 // The whole file; empty when it cannot be read.
 inline std::string fileBytes(const std::filesystem::path& path)
 {
