@@ -1,0 +1,401 @@
+#include "platform/TreeCopy.h"
+
+#include "platform/FileSystemCalls.h"
+#include "platform/UtfConversion.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace wb::platform
+{
+namespace
+{
+class Descriptor
+{
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release()
+    {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+
+// The names in the folder other than "." and "..", sorted so a copy always goes in the same order.
+bool listFolder(int folder, std::vector<std::string>& names)
+{
+    const int copy = ::dup(folder);
+    if (copy < 0)
+        return false;
+    DIR* listing = ::fdopendir(copy);
+    if (!listing)
+    {
+        ::close(copy);
+        return false;
+    }
+    ::rewinddir(listing);
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+        errno = 0;
+    }
+    const int failure = errno;
+    ::closedir(listing);
+    std::sort(names.begin(), names.end());
+    errno = failure;
+    return failure == 0;
+}
+
+class TreeCopier
+{
+public:
+    TreeCopier(const fs::path& source, const fs::path& destination, const TreeCopyOptions& options)
+        : source_(source), destination_(destination), options_(options), mask_(currentUmask())
+    {
+    }
+
+    TreeCopyResult run()
+    {
+        Descriptor from(::open(source_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (from.get() < 0)
+            return fail(source_);
+        struct stat sourceStatus = {};
+        if (::fstat(from.get(), &sourceStatus) != 0)
+            return fail(source_);
+        const bool made = ::mkdir(destination_.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST)
+            return fail(destination_);
+        Descriptor to(::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (to.get() < 0)
+        {
+            struct stat there = {};
+            if (errno == ENOTDIR && ::lstat(destination_.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
+                errno = ELOOP; // O_DIRECTORY answers ENOTDIR for a link
+            return fail(destination_);
+        }
+        if (!copyFolder(from.get(), to.get(), {}, 0))
+            return result_;
+        if (made && ::fchmod(to.get(), sourceStatus.st_mode & 0777 & ~mask_) != 0)
+            return fail(destination_);
+        return result_;
+    }
+
+    // The file `name` of `fromFolder` as the new file `name` of `toFolder`. False with result_ set;
+    // `exists` is set instead when the destination was there already (nothing written).
+    bool copyFile(int fromFolder, int toFolder, const std::string& name, const fs::path& relative, bool& exists,
+                  const std::string& newName = {})
+    {
+        exists = false;
+        const std::string& toName = newName.empty() ? name : newName;
+        Descriptor from(::openat(fromFolder, name.c_str(), readFlags | O_NONBLOCK));
+        if (from.get() < 0)
+            return failAt(source_ / relative);
+        struct stat status = {};
+        if (::fstat(from.get(), &status) != 0)
+            return failAt(source_ / relative);
+        if (!S_ISREG(status.st_mode))
+        {
+            errno = EINVAL;
+            return failAt(source_ / relative);
+        }
+        Descriptor to(
+            ::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+        if (to.get() < 0)
+        {
+            if (errno == EEXIST)
+            {
+                exists = true;
+                return false;
+            }
+            return failAt(destination_ / relative);
+        }
+        const int readError = pour(from.get(), to.get());
+        const int writeError = readError == 0 ? errno : 0;
+        const bool written = readError == 0 && writeError == 0 &&
+                             ::fchmod(to.get(), status.st_mode & 0777 & ~mask_) == 0 && ::close(to.release()) == 0;
+        if (written)
+            return true;
+        const int failure = readError != 0 ? readError : (errno != 0 ? errno : EIO);
+        ::unlinkat(toFolder, toName.c_str(), 0); // no half copy stays
+        errno = failure;
+        return failAt(readError != 0 ? source_ / relative : destination_ / relative);
+    }
+
+    const TreeCopyResult& result() const { return result_; }
+
+private:
+    TreeCopyResult fail(const fs::path& where)
+    {
+        failAt(where);
+        return result_;
+    }
+
+    bool failAt(const fs::path& where)
+    {
+        result_.error = errno != 0 ? errno : EIO;
+        result_.failed = where;
+        return false;
+    }
+
+    void passOver(const fs::path& relative, PassedOver why) const
+    {
+        if (options_.passedOver)
+            options_.passedOver(source_ / relative, why);
+    }
+
+    // Copies what can be read of `from` into `to`: 0, or the errno value of a failed read. A failed
+    // write leaves errno set and answers 0.
+    static int pour(int from, int to)
+    {
+        const std::unique_ptr<char[]> buffer(new char[1 << 16]);
+        for (;;)
+        {
+            const ssize_t got = ::read(from, buffer.get(), 1 << 16);
+            if (got == 0)
+            {
+                errno = 0;
+                return 0;
+            }
+            if (got < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            for (ssize_t done = 0; done < got;)
+            {
+                const ssize_t wrote = ::write(to, buffer.get() + done, static_cast<size_t>(got - done));
+                if (wrote < 0 && errno == EINTR)
+                    continue;
+                if (wrote <= 0)
+                {
+                    if (wrote == 0)
+                        errno = EIO;
+                    return 0;
+                }
+                done += wrote;
+            }
+        }
+    }
+
+    // What is at `name` in the destination folder, when something is in the way.
+    void inTheWay(int toFolder, const std::string& name, const fs::path& relative, bool wantFolder)
+    {
+        struct stat there = {};
+        if (::fstatat(toFolder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(there.st_mode))
+            passOver(relative, PassedOver::linkInTheWay);
+        else if (S_ISDIR(there.st_mode) != wantFolder)
+            passOver(relative, PassedOver::kindInTheWay);
+    }
+
+    bool copyEntry(int fromFolder, int toFolder, const std::string& name, const fs::path& relative, int depth)
+    {
+        if (!isValidUtf8(name))
+        {
+            passOver(relative, PassedOver::nameNotUtf8);
+            return true;
+        }
+        struct stat status = {};
+        if (::fstatat(fromFolder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno == ENOENT ? true : failAt(source_ / relative); // gone meanwhile
+        if (S_ISDIR(status.st_mode))
+            return copySubfolder(fromFolder, toFolder, name, relative, status, depth);
+        if (S_ISLNK(status.st_mode))
+            return copyLink(fromFolder, toFolder, name, relative);
+        if (!S_ISREG(status.st_mode))
+        {
+            passOver(relative, PassedOver::specialFile);
+            return true;
+        }
+        bool exists = false;
+        if (copyFile(fromFolder, toFolder, name, relative, exists))
+            return true;
+        if (!exists)
+        {
+            // Swapped for a link or a FIFO since it was looked at: passed over like one.
+            if (const int error = result_.error; error == ELOOP || error == EINVAL)
+            {
+                result_ = {};
+                passOver(relative, error == ELOOP ? PassedOver::link : PassedOver::specialFile);
+                return true;
+            }
+            return false;
+        }
+        struct stat there = {};
+        const bool keptFile = ::fstatat(toFolder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                              S_ISREG(there.st_mode);
+        if (keptFile && options_.keepExisting)
+            return true;
+        if (!keptFile)
+        {
+            inTheWay(toFolder, name, relative, false);
+            if (options_.keepExisting)
+                return true;
+        }
+        errno = EEXIST;
+        return failAt(destination_ / relative);
+    }
+
+    bool copyLink(int fromFolder, int toFolder, const std::string& name, const fs::path& relative)
+    {
+        if (!options_.copyLinks)
+        {
+            passOver(relative, PassedOver::link);
+            return true;
+        }
+        std::string text(4096, '\0');
+        const ssize_t length = ::readlinkat(fromFolder, name.c_str(), text.data(), text.size());
+        if (length < 0 || static_cast<size_t>(length) >= text.size())
+        {
+            if (length >= 0)
+                errno = ENAMETOOLONG;
+            return failAt(source_ / relative);
+        }
+        text.resize(static_cast<size_t>(length));
+        if (::symlinkat(text.c_str(), toFolder, name.c_str()) == 0)
+            return true;
+        if (errno == EEXIST && options_.keepExisting)
+            return true;
+        return failAt(destination_ / relative);
+    }
+
+    bool copySubfolder(int fromFolder, int toFolder, const std::string& name, const fs::path& relative,
+                       const struct stat& status, int depth)
+    {
+        if (depth >= deepestCopy)
+        {
+            passOver(relative, PassedOver::tooDeep);
+            return true;
+        }
+        Descriptor from(::openat(fromFolder, name.c_str(), readFlags | O_DIRECTORY));
+        if (from.get() < 0)
+        {
+            if (errno == ELOOP || errno == ENOTDIR) // swapped meanwhile
+            {
+                passOver(relative, errno == ELOOP ? PassedOver::link : PassedOver::specialFile);
+                return true;
+            }
+            return failAt(source_ / relative);
+        }
+        const bool made = ::mkdirat(toFolder, name.c_str(), 0700) == 0;
+        if (!made && errno != EEXIST)
+            return failAt(destination_ / relative);
+        Descriptor to(::openat(toFolder, name.c_str(), readFlags | O_DIRECTORY));
+        if (to.get() < 0)
+        {
+            if (!made && (errno == ELOOP || errno == ENOTDIR))
+            {
+                inTheWay(toFolder, name, relative, true);
+                if (options_.keepExisting)
+                    return true;
+                errno = EEXIST;
+            }
+            return failAt(destination_ / relative);
+        }
+        if (!made && !options_.keepExisting)
+        {
+            errno = EEXIST;
+            return failAt(destination_ / relative);
+        }
+        if (!copyFolder(from.get(), to.get(), relative, depth + 1))
+            return false;
+        if (made && ::fchmod(to.get(), status.st_mode & 0777 & ~mask_) != 0)
+            return failAt(destination_ / relative);
+        return true;
+    }
+
+    bool copyFolder(int from, int to, const fs::path& relative, int depth)
+    {
+        std::vector<std::string> names;
+        if (!listFolder(from, names))
+            return failAt(source_ / relative);
+        for (const std::string& name : names)
+            if (!copyEntry(from, to, name, relative / name, depth))
+                return false;
+        return true;
+    }
+
+    fs::path source_;
+    fs::path destination_;
+    const TreeCopyOptions& options_;
+    mode_t mask_;
+    TreeCopyResult result_;
+};
+} // namespace
+
+TreeCopyResult copyTree(const fs::path& source, const fs::path& destination, const TreeCopyOptions& options)
+{
+    return TreeCopier(source, destination, options).run();
+}
+
+TreeCopyResult copyNewFile(const fs::path& source, const fs::path& destination)
+{
+    const fs::path sourceFolder = source.has_parent_path() ? source.parent_path() : fs::path(".");
+    const fs::path destinationFolder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    Descriptor from(::open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (from.get() < 0)
+        return {errno, sourceFolder};
+    Descriptor to(::open(destinationFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (to.get() < 0)
+        return {errno, destinationFolder};
+    const TreeCopyOptions options;
+    TreeCopier copier(sourceFolder, destinationFolder, options);
+    bool exists = false;
+    if (copier.copyFile(from.get(), to.get(), source.filename().string(), source.filename(), exists,
+                        destination.filename().string()))
+        return {};
+    if (exists)
+        return {EEXIST, destination};
+    // The copier names paths by the source's file name; the destination is named as given.
+    TreeCopyResult failed = copier.result();
+    if (failed.failed == destinationFolder / source.filename())
+        failed.failed = destination;
+    return failed;
+}
+
+const char* describe(PassedOver why)
+{
+    switch (why)
+    {
+    case PassedOver::link:
+        return "a symbolic link";
+    case PassedOver::specialFile:
+        return "not a regular file or folder";
+    case PassedOver::nameNotUtf8:
+        return "a name that is not valid UTF-8";
+    case PassedOver::linkInTheWay:
+        return "a symbolic link is in the way";
+    case PassedOver::kindInTheWay:
+        return "a file or folder of another kind is in the way";
+    case PassedOver::tooDeep:
+        return "folders nested too deep";
+    }
+    return "";
+}
+} // namespace wb::platform

@@ -1,0 +1,200 @@
+// Folders copied from descriptors down: links on either side never followed, special files and
+// names that are not UTF-8 passed over and told, modes under the umask, existing files kept.
+
+#include "platform/TreeCopy.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace wbtest;
+namespace fs = std::filesystem;
+using wb::platform::PassedOver;
+
+namespace
+{
+mode_t permissionsOf(const fs::path& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+// The umask set for a scope.
+class Umask
+{
+public:
+    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
+    ~Umask() { ::umask(saved_); }
+
+private:
+    mode_t saved_;
+};
+
+// Every entry passed over, by its path relative to `root`.
+struct PassedOverLog
+{
+    explicit PassedOverLog(fs::path from) : root(std::move(from)) {}
+    wb::platform::TreeCopyOptions options(bool keepExisting = false, bool copyLinks = false)
+    {
+        wb::platform::TreeCopyOptions result;
+        result.keepExisting = keepExisting;
+        result.copyLinks = copyLinks;
+        result.passedOver = [this](const fs::path& source, PassedOver why)
+        { entries[source.lexically_relative(root).string()] = why; };
+        return result;
+    }
+    fs::path root;
+    std::map<std::string, PassedOver> entries;
+};
+} // namespace
+
+TEST(TreeCopy, CopiesFoldersAndFilesWithTheirModesLessTheUmask)
+{
+    Umask mask(027);
+    TempFolder folder;
+    fs::create_directories(folder / "from/sub/deeper");
+    folder.write("from/a.txt", "alpha");
+    folder.write("from/sub/run.so", std::string(200000, 'x'));
+    folder.write("from/sub/deeper/empty", "");
+    ::chmod((folder / "from/sub/run.so").c_str(), 0777);
+    ::chmod((folder / "from/a.txt").c_str(), 0666);
+    ::chmod((folder / "from/sub").c_str(), 0755);
+
+    const auto result = wb::platform::copyTree(folder / "from", folder / "to");
+    ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
+    EXPECT_EQ(fileBytes(folder / "to/a.txt"), "alpha");
+    EXPECT_EQ(fileBytes(folder / "to/sub/run.so"), std::string(200000, 'x'));
+    EXPECT_TRUE(fs::is_regular_file(folder / "to/sub/deeper/empty"));
+    EXPECT_EQ(permissionsOf(folder / "to/sub/run.so"), 0750u);
+    EXPECT_EQ(permissionsOf(folder / "to/a.txt"), 0640u);
+    EXPECT_EQ(permissionsOf(folder / "to/sub"), 0750u);
+}
+
+TEST(TreeCopy, LinksFifosAndNamesThatAreNotUtf8ArePassedOverAndTold)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "from/sub");
+    fs::create_directories(folder / "secret");
+    folder.write("secret/key", "private");
+    folder.write("from/sub/kept.txt", "kept");
+    folder.write(std::string("from/a\xE4.txt"), "latin-1 name");
+    fs::create_symlink(folder / "secret/key", folder / "from/key");
+    fs::create_directory_symlink(folder / "secret", folder / "from/sub/outside");
+    ASSERT_EQ(::mkfifo((folder / "from/pipe").c_str(), 0644), 0);
+
+    PassedOverLog log(folder / "from");
+    const auto result = wb::platform::copyTree(folder / "from", folder / "to", log.options());
+    ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
+    EXPECT_EQ(namesIn(folder / "to"), std::set<std::string>{"sub"});
+    EXPECT_EQ(namesIn(folder / "to/sub"), std::set<std::string>{"kept.txt"});
+    const std::map<std::string, PassedOver> expected{{"key", PassedOver::link},
+                                                     {"sub/outside", PassedOver::link},
+                                                     {"pipe", PassedOver::specialFile},
+                                                     {std::string("a\xE4.txt"), PassedOver::nameNotUtf8}};
+    EXPECT_EQ(log.entries, expected);
+}
+
+TEST(TreeCopy, LinksAreMadeAgainWhenAsked)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "from");
+    fs::create_symlink("elsewhere/file", folder / "from/link");
+    const auto result = wb::platform::copyTree(folder / "from", folder / "to", {false, true, {}});
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(fs::read_symlink(folder / "to/link"), fs::path("elsewhere/file"));
+}
+
+TEST(TreeCopy, NothingIsWrittenThroughALinkAtTheDestination)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "from/default");
+    folder.write("from/version", "new");
+    folder.write("from/default/global.txt", "new skin");
+    fs::create_directories(folder / "victim/dir");
+    folder.write("victim/file", "precious");
+    fs::create_directories(folder / "to");
+    fs::create_symlink(folder / "victim/file", folder / "to/version");
+    fs::create_directory_symlink(folder / "victim/dir", folder / "to/default");
+
+    PassedOverLog log(folder / "from");
+    const auto result = wb::platform::copyTree(folder / "from", folder / "to", log.options(true));
+    ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
+    EXPECT_EQ(fileBytes(folder / "victim/file"), "precious");
+    EXPECT_TRUE(fs::is_empty(folder / "victim/dir"));
+    const std::map<std::string, PassedOver> expected{{"version", PassedOver::linkInTheWay},
+                                                     {"default", PassedOver::linkInTheWay}};
+    EXPECT_EQ(log.entries, expected);
+
+    // Without keeping what is there, a link in the way fails the copy, still written through nothing.
+    const auto strict = wb::platform::copyTree(folder / "from", folder / "to");
+    EXPECT_EQ(strict.error, EEXIST);
+    EXPECT_EQ(fileBytes(folder / "victim/file"), "precious");
+    EXPECT_TRUE(fs::is_empty(folder / "victim/dir"));
+}
+
+TEST(TreeCopy, ADestinationThatIsALinkIsRefused)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "from");
+    folder.write("from/file", "x");
+    fs::create_directories(folder / "victim");
+    fs::create_directory_symlink(folder / "victim", folder / "to");
+    const auto result = wb::platform::copyTree(folder / "from", folder / "to", {true, false, {}});
+    EXPECT_EQ(result.error, ELOOP);
+    EXPECT_EQ(result.failed, folder / "to");
+    EXPECT_TRUE(fs::is_empty(folder / "victim"));
+}
+
+TEST(TreeCopy, ExistingFilesStayWhenKeptAndFailTheCopyOtherwise)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "from/sub");
+    folder.write("from/sub/global.txt", "factory");
+    folder.write("from/sub/new.txt", "factory new");
+    fs::create_directories(folder / "to/sub");
+    folder.write("to/sub/global.txt", "edited by the user");
+
+    ASSERT_TRUE(wb::platform::copyTree(folder / "from", folder / "to", {true, false, {}}).ok());
+    EXPECT_EQ(fileBytes(folder / "to/sub/global.txt"), "edited by the user");
+    EXPECT_EQ(fileBytes(folder / "to/sub/new.txt"), "factory new");
+
+    const auto result = wb::platform::copyTree(folder / "from", folder / "again");
+    ASSERT_TRUE(result.ok());
+    const auto twice = wb::platform::copyTree(folder / "from", folder / "again");
+    EXPECT_EQ(twice.error, EEXIST);
+    EXPECT_EQ(twice.failed, folder / "again/sub");
+}
+
+TEST(TreeCopy, ANewFileIsCopiedAndNeverOverAnotherOrFromAFifo)
+{
+    Umask mask(077);
+    TempFolder folder;
+    folder.write("License.txt", "licence text");
+    ::chmod((folder / "License.txt").c_str(), 0644);
+    fs::create_directories(folder / "out");
+
+    ASSERT_TRUE(wb::platform::copyNewFile(folder / "License.txt", folder / "out/Licence copy.txt").ok());
+    EXPECT_EQ(fileBytes(folder / "out/Licence copy.txt"), "licence text");
+    EXPECT_EQ(permissionsOf(folder / "out/Licence copy.txt"), 0600u);
+
+    folder.write("victim", "precious");
+    fs::create_symlink(folder / "victim", folder / "out/link.txt");
+    const auto overLink = wb::platform::copyNewFile(folder / "License.txt", folder / "out/link.txt");
+    EXPECT_EQ(overLink.error, EEXIST);
+    EXPECT_EQ(overLink.failed, folder / "out/link.txt");
+    EXPECT_EQ(fileBytes(folder / "victim"), "precious");
+
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+    const auto fromFifo = wb::platform::copyNewFile(folder / "pipe", folder / "out/pipe copy");
+    EXPECT_EQ(fromFifo.error, EINVAL);
+    EXPECT_EQ(fromFifo.failed, folder / "pipe");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "out/pipe copy")));
+}
