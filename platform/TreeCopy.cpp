@@ -248,8 +248,8 @@ private:
             return false;
         }
         struct stat there = {};
-        const bool keptFile = ::fstatat(toFolder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-                              S_ISREG(there.st_mode);
+        const bool keptFile =
+            ::fstatat(toFolder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode);
         if (keptFile && options_.keepExisting)
             return true;
         if (!keptFile)

@@ -12,12 +12,12 @@ namespace wb::platform
 // Why an entry was not copied.
 enum class PassedOver
 {
-    link,          // a symbolic link in the source (when links are not copied)
-    specialFile,   // a FIFO, socket or device in the source
-    nameNotUtf8,   // a name that is not valid UTF-8, which no file name of the program may be
-    linkInTheWay,  // a symbolic link at the destination's name: not written through
-    kindInTheWay,  // a folder where a file goes, or the reverse
-    tooDeep,       // deeper than deepestCopy folders below the source
+    link,         // a symbolic link in the source (when links are not copied)
+    specialFile,  // a FIFO, socket or device in the source
+    nameNotUtf8,  // a name that is not valid UTF-8, which no file name of the program may be
+    linkInTheWay, // a symbolic link at the destination's name: not written through
+    kindInTheWay, // a folder where a file goes, or the reverse
+    tooDeep,      // deeper than deepestCopy folders below the source
 };
 
 inline constexpr int deepestCopy = 64;
