@@ -616,6 +616,8 @@ void ug_oscillator2::SyncStage(float* out, int32_t offset, int32_t count)
             continue;
 
         // A rising edge: restart the cycle at the interpolated zero crossing.
+        // Noise does not follow Sync, so a tone that comes back with Sync already high meets an edge
+        // whose sample before is high too: the fraction is kept within the sample.
         const float previous = position == 0 ? lastSyncSample : sync[position - 1];
         const float fraction = clampOrDefault(current / (current - previous), 0.0f, 1.0f, 0.0f);
         const uint32_t edgeIncrement = PitchToIncrement(pitch[position]);
@@ -642,16 +644,22 @@ void ug_oscillator2::RenderSyncSegment(float* out, int32_t offset, int32_t count
     if (syncFadeLeft > 0)
     {
         const int32_t n = std::min(syncFadeLeft, count);
-        const RenderState saved = SaveState();
+        // Only the phase and its modulation offset go back for the synced wave: a table chosen or a
+        // table fade step taken while the unsynced wave renders stays, as in any other render.
+        const uint32_t savedPhase = phase;
+        const uint32_t savedPmOffset = pmOffset;
         phase += syncDifference; // the wave as it would have run on
         (this->*afterSync)(syncScratch, offset, n);
-        RestoreState(saved);
+        phase = savedPhase;
+        pmOffset = savedPmOffset;
         (this->*afterSync)(out, offset, n);
 
-        // The unsynced wave's weight runs 0.8, 0.6, 0.4, 0.2 over the fade, however spans split it.
+        // The unsynced wave's weight starts at a quarter of the samples left and drops by 0.2 before
+        // each sample: 0.8, 0.6, 0.4, 0.2 over a whole fade, 0.3, 0.1 for one resumed with two left.
+        float c = static_cast<float>(syncFadeLeft) * 0.25f;
         for (int32_t i = 0; i < n; ++i)
         {
-            const float c = static_cast<float>(syncFadeLeft - i) * 0.2f;
+            c -= 0.2f;
             out[i] = (1.0f - c) * out[i] + c * syncScratch[i];
         }
         syncFadeLeft -= n;
@@ -661,28 +669,6 @@ void ug_oscillator2::RenderSyncSegment(float* out, int32_t offset, int32_t count
     }
     if (count > 0)
         (this->*afterSync)(out, offset, count);
-}
-
-ug_oscillator2::RenderState ug_oscillator2::SaveState() const
-{
-    return {phase,   pmOffset,   tableFadeLeft,   tableFadeWeight, currentTable, nextTable,
-            samples, upperBound, switchDownBound, outer,           afterSync,    generator};
-}
-
-void ug_oscillator2::RestoreState(const RenderState& saved)
-{
-    phase = saved.phase;
-    pmOffset = saved.pmOffset;
-    tableFadeLeft = saved.tableFadeLeft;
-    tableFadeWeight = saved.tableFadeWeight;
-    currentTable = saved.currentTable;
-    nextTable = saved.nextTable;
-    samples = saved.samples;
-    upperBound = saved.upperBound;
-    switchDownBound = saved.switchDownBound;
-    outer = saved.outer;
-    afterSync = saved.afterSync;
-    generator = saved.generator;
 }
 
 float ug_oscillator2::NextWhite()

@@ -66,23 +66,6 @@ private:
         VF_PULSE_STREAMING,
     };
 
-    // What a stage may change; the sync crossfade renders the unsynced wave and then restores it.
-    struct RenderState
-    {
-        uint32_t phase;
-        uint32_t pmOffset;
-        int32_t tableFadeLeft;
-        float tableFadeWeight;
-        ULookup* currentTable;
-        ULookup* nextTable;
-        const float* samples;
-        uint32_t upperBound;
-        uint32_t switchDownBound;
-        Stage outer;
-        Stage afterSync;
-        Stage generator;
-    };
-
     void Run(int32_t offset, int32_t count);
     // The group routine: oscillators whose whole chain is one generator with static inputs render
     // side by side, up to four of a value form at once; the others run their own chain.
@@ -111,8 +94,6 @@ private:
     void ChooseProcessStages(int32_t blockPosition);
     bool Streams(int32_t pin) const;
     uint32_t PhaseModOffset(float phaseModulation, float depth) const;
-    RenderState SaveState() const;
-    void RestoreState(const RenderState& saved);
     float NextWhite();
     static void Start(ug_base* module, EngineEvent* e);
 

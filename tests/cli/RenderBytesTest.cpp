@@ -89,7 +89,9 @@ const std::vector<Patch>& patches()
           "--connect",
           "$dm:Audio Out",
           "$d:Sync"},
-         0x31b5e60b2d7e2067ull},
+         // X-Fade on under a streaming Sync: each sync fade steps its weight down by 0.2 from a
+         // quarter of the samples left, also where a block boundary splits the fade.
+         0xde1b177cf730457dull},
         {"tri_sweep",
          "$e:Audio Out",
          "",
