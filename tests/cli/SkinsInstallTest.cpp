@@ -106,9 +106,8 @@ TEST(SkinsInstall, LinksOfAnotherUserInTheProjectFolderAreNotWrittenThrough)
     EXPECT_EQ(user.read(".resource_version"), "109");
     EXPECT_EQ(user.read("skins/default/global.txt"), wbtest::fileBytes(buildsGlobalTxt));
     for (const auto& [name, target] : links)
-        EXPECT_NE(result.out.find("The link " + (project / name).string() + " "), std::string::npos)
-            << name << "\n"
-            << result.out;
+        EXPECT_NE(result.out.find("The link " + (project / name).string() + " "), std::string::npos) << name << "\n"
+                                                                                                     << result.out;
 }
 
 // The version file or the module cache as a FIFO, or a link to one: the run never waits on it,
@@ -141,7 +140,8 @@ TEST(SkinsInstall, AFifoAtAStartUpFileIsNamedAndTheRunGoesOn)
 
         const auto result = user.cli.run({"--new"});
         EXPECT_TRUE(answeredOk(result)) << result.out;
-        const std::string line = c.line + file.string() + " cannot be read (not a regular file): it counts as missing\n";
+        const std::string line =
+            c.line + file.string() + " cannot be read (not a regular file): it counts as missing\n";
         const auto at = result.out.find(line);
         EXPECT_NE(at, std::string::npos) << result.out;
         EXPECT_EQ(result.out.find(line, at + 1), std::string::npos) << result.out;

@@ -129,8 +129,7 @@ struct SnapshotFolder
     ~SnapshotFolder() { unsetenv("WIREBENCH_DOCUMENTS_DIR"); }
     std::filesystem::path folder() const
     {
-        return documents.path() / "cancellation" /
-               toFileSystemPath(BundleInfo::instance().getBundleFolder()).stem();
+        return documents.path() / "cancellation" / toFileSystemPath(BundleInfo::instance().getBundleFolder()).stem();
     }
     TempFolder documents;
 };

@@ -379,10 +379,7 @@ TEST(SkinManager, AGlobalTxtThatCannotBeReadIsNamedAndTheDefaultsIsUsed)
     };
     const Case cases[] = {
         {"too large",
-         [](const SkinFolders&, const fs::path& file)
-         {
-             std::filesystem::resize_file(file, largestGlobalTxt + 1);
-         },
+         [](const SkinFolders&, const fs::path& file) { std::filesystem::resize_file(file, largestGlobalTxt + 1); },
          false},
         {"a link out of the skin folder",
          [](const SkinFolders& f, const fs::path& file)
@@ -450,13 +447,12 @@ TEST(SkinManager, SkinFoldersWithoutANameOfTheirOwnArePassedOverAndNamed)
     SkinManager manager(f.folders(), &f.resources);
     EXPECT_EQ(f.skinNames(manager), (std::vector<std::wstring>{L"global", L"Dark", L"default"}));
     const std::wstring skins = wide(f.temp / "docs/skins");
-    EXPECT_EQ(capture.texts(),
-              (std::vector<std::wstring>{
-                  L"The skin folder " + skins + L"/a\\xE4 is passed over: its name is not valid UTF-8",
-                  L"The skin folder " + skins + L"/a\\xF6 is passed over: its name is not valid UTF-8",
-                  L"The skin folder " + skins + L"/dark is passed over: the skin folder " + skins +
-                      L"/Dark has the same name but for letter case",
-              }));
+    EXPECT_EQ(capture.texts(), (std::vector<std::wstring>{
+                                   L"The skin folder " + skins + L"/a\\xE4 is passed over: its name is not valid UTF-8",
+                                   L"The skin folder " + skins + L"/a\\xF6 is passed over: its name is not valid UTF-8",
+                                   L"The skin folder " + skins + L"/dark is passed over: the skin folder " + skins +
+                                       L"/Dark has the same name but for letter case",
+                               }));
 }
 
 // A version file that is no regular file is never waited on: it is named and counts as missing. A
