@@ -1,9 +1,12 @@
 #include "app/UserFolders.h"
 
+#include "core/TextEncoding.h"
+#include "moduledb/MessageSink.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/Folders.h"
+#include "platform/TreeCopy.h"
+#include "skins/ProjectFolder.h"
 
-#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -37,19 +40,29 @@ std::wstring userPrefabFolder()
 
 void InstallFactoryPrefabs(const PrefabFolders& folders)
 {
-    int version = 0;
-    if (std::ifstream in(folders.versionFile); !(in >> version))
-        version = 0;
+    const int version = readResourceVersion(folders.versionFile);
     std::error_code ec;
     if (version == factoryResourceVersion && fs::exists(folders.markerPrefab, ec))
         return;
     if (!fs::is_directory(folders.factoryPrefabs, ec))
         return;
-    fs::create_directories(folders.userPrefabs, ec);
-    if (ec)
+    // The prefab folder and the project folder holding it lie below the documents folder.
+    std::wstring problem;
+    const fs::path into = folderToInstallInto(folders.userPrefabs, 2, problem);
+    if (into.empty())
         return;
-    fs::copy(folders.factoryPrefabs, folders.userPrefabs, fs::copy_options::recursive | fs::copy_options::skip_existing,
-             ec);
+    wb::platform::TreeCopyOptions options;
+    options.keepExisting = true;
+    options.passedOver = [&](const fs::path& source, wb::platform::PassedOver why)
+    {
+        const bool inTheWay =
+            why == wb::platform::PassedOver::linkInTheWay || why == wb::platform::PassedOver::kindInTheWay;
+        const fs::path named = inTheWay ? into / source.lexically_relative(folders.factoryPrefabs) : source;
+        MessageSink::show(L"The prefabs install passed over " + pathForMessage(named) + L": " +
+                              utf8ToWide(wb::platform::describe(why)),
+                          messagetype::warning);
+    };
+    wb::platform::copyTree(folders.factoryPrefabs, into, options);
 }
 
 void InstallFactoryPrefabs()

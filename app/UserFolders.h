@@ -30,7 +30,9 @@ inline constexpr int factoryResourceVersion = 109;
 
 // Copies the factory prefabs into the user's prefab folder unless the version
 // file names this build and the marker prefab is there. Only files the user
-// does not have are copied: the user's own edits are never overwritten.
-// Errors end the copy quietly; start-up goes on.
+// does not have are copied: the user's own edits are never overwritten. No
+// link is written through but a link of the user's own at the project or
+// prefab folder (skins/ProjectFolder.h); what the copy passes over is said on
+// a line. Other errors end the copy quietly; start-up goes on.
 void InstallFactoryPrefabs(const PrefabFolders& folders);
 void InstallFactoryPrefabs();

@@ -16,17 +16,37 @@
 #include "engine/ug_container.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/ReplacingFile.h"
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <iostream>
 #include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
+// The snapshot folder, made when missing. False when it cannot be, or is a link of another user:
+// a snapshot is never written where such a link points (the documents folder may be another
+// user's). The running user's own link is followed.
+bool snapshotFolderReady(const std::filesystem::path& folder)
+{
+    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
+        return false;
+    struct stat status = {};
+    if (::lstat(folder.c_str(), &status) != 0)
+        return false;
+    if (S_ISLNK(status.st_mode) && (status.st_uid != ::geteuid() || ::stat(folder.c_str(), &status) != 0))
+        return false;
+    return S_ISDIR(status.st_mode);
+}
+
 // Values compare as floats: +0 and -0 are one value, and every NaN is the same NaN.
 uint32_t constantKey(float value)
 {
@@ -247,11 +267,11 @@ void WbAudioMaster::WriteSnapshot()
 {
     const int32_t n = blockSize;
     const std::filesystem::path program = toFileSystemPath(BundleInfo::instance().getBundleFolder());
-    const std::filesystem::path folder =
-        toFileSystemPath(BundleInfo::instance().getUserDocumentsFolder()) / "cancellation" / program.stem();
+    const std::filesystem::path documents = toFileSystemPath(BundleInfo::instance().getUserDocumentsFolder());
+    const std::filesystem::path folder = documents / "cancellation" / program.stem();
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error)
+    std::filesystem::create_directories(documents, error);
+    if (error || !snapshotFolderReady(folder.parent_path()) || !snapshotFolderReady(folder))
         return;
 
     const std::time_t now = std::time(nullptr);
@@ -260,9 +280,13 @@ void WbAudioMaster::WriteSnapshot()
     char name[64];
     std::strftime(name, sizeof(name), "snapshot_%Y%m%d_%H%M%S.raw", &local);
 
-    std::ofstream file(folder / name, std::ios::binary);
-    if (!file)
-        return;
-    file.write(reinterpret_cast<const char*>(&n), sizeof(n));
-    WriteSnapshotModules(file, n);
+    std::ostringstream bytes(std::ios::binary);
+    bytes.write(reinterpret_cast<const char*>(&n), sizeof(n));
+    WriteSnapshotModules(bytes, n);
+    const std::string data = std::move(bytes).str();
+    // The name is easy to foresee: a link planted at it is replaced, never written through.
+    wb::platform::ReplacingFile file;
+    if (file.open(folder / name, 0, wb::platform::ReplacingFile::Link::replace) &&
+        std::fwrite(data.data(), 1, data.size(), file.stream()) == data.size())
+        file.commit();
 }

@@ -8,13 +8,16 @@
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
+#include "platform/FileBytes.h"
 #include "platform/ReplacingFile.h"
 
 #include <tinyxml2.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -26,6 +29,13 @@ bool existsAt(const fs::path& path)
 {
     std::error_code ec;
     return fs::exists(path, ec) && !ec;
+}
+
+// A cache linked to /dev/null is switched off, which needs no word.
+bool isCharacterDevice(const std::string& path)
+{
+    struct stat status = {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
 // Puts the module-database serialisation mode in force and leaves the ordinary one behind.
@@ -126,9 +136,22 @@ void savePluginCache()
 
 bool loadPluginCache()
 {
+    const std::string path = wideToUtf8(pluginCachePath());
+    std::string bytes;
+    if (int error = 0; !wb::platform::readFileBytes(path, bytes, error))
+    {
+        if (error != ENOENT && error != ENOTDIR && !isCharacterDevice(path))
+            MessageSink::show(L"The module cache " + utf8ToWide(path) + L" cannot be read (" +
+                                  (error == EINVAL
+                                       ? std::wstring(L"not a regular file")
+                                       : utf8ToWide(std::error_code(error, std::generic_category()).message())) +
+                                  L"): it counts as missing",
+                              messagetype::warning);
+        return false;
+    }
     ModuleDatabaseSerialisation mode;
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.LoadFile(wideToUtf8(pluginCachePath()).c_str()) != tinyxml2::XML_SUCCESS)
+    if (document.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS)
         return false;
     const auto* root = document.RootElement();
     if (!root || std::string_view(root->Name()) != "Document")

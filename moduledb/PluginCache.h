@@ -25,7 +25,10 @@ std::wstring pluginCachePath();
 // reported through the message service; the next start then rescans.
 void savePluginCache();
 // True when the cache was read into the module registry; false (registry
-// unchanged, no message) for a missing, unreadable or foreign file.
+// unchanged) for a missing, unreadable or foreign file. It is read through the
+// regular-file opener: a FIFO, folder or socket there is never waited on and
+// counts as missing, said on a line naming it; a device (a link to /dev/null
+// switches the cache off) and a file of another build say nothing.
 bool loadPluginCache();
 // True when no cache file is there afterwards.
 bool deletePluginCache();

@@ -7,12 +7,18 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/FileBytes.h"
+#include "platform/PathInside.h"
+#include "platform/TreeCopy.h"
+#include "platform/UtfConversion.h"
 #include "skins/GlobalTxt.h"
 #include "skins/GmpiResourceManager_editor.h"
+#include "skins/ProjectFolder.h"
 
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cerrno>
 #include <map>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -29,34 +35,6 @@ std::wstring describe(const fs::filesystem_error& error)
     return utf8ToWide(error.what());
 }
 
-// A regular file at the path; errors other than "not there" are reported and count as no file.
-bool regularFileAt(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec);
-    if (status.type() == fs::file_type::none)
-    {
-        reportError(L"Error: cannot read " + fromFileSystemPath(path) + L": " + utf8ToWide(ec.message()));
-        return false;
-    }
-    return fs::is_regular_file(status);
-}
-
-std::string readWholeFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-int32_t readVersion(const fs::path& versionFile)
-{
-    int32_t version = 0;
-    std::ifstream in(versionFile);
-    if (!(in >> version))
-        return 0;
-    return version;
-}
-
 std::wstring withSlashes(std::wstring path)
 {
     for (wchar_t& c : path)
@@ -65,11 +43,6 @@ std::wstring withSlashes(std::wstring path)
     return path;
 }
 } // namespace
-
-void readGlobalTxt(Skin& skin, const std::wstring& path)
-{
-    skin.setGlobalTxt(readWholeFile(toFileSystemPath(path)));
-}
 
 void Skin::setGlobalTxt(std::string utf8Text)
 {
@@ -123,60 +96,102 @@ void SkinManager::installSkins(const Folders& folders)
 {
     skinsFolder_ = folders.skinsFolder;
     const fs::path skins = toFileSystemPath(skinsFolder_);
-    const int32_t version = readVersion(folders.versionFile);
+    const int32_t version = readResourceVersion(folders.versionFile);
     std::error_code ec;
     if (version == skinResourceVersion && fs::is_directory(skins / "default", ec))
         return;
-    try
+    // The skins folder and the project folder holding it lie below the documents folder.
+    std::wstring problem;
+    const fs::path into = folderToInstallInto(skins, 2, problem);
+    if (into.empty())
     {
-        fs::create_directories(skins);
-        if (fs::is_directory(folders.factorySkins))
-        {
-            // Files the user already has, edited or not, stay as they are.
-            fs::copy(folders.factorySkins, skins, fs::copy_options::recursive | fs::copy_options::skip_existing);
-        }
-        if (version != skinResourceVersion)
-        {
-            fs::create_directories(folders.versionFile.parent_path());
-            std::ofstream out(folders.versionFile, std::ios::binary | std::ios::trunc);
-            out << skinResourceVersion;
-            if (!out.flush())
-                reportError(L"Error: cannot write " + fromFileSystemPath(folders.versionFile));
-        }
+        reportError(L"Error: the skins could not be installed: " + problem);
+        return;
     }
-    catch (const fs::filesystem_error& error)
+    if (fs::is_directory(folders.factorySkins, ec))
     {
-        reportError(L"Error: the skins could not be installed: " + describe(error));
+        wb::platform::TreeCopyOptions options;
+        // Files the user already has, edited or not, stay as they are.
+        options.keepExisting = true;
+        options.passedOver = [&](const fs::path& source, wb::platform::PassedOver why)
+        {
+            const bool inTheWay =
+                why == wb::platform::PassedOver::linkInTheWay || why == wb::platform::PassedOver::kindInTheWay;
+            const fs::path named = inTheWay ? into / source.lexically_relative(folders.factorySkins) : source;
+            reportError(L"The skins install passed over " + pathForMessage(named) + L": " +
+                        utf8ToWide(wb::platform::describe(why)));
+        };
+        const wb::platform::TreeCopyResult copied = wb::platform::copyTree(folders.factorySkins, into, options);
+        if (!copied.ok())
+            reportError(L"Error: the skins could not be installed: " + pathForMessage(copied.failed) + L": " +
+                        utf8ToWide(std::error_code(copied.error, std::generic_category()).message()));
+    }
+    if (version != skinResourceVersion)
+    {
+        const fs::path project = folderToInstallInto(folders.versionFile.parent_path(), 1, problem);
+        if (project.empty() ||
+            !writeResourceVersion(project / folders.versionFile.filename(), skinResourceVersion, problem))
+            reportError(L"Error: " + problem);
     }
 }
 
 void SkinManager::scanSkins()
 {
     skins_.clear();
+    const fs::path folder = toFileSystemPath(skinsFolder_);
+    std::string defaultText;
+    const bool haveDefaultText = readGlobalTxt(folder / "default", L"The skin default", defaultText);
+    // A skin's own global.txt, else the default skin's.
+    const auto give = [&](Skin& skin, const std::wstring& name)
+    {
+        std::string text;
+        if (name != L"default" && readGlobalTxt(folder / toFileSystemPath(name), L"The skin " + name, text))
+            skin.setGlobalTxt(std::move(text));
+        else if (haveDefaultText)
+            skin.setGlobalTxt(defaultText);
+    };
     auto global = std::make_unique<Skin>(L"global", 0, this);
-    readSkinGlobalTxt(*global);
+    give(*global, L"global");
     skins_.push_back(std::move(global));
 
-    const fs::path folder = toFileSystemPath(skinsFolder_);
+    std::vector<fs::path> found;
     std::error_code ec;
     if (fs::is_directory(folder, ec))
     {
         try
         {
-            int32_t index = 1;
             for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-            {
-                if (!entry.is_directory())
-                    continue;
-                auto skin = std::make_unique<Skin>(fromFileSystemPath(entry.path().filename()), index++, this);
-                readSkinGlobalTxt(*skin);
-                skins_.push_back(std::move(skin));
-            }
+                if (entry.is_directory())
+                    found.push_back(entry.path());
         }
         catch (const fs::filesystem_error& error)
         {
             reportError(L"Error: the skins folder could not be read: " + describe(error));
         }
+    }
+    // In the order of their names, so the first of two that share a name is always the one kept.
+    std::sort(found.begin(), found.end());
+    std::map<std::wstring, fs::path> taken; // by name as skins are looked up
+    int32_t index = 1;
+    for (const fs::path& path : found)
+    {
+        const std::string name = path.filename().string();
+        if (!wb::platform::isValidUtf8(name))
+        {
+            reportError(L"The skin folder " + pathForMessage(path) + L" is passed over: its name is not valid UTF-8");
+            continue;
+        }
+        const std::wstring wide = utf8ToWide(name);
+        const auto [earlier, fresh] = taken.emplace(toLower(wide), path);
+        if (!fresh)
+        {
+            reportError(L"The skin folder " + pathForMessage(path) + L" is passed over: the skin folder " +
+                        pathForMessage(earlier->second) + L" has the same name but for letter case");
+            continue;
+        }
+        auto skin = std::make_unique<Skin>(wide, index++, this);
+        give(*skin, wide);
+        skins_.push_back(std::move(skin));
     }
 
     bool haveDefault = false;
@@ -188,16 +203,29 @@ void SkinManager::scanSkins()
                           messagetype::warning);
 }
 
-void SkinManager::readSkinGlobalTxt(Skin& skin)
+bool SkinManager::readGlobalTxt(const fs::path& folder, const std::wstring& whose, std::string& text)
 {
-    const std::wstring folder =
-        toFileSystemPath(skin.name).is_absolute() ? skin.name : appendPath(skinsFolder_, skin.name);
-    const fs::path own = toFileSystemPath(appendPath(folder, L"global.txt"));
-    const fs::path fallback = toFileSystemPath(appendPath(appendPath(skinsFolder_, L"default"), L"global.txt"));
-    if (regularFileAt(own))
-        readGlobalTxt(skin, fromFileSystemPath(own));
-    else if (regularFileAt(fallback))
-        readGlobalTxt(skin, fromFileSystemPath(fallback));
+    text.clear();
+    const fs::path file = folder / "global.txt";
+    struct stat status = {};
+    if (::lstat(file.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return false;
+    std::wstring reason;
+    const fs::path inside = wb::platform::canonicalRelative(folder, file);
+    if (inside.empty() || inside == ".")
+        reason = L"a link out of its folder";
+    else
+    {
+        int error = 0;
+        if (wb::platform::readFileBytes((folder / inside).string(), text, error, largestGlobalTxt))
+            return true;
+        if (error == ENOENT)
+            return false;
+        reason = readErrorText(error);
+    }
+    if (toldGlobalTxt_.insert(file.string()).second)
+        reportError(whose + L" goes on without its global.txt " + pathForMessage(file) + L" (" + reason + L")");
+    return false;
 }
 
 Skin* SkinManager::GetSkin(const std::wstring& name)
@@ -250,11 +278,11 @@ std::string SkinManager::BuildGlobalTxt(const std::wstring& skinName)
     const std::wstring documentSkin = resources_->GetDocumentSkinFolder();
     if (!documentSkin.empty())
     {
-        const fs::path own = toFileSystemPath(appendPath(documentSkin, L"global.txt"));
-        if (regularFileAt(own))
+        std::string text;
+        if (readGlobalTxt(toFileSystemPath(documentSkin), L"The document's skin folder " + documentSkin, text))
         {
             Skin documentSkinFile(documentSkin, -1, this);
-            readGlobalTxt(documentSkinFile, fromFileSystemPath(own));
+            documentSkinFile.setGlobalTxt(std::move(text));
             gather(documentSkinFile.fontCategories());
         }
     }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,8 @@ private:
 
 // The version of the factory material this build installs.
 inline constexpr int32_t skinResourceVersion = 109;
+// A global.txt holds a few lines of fonts and colours; a larger one is not read.
+inline constexpr uint64_t largestGlobalTxt = 1 << 20;
 
 class SkinManager
 {
@@ -88,13 +91,14 @@ public:
 private:
     void installSkins(const Folders& folders);
     void scanSkins();
-    void readSkinGlobalTxt(Skin& skin);
+    // The text of the global.txt in `folder`. False when there is none, or when it cannot be read
+    // (larger than largestGlobalTxt, a link out of the folder, no regular file, a failed read),
+    // which is said once on a line beginning with `whose`.
+    bool readGlobalTxt(const std::filesystem::path& folder, const std::wstring& whose, std::string& text);
 
     std::vector<std::unique_ptr<Skin>> skins_;
     std::wstring lastMissingSkin_;
     std::wstring skinsFolder_;
     GmpiResourceManager* resources_;
+    std::set<std::string> toldGlobalTxt_;
 };
-
-// Reads the global.txt at the path into the skin; its categories are parsed and resolved on first use.
-void readGlobalTxt(Skin& skin, const std::wstring& path);

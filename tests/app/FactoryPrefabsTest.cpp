@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -36,6 +38,11 @@ struct Fixture : ::testing::Test
 } // namespace
 
 using FactoryPrefabs = Fixture;
+
+namespace
+{
+constexpr uid_t nobody = 65534;
+} // namespace
 
 TEST_F(FactoryPrefabs, CurrentVersionWithTheMarkerCopiesNothing)
 {
@@ -69,6 +76,63 @@ TEST_F(FactoryPrefabs, WithoutFactoryPrefabsNothingIsCreated)
     fs::remove_all(folders.factoryPrefabs);
     InstallFactoryPrefabs(folders);
     EXPECT_FALSE(fs::exists(folders.userPrefabs));
+}
+
+// A link at the project or prefab folder: the user's own is followed; another user's is replaced
+// by a folder, so nothing is written where it points, and the prefabs are installed all the same.
+TEST_F(FactoryPrefabs, OnlyTheUsersOwnLinkAtThePrefabFoldersIsWrittenThrough)
+{
+    struct Case
+    {
+        const char* link;
+        bool ownLink;
+    };
+    const Case cases[] = {
+        {"user/Wirebench Projects/Prefabs", true},
+        {"user/Wirebench Projects/Prefabs", false},
+        {"user/Wirebench Projects", false},
+    };
+    bool leftOut = false;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.link) + (c.ownLink ? ", the user's own" : ", another user's"));
+        if (!c.ownLink && ::geteuid() != 0)
+        {
+            leftOut = true;
+            continue;
+        }
+        fs::remove_all(temp / "user");
+        fs::remove_all(temp / "elsewhere");
+        fs::create_directories(temp / "elsewhere");
+        const fs::path link = temp / c.link;
+        fs::create_directories(link.parent_path());
+        fs::create_directory_symlink(temp / "elsewhere", link);
+        if (!c.ownLink)
+        {
+            ASSERT_EQ(::lchown(link.c_str(), nobody, nobody), 0);
+        }
+        InstallFactoryPrefabs(folders);
+        EXPECT_EQ(fs::is_symlink(link), c.ownLink);
+        EXPECT_EQ(fs::is_empty(temp / "elsewhere"), !c.ownLink);
+        EXPECT_EQ(user("Controls/Detuner.wirebenchprefab"), "factory detuner");
+        EXPECT_EQ(user("Filters/Ladder.wirebenchprefab"), "factory ladder");
+    }
+    if (leftOut)
+        GTEST_SKIP() << "the links of another user: only root may give a link away";
+}
+
+// What the install copies takes the umask, not the factory file's mode.
+TEST_F(FactoryPrefabs, CopiesTakeTheUmask)
+{
+    ::chmod((folders.factoryPrefabs / "Controls/Detuner.wirebenchprefab").c_str(), 0644);
+    const mode_t saved = ::umask(077);
+    InstallFactoryPrefabs(folders);
+    ::umask(saved);
+    struct stat status = {};
+    ASSERT_EQ(::stat((folders.userPrefabs / "Controls/Detuner.wirebenchprefab").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat((folders.userPrefabs / "Controls").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 TEST(UserFolders, PrefabFoldersHangOffTheDocumentsAndProgramFolders)

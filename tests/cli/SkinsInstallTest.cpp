@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using wbtest::CliRunner;
@@ -76,4 +78,73 @@ TEST(SkinsInstall, ADocumentsFolderThatIsAFileDoesNotStopTheRun)
                               user.cli.documentsDir() + "/Wirebench Projects/skins/\n"),
               std::string::npos)
         << result.out;
+}
+
+// Someone who may write the documents folder (the run is root's, under sudo keeping HOME) planted
+// links to root's own file and folder: a plain start writes through neither, and still installs.
+TEST(SkinsInstall, LinksOfAnotherUserInTheProjectFolderAreNotWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link to another user";
+    UserSkins user;
+    const fs::path project = fs::path(user.cli.documentsDir()) / "Wirebench Projects";
+    user.cli.folder().write("victim/file", "precious");
+    fs::create_directories(user.cli.folder() / "victim/folder");
+    fs::create_directories(project);
+    const std::pair<const char*, const char*> links[] = {{".resource_version", "victim/file"},
+                                                         {"skins", "victim/folder"}};
+    for (const auto& [name, target] : links)
+    {
+        ASSERT_EQ(::symlink((user.cli.folder() / target).c_str(), (project / name).c_str()), 0);
+        ASSERT_EQ(::lchown((project / name).c_str(), 65534, 65534), 0);
+    }
+
+    const auto result = user.cli.run({"--new"});
+    EXPECT_TRUE(answeredOk(result)) << result.out;
+    EXPECT_EQ(user.cli.folder().read("victim/file"), "precious");
+    EXPECT_TRUE(fs::is_empty(user.cli.folder() / "victim/folder"));
+    EXPECT_EQ(user.read(".resource_version"), "109");
+    EXPECT_EQ(user.read("skins/default/global.txt"), wbtest::fileBytes(buildsGlobalTxt));
+    for (const auto& [name, target] : links)
+        EXPECT_NE(result.out.find("The link " + (project / name).string() + " "), std::string::npos) << name << "\n"
+                                                                                                     << result.out;
+}
+
+// The version file or the module cache as a FIFO, or a link to one: the run never waits on it,
+// names it once, and goes on as without the file.
+TEST(SkinsInstall, AFifoAtAStartUpFileIsNamedAndTheRunGoesOn)
+{
+    struct Case
+    {
+        const char* file; // in the run's folder
+        const char* line; // what names it
+        bool link;
+    };
+    const Case cases[] = {
+        {"documents/Wirebench Projects/.resource_version", "The resource version file ", false},
+        {"documents/Wirebench Projects/.resource_version", "The resource version file ", true},
+        {"data/Wirebench/Plugin-Cache-16.xml", "The module cache ", false},
+        {"data/Wirebench/Plugin-Cache-16.xml", "The module cache ", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.file) + (c.link ? " (a link to a FIFO)" : " (a FIFO)"));
+        UserSkins user;
+        ASSERT_EQ(user.cli.run({"--new"}).exitCode, 0);
+        const fs::path file = user.cli.folder() / c.file;
+        const fs::path fifo = c.link ? user.cli.folder() / "fifo" : file;
+        ASSERT_TRUE(fs::remove(file));
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (c.link)
+            fs::create_symlink(fifo, file);
+
+        const auto result = user.cli.run({"--new"});
+        EXPECT_TRUE(answeredOk(result)) << result.out;
+        const std::string line =
+            c.line + file.string() + " cannot be read (not a regular file): it counts as missing\n";
+        const auto at = result.out.find(line);
+        EXPECT_NE(at, std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find(line, at + 1), std::string::npos) << result.out;
+        EXPECT_TRUE(fs::is_fifo(fifo));
+    }
 }

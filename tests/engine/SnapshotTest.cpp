@@ -4,15 +4,21 @@
 
 #include "engine/gmpi/SnapshotTimer.h"
 #include "engine/ug_gmpi.h"
+#include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/ProgramFolders.h"
+#include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <sstream>
+#include <sys/stat.h>
 #include <tinyxml.h>
+#include <unistd.h>
 
 using namespace wbtest;
 
@@ -114,6 +120,84 @@ TEST(SnapshotTimer, IsAddedWhenTheEngineIsBuiltInSnapshotMode)
             timer = dynamic_cast<gmpi::SnapshotTimer*>(host->processor());
     ASSERT_NE(timer, nullptr);
     EXPECT_EQ(timer->timestamp, 480);
+}
+
+// Where the engine writes its snapshots, with the documents folder in a test's own folder.
+struct SnapshotFolder
+{
+    SnapshotFolder() { EXPECT_EQ(setenv("WIREBENCH_DOCUMENTS_DIR", documents.path().c_str(), 1), 0); }
+    ~SnapshotFolder() { unsetenv("WIREBENCH_DOCUMENTS_DIR"); }
+    std::filesystem::path folder() const
+    {
+        return documents.path() / "cancellation" / toFileSystemPath(BundleInfo::instance().getBundleFolder()).stem();
+    }
+    TempFolder documents;
+};
+
+// The snapshot's name is easy to foresee: a link planted at it is replaced, never written through.
+TEST(SnapshotFile, ALinkPlantedAtItsNameIsReplacedNotWrittenThrough)
+{
+    SnapshotFolder snapshots;
+    std::filesystem::create_directories(snapshots.folder());
+    snapshots.documents.write("victim", "precious");
+    // A link at every name the next minutes can give, as whoever plants them would.
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now - 5; second < now + 300; ++second)
+    {
+        std::tm local{};
+        localtime_r(&second, &local);
+        char name[64];
+        std::strftime(name, sizeof(name), "snapshot_%Y%m%d_%H%M%S.raw", &local);
+        std::filesystem::create_symlink(snapshots.documents / "victim", snapshots.folder() / name);
+    }
+    EngineFixture engine(96);
+    engine.master.WriteSnapshot();
+    EXPECT_EQ(fileBytes(snapshots.documents / "victim"), "precious");
+    size_t written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(snapshots.folder()))
+        if (entry.is_regular_file() && !entry.is_symlink())
+        {
+            ++written;
+            EXPECT_EQ(std::filesystem::file_size(entry.path()), sizeof(int32_t)); // the block size, no modules
+        }
+    EXPECT_EQ(written, 1u);
+}
+
+// A snapshot folder that is a link: the user's own is followed, another user's never written through.
+TEST(SnapshotFile, OnlyTheUsersOwnLinkAtItsFoldersIsFollowed)
+{
+    struct Case
+    {
+        const char* level; // which folder is the link
+        bool ownLink;
+    };
+    const Case cases[] = {{"cancellation", true}, {"cancellation", false}, {"program", false}};
+    bool leftOut = false;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.level) + (c.ownLink ? ", the user's own" : ", another user's"));
+        if (!c.ownLink && ::geteuid() != 0)
+        {
+            leftOut = true;
+            continue;
+        }
+        SnapshotFolder snapshots;
+        const std::filesystem::path elsewhere = snapshots.documents / "elsewhere";
+        std::filesystem::create_directories(elsewhere);
+        const bool top = std::string(c.level) == "cancellation";
+        const std::filesystem::path link = top ? snapshots.folder().parent_path() : snapshots.folder();
+        std::filesystem::create_directories(link.parent_path());
+        std::filesystem::create_directory_symlink(elsewhere, link);
+        if (!c.ownLink)
+        {
+            ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+        }
+        EngineFixture engine(96);
+        engine.master.WriteSnapshot();
+        EXPECT_EQ(snapshotFiles(elsewhere), c.ownLink ? 1u : 0u);
+    }
+    if (leftOut)
+        GTEST_SKIP() << "the links of another user: only root may give a link away";
 }
 
 TEST(SnapshotFile, OneRecordPerModuleWithAudioOutputs)

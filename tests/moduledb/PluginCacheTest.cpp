@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <map>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -262,6 +264,61 @@ TEST_F(PluginCache, MissingOrForeignFilesAreRefusedWithoutAMessage)
         EXPECT_FALSE(loadPluginCache());
     }
     EXPECT_TRUE(messages.messages.empty());
+}
+
+// A cache that is no regular file is never waited on: it counts as missing, said on a line naming
+// it. A device says nothing: a link to /dev/null is how the cache is switched off.
+TEST_F(PluginCache, ACacheThatIsNoRegularFileIsNamedAndCountsAsMissing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* why; // null: nothing is said
+    };
+    const Case cases[] = {
+        {"a FIFO", "not a regular file"},
+        {"a link to a FIFO", "not a regular file"},
+        {"a folder", "Is a directory"},
+        {"a link to a null device", nullptr},
+    };
+    fs::create_directories(cacheFile().parent_path());
+    bool leftOut = false;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(cacheFile());
+        fs::remove_all(temp / "odd");
+        const std::string kind = c.name;
+        if (kind == "a folder")
+            fs::create_directory(cacheFile());
+        else if (kind == "a FIFO")
+            ASSERT_EQ(::mkfifo(cacheFile().c_str(), 0600), 0);
+        else if (kind == "a link to a FIFO")
+        {
+            ASSERT_EQ(::mkfifo((temp / "odd").c_str(), 0600), 0);
+            fs::create_symlink(temp / "odd", cacheFile());
+        }
+        else
+        {
+            // Made in the test's own folder, like /dev/null.
+            if (::mknod((temp / "odd").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+            {
+                leftOut = true;
+                continue;
+            }
+            fs::create_symlink(temp / "odd", cacheFile());
+        }
+        messages.messages.clear();
+        EXPECT_FALSE(loadPluginCache());
+        if (c.why)
+            EXPECT_EQ(messages.texts(),
+                      std::vector<std::wstring>{L"The module cache " + wide(cacheFile()) + L" cannot be read (" +
+                                                utf8ToWide(c.why) + L"): it counts as missing"});
+        else
+            EXPECT_TRUE(messages.messages.empty());
+    }
+    if (leftOut)
+        GTEST_SKIP() << "a device: this process may not make device nodes";
 }
 
 TEST_F(PluginCache, AFailedWriteIsReportedAndNothingElseHappens)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -62,6 +64,27 @@ bool saidLine(const MessageCapture& capture, const std::wstring& start)
 
 const std::wstring noDefaultSkin =
     L"Error: Can't find the default skin directory.  You may need to re-install Wirebench.  ";
+
+std::wstring wide(const fs::path& path)
+{
+    return utf8ToWide(path.string());
+}
+
+constexpr uid_t nobody = 65534;
+
+// A symbolic link that belongs to another user, as one planted in a shared documents folder; false
+// when this process may not give a link away (only root may).
+bool plantForeignLink(const fs::path& target, const fs::path& link)
+{
+    fs::create_directories(link.parent_path());
+    return ::symlink(target.c_str(), link.c_str()) == 0 && ::lchown(link.c_str(), nobody, nobody) == 0;
+}
+
+mode_t permissionsOf(const fs::path& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
 } // namespace
 
 TEST(SkinManager, FirstUseInstallsTheFactorySkinsAndRecordsTheVersion)
@@ -255,4 +278,229 @@ TEST(SkinManager, TheDocumentsOwnSkinFolderWins)
     EXPECT_EQ(manager.BuildGlobalTxt(L"default"), "\nFONT_CATEGORY \"title\"\n"
                                                   "font-size 20\n"
                                                   "font-family \"DejaVu Serif\" \n");
+}
+
+// A user who may write the documents folder plants links there to files of the user running the
+// program: neither the link at the project folder, at the skins folder nor at the version file is
+// written through; each is replaced, said on a line, and the skins are installed all the same.
+TEST(SkinManager, LinksOfAnotherUserAtTheInstallsTargetsAreReplacedNotWrittenThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link to another user";
+    for (const char* planted : {"docs", "docs/skins", "docs/.resource_version"})
+    {
+        SCOPED_TRACE(planted);
+        SkinFolders f;
+        f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
+        const bool file = std::string(planted) == "docs/.resource_version";
+        f.temp.write("victim/file", "precious");
+        fs::create_directories(f.temp / "victim/folder");
+        const fs::path link = f.temp / planted;
+        ASSERT_TRUE(plantForeignLink(f.temp / (file ? "victim/file" : "victim/folder"), link));
+
+        MessageCapture capture;
+        SkinManager manager(f.folders(), &f.resources);
+        EXPECT_EQ(wbtest::fileBytes(f.temp / "victim/file"), "precious");
+        EXPECT_TRUE(fs::is_empty(f.temp / "victim/folder"));
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_EQ(f.version(), "109");
+        EXPECT_EQ(f.userText("default/global.txt"), "FONT_CATEGORY normal\n");
+        EXPECT_TRUE(saidLine(capture, L"The link " + wide(link) + L" ")) << wideToUtf8(capture.texts().front());
+    }
+}
+
+// The user's own link at the skins folder is followed: the user keeps the skins elsewhere. A link
+// at the version file is replaced whoever made it; where it pointed stays as it was.
+TEST(SkinManager, TheUsersOwnLinkAtTheSkinsFolderIsFollowed)
+{
+    SkinFolders f;
+    f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
+    fs::create_directories(f.temp / "elsewhere/skins");
+    f.temp.write("elsewhere/version", "108");
+    fs::create_directories(f.temp / "docs");
+    fs::create_directory_symlink(f.temp / "elsewhere/skins", f.temp / "docs/skins");
+    fs::create_symlink(f.temp / "elsewhere/version", f.temp / "docs/.resource_version");
+
+    MessageCapture capture;
+    SkinManager manager(f.folders(), &f.resources);
+    EXPECT_TRUE(fs::is_symlink(f.temp / "docs/skins"));
+    EXPECT_EQ(wbtest::fileBytes(f.temp / "elsewhere/skins/default/global.txt"), "FONT_CATEGORY normal\n");
+    EXPECT_NE(manager.GetSkin(L"default"), nullptr);
+    EXPECT_EQ(manager.GetSkin(L"default")->name, L"default");
+    EXPECT_FALSE(fs::is_symlink(f.temp / "docs/.resource_version"));
+    EXPECT_EQ(f.version(), "109");
+    EXPECT_EQ(wbtest::fileBytes(f.temp / "elsewhere/version"), "108");
+    EXPECT_EQ(capture.texts(), std::vector<std::wstring>{L"The link " + wide(f.temp / "docs/.resource_version") +
+                                                         L" is replaced by a file, and nothing is written where "
+                                                         L"it pointed"});
+}
+
+// A link inside the skins folder where the copy would go is named and not written through.
+TEST(SkinManager, ALinkInTheSkinsFolderIsNamedAndNotWrittenThrough)
+{
+    SkinFolders f;
+    f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
+    f.factoryFile("default/knob.png", "png");
+    fs::create_directories(f.temp / "elsewhere");
+    fs::create_directories(f.temp / "docs/skins");
+    fs::create_directory_symlink(f.temp / "elsewhere", f.temp / "docs/skins/default");
+
+    MessageCapture capture;
+    SkinManager manager(f.folders(), &f.resources);
+    EXPECT_TRUE(fs::is_empty(f.temp / "elsewhere"));
+    EXPECT_TRUE(saidLine(capture, L"The skins install passed over " + wide(f.temp / "docs/skins/default") +
+                                      L": a symbolic link is in the way"));
+}
+
+// What the install copies takes the umask, not the factory file's mode.
+TEST(SkinManager, InstalledFilesTakeTheUmask)
+{
+    SkinFolders f;
+    f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
+    ::chmod((f.temp / "program/Resources/skins/default/global.txt").c_str(), 0644);
+    const mode_t saved = ::umask(077);
+    {
+        SkinManager manager(f.folders(), &f.resources);
+    }
+    ::umask(saved);
+    EXPECT_EQ(permissionsOf(f.temp / "docs/skins/default/global.txt"), 0600u);
+    EXPECT_EQ(permissionsOf(f.temp / "docs/skins/default"), 0700u);
+}
+
+// A global.txt that cannot be read is named with its skin; the skin stays, with the default
+// skin's categories, as a skin without a global.txt of its own.
+TEST(SkinManager, AGlobalTxtThatCannotBeReadIsNamedAndTheDefaultsIsUsed)
+{
+    struct Case
+    {
+        const char* name;
+        void (*make)(const SkinFolders& f, const fs::path& file);
+        bool readable;
+    };
+    const Case cases[] = {
+        {"too large",
+         [](const SkinFolders&, const fs::path& file) { std::filesystem::resize_file(file, largestGlobalTxt + 1); },
+         false},
+        {"a link out of the skin folder",
+         [](const SkinFolders& f, const fs::path& file)
+         {
+             f.temp.write("outside.txt", "FONT_CATEGORY normal\nfont-size 14\n");
+             fs::remove(file);
+             fs::create_symlink(f.temp / "outside.txt", file);
+         },
+         false},
+        {"a FIFO",
+         [](const SkinFolders&, const fs::path& file)
+         {
+             fs::remove(file);
+             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+         },
+         false},
+        {"a folder",
+         [](const SkinFolders&, const fs::path& file)
+         {
+             fs::remove(file);
+             fs::create_directory(file);
+         },
+         false},
+        {"a link inside the skin folder",
+         [](const SkinFolders& f, const fs::path& file)
+         {
+             f.userFile("odd/fonts.txt", "FONT_CATEGORY normal\nfont-size 14\n");
+             fs::remove(file);
+             fs::create_symlink("fonts.txt", file);
+         },
+         true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SkinFolders f;
+        f.factoryFile("default/global.txt", "FONT_CATEGORY normal\nfont-size 10\n");
+        f.userFile("odd/global.txt", "FONT_CATEGORY normal\nfont-size 14\n");
+        const fs::path file = f.temp / "docs/skins/odd/global.txt";
+        c.make(f, file);
+
+        MessageCapture capture;
+        SkinManager manager(f.folders(), &f.resources);
+        Skin* odd = manager.GetSkin(L"odd");
+        ASSERT_EQ(odd->name, L"odd");
+        ASSERT_EQ(odd->fontCategories().size(), 1u);
+        EXPECT_EQ(odd->fontCategories()[0].size, c.readable ? 14 : 10);
+        const std::wstring named = L"The skin odd goes on without its global.txt " + wide(file) + L" (";
+        EXPECT_EQ(saidLine(capture, named), !c.readable);
+        EXPECT_EQ(capture.texts().size(), c.readable ? 0u : 1u);
+    }
+}
+
+// Skin folders become skins by name: a name that is not UTF-8 has no name of its own to give
+// (two such names would read alike), and two names that differ only in letter case are one skin
+// name. Each one passed over is named; the first in byte order is kept.
+TEST(SkinManager, SkinFoldersWithoutANameOfTheirOwnArePassedOverAndNamed)
+{
+    SkinFolders f;
+    f.factoryFile("default/global.txt", "");
+    for (const char* name : {"a\xE4", "a\xF6", "Dark", "dark"})
+        fs::create_directories(f.temp / "docs/skins" / name);
+
+    MessageCapture capture;
+    SkinManager manager(f.folders(), &f.resources);
+    EXPECT_EQ(f.skinNames(manager), (std::vector<std::wstring>{L"global", L"Dark", L"default"}));
+    const std::wstring skins = wide(f.temp / "docs/skins");
+    EXPECT_EQ(capture.texts(), (std::vector<std::wstring>{
+                                   L"The skin folder " + skins + L"/a\\xE4 is passed over: its name is not valid UTF-8",
+                                   L"The skin folder " + skins + L"/a\\xF6 is passed over: its name is not valid UTF-8",
+                                   L"The skin folder " + skins + L"/dark is passed over: the skin folder " + skins +
+                                       L"/Dark has the same name but for letter case",
+                               }));
+}
+
+// A version file that is no regular file is never waited on: it is named and counts as missing. A
+// FIFO or folder there is left as it is; a link (to a FIFO) is replaced, as a link there always is.
+TEST(SkinManager, AVersionFileThatIsNoRegularFileIsNamedAndCountsAsMissing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* why;
+        bool link;
+    };
+    const Case cases[] = {
+        {"a FIFO", "not a regular file", false},
+        {"a link to a FIFO", "not a regular file", true},
+        {"a folder", "Is a directory", false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SkinFolders f;
+        f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
+        fs::create_directories(f.temp / "docs");
+        const fs::path version = f.temp / "docs/.resource_version";
+        const fs::path fifo = c.link ? f.temp / "fifo" : version;
+        if (std::string(c.name) == "a folder")
+            fs::create_directory(version);
+        else
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        if (c.link)
+            fs::create_symlink(fifo, version);
+        const auto kindBefore = fs::symlink_status(version).type();
+
+        MessageCapture capture;
+        SkinManager manager(f.folders(), &f.resources);
+        std::vector<std::wstring> said{L"The resource version file " + wide(version) + L" cannot be read (" +
+                                       utf8ToWide(c.why) + L"): it counts as missing"};
+        if (c.link)
+            said.push_back(L"The link " + wide(version) +
+                           L" is replaced by a file, and nothing is written where it pointed");
+        EXPECT_EQ(capture.texts(), said);
+        EXPECT_EQ(f.userText("default/global.txt"), "FONT_CATEGORY normal\n");
+        if (c.link)
+        {
+            EXPECT_EQ(f.version(), "109");
+            EXPECT_TRUE(fs::is_fifo(fifo));
+        }
+        else
+            EXPECT_EQ(fs::symlink_status(version).type(), kindBefore);
+    }
 }
