@@ -200,8 +200,9 @@ std::wstring EngineControl::EndlessRunReason() const
     if (runtime_->HasRunFailed())
         return {}; // it ends anyway, and says why itself
     if (limit == SynthRuntime_editor::RecordingLimit::none)
-        return L"nothing ends the render: no Wave Recorder in it has a Time Limit of one sample or more (a Time "
-               L"Limit of 0 records until something else ends the render)";
+        return L"nothing ends the render: no Wave Recorder that records in it has a Time Limit of one sample or "
+               L"more (a Time Limit of 0 records until something else ends the render, and a recorder with an "
+               L"empty File Name records nothing)";
     if (limit == SynthRuntime_editor::RecordingLimit::unknown && rendered)
         return L"nothing ends the render: no Wave Recorder records in it";
     return {};

@@ -134,9 +134,13 @@ bool verbListModules(const VerbCall& call)
     }
     tinyxml2::XMLPrinter printer;
     xml.Print(&printer);
-    const bool ok = wb::platform::replaceFileContents(
-                        path, std::string_view(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1))) == 0;
-    return call.finish(ok, JsonResult("list-modules", ok).text("path", path).str());
+    const int error = wb::platform::replaceFileContents(
+        path, std::string_view(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)));
+    JsonResult result("list-modules", error == 0);
+    result.text("path", path);
+    if (error != 0)
+        result.text("error", withReason("cannot write output file", error));
+    return call.finish(error == 0, result.str());
 }
 
 bool verbDump(const VerbCall& call)

@@ -21,6 +21,7 @@
 #include "platform/StopRequest.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <clocale>
@@ -33,6 +34,7 @@
 #include <iostream>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -160,6 +162,28 @@ std::string renderRun(WirebenchApp& app, double rate)
     return error;
 }
 
+// What kind of special file `path` names (links followed): a device, a FIFO or a socket; null for a
+// regular file, a folder, or nothing.
+const char* specialFileKind(const std::filesystem::path& path)
+{
+    struct stat status = {};
+    if (::stat(path.c_str(), &status) != 0)
+        return nullptr;
+    switch (status.st_mode & S_IFMT)
+    {
+    case S_IFCHR:
+        return "a character device";
+    case S_IFBLK:
+        return "a block device";
+    case S_IFIFO:
+        return "a FIFO";
+    case S_IFSOCK:
+        return "a socket";
+    default:
+        return nullptr;
+    }
+}
+
 // The file the recorder is to write: a relative path is taken from the current folder, and a
 // name without extension gets ".wav" as the recorder's own resolution gives it.
 bool outputPath(WirebenchApp& app, const std::string& text, std::wstring& path, std::string& error)
@@ -181,6 +205,18 @@ bool outputPath(WirebenchApp& app, const std::string& text, std::wstring& path, 
         return false;
     }
     path = app.ResolveFilename(fromFileSystemPath(absolute), L"wav");
+    // A device or FIFO takes no WAVE file, and the ".wav" a name without an extension gets would make
+    // a file of its own beside it (into /dev, say).
+    const std::pair<std::filesystem::path, std::string> targets[] = {{absolute, text},
+                                                                     {toFileSystemPath(path), wideToUtf8(path)}};
+    for (const auto& [target, name] : targets)
+    {
+        if (const char* kind = specialFileKind(target))
+        {
+            error = "render-audio writes a WAVE file, and \"" + name + "\" is " + kind + "; give the name of a file";
+            return false;
+        }
+    }
     return true;
 }
 

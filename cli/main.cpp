@@ -59,12 +59,13 @@ int main(int argc, char* argv[])
                   << std::endl;
         return 1;
     }
-    // A folder name that wide text cannot hold would be read and written as another folder.
+    // A folder name that wide text cannot hold would be read and written as another folder. The
+    // names are escaped as on every line: one holding a line break must not start a line.
     for (const std::string& problem : {wb::platform::folderNameProblem(), optionFolderProblem(options)})
     {
         if (!problem.empty())
         {
-            std::cerr << "WirebenchCL: " << problem
+            std::cerr << "WirebenchCL: " << printableLine(problem)
                       << ". Paths pass through text that holds whole UTF-8 characters only, so another folder "
                          "would be used; use folders whose names are valid UTF-8. Nothing was run."
                       << std::endl;

@@ -2,10 +2,11 @@
 
 #include "core/TextEncoding.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace
 {
@@ -49,59 +50,118 @@ std::wstring referenceProblem(std::string_view text, std::size_t at, int line)
     // As written, up to its ';' (or a few bytes when there is none); the message service makes it printable.
     constexpr std::size_t shownLength = 16;
     std::size_t shownEnd = wellFormed ? end + 1 : end + (end < text.size() ? 1 : 0);
-    std::wstring shown = utf8ToWide(text.substr(at, std::min(shownEnd - at, shownLength)));
+    std::string written(text.substr(at, std::min(shownEnd - at, shownLength)));
+    std::replace(written.begin(), written.end(), '\r', '\n'); // as the parse reads a line end
+    std::wstring shown = utf8ToWide(written);
     if (shownEnd - at > shownLength)
         shown += L"...";
     return L"the character reference \"" + shown + L"\" on line " + std::to_wstring(line) +
            (wellFormed ? L" stands for no character XML allows" : L" is malformed");
 }
 
-std::wstring firstProblem(const char* text, int line)
+// Finds each reference of one attribute value or text where it stands in the file, so that it is
+// named with its own line.
+class ReferenceScan
 {
-    if (!text)
-        return {};
-    const std::string_view view(text);
-    for (std::size_t at = view.find("&#"); at != std::string_view::npos; at = view.find("&#", at + 2))
+public:
+    explicit ReferenceScan(std::string_view xml) : xml_(xml) {}
+
+    // The first reference of the file that is not allowed, where attribute values and texts hold
+    // them; what comments, CDATA sections, declarations and "<!" markup hold is passed over, as
+    // the parse passes over it.
+    std::wstring firstProblem()
     {
-        if (std::wstring problem = referenceProblem(view, at, line); !problem.empty())
-            return problem;
+        const std::size_t size = xml_.size();
+        std::size_t at = 0;
+        std::size_t depth = 0; // elements open
+        while (at < size)
+        {
+            const std::size_t markup = std::min(xml_.find('<', at), size);
+            if (std::wstring problem = spanProblem(at, markup); !problem.empty())
+                return problem;
+            if (markup == size)
+                break;
+            if (startsAt(markup, "<?"))
+                at = pastEnd(markup + 2, "?>");
+            else if (startsAt(markup, "<!--"))
+                at = pastEnd(markup + 4, "-->");
+            else if (startsAt(markup, "<![CDATA["))
+                at = pastEnd(markup + 9, "]]>");
+            else if (startsAt(markup, "<!"))
+                at = pastEnd(markup + 2, ">");
+            else if (startsAt(markup, "</"))
+            {
+                // The parse ends at an end tag that closes no element, and reads nothing after it.
+                if (depth == 0)
+                    break;
+                --depth;
+                at = pastEnd(markup + 2, ">");
+            }
+            else
+            {
+                // A start tag: its quoted attribute values are the only text in it.
+                for (at = tagMark(markup + 1); at < size && xml_[at] != '>'; at = tagMark(at))
+                {
+                    const std::size_t close = std::min(xml_.find(xml_[at], at + 1), size);
+                    if (std::wstring problem = spanProblem(at + 1, close); !problem.empty())
+                        return problem;
+                    at = close + 1;
+                }
+                if (at >= size)
+                    break;
+                if (xml_[at - 1] != '/')
+                    ++depth;
+                ++at;
+            }
+        }
+        return {};
     }
-    return {};
-}
+
+private:
+    // The next quote or '>' from `at` on, or the end.
+    std::size_t tagMark(std::size_t at) const
+    {
+        while (at < xml_.size() && xml_[at] != '"' && xml_[at] != '\'' && xml_[at] != '>')
+            ++at;
+        return at;
+    }
+    bool startsAt(std::size_t at, std::string_view text) const { return xml_.substr(at, text.size()) == text; }
+    std::size_t pastEnd(std::size_t from, std::string_view end) const
+    {
+        const std::size_t found = xml_.find(end, from);
+        return found == std::string_view::npos ? xml_.size() : found + end.size();
+    }
+    int lineOf(std::size_t at)
+    {
+        line_ += static_cast<int>(std::count(xml_.begin() + static_cast<std::ptrdiff_t>(countedTo_),
+                                             xml_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+        countedTo_ = at;
+        return line_;
+    }
+    // The references of one value, [from, to) of the file.
+    std::wstring spanProblem(std::size_t from, std::size_t to)
+    {
+        const std::string_view span = xml_.substr(from, to - from);
+        for (std::size_t at = span.find("&#"); at != std::string_view::npos; at = span.find("&#", at + 2))
+        {
+            if (std::wstring problem = referenceProblem(span, at, lineOf(from + at)); !problem.empty())
+                return problem;
+        }
+        return {};
+    }
+
+    std::string_view xml_;
+    int line_ = 1;
+    std::size_t countedTo_ = 0; // line_ is the line of this byte
+};
 } // namespace
 
 std::wstring badCharacterReference(std::string_view xml)
 {
-    // Entities left as written, so each reference can be seen.
-    tinyxml2::XMLDocument raw(false, tinyxml2::PRESERVE_WHITESPACE);
-    if (raw.Parse(xml.data(), xml.size()) != tinyxml2::XML_SUCCESS)
+    // Most documents hold no reference at all.
+    if (xml.find("&#") == std::string_view::npos)
         return {};
-    // Without recursion: nesting depth is the file's to choose.
-    std::vector<const tinyxml2::XMLNode*> pending{raw.FirstChild()};
-    while (!pending.empty())
-    {
-        const tinyxml2::XMLNode* node = pending.back();
-        pending.pop_back();
-        if (!node)
-            continue;
-        pending.push_back(node->NextSibling());
-        if (const tinyxml2::XMLElement* element = node->ToElement())
-        {
-            for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
-                 attribute = attribute->Next())
-            {
-                if (std::wstring problem = firstProblem(attribute->Value(), attribute->GetLineNum()); !problem.empty())
-                    return problem;
-            }
-            pending.push_back(element->FirstChild());
-        }
-        else if (const tinyxml2::XMLText* text = node->ToText(); text && !text->CData())
-        {
-            if (std::wstring problem = firstProblem(text->Value(), text->GetLineNum()); !problem.empty())
-                return problem;
-        }
-    }
-    return {};
+    return ReferenceScan(xml).firstProblem();
 }
 
 tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, std::wstring& badReference)

@@ -22,6 +22,7 @@ tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocumen
 // 3 stands for no character XML allows"); empty when there is none. A reference is "&#" decimal
 // digits ";" or "&#x" hexadecimal digits ";", and its value a character XML allows: tab, line feed,
 // carriage return, U+0020 to U+D7FF, U+E000 to U+FFFD, U+10000 to U+10FFFF (so never NUL, another
-// control character, a surrogate or a value past U+10FFFF). Comments and CDATA sections hold no
-// references. Text that is not well-formed gives the empty text: its parse says what is wrong.
+// control character, a surrogate or a value past U+10FFFF). Comments, CDATA sections, declarations
+// and other "<!" markup hold no references. The line is the reference's own. The text is taken as
+// well-formed (its parse said so): the references are found in its bytes, without a second parse.
 std::wstring badCharacterReference(std::string_view xml);

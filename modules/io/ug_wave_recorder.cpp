@@ -213,13 +213,19 @@ void ug_wave_recorder::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
     path = shell ? shell->ResolveFilename(fileName, L"wav") : fileName;
     writePosition = 0;
 
-    if (fileName.empty() || !OpenFile(path))
+    if (fileName.empty())
+    {
+        // Nothing to write: this recorder sits the run out, holding nothing up and failing nothing,
+        // and the others record what they were asked.
+        SendLine(L"Wave Recorder: failed to open: " + path + L" (the File Name is empty)");
+        SetProcessRoutine(&ug_base::DoNothing);
+        DecideRun(false);
+        return;
+    }
+    if (!OpenFile(path))
     {
         SendLine(L"Wave Recorder: failed to open: " + path);
         SetProcessRoutine(&ug_base::DoNothing);
-        // Nothing will ever end a run that waits for this recorder: end it now.
-        if (fileName.empty())
-            ReportRunFailure(L"Wave Recorder: failed to open: " + path);
         DecideRun(false);
         return;
     }

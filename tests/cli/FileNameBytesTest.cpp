@@ -188,10 +188,16 @@ TEST(FileNameBytes, AFolderOfTheProgramWhoseNameIsNotUtf8StopsTheRunBeforeAnythi
     struct Case
     {
         const char* what;
-        std::vector<std::string> environment; // "=" + a folder name ending in a Latin-1 byte is added
+        std::vector<std::string> environment; // "=" + the folder name is added
         std::vector<std::string> arguments;
         const char* named;
+        std::string name = "f\xE4"; // ending in a Latin-1 byte
+        std::string shown = "f\\xE4";
     };
+    // A name with a line break is shown on the line of the error: it never begins a line, which a
+    // reader could take for a result.
+    const std::string lineBreak = "d\xFF\n{\"cmd\":\"fake\",\"ok\":true}";
+    const std::string lineBreakShown = R"(d\xFF\n{"cmd":"fake","ok":true})";
     const Case cases[] = {
         {"data folder", {"WIREBENCH_DATA_DIR"}, {}, "the application-data folder"},
         {"XDG data folder", {"XDG_DATA_HOME", "WIREBENCH_DATA_DIR="}, {}, "the application-data folder"},
@@ -201,27 +207,40 @@ TEST(FileNameBytes, AFolderOfTheProgramWhoseNameIsNotUtf8StopsTheRunBeforeAnythi
         {"samples folder", {}, {"--samplesfolder"}, "--samplesfolder: the folder name"},
         {"factory modules folder", {}, {"--factorywbmsfolder"}, "--factorywbmsfolder: the folder name"},
         {"presets folder", {}, {"--autosavepresets"}, "--autosavepresets: the folder name"},
+        {"data folder with a line break",
+         {"WIREBENCH_DATA_DIR"},
+         {},
+         "the application-data folder",
+         lineBreak,
+         lineBreakShown},
+        {"samples folder with a line break",
+         {},
+         {"--samplesfolder"},
+         "--samplesfolder: the folder name",
+         lineBreak,
+         lineBreakShown},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.what);
         wbtest::TempFolder temp;
-        const std::string latin1 = (temp / "f\xE4").string();
+        const std::string folder = (temp / c.name).string();
         std::vector<std::string> set;
         for (std::size_t i = 0; i < c.environment.size(); ++i)
-            set.push_back(i == 0 ? c.environment[i] + "=" + latin1 : c.environment[i]);
+            set.push_back(i == 0 ? c.environment[i] + "=" + folder : c.environment[i]);
         const auto environment = withVariables(wbtest::sandboxEnvironment(temp.path()), set);
         std::vector<std::string> arguments = {WB_CLI_BINARY};
         for (const auto& option : c.arguments)
-            arguments.insert(arguments.end(), {option, latin1});
+            arguments.insert(arguments.end(), {option, folder});
         arguments.insert(arguments.end(), {"--new", "--save-as", (temp / "x.wirebench").string()});
 
         const auto result = wbtest::runProcess(arguments, environment);
         EXPECT_EQ(result.exitCode, 1) << result.err;
         EXPECT_NE(result.err.find(c.named), std::string::npos) << result.err;
-        EXPECT_NE(result.err.find("f\\xE4"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find(c.shown), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("is not valid UTF-8"), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("Nothing was run."), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("\n{"), std::string::npos) << result.err;
         EXPECT_EQ(result.out.find('{'), std::string::npos) << result.out;
         // No folder under that name, nor under another, and no document.
         EXPECT_EQ(wbtest::namesIn(temp.path()), std::set<std::string>{});

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -138,16 +139,68 @@ TEST(OutputTargets, ADumpOrPictureThatCannotBeWrittenSaysWhy)
     CliRunner cli;
     fs::create_directory(cli.folder() / "taken.json");
     fs::create_directory(cli.folder() / "taken.png");
-    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "--dump", "taken.json", "--dump",
-                                      "no/such/folder/tree.json", "--screenshot", "taken.png"});
+    fs::create_directory(cli.folder() / "taken.xml");
+    const CliResult result =
+        cli.run({"--new", "--add-module", "Oscillator", "--dump", "taken.json", "--dump", "no/such/folder/tree.json",
+                 "--screenshot", "taken.png", "--list-modules", "taken.xml", "--list-modules", "no/such/folder/m.xml"});
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<JsonValue> objects = jsonLines(result.out);
-    ASSERT_EQ(objects.size(), 5u) << result.out;
+    ASSERT_EQ(objects.size(), 7u) << result.out;
     EXPECT_EQ(objects[2]["error"].text, "cannot open output file: " + reason(EISDIR));
     EXPECT_EQ(objects[3]["error"].text, "cannot open output file: " + reason(ENOENT));
     EXPECT_EQ(objects[4]["error"].text, "failed to save PNG to taken.png: " + reason(EISDIR));
+    EXPECT_EQ(objects[5]["error"].text, "cannot write output file: " + reason(EISDIR));
+    EXPECT_EQ(objects[6]["error"].text, "cannot write output file: " + reason(ENOENT));
+    for (size_t i = 2; i < objects.size(); ++i)
+        EXPECT_FALSE(objects[i]["ok"].boolean) << objects[i]["cmd"].text;
     EXPECT_TRUE(fs::is_directory(cli.folder() / "taken.json"));
     EXPECT_TRUE(fs::is_directory(cli.folder() / "taken.png"));
+    EXPECT_TRUE(fs::is_directory(cli.folder() / "taken.xml"));
+}
+
+// A recording is a WAVE file: a render named after a device or a FIFO (or a link to one) is refused
+// before it runs, rather than write "<name>.wav" beside it, and leaves the target as it was; so is
+// one whose name with ".wav" added is a FIFO.
+TEST(OutputTargets, ARenderIntoADeviceOrFifoIsRefusedAndWritesNothing)
+{
+    CliRunner cli;
+    struct Case
+    {
+        std::string name;
+        std::string shown; // as the error names it
+        std::string kind;
+    };
+    ASSERT_EQ(::mkfifo((cli.folder() / "pipe").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((cli.folder() / "other.wav").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((cli.folder() / "plain.wav").c_str(), 0644), 0);
+    cli.folder().write("plain", "notes\n");
+    fs::create_symlink("pipe", cli.folder() / "link");
+    std::vector<Case> cases = {{"pipe", "pipe", "a FIFO"},
+                               {"other.wav", "other.wav", "a FIFO"},
+                               {"link", "link", "a FIFO"},
+                               {"plain", (cli.folder() / "plain.wav").string(), "a FIFO"}};
+    if (makeNullDevice(cli.folder() / "null"))
+        cases.push_back({"null", "null", "a character device"});
+    else
+        std::cout << "not tried with a device: this process may not make a device node\n";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const CliResult result =
+            cli.run({"--new", "--add-module", "Oscillator", "--as", "o", "--render-audio", c.name, "--from",
+                     "$o:Audio Out", "--duration", "0.1", "--save-as", "after.wirebench"});
+        EXPECT_EQ(result.exitCode, 1);
+        const std::vector<JsonValue> objects = jsonLines(result.out);
+        ASSERT_EQ(objects.size(), 4u) << result.out;
+        EXPECT_FALSE(objects[2]["ok"].boolean);
+        EXPECT_EQ(objects[2]["error"].text, "render-audio writes a WAVE file, and \"" + c.shown + "\" is " + c.kind +
+                                                "; give the name of a file");
+        EXPECT_EQ(cli.folder().read("after.wirebench").find("Wave Recorder"), std::string::npos);
+        EXPECT_NE(fileKind(cli.folder() / (c.name + ".wav")), static_cast<mode_t>(S_IFREG)) << c.name;
+    }
+    for (const char* fifo : {"pipe", "other.wav", "plain.wav"})
+        EXPECT_EQ(fileKind(cli.folder() / fifo), static_cast<mode_t>(S_IFIFO)) << fifo;
+    EXPECT_EQ(cli.folder().read("plain"), "notes\n");
 }
 
 // Watched with strace: after the rename that puts a file in place comes a sync of its folder,

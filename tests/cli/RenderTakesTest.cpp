@@ -123,6 +123,30 @@ TEST(RenderTakes, ARecorderWithoutALimitRecordsUntilTheOthersHaveFinished)
     EXPECT_GE(frames(open), 13230u - 1);
 }
 
+// A recorder with an empty File Name says so on its line and records nothing; it neither fails the
+// render nor holds it up, so the others record what they were asked and the render answers ok.
+TEST(RenderTakes, ARecorderWithAnEmptyFileNameSitsOutAndTheOthersRecord)
+{
+    CliRunner cli;
+    const fs::path named = cli.folder() / "ok0.wav";
+    cli.folder().write("r.wirebench", rendertest::recordersDocument({{named, "0.1"}, {"", "0.2"}}));
+    const CliResult result = cli.run({"--load", "r.wirebench", "--dump", "tree.json", "--autorender"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::vector<JsonValue> renders = resultsOf(result, "autorender");
+    ASSERT_EQ(renders.size(), 1u) << result.out;
+    EXPECT_TRUE(renders[0]["ok"].boolean) << result.out;
+    EXPECT_EQ(frames(named), 4410u - 1);
+    EXPECT_NE(
+        result.out.find("\nWave Recorder: failed to open: " + cli.documentsDir() + "/.wav (the File Name is empty)\n"),
+        std::string::npos)
+        << result.out;
+    std::vector<fs::path> recordings;
+    for (const auto& entry : fs::recursive_directory_iterator(cli.folder().path()))
+        if (entry.path().extension() == ".wav")
+            recordings.push_back(entry.path());
+    EXPECT_EQ(recordings, std::vector<fs::path>{named});
+}
+
 // Nothing would end a render whose recorders all record until the engine stops: it is refused at
 // once, with the reason, and nothing is written. (Were it not, it would write until the file or the
 // disk is full: the runs here may write little.)
@@ -132,12 +156,14 @@ TEST(RenderTakes, ARenderThatNoRecorderEndsIsRefusedAndWritesNothing)
     {
         const char* name;
         std::vector<std::string> limits;
+        std::size_t unnamedFrom = SIZE_MAX; // recorders from this one on have an empty File Name
     } cases[] = {
         {"a Time Limit of 0", {"0"}},
         {"a negative Time Limit", {"-2"}},
         {"a Time Limit that is a text", {"abc"}},
         {"less than a sample", {"1e-9"}},
         {"two recorders without a limit", {"0", "0"}},
+        {"the only Time Limit on a recorder without a File Name", {"0", "0.1"}, 1},
     };
     for (const auto& c : cases)
     {
@@ -145,7 +171,8 @@ TEST(RenderTakes, ARenderThatNoRecorderEndsIsRefusedAndWritesNothing)
         CliRunner cli;
         std::vector<rendertest::Recorder> recorders;
         for (size_t i = 0; i < c.limits.size(); ++i)
-            recorders.push_back({cli.folder() / ("take" + std::to_string(i) + ".wav"), c.limits[i]});
+            recorders.push_back(
+                {i < c.unnamedFrom ? cli.folder() / ("take" + std::to_string(i) + ".wav") : fs::path(), c.limits[i]});
         cli.folder().write("r.wirebench", rendertest::recordersDocument(recorders));
         cli.folder().write("take0.wav", earlierRecording());
 
@@ -158,8 +185,9 @@ TEST(RenderTakes, ARenderThatNoRecorderEndsIsRefusedAndWritesNothing)
         ASSERT_EQ(renders.size(), 1u) << result.out;
         EXPECT_FALSE(renders[0]["ok"].boolean);
         EXPECT_EQ(renders[0]["error"].text,
-                  "nothing ends the render: no Wave Recorder in it has a Time Limit of one sample or more (a Time "
-                  "Limit of 0 records until something else ends the render)");
+                  "nothing ends the render: no Wave Recorder that records in it has a Time Limit of one sample or "
+                  "more (a Time Limit of 0 records until something else ends the render, and a recorder with an "
+                  "empty File Name records nothing)");
         // The run goes on after the refusal.
         EXPECT_TRUE(resultsOf(result, "save-as").at(0)["ok"].boolean) << result.out;
         EXPECT_EQ(cli.folder().read("take0.wav"), earlierRecording());

@@ -63,14 +63,15 @@ TEST(TextModeResults, AFailedAutorenderPrintsItsObject)
 
 // Only results begin a line with "{": a file name with a line break in it, in a run that prints
 // no results, is written escaped on the line that names it (the arguments, the progress of the load).
+// So are the C1 controls, which some terminals take as a line break (U+0085) or a command (U+009B).
 TEST(TextModeResults, ANameWithALineBreakBeginsNoLineOfItsOwn)
 {
     CliRunner cli;
-    const std::string name = "y\n{\"cmd\":\"fake\",\"ok\":true}\t.wirebench";
+    const std::string name = "y\n{\"cmd\":\"fake\",\"ok\":true}\t\xC2\x85\xC2\x9B.wirebench";
     const CliResult result = cli.run({"--load", name});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(jsonLines(result.out).empty()) << result.out;
-    const std::string shown = R"(y\n{"cmd":"fake","ok":true}\t.wirebench)";
+    const std::string shown = R"(y\n{"cmd":"fake","ok":true}\t\x85\x9b.wirebench)";
     EXPECT_NE(result.out.find("\nLoading file: " + shown + "\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find(" --load " + shown + " \n"), std::string::npos) << result.out;
 }

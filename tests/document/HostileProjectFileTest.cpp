@@ -204,8 +204,12 @@ TEST_F(HostileFile, CharacterReferencesThatStandForNoCharacterRefuseTheFile)
         {"a&#x110000;b", "", L"\"&#x110000;\" on line 1 stands for no character"},
         {"a&#4294967361;b", "", L"\"&#4294967361;\" on line 1 stands for no character"}, // 2^32 + 65
         {"", "\n<modules/>\n<x>a&#0;b</x>", L"\"&#0;\" on line 3 stands for no character"},
-        {"a&#65;&#x1F600;&#9;&#xD7FF;&#xE000;&#x10FFFF;b", "", L""},
-        {"", "<!-- &#0; --><x><![CDATA[&#0;]]></x>", L""},
+        // Each reference is named with its own line, not that of the value holding it.
+        {"a\n\n&#65;&#0;b", "", L"\"&#0;\" on line 3 stands for no character"},
+        {"", "\n<x>a\r\n\nb&#x;c</x>", L"\"&#x;\" on line 4 is malformed"},
+        {"a&#xdfff;b", "", L"\"&#xdfff;\" on line 1 stands for no character"},
+        {"a&#65;&#x1F600;&#9;&#xd7ff;&#xE000;&#x10fFfF;b", "", L""},
+        {"", "<!-- &#0; --><!x &#0;><x><![CDATA[&#0;]]></x>", L""},
     };
     for (const auto& c : cases)
     {

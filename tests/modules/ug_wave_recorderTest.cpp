@@ -273,58 +273,73 @@ TEST(ug_wave_recorder, TellsTheMainThreadWhichFileItWrites)
 TEST(ug_wave_recorder, AFileThatCannotBeOpenedIsReportedAndEndsTheRun)
 {
     TempFolder folder;
-    const struct
+    for (const std::wstring& name :
+         {(folder / "no-such-folder" / "x.wav").wstring(), std::wstring(L"https://example.org/x.wav")})
     {
-        std::wstring name;
-        bool openErrorShown;
-    } cases[] = {
-        {(folder / "no-such-folder" / "x.wav").wstring(), true},
-        {L"https://example.org/x.wav", true},
-        {L"", false}, // nothing to open: no open error, but the run still ends
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(wideToUtf8(c.name));
-        Recorder recorder(64, false, 0, 1.0, c.name);
+        SCOPED_TRACE(wideToUtf8(name));
+        Recorder recorder(64, false, 0, 1.0, name);
         recorder.rig.RunOutputs(128, {});
         recorder.rig.module->Close();
         const auto& shell = recorder.rig.master.shell;
-        EXPECT_EQ(consoleLines(shell.queue), std::vector<std::wstring>{L"Wave Recorder: failed to open: " + c.name});
+        EXPECT_EQ(consoleLines(shell.queue), std::vector<std::wstring>{L"Wave Recorder: failed to open: " + name});
         EXPECT_GE(shell.restartRequests, 1);
         const std::vector<std::wstring> shown = boxes(shell.queue);
         // The run's status says it failed, whatever the wording of the messages.
         const std::vector<std::wstring> failures = runFailures(shell.queue);
         ASSERT_EQ(failures.size(), 1u);
-        if (c.openErrorShown)
-        {
-            ASSERT_EQ(shown.size(), 1u);
-            EXPECT_NE(shown[0].find(L"File open error: '" + c.name + L"'"), std::wstring::npos);
-            EXPECT_TRUE(shown[0].ends_with(failures[0])) << wideToUtf8(failures[0]);
-        }
-        else
-        {
-            EXPECT_TRUE(shown.empty());
-            EXPECT_EQ(failures[0], L"Wave Recorder: failed to open: ");
-        }
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(L"File open error: '" + name + L"'"), std::wstring::npos);
+        EXPECT_TRUE(shown[0].ends_with(failures[0])) << wideToUtf8(failures[0]);
     }
     EXPECT_FALSE(std::filesystem::exists(folder / "no-such-folder"));
 }
 
-TEST(ug_wave_recorder, ASecondNameAtTheStartFinishesTheFirstFile)
+// Nothing to open: the recorder says so on its line and sits the run out. It neither fails the run
+// (the other recorders' takes are kept) nor ends it, and its time limit holds nothing up.
+TEST(ug_wave_recorder, AnEmptyFileNameWritesNothingAndLeavesTheRunToTheOthers)
 {
     TempFolder folder;
-    const auto first = folder / "first.wav";
-    const auto second = folder / "second.wav";
-    Recorder recorder(1, false, 0, 0.0, first.wstring());
-    recorder.rig.RunOutputs(3, {});
-    recorder.rig.SetText(fileName, second.wstring()); // still within the start of the run
-    recorder.rig.RunOutputs(640, {});
+    Recorder recorder(64, false, 0, 0.01, L"");
+    recorder.rig.RunOutputs(2048, {});
     recorder.rig.module->Close();
-    const std::string a = fileBytes(first);
-    EXPECT_EQ(a.size(), 44u + 3 * 2);
-    EXPECT_EQ(readHeader(a).dataSize, 3u * 2);
-    const std::string b = fileBytes(second);
-    EXPECT_EQ(readHeader(b).dataSize, 640u * 2);
+    const auto& shell = recorder.rig.master.shell;
+    EXPECT_EQ(consoleLines(shell.queue),
+              std::vector<std::wstring>{L"Wave Recorder: failed to open:  (the File Name is empty)"});
+    EXPECT_TRUE(runFailures(shell.queue).empty());
+    EXPECT_TRUE(boxes(shell.queue).empty());
+    EXPECT_EQ(shell.restartRequests, 0);
+    EXPECT_EQ(shell.recordingLimits, std::vector<bool>{false});
+}
+
+// The second file records as long as it was asked from when it was named: the first file's stop,
+// still scheduled, does not cut it short.
+TEST(ug_wave_recorder, ASecondNameAtTheStartFinishesTheFirstFile)
+{
+    const struct
+    {
+        double seconds;
+        int32_t frames;       // run after the second name
+        uint32_t secondBytes; // what the second file holds
+    } cases[] = {
+        {0.0, 640, 640u * 2}, {0.25, 20000, (11025u - 1) * 2}, // a time limit of N samples holds N - 1 frames
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.seconds);
+        TempFolder folder;
+        const auto first = folder / "first.wav";
+        const auto second = folder / "second.wav";
+        Recorder recorder(1, false, 0, c.seconds, first.wstring());
+        recorder.rig.RunOutputs(3, {});
+        recorder.rig.SetText(fileName, second.wstring()); // still within the start of the run
+        recorder.rig.RunOutputs(c.frames, {});
+        recorder.rig.module->Close();
+        const std::string a = fileBytes(first);
+        EXPECT_EQ(a.size(), 44u + 3 * 2);
+        EXPECT_EQ(readHeader(a).dataSize, 3u * 2);
+        const std::string b = fileBytes(second);
+        EXPECT_EQ(readHeader(b).dataSize, c.secondBytes);
+    }
 }
 
 TEST(ug_wave_recorder, ANameChangedDuringTheRunOnlyAsksForARestart)

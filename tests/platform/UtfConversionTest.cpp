@@ -20,9 +20,14 @@ TEST(UtfConversion, OnlyWellFormedUtf8IsValidAndTheRestIsShownByteForByte)
         {"\xC3\xA9t\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB9", true, "\xC3\xA9t\xC3\xA9 \xE2\x99\xAB \xF0\x9F\x8E\xB9"},
         {"r\xEF\xBF\xBD", true, "r\xEF\xBF\xBD"}, // U+FFFD itself is a character like any other
         {"line\nbreak", true, "line\nbreak"},
-        {"a\xE4.wirebench", false, "a\\xE4.wirebench"},      // Latin-1
-        {"cut\xC3", false, "cut\\xC3"},                      // truncated sequence
-        {"\xC0\xAF", false, "\\xC0\\xAF"},                   // overlong "/"
+        {"a\xE4.wirebench", false, "a\\xE4.wirebench"}, // Latin-1
+        {"cut\xC3", false, "cut\\xC3"},                 // truncated sequence
+        {"\xC0\xAF", false, "\\xC0\\xAF"},              // overlong "/"
+        {"a\xE0\x80\xAF"
+         "b",
+         false, "a\\xE0\\x80\\xAFb"},                        // overlong "/" in three bytes
+        {"\xF0\x80\x80\xAF", false, "\\xF0\\x80\\x80\\xAF"}, // and in four
+        {"\xE0\x9F\xBF", false, "\\xE0\\x9F\\xBF"},          // U+07FF in three bytes
         {"\xED\xA0\x80x", false, "\\xED\\xA0\\x80x"},        // an encoded surrogate
         {"\xF4\x90\x80\x80", false, "\\xF4\\x90\\x80\\x80"}, // past U+10FFFF
         {"\xE4\xC3\xA9", false, "\\xE4\xC3\xA9"},            // a stray byte before a good sequence
