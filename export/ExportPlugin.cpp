@@ -145,7 +145,8 @@ bool copyRuntime(ExportSession& session, const fs::path& from, const fs::path& t
         ec ? wb::platform::TreeCopyResult{ec.value(), from} : wb::platform::copyNewFile(source, to);
     if (copied.ok())
         return true;
-    session.error(L"Can't create VST Plugin file. " + session.shown(to) + L"\n" + utf8ToWide(std::strerror(copied.error)));
+    session.error(L"Can't create VST Plugin file. " + session.shown(to) + L"\n" +
+                  utf8ToWide(std::strerror(copied.error)));
     return !stopOnFailure;
 }
 
@@ -237,8 +238,7 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs)
                           L" : a file of that name is in the way");
             return false;
         }
-        if (fs::is_directory(earlier) &&
-            !copyEarlierResources(session, session.juceResources, outputs.contents.path()))
+        if (fs::is_directory(earlier) && !copyEarlierResources(session, session.juceResources, outputs.contents.path()))
             return false;
         session.juceResources = outputs.contents.path();
         return true;

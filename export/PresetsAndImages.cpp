@@ -304,8 +304,8 @@ bool readFromDocumentFolder(ExportSession& session, const fs::path& documentFold
     std::size_t enclosureDepth = 0;
     if (!documentSkinFolder.empty())
     {
-        const fs::path skin =
-            absoluteAsWritten(toFileSystemPath(documentSkinFolder)).lexically_relative(absoluteAsWritten(documentFolder));
+        const fs::path skin = absoluteAsWritten(toFileSystemPath(documentSkinFolder))
+                                  .lexically_relative(absoluteAsWritten(documentFolder));
         const fs::path inSkin = relative.lexically_relative(skin);
         if (!skin.empty() && *skin.begin() != ".." && !inSkin.empty() && *inSkin.begin() != "..")
             enclosureDepth = static_cast<std::size_t>(std::distance(skin.begin(), skin.end()));
