@@ -12,6 +12,7 @@
 #include "export/DataFiles.h"
 #include "export/ExportApplication.h"
 #include "export/ExportSession.h"
+#include "export/FileCopy.h"
 #include "export/JuceProject.h"
 #include "export/ModuleFiles.h"
 #include "export/PresetsAndImages.h"
@@ -19,9 +20,11 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
+#include "platform/FileBytes.h"
 #include "platform/FileLock.h"
 #include "platform/FolderSwap.h"
 #include "platform/Folders.h"
+#include "platform/TreeCopy.h"
 #include "screenshot/PanelResourceRegistration.h"
 
 #include <tinyxml2.h>
@@ -135,10 +138,15 @@ bool copyRuntime(ExportSession& session, const fs::path& from, const fs::path& t
         session.say(L"Plugin runtime not included (this program has none for this platform): " + displayPath(from));
         return true;
     }
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (!ec)
+    // Into the new bundle, with the template's permission bits less the umask. The templates are
+    // the program's own: a link among them is followed, as the program's files are.
+    const fs::path source = fs::canonical(from, ec);
+    const wb::platform::TreeCopyResult copied =
+        ec ? wb::platform::TreeCopyResult{ec.value(), from} : wb::platform::copyNewFile(source, to);
+    if (copied.ok())
         return true;
-    session.error(L"Can't create VST Plugin file. " + session.shown(to) + L"\n" + utf8ToWide(ec.message()));
+    session.error(L"Can't create VST Plugin file. " + session.shown(to) + L"\n" +
+                  utf8ToWide(std::strerror(copied.error)));
     return !stopOnFailure;
 }
 
@@ -230,16 +238,8 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs)
                           L" : a file of that name is in the way");
             return false;
         }
-        ec.clear();
-        if (fs::is_directory(earlier))
-            fs::copy(session.juceResources, outputs.contents.path(),
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
-        if (ec)
-        {
-            session.error(L"Can't copy the resources folder " + displayPath(session.juceResources) + L" : " +
-                          utf8ToWide(ec.message()));
+        if (fs::is_directory(earlier) && !copyEarlierResources(session, session.juceResources, outputs.contents.path()))
             return false;
-        }
         session.juceResources = outputs.contents.path();
         return true;
     }
@@ -441,17 +441,24 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     }
     else
     {
+        const fs::path license = session.templates / "License.txt";
         for (const fs::path& folder : {session.componentContents() / "Resources", session.vst3Contents / "Resources"})
         {
             if (session.throughLink(folder / "License.txt"))
                 break;
-            std::error_code ec;
-            fs::copy_file(session.templates / "License.txt", folder / "License.txt",
-                          fs::copy_options::overwrite_existing, ec);
-            if (ec)
+            // Written as the export's other files are: new ones under the umask.
+            int errorNumber = 0;
+            std::FILE* source = wb::platform::openRegularFile(license.string(), errorNumber);
+            const CopyResult copied =
+                source ? copyStreamToFile(source, folder / "License.txt") : CopyResult{errorNumber, 0};
+            if (source)
+                std::fclose(source);
+            if (!copied.ok())
             {
-                session.error(L"Could not copy " + utf8ToWide(ec.message()) + L" : " +
-                              displayPath(session.templates / "License.txt"));
+                session.error(L"Could not copy " +
+                              utf8ToWide(std::strerror(copied.readError != 0 ? copied.readError : copied.writeError)) +
+                              L" : " +
+                              (copied.readError != 0 ? displayPath(license) : session.shown(folder / "License.txt")));
                 break;
             }
         }

@@ -107,6 +107,21 @@ bool ExportSession::copyFile(const std::filesystem::path& source, const std::fil
     return false;
 }
 
+bool ExportSession::copyFile(const OpenedFile& opened, const std::filesystem::path& source,
+                             const std::filesystem::path& path)
+{
+    if (throughLink(path))
+        return false;
+    const CopyResult result = copyOpenedFile(opened, path);
+    if (result.ok())
+        return true;
+    if (result.readError != 0)
+        error(L"Can't read " + displayPath(source) + L" : " + utf8ToWide(std::strerror(result.readError)));
+    else
+        error(L"Can't write " + shown(path) + L" : " + utf8ToWide(std::strerror(result.writeError)));
+    return false;
+}
+
 bool ExportSession::makeFolder(const std::filesystem::path& path)
 {
     if (throughLink(path))

@@ -16,6 +16,7 @@
 class ApplicationBase;
 class CContainer;
 class CWirebenchDocBase;
+class OpenedFile;
 
 namespace exportkind
 {
@@ -81,6 +82,8 @@ struct ExportSession
     // Creates or replaces the file with a copy of the source file, made in pieces; a failure is
     // an error naming the file that could not be read or written.
     bool copyFile(const std::filesystem::path& source, const std::filesystem::path& path);
+    // The same from a file opened earlier; `source` names it in messages.
+    bool copyFile(const OpenedFile& opened, const std::filesystem::path& source, const std::filesystem::path& path);
     // Creates the folder and its parents; a failure is an error naming the folder.
     bool makeFolder(const std::filesystem::path& path);
     // True when the path, or a folder on the way to it below its output root, is a link: an

@@ -7,7 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -15,7 +18,46 @@ std::wstring reason(int errorNumber)
 {
     return utf8ToWide(std::strerror(errorNumber));
 }
+
+struct StreamCloser
+{
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// A stream of its own over the opened file, at its start. Null with errno set.
+std::unique_ptr<std::FILE, StreamCloser> streamFromStart(const OpenedFile& source)
+{
+    // The copy shares the file's offset, so the start is sought each time.
+    const int descriptor = ::fcntl(source.descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* stream = ::lseek(descriptor, 0, SEEK_SET) == 0 ? ::fdopen(descriptor, "rb") : nullptr;
+    if (!stream)
+    {
+        const int failure = errno;
+        ::close(descriptor);
+        errno = failure;
+    }
+    return std::unique_ptr<std::FILE, StreamCloser>(stream);
+}
 } // namespace
+
+OpenedFile::~OpenedFile()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+std::shared_ptr<const OpenedFile> openFileToCopy(const std::filesystem::path& path, int& errorNumber)
+{
+    std::FILE* stream = wb::platform::openRegularFile(path.string(), errorNumber);
+    if (!stream)
+        return nullptr;
+    const int descriptor = ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0);
+    errorNumber = descriptor < 0 ? errno : 0;
+    std::fclose(stream);
+    return descriptor < 0 ? nullptr : std::make_shared<const OpenedFile>(descriptor);
+}
 
 CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target,
                             wb::platform::ReplacingFile::Link link)
@@ -50,6 +92,45 @@ CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& targ
     if (!file.commit())
         result.writeError = file.error();
     return result;
+}
+
+CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target,
+                          wb::platform::ReplacingFile::Link link)
+{
+    const auto stream = streamFromStart(source);
+    if (!stream)
+    {
+        CopyResult result;
+        result.readError = errno != 0 ? errno : EIO;
+        return result;
+    }
+    return copyStreamToFile(stream.get(), target, link);
+}
+
+bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber)
+{
+    bytes.clear();
+    struct stat status = {};
+    if (::fstat(source.descriptor(), &status) != 0)
+    {
+        errorNumber = errno;
+        return false;
+    }
+    const auto stream = streamFromStart(source);
+    if (!stream)
+    {
+        errorNumber = errno != 0 ? errno : EIO;
+        return false;
+    }
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    errno = 0;
+    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size())
+    {
+        errorNumber = std::ferror(stream.get()) && errno != 0 ? errno : EIO;
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target,

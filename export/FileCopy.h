@@ -9,9 +9,30 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 inline constexpr std::size_t copyPieceBytes = std::size_t{1} << 20;
+
+// A regular file opened once for reading and kept open until it is copied: what was checked is
+// what is copied, whatever is done to its name meanwhile.
+class OpenedFile
+{
+public:
+    explicit OpenedFile(int descriptor) : descriptor_(descriptor) {}
+    ~OpenedFile();
+    OpenedFile(const OpenedFile&) = delete;
+    OpenedFile& operator=(const OpenedFile&) = delete;
+
+    int descriptor() const { return descriptor_; }
+
+private:
+    int descriptor_;
+};
+
+// The regular file at `path` (a link there followed), opened without waiting on a FIFO or device,
+// which are refused (EINVAL, EISDIR for a folder). Null with the errno value.
+std::shared_ptr<const OpenedFile> openFileToCopy(const std::filesystem::path& path, int& errorNumber);
 
 // How a copy ended: the errno value of the failed read or write, 0 for none.
 struct CopyResult
@@ -26,6 +47,13 @@ struct CopyResult
 // target that is a symbolic link means (platform/ReplacingFile.h).
 CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target,
                             wb::platform::ReplacingFile::Link link = wb::platform::ReplacingFile::Link::follow);
+
+// Copies the opened file, from its start whatever was read of it before, to the target.
+CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target,
+                          wb::platform::ReplacingFile::Link link = wb::platform::ReplacingFile::Link::follow);
+
+// The opened file's bytes, from its start. False with the errno value.
+bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber);
 
 // Copies the regular file (a FIFO or device is refused, never waited on) to the target. Empty on
 // success, else a message naming the file that could not be read or written and why.

@@ -9,8 +9,11 @@
 #include "export/ExportSession.h"
 #include "export/PluginIdentity.h"
 #include "moduledb/ModuleRegistry.h"
+#include "platform/TreeCopy.h"
+#include "platform/UtfConversion.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -166,4 +169,33 @@ bool writeJuceProjectFiles(ExportSession& session)
         return false;
     }
     return true;
+}
+
+bool copyEarlierResources(ExportSession& session, const fs::path& earlier, const fs::path& staging)
+{
+    using wb::platform::PassedOver;
+    const auto named = [](const fs::path& path) { return utf8ToWide(wb::platform::escapeInvalidUtf8(path.string())); };
+    bool lost = false;
+    wb::platform::TreeCopyOptions options;
+    options.copyLinks = true;
+    options.passedOver = [&](const fs::path& path, PassedOver why)
+    {
+        const std::wstring reason = utf8ToWide(wb::platform::describe(why));
+        if (why == PassedOver::specialFile)
+        {
+            session.say(L"Left out of the new resources folder (" + reason + L"): " + named(path));
+            return;
+        }
+        lost = true;
+        session.error(L"Can't copy " + named(path) + L" into the new resources folder (" + reason +
+                      L"); rename or move it and export again.");
+    };
+    const wb::platform::TreeCopyResult copied = wb::platform::copyTree(earlier, staging, options);
+    if (!copied.ok())
+    {
+        session.error(L"Can't copy the resources folder " + displayPath(earlier) + L" : " +
+                      utf8ToWide(std::strerror(copied.error)) + L" (" + session.shown(copied.failed) + L")");
+        return false;
+    }
+    return !lost;
 }

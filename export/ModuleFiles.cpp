@@ -11,7 +11,8 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info3.h"
 #include "moduledb/ProgramFolders.h"
-#include "platform/FileBytes.h"
+#include "platform/TreeCopy.h"
+#include "platform/UtfConversion.h"
 
 #include <algorithm>
 #include <array>
@@ -162,6 +163,25 @@ bool isInside(const std::filesystem::path& folder, const std::filesystem::path& 
     }
     return p != path.end();
 }
+
+// The folder embedded files are taken from: the document's own; empty for a document never saved.
+std::filesystem::path embeddedFilesFolder(const CWirebenchDocBase& document)
+{
+    std::error_code ec;
+    return document.GetPath().empty()
+               ? std::filesystem::path()
+               : std::filesystem::absolute(toFileSystemPath(document.GetPath()), ec).parent_path();
+}
+
+std::wstring embedRefusal(const std::wstring& item, const wchar_t* why)
+{
+    return L"Can't embed \"" + item + L"\" in the plugin: " + why;
+}
+
+constexpr const wchar_t* outsideFolder = L"only files inside the document's folder can be embedded.";
+constexpr const wchar_t* hiddenFile =
+    L"hidden files and folders (names beginning with \".\") of the document's folder are never exported.";
+constexpr const wchar_t* noSuchFile = L"no such file in the document's folder.";
 } // namespace
 
 bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
@@ -170,9 +190,7 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
     namespace fs = std::filesystem;
     files.clear();
     std::error_code ec;
-    const fs::path documentPath = toFileSystemPath(document.GetPath());
-    const fs::path documentFolder =
-        document.GetPath().empty() ? fs::path() : fs::absolute(documentPath, ec).parent_path();
+    const fs::path documentFolder = embeddedFilesFolder(document);
     EnumListIterator it(document.vst_embedded_file_list);
     for (it.First(); !it.IsDone(); it.Next())
     {
@@ -181,23 +199,22 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
             continue;
         const auto refuse = [&](const wchar_t* why)
         {
-            error = L"Can't embed \"" + item + L"\" in the plugin: " + why;
+            error = embedRefusal(item, why);
             return false;
         };
         if (documentFolder.empty())
             return refuse(L"save the document first; embedded files are taken from its folder.");
         const fs::path relative = toFileSystemPath(item);
         if (relative.is_absolute() || climbsOut(item) || (!item.empty() && isPathSeparator(item.front())))
-            return refuse(L"only files inside the document's folder can be embedded.");
+            return refuse(outsideFolder);
         const fs::path folder = fs::weakly_canonical(documentFolder, ec);
         const fs::path resolved = ec ? fs::path() : fs::weakly_canonical(folder / relative, ec);
         if (ec || !isInside(folder, resolved))
-            return refuse(L"only files inside the document's folder can be embedded.");
+            return refuse(outsideFolder);
         if (placeInDocumentFolder(folder, folder / relative).hidden)
-            return refuse(L"hidden files and folders (names beginning with \".\") of the document's folder are "
-                          L"never exported.");
+            return refuse(hiddenFile);
         if (!fs::is_regular_file(resolved, ec))
-            return refuse(L"no such file in the document's folder.");
+            return refuse(noSuchFile);
         // Embedded files share the resources folder with the export's own files; names are
         // compared without case, as a macOS disk does.
         const std::wstring name = lowerCase(fileNameFromPath(item));
@@ -214,17 +231,14 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
 
 namespace
 {
-// Whether the file is one to carry: a regular file that opens for reading (a FIFO is never
-// waited on) and is not empty. One that does not open is an error naming it.
-bool worthCarrying(ExportSession& session, const std::filesystem::path& path, const std::wstring& what)
+// Whether the opened file is one to carry: it is not empty. One that did not open (errorNumber)
+// is an error naming it.
+bool worthCarrying(ExportSession& session, const OpenedFile* file, int errorNumber, const std::filesystem::path& path,
+                   const std::wstring& what)
 {
-    int errorNumber = 0;
-    std::FILE* file = wb::platform::openRegularFile(path.string(), errorNumber);
     struct stat status = {};
-    if (file && ::fstat(::fileno(file), &status) != 0)
+    if (file && ::fstat(file->descriptor(), &status) != 0)
         errorNumber = errno;
-    if (file)
-        std::fclose(file);
     if (!file || errorNumber != 0)
     {
         session.error(L"Can't read " + what + L" " + displayPath(path) + L" : " +
@@ -248,8 +262,12 @@ void collectModuleFiles(ExportSession& session, std::vector<RequiredFile>& files
         const std::wstring name = fileNameFromPath(path);
         if (std::any_of(files.begin(), files.end(), [&](const RequiredFile& file) { return file.name == name; }))
             continue;
-        if (worthCarrying(session, toFileSystemPath(path), L"the module file"))
-            files.push_back(RequiredFile{toFileSystemPath(pluginType->getBundlePath()), name, toFileSystemPath(path)});
+        // A module file is code the scan found in a folder the user chose: its link is followed there.
+        int errorNumber = 0;
+        const auto file = openFileToCopy(toFileSystemPath(path), errorNumber);
+        if (worthCarrying(session, file.get(), errorNumber, toFileSystemPath(path), L"the module file"))
+            files.push_back(
+                RequiredFile{toFileSystemPath(pluginType->getBundlePath()), name, toFileSystemPath(path), file});
     }
 }
 
@@ -257,24 +275,51 @@ void collectEmbeddedFiles(ExportSession& session,
                           const std::vector<std::pair<std::wstring, std::filesystem::path>>& embedded,
                           std::vector<RequiredFile>& files)
 {
+    const std::filesystem::path folder = embeddedFilesFolder(session.document);
     for (const auto& [item, path] : embedded)
-        if (worthCarrying(session, path, L"the embedded file"))
+    {
+        // The check before the export looked at paths; another user who can write the folder may
+        // have changed them since. What is opened here is checked again and is what is copied.
+        const FolderFile opened = openInsideFolder(folder, toFileSystemPath(item));
+        switch (opened.problem)
         {
-            files.push_back(RequiredFile{{}, item, path});
+        case FolderFileProblem::none:
+            break;
+        case FolderFileProblem::outside:
+            session.error(embedRefusal(item, outsideFolder));
+            continue;
+        case FolderFileProblem::hidden:
+            session.error(embedRefusal(item, hiddenFile));
+            continue;
+        case FolderFileProblem::missing:
+        case FolderFileProblem::notRegular:
+            session.error(embedRefusal(item, noSuchFile));
+            continue;
+        case FolderFileProblem::unreadable:
+            break;
+        }
+        if (worthCarrying(session, opened.file.get(), opened.error, path, L"the embedded file"))
+        {
+            files.push_back(RequiredFile{{}, item, path, opened.file});
             // A JUCE project takes no embedded files.
             if (!session.isJuce())
                 session.carryFromDocumentFolder(item, path);
         }
+    }
 }
 
-std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination)
+std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination,
+                            const std::function<void(const std::filesystem::path&, const char* why)>& passedOver)
 {
-    std::error_code ec;
-    if (std::filesystem::is_directory(source, ec))
-        std::filesystem::copy(source, destination, std::filesystem::copy_options::recursive, ec);
-    else
-        std::filesystem::copy_file(source, destination, std::filesystem::copy_options::overwrite_existing, ec);
-    return ec ? utf8ToWide(ec.message()).substr(0, 1024) : std::wstring();
+    wb::platform::TreeCopyOptions options;
+    options.passedOver = [&](const std::filesystem::path& path, wb::platform::PassedOver why)
+    { passedOver(path, wb::platform::describe(why)); };
+    const wb::platform::TreeCopyResult copied = wb::platform::copyTree(source, destination, options);
+    if (copied.ok())
+        return {};
+    return (utf8ToWide(std::strerror(copied.error)) + L" (" +
+            utf8ToWide(wb::platform::escapeInvalidUtf8(copied.failed.string())) + L")")
+        .substr(0, 1024);
 }
 
 std::string placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>& files)
@@ -296,8 +341,8 @@ std::string placeRequiredFiles(ExportSession& session, const std::vector<Require
             fileName.find(L".wbm") != std::wstring::npos || fileName.find(L".gmpi") != std::wstring::npos;
         if (!isModule)
         {
-            session.copyFile(file.source, auResources / name);
-            session.copyFile(file.source, vst3Resources / name);
+            session.copyFile(*file.file, file.source, auResources / name);
+            session.copyFile(*file.file, file.source, vst3Resources / name);
             continue;
         }
 
@@ -312,18 +357,34 @@ std::string placeRequiredFiles(ExportSession& session, const std::vector<Require
             result.architectures = readMachOArchitectures(bundle);
             result.allArchitectures = result.architectures.find("X86_64") != std::string::npos &&
                                       result.architectures.find("ARM64") != std::string::npos;
-            copyError = copyFolderTree(bundle, auPlugIns / name);
+            // The bundle goes to another machine: a link in it (to wherever it leads here) is left
+            // out rather than read through or made again, and so is what is no file or folder.
+            std::vector<std::pair<fs::path, std::string>> passed;
+            const auto passOver = [&](const fs::path& path, const char* why)
+            {
+                if (std::find(passed.begin(), passed.end(), std::make_pair(path, std::string(why))) != passed.end())
+                    return;
+                passed.emplace_back(path, why);
+                session.say(L"Not copied from the module bundle (" + utf8ToWide(why) + L"): " +
+                            utf8ToWide(wb::platform::escapeInvalidUtf8(path.string())));
+            };
+            copyError = copyFolderTree(bundle, auPlugIns / name, passOver);
             fs::remove_all(auPlugIns / name / "Contents" / "x86_64-win", ec);
             if (copyError.empty())
-                copyError = copyFolderTree(bundle, vst3PlugIns / name);
+                copyError = copyFolderTree(bundle, vst3PlugIns / name, passOver);
         }
 
         const fs::path windowsFolder = vst3PlugIns / name / "Contents" / "x86_64-win";
         const fs::path windowsFile = windowsFolder / name;
         if (!fs::exists(windowsFile, ec) && !session.throughLink(windowsFile) && session.makeFolder(windowsFolder))
         {
-            if (const std::wstring problem = copyFileInPieces(file.source, windowsFile); !problem.empty())
-                session.error(L"Error, can't copy WBM to VST3: " + session.shown(windowsFile) + L"\n" + problem);
+            const CopyResult copied = copyOpenedFile(*file.file, windowsFile);
+            if (!copied.ok())
+                session.error(L"Error, can't copy WBM to VST3: " + session.shown(windowsFile) + L"\n" +
+                              (copied.readError != 0 ? L"Can't read " + displayPath(file.source) + L" : " +
+                                                           utf8ToWide(std::strerror(copied.readError))
+                                                     : L"Can't write " + displayPath(windowsFile) + L" : " +
+                                                           utf8ToWide(std::strerror(copied.writeError))));
         }
 
         result.copied = copyError.empty();

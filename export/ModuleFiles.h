@@ -2,7 +2,11 @@
 // Module-file helpers of the plug-in exporter: the architectures of a module's
 // macOS bundle and the lines of the export log.
 
+#include "export/FileCopy.h"
+
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,13 +39,14 @@ std::string exportLogLine(std::wstring_view fileName, const ModuleCopyResult& re
 std::string exportLogDocumentFileLine(std::wstring_view relativePath);
 
 // A file an exported plug-in carries: a module plug-in file of a type in use,
-// or an extra file the document lists. Its bytes are copied from `source` when
-// it is placed, never held in memory whole.
+// or an extra file the document lists. It is opened once, when it is checked,
+// and copied from that opening when it is placed, never held in memory whole.
 struct RequiredFile
 {
-    std::filesystem::path location; // the module's macOS bundle; empty for other files
-    std::wstring name;              // the module file's name, or the list item's text
-    std::filesystem::path source;   // the file to copy
+    std::filesystem::path location;         // the module's macOS bundle; empty for other files
+    std::wstring name;                      // the module file's name, or the list item's text
+    std::filesystem::path source;           // where the file was opened, for messages
+    std::shared_ptr<const OpenedFile> file; // the opened file
 };
 
 // The items of vst_embedded_file_list, each resolved to a regular file inside
@@ -55,14 +60,21 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
 // no two of one name; an empty file gives none. A file that cannot be opened
 // for reading is an error of the export.
 void collectModuleFiles(ExportSession& session, std::vector<RequiredFile>& files);
-// Records of the resolved extra files, as for the module files.
+// Records of the resolved extra files, as for the module files. Each is opened
+// again from the document's folder down (openInsideFolder): one that is no
+// longer what resolveEmbeddedFiles checked is an error of the export.
 void collectEmbeddedFiles(ExportSession& session,
                           const std::vector<std::pair<std::wstring, std::filesystem::path>>& embedded,
                           std::vector<RequiredFile>& files);
 
-// Copies a file or folder with everything in it so that the destination
-// becomes the copy. Empty on success, else the system's text for the error.
-std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination);
+// Copies a folder with everything in it so that the destination becomes the
+// copy: folders and regular files only, no link followed on either side, each
+// with the source's permission bits less the umask. What is passed over (links,
+// FIFOs, sockets, devices, names that are not UTF-8) is told to `passedOver`
+// with its path and the reason. Empty on success, else the system's text for
+// the error and the path it failed on.
+std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination,
+                            const std::function<void(const std::filesystem::path&, const char* why)>& passedOver);
 
 // Places every record into the VST3 bundle and the AU component; the text of the
 // export log, which goes beside the component once the bundles are in place.

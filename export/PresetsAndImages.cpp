@@ -17,6 +17,7 @@
 #include "platform/FileBytes.h"
 #include "platform/Folders.h"
 #include "platform/PathInside.h"
+#include "platform/UtfConversion.h"
 #include "skins/GmpiResourceManager_editor.h"
 #include "skins/SkinManager.h"
 
@@ -76,6 +77,10 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
         session.say(L"Presets from folder on disk:");
         session.say(presetsFolder);
         const fs::path folder = toFileSystemPath(presetsFolder);
+        // Presets of the folder by the name they are written under, with the files they come from:
+        // two files of one name would leave one preset file for both.
+        std::vector<std::pair<std::wstring, std::vector<std::wstring>>> sources;
+        ExportPresets found;
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
         if (ec)
@@ -86,6 +91,13 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
             const int type = presetTypeFromExtension(path.extension().string());
             if (type == 3)
                 continue;
+            // Such a name has no wide form of its own: two of them would be written as one.
+            if (!wb::platform::isValidUtf8(path.filename().string()))
+            {
+                session.say(L"Preset not exported, a name that is not valid UTF-8: " +
+                            utf8ToWide(wb::platform::escapeInvalidUtf8(path.string())));
+                continue;
+            }
             const std::wstring wide = fromFileSystemPath(path);
             // A sub-folder or a FIFO named like a preset holds no preset: it is passed over, as an
             // empty file would be, and never waited on.
@@ -127,7 +139,31 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
             const std::wstring name = sanitiseFileName(fromFileSystemPath(path.stem()));
             if (text.empty() || name.empty())
                 continue;
-            add(name, std::move(text), wide);
+            const auto same =
+                std::find_if(sources.begin(), sources.end(), [&](const auto& source) { return source.first == name; });
+            if (same != sources.end())
+            {
+                same->second.push_back(wide);
+                continue;
+            }
+            sources.push_back({name, {wide}});
+            found.names.push_back(name);
+            found.texts.push_back(std::move(text));
+        }
+        // Which of two files is kept would hang on the order of the folder's listing: neither is.
+        for (std::size_t i = 0; i < found.names.size(); ++i)
+        {
+            std::vector<std::wstring> files = sources[i].second;
+            if (files.size() == 1)
+            {
+                add(found.names[i], std::move(found.texts[i]), files.front());
+                continue;
+            }
+            std::sort(files.begin(), files.end());
+            std::wstring list;
+            for (const std::wstring& file : files)
+                list += (list.empty() ? L"" : L", ") + file;
+            session.error(L"Presets not exported, each would be written as \"" + found.names[i] + L"\": " + list);
         }
         return presets;
     }
@@ -240,6 +276,14 @@ std::string extensionOf(const std::string& text)
     return stem.size() < text.size() ? text.substr(stem.size() + 1) : std::string();
 }
 
+// The path made absolute against the working folder, without resolving links.
+fs::path absoluteAsWritten(const fs::path& path)
+{
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
 // True when the path, links followed, lies inside one of the folders.
 bool insideOneOf(const std::vector<fs::path>& folders, const std::string& uri)
 {
@@ -248,6 +292,42 @@ bool insideOneOf(const std::vector<fs::path>& folders, const std::string& uri)
         if (wb::platform::liesInside(folder, path))
             return true;
     return false;
+}
+
+// A file of the document's folder, opened from the folder down and read from that opening: the
+// checks above looked at its path, which another user who can write the folder may change. A
+// file of the document's skin folder stays in that folder.
+bool readFromDocumentFolder(ExportSession& session, const fs::path& documentFolder, const DocumentFolderPlace& place,
+                            const std::wstring& documentSkinFolder, const std::wstring& path, std::string& bytes)
+{
+    const fs::path relative = toFileSystemPath(place.relative);
+    std::size_t enclosureDepth = 0;
+    if (!documentSkinFolder.empty())
+    {
+        const fs::path skin = absoluteAsWritten(toFileSystemPath(documentSkinFolder))
+                                  .lexically_relative(absoluteAsWritten(documentFolder));
+        const fs::path inSkin = relative.lexically_relative(skin);
+        if (!skin.empty() && *skin.begin() != ".." && !inSkin.empty() && *inSkin.begin() != "..")
+            enclosureDepth = static_cast<std::size_t>(std::distance(skin.begin(), skin.end()));
+    }
+    const FolderFile opened = openInsideFolder(documentFolder, relative, enclosureDepth);
+    switch (opened.problem)
+    {
+    case FolderFileProblem::none:
+        break;
+    case FolderFileProblem::outside:
+        session.say((enclosureDepth > 0 ? L"Not exported (a link out of its skin folder): "
+                                        : L"Not exported (outside the skin, document and program folders): ") +
+                    path);
+        return false;
+    case FolderFileProblem::hidden:
+        session.say(L"Not exported (a hidden file or folder of the document's folder): " + path);
+        return false;
+    default:
+        return false; // as a file that does not open
+    }
+    int errorNumber = 0;
+    return readOpenedFile(*opened.file, bytes, errorNumber);
 }
 
 bool readUri(GmpiResourceManager& resources, const std::string& uri, std::string& bytes)
@@ -307,52 +387,53 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
     for (const auto& [kind, folder] : resources.resourceFolders)
         if (!folder.empty())
             folders.push_back(toFileSystemPath(folder));
-    return collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
-                             wideToUtf8(resources.GetDocumentSkinFolder()),
-                             [&](const std::string& uri, std::string& bytes)
-                             {
-                                 if (uri.compare(0, 6, "res://") == 0)
-                                     return readUri(resources, uri, bytes);
-                                 const std::wstring path = utf8ToWide(uri);
-                                 std::error_code ec;
-                                 const bool exists = fs::exists(toFileSystemPath(path), ec);
-                                 if (!insideOneOf(folders, uri))
-                                 {
-                                     if (exists)
-                                         session.say(L"Not exported (outside the skin, document and program "
-                                                     L"folders): " +
-                                                     path);
-                                     return false;
-                                 }
-                                 // A file of a skin, or of the document's skin folder, comes from that
-                                 // folder alone: a link there never reaches the rest of the document's
-                                 // folder.
-                                 if (!GmpiResourceManager::encloses(resources.enclosureOf(path), path))
-                                 {
-                                     if (exists)
-                                         session.say(L"Not exported (a link out of its skin folder): " + path);
-                                     return false;
-                                 }
-                                 // The document's folder may be the user's home: only its visible
-                                 // files travel, and each is named.
-                                 const DocumentFolderPlace place =
-                                     insideOneOf(programFolders, uri)
-                                         ? DocumentFolderPlace{}
-                                         : placeInDocumentFolder(documentFolder, toFileSystemPath(path));
-                                 if (place.hidden)
-                                 {
-                                     if (exists)
-                                         session.say(L"Not exported (a hidden file or folder of the document's "
-                                                     L"folder): " +
-                                                     path);
-                                     return false;
-                                 }
-                                 if (!readUri(resources, uri, bytes))
-                                     return false;
-                                 if (place.inside)
-                                     session.carryFromDocumentFolder(place.relative, toFileSystemPath(path));
-                                 return true;
-                             });
+    return collectImageFiles(
+        resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
+        wideToUtf8(resources.GetDocumentSkinFolder()),
+        [&](const std::string& uri, std::string& bytes)
+        {
+            if (uri.compare(0, 6, "res://") == 0)
+                return readUri(resources, uri, bytes);
+            const std::wstring path = utf8ToWide(uri);
+            std::error_code ec;
+            const bool exists = fs::exists(toFileSystemPath(path), ec);
+            if (!insideOneOf(folders, uri))
+            {
+                if (exists)
+                    session.say(L"Not exported (outside the skin, document and program "
+                                L"folders): " +
+                                path);
+                return false;
+            }
+            // A file of a skin, or of the document's skin folder, comes from that
+            // folder alone: a link there never reaches the rest of the document's
+            // folder.
+            if (!GmpiResourceManager::encloses(resources.enclosureOf(path), path))
+            {
+                if (exists)
+                    session.say(L"Not exported (a link out of its skin folder): " + path);
+                return false;
+            }
+            // The document's folder may be the user's home: only its visible
+            // files travel, and each is named.
+            const DocumentFolderPlace place = insideOneOf(programFolders, uri)
+                                                  ? DocumentFolderPlace{}
+                                                  : placeInDocumentFolder(documentFolder, toFileSystemPath(path));
+            if (place.hidden)
+            {
+                if (exists)
+                    session.say(L"Not exported (a hidden file or folder of the document's "
+                                L"folder): " +
+                                path);
+                return false;
+            }
+            if (!place.inside)
+                return readUri(resources, uri, bytes);
+            if (!readFromDocumentFolder(session, documentFolder, place, resources.GetDocumentSkinFolder(), path, bytes))
+                return false;
+            session.carryFromDocumentFolder(place.relative, toFileSystemPath(path));
+            return true;
+        });
 }
 
 void writeImages(ExportSession& session, const std::map<std::string, std::string>& images)

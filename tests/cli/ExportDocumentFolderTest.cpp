@@ -1,8 +1,10 @@
 // Files an export takes from the document's folder, through the real program: the document is
 // kept in a home folder beside the user's key; hidden files and folders never travel, however
-// they are named, and every file that does travel is named in the output and the export log.
+// they are named, and every file that does travel is named in the output and the export log. A
+// file swapped for a link after the export looked at it brings in nothing else.
 
 #include "ExportSupport.h"
+#include "PausedRun.h"
 
 #include "support/CliRunner.h"
 #include "support/TestPlugins.h"
@@ -121,5 +123,61 @@ TEST(ExportDocumentFolder, OnlyVisibleFilesTravelAndEachIsNamed)
     EXPECT_NE(std::find(log.begin(), log.end(), "manual.txt                    [From the document's folder]"),
               log.end());
     EXPECT_EQ(readFile(fx.bundle() / "Resources" / "manual.txt"), "the manual");
+}
+TEST(ExportDocumentFolder, AFileSwappedForALinkAfterItsCheckBringsNothingElseIn)
+{
+    // Another user who can write the project folder swaps the embedded file for a link to a file
+    // only the exporting user may read, while the export is held at one file call.
+    struct Case
+    {
+        const char* name;
+        const char* call; // held at the first one under `under`
+        bool underMacExport;
+        bool exported;
+    };
+    const Case cases[] = {
+        // Between the check before anything is written and the opening for the copy.
+        {"before the export opens it", "mkdtemp", false, false},
+        // Between the opening and the copy into the bundles.
+        {"once the export has opened it", "mkstemp", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        const fs::path project = fx.cli.folder() / "project";
+        write(project / "emb.bin", "harmless");
+        write(fx.cli.folder() / "private" / "secret.txt", secret);
+        // An empty presets folder: no preset file is written before the bundles.
+        fs::create_directories(fx.cli.folder() / "no-presets");
+        ASSERT_NO_FATAL_FAILURE(fx.makeSong("project/doc.wirebench", {{"vst_embedded_file_list", "emb.bin"}}));
+
+        signaltest::PausedRun held(c.call, c.underMacExport ? fx.macExport() : fx.vst3(), true);
+        std::vector<std::string> environment = held.environment();
+        environment.push_back("WIREBENCH_VST3_DIR=" + fx.vst3().string());
+        const auto run = fx.cli.start({"project/doc.wirebench", "--autosavepresets", "no-presets", "--autosavevst3"},
+                                      {}, environment);
+        ASSERT_GT(held.awaitCall(), 0) << fx.cli.finish(run).out;
+        fs::create_symlink(fx.cli.folder() / "private" / "secret.txt", project / "swap");
+        fs::rename(project / "swap", project / "emb.bin");
+        held.resume();
+        const auto result = fx.cli.finish(run);
+
+        EXPECT_TRUE(filesHoldingTheKey(fx).empty()) << result.out;
+        if (c.exported)
+        {
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_EQ(readFile(fx.bundle() / "Resources" / "emb.bin"), "harmless");
+            EXPECT_EQ(readFile(fx.component() / "Resources" / "emb.bin"), "harmless");
+        }
+        else
+        {
+            EXPECT_EQ(result.exitCode, 1) << result.out;
+            EXPECT_TRUE(hasLine(result.out, "Can't embed \"emb.bin\" in the plugin: only files inside the "
+                                            "document's folder can be embedded."))
+                << result.out;
+            EXPECT_FALSE(fs::exists(fx.bundle()));
+        }
+    }
 }
 } // namespace exportdocumentfoldertest

@@ -420,3 +420,58 @@ TEST(ExportHostileInput, LinksPlantedInTheOutputFoldersAreNeitherFollowedNorDele
         }
     }
 }
+
+TEST(ExportHostileInput, PresetNamesThatAreNotUtf8OrMeetInOneFileNameAreRefusedWithTheirNames)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> files; // beside Good.xmlpreset, each holding a preset of its own
+        std::vector<std::string> written;
+        std::vector<std::string> lines; // with <p> for the presets folder
+        int exitCode;
+    };
+    const std::vector<Case> cases{
+        {"two Latin-1 names",
+         {"a\xE4.xmlpreset", "a\xF6.xmlpreset"},
+         {"Good.vstpreset"},
+         {"Preset not exported, a name that is not valid UTF-8: <p>/a\\xE4.xmlpreset",
+          "Preset not exported, a name that is not valid UTF-8: <p>/a\\xF6.xmlpreset"},
+         0},
+        {"a Latin-1 name beside its look-alike",
+         {"a\xE4.xmlpreset", "a\xEF\xBF\xBD.xmlpreset"},
+         {"Good.vstpreset", "a\xEF\xBF\xBD.vstpreset"},
+         {"Preset not exported, a name that is not valid UTF-8: <p>/a\\xE4.xmlpreset"},
+         0},
+        {"two names that become one",
+         {"Lead.xmlpreset", "Le:ad.xmlpreset", "Le?ad.xmlpreset"},
+         {"Good.vstpreset"},
+         {"Presets not exported, each would be written as \"Lead\": <p>/Le:ad.xmlpreset, <p>/Le?ad.xmlpreset, "
+          "<p>/Lead.xmlpreset"},
+         1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        fx.makeSong();
+        const fs::path presets = fx.cli.folder() / "p";
+        write(presets / "Good.xmlpreset", "<Preset name=\"Good\"/>\n");
+        for (std::size_t i = 0; i < c.files.size(); ++i)
+            write(presets / c.files[i], "<Preset name=\"p" + std::to_string(i) + "\"/>\n");
+
+        const auto result = fx.run({"Song.wirebench", "--autosavepresets", presets.string(), "--autosavevst3"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+        const fs::path vst3Presets = fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth";
+        EXPECT_EQ(filesUnder(vst3Presets), c.written);
+        const auto out = exporttest::lines(result.out);
+        for (std::string line : c.lines)
+        {
+            for (auto at = line.find("<p>"); at != std::string::npos; at = line.find("<p>"))
+                line.replace(at, 3, presets.string());
+            EXPECT_NE(std::find(out.begin(), out.end(), line), out.end()) << line << "\n" << result.out;
+        }
+    }
+}

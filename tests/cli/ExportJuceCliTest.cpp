@@ -1,7 +1,8 @@
 // The JUCE project export through the real program: where it goes, the fixed
 // sources, pipelines and CMake files (read by yaml and configured by cmake
 // against stubs of the JUCE functions), the static-link list and the
-// parameter header (compiled), and what a second export leaves alone.
+// parameter header (compiled), what a second export leaves alone, and the earlier resources it
+// keeps: files and links; FIFOs and sockets left out with a line, names that are not UTF-8 an error.
 
 #include "ExportSupport.h"
 
@@ -10,6 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -47,6 +55,12 @@ const char* const extraModules =
     "}\n\n// Provide the framework with access to plugin-specific Binary Resources\n"
     "extern const char* wb2juce_getNamedResource(const char* name, int& returnBytes)\n{\n"
     "\treturnBytes = 0; // defensive\n\n\treturn BinaryData::getNamedResource(name, returnBytes);\n}\n";
+
+bool hasOutputLine(const std::string& out, const std::string& line)
+{
+    const auto all = lines(out);
+    return std::find(all.begin(), all.end(), line) != all.end();
+}
 
 void writeText(const fs::path& path, const std::string& text)
 {
@@ -206,4 +220,64 @@ TEST_F(ExportJuceCli, TheProjectFilePassesItsValuesUnchangedToJuce)
         ASSERT_GE(values.size(), expected.size()) << recorded;
         EXPECT_EQ(std::vector<std::string>(values.begin(), values.begin() + 4), expected) << recorded;
     }
+}
+
+namespace
+{
+// A socket file at the path, bound and left (its name stays once the socket is closed).
+bool makeSocketFile(const fs::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.string().size() >= sizeof(address.sun_path))
+        return false;
+    std::strcpy(address.sun_path, path.c_str());
+    const int made = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = made >= 0 && ::bind(made, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    if (made >= 0)
+        ::close(made);
+    return bound;
+}
+} // namespace
+
+TEST_F(ExportJuceCli, SpecialFilesInTheResourcesAreLeftOutWithALineAndTheRestStays)
+{
+    exportProject();
+    writeText(resources() / "assets" / "keep.txt", "the user's asset");
+    fs::create_symlink("../presets/Lead.xmlpreset", resources() / "assets" / "lead-link");
+    ASSERT_EQ(::mkfifo((resources() / "assets" / "pipe").c_str(), 0600), 0);
+    ASSERT_TRUE(makeSocketFile(resources() / "sock")) << resources();
+
+    const auto result = fx.run({"X/WB_Project/Song.wirebench", "--autosavejuce", "--dump", "d.json"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    // Named as the export names the project: by the path the document was loaded by.
+    for (const fs::path& special : {fs::path("X/Resources/assets/pipe"), fs::path("X/Resources/sock")})
+        EXPECT_TRUE(hasOutputLine(result.out, "Left out of the new resources folder (not a regular file or folder): " +
+                                                  special.string()))
+            << result.out;
+    EXPECT_EQ(readFile(resources() / "assets" / "keep.txt"), "the user's asset");
+    EXPECT_EQ(readFile(resources() / "presets" / "Lead.xmlpreset"), "<Preset name=\"Lead\"/>\n");
+    ASSERT_TRUE(fs::is_symlink(resources() / "assets" / "lead-link"));
+    EXPECT_EQ(fs::read_symlink(resources() / "assets" / "lead-link"), "../presets/Lead.xmlpreset");
+    // The next export does not meet them again.
+    const auto next = fx.run({"X/WB_Project/Song.wirebench", "--autosavejuce", "--dump", "d.json"});
+    EXPECT_EQ(next.exitCode, 0) << next.out;
+    EXPECT_EQ(next.out.find("Left out of the new resources folder"), std::string::npos) << next.out;
+}
+
+TEST_F(ExportJuceCli, AResourceWhoseNameIsNotUtf8FailsTheExportAndTheResourcesStay)
+{
+    exportProject();
+    const std::string latin1 = std::string("b\xE4") + "d.png";
+    writeText(resources() / latin1, "the user's picture");
+    const auto before = filesUnder(resources());
+
+    const auto result = fx.run({"X/WB_Project/Song.wirebench", "--autosavejuce", "--dump", "d.json"});
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    EXPECT_TRUE(hasOutputLine(
+        result.out, "Can't copy X/Resources/b\\xE4d.png into the new resources folder (a name that is not valid "
+                    "UTF-8); rename or move it and export again."))
+        << result.out;
+    EXPECT_EQ(filesUnder(resources()), before);
+    EXPECT_EQ(readFile(resources() / latin1), "the user's picture");
 }

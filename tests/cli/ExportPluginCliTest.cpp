@@ -1,7 +1,7 @@
 // The VST3 bundle and AU component export through the real program: what it
 // says, the bundles' layout and files (checked with plistlib, xmllint and a
-// JSON parser), that the open document stays as it was, presets, runtimes and
-// the failures that write nothing.
+// JSON parser), that the open document stays as it was, presets, runtimes,
+// module bundles, the modes of what it copies and the failures that write nothing.
 
 #include "ExportSupport.h"
 
@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -374,4 +376,61 @@ TEST(ExportPluginCli, ModuleFilesInUseGoIntoTheBundleAndTheLog)
     EXPECT_FALSE(fs::exists(fx.bundle() / "PlugIns" / "Section.gmpi"));
     // Without a macOS bundle the component carries none.
     EXPECT_TRUE(fs::is_empty(fx.component() / "Plugins"));
+}
+
+TEST(ExportPluginCli, CopiesTakeTheUmaskAndAModuleBundleBringsNoLinkOrSpecialFileAlong)
+{
+    ExportFolder fx;
+    const fs::path modules = fx.cli.folder() / "modules";
+    const fs::path bundle = modules / "Bundle.gmpi";
+    fs::create_directories(modules);
+    fs::copy(wbtest::builtTestPlugin("Bundle.gmpi"), bundle, fs::copy_options::recursive);
+    // A macOS binary makes it a bundle the export copies whole; thin arm64.
+    std::string binary("\xCF\xFA\xED\xFE\x0C\x00\x00\x01", 8);
+    binary.resize(4096, '\0');
+    fs::create_directories(bundle / "Contents" / "MacOS");
+    std::ofstream(bundle / "Contents" / "MacOS" / "Bundle", std::ios::binary) << binary;
+    fs::permissions(bundle / "Contents" / "MacOS" / "Bundle", fs::perms(0755));
+    fs::permissions(bundle / "Contents" / "Resources" / "Bundle.xml", fs::perms(0644));
+    fx.cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                          "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+    fx.makeDocument("Song.wirebench", {"--add-module", "WBT Bundle Filter", "--select", "$1", "--containerise"},
+                    {{"vst_dll_name", "My Synth.dll"}});
+    // Planted once the module is known: a link to a file of the exporting user's, and a FIFO.
+    const std::string secret = "private notes of the exporting user";
+    fx.cli.folder().write("private.txt", secret);
+    fs::create_symlink(fx.cli.folder() / "private.txt", bundle / "Contents" / "Resources" / "notes.txt");
+    ASSERT_EQ(::mkfifo((bundle / "Contents" / "Resources" / "pipe").c_str(), 0600), 0);
+
+    const fs::path wrapper = fx.cli.folder() / "umask-077";
+    std::ofstream(wrapper) << "#!/bin/sh\numask 077\nexec timeout 60 '" << WB_CLI_BINARY << "' \"$@\"\n";
+    fs::permissions(wrapper, fs::perms::owner_all);
+    fx.cli.useBinary(wrapper);
+    const auto result = fx.run({"Song.wirebench", "--autosavevst3", "--dump", "d.json"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+    for (const char* entry : {"notes.txt", "pipe"})
+    {
+        const std::string why = std::string(entry) == "pipe" ? "not a regular file or folder" : "a symbolic link";
+        EXPECT_TRUE(hasLine(result.out, "Not copied from the module bundle (" + why +
+                                            "): " + (bundle / "Contents" / "Resources" / entry).string()))
+            << result.out;
+    }
+    const auto modeOf = [](const fs::path& path)
+    { return static_cast<unsigned>(fs::status(path).permissions()) & 0777u; };
+    for (const fs::path& resources : {fx.bundle() / "Resources", fx.component() / "Resources"})
+        EXPECT_EQ(modeOf(resources / "License.txt"), 0600u) << resources;
+    for (const fs::path& copy : {fx.bundle() / "PlugIns" / "Bundle.gmpi", fx.component() / "Plugins" / "Bundle.gmpi"})
+    {
+        SCOPED_TRACE(copy.string());
+        EXPECT_EQ(readFile(copy / "Contents" / "MacOS" / "Bundle"), binary);
+        EXPECT_EQ(modeOf(copy / "Contents" / "MacOS" / "Bundle"), 0700u);
+        EXPECT_EQ(modeOf(copy / "Contents" / "Resources" / "Bundle.xml"), 0600u);
+        EXPECT_EQ(modeOf(copy / "Contents" / "Resources"), 0700u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(copy / "Contents" / "Resources" / "notes.txt")));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(copy / "Contents" / "Resources" / "pipe")));
+    }
+    for (const fs::path& folder : {fx.vst3(), fx.documents()})
+        for (const std::string& file : filesUnder(folder))
+            EXPECT_EQ(readFile(folder / file).find(secret), std::string::npos) << file;
 }

@@ -1,5 +1,6 @@
 // Where a file lies in the document's folder: hidden files and folders count as hidden however
-// they are reached, as written or through a link.
+// they are reached, as written or through a link; a file is opened from the folder down, through
+// links that stay inside alone, and the opened file is what is read whatever its name becomes.
 
 #include "export/DocumentFolder.h"
 
@@ -7,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 namespace fs = std::filesystem;
 
@@ -52,4 +57,116 @@ TEST(DocumentFolder, HiddenFilesAreHiddenHoweverTheyAreReached)
         EXPECT_EQ(place.relative, c.relative);
     }
     EXPECT_FALSE(placeInDocumentFolder({}, home / ".ssh" / "id_rsa").inside);
+}
+
+namespace
+{
+std::string bytesOf(const OpenedFile& file)
+{
+    std::string bytes;
+    int errorNumber = 0;
+    EXPECT_TRUE(readOpenedFile(file, bytes, errorNumber)) << errorNumber;
+    return bytes;
+}
+} // namespace
+
+TEST(DocumentFolder, AFileIsOpenedOnlyThroughTheFolderAndLinksThatStayInside)
+{
+    wbtest::TempFolder root;
+    const fs::path home = root / "home";
+    for (const fs::path& folder : {home / ".ssh", home / "art", home / "Song.skin" / "art", root / "outside"})
+        fs::create_directories(folder);
+    const auto write = [](const fs::path& file, const std::string& bytes) { std::ofstream(file) << bytes; };
+    write(home / ".ssh" / "id_rsa", "key");
+    write(home / "knob.png", "knob");
+    write(home / "art" / "bg.png", "bg");
+    write(home / "Song.skin" / "art" / "b.png", "skin art");
+    write(root / "outside" / "secret", "secret");
+    ASSERT_EQ(::mkfifo((home / "fifo.png").c_str(), 0600), 0);
+    fs::create_symlink(".ssh/id_rsa", home / "visible.png");
+    fs::create_directory_symlink(home / ".ssh", home / "keys");
+    fs::create_symlink("knob.png", home / "alias.png");
+    fs::create_symlink("art/../knob.png", home / "round.png");
+    fs::create_symlink(home / "knob.png", home / "absolute.png");
+    fs::create_symlink("../outside/secret", home / "out.png");
+    fs::create_symlink(root / "outside" / "secret", home / "absolute-out.png");
+    fs::create_symlink("fifo.png", home / "to-fifo.png");
+    fs::create_symlink("loop.png", home / "loop.png");
+    fs::create_symlink("art/b.png", home / "Song.skin" / "inside.png");
+    fs::create_symlink("../knob.png", home / "Song.skin" / "up.png");
+    fs::create_symlink(home / "Song.skin" / "art" / "b.png", home / "Song.skin" / "absolute.png");
+    fs::create_directory_symlink("Song.skin", home / "Other.skin");
+
+    using P = FolderFileProblem;
+    struct Case
+    {
+        const char* relative;
+        std::size_t enclosureDepth;
+        FolderFileProblem problem;
+        const char* bytes; // when opened
+    };
+    const Case cases[] = {
+        {"knob.png", 0, P::none, "knob"},
+        {"art/bg.png", 0, P::none, "bg"},
+        {"art/../knob.png", 0, P::none, "knob"},
+        {"alias.png", 0, P::none, "knob"},
+        {"round.png", 0, P::none, "knob"},
+        {"absolute.png", 0, P::none, "knob"},
+        {"Song.skin/art/b.png", 1, P::none, "skin art"},
+        {"Song.skin/inside.png", 1, P::none, "skin art"},
+        {"Song.skin/absolute.png", 1, P::none, "skin art"},
+        {"Song.skin/up.png", 0, P::none, "knob"},
+        {".ssh/id_rsa", 0, P::hidden, nullptr},
+        {"visible.png", 0, P::hidden, nullptr},
+        {"keys/id_rsa", 0, P::hidden, nullptr},
+        {"out.png", 0, P::outside, nullptr},
+        {"absolute-out.png", 0, P::outside, nullptr},
+        {"../outside/secret", 0, P::outside, nullptr},
+        {"Song.skin/up.png", 1, P::outside, nullptr},
+        {"Song.skin/../knob.png", 1, P::outside, nullptr},
+        {"Other.skin/art/b.png", 1, P::outside, nullptr},
+        {"fifo.png", 0, P::notRegular, nullptr},
+        {"to-fifo.png", 0, P::notRegular, nullptr},
+        {"art", 0, P::notRegular, nullptr},
+        {"missing.png", 0, P::missing, nullptr},
+        {"knob.png/x", 0, P::missing, nullptr},
+        {"loop.png", 0, P::unreadable, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.relative) + " below " + std::to_string(c.enclosureDepth));
+        const FolderFile opened = openInsideFolder(home, c.relative, c.enclosureDepth);
+        EXPECT_EQ(opened.problem, c.problem);
+        EXPECT_EQ(opened.file != nullptr, c.bytes != nullptr);
+        if (c.bytes && opened.file)
+        {
+            EXPECT_EQ(bytesOf(*opened.file), c.bytes);
+        }
+    }
+    EXPECT_EQ(openInsideFolder(root / "absent", "knob.png").problem, P::missing);
+}
+
+TEST(DocumentFolder, TheOpenedFileIsTheOneCheckedWhateverIsDoneToItsName)
+{
+    wbtest::TempFolder root;
+    const fs::path home = root / "home";
+    fs::create_directories(home);
+    std::ofstream(home / "emb.bin") << "harmless";
+    std::ofstream(root / "secret") << "secret";
+
+    const FolderFile opened = openInsideFolder(home, "emb.bin");
+    ASSERT_NE(opened.file, nullptr);
+    // Another user swaps the name for a link to a file of the run's only.
+    fs::create_symlink(root / "secret", home / "link");
+    fs::rename(home / "link", home / "emb.bin");
+
+    EXPECT_EQ(bytesOf(*opened.file), "harmless");
+    // Read again, and copied twice, always from its start.
+    EXPECT_EQ(bytesOf(*opened.file), "harmless");
+    for (const char* copy : {"copy1", "copy2"})
+    {
+        EXPECT_TRUE(copyOpenedFile(*opened.file, root / copy).ok());
+        std::ifstream in(root / copy);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "harmless") << copy;
+    }
 }
