@@ -49,13 +49,19 @@ bool FileLock::lock(const std::filesystem::path& lockFile, Users users, std::chr
         error = text;
         return false;
     };
+    // `what`, the lock file and the system's reason for the errno value the failed call left.
+    const auto failWithErrno = [&](const char* what)
+    {
+        const int number = errno;
+        return fail(number, what + name + ": " + std::strerror(number));
+    };
     fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                 users == Users::thisUserOnly ? 0600 : 0666);
     if (fd < 0)
-        return fail(errno, "cannot open the lock file " + name + ": " + std::strerror(errno));
+        return failWithErrno("cannot open the lock file ");
     struct stat status = {};
     if (::fstat(fd, &status) != 0)
-        return fail(errno, "cannot read the lock file " + name + ": " + std::strerror(errno));
+        return failWithErrno("cannot read the lock file ");
     if (!S_ISREG(status.st_mode))
         return fail(EINVAL, "the lock file " + name + " is not a regular file");
     if (users == Users::thisUserOnly)
@@ -63,7 +69,7 @@ bool FileLock::lock(const std::filesystem::path& lockFile, Users users, std::chr
         if (status.st_uid != ::geteuid())
             return fail(EPERM, "the lock file " + name + " belongs to another user, who could hold it at will");
         if ((status.st_mode & 077) != 0 && ::fchmod(fd, status.st_mode & 0700) != 0)
-            return fail(errno, "cannot make the lock file " + name + " private: " + std::strerror(errno));
+            return failWithErrno("cannot make private the lock file ");
     }
 
     const auto tryLock = [fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; };
