@@ -1,5 +1,5 @@
-// The settings file: defaults, the lossy reading and writing rules, and a whole
-// round trip through the application's start-up and shut-down.
+// The settings file: defaults, the lossy reading and writing rules, its lock, what start-up
+// reads, and a whole round trip through the application's start-up and shut-down.
 
 #include "AppTestSupport.h"
 
@@ -7,6 +7,7 @@
 #include "app/WirebenchApp.h"
 
 #include "platform/FileLock.h"
+#include "support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -512,14 +513,16 @@ TEST(SettingsFile, AWriteBackWaitsForTheLockWithinItsBoundThenWritesNothing)
 // Any user who could open the lock file could hold every run that writes the settings.
 TEST(SettingsFile, TheLockIsTheUsersOwn)
 {
-    const mode_t savedMask = ::umask(022);
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
     const AppSettings base;
     AppSettings mine = base;
     mine.themePreference = "Dark";
     std::string error;
-    EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error), SettingsWrite::done) << error;
+    {
+        const wbtest::ScopedUmask umask(022);
+        EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error), SettingsWrite::done) << error;
+    }
     EXPECT_EQ(permissionsOf(settingsLockPath(path)), 0600u);
 
     // One an earlier run left readable by others is made private.
@@ -527,7 +530,6 @@ TEST(SettingsFile, TheLockIsTheUsersOwn)
     mine.themePreference = "Light";
     EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error), SettingsWrite::done) << error;
     EXPECT_EQ(permissionsOf(settingsLockPath(path)), 0600u);
-    ::umask(savedMask);
 
     if (::geteuid() != 0)
     {

@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include "support/ProcessRun.h"
+#include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -28,18 +29,6 @@ namespace
 constexpr auto forAsLongAsItTakes = std::chrono::hours(1);
 
 constexpr uid_t nobody = 65534;
-
-class ScopedUmask
-{
-public:
-    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
-    ~ScopedUmask() { ::umask(saved_); }
-    ScopedUmask(const ScopedUmask&) = delete;
-    ScopedUmask& operator=(const ScopedUmask&) = delete;
-
-private:
-    mode_t saved_;
-};
 
 mode_t permissionsOf(const std::filesystem::path& path)
 {
@@ -210,7 +199,7 @@ TEST(FileLock, AWaitEndsAtItsBoundWithTheLockFileNamed)
 
 TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
 {
-    const ScopedUmask umask(022);
+    const wbtest::ScopedUmask umask(022);
     const bool root = ::geteuid() == 0;
     const struct
     {
@@ -265,7 +254,7 @@ TEST(FileLock, AnotherUserTakesTurnsAtALockFileThisUserMade)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as another user needs root";
-    const ScopedUmask umask(022);
+    const wbtest::ScopedUmask umask(022);
     wbtest::TempFolder temp;
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
     const auto lockFile = temp / ".wirebench-export.lock";
