@@ -5,14 +5,19 @@
 #include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
 #include "platform/FileLock.h"
+#include "platform/ReplacingFile.h"
 
 #include <tinyxml2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -168,10 +173,25 @@ void WriteAppSettings(const AppSettings& settings, tinyxml2::XMLElement& element
         element.SetAttribute("PropertiesBrowserWidth", settings.propertiesBrowserWidth);
 }
 
-bool loadSettingsFile(const fs::path& path, AppSettings& settings, bool* loaded)
+bool loadSettingsFile(const fs::path& path, AppSettings& settings, bool* loaded, std::string* problem)
 {
+    if (loaded)
+        *loaded = false;
+    std::string bytes;
+    int errorNumber = 0;
+    if (!wb::platform::readFileBytes(path.string(), bytes, errorNumber))
+    {
+        struct stat status = {};
+        const bool device = ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
+        if (problem && errorNumber != ENOENT && !device)
+            *problem = "The settings file " + path.string() +
+                       (errorNumber == EINVAL ? std::string(" is not a regular file")
+                                              : " cannot be read (" + std::string(std::strerror(errorNumber)) + ")") +
+                       "; it is read as missing.";
+        return false;
+    }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const bool read = document.LoadFile(path.c_str()) == tinyxml2::XML_SUCCESS;
+    const bool read = document.Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS;
     if (loaded)
         *loaded = read;
     if (!read)
@@ -183,7 +203,7 @@ bool loadSettingsFile(const fs::path& path, AppSettings& settings, bool* loaded)
     return true;
 }
 
-bool saveSettingsFile(const fs::path& path, const AppSettings& settings)
+bool saveSettingsFile(const fs::path& path, const AppSettings& settings, std::string* reason)
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     auto* element = document.NewElement(settingsElementName);
@@ -196,8 +216,14 @@ bool saveSettingsFile(const fs::path& path, const AppSettings& settings)
     int errorNumber = 0;
     if (wb::platform::readFileBytes(path.string(), current, errorNumber) && current == bytes)
         return true;
-    std::wstring error;
-    return writeDocumentFile(fromFileSystemPath(path), bytes, error);
+    std::string failure;
+    if (const std::wstring unreadable = unreadableXmlReason(bytes); !unreadable.empty())
+        failure = wideToUtf8(unreadable);
+    else if (const int error = wb::platform::replaceFileContents(path, bytes); error != 0)
+        failure = std::strerror(error);
+    if (reason)
+        *reason = failure;
+    return failure.empty();
 }
 
 namespace
@@ -209,6 +235,28 @@ bool fileCanHold(const std::wstring& text)
     return std::none_of(text.begin(), text.end(),
                         [](wchar_t c)
                         { return (c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') || c == 0xFFFE || c == 0xFFFF; });
+}
+
+bool fileCanHold(const std::string& text)
+{
+    return fileCanHold(utf8ToWide(text));
+}
+
+// A value with a character the file cannot hold (a folder whose name holds a control character)
+// is left out, as a missing key: otherwise no settings file would be written again.
+void leaveOutWhatTheFileCannotHold(AppSettings& settings)
+{
+    for (std::wstring* text : {&settings.audioOutDevice, &settings.audioPath, &settings.midiPath, &settings.modulePath})
+        if (!fileCanHold(*text))
+            text->clear();
+    for (std::string* text : {&settings.themePreference, &settings.currentMidiOutDev, &settings.currentMidiInDevs,
+                              &settings.vendor4charCode})
+        if (!fileCanHold(*text))
+            text->clear();
+    // A document whose name the file cannot hold is not remembered, rather than no setting at all.
+    auto& recent = settings.recentFiles;
+    recent.erase(std::remove_if(recent.begin(), recent.end(), [](const auto& entry) { return !fileCanHold(entry); }),
+                 recent.end());
 }
 
 template <typename T> bool same(const T& a, const T& b)
@@ -271,29 +319,24 @@ fs::path settingsLockPath(const fs::path& settingsFile)
     return lock;
 }
 
-bool saveSettingsChanges(const fs::path& path, const AppSettings& base, const AppSettings& mine,
-                         const std::vector<std::wstring>& opened, std::string& error)
+SettingsWrite saveSettingsChanges(const fs::path& path, const AppSettings& base, const AppSettings& mine,
+                                  const std::vector<std::wstring>& opened, std::string& error,
+                                  const std::function<void()>& onWait, std::chrono::milliseconds longest)
 {
     AppSettings unused;
     if (opened.empty() && !mergeChangedSettings(base, mine, unused))
-        return true;
+        return SettingsWrite::done;
 
     wb::platform::FileLock lock;
-    if (!lock.lock(settingsLockPath(path), error))
-        return false;
+    if (!lock.lock(settingsLockPath(path), wb::platform::FileLock::Users::thisUserOnly, longest, error, onWait))
+        return SettingsWrite::lockNotTaken;
     AppSettings target;
     if (!loadSettingsFile(path, target))
         target = mine;
     mergeChangedSettings(base, mine, target);
     addRecentFiles(target.recentFiles, opened);
-    // A document whose name the file cannot hold is not remembered, rather than no setting at all.
-    auto& recent = target.recentFiles;
-    recent.erase(std::remove_if(recent.begin(), recent.end(), [](const auto& entry) { return !fileCanHold(entry); }),
-                 recent.end());
-    if (!saveSettingsFile(path, target))
-    {
-        error = "cannot write " + path.string();
-        return false;
-    }
-    return true;
+    leaveOutWhatTheFileCannotHold(target);
+    if (!saveSettingsFile(path, target, &error))
+        return SettingsWrite::failed;
+    return SettingsWrite::done;
 }

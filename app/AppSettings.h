@@ -5,7 +5,9 @@
 // places on purpose: a key missing from an existing file reads as false, 0 or
 // empty, and values equal to those are not written. Main thread only.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,12 +58,17 @@ void WriteAppSettings(const AppSettings& settings, tinyxml2::XMLElement& element
 
 // True when the file held an "ApplicationSettings" element (and so filled the
 // record); false, record unchanged, for a missing, unreadable or malformed file.
-// `loaded` tells whether the file itself could be read as XML.
-bool loadSettingsFile(const std::filesystem::path& path, AppSettings& settings, bool* loaded = nullptr);
+// `loaded` tells whether the file itself could be read as XML. Only a regular file
+// is read, without blocking on a FIFO: anything else reads as missing, and
+// `problem` (when given) gets a sentence that names it; a character device (a link
+// to /dev/null switches the settings off) and a missing file give none.
+bool loadSettingsFile(const std::filesystem::path& path, AppSettings& settings, bool* loaded = nullptr,
+                      std::string* problem = nullptr);
 // Writes the whole file through a temporary file that then replaces it, so a
 // failed write never leaves half a file; a file that already holds exactly
-// these bytes is left untouched. False when the file could not be written.
-bool saveSettingsFile(const std::filesystem::path& path, const AppSettings& settings);
+// these bytes is left untouched. False when the file could not be written, and
+// `reason` (when given) says why.
+bool saveSettingsFile(const std::filesystem::path& path, const AppSettings& settings, std::string* reason = nullptr);
 
 // Runs side by side share the file, so a run writes back only what it changed. Every field in
 // which `mine` differs from `base` (the record the run read) is copied into `target` (the file as
@@ -70,11 +77,26 @@ bool mergeChangedSettings(const AppSettings& base, const AppSettings& mine, AppS
 // Each opened path moves to (or joins) the most recent end of the list, once, in the order given;
 // the oldest are dropped past the list's limit.
 void addRecentFiles(std::vector<std::wstring>& recent, const std::vector<std::wstring>& opened);
-// The lock file beside the settings file that runs take turns at.
+// The lock file beside the settings file that runs take turns at. It is the user's own (0600): a
+// lock file of another owner is not taken.
 std::filesystem::path settingsLockPath(const std::filesystem::path& settingsFile);
+// How long a write-back waits while another run holds the lock: a run stopped (Ctrl-Z) or stuck
+// while it holds it does not hold every other run for ever.
+inline constexpr std::chrono::seconds settingsLockWait{5};
+
+enum class SettingsWrite
+{
+    done,         // the file holds the result, or nothing was to be written
+    lockNotTaken, // nothing written: the lock was held past the wait, or could not be taken
+    failed,       // the file could not be written
+};
 // When this run changed something (`mine` differs from `base`, or it opened documents): under the
 // lock, reads the file as it is now (this run's whole record when it cannot be read), applies the
-// changes and the opened documents, and replaces the file when that changes its bytes. True when
-// the file holds the result or nothing was to be written; false with the reason otherwise.
-bool saveSettingsChanges(const std::filesystem::path& path, const AppSettings& base, const AppSettings& mine,
-                         const std::vector<std::wstring>& opened, std::string& error);
+// changes and the opened documents, and replaces the file when that changes its bytes. A value
+// the file cannot hold (a control character) is left out, rather than the whole file. Waits for
+// the lock at most `longest`, calling `onWait` (when given) once before it waits. `error` says
+// why it did not write (why the lock was not taken, naming the lock file).
+SettingsWrite saveSettingsChanges(const std::filesystem::path& path, const AppSettings& base, const AppSettings& mine,
+                                  const std::vector<std::wstring>& opened, std::string& error,
+                                  const std::function<void()>& onWait = {},
+                                  std::chrono::milliseconds longest = settingsLockWait);

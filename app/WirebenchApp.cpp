@@ -73,8 +73,11 @@ void WirebenchApp::ApplyCommandLineOptions(const CommandLineOptions& options)
 bool WirebenchApp::Initialise()
 {
     const auto settingsPath = GetSettingsFilePath();
+    std::string settingsProblem;
     if (settingsPath)
-        loadSettingsFile(*settingsPath, settings);
+        loadSettingsFile(*settingsPath, settings, nullptr, &settingsProblem);
+    if (!settingsProblem.empty())
+        ShowMessageBox(utf8ToWide(settingsProblem), L"", msgbox::iconWarning);
     settingsRead_ = settings;
     if (!settingsPath)
         ShowMessageBox(L"Could not create the settings folder in " + utf8ToWide(getCommonAppDataFolder()) +
@@ -152,11 +155,25 @@ void WirebenchApp::SaveSettings()
 
     // Without a settings folder start-up has said so already.
     const auto path = GetSettingsFilePath();
-    if (!path)
+    if (!path || settingsLockNotTaken_)
         return;
-    std::string error;
-    if (!saveSettingsChanges(*path, settingsRead_, settings, documentsOpened_, error))
+    const auto waiting = [&]
     {
+        ShowMessageBox(L"Waiting for the settings lock " + fromFileSystemPath(settingsLockPath(*path)) +
+                           L", held by another run (at most " + std::to_wstring(settingsLockWait.count()) + L" s)...",
+                       L"", 0);
+    };
+    std::string error;
+    switch (saveSettingsChanges(*path, settingsRead_, settings, documentsOpened_, error, waiting))
+    {
+    case SettingsWrite::done:
+        break;
+    case SettingsWrite::lockNotTaken:
+        ShowMessageBox(L"The settings are not written in this run: " + utf8ToWide(error) + L".", L"",
+                       msgbox::iconWarning);
+        settingsLockNotTaken_ = true;
+        return;
+    case SettingsWrite::failed:
         ShowMessageBox(L"Could not write the settings file " + fromFileSystemPath(*path) + L" (" + utf8ToWide(error) +
                            L").",
                        L"", msgbox::iconWarning);

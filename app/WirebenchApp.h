@@ -35,7 +35,8 @@ public:
     // Frees the document, writes the settings file and stops the services.
     int Shutdown();
     // Folders from the file kinds and the last ten recent files; what this run changed since it
-    // read the file (or last wrote it) is merged into the file as it is now.
+    // read the file (or last wrote it) is merged into the file as it is now. Once the settings
+    // lock could not be taken, the run says so and writes no settings.
     void SaveSettings();
     // The document goes to the most recent end of the recent files, and is written back with them.
     void AddRecentFile(const std::wstring& documentPath);
@@ -57,6 +58,7 @@ private:
     // The settings as this run read or last wrote them, and the documents opened since.
     AppSettings settingsRead_;
     std::vector<std::wstring> documentsOpened_;
+    bool settingsLockNotTaken_ = false;
     MessageSink::Handler previousSink_;
 };
 

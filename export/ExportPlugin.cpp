@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -158,20 +159,26 @@ std::wstring errorText(int errorNumber)
     return utf8ToWide(std::strerror(errorNumber));
 }
 
-// Takes the folder's export lock, waiting while another export holds it.
-bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, const fs::path& folder,
-                      const std::wstring& failureText = {})
+// How long an export waits for another export into the same folder: longer than an export takes,
+// but a run stopped (Ctrl-Z) or stuck while it holds the lock does not hold the others for ever.
+constexpr std::chrono::seconds exportLockWait{60};
+
+// Takes the folder's export lock, waiting at most exportLockWait while another export holds it.
+bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, const fs::path& folder)
 {
     const fs::path lockFile = folder / exportLockName;
     if (session.throughLink(lockFile))
         return false;
     const auto waiting = [&]
-    { session.say(L"Waiting for another export into " + displayPath(folder) + L" to finish..."); };
-    std::string unused;
-    if (!lock.lock(lockFile, unused, waiting))
     {
-        session.error((failureText.empty() ? L"Can't lock " + displayPath(lockFile) + L" : " : failureText + L"\n") +
-                      errorText(lock.error()));
+        session.say(L"Waiting for another export into " + displayPath(folder) + L" to finish... (it holds " +
+                    displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) + L" s)");
+    };
+    std::string reason;
+    if (!lock.lock(lockFile, wb::platform::FileLock::Users::any, exportLockWait, reason, waiting))
+    {
+        session.error(L"Can't export into " + displayPath(folder) + L": " + utf8ToWide(reason) +
+                      L". Nothing was exported.");
         return false;
     }
     return true;
@@ -248,8 +255,7 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs)
                                     L"and Modify permissions are enabled. Folder: " +
                                     displayPath(session.vst3Contents) + L".";
     if (session.throughLink(session.vst3Contents) || session.throughLink(session.component) ||
-        !session.makeFolder(session.macExport) ||
-        !lockOutputFolder(session, outputs.lock, session.vst3Folder, unwritable))
+        !session.makeFolder(session.macExport) || !lockOutputFolder(session, outputs.lock, session.vst3Folder))
         return false;
     // One folder for both: its lock is held already (a second flock in this process would wait
     // for the first).

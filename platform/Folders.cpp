@@ -49,8 +49,9 @@ const char* absoluteXdgFolder(const char* name)
     return value != nullptr && value[0] == '/' ? value : nullptr;
 }
 
-// The program's own variables may name a folder relative to the working folder; it is taken from
-// there once, so every part of the run and everything it stores names the same folder.
+// The program's own variables may name a folder relative to the working folder; it is made
+// absolute at every call, and the program never changes its working folder, so every part of the
+// run and everything it stores names the same folder.
 std::filesystem::path fromWorkingFolder(const char* value)
 {
     std::error_code ec;

@@ -1,16 +1,27 @@
-// The settings file: defaults, the lossy reading and writing rules, and a whole
-// round trip through the application's start-up and shut-down.
+// The settings file: defaults, the lossy reading and writing rules, its lock, what start-up
+// reads, and a whole round trip through the application's start-up and shut-down.
 
 #include "AppTestSupport.h"
 
 #include "app/AppSettings.h"
 #include "app/WirebenchApp.h"
 
+#include "platform/FileLock.h"
+#include "support/ScopedUmask.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <tinyxml2.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -353,7 +364,7 @@ TEST(SettingsFile, AWriteBackKeepsWhatOtherRunsWroteMeanwhile)
     // Another run changes the theme and opens a document while this one is open.
     writeSettingsFile(path, R"(ThemePreference="Dark" SampleRate="44100")", {"/one.wirebench", "/other.wirebench"});
     std::string error;
-    ASSERT_TRUE(saveSettingsChanges(path, base, mine, {L"/mine.wirebench"}, error)) << error;
+    ASSERT_EQ(saveSettingsChanges(path, base, mine, {L"/mine.wirebench"}, error), SettingsWrite::done) << error;
 
     const AppSettings merged = settingsIn(path);
     EXPECT_EQ(merged.themePreference, "Dark");
@@ -371,7 +382,7 @@ TEST(SettingsFile, ARunThatChangedNothingLeavesTheFileAsItIs)
     const std::string before = temp.read(settingsFileName);
     const AppSettings base = settingsIn(path);
     std::string error;
-    ASSERT_TRUE(saveSettingsChanges(path, base, base, {}, error)) << error;
+    ASSERT_EQ(saveSettingsChanges(path, base, base, {}, error), SettingsWrite::done) << error;
     EXPECT_EQ(temp.read(settingsFileName), before);
     EXPECT_EQ(wbtest::namesIn(temp.path()), std::set<std::string>{settingsFileName});
 }
@@ -386,7 +397,7 @@ TEST(SettingsFile, AFileThatCannotBeReadIsReplacedByTheRunsOwnRecord)
     mine.themePreference = "Dark";
     mine.recentFiles = {L"/a.wirebench", L"/b.wirebench"};
     std::string error;
-    ASSERT_TRUE(saveSettingsChanges(path, base, mine, {L"/b.wirebench"}, error)) << error;
+    ASSERT_EQ(saveSettingsChanges(path, base, mine, {L"/b.wirebench"}, error), SettingsWrite::done) << error;
     EXPECT_TRUE(settingsIn(path) == mine);
 }
 
@@ -398,10 +409,198 @@ TEST(SettingsFile, RecentNamesKeepTheirCarriageReturnsAndOnesTheFileCannotHoldAr
     AppSettings mine = base;
     mine.themePreference = "Dark";
     std::string error;
-    ASSERT_TRUE(saveSettingsChanges(
-        path, base, mine, {L"/a\r.wirebench", L"/b\x01.wirebench", L"/c\uFFFE.wirebench", L"/d\n\t.wirebench"}, error))
+    ASSERT_EQ(saveSettingsChanges(path, base, mine,
+                                  {L"/a\r.wirebench", L"/b\x01.wirebench", L"/c\uFFFE.wirebench", L"/d\n\t.wirebench"},
+                                  error),
+              SettingsWrite::done)
         << error;
     const AppSettings back = settingsIn(path);
     EXPECT_EQ(back.recentFiles, (std::vector<std::wstring>{L"/a\r.wirebench", L"/d\n\t.wirebench"}));
     EXPECT_EQ(back.themePreference, "Dark");
+}
+
+TEST(SettingsFile, AValueTheFileCannotHoldIsLeftOutAndTheRestIsWritten)
+{
+    wbtest::TempFolder temp;
+    const fs::path path = temp / settingsFileName;
+    const AppSettings base;
+    AppSettings mine = base;
+    // A documents folder whose name holds a control character becomes the audio folder.
+    mine.audioPath = L"/docs\x01/";
+    mine.midiPath = L"/docs\x01/midi";
+    mine.modulePath = L"/modules\x1F/";
+    mine.audioOutDevice = L"device\uFFFF";
+    mine.vendor4charCode = "Ab\x02";
+    mine.themePreference = "Dark";
+    std::string error;
+    ASSERT_EQ(saveSettingsChanges(path, base, mine, {L"/a.wirebench"}, error), SettingsWrite::done) << error;
+    AppSettings expected = mine;
+    expected.audioPath.clear();
+    expected.midiPath.clear();
+    expected.modulePath.clear();
+    expected.audioOutDevice.clear();
+    expected.vendor4charCode.clear();
+    expected.recentFiles = {L"/a.wirebench"};
+    EXPECT_TRUE(settingsIn(path) == expected);
+}
+
+TEST(SettingsFile, AWriteThatFailsSaysWhy)
+{
+    wbtest::TempFolder temp;
+    AppSettings holdsAControl;
+    holdsAControl.audioPath = L"/docs\x01/";
+    const struct
+    {
+        const char* name;
+        fs::path path;
+        AppSettings settings;
+        const char* reason;
+    } cases[] = {
+        {"no folder", temp / "no-such-folder" / settingsFileName, AppSettings{}, "No such file or directory"},
+        {"a value with a control character", temp / settingsFileName, holdsAControl,
+         "a name or value holds a control character, which a document file cannot store"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string reason;
+        EXPECT_FALSE(saveSettingsFile(c.path, c.settings, &reason));
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_FALSE(fs::exists(c.path));
+    }
+}
+
+namespace
+{
+mode_t permissionsOf(const fs::path& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+} // namespace
+
+// A run stopped while it holds the lock (Ctrl-Z) must not hold the others for ever.
+TEST(SettingsFile, AWriteBackWaitsForTheLockWithinItsBoundThenWritesNothing)
+{
+    wbtest::TempFolder temp;
+    const fs::path path = temp / settingsFileName;
+    writeSettingsFile(path, R"(ThemePreference="Light")", {});
+    const std::string before = temp.read(settingsFileName);
+    const AppSettings base = settingsIn(path);
+    AppSettings mine = base;
+    mine.themePreference = "Dark";
+
+    auto other = std::make_unique<wb::platform::FileLock>();
+    std::string error;
+    ASSERT_TRUE(other->lock(settingsLockPath(path), wb::platform::FileLock::Users::thisUserOnly,
+                            std::chrono::milliseconds(0), error))
+        << error;
+    int waitsSaid = 0;
+    EXPECT_EQ(saveSettingsChanges(
+                  path, base, mine, {}, error, [&] { ++waitsSaid; }, std::chrono::milliseconds(20)),
+              SettingsWrite::lockNotTaken);
+    EXPECT_EQ(waitsSaid, 1);
+    EXPECT_EQ(error,
+              "the lock file " + settingsLockPath(path).string() + " is held by another run for longer than 20 ms");
+    EXPECT_EQ(temp.read(settingsFileName), before);
+
+    other.reset();
+    EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error, [&] { ++waitsSaid; }), SettingsWrite::done) << error;
+    EXPECT_EQ(waitsSaid, 1);
+    EXPECT_EQ(settingsIn(path).themePreference, "Dark");
+}
+
+// Any user who could open the lock file could hold every run that writes the settings.
+TEST(SettingsFile, TheLockIsTheUsersOwn)
+{
+    wbtest::TempFolder temp;
+    const fs::path path = temp / settingsFileName;
+    const AppSettings base;
+    AppSettings mine = base;
+    mine.themePreference = "Dark";
+    std::string error;
+    {
+        const wbtest::ScopedUmask umask(022);
+        EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error), SettingsWrite::done) << error;
+    }
+    EXPECT_EQ(permissionsOf(settingsLockPath(path)), 0600u);
+
+    // One an earlier run left readable by others is made private.
+    ASSERT_EQ(::chmod(settingsLockPath(path).c_str(), 0644), 0);
+    mine.themePreference = "Light";
+    EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error), SettingsWrite::done) << error;
+    EXPECT_EQ(permissionsOf(settingsLockPath(path)), 0600u);
+
+    if (::geteuid() != 0)
+    {
+        std::printf("note: a lock file of another user needs root to make; not tried\n");
+        return;
+    }
+    constexpr uid_t nobody = 65534;
+    ASSERT_EQ(::chown(settingsLockPath(path).c_str(), nobody, 0), 0);
+    const std::string before = temp.read(settingsFileName);
+    mine.themePreference = "Dark";
+    EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error), SettingsWrite::lockNotTaken);
+    EXPECT_EQ(error, "the lock file " + settingsLockPath(path).string() +
+                         " belongs to another user, who could hold it at will");
+    EXPECT_EQ(temp.read(settingsFileName), before);
+}
+
+// A FIFO where the settings file belongs would hold start-up for ever; a character device (a link
+// to /dev/null) is the way to switch the settings off.
+TEST(SettingsFile, OnlyARegularFileIsReadAtStartUpAndAnythingElseIsNamed)
+{
+    const struct
+    {
+        const char* name;
+        // Makes `made` in the folder; false when this process cannot (a device needs root).
+        std::function<bool(const fs::path& made)> make;
+        bool link; // the settings file is a link to what was made
+        bool named;
+    } cases[] = {
+        {"a FIFO", [](const fs::path& made) { return ::mkfifo(made.c_str(), 0600) == 0; }, false, true},
+        {"a link to a FIFO", [](const fs::path& made) { return ::mkfifo(made.c_str(), 0600) == 0; }, true, true},
+        {"a folder", [](const fs::path& made) { return ::mkdir(made.c_str(), 0700) == 0; }, false, true},
+        {"a link to a character device",
+         [](const fs::path& made) { return ::mknod(made.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0; }, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        apptest::AppFolders folders;
+        fs::create_directories(folders.settingsFile().parent_path());
+        const fs::path made = c.link ? folders.temp / "made" : folders.settingsFile();
+        if (!c.make(made))
+        {
+            std::printf("note: case \"%s\" skipped: this process cannot make it\n", c.name);
+            continue;
+        }
+        if (c.link)
+            fs::create_symlink(made, folders.settingsFile());
+        // Held open by the test, a FIFO blocks neither a reader nor the write-back at shut-down.
+        const int holder = fs::is_fifo(made) ? ::open(made.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC) : -1;
+        std::string out;
+        {
+            WirebenchApp application;
+            application.dialogsToConsole = true;
+            testing::internal::CaptureStdout();
+            application.Initialise();
+            application.Shutdown();
+            out = testing::internal::GetCapturedStdout();
+        }
+        if (holder >= 0)
+            ::close(holder);
+        const std::string start = "The settings file " + folders.settingsFile().string();
+        const auto count = [&out](const std::string& text)
+        {
+            std::size_t found = 0;
+            for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1))
+                ++found;
+            return found;
+        };
+        EXPECT_EQ(count(start + " is not a regular file; it is read as missing.\n") +
+                      count(start + " cannot be read (Is a directory); it is read as missing.\n"),
+                  c.named ? 1u : 0u)
+            << out;
+    }
 }

@@ -1,17 +1,97 @@
 #include "platform/FileLock.h"
 
 #include "support/ProcessRun.h"
+#include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using wb::platform::FileLock;
+using Users = wb::platform::FileLock::Users;
+using namespace std::chrono_literals;
+
+namespace
+{
+// Long enough never to end in a test: the lock comes free first.
+constexpr auto forAsLongAsItTakes = std::chrono::hours(1);
+
+constexpr uid_t nobody = 65534;
+
+mode_t permissionsOf(const std::filesystem::path& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+// Another run: a child process that takes the lock at once, as `user` when one is given, and
+// holds it until letGo().
+class OtherRun
+{
+public:
+    OtherRun(const std::filesystem::path& file, Users users, uid_t user = static_cast<uid_t>(-1))
+    {
+        int report[2];
+        int release[2];
+        if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
+            return;
+        std::fflush(nullptr);
+        pid_ = ::fork();
+        if (pid_ == 0)
+        {
+            ::close(report[0]);
+            ::close(release[1]);
+            char answer = 'u';
+            FileLock lock;
+            std::string error;
+            if (user == static_cast<uid_t>(-1) || ::seteuid(user) == 0)
+                answer = lock.lock(file, users, 0ms, error) ? 'y' : 'n';
+            (void)::write(report[1], &answer, 1);
+            char byte = 0;
+            (void)::read(release[0], &byte, 1); // until the test closes its end
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        ::close(release[0]);
+        char answer = 0;
+        if (::read(report[0], &answer, 1) == 1)
+            answer_ = answer;
+        ::close(report[0]);
+        release_ = release[1];
+    }
+    ~OtherRun() { letGo(); }
+    OtherRun(const OtherRun&) = delete;
+    OtherRun& operator=(const OtherRun&) = delete;
+
+    // 'y' when it holds the lock, 'n' when it could not take it, 'u' when it could not become the user.
+    char answer() const { return answer_; }
+    void letGo()
+    {
+        if (release_ < 0)
+            return;
+        ::close(release_);
+        release_ = -1;
+        ::waitpid(pid_, nullptr, 0);
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    char answer_ = 0;
+};
+} // namespace
 
 TEST(FileLock, AnotherProcessCannotTakeTheLockUntilItIsReleased)
 {
@@ -24,7 +104,7 @@ TEST(FileLock, AnotherProcessCannotTakeTheLockUntilItIsReleased)
     {
         FileLock lock;
         std::string error;
-        ASSERT_TRUE(lock.lock(lockFile, error)) << error;
+        ASSERT_TRUE(lock.lock(lockFile, Users::any, 0ms, error)) << error;
         EXPECT_TRUE(lock.locked());
         EXPECT_FALSE(otherCanLock());
     }
@@ -38,9 +118,11 @@ TEST(FileLock, ALockFileThatCannotBeMadeIsAnError)
     wbtest::TempFolder temp;
     FileLock lock;
     std::string error;
-    EXPECT_FALSE(lock.lock(temp / "missing" / "x.lock", error));
+    EXPECT_FALSE(lock.lock(temp / "missing" / "x.lock", Users::any, 0ms, error));
     EXPECT_FALSE(lock.locked());
-    EXPECT_NE(error.find("missing/x.lock: No such file or directory"), std::string::npos) << error;
+    EXPECT_NE(error.find("lock file " + (temp / "missing" / "x.lock").string() + ": No such file or directory"),
+              std::string::npos)
+        << error;
 }
 
 TEST(FileLock, ASecondHolderIsToldItWaitsThenHoldsTheLockOnceTheFirstLetsGo)
@@ -49,13 +131,14 @@ TEST(FileLock, ASecondHolderIsToldItWaitsThenHoldsTheLockOnceTheFirstLetsGo)
     const auto lockFile = temp / ".lock";
     auto first = std::make_unique<FileLock>();
     std::string error;
-    ASSERT_TRUE(first->lock(lockFile, error)) << error;
+    ASSERT_TRUE(first->lock(lockFile, Users::any, 0ms, error)) << error;
 
     std::promise<void> waiting;
     FileLock second;
     std::string secondError;
-    auto taken = std::async(std::launch::async,
-                            [&] { return second.lock(lockFile, secondError, [&] { waiting.set_value(); }); });
+    auto taken = std::async(
+        std::launch::async, [&]
+        { return second.lock(lockFile, Users::any, forAsLongAsItTakes, secondError, [&] { waiting.set_value(); }); });
     waiting.get_future().wait(); // the second found the lock taken
     EXPECT_FALSE(second.locked());
     first.reset();
@@ -67,9 +150,126 @@ TEST(FileLock, ALockFileThatIsALinkIsNeverFollowed)
 {
     wbtest::TempFolder temp;
     std::filesystem::create_symlink(temp / "elsewhere", temp / "x.lock");
+    for (const Users users : {Users::any, Users::thisUserOnly})
+    {
+        FileLock lock;
+        std::string error;
+        EXPECT_FALSE(lock.lock(temp / "x.lock", users, 0ms, error));
+        EXPECT_EQ(lock.error(), ELOOP);
+        EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere"));
+    }
+}
+
+// A run stopped while it holds the lock (Ctrl-Z) must not hold the others for ever.
+TEST(FileLock, AWaitEndsAtItsBoundWithTheLockFileNamed)
+{
+    wbtest::TempFolder temp;
+    const auto lockFile = temp / "held.lock";
+    OtherRun other(lockFile, Users::thisUserOnly);
+    ASSERT_EQ(other.answer(), 'y');
+    const struct
+    {
+        std::chrono::milliseconds longest;
+        int waitsSaid;
+        const char* ending;
+    } cases[] = {
+        {0ms, 0, " is held by another run"},
+        {30ms, 1, " is held by another run for longer than 30 ms"},
+        {1000ms, 1, " is held by another run for longer than 1 s"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.longest.count());
+        FileLock lock;
+        std::string error;
+        int waitsSaid = 0;
+        EXPECT_FALSE(lock.lock(lockFile, Users::thisUserOnly, c.longest, error, [&] { ++waitsSaid; }));
+        EXPECT_FALSE(lock.locked());
+        EXPECT_EQ(lock.error(), ETIMEDOUT);
+        EXPECT_EQ(error, "the lock file " + lockFile.string() + c.ending);
+        EXPECT_EQ(waitsSaid, c.waitsSaid);
+    }
+    other.letGo();
     FileLock lock;
     std::string error;
-    EXPECT_FALSE(lock.lock(temp / "x.lock", error));
-    EXPECT_EQ(lock.error(), ELOOP);
-    EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere"));
+    int waitsSaid = 0;
+    EXPECT_TRUE(lock.lock(lockFile, Users::thisUserOnly, forAsLongAsItTakes, error, [&] { ++waitsSaid; })) << error;
+    EXPECT_EQ(waitsSaid, 0);
+}
+
+TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
+{
+    const wbtest::ScopedUmask umask(022);
+    const bool root = ::geteuid() == 0;
+    const struct
+    {
+        const char* name;
+        Users users;
+        // Makes what is at the lock file's name beforehand; false when this process cannot.
+        std::function<bool(const std::filesystem::path& file)> make;
+        int error;         // 0: taken
+        mode_t permission; // of the lock file afterwards, when taken
+    } cases[] = {
+        {"a new lock file shared by any user", Users::any, [](const auto&) { return true; }, 0, 0644},
+        {"a new lock file of this user's only", Users::thisUserOnly, [](const auto&) { return true; }, 0, 0600},
+        {"one of this user's that others may read", Users::thisUserOnly,
+         [](const auto& file) { return ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644)) == 0; }, 0, 0600},
+        {"one of another user's, who could hold it at will", Users::thisUserOnly,
+         [root](const auto& file)
+         {
+             return root && ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0600)) == 0 &&
+                    ::chown(file.c_str(), nobody, 0) == 0;
+         },
+         EPERM, 0},
+        {"a FIFO, never waited on", Users::any, [](const auto& file) { return ::mkfifo(file.c_str(), 0666) == 0; },
+         EINVAL, 0},
+        {"a FIFO of this user's only", Users::thisUserOnly,
+         [](const auto& file) { return ::mkfifo(file.c_str(), 0600) == 0; }, EINVAL, 0},
+        {"a folder", Users::any, [](const auto& file) { return ::mkdir(file.c_str(), 0755) == 0; }, EISDIR, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::TempFolder temp;
+        const auto lockFile = temp / "x.lock";
+        if (!c.make(lockFile))
+        {
+            std::printf("note: case \"%s\" skipped: this process cannot make it\n", c.name);
+            continue;
+        }
+        FileLock lock;
+        std::string error;
+        EXPECT_EQ(lock.lock(lockFile, c.users, 0ms, error), c.error == 0) << error;
+        EXPECT_EQ(lock.error(), c.error);
+        if (c.error == 0)
+            EXPECT_EQ(permissionsOf(lockFile), c.permission);
+        else
+            EXPECT_NE(error.find("lock file " + lockFile.string()), std::string::npos) << error;
+    }
+}
+
+// Exports of two users into one shared folder: the lock file one of them made stays, and the
+// other takes turns at it too.
+TEST(FileLock, AnotherUserTakesTurnsAtALockFileThisUserMade)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    const wbtest::ScopedUmask umask(022);
+    wbtest::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto lockFile = temp / ".wirebench-export.lock";
+    {
+        FileLock first;
+        std::string error;
+        ASSERT_TRUE(first.lock(lockFile, Users::any, 0ms, error)) << error;
+    }
+    OtherRun other(lockFile, Users::any, nobody);
+    ASSERT_NE(other.answer(), 'u') << "cannot act as user " << nobody;
+    EXPECT_EQ(other.answer(), 'y');
+    FileLock lock;
+    std::string error;
+    EXPECT_FALSE(lock.lock(lockFile, Users::any, 0ms, error));
+    EXPECT_EQ(lock.error(), ETIMEDOUT);
+    other.letGo();
+    EXPECT_TRUE(lock.lock(lockFile, Users::any, 0ms, error)) << error;
 }

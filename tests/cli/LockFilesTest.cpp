@@ -1,0 +1,125 @@
+// The lock files that runs take turns at, through the real program: a wait says which lock file
+// it waits for and ends at its bound; a lock file that cannot be taken is named, and a run then
+// changes nothing it was to guard.
+
+#include "ExportSupport.h"
+#include "RecorderDocument.h"
+#include "platform/FileLock.h"
+#include "support/CliRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+using exporttest::ExportFolder;
+using wb::platform::FileLock;
+
+namespace lockfilestest
+{
+std::size_t count(const std::string& text, const std::string& part)
+{
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
+// What another run holds.
+void holdLock(FileLock& lock, const fs::path& file, FileLock::Users users)
+{
+    std::string error;
+    ASSERT_TRUE(lock.lock(file, users, std::chrono::milliseconds(0), error)) << error;
+}
+} // namespace lockfilestest
+
+using namespace lockfilestest;
+
+TEST(LockFiles, ASettingsLockHeldPastItsBoundIsSaidOnceAndTheRunGoesOnWithoutWritingTheSettings)
+{
+    wbtest::CliRunner cli;
+    ASSERT_EQ(cli.run({"--new", "--save-as", "d.wirebench"}).exitCode, 0);
+    const fs::path settings = cli.folder() / "data" / "Wirebench" / "Wirebench16.settings.xml";
+    const std::string before = exporttest::readFile(settings);
+    const std::string lockFile = settings.string() + ".lock";
+
+    auto other = std::make_unique<FileLock>();
+    ASSERT_NO_FATAL_FAILURE(holdLock(*other, lockFile, FileLock::Users::thisUserOnly));
+    // Two documents opened and the end of the run: three write-backs, one wait.
+    const auto run = cli.start({"--load", "d.wirebench", "--load", "d.wirebench"});
+    const std::string notWritten = "The settings are not written in this run: the lock file " + lockFile +
+                                   " is held by another run for longer than 5 s.\n";
+    rendertest::waitForOutput(cli, notWritten);
+    other.reset(); // a run that waited without a bound ends now, and says nothing of it
+    const wbtest::CliResult result = cli.finish(run);
+
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(count(result.out, "Loading file: done.\n"), 2u) << result.out;
+    EXPECT_EQ(
+        count(result.out, "Waiting for the settings lock " + lockFile + ", held by another run (at most 5 s)...\n"), 1u)
+        << result.out;
+    EXPECT_EQ(count(result.out, notWritten), 1u) << result.out;
+    EXPECT_EQ(exporttest::readFile(settings), before);
+}
+
+TEST(LockFiles, AnExportWaitingForTheFolderNamesTheLockFile)
+{
+    ExportFolder fx;
+    fx.makeSong();
+    const fs::path lockFile = fx.vst3() / ".wirebench-export.lock";
+    auto other = std::make_unique<FileLock>();
+    ASSERT_NO_FATAL_FAILURE(holdLock(*other, lockFile, FileLock::Users::any));
+    const auto run =
+        fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, {"WIREBENCH_VST3_DIR=" + fx.vst3().string()});
+    const std::string waiting = "Waiting for another export into " + fx.vst3().string() + " to finish... (it holds " +
+                                lockFile.string() + "; at most 60 s)\n";
+    const std::string out = rendertest::waitForOutput(fx.cli, waiting);
+    EXPECT_NE(out.find(waiting), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(fx.bundle()));
+
+    other.reset();
+    const wbtest::CliResult result = fx.cli.finish(run);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_TRUE(fs::is_regular_file(fx.bundle() / "Resources" / "dsp.wb.xml"));
+}
+
+TEST(LockFiles, AnExportLockFileThatCannotBeTakenIsNamedAndNothingIsExported)
+{
+    const struct
+    {
+        const char* name;
+        std::function<bool(const fs::path& lockFile)> make;
+        const char* reason;
+    } cases[] = {
+        {"a FIFO", [](const fs::path& file) { return ::mkfifo(file.c_str(), 0666) == 0; }, " is not a regular file"},
+        {"a folder", [](const fs::path& file) { return fs::create_directory(file); }, ": Is a directory"},
+        {"a link",
+         [](const fs::path& file)
+         {
+             fs::create_symlink(file.parent_path() / "elsewhere", file);
+             return true;
+         },
+         ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        fx.makeSong();
+        const fs::path lockFile = fx.vst3() / ".wirebench-export.lock";
+        ASSERT_TRUE(c.make(lockFile));
+        const wbtest::CliResult result = fx.run({"Song.wirebench", "--autosavevst3"});
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find("\"cmd\":\"export-plugin\",\"ok\":false"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find(lockFile.string() + c.reason), std::string::npos) << result.out;
+        EXPECT_FALSE(fs::exists(fx.bundle().parent_path()));
+        EXPECT_FALSE(fs::exists(fx.component().parent_path()));
+        EXPECT_FALSE(fs::exists(fx.vst3() / "elsewhere"));
+    }
+}
