@@ -53,11 +53,8 @@ void InstallFactoryPrefabs(const PrefabFolders& folders)
         return;
     wb::platform::TreeCopyOptions options;
     options.keepExisting = true;
-    options.passedOver = [&](const fs::path& source, wb::platform::PassedOver why)
+    options.passedOver = [&](const fs::path& named, wb::platform::PassedOver why)
     {
-        const bool inTheWay =
-            why == wb::platform::PassedOver::linkInTheWay || why == wb::platform::PassedOver::kindInTheWay;
-        const fs::path named = inTheWay ? into / source.lexically_relative(folders.factoryPrefabs) : source;
         MessageSink::show(L"The prefabs install passed over " + pathForMessage(named) + L": " +
                               utf8ToWide(wb::platform::describe(why)),
                           messagetype::warning);

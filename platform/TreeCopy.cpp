@@ -166,7 +166,10 @@ private:
     void passOver(const fs::path& relative, PassedOver why) const
     {
         if (options_.passedOver)
-            options_.passedOver(source_ / relative, why);
+            options_.passedOver(why == PassedOver::linkInTheWay || why == PassedOver::kindInTheWay
+                                    ? destination_ / relative
+                                    : source_ / relative,
+                                why);
     }
 
     // Copies what can be read of `from` into `to`: 0, or the errno value of a failed read. A failed

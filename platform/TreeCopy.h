@@ -28,8 +28,9 @@ struct TreeCopyOptions
     bool keepExisting = false;
     // A link in the source is made again as a link with the same text (else it is passed over).
     bool copyLinks = false;
-    // Told of every entry passed over: its path in the source, and why.
-    std::function<void(const std::filesystem::path& source, PassedOver why)> passedOver;
+    // Told of every entry passed over, and why: its path in the source, or in the destination for
+    // what is in the way there.
+    std::function<void(const std::filesystem::path& path, PassedOver why)> passedOver;
 };
 
 struct TreeCopyResult

@@ -113,11 +113,8 @@ void SkinManager::installSkins(const Folders& folders)
         wb::platform::TreeCopyOptions options;
         // Files the user already has, edited or not, stay as they are.
         options.keepExisting = true;
-        options.passedOver = [&](const fs::path& source, wb::platform::PassedOver why)
+        options.passedOver = [&](const fs::path& named, wb::platform::PassedOver why)
         {
-            const bool inTheWay =
-                why == wb::platform::PassedOver::linkInTheWay || why == wb::platform::PassedOver::kindInTheWay;
-            const fs::path named = inTheWay ? into / source.lexically_relative(folders.factorySkins) : source;
             reportError(L"The skins install passed over " + pathForMessage(named) + L": " +
                         utf8ToWide(wb::platform::describe(why)));
         };

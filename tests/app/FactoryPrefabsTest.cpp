@@ -4,6 +4,7 @@
 #include "AppTestSupport.h"
 
 #include "app/UserFolders.h"
+#include "support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
@@ -125,9 +126,10 @@ TEST_F(FactoryPrefabs, OnlyTheUsersOwnLinkAtThePrefabFoldersIsWrittenThrough)
 TEST_F(FactoryPrefabs, CopiesTakeTheUmask)
 {
     ::chmod((folders.factoryPrefabs / "Controls/Detuner.wirebenchprefab").c_str(), 0644);
-    const mode_t saved = ::umask(077);
-    InstallFactoryPrefabs(folders);
-    ::umask(saved);
+    {
+        wbtest::ScopedUmask mask(077);
+        InstallFactoryPrefabs(folders);
+    }
     struct stat status = {};
     ASSERT_EQ(::stat((folders.userPrefabs / "Controls/Detuner.wirebenchprefab").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);

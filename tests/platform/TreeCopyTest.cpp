@@ -3,6 +3,7 @@
 
 #include "platform/TreeCopy.h"
 #include "support/FileBytes.h"
+#include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,7 @@ mode_t permissionsOf(const fs::path& path)
     return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }
 
-// The umask set for a scope.
-class Umask
-{
-public:
-    explicit Umask(mode_t mask) : saved_(::umask(mask)) {}
-    ~Umask() { ::umask(saved_); }
-
-private:
-    mode_t saved_;
-};
-
-// Every entry passed over, by its path relative to `root`.
+// Every entry passed over, by its path relative to `root` (the test's folder).
 struct PassedOverLog
 {
     explicit PassedOverLog(fs::path from) : root(std::move(from)) {}
@@ -58,7 +48,7 @@ struct PassedOverLog
 
 TEST(TreeCopy, CopiesFoldersAndFilesWithTheirModesLessTheUmask)
 {
-    Umask mask(027);
+    ScopedUmask mask(027);
     TempFolder folder;
     fs::create_directories(folder / "from/sub/deeper");
     folder.write("from/a.txt", "alpha");
@@ -90,15 +80,15 @@ TEST(TreeCopy, LinksFifosAndNamesThatAreNotUtf8ArePassedOverAndTold)
     fs::create_directory_symlink(folder / "secret", folder / "from/sub/outside");
     ASSERT_EQ(::mkfifo((folder / "from/pipe").c_str(), 0644), 0);
 
-    PassedOverLog log(folder / "from");
+    PassedOverLog log(folder.path());
     const auto result = wb::platform::copyTree(folder / "from", folder / "to", log.options());
     ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
     EXPECT_EQ(namesIn(folder / "to"), std::set<std::string>{"sub"});
     EXPECT_EQ(namesIn(folder / "to/sub"), std::set<std::string>{"kept.txt"});
-    const std::map<std::string, PassedOver> expected{{"key", PassedOver::link},
-                                                     {"sub/outside", PassedOver::link},
-                                                     {"pipe", PassedOver::specialFile},
-                                                     {std::string("a\xE4.txt"), PassedOver::nameNotUtf8}};
+    const std::map<std::string, PassedOver> expected{{"from/key", PassedOver::link},
+                                                     {"from/sub/outside", PassedOver::link},
+                                                     {"from/pipe", PassedOver::specialFile},
+                                                     {std::string("from/a\xE4.txt"), PassedOver::nameNotUtf8}};
     EXPECT_EQ(log.entries, expected);
 }
 
@@ -124,13 +114,13 @@ TEST(TreeCopy, NothingIsWrittenThroughALinkAtTheDestination)
     fs::create_symlink(folder / "victim/file", folder / "to/version");
     fs::create_directory_symlink(folder / "victim/dir", folder / "to/default");
 
-    PassedOverLog log(folder / "from");
+    PassedOverLog log(folder.path());
     const auto result = wb::platform::copyTree(folder / "from", folder / "to", log.options(true));
     ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
     EXPECT_EQ(fileBytes(folder / "victim/file"), "precious");
     EXPECT_TRUE(fs::is_empty(folder / "victim/dir"));
-    const std::map<std::string, PassedOver> expected{{"version", PassedOver::linkInTheWay},
-                                                     {"default", PassedOver::linkInTheWay}};
+    const std::map<std::string, PassedOver> expected{{"to/version", PassedOver::linkInTheWay},
+                                                     {"to/default", PassedOver::linkInTheWay}};
     EXPECT_EQ(log.entries, expected);
 
     // Without keeping what is there, a link in the way fails the copy, still written through nothing.
@@ -175,7 +165,7 @@ TEST(TreeCopy, ExistingFilesStayWhenKeptAndFailTheCopyOtherwise)
 
 TEST(TreeCopy, ANewFileIsCopiedAndNeverOverAnotherOrFromAFifo)
 {
-    Umask mask(077);
+    ScopedUmask mask(077);
     TempFolder folder;
     folder.write("License.txt", "licence text");
     ::chmod((folder / "License.txt").c_str(), 0644);

@@ -5,6 +5,7 @@
 #include "moduledb/MessageCapture.h"
 #include "moduledb/ProgramFolders.h"
 #include "support/FileBytes.h"
+#include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -358,11 +359,10 @@ TEST(SkinManager, InstalledFilesTakeTheUmask)
     SkinFolders f;
     f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
     ::chmod((f.temp / "program/Resources/skins/default/global.txt").c_str(), 0644);
-    const mode_t saved = ::umask(077);
     {
+        wbtest::ScopedUmask mask(077);
         SkinManager manager(f.folders(), &f.resources);
     }
-    ::umask(saved);
     EXPECT_EQ(permissionsOf(f.temp / "docs/skins/default/global.txt"), 0600u);
     EXPECT_EQ(permissionsOf(f.temp / "docs/skins/default"), 0700u);
 }
