@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -25,6 +30,33 @@
 
 namespace fs = std::filesystem;
 using wb::platform::StagingFolder;
+
+namespace stagingfoldertest
+{
+// A folder whose fsync fails (EIO), as on a disk that fails; empty: none.
+char failingSync[PATH_MAX] = {};
+} // namespace stagingfoldertest
+
+// Every fsync of this test program, the program's own included, comes here.
+extern "C" int fsync(int descriptor)
+{
+    using Fsync = int (*)(int);
+    static const auto next = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    if (stagingfoldertest::failingSync[0] != '\0')
+    {
+        char link[64];
+        char path[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+        const ssize_t length = ::readlink(link, path, sizeof path - 1);
+        if (length > 0 && std::strncmp(path, stagingfoldertest::failingSync, static_cast<std::size_t>(length)) == 0 &&
+            stagingfoldertest::failingSync[length] == '\0')
+        {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return next(descriptor);
+}
 
 namespace stagingfoldertest
 {
@@ -162,6 +194,52 @@ TEST(StagingFolder, WhenOneCannotBePlacedThoseAlreadyPlacedArePutBack)
         {
             EXPECT_TRUE(namesUnder(folder / "a").empty()) << *namesUnder(folder / "a").begin();
         }
+    }
+}
+
+// As files are put in place: a stop asked before refuses the placement, and a folder that cannot be
+// synced once the folders are exchanged puts every one back; the earlier folders are removed only
+// after that sync, never before.
+TEST(StagingFolder, APlacementIsRefusedOrPutBackAsFilesAre)
+{
+    const struct
+    {
+        const char* name;
+        bool stopAsked;
+        bool syncFails;
+        int error;
+    } cases[] = {
+        {"a stop asked before", true, false, ECANCELED},
+        {"the folder cannot be synced", false, true, EIO},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::TempFolder folder;
+        const fs::path first = folder / "A.vst3";
+        const fs::path second = folder / "A.component";
+        write(first / "old.txt", "old first");
+        StagingFolder firstStaging;
+        StagingFolder secondStaging;
+        ASSERT_TRUE(firstStaging.create(first));
+        ASSERT_TRUE(secondStaging.create(second));
+        write(firstStaging.path() / "new.txt", "new first");
+        write(secondStaging.path() / "new.txt", "new second");
+        wb::platform::clearStopRequest();
+        if (c.stopAsked)
+            wb::platform::requestStop(SIGTERM);
+        if (c.syncFails)
+            std::strncpy(failingSync, folder.path().c_str(), sizeof failingSync - 1);
+        fs::path failed;
+        std::vector<wb::platform::KeptFolder> kept;
+        const int error = wb::platform::placeTogether({&firstStaging, &secondStaging}, failed, &kept);
+        failingSync[0] = '\0';
+        wb::platform::clearStopRequest();
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+        EXPECT_TRUE(kept.empty());
+        firstStaging.abandon();
+        secondStaging.abandon();
+        EXPECT_EQ(namesUnder(folder.path()), (std::set<std::string>{"A.vst3", "A.vst3/old.txt"}));
     }
 }
 

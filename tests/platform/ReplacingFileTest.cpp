@@ -368,8 +368,11 @@ TEST(ReplacingFile, OnlyTheUsersOwnLinkIsFollowed)
         EXPECT_EQ(target, folder / c.replaced);
         EXPECT_EQ(fs::is_symlink(folder / "target"), c.linkStays);
         EXPECT_EQ(kindOf(folder / c.replaced), static_cast<mode_t>(S_IFREG));
-        EXPECT_EQ(fileBytes(folder / c.replaced), "new");
-        EXPECT_EQ(ownerOf(folder / c.replaced), c.runAs);
+        if (kindOf(folder / c.replaced) == S_IFREG) // a link to a FIFO would hold the reading for ever
+        {
+            EXPECT_EQ(fileBytes(folder / c.replaced), "new");
+            EXPECT_EQ(ownerOf(folder / c.replaced), c.runAs);
+        }
         EXPECT_EQ(fileBytes(folder / "secret"), "root only");
         if (fifoReader >= 0)
         {
