@@ -295,8 +295,9 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
             text += L", the earlier one is kept";
         for (const auto& target : kept)
             if (target.keptAs.empty())
-                text += L"; the new " + displayPath(target.target) + L", which had no earlier one, could not be taken "
-                        L"away again (" + errorText(target.error) + L") and stays";
+                text += L"; the new " + displayPath(target.target) +
+                        L", which had no earlier one, could not be taken away again (" + errorText(target.error) +
+                        L") and stays";
             else
                 text += L"; the earlier " + displayPath(target.target) + L" could not be put back (" +
                         errorText(target.error) + L") and is kept as " + displayPath(target.keptAs);

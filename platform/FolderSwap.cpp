@@ -79,10 +79,9 @@ bool isLeftover(int parent, dev_t device, const std::string& name)
         return false;
     struct stat opened = {};
     struct stat marker = {};
-    const bool made = ::fstat(folder, &opened) == 0 && opened.st_dev == entry.st_dev &&
-                      opened.st_ino == entry.st_ino &&
-                      ::fstatat(folder, stagingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0 &&
-                      S_ISREG(marker.st_mode) && marker.st_uid == user && marker.st_dev == device;
+    const bool made = ::fstat(folder, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino &&
+                      ::fstatat(folder, stagingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(marker.st_mode) &&
+                      marker.st_uid == user && marker.st_dev == device;
     ::close(folder);
     return made;
 }

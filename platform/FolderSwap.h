@@ -76,7 +76,7 @@ private:
 
     std::filesystem::path target_;
     std::filesystem::path path_;
-    int parent_ = -1;  // the folder of both, opened once
+    int parent_ = -1; // the folder of both, opened once
     bool parentSyncable_ = false;
     std::string name_; // the staging folder's name in it
     int slot_ = -1;    // in the list of temporaries a signal handler removes (platform/OpenTemporaries.h)

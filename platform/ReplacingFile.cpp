@@ -109,7 +109,8 @@ int findDestination(const fs::path& target, ReplacingFile::Link link, Destinatio
         int nextFolder = -1;
         struct stat reached = {};
         if (!nextName.empty() && nextName != "." && nextName != "..")
-            nextFolder = openFolderAt(at.folder, next.parent_path().empty() ? "." : next.parent_path().c_str(), syncable);
+            nextFolder =
+                openFolderAt(at.folder, next.parent_path().empty() ? "." : next.parent_path().c_str(), syncable);
         if (nextFolder < 0 || ::fstatat(nextFolder, nextName.c_str(), &reached, AT_SYMLINK_NOFOLLOW) != 0)
         {
             if (nextFolder >= 0)
@@ -187,7 +188,7 @@ bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes, Link l
     // Only the permission bits (a set-user-ID bit must not move onto a file of another owner), and
     // only of the user's own file: a mode another user chose would let them into this one.
     mode_ = at.exists && S_ISREG(at.entry.st_mode) && at.entry.st_uid == ::geteuid() ? (at.entry.st_mode & 0777)
-                                                                                      : defaultFileMode();
+                                                                                     : defaultFileMode();
     folderPath_ = at.folderPath;
     name_ = at.name;
     folderSyncable_ = at.syncable;
@@ -240,8 +241,8 @@ bool ReplacingFile::openDirectly(int folder, const std::string& name, mode_t kin
     // Without blocking: a FIFO nobody reads answers ENXIO at once instead of waiting for ever, and a
     // terminal line does not wait for its carrier. The entry itself, unless it is the kernel's link
     // to a pipe.
-    const int descriptor = ::openat(folder, name.c_str(),
-                                    O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
+    const int descriptor =
+        ::openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
     if (descriptor < 0)
     {
         error_ = errno;

@@ -139,11 +139,11 @@ private:
     void closeFolder();
 
     std::filesystem::path target_;
-    int folder_ = -1;           // the folder the file goes in, opened once by open()
+    int folder_ = -1; // the folder the file goes in, opened once by open()
     bool folderSyncable_ = false;
     std::filesystem::path folderPath_;
-    std::string name_;          // the target's name in it
-    std::string temporary_;     // the temporary's name in it
+    std::string name_;      // the target's name in it
+    std::string temporary_; // the temporary's name in it
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     int slot_ = -1; // in the list of temporaries a signal handler may remove

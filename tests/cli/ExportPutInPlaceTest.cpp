@@ -333,8 +333,10 @@ TEST(ExportPutInPlace, EveryFileIsOnTheDiskBeforeItsFolderIsPlaced)
             const std::string synced = "fsync(";
             const std::string where = "<" + (built / file).string() + ">)";
             EXPECT_TRUE(std::any_of(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(at),
-                                    [&](const std::string& call)
-                                    { return call.find(synced) != std::string::npos && call.find(where) != std::string::npos; }))
+                                    [&](const std::string& call) {
+                                        return call.find(synced) != std::string::npos &&
+                                               call.find(where) != std::string::npos;
+                                    }))
                 << file << " was not synced before " << calls[at];
         }
     }

@@ -40,7 +40,7 @@ TEST(LinksAtTargets, AnotherUsersLinkAtEachKindOfTargetIsReplacedAndTheUsersOwnF
     ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);
     // The recorder replaces only a WAVE file: the root-only file behind the link is one.
     const std::vector<std::pair<std::string, std::string>> targets{
-        {"p.json", "root only dump"},        {"p.wirebench", "root only document"}, {"p.png", "root only picture"},
+        {"p.json", "root only dump"},       {"p.wirebench", "root only document"}, {"p.png", "root only picture"},
         {"p.xml", "root only module list"}, {"p.wav", earlierRecording()},
     };
     for (const auto& [name, bytes] : targets)
@@ -59,11 +59,17 @@ TEST(LinksAtTargets, AnotherUsersLinkAtEachKindOfTargetIsReplacedAndTheUsersOwnF
     cli.folder().write("mine.json", "earlier");
     fs::create_symlink(cli.folder() / "mine.json", shared / "own.json");
 
-    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "100,100", "--as", "osc", "--dump",
-                                      "shared/p.json", "--save-as", "shared/p.wirebench", "--screenshot",
-                                      "shared/p.png", "--list-modules", "shared/p.xml", "--dump", "shared/own.json",
-                                      "--render-audio", "shared/p.wav", "--from", "$osc:Audio Out", "--duration",
-                                      "0.1"});
+    const CliResult result = cli.run({"--new",          "--add-module",
+                                      "Oscillator",     "100,100",
+                                      "--as",           "osc",
+                                      "--dump",         "shared/p.json",
+                                      "--save-as",      "shared/p.wirebench",
+                                      "--screenshot",   "shared/p.png",
+                                      "--list-modules", "shared/p.xml",
+                                      "--dump",         "shared/own.json",
+                                      "--render-audio", "shared/p.wav",
+                                      "--from",         "$osc:Audio Out",
+                                      "--duration",     "0.1"});
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
     for (const JsonValue& object : jsonLines(result.out))
         EXPECT_TRUE(object["ok"].boolean) << object["cmd"].text;

@@ -111,8 +111,8 @@ TEST(StagingFolder, IsBuiltPrivateAndTakesTheTargetsPlaceWithTheModeItShouldHave
     {
         const char* name;
         bool targetExists;
-        mode_t mode;    // of the earlier folder
-        bool another;   // the earlier folder is another user's (needs root)
+        mode_t mode;  // of the earlier folder
+        bool another; // the earlier folder is another user's (needs root)
         mode_t expected;
     } cases[] = {
         {"an earlier folder of the user's", true, 0750, false, 0750},
@@ -354,7 +354,7 @@ TEST(StagingFolder, OnlyLeftoversThisProgramMadeAreSwept)
     write(folder / ".hidden" / "x", "mine");
     write(folder / "Plugin.vst3" / "Contents" / "x", "mine");
     std::set<std::string> kept{prefix + "notes", prefix + "dirmark", prefix + "linkmark", prefix + "link",
-                               ".hidden", "Plugin.vst3", "elsewhere.txt", "real"};
+                               ".hidden",        "Plugin.vst3",      "elsewhere.txt",     "real"};
     if (root)
     {
         // Another user's folder with a marker of theirs, and a folder of this user's whose marker

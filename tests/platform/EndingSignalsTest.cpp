@@ -16,9 +16,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstdarg>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
@@ -106,7 +106,8 @@ extern "C" int openat(int folder, const char* name, int flags, ...)
     }
     const int descriptor = next(folder, name, flags, mode);
     const int made = errno;
-    if (void (*hook)() = afterMade.load(); hook && descriptor >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+    if (void (*hook)() = afterMade.load();
+        hook && descriptor >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
         hook();
     errno = made;
     return descriptor;

@@ -326,8 +326,10 @@ TEST(ReplacingFile, OnlyTheUsersOwnLinkIsFollowed)
          [](const fs::path& folder) { return plantLink(folder / "secret", folder / "target", nobody); }, 0, "target",
          false},
         {"another user's link to a FIFO",
-         [](const fs::path& folder)
-         { return ::mkfifo((folder / "fifo").c_str(), 0666) == 0 && plantLink(folder / "fifo", folder / "target", nobody); },
+         [](const fs::path& folder) {
+             return ::mkfifo((folder / "fifo").c_str(), 0666) == 0 &&
+                    plantLink(folder / "fifo", folder / "target", nobody);
+         },
          0, "target", false},
         {"the user's own link to another user's link",
          [](const fs::path& folder)
@@ -426,9 +428,9 @@ TEST(ReplacingFile, WhatWouldBeReplacedIsWhatTheWriterReplaces)
         ReplacedEntry expected;
         bool needsRoot;
     } cases[] = {
-        {"new", ReplacedEntry::nothing, false},        {"file", ReplacedEntry::regularFile, false},
+        {"new", ReplacedEntry::nothing, false},          {"file", ReplacedEntry::regularFile, false},
         {"own-link", ReplacedEntry::regularFile, false}, {"dangling", ReplacedEntry::nothing, false},
-        {"folder", ReplacedEntry::other, false},       {"fifo", ReplacedEntry::other, false},
+        {"folder", ReplacedEntry::other, false},         {"fifo", ReplacedEntry::other, false},
         {"planted-link", ReplacedEntry::nothing, true},
     };
     if (root)
