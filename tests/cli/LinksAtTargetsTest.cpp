@@ -49,12 +49,18 @@ TEST(LinksAtTargets, AnotherUsersLinkAtEachKindOfTargetIsReplacedAndTheUsersOwnF
         ASSERT_EQ(::chmod((rootOnly / name).c_str(), 0600), 0);
         ASSERT_TRUE(plantLink(rootOnly / name, shared / name)) << name;
     }
-    // The module cache, written at the first start, in a data folder of the other user's.
+    // The module cache and the settings, written by the first run, in a data folder of the other
+    // user's.
     const fs::path data = cli.folder() / "data" / "Wirebench";
     fs::create_directories(data);
     ASSERT_EQ(::chown(data.c_str(), nobody, static_cast<gid_t>(-1)), 0);
-    cli.folder().write("rootonly/cache", "root only cache");
-    ASSERT_TRUE(plantLink(rootOnly / "cache", data / "Plugin-Cache-16.xml"));
+    const std::vector<std::string> dataFiles{"Plugin-Cache-16.xml", "Wirebench16.settings.xml"};
+    for (const std::string& name : dataFiles)
+    {
+        cli.folder().write("rootonly/" + name, "root only " + name);
+        ASSERT_EQ(::chmod((rootOnly / name).c_str(), 0600), 0);
+        ASSERT_TRUE(plantLink(rootOnly / name, data / name)) << name;
+    }
     // The user's own link, to a file of the user's own.
     cli.folder().write("mine.json", "earlier");
     fs::create_symlink(cli.folder() / "mine.json", shared / "own.json");
@@ -81,8 +87,11 @@ TEST(LinksAtTargets, AnotherUsersLinkAtEachKindOfTargetIsReplacedAndTheUsersOwnF
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(shared / name)));
         EXPECT_GT(fs::file_size(shared / name), 0u);
     }
-    EXPECT_EQ(fileBytes(rootOnly / "cache"), "root only cache");
-    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / "Plugin-Cache-16.xml")));
+    for (const std::string& name : dataFiles)
+    {
+        EXPECT_EQ(fileBytes(rootOnly / name), "root only " + name);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / name))) << name;
+    }
     EXPECT_TRUE(fs::is_symlink(shared / "own.json"));
     EXPECT_EQ(fileBytes(cli.folder() / "mine.json").rfind("{", 0), 0u) << fileBytes(cli.folder() / "mine.json");
     // The recorder's line names the file it writes: the link's name.
