@@ -185,11 +185,13 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, cons
 }
 
 // A hidden folder beside the target, where its new contents are built; what a killed export left
-// there goes first (the folder's lock is held).
+// there goes first (the folder's lock is held), each named.
 bool stageFolder(ExportSession& session, wb::platform::StagingFolder& staging, const fs::path& target,
                  const std::wstring& failureText)
 {
-    wb::platform::removeLeftoverStagingFolders(target.parent_path());
+    for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(target.parent_path()))
+        session.say((leftover.removed ? L"Removed " : L"Could not remove ") + displayPath(leftover.path) +
+                    L", left by an export that was stopped.");
     if (!staging.create(target))
     {
         session.error(failureText + L"\n" + errorText(staging.error()));
@@ -297,9 +299,14 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
         std::wstring text = L"Can't put " + displayPath(failed) + L" in place";
         if (kept.empty())
             text += L", the earlier one is kept";
-        for (const auto& earlier : kept)
-            text += L"; the earlier " + displayPath(earlier.target) + L" could not be put back (" +
-                    errorText(earlier.error) + L") and is kept as " + displayPath(earlier.keptAs);
+        for (const auto& target : kept)
+            if (target.keptAs.empty())
+                text += L"; the new " + displayPath(target.target) +
+                        L", which had no earlier one, could not be taken away again (" + errorText(target.error) +
+                        L") and stays";
+            else
+                text += L"; the earlier " + displayPath(target.target) + L" could not be put back (" +
+                        errorText(target.error) + L") and is kept as " + displayPath(target.keptAs);
         session.error(text + L" : " + errorText(error));
         return false;
     }

@@ -1,22 +1,45 @@
 #include "platform/FileSystemCalls.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace wb::platform
 {
 namespace
 {
-int systemRename(const char* from, const char* to, unsigned flags)
+int systemRename(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
 {
-    return flags == 0 ? std::rename(from, to) : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+    return ::renameat2(fromFolder, from, toFolder, to, flags);
 }
 
 std::atomic<RenameCall> renameCall{&systemRename};
+
+// Random bits for names; where the kernel gives none (no entropy yet, an old kernel), a mix of the
+// clock, the process and a counter: a name taken meanwhile is only tried again.
+uint64_t randomBits()
+{
+    uint64_t bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof bits))
+        return bits;
+    static std::atomic<uint64_t> counter{0};
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    bits = static_cast<uint64_t>(now.tv_nsec) ^ (static_cast<uint64_t>(now.tv_sec) << 30) ^
+           (static_cast<uint64_t>(::getpid()) << 40) ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    // splitmix64's finish, so that neighbouring inputs give unlike names.
+    bits = (bits ^ (bits >> 30)) * 0xBF58476D1CE4E5B9ull;
+    bits = (bits ^ (bits >> 27)) * 0x94D049BB133111EBull;
+    return bits ^ (bits >> 31);
+}
 } // namespace
 
 mode_t currentUmask()
@@ -43,13 +66,69 @@ mode_t currentUmask()
     return mask;
 }
 
+int renameEntryAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    return renameCall.load()(fromFolder, from, toFolder, to, flags);
+}
+
 int renameEntry(const char* from, const char* to, unsigned flags)
 {
-    return renameCall.load()(from, to, flags);
+    return renameEntryAt(AT_FDCWD, from, AT_FDCWD, to, flags);
 }
 
 void setRenameCallForTests(RenameCall call)
 {
     renameCall.store(call ? call : &systemRename);
+}
+
+int openFolderAt(int at, const char* path, bool& syncable)
+{
+    int folder = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    syncable = folder >= 0;
+    if (folder < 0 && errno == EACCES)
+        folder = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return folder;
+}
+
+int syncFolderAt(int folder, bool syncable)
+{
+    if (folder < 0 || !syncable || ::fsync(folder) == 0)
+        return 0;
+    const int failure = errno;
+    return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;
+}
+
+int makeUniqueEntry(int folder, std::string& name, bool makeFolder)
+{
+    static constexpr char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr std::size_t random = 6;
+    if (name.size() < random || name.compare(name.size() - random, random, "XXXXXX") != 0)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    // As many tries as mkstemp makes, near enough: only names taken meanwhile end them early.
+    for (int attempt = 0; attempt < 10000; ++attempt)
+    {
+        uint64_t bits = randomBits();
+        for (std::size_t i = name.size() - random; i < name.size(); ++i, bits /= 62)
+            name[i] = letters[bits % 62];
+        if (makeFolder)
+        {
+            if (::mkdirat(folder, name.c_str(), 0700) == 0)
+                return 0;
+        }
+        else
+        {
+            const int descriptor =
+                ::openat(folder, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (descriptor >= 0)
+                return descriptor;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
 }
 } // namespace wb::platform

@@ -1,7 +1,9 @@
 #pragma once
 // Small calls the writers of files and folders share: the process's umask read without changing
-// it, and the one rename call every replacing rename goes through, which tests may replace.
+// it, the one rename call every replacing rename goes through, which tests may replace, folders
+// held open to work in, and new entries made under a fresh name in such a folder.
 
+#include <string>
 #include <sys/types.h>
 
 namespace wb::platform
@@ -10,13 +12,32 @@ namespace wb::platform
 // another thread creates meanwhile would get that one, so it is read from /proc where it can be.
 mode_t currentUmask();
 
-// [any thread] rename() (flags 0) or renameat2() with the flags: 0, or -1 with errno set.
+// [any thread] renameat2() from a name in one folder held open to a name in another (AT_FDCWD:
+// the working folder, or a full path), with its flags; 0 is a plain rename. 0, or -1 with errno
+// set. The last component of either name is never followed.
+int renameEntryAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags = 0);
+// [any thread] The same between two paths.
 int renameEntry(const char* from, const char* to, unsigned flags = 0);
 
 // For tests: every rename the replacing writers make (files and staging folders) goes through this
-// call; flags 0 is a plain rename, else renameat2's flags. Like the system call it answers 0, or -1
-// with errno set. Null puts the system's back. A test makes it refuse the flags (EINVAL, as NFS, SMB
-// or FAT do) or fail chosen renames.
-using RenameCall = int (*)(const char* from, const char* to, unsigned flags);
+// call, with renameat2's arguments; flags 0 is a plain rename. Like the system call it answers 0,
+// or -1 with errno set. Null puts the system's back. A test makes it refuse the flags (EINVAL, as
+// NFS, SMB or FAT do) or fail chosen renames.
+using RenameCall = int (*)(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
 void setRenameCallForTests(RenameCall call);
+
+// [any thread] Opens the folder at `path` (from the folder held open as `at`, or AT_FDCWD) to work
+// in by descriptor: for reading, so that it can be synced, or, for a folder the caller may write
+// but not read (mode 0300), by its path alone (`syncable` false). -1 with errno set.
+int openFolderAt(int at, const char* path, bool& syncable);
+// [any thread] fsync of a folder opened so; 0, or the errno value. One that cannot be synced (not
+// `syncable`, or a file system that syncs no folders) is passed over.
+int syncFolderAt(int folder, bool syncable);
+
+// [any thread] Makes a new entry in the folder held open as `folder`, named `name` with its six
+// trailing X's replaced by random characters: exclusively (never an entry that was there, never
+// through a link), a file of mode 0600 opened for reading and writing (its descriptor is the
+// answer) or, with `makeFolder`, a folder of mode 0700 (the answer is 0). `name` holds the name
+// made. -1 with errno set (EINVAL: no X's to replace).
+int makeUniqueEntry(int folder, std::string& name, bool makeFolder);
 } // namespace wb::platform

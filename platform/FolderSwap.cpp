@@ -5,8 +5,11 @@
 #include "platform/StopRequest.h"
 #include "platform/TreeRemoval.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +24,10 @@ mode_t defaultFolderMode()
 {
     return 0777 & ~currentUmask();
 }
+
+// What the marker file says to whoever finds it.
+constexpr char markerText[] = "WirebenchCL builds this folder here while it exports. A later export into this folder "
+                              "removes it when an export was stopped before it could.\n";
 
 // fsync of one entry; a file system that cannot sync (EINVAL) has nothing to wait for.
 int syncEntry(const fs::path& path, bool folder)
@@ -53,21 +60,30 @@ int syncTree(const fs::path& root)
     return syncEntry(root, true);
 }
 
-int renameWith(const fs::path& from, const fs::path& to, unsigned flags = 0)
+// The folder `name` in `parent`, itself and no link.
+int openChildFolder(int parent, const std::string& name)
 {
-    return renameEntry(from.c_str(), to.c_str(), flags) == 0 ? 0 : errno;
+    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool exchangeUnsupported(int error)
+// A folder of this user's on `device` holding this user's marker: a staging folder a run left.
+bool isLeftover(int parent, dev_t device, const std::string& name)
 {
-    return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
-}
-
-// Exchanges the two paths, by one rename where the file system can.
-int exchangePaths(const fs::path& first, const fs::path& second)
-{
-    const int error = renameWith(first, second, RENAME_EXCHANGE);
-    return exchangeUnsupported(error) ? exchangeByRenames(first, second) : error;
+    const uid_t user = ::geteuid();
+    struct stat entry = {};
+    if (::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(entry.st_mode) ||
+        entry.st_uid != user || entry.st_dev != device)
+        return false;
+    const int folder = openChildFolder(parent, name);
+    if (folder < 0)
+        return false;
+    struct stat opened = {};
+    struct stat marker = {};
+    const bool made = ::fstat(folder, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino &&
+                      ::fstatat(folder, stagingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(marker.st_mode) &&
+                      marker.st_uid == user && marker.st_dev == device;
+    ::close(folder);
+    return made;
 }
 } // namespace
 
@@ -76,128 +92,178 @@ StagingFolder::~StagingFolder()
     abandon();
 }
 
+fs::path StagingFolder::inParent(const std::string& name) const
+{
+    return target_.parent_path() / name;
+}
+
 bool StagingFolder::create(const fs::path& target)
 {
     abandon();
     error_ = 0;
     target_ = target;
-    struct stat existing = {};
-    targetExisted_ = ::lstat(target.c_str(), &existing) == 0;
-    const mode_t mode = targetExisted_ && S_ISDIR(existing.st_mode) ? (existing.st_mode & 07777) : defaultFolderMode();
-
-    // Listed as it is made, so that a signal that ends the program removes it at any point.
-    std::string name = (target.parent_path() / (std::string(stagingPrefix) + "XXXXXX")).string();
-    if (!makeListedTemporaryFolder(name, slot_))
+    const fs::path parent = target.parent_path();
+    parent_ = openFolderAt(AT_FDCWD, parent.empty() ? "." : parent.c_str(), parentSyncable_);
+    if (parent_ < 0)
     {
         error_ = errno;
         return false;
     }
-    path_ = name;
-    if (::chmod(name.c_str(), mode) != 0)
+    // Listed as it is made, so that a signal that ends the program removes it at any point. Built
+    // at the private mode a new one has; the target's comes just before it is placed.
+    std::string name = std::string(stagingPrefix) + "XXXXXX";
+    if (!makeListedTemporaryFolderIn(parent_, parent.string(), name, slot_))
     {
         error_ = errno;
+        abandon();
+        return false;
+    }
+    name_ = name;
+    path_ = inParent(name);
+    placement_.aim(parent_, name_, target_.filename().string(), keptPrefix, true);
+    if (const int error = writeMarker(name_); error != 0)
+    {
+        error_ = error;
         abandon();
         return false;
     }
     return true;
 }
 
+int StagingFolder::writeMarker(const std::string& folderName) const
+{
+    const int folder = openChildFolder(parent_, folderName);
+    if (folder < 0)
+        return errno;
+    const int marker = ::openat(folder, stagingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int error = marker < 0 && errno != EEXIST ? errno : 0;
+    ::close(folder);
+    if (marker >= 0)
+    {
+        const ssize_t written = ::write(marker, markerText, sizeof markerText - 1);
+        (void)written; // the file's being there is what counts
+        ::close(marker);
+    }
+    return error;
+}
+
 void StagingFolder::abandon()
 {
-    if (path_.empty())
-        return;
-    removeTree(path_);
-    unregisterTemporary(slot_);
-    slot_ = -1;
-    path_.clear();
-    exchanged_ = false;
-}
-
-int StagingFolder::exchange()
-{
-    struct stat existing = {};
-    targetExisted_ = ::lstat(target_.c_str(), &existing) == 0;
-    int error = 0;
-    if (!targetExisted_)
+    if (!path_.empty())
     {
-        error = renameWith(path_, target_, RENAME_NOREPLACE);
-        if (exchangeUnsupported(error))
-            error = renameWith(path_, target_);
-        if (error == EEXIST || error == ENOTEMPTY)
-        {
-            // Made meanwhile by someone who does not take the lock: exchanged like any earlier one.
-            targetExisted_ = true;
-            error = exchangePaths(path_, target_);
-        }
+        removeTree(path_);
+        unregisterTemporary(slot_);
+        slot_ = -1;
+        path_.clear();
     }
-    else
-        error = exchangePaths(path_, target_);
-    exchanged_ = error == 0;
-    return error;
+    placement_.forget();
+    name_.clear();
+    if (parent_ >= 0)
+        ::close(parent_);
+    parent_ = -1;
 }
 
-int StagingFolder::exchangeBack()
+int StagingFolder::readyToPlace()
 {
-    if (!exchanged_)
-        return 0;
-    const int error = targetExisted_ ? exchangePaths(path_, target_) : renameWith(target_, path_);
-    if (error == 0)
-        exchanged_ = false;
-    return error;
-}
-
-fs::path StagingFolder::keepEarlier()
-{
-    // Off the list a dying program empties: it holds the user's folder now.
-    unregisterTemporary(slot_);
-    slot_ = -1;
-    fs::path kept;
-    if (targetExisted_)
-    {
-        // Under a name the leftover sweep of a later export passes over, where the file system
-        // lets it be moved (a folder renames over an empty one).
-        kept = path_;
-        std::string name = (target_.parent_path() / (std::string(keptPrefix) + "XXXXXX")).string();
-        if (::mkdtemp(name.data()))
-        {
-            if (renameWith(path_, name) == 0)
-                kept = name;
-            else
-                ::rmdir(name.c_str());
-        }
-    }
-    path_.clear();
-    exchanged_ = false;
-    return kept;
-}
-
-int exchangeByRenames(const fs::path& first, const fs::path& second)
-{
-    // Through a name beside the first, hidden like a staging folder, so a run that dies in between
-    // leaves a leftover the next one removes.
-    std::string aside = (first.parent_path() / (std::string(stagingPrefix) + "XXXXXX")).string();
-    if (!::mkdtemp(aside.data()))
+    // The earlier folder's permissions when it is the user's own; else, and for a new target,
+    // those the process's mask gives.
+    mode_t mode = defaultFolderMode();
+    struct stat earlier = {};
+    if (::fstatat(parent_, target_.filename().c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(earlier.st_mode) && earlier.st_uid == ::geteuid())
+        mode = earlier.st_mode & 07777;
+    const int folder = openChildFolder(parent_, name_);
+    if (folder < 0)
         return errno;
-    if (renameWith(first, aside) != 0)
+    int error = 0;
+    if (::unlinkat(folder, stagingMarker, 0) != 0 && errno != ENOENT)
+        error = errno;
+    else if (::fchmod(folder, mode) != 0)
+        error = errno;
+    else if (::fsync(folder) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    ::close(folder);
+    return error;
+}
+
+void StagingFolder::markAsBuilt()
+{
+    const int folder = openChildFolder(parent_, name_);
+    if (folder < 0)
+        return;
+    ::fchmod(folder, 0700);
+    ::close(folder);
+    writeMarker(name_);
+}
+
+bool StagingFolder::keepEarlier(int error, KeptFolder& kept)
+{
+    kept = {target_, {}, error};
+    if (placement_.madeTarget())
     {
-        const int error = errno;
-        ::rmdir(aside.c_str());
-        return error;
+        // No earlier folder: the new one stays at the target, and the staging name is free.
+        unregisterTemporary(slot_);
+        slot_ = -1;
+        path_.clear();
+        placement_.forget();
+        return true;
     }
-    if (renameWith(second, first) != 0)
+    const std::string where = placement_.earlier();
+    if (where.empty())
+        return false; // still at the target
+    if (where == name_)
     {
-        const int error = errno;
-        renameWith(aside, first);
-        return error;
+        // The staging name holds the user's earlier folder: off the list a dying program empties.
+        // It has no marker (that went before the placement), so no sweep takes it either.
+        unregisterTemporary(slot_);
+        slot_ = -1;
+        path_.clear();
     }
-    if (renameWith(aside, second) != 0)
+    kept.keptAs = inParent(where);
+    if (where.rfind(keptPrefix, 0) != 0)
     {
-        const int error = errno;
-        renameWith(first, second);
-        renameWith(aside, first);
-        return error;
+        // Under a name that says what it is, where the file system lets it be moved (a folder
+        // renames over an empty one).
+        std::string keptName = std::string(keptPrefix) + "XXXXXX";
+        if (makeUniqueEntry(parent_, keptName, true) == 0)
+        {
+            if (renameEntryAt(parent_, where.c_str(), parent_, keptName.c_str()) == 0)
+                kept.keptAs = inParent(keptName);
+            else
+                ::unlinkat(parent_, keptName.c_str(), AT_REMOVEDIR);
+        }
     }
-    return 0;
+    placement_.forget();
+    return true;
+}
+
+void StagingFolder::removeEarlier()
+{
+    const std::string earlier = placement_.earlier();
+    placement_.forget();
+    if (earlier.empty())
+    {
+        abandon(); // a new target: the staging name is free
+        return;
+    }
+    if (earlier != name_ && renameEntryAt(parent_, earlier.c_str(), parent_, name_.c_str()) != 0)
+    {
+        // Left aside by the renames: removed from there.
+        removeTree(inParent(earlier));
+        abandon();
+        return;
+    }
+    // Marked first, so that what is left of it, should the run be killed while it goes, is taken
+    // by the next sweep. A read-only earlier folder of the user's own takes the marker once it may.
+    if (const int folder = openChildFolder(parent_, name_); folder >= 0)
+    {
+        struct stat status = {};
+        if (::fstat(folder, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 0700) != 0700)
+            ::fchmod(folder, (status.st_mode & 07777) | 0700);
+        ::close(folder);
+    }
+    writeMarker(name_);
+    abandon();
 }
 
 int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, std::vector<KeptFolder>* kept)
@@ -208,55 +274,125 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
             failed = folder->target_;
             return error;
         }
-
-    // A signal that would end the program waits until every folder is in place or put back. One
-    // asked of an earlier render only (the program is not ending) does not stop an export.
-    const bool held = beginReplacing();
-    if (!held && !stopRequested())
+    // A stop asked before (a signal during a render of the run) refuses it, as it refuses files.
+    if (stopRequested())
     {
         failed = folders.empty() ? fs::path() : folders.front()->target_;
-        return EINTR;
+        return ECANCELED;
     }
+    // What goes back to being built is private and marked again, as it was.
+    const auto markFrom = [&folders](std::size_t first)
+    {
+        for (std::size_t i = first; i < folders.size(); ++i)
+            folders[i]->markAsBuilt();
+    };
+    for (StagingFolder* folder : folders)
+        if (const int error = folder->readyToPlace(); error != 0)
+        {
+            failed = folder->target_;
+            markFrom(0);
+            return error;
+        }
+    // A signal that would end the program waits until every folder is in place or put back.
+    if (!beginReplacing())
+    {
+        failed = folders.empty() ? fs::path() : folders.front()->target_;
+        markFrom(0);
+        return ECANCELED;
+    }
+    // Each parent folder once.
+    const auto syncedBefore = [&folders](std::size_t index)
+    {
+        for (std::size_t i = 0; i < index; ++i)
+            if (folders[i]->target_.parent_path() == folders[index]->target_.parent_path())
+                return true;
+        return false;
+    };
+    const auto syncParents = [&folders, &syncedBefore](std::size_t count, fs::path* failedAt)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            if (!syncedBefore(i))
+                if (const int error = syncFolderAt(folders[i]->parent_, folders[i]->parentSyncable_);
+                    error != 0 && failedAt)
+                {
+                    *failedAt = folders[i]->target_;
+                    return error;
+                }
+        return 0;
+    };
+
     int error = 0;
     std::size_t placed = 0;
     for (; placed < folders.size(); ++placed)
-        if ((error = folders[placed]->exchange()) != 0)
+        if ((error = folders[placed]->placement_.put()) != 0)
         {
             failed = folders[placed]->target_;
             break;
         }
-    if (error != 0)
-        while (placed-- > 0)
-            if (const int backError = folders[placed]->exchangeBack(); backError != 0)
-            {
-                const fs::path target = folders[placed]->target_;
-                const fs::path keptAs = folders[placed]->keepEarlier();
-                if (kept && !keptAs.empty())
-                    kept->push_back({target, keptAs, backError});
-            }
-    if (held)
-        endReplacing(error == 0);
-    if (error != 0)
-        return error;
-
-    for (StagingFolder* folder : folders)
+    // Every rename on the disk before any earlier folder goes: a parent folder that cannot be
+    // synced puts every folder back.
+    if (error == 0)
+        error = syncParents(folders.size(), &failed);
+    if (error == 0)
     {
-        // The staging name now holds the earlier target.
-        folder->abandon();
-        syncEntry(folder->target_.parent_path(), true);
+        endReplacing(true);
+        for (StagingFolder* folder : folders)
+            folder->removeEarlier();
+        return 0;
     }
-    return 0;
+
+    // The failing folder may have moved its earlier folder aside already.
+    const std::size_t last = std::min(placed, folders.size() - 1);
+    std::vector<KeptFolder> notBack;
+    for (std::size_t i = last + 1; i-- > 0;)
+    {
+        StagingFolder& folder = *folders[i];
+        if (const int backError = folder.placement_.putBack(); backError == 0)
+        {
+            folder.markAsBuilt();
+        }
+        else
+        {
+            KeptFolder entry;
+            if (folder.keepEarlier(backError, entry))
+                notBack.push_back(entry);
+        }
+    }
+    markFrom(last + 1);
+    // The put-backs outlast a power cut as well, as far as the folders let them.
+    syncParents(last + 1, nullptr);
+    endReplacing(false);
+    if (kept)
+        kept->insert(kept->end(), notBack.rbegin(), notBack.rend());
+    return error;
 }
 
-void removeLeftoverStagingFolders(const fs::path& folder)
+std::vector<Leftover> removeLeftoverStagingFolders(const fs::path& folder)
 {
-    std::error_code ec;
-    std::vector<fs::path> leftovers;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->path().filename().string().rfind(stagingPrefix, 0) == 0)
-            leftovers.push_back(it->path());
-    for (const fs::path& leftover : leftovers)
-        removeTree(leftover);
+    std::vector<Leftover> found;
+    const int parent = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parent < 0)
+        return found;
+    struct stat parentStatus = {};
+    const int listing = ::fstat(parent, &parentStatus) == 0 ? ::dup(parent) : -1;
+    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!entries)
+    {
+        if (listing >= 0)
+            ::close(listing);
+        ::close(parent);
+        return found;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(entries))
+        if (std::strncmp(entry->d_name, stagingPrefix, std::strlen(stagingPrefix)) == 0)
+            names.emplace_back(entry->d_name);
+    ::closedir(entries);
+    for (const std::string& name : names)
+        if (isLeftover(parent, parentStatus.st_dev, name))
+            found.push_back({folder / name, removeTree(folder / name)});
+    ::close(parent);
+    return found;
 }
 
 } // namespace wb::platform

@@ -4,23 +4,35 @@
 // earlier folder stays as it was; a build that fails, or a run that ends by a signal, leaves the
 // earlier folder and no staging folder. Runs that build into one place take turns through a
 // FileLock (platform/FileLock.h) beside the folders.
+//
+// A run killed outright (SIGKILL, a power cut) leaves its staging folder: the next run into that
+// place removes it, and only it. A staging folder holds a marker file while it is built, so a
+// folder of the user's that happens to have such a name is never taken for a leftover. The marker
+// goes just before the folder is placed, and an earlier folder is marked in turn once it is out of
+// place, before it is removed.
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/EntryPlacement.h"
+
 namespace wb::platform
 {
 // The names staging folders get: the prefix, then six random characters.
 inline constexpr const char* stagingPrefix = ".wbstage-";
-// An earlier folder that could not be put back after a failed placement is kept under this prefix,
-// which no sweep removes.
+// An earlier folder moved aside (where the file system cannot exchange), or kept after a failed
+// placement could not put it back, has this prefix, which no sweep removes.
 inline constexpr const char* keptPrefix = ".wbkept-";
+// The marker file a staging folder holds while it is built.
+inline constexpr const char* stagingMarker = ".wirebench-staging";
 
-// An earlier target that could not be put back, and where it is kept instead.
+// A target that was not as it had been after a failed placement, and where its earlier folder is.
 struct KeptFolder
 {
     std::filesystem::path target;
+    // Where the earlier folder is kept; empty when the target had none: the new folder could not be
+    // taken away again and stays at the target.
     std::filesystem::path keptAs;
     int error = 0; // of the put-back
 };
@@ -34,8 +46,8 @@ public:
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
 
-    // [main thread] Makes the staging folder in the target's parent folder, with the mode the
-    // target has (a new target: the one the process's mask gives). False with error() set.
+    // [main thread] Makes the staging folder in the target's parent folder, private (mode 0700)
+    // while it is built, with its marker. False with error() set.
     bool create(const std::filesystem::path& target);
     const std::filesystem::path& path() const { return path_; }
     const std::filesystem::path& target() const { return target_; }
@@ -47,39 +59,51 @@ public:
 private:
     friend int placeTogether(const std::vector<StagingFolder*>& folders, std::filesystem::path& failed,
                              std::vector<KeptFolder>* kept);
-    // Exchanges the staging folder with the target (moves it there when there is none): the
-    // earlier target then sits under the staging folder's name. 0, or the errno value.
-    int exchange();
-    // The exchange undone. 0, or the errno value.
-    int exchangeBack();
-    // After a put-back failed: the staging name holds the earlier target. It is taken out of this
-    // object's care (nothing removes it) and kept under a `keptPrefix` name where it can be moved;
-    // where it is kept, empty when there was no earlier target.
-    std::filesystem::path keepEarlier();
+    // Just before it is placed: no marker (it must not go into the target), and the mode the
+    // target is to have. 0, or the errno value.
+    int readyToPlace();
+    // After a put-back: private and marked again.
+    void markAsBuilt();
+    // After the placement: the earlier folder, now under the staging folder's name, is marked and
+    // removed.
+    void removeEarlier();
+    // After a put-back failed: what the placement left at the staging folder's name or aside is
+    // out of this object's care (nothing removes it), moved to a `keptPrefix` name where it can be.
+    // What goes into `kept`, if anything.
+    bool keepEarlier(int error, KeptFolder& kept);
+    int writeMarker(const std::string& folderName) const;
+    std::filesystem::path inParent(const std::string& name) const;
 
     std::filesystem::path target_;
     std::filesystem::path path_;
-    int slot_ = -1; // in the list of temporaries a signal handler removes (platform/OpenTemporaries.h)
+    int parent_ = -1; // the folder of both, opened once
+    bool parentSyncable_ = false;
+    std::string name_; // the staging folder's name in it
+    int slot_ = -1;    // in the list of temporaries a signal handler removes (platform/OpenTemporaries.h)
     int error_ = 0;
-    bool targetExisted_ = false;
-    bool exchanged_ = false;
+    EntryPlacement placement_;
 };
 
-// [main thread] Puts every staging folder in place, or none: every file and folder built is synced
-// first, then each folder is exchanged with its target; when one cannot be, those already
-// exchanged are put back. Signals that would end the program wait meanwhile. Then the earlier
-// targets are removed and the parent folders synced. 0, or the errno value of the failed step,
-// with `failed` naming its target; an earlier target that could not be put back is kept, never
-// removed, and listed in `kept`.
+// [main thread] Puts every staging folder in place, or none, as files are put in place together
+// (platform/ReplacingFile.h: replaceTogether): every file and folder built is synced first; a stop
+// asked before refuses it (ECANCELED); then each folder is exchanged with its target (a target
+// that is new is made), and the parent folders are synced; when a step fails, those already
+// exchanged are put back. Signals that would end the program wait meanwhile. Only then are the
+// earlier folders removed. 0, or the errno value of the failed step, with `failed` naming its
+// target; a target that could not be put back as it was is listed in `kept`, and its earlier
+// folder is never removed.
 int placeTogether(const std::vector<StagingFolder*>& folders, std::filesystem::path& failed,
                   std::vector<KeptFolder>* kept = nullptr);
 
-// [main thread] Two paths swapped by renames through a third name, for file systems that cannot
-// exchange in one step. Both must exist. 0, or the errno value; on failure both are as they were
-// where the file system lets them be put back.
-int exchangeByRenames(const std::filesystem::path& first, const std::filesystem::path& second);
-
-// [main thread] Removes the staging folders a killed run left in `folder`. Only with the folder's
-// lock held: another run's staging folder is never taken for a leftover.
-void removeLeftoverStagingFolders(const std::filesystem::path& folder);
+// A staging folder found in a sweep.
+struct Leftover
+{
+    std::filesystem::path path;
+    bool removed = false; // else it could not be removed (whatever is left of it stays marked)
+};
+// [main thread] Removes the staging folders a killed run left in `folder`: each a folder of this
+// user's, on the folder's device, holding this user's marker file. Every other entry, whatever
+// its name, is left alone. Only with the folder's lock held: another run's staging folder is never
+// taken for a leftover. The leftovers found, in no set order.
+std::vector<Leftover> removeLeftoverStagingFolders(const std::filesystem::path& folder);
 } // namespace wb::platform

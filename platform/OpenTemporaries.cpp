@@ -1,5 +1,6 @@
 #include "platform/OpenTemporaries.h"
 
+#include "platform/FileSystemCalls.h"
 #include "platform/ProcessSignals.h"
 #include "platform/StopRequest.h"
 #include "platform/TreeRemoval.h"
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <new>
 #include <pthread.h>
 #include <unistd.h>
@@ -108,11 +110,13 @@ private:
 // the ending word (takeEndingSignal), then reads `making`. Either this thread sees the program
 // ending and makes nothing, or the handler sees it counted and waits until its temporary is
 // listed before removing what is listed. A thread that starts later sees the ending word.
-// `folder`: mkdtemp, answering 0, else mkstemp, answering the descriptor; -1 with errno set.
-int makeListed(std::string& path, int& slot, bool folder)
+// `makeFolder`: a folder, answering 0, else a file, answering the descriptor; -1 with errno set.
+int makeListed(int folder, const std::string& folderPath, std::string& name, int& slot, bool makeFolder)
 {
     slot = -1;
-    if (path.size() >= PATH_MAX)
+    // The path a handler removes: the folder's, then the name, which has as many bytes as it will.
+    const std::string separator = folderPath.empty() || folderPath.back() == '/' ? "" : "/";
+    if (folderPath.size() + separator.size() + name.size() >= PATH_MAX)
     {
         errno = ENAMETOOLONG;
         return -1;
@@ -132,25 +136,26 @@ int makeListed(std::string& path, int& slot, bool folder)
         making.fetch_add(1);
         if (!programEnding())
         {
-            made = folder ? (::mkdtemp(path.data()) ? 0 : -1) : ::mkstemp(path.data());
+            made = makeUniqueEntry(folder, name, makeFolder);
             failure = errno;
             if (made >= 0)
             {
-                std::memcpy(entry->path, path.c_str(), path.size() + 1);
-                entry->state.store(folder ? entryListedFolder : entryListedFile);
+                char* at = entry->path;
+                std::memcpy(at, folderPath.data(), folderPath.size());
+                at += folderPath.size();
+                std::memcpy(at, separator.data(), separator.size());
+                at += separator.size();
+                std::memcpy(at, name.c_str(), name.size() + 1);
+                entry->state.store(makeFolder ? entryListedFolder : entryListedFile);
             }
         }
         making.fetch_sub(1);
         // It began while a handler was removing the others: it goes too, and the caller fails.
         if (made >= 0 && programEnding())
         {
-            if (folder)
-                ::rmdir(path.c_str());
-            else
-            {
-                ::unlink(path.c_str());
+            ::unlinkat(folder, name.c_str(), makeFolder ? AT_REMOVEDIR : 0);
+            if (!makeFolder)
                 ::close(made);
-            }
             made = -1;
             failure = ECANCELED;
         }
@@ -166,14 +171,14 @@ int makeListed(std::string& path, int& slot, bool folder)
 }
 } // namespace
 
-int makeListedTemporary(std::string& path, int& slot)
+int makeListedTemporaryIn(int folder, const std::string& folderPath, std::string& name, int& slot)
 {
-    return makeListed(path, slot, false);
+    return makeListed(folder, folderPath, name, slot, false);
 }
 
-bool makeListedTemporaryFolder(std::string& path, int& slot)
+bool makeListedTemporaryFolderIn(int folder, const std::string& folderPath, std::string& name, int& slot)
 {
-    return makeListed(path, slot, true) == 0;
+    return makeListed(folder, folderPath, name, slot, true) == 0;
 }
 
 void unregisterTemporary(int slot)

@@ -7,15 +7,17 @@
 
 namespace wb::platform
 {
-// [any thread] Makes a temporary from the mkstemp template `path` (its X's are replaced) and lists
-// it, in one step that no ending signal comes between. The open descriptor, with `slot` the entry
-// to give back to unregisterTemporary; or -1 with errno set and nothing left behind, also once
-// the program is ending (ECANCELED: no temporary is made then).
-int makeListedTemporary(std::string& path, int& slot);
-// [any thread] The same for a folder, from the mkdtemp template `path`: true with `slot` its entry,
-// or false with errno set and nothing left behind (ECANCELED once the program is ending). A signal
-// removes the folder with everything in it.
-bool makeListedTemporaryFolder(std::string& path, int& slot);
+// [any thread] Makes a temporary file in the folder held open as `folder`, whose path is
+// `folderPath` (what a signal handler removes it by), named from `name` (makeUniqueEntry: its X's
+// are replaced), and lists it, in one step that no ending signal comes between. The open
+// descriptor, with `name` the name made and `slot` the entry to give back to unregisterTemporary;
+// or -1 with errno set and nothing left behind, also once the program is ending (ECANCELED: no
+// temporary is made then).
+int makeListedTemporaryIn(int folder, const std::string& folderPath, std::string& name, int& slot);
+// [any thread] The same for a folder (mode 0700): true with `slot` its entry, or false with errno
+// set and nothing left behind (ECANCELED once the program is ending). A signal removes the folder
+// with everything in it.
+bool makeListedTemporaryFolderIn(int folder, const std::string& folderPath, std::string& name, int& slot);
 // [any thread] The temporary or folder of `slot` is gone, or kept on purpose; -1 is no entry.
 void unregisterTemporary(int slot);
 

@@ -27,24 +27,124 @@ mode_t defaultFileMode()
     return 0666 & ~currentUmask();
 }
 
-// Syncs the folder, so the renames made in it outlast a power cut. 0, or the errno value of a
-// sync that failed; a folder that cannot be opened for it (one the caller may write but not read)
-// or a file system that cannot sync folders is passed over.
-int syncFolder(const fs::path& folder)
+// Whose links are followed: the user's own, and root's (root can put anything anywhere already).
+bool trustedLinkOwner(uid_t owner)
 {
-    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor < 0)
-        return 0;
-    const int failure = ::fsync(descriptor) == 0 ? 0 : errno;
-    ::close(descriptor);
-    return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;
+    return owner == ::geteuid() || owner == 0;
+}
+
+// The entry a write of a target takes the place of, and the folder that holds it, held open.
+struct Destination
+{
+    Destination() = default;
+    ~Destination() { reset(); }
+    Destination(const Destination&) = delete;
+    Destination& operator=(const Destination&) = delete;
+    void reset()
+    {
+        if (folder >= 0)
+            ::close(folder);
+        folder = -1;
+        exists = false;
+        throughKernelLink = false;
+    }
+    int release()
+    {
+        const int held = folder;
+        folder = -1;
+        return held;
+    }
+    fs::path path() const { return folderPath.empty() ? fs::path(name) : folderPath / name; }
+
+    int folder = -1;
+    bool syncable = false;
+    fs::path folderPath; // as the caller named it, for messages and the signal handler's list
+    std::string name;
+    bool exists = false;
+    struct stat entry = {}; // lstat of the entry; what the kernel opens for throughKernelLink
+    // A link of the kernel's own (a process's descriptor under /proc) whose text names no path: the
+    // entry is what opening the link reaches.
+    bool throughKernelLink = false;
+};
+
+// findDestination's answer for a link of the user's own that leads nowhere: the link is replaced.
+constexpr int linkLeadsNowhere = -1;
+
+// Walks from the target's folder through the links at the target that may be followed, one at a
+// time on the folder descriptor it holds. 0, linkLeadsNowhere, or the errno value.
+int findDestination(const fs::path& target, ReplacingFile::Link link, Destination& at)
+{
+    at.reset();
+    at.name = target.filename().string();
+    at.folderPath = target.parent_path();
+    if (at.name.empty() || at.name == "." || at.name == "..")
+    {
+        struct stat named = {};
+        return ::stat(target.c_str(), &named) == 0 && S_ISDIR(named.st_mode) ? EISDIR : ENOENT;
+    }
+    at.folder = openFolderAt(AT_FDCWD, at.folderPath.empty() ? "." : at.folderPath.c_str(), at.syncable);
+    if (at.folder < 0)
+        return errno;
+    for (int hops = 0;; ++hops)
+    {
+        if (::fstatat(at.folder, at.name.c_str(), &at.entry, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            if (errno != ENOENT)
+                return errno;
+            return hops == 0 ? 0 : linkLeadsNowhere;
+        }
+        at.exists = true;
+        if (!S_ISLNK(at.entry.st_mode) || link == ReplacingFile::Link::replace || !trustedLinkOwner(at.entry.st_uid))
+            return 0;
+        if (hops == 40)
+            return ELOOP;
+        char text[PATH_MAX];
+        const ssize_t length = ::readlinkat(at.folder, at.name.c_str(), text, sizeof text - 1);
+        if (length < 0)
+            return errno;
+        text[length] = '\0';
+        const fs::path next(text);
+        const std::string nextName = next.filename().string();
+        bool syncable = false;
+        int nextFolder = -1;
+        struct stat reached = {};
+        if (!nextName.empty() && nextName != "." && nextName != "..")
+            nextFolder =
+                openFolderAt(at.folder, next.parent_path().empty() ? "." : next.parent_path().c_str(), syncable);
+        if (nextFolder < 0 || ::fstatat(nextFolder, nextName.c_str(), &reached, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            if (nextFolder >= 0)
+                ::close(nextFolder);
+            // The text leads nowhere; the kernel may still reach something through the link (a FIFO
+            // or a pipe a process holds), which is written into where it is.
+            if (::fstatat(at.folder, at.name.c_str(), &reached, 0) != 0)
+                return linkLeadsNowhere;
+            if (S_ISDIR(reached.st_mode))
+                return EISDIR;
+            if (S_ISREG(reached.st_mode))
+                return linkLeadsNowhere;
+            at.entry = reached;
+            at.throughKernelLink = true;
+            return 0;
+        }
+        ::close(at.folder);
+        at.folder = nextFolder;
+        at.syncable = syncable;
+        if (next.is_absolute())
+            at.folderPath = next.parent_path();
+        else if (!next.parent_path().empty())
+            at.folderPath /= next.parent_path();
+        at.name = nextName;
+    }
+}
+
+// findDestination, where a link of the user's own that leads nowhere is replaced itself.
+int findTarget(const fs::path& target, ReplacingFile::Link link, Destination& at)
+{
+    const int failure = findDestination(target, link, at);
+    return failure == linkLeadsNowhere ? findDestination(target, ReplacingFile::Link::replace, at) : failure;
 }
 } // namespace
-
-std::string temporaryTemplateIn(const fs::path& folder)
-{
-    return (folder / ".wbtmp-XXXXXX").string();
-}
 
 ReplacingFile::~ReplacingFile()
 {
@@ -57,48 +157,49 @@ bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes, Link l
     error_ = 0;
     direct_ = false;
     target_ = target;
-    struct stat existing = {};
-    const bool exists =
-        (link == Link::follow ? ::stat(target_.c_str(), &existing) : ::lstat(target_.c_str(), &existing)) == 0;
-    if (exists && S_ISDIR(existing.st_mode))
+    Destination at;
+    if (const int failure = findTarget(target, link, at); failure != 0)
+    {
+        error_ = failure;
+        return false;
+    }
+    target_ = at.path();
+    if (at.exists && S_ISDIR(at.entry.st_mode))
     {
         error_ = EISDIR;
         return false;
     }
-    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode))
+    if (at.exists && (at.throughKernelLink || (!S_ISREG(at.entry.st_mode) && !S_ISLNK(at.entry.st_mode))))
     {
         // Renaming over a FIFO or a device would put a file where the user asked for a stream.
-        if (openDirectly(target_, existing.st_mode & S_IFMT, bufferBytes))
+        if (openDirectly(at.folder, at.name, at.entry.st_mode & S_IFMT, at.throughKernelLink, bufferBytes))
             return true;
         if (error_ != 0)
             return false;
-        if (::stat(target_.c_str(), &existing) != 0) // a regular file took its place meanwhile
-            existing = {};
+        // A regular file took its place meanwhile.
+        at.exists = ::fstatat(at.folder, at.name.c_str(), &at.entry, AT_SYMLINK_NOFOLLOW) == 0;
     }
     // Whoever may not write the file may not replace it either, folder or no folder.
-    if (exists && S_ISREG(existing.st_mode) && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+    if (at.exists && S_ISREG(at.entry.st_mode) && ::faccessat(at.folder, at.name.c_str(), W_OK, AT_EACCESS) != 0)
     {
         error_ = errno;
         return false;
     }
-    if (link == Link::follow)
-    {
-        std::error_code ec;
-        if (fs::is_symlink(target_, ec))
-        {
-            const fs::path resolved = fs::weakly_canonical(target_, ec);
-            if (!ec)
-                target_ = resolved;
-        }
-    }
-    // Only the permission bits: a set-user-ID bit must not move onto a file of another owner.
-    mode_ = exists && S_ISREG(existing.st_mode) ? (existing.st_mode & 0777) : defaultFileMode();
+    // Only the permission bits (a set-user-ID bit must not move onto a file of another owner), and
+    // only of the user's own file: a mode another user chose would let them into this one.
+    mode_ = at.exists && S_ISREG(at.entry.st_mode) && at.entry.st_uid == ::geteuid() ? (at.entry.st_mode & 0777)
+                                                                                     : defaultFileMode();
+    folderPath_ = at.folderPath;
+    name_ = at.name;
+    folderSyncable_ = at.syncable;
+    folder_ = at.release();
 
-    std::string name = temporaryTemplateIn(target_.parent_path());
-    const int descriptor = makeListedTemporary(name, slot_);
+    std::string name = std::string(temporaryPrefix) + "XXXXXX";
+    const int descriptor = makeListedTemporaryIn(folder_, folderPath_.string(), name, slot_);
     if (descriptor < 0)
     {
         error_ = errno;
+        closeFolder();
         return false;
     }
     temporary_ = name;
@@ -129,7 +230,8 @@ void ReplacingFile::useBuffer(std::size_t bufferBytes)
     }
 }
 
-bool ReplacingFile::openDirectly(const fs::path& target, mode_t kind, std::size_t bufferBytes)
+bool ReplacingFile::openDirectly(int folder, const std::string& name, mode_t kind, bool throughLink,
+                                 std::size_t bufferBytes)
 {
     if (kind != S_IFIFO && kind != S_IFCHR)
     {
@@ -137,8 +239,10 @@ bool ReplacingFile::openDirectly(const fs::path& target, mode_t kind, std::size_
         return false;
     }
     // Without blocking: a FIFO nobody reads answers ENXIO at once instead of waiting for ever, and a
-    // terminal line does not wait for its carrier.
-    const int descriptor = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // terminal line does not wait for its carrier. The entry itself, unless it is the kernel's link
+    // to a pipe.
+    const int descriptor =
+        ::openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
     if (descriptor < 0)
     {
         error_ = errno;
@@ -150,6 +254,8 @@ bool ReplacingFile::openDirectly(const fs::path& target, mode_t kind, std::size_
         ::close(descriptor); // untouched: no bytes went into it
         return false;
     }
+    // Blocking from here on: a reader slower than the writer, or more than a pipe holds, must wait
+    // for room rather than fail.
     std::FILE* stream = nullptr;
     const int flags = ::fcntl(descriptor, F_GETFL);
     if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
@@ -163,6 +269,18 @@ bool ReplacingFile::openDirectly(const fs::path& target, mode_t kind, std::size_
     direct_ = true;
     useBuffer(bufferBytes);
     return true;
+}
+
+int ReplacingFile::syncFolder() const
+{
+    return syncFolderAt(folder_, folderSyncable_);
+}
+
+void ReplacingFile::closeFolder()
+{
+    if (folder_ >= 0)
+        ::close(folder_);
+    folder_ = -1;
 }
 
 bool ReplacingFile::finish()
@@ -206,22 +324,22 @@ bool ReplacingFile::commit()
         direct_ = false;
         return true;
     }
-    bool ok = renameEntry(temporary_.c_str(), target_.c_str()) == 0;
+    bool ok = renameEntryAt(folder_, temporary_.c_str(), folder_, name_.c_str()) == 0;
     if (!ok)
     {
         error_ = errno != 0 ? errno : EIO;
-        ::unlink(temporary_.c_str());
+        ::unlinkat(folder_, temporary_.c_str(), 0);
     }
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();
     if (ok)
-        if (const int failure = syncFolder(target_.has_parent_path() ? target_.parent_path() : fs::path("."));
-            failure != 0)
+        if (const int failure = syncFolder(); failure != 0)
         {
             error_ = failure;
             ok = false;
         }
+    closeFolder();
     return ok;
 }
 
@@ -236,7 +354,7 @@ bool ReplacingFile::readyToPlace()
         return true;
     // Another file of that name (the folder removed and made again) is not ours to rename.
     struct stat made = {};
-    if (::lstat(temporary_.c_str(), &made) != 0)
+    if (::fstatat(folder_, temporary_.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
     {
         error_ = errno;
         return false;
@@ -246,19 +364,18 @@ bool ReplacingFile::readyToPlace()
         error_ = ENOENT;
         return false;
     }
-    const fs::path folder = target_.has_parent_path() ? target_.parent_path() : fs::path(".");
-    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+    if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0)
     {
         error_ = errno;
         return false;
     }
     struct stat earlier = {};
-    if (::lstat(target_.c_str(), &earlier) == 0 && S_ISDIR(earlier.st_mode))
+    if (::fstatat(folder_, name_.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(earlier.st_mode))
     {
         error_ = EISDIR;
         return false;
     }
-    if (S_ISREG(earlier.st_mode) && ::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
+    if (S_ISREG(earlier.st_mode) && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0)
     {
         error_ = errno;
         return false;
@@ -270,116 +387,51 @@ int ReplacingFile::putInPlace()
 {
     if (direct_)
         return 0;
-    const char* from = temporary_.c_str();
-    const char* to = target_.c_str();
-    int failure = 0;
-    for (int attempt = 0; attempt < 2; ++attempt)
-    {
-        if (renameEntry(from, to, RENAME_EXCHANGE) == 0)
-        {
-            placement_ = Placement::exchanged;
-            return 0;
-        }
-        failure = errno;
-        if (failure != ENOENT)
-            break;
-        // No earlier file: the check before found the temporary.
-        if (renameEntry(from, to, RENAME_NOREPLACE) == 0)
-        {
-            placement_ = Placement::created;
-            temporary_.clear();
-            return 0;
-        }
-        failure = errno;
-        if (failure != EEXIST)
-            break; // else one arrived meanwhile: exchange with it
-    }
-    if (failure != EINVAL && failure != ENOSYS && failure != EOPNOTSUPP)
-        return failure;
-
-    // A file system that takes no flags: the earlier file moves aside, then the new one moves in.
-    struct stat earlier = {};
-    if (::lstat(to, &earlier) != 0)
-    {
-        if (errno != ENOENT || renameEntry(from, to) != 0)
-            return errno;
-        placement_ = Placement::created;
-        temporary_.clear();
-        return 0;
-    }
-    std::string aside = temporaryTemplateIn(target_.parent_path());
-    const int descriptor = ::mkstemp(aside.data());
-    if (descriptor < 0)
-        return errno;
-    ::close(descriptor);
-    if (renameEntry(to, aside.c_str()) != 0)
-    {
-        failure = errno;
-        ::unlink(aside.c_str());
-        return failure;
-    }
-    aside_ = aside;
-    placement_ = Placement::setAside;
-    return renameEntry(from, to) == 0 ? 0 : errno; // putBack() returns the earlier file
+    placement_.aim(folder_, temporary_, name_, temporaryPrefix, false);
+    return placement_.put();
 }
 
 int ReplacingFile::putBack()
 {
-    switch (placement_)
-    {
-    case Placement::exchanged:
-        // The new file goes back under the temporary's name, which abandon() removes.
-        if (renameEntry(temporary_.c_str(), target_.c_str(), RENAME_EXCHANGE) != 0)
-            return errno;
-        break;
-    case Placement::created:
-        if (::unlink(target_.c_str()) != 0 && errno != ENOENT)
-            return errno;
-        break;
-    case Placement::setAside:
-        if (renameEntry(aside_.c_str(), target_.c_str()) != 0)
-            return errno;
-        break;
-    case Placement::none:
-        break;
-    }
-    placement_ = Placement::none;
-    aside_.clear();
-    return 0;
+    return direct_ ? 0 : placement_.putBack();
 }
 
-const fs::path& ReplacingFile::keptAside() const
+fs::path ReplacingFile::keptAside() const
 {
-    return placement_ == Placement::setAside ? aside_ : temporary_;
+    if (placement_.earlier().empty())
+        return {};
+    return folderPath_.empty() ? fs::path(placement_.earlier()) : folderPath_ / placement_.earlier();
 }
 
 void ReplacingFile::settle()
 {
-    if (placement_ == Placement::exchanged)
-        ::unlink(temporary_.c_str());
-    else if (placement_ == Placement::setAside)
-        ::unlink(aside_.c_str());
-    placement_ = Placement::none;
-    aside_.clear();
+    if (placement_.placed() && !placement_.earlier().empty())
+        ::unlinkat(folder_, placement_.earlier().c_str(), 0);
+    placement_.forget();
     finished_ = false;
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();
+    closeFolder();
+}
+
+void ReplacingFile::leaveWhereItIs()
+{
+    // Out of reach of abandon() and of a dying program: it may hold the earlier file now.
+    unregisterTemporary(slot_);
+    slot_ = -1;
+    temporary_.clear();
+    placement_.forget();
 }
 
 namespace
 {
-fs::path folderOf(const ReplacingFile& file)
-{
-    return file.target().has_parent_path() ? file.target().parent_path() : fs::path(".");
-}
-
 // Whether a file before `index` in the group went into the same folder, which is then synced once.
 bool renamedIntoEarlierFolder(const std::vector<ReplacingFile*>& files, size_t index)
 {
-    const fs::path folder = folderOf(*files[index]);
+    const fs::path folder = files[index]->target().parent_path();
     for (size_t i = 0; i < index; ++i)
-        if (!files[i]->writesDirectly() && folderOf(*files[i]) == folder)
+        if (!files[i]->writesDirectly() && files[i]->target().parent_path() == folder)
             return true;
     return false;
 }
@@ -422,7 +474,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         // that cannot be synced puts every file back.
         for (placed = 0; placed < files.size() && error == 0; ++placed)
             if (!files[placed]->direct_ && !renamedIntoEarlierFolder(files, placed))
-                error = syncFolder(folderOf(*files[placed]));
+                error = files[placed]->syncFolder();
         if (error == 0)
         {
             for (ReplacingFile* file : files)
@@ -448,18 +500,13 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         if (putBackError == 0)
             continue;
         failure.notRestored.push_back({file.target(), file.keptAside(), putBackError});
-        // The earlier file stays where it is now, out of reach of abandon() and of a dying program.
-        unregisterTemporary(file.slot_);
-        file.slot_ = -1;
-        file.temporary_.clear();
-        file.aside_.clear();
-        file.placement_ = ReplacingFile::Placement::none;
+        file.leaveWhereItIs();
     }
     std::reverse(failure.notRestored.begin(), failure.notRestored.end());
     // The put-backs outlast a power cut as well, as far as the folders let them.
     for (size_t i = 0; i <= placed; ++i)
         if (!files[i]->direct_ && !renamedIntoEarlierFolder(files, i))
-            syncFolder(folderOf(*files[i]));
+            files[i]->syncFolder();
     throwAway();
     endReplacing(false);
     return ReplaceOutcome::failed;
@@ -469,17 +516,17 @@ void ReplacingFile::abandon()
 {
     finished_ = false;
     direct_ = false;
-    placement_ = Placement::none;
-    aside_.clear();
+    placement_.forget();
     if (file_)
         std::fclose(file_);
     file_ = nullptr;
     buffer_.reset();
-    if (!temporary_.empty())
-        ::unlink(temporary_.c_str());
+    if (!temporary_.empty() && folder_ >= 0)
+        ::unlinkat(folder_, temporary_.c_str(), 0);
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();
+    closeFolder();
 }
 
 int64_t ReplacingFile::freeSpace() const
@@ -489,6 +536,25 @@ int64_t ReplacingFile::freeSpace() const
         return -1;
     const unsigned long long bytes = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
     return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+}
+
+ReplacedEntry whatWouldBeReplaced(const fs::path& target, int& descriptor, ReplacingFile::Link link)
+{
+    descriptor = -1;
+    Destination at;
+    if (const int failure = findDestination(target, link, at); failure != 0)
+    {
+        if (failure == linkLeadsNowhere)
+            return ReplacedEntry::nothing;
+        errno = failure;
+        return failure == EISDIR ? ReplacedEntry::other : ReplacedEntry::unknown;
+    }
+    if (!at.exists || S_ISLNK(at.entry.st_mode))
+        return ReplacedEntry::nothing;
+    if (!S_ISREG(at.entry.st_mode) || at.throughKernelLink)
+        return ReplacedEntry::other;
+    descriptor = ::openat(at.folder, at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    return ReplacedEntry::regularFile;
 }
 
 int replaceFileContents(const fs::path& target, std::string_view bytes)

@@ -87,16 +87,23 @@ std::wstring mebibytesText(int64_t bytes)
     return std::to_wstring(bytes / mebibyte);
 }
 
-// Whether a recording may take the place of what `target` names: nothing yet, or a WAVE file. A
-// document chooses the name, and nothing else a user keeps there is ever replaced by sound.
+// Whether a recording may take the place of what `target` names: nothing of the user's yet, or a
+// WAVE file. A document chooses the name, and nothing else a user keeps there is ever replaced by
+// sound. What is looked at is what the writer would replace: never a file behind another user's
+// link, which the writer replaces rather than follows.
 bool mayReplace(const std::filesystem::path& target)
 {
-    struct stat status = {};
-    if (::stat(target.c_str(), &status) != 0)
-        return true; // nothing there, or a folder that opening reports on
-    if (!S_ISREG(status.st_mode))
+    int descriptor = -1;
+    switch (wb::platform::whatWouldBeReplaced(target, descriptor))
+    {
+    case wb::platform::ReplacedEntry::nothing:
+    case wb::platform::ReplacedEntry::unknown: // opening reports it
+        return true;
+    case wb::platform::ReplacedEntry::other:
         return false;
-    const int descriptor = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+    case wb::platform::ReplacedEntry::regularFile:
+        break;
+    }
     if (descriptor < 0)
         return false;
     char head[12] = {};

@@ -1,7 +1,9 @@
 // Exports put their outputs in place whole, through the real program: exports of one plug-in at
 // once leave one of them whole and answer ok only for a whole one; an export that fails part-way,
 // or is ended by a signal, leaves the earlier bundle byte for byte and no staging folder; an
-// export waits while another holds the folder.
+// export waits while another holds the folder; what a killed export left goes with the next one,
+// named, and nothing else does; every file is on the disk before the bundle is placed; a first
+// bundle whose component cannot be placed is taken away again, or named where it stays.
 
 #include "ExportSupport.h"
 #include "PausedRun.h"
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,6 +23,8 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,5 +241,147 @@ TEST(ExportPutInPlace, AnExportWaitsWhileAnotherHoldsTheFolder)
     EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
     EXPECT_TRUE(fs::is_regular_file(fx.bundle() / "Resources" / "dsp.wb.xml"));
     EXPECT_TRUE(fs::is_regular_file(fx.component() / "Resources" / "dsp.wb.xml"));
+}
+// A run killed outright (SIGKILL, a power cut) while it builds leaves its staging folders: the
+// next export into those folders removes them, naming each, and leaves folders of the user's that
+// only bear such a name.
+TEST(ExportPutInPlace, WhatAKilledExportLeftGoesWithTheNextOneNamedAndNothingElse)
+{
+    ExportFolder fx;
+    ASSERT_NO_FATAL_FAILURE(makeSong(fx, "Good.wirebench", 1));
+    ASSERT_EQ(fx.run({"Good.wirebench", "--autosavevst3"}).exitCode, 0);
+    const fs::path bundleFolder = fx.bundle().parent_path();
+    const fs::path mine = fx.macExport() / ".wbstage-notes" / "todo.txt";
+    fs::create_directories(mine.parent_path());
+    std::ofstream(mine) << "my notes";
+    fs::create_directories(bundleFolder / ".wbstage-mine");
+
+    fx.cli.folder().write("big.bin", std::string(1024 * 1024, 'x'));
+    ASSERT_NO_FATAL_FAILURE(makeSong(fx, "Next.wirebench", 2, {{"vst_embedded_file_list", "big.bin"}}));
+    // Killed as the embedded file's copy into the component is synced: both staging folders are
+    // made and filled.
+    {
+        signaltest::PausedRun held("fsync", fx.macExport(), true);
+        std::vector<std::string> environment = held.environment();
+        environment.push_back("WIREBENCH_VST3_DIR=" + fx.vst3().string());
+        const wbtest::CliRunner::Started run = fx.cli.start({"Next.wirebench", "--autosavevst3"}, {}, environment);
+        ASSERT_GT(held.awaitCall(), 0) << fx.cli.finish(run).err;
+        ASSERT_EQ(::kill(run.pid, SIGKILL), 0);
+        held.resume();
+        EXPECT_EQ(fx.cli.finish(run).exitCode, 128 + SIGKILL);
+    }
+    std::set<std::string> left;
+    for (const std::string& path : stagingFoldersUnder(fx.cli.folder().path()))
+        if (path != mine.parent_path().string() && path != (bundleFolder / ".wbstage-mine").string())
+            left.insert(path);
+    ASSERT_EQ(left.size(), 2u); // the bundle's and the component's
+
+    const auto result = fx.run({"Next.wirebench", "--autosavevst3"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+    for (const std::string& path : left)
+    {
+        EXPECT_FALSE(fs::exists(path)) << path;
+        EXPECT_NE(result.out.find("Removed " + path + ", left by an export that was stopped."), std::string::npos)
+            << result.out;
+    }
+    EXPECT_EQ(readFile(mine), "my notes");
+    EXPECT_TRUE(fs::is_directory(bundleFolder / ".wbstage-mine"));
+    EXPECT_EQ(result.out.find("wbstage-notes"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("wbstage-mine"), std::string::npos) << result.out;
+}
+
+// Watched with strace: every file of the bundle and the component is synced where it was built
+// before the rename that puts its folder in place.
+TEST(ExportPutInPlace, EveryFileIsOnTheDiskBeforeItsFolderIsPlaced)
+{
+    const fs::path strace = "/usr/bin/strace";
+    if (!fs::exists(strace))
+        GTEST_SKIP() << "strace is not installed";
+    ExportFolder fx;
+    ASSERT_NO_FATAL_FAILURE(makeSong(fx, "Song.wirebench", 1));
+    ASSERT_EQ(fx.run({"Song.wirebench", "--autosavevst3"}).exitCode, 0); // over an earlier bundle
+    const fs::path log = fx.cli.folder() / "trace.txt";
+    fx.cli.useBinary(strace);
+    const auto result = fx.run({"-f", "-y", "-qq", "-s", "4096", "-e", "trace=fsync,renameat2", "-o", log.string(),
+                                "-E", "ASAN_OPTIONS=detect_leaks=0", WB_CLI_BINARY,
+                                (fx.cli.folder() / "Song.wirebench").string(), "--autosavevst3"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+
+    std::vector<std::string> calls;
+    std::ifstream lines(log);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() >= 3 && line.compare(line.size() - 3, 3, "= 0") == 0)
+            calls.push_back(line);
+    // renameat2(<folder>, ".wbstage-...", <folder>, "<target name>", flags)
+    const std::regex placing(R"re(renameat2\(\d+<([^>]*)>, "(\.wbstage-[A-Za-z0-9]{6})", \d+<[^>]*>, "([^"]*)")re");
+    std::size_t placed = 0;
+    for (std::size_t at = 0; at < calls.size(); ++at)
+    {
+        std::smatch match;
+        if (!std::regex_search(calls[at], match, placing))
+            continue;
+        ++placed;
+        const fs::path folder = match[1].str();
+        const fs::path built = folder / match[2].str();
+        const fs::path target = folder / match[3].str();
+        SCOPED_TRACE(target);
+        const std::vector<std::string> files = filesUnder(target);
+        EXPECT_FALSE(files.empty());
+        for (const std::string& file : files)
+        {
+            const std::string synced = "fsync(";
+            const std::string where = "<" + (built / file).string() + ">)";
+            EXPECT_TRUE(std::any_of(calls.begin(), calls.begin() + static_cast<std::ptrdiff_t>(at),
+                                    [&](const std::string& call) {
+                                        return call.find(synced) != std::string::npos &&
+                                               call.find(where) != std::string::npos;
+                                    }))
+                << file << " was not synced before " << calls[at];
+        }
+    }
+    EXPECT_EQ(placed, 2u) << "the bundle's Contents and the component";
+}
+
+// The component cannot be placed (strace fails the second placing rename): a bundle that was not
+// there before is taken away again; when even that fails, the answer names the new bundle that
+// stays instead of saying that what was there before is kept.
+TEST(ExportPutInPlace, AFirstBundleIsTakenAwayAgainWhenTheComponentCannotBePlaced)
+{
+    const fs::path strace = "/usr/bin/strace";
+    if (!fs::exists(strace))
+        GTEST_SKIP() << "strace is not installed";
+    const struct
+    {
+        const char* name;
+        const char* when; // of the renameat2 calls: the first places the bundle's Contents
+        bool bundleStays;
+    } cases[] = {
+        {"the put-back works", "2", false},
+        {"the put-back fails too", "2+", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        ASSERT_NO_FATAL_FAILURE(makeSong(fx, "Song.wirebench", 1));
+        fx.cli.useBinary(strace);
+        const auto result =
+            fx.run({"-f", "-qq", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                    std::string("inject=renameat2:error=EIO:when=") + c.when, "-E", "ASAN_OPTIONS=detect_leaks=0",
+                    WB_CLI_BINARY, (fx.cli.folder() / "Song.wirebench").string(), "--autosavevst3"});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        EXPECT_NE(result.out.find(failedLine), std::string::npos) << result.out;
+        const std::string failed = "Can't put " + fx.component().parent_path().string() + " in place";
+        EXPECT_NE(result.out.find(failed), std::string::npos) << result.out;
+        const std::string stays = "the new " + fx.bundle().string() +
+                                  ", which had no earlier one, could not be taken away again (Input/output error) "
+                                  "and stays";
+        EXPECT_EQ(fs::exists(fx.bundle()), c.bundleStays);
+        EXPECT_EQ(result.out.find(stays) != std::string::npos, c.bundleStays) << result.out;
+        EXPECT_EQ(result.out.find("the earlier one is kept") != std::string::npos, !c.bundleStays) << result.out;
+        EXPECT_FALSE(fs::exists(fx.component().parent_path()));
+        EXPECT_TRUE(stagingFoldersUnder(fx.cli.folder().path()).empty());
+    }
 }
 } // namespace exportputinplacetest

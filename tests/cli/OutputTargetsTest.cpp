@@ -234,7 +234,7 @@ TEST(OutputTargets, AReplacedFileIsFollowedByASyncOfItsFolder)
                                       "-s",
                                       "4096",
                                       "-e",
-                                      "trace=fsync,rename,renameat2",
+                                      "trace=fsync,rename,renameat,renameat2",
                                       "-o",
                                       log.string(),
                                       "-E",
@@ -254,8 +254,10 @@ TEST(OutputTargets, AReplacedFileIsFollowedByASyncOfItsFolder)
         {
             // strace pads a short call before its result.
             const bool succeeded = line.size() >= 3 && line.compare(line.size() - 3, 3, "= 0") == 0;
+            // By path, or by name in the folder held open.
             if (succeeded && line.find("rename") != std::string::npos &&
-                line.find("\"" + target.string() + "\"") != std::string::npos)
+                (line.find("\"" + target.string() + "\"") != std::string::npos ||
+                 line.find("<" + out.string() + ">, \"" + c.file + "\"") != std::string::npos))
                 renamed = true;
             else if (succeeded && renamed && line.find("fsync(") != std::string::npos &&
                      line.find("<" + out.string() + ">)") != std::string::npos)

@@ -1,9 +1,12 @@
-// Folders put in place whole: a staging folder takes its target's place with everything in it,
-// or the target stays as it was; removing a staging folder never follows a link out of it; only
-// leftover staging folders are swept; a second lock holder waits for the first.
+// Folders put in place whole: a staging folder is built private and takes its target's place with
+// everything in it, or the target stays as it was; removing a staging folder never follows a link
+// out of it; the sweep takes only the staging folders this program left, also after a run killed
+// between the renames of a file system that cannot exchange; a second lock holder waits for the
+// first.
 
 #include "platform/FolderSwap.h"
 #include "platform/OpenTemporaries.h"
+#include "platform/StopRequest.h"
 
 #include "support/FileBytes.h"
 #include "support/RenameFaults.h"
@@ -11,14 +14,49 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
 #include <fstream>
 #include <future>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using wb::platform::StagingFolder;
+
+namespace stagingfoldertest
+{
+// A folder whose fsync fails (EIO), as on a disk that fails; empty: none.
+char failingSync[PATH_MAX] = {};
+} // namespace stagingfoldertest
+
+// Every fsync of this test program, the program's own included, comes here.
+extern "C" int fsync(int descriptor)
+{
+    using Fsync = int (*)(int);
+    static const auto next = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    if (stagingfoldertest::failingSync[0] != '\0')
+    {
+        char link[64];
+        char path[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+        const ssize_t length = ::readlink(link, path, sizeof path - 1);
+        if (length > 0 && std::strncmp(path, stagingfoldertest::failingSync, static_cast<std::size_t>(length)) == 0 &&
+            stagingfoldertest::failingSync[length] == '\0')
+        {
+            errno = EIO;
+            return -1;
+        }
+    }
+    return next(descriptor);
+}
 
 namespace stagingfoldertest
 {
@@ -45,78 +83,202 @@ std::set<std::string> stagingFoldersIn(const fs::path& folder)
     return names;
 }
 
-TEST(StagingFolder, TakesTheTargetsPlaceWithTheTargetsMode)
+mode_t modeOf(const fs::path& path)
 {
-    for (const bool targetExists : {true, false})
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+constexpr uid_t nobody = 65534;
+
+// Every file anywhere under the folder that holds `bytes`.
+std::set<std::string> filesHolding(const fs::path& folder, const std::string& bytes)
+{
+    std::set<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (entry.is_regular_file() && wbtest::fileBytes(entry.path()) == bytes)
+            found.insert(fs::relative(entry.path(), folder).string());
+    return found;
+}
+
+// The earlier folder's permissions go to the new one when it was the user's own; else, and for a
+// new target, the process's mask gives them. Meanwhile the staging folder is private, so a
+// read-only earlier folder does not make its own rebuild fail.
+TEST(StagingFolder, IsBuiltPrivateAndTakesTheTargetsPlaceWithTheModeItShouldHave)
+{
+    const mode_t saved = ::umask(022);
+    const struct
     {
-        SCOPED_TRACE(targetExists ? "an earlier target" : "no earlier target");
+        const char* name;
+        bool targetExists;
+        mode_t mode;  // of the earlier folder
+        bool another; // the earlier folder is another user's (needs root)
+        mode_t expected;
+    } cases[] = {
+        {"an earlier folder of the user's", true, 0750, false, 0750},
+        {"a read-only earlier folder of the user's", true, 0555, false, 0555},
+        {"no earlier folder", false, 0, false, 0755},
+        {"an earlier folder another user planted", true, 0777, true, 0755},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.another && ::geteuid() != 0)
+        {
+            std::printf("note: case \"%s\" skipped: it needs root to make\n", c.name);
+            continue;
+        }
         wbtest::TempFolder folder;
         const fs::path target = folder / "Plugin.component";
-        if (targetExists)
+        if (c.targetExists)
         {
             write(target / "Contents" / "old.txt", "old");
-            ::chmod(target.c_str(), 0750);
+            ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+            if (c.another)
+            {
+                ASSERT_EQ(::chown(target.c_str(), nobody, static_cast<gid_t>(-1)), 0);
+            }
         }
         StagingFolder staging;
         ASSERT_TRUE(staging.create(target)) << staging.error();
         EXPECT_EQ(staging.path().parent_path(), folder.path());
+        EXPECT_EQ(modeOf(staging.path()), 0700u);
         write(staging.path() / "Contents" / "Resources" / "new.txt", "new");
+        EXPECT_EQ(wbtest::fileBytes(staging.path() / "Contents" / "Resources" / "new.txt"), "new");
 
         fs::path failed;
         ASSERT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
+        // Only what was built: the marker stays behind.
         EXPECT_EQ(namesUnder(target),
                   (std::set<std::string>{"Contents", "Contents/Resources", "Contents/Resources/new.txt"}));
-        struct stat status = {};
-        ASSERT_EQ(::stat(target.c_str(), &status), 0);
-        if (targetExists)
+        EXPECT_EQ(modeOf(target), c.expected);
+        EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"Plugin.component"});
+    }
+    ::umask(saved);
+}
+
+// The second cannot be put in place, though it is built: the first is put back as it was, and a
+// first target that was not there before is not there after.
+TEST(StagingFolder, WhenOneCannotBePlacedThoseAlreadyPlacedArePutBack)
+{
+    for (const bool firstExisted : {true, false})
+    {
+        SCOPED_TRACE(firstExisted ? "the first had an earlier folder" : "the first was new");
+        wbtest::TempFolder folder;
+        const fs::path first = folder / "a" / "Contents";
+        // A name no file system takes.
+        const fs::path second = folder / "b" / std::string(300, 'n');
+        fs::create_directories(folder / "a");
+        fs::create_directories(folder / "b");
+        if (firstExisted)
+            write(first / "old.txt", "old first");
+        StagingFolder firstStaging;
+        StagingFolder secondStaging;
+        ASSERT_TRUE(firstStaging.create(first));
+        ASSERT_TRUE(secondStaging.create(second));
+        write(firstStaging.path() / "new.txt", "new first");
+        write(secondStaging.path() / "new.txt", "new second");
+
+        fs::path failed;
+        std::vector<wb::platform::KeptFolder> kept;
+        EXPECT_NE(wb::platform::placeTogether({&firstStaging, &secondStaging}, failed, &kept), 0);
+        EXPECT_EQ(failed, second);
+        EXPECT_TRUE(kept.empty());
+        firstStaging.abandon();
+        secondStaging.abandon();
+        if (firstExisted)
         {
-            EXPECT_EQ(status.st_mode & 07777, 0750u);
+            EXPECT_EQ(namesUnder(folder / "a"), (std::set<std::string>{"Contents", "Contents/old.txt"}));
         }
         else
         {
-            EXPECT_NE(status.st_mode & 07777, 0700u); // not the private mode a staging folder starts with
+            EXPECT_TRUE(namesUnder(folder / "a").empty()) << *namesUnder(folder / "a").begin();
         }
-        EXPECT_TRUE(stagingFoldersIn(folder.path()).empty());
     }
 }
 
-TEST(StagingFolder, WhenOneCannotBePlacedThoseAlreadyPlacedArePutBack)
+// As files are put in place: a stop asked before refuses the placement, and a folder that cannot be
+// synced once the folders are exchanged puts every one back; the earlier folders are removed only
+// after that sync, never before.
+TEST(StagingFolder, APlacementIsRefusedOrPutBackAsFilesAre)
 {
-    wbtest::TempFolder folder;
-    const fs::path first = folder / "a" / "Contents";
-    // A name no file system takes: the second cannot be put in place, though it is built.
-    const fs::path second = folder / "b" / std::string(300, 'n');
-    write(first / "old.txt", "old first");
-    fs::create_directories(folder / "b");
-    StagingFolder firstStaging;
-    StagingFolder secondStaging;
-    ASSERT_TRUE(firstStaging.create(first));
-    ASSERT_TRUE(secondStaging.create(second));
-    write(firstStaging.path() / "new.txt", "new first");
-    write(secondStaging.path() / "new.txt", "new second");
-
-    fs::path failed;
-    EXPECT_NE(wb::platform::placeTogether({&firstStaging, &secondStaging}, failed), 0);
-    EXPECT_EQ(failed, second);
-    EXPECT_EQ(namesUnder(first), std::set<std::string>{"old.txt"});
-    firstStaging.abandon();
-    EXPECT_EQ(namesUnder(folder / "a"), (std::set<std::string>{"Contents", "Contents/old.txt"}));
+    const struct
+    {
+        const char* name;
+        bool stopAsked;
+        bool syncFails;
+        int error;
+    } cases[] = {
+        {"a stop asked before", true, false, ECANCELED},
+        {"the folder cannot be synced", false, true, EIO},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::TempFolder folder;
+        const fs::path first = folder / "A.vst3";
+        const fs::path second = folder / "A.component";
+        write(first / "old.txt", "old first");
+        StagingFolder firstStaging;
+        StagingFolder secondStaging;
+        ASSERT_TRUE(firstStaging.create(first));
+        ASSERT_TRUE(secondStaging.create(second));
+        write(firstStaging.path() / "new.txt", "new first");
+        write(secondStaging.path() / "new.txt", "new second");
+        wb::platform::clearStopRequest();
+        if (c.stopAsked)
+            wb::platform::requestStop(SIGTERM);
+        if (c.syncFails)
+            std::strncpy(failingSync, folder.path().c_str(), sizeof failingSync - 1);
+        fs::path failed;
+        std::vector<wb::platform::KeptFolder> kept;
+        const int error = wb::platform::placeTogether({&firstStaging, &secondStaging}, failed, &kept);
+        failingSync[0] = '\0';
+        wb::platform::clearStopRequest();
+        EXPECT_EQ(error, c.error) << std::strerror(error);
+        EXPECT_TRUE(kept.empty());
+        firstStaging.abandon();
+        secondStaging.abandon();
+        EXPECT_EQ(namesUnder(folder.path()), (std::set<std::string>{"A.vst3", "A.vst3/old.txt"}));
+    }
 }
 
-TEST(StagingFolder, ExchangeByRenamesSwapsTwoFolders)
+// A file system that cannot exchange (NFS, SMB, FAT): the placement goes by renames, and leaves
+// nothing beside; one whose rename into the target fails leaves the earlier folder where it was.
+TEST(StagingFolder, APlacementByRenamesSwapsTheFoldersAndLeavesNothingBeside)
 {
-    wbtest::TempFolder folder;
-    write(folder / "one" / "1.txt", "1");
-    write(folder / "two" / "2.txt", "2");
-    ASSERT_EQ(wb::platform::exchangeByRenames(folder / "one", folder / "two"), 0);
-    EXPECT_EQ(namesUnder(folder / "one"), std::set<std::string>{"2.txt"});
-    EXPECT_EQ(namesUnder(folder / "two"), std::set<std::string>{"1.txt"});
-    EXPECT_TRUE(stagingFoldersIn(folder.path()).empty());
-
-    // A missing second folder: the first stays where it was.
-    EXPECT_NE(wb::platform::exchangeByRenames(folder / "one", folder / "missing"), 0);
-    EXPECT_EQ(namesUnder(folder / "one"), std::set<std::string>{"2.txt"});
-    EXPECT_TRUE(stagingFoldersIn(folder.path()).empty());
+    const struct
+    {
+        const char* name;
+        bool earlier;
+        bool renameFails;
+    } cases[] = {
+        {"over an earlier folder", true, false},
+        {"a new target", false, false},
+        {"the rename into the target fails", true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::TempFolder folder;
+        const fs::path target = folder / "Plugin.vst3";
+        if (c.earlier)
+            write(target / "old.txt", "old");
+        StagingFolder staging;
+        ASSERT_TRUE(staging.create(target));
+        write(staging.path() / "new.txt", "new");
+        fs::path failed;
+        {
+            wbtest::RenameFaults faults;
+            faults.refuseFlags();
+            if (c.renameFails)
+                faults.failOnto(target, EIO, false);
+            EXPECT_EQ(wb::platform::placeTogether({&staging}, failed), c.renameFails ? EIO : 0);
+        }
+        staging.abandon();
+        EXPECT_EQ(namesUnder(target), std::set<std::string>{c.renameFails ? "old.txt" : "new.txt"});
+        EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"Plugin.vst3"});
+    }
 }
 
 TEST(StagingFolder, RemovalTakesEverythingInsideAndNothingALinkLeadsTo)
@@ -156,31 +318,86 @@ TEST(StagingFolder, RemovalTakesEverythingInsideAndNothingALinkLeadsTo)
     }
 }
 
-TEST(StagingFolder, OnlyLeftoverStagingFoldersAreSwept)
+// A leftover is a folder this user's run made and marked: whatever else bears the name, a folder
+// of the user's own, one without the marker or with a marker that is not the user's file, a link,
+// another user's folder, stays. Only what went is named.
+TEST(StagingFolder, OnlyLeftoversThisProgramMadeAreSwept)
 {
+    const bool root = ::geteuid() == 0;
     wbtest::TempFolder folder;
-    write(folder / (std::string(wb::platform::stagingPrefix) + "abc123") / "Resources" / "x", "left");
+    const std::string prefix = wb::platform::stagingPrefix;
+    const std::string marker = wb::platform::stagingMarker;
+    // Left by a run killed while it built.
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        StagingFolder staging;
+        if (!staging.create(folder / "Plugin.vst3"))
+            ::_exit(2);
+        write(staging.path() / "Contents" / "big.bin", std::string(4096, 'b'));
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_EQ(stagingFoldersIn(folder.path()).size(), 1u);
+    const fs::path left = folder / *stagingFoldersIn(folder.path()).begin();
+    write(folder / (prefix + "notes") / "todo.txt", "the user's own");
+    write(folder / (prefix + "dirmark") / marker / "x", "a folder named like the marker");
+    write(folder / "elsewhere.txt", "pointed at");
+    write(folder / (prefix + "linkmark") / "keep.txt", "a linked marker");
+    fs::create_symlink(folder / "elsewhere.txt", folder / (prefix + "linkmark") / marker);
+    write(folder / "real" / marker, "a marker, but the folder is reached through a link");
+    fs::create_directory_symlink(folder / "real", folder / (prefix + "link"));
     write(folder / ".hidden" / "x", "mine");
     write(folder / "Plugin.vst3" / "Contents" / "x", "mine");
-    wb::platform::removeLeftoverStagingFolders(folder.path());
-    EXPECT_EQ(namesUnder(folder.path()), (std::set<std::string>{".hidden", ".hidden/x", "Plugin.vst3",
-                                                                "Plugin.vst3/Contents", "Plugin.vst3/Contents/x"}));
+    std::set<std::string> kept{prefix + "notes", prefix + "dirmark", prefix + "linkmark", prefix + "link",
+                               ".hidden",        "Plugin.vst3",      "elsewhere.txt",     "real"};
+    if (root)
+    {
+        // Another user's folder with a marker of theirs, and a folder of this user's whose marker
+        // another user made.
+        write(folder / (prefix + "theirs") / marker, "theirs");
+        ASSERT_EQ(::chown((folder / (prefix + "theirs")).c_str(), nobody, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chown((folder / (prefix + "theirs") / marker).c_str(), nobody, static_cast<gid_t>(-1)), 0);
+        write(folder / (prefix + "foreignmark") / marker, "theirs");
+        ASSERT_EQ(::chown((folder / (prefix + "foreignmark") / marker).c_str(), nobody, static_cast<gid_t>(-1)), 0);
+        kept.insert({prefix + "theirs", prefix + "foreignmark"});
+    }
+    else
+    {
+        std::printf("note: the cases of another user's folder and marker are skipped: they need root to make\n");
+    }
+
+    const std::vector<wb::platform::Leftover> swept = wb::platform::removeLeftoverStagingFolders(folder.path());
+    ASSERT_EQ(swept.size(), 1u);
+    EXPECT_EQ(swept[0].path, left);
+    EXPECT_TRUE(swept[0].removed);
+    EXPECT_EQ(wbtest::namesIn(folder.path()), kept);
+    EXPECT_EQ(wbtest::fileBytes(folder / (prefix + "notes") / "todo.txt"), "the user's own");
 }
 
-TEST(StagingFolder, AnEarlierFolderThatCannotBePutBackIsKeptAndNamed)
+// The put-back fails as well: an earlier folder stays wherever it is now, named, and out of reach
+// of every later sweep; a target that was new keeps the new folder, and says so.
+TEST(StagingFolder, ATargetThatCannotBePutBackIsNamedAndItsEarlierFolderKept)
 {
     struct Case
     {
         const char* what;
+        bool firstExisted;
         bool keptNameMoves;
     };
-    for (const Case c : {Case{"moved to a kept name", true}, Case{"left under the staging name", false}})
+    for (const Case c : {Case{"moved to a kept name", true, true}, Case{"left under the staging name", true, false},
+                         Case{"a new first target", false, false}})
     {
         SCOPED_TRACE(c.what);
         wbtest::TempFolder folder;
         const fs::path first = folder / "A.vst3";
         const fs::path second = folder / "A.component";
-        write(first / "old.txt", "old first");
+        if (c.firstExisted)
+            write(first / "old.txt", "old first");
         write(second / "old.txt", "old second");
         auto firstStaging = std::make_unique<StagingFolder>();
         auto secondStaging = std::make_unique<StagingFolder>();
@@ -205,17 +422,61 @@ TEST(StagingFolder, AnEarlierFolderThatCannotBePutBackIsKeptAndNamed)
         ASSERT_EQ(kept.size(), 1u);
         EXPECT_EQ(kept[0].target, first);
         EXPECT_EQ(kept[0].error, EIO);
+        EXPECT_EQ(wbtest::fileBytes(second / "old.txt"), "old second");
+        // Neither the end of the run nor a later sweep takes what stays.
+        wb::platform::removeOpenTemporaries();
+        EXPECT_TRUE(wb::platform::removeLeftoverStagingFolders(folder.path()).empty());
+        if (!c.firstExisted)
+        {
+            EXPECT_TRUE(kept[0].keptAs.empty()) << kept[0].keptAs;
+            EXPECT_EQ(wbtest::fileBytes(first / "new.txt"), "new first");
+            continue;
+        }
         const std::string keptName = kept[0].keptAs.filename().string();
         EXPECT_EQ(keptName.rfind(c.keptNameMoves ? wb::platform::keptPrefix : wb::platform::stagingPrefix, 0), 0u)
             << keptName;
-        // Nothing removed the user's earlier folder, and the second stayed as it was.
         EXPECT_EQ(wbtest::fileBytes(kept[0].keptAs / "old.txt"), "old first");
-        EXPECT_EQ(wbtest::fileBytes(second / "old.txt"), "old second");
-        if (c.keptNameMoves)
+    }
+}
+
+// Where the file system cannot exchange, a run killed (SIGKILL, a power cut) between the renames
+// leaves the user's earlier folder under a name of its own, whole, and the next run's sweep leaves
+// it there whatever the target holds.
+TEST(StagingFolder, AFolderSwapKilledBetweenItsRenamesLeavesTheEarlierFolderToNoSweep)
+{
+    for (const int killedBefore : {1, 2, 3})
+    {
+        SCOPED_TRACE("killed before rename " + std::to_string(killedBefore));
+        wbtest::TempFolder folder;
+        const fs::path target = folder / "Plugin.component";
+        write(target / "Contents" / "old.txt", "old");
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0)
         {
-            wb::platform::removeLeftoverStagingFolders(folder.path());
-            EXPECT_TRUE(fs::exists(kept[0].keptAs / "old.txt"));
+            StagingFolder staging;
+            if (!staging.create(target))
+                ::_exit(2);
+            write(staging.path() / "Contents" / "new.txt", "new");
+            wbtest::RenameFaults faults;
+            faults.refuseFlags();
+            faults.endProcessBeforeRename(killedBefore);
+            fs::path failed;
+            wb::platform::placeTogether({&staging}, failed);
+            ::_exit(3); // the rename never came
         }
+        ASSERT_GT(child, 0);
+        int status = -1;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+        wb::platform::removeLeftoverStagingFolders(folder.path());
+        const std::set<std::string> earlier = filesHolding(folder.path(), "old");
+        ASSERT_EQ(earlier.size(), 1u) << "the earlier folder went";
+        // Where it was, or aside under a name no sweep takes.
+        const std::string where = *earlier.begin();
+        EXPECT_TRUE(where == "Plugin.component/Contents/old.txt" || where.rfind(wb::platform::keptPrefix, 0) == 0)
+            << where;
     }
 }
 

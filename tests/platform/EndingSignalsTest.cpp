@@ -16,11 +16,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -74,8 +76,9 @@ bool openTemporary(wb::platform::ReplacingFile& file, const TempFolder& folder, 
     return file.open(folder / name) && std::fputs("unfinished", file.stream()) >= 0 && std::fflush(file.stream()) == 0;
 }
 
-// Runs in the thread that made a temporary file or folder, just after mkstemp or mkdtemp made it
-// (this program's own, below): the place a signal must not find unlisted.
+// Runs in the thread that made a temporary file or folder, just after the file was made
+// exclusively (openat with O_CREAT | O_EXCL) or the folder was made (mkdirat), by this program's
+// own calls below: the place a signal must not find unlisted.
 std::atomic<void (*)()> afterMade{nullptr};
 
 // The pipe on which a thread tells that it has just made a temporary.
@@ -88,30 +91,39 @@ void pauseMs(long ms)
 }
 } // namespace
 
-// Every mkstemp of this test program, the program's own included, comes here.
-extern "C" int mkstemp(char* name)
+// Every openat of this test program, the program's own included, comes here.
+extern "C" int openat(int folder, const char* name, int flags, ...)
 {
-    using Mkstemp = int (*)(char*);
-    static const auto next = reinterpret_cast<Mkstemp>(dlsym(RTLD_NEXT, "mkstemp"));
-    const int descriptor = next(name);
+    using Openat = int (*)(int, const char*, int, ...);
+    static const auto next = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+    {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    const int descriptor = next(folder, name, flags, mode);
     const int made = errno;
-    if (void (*hook)() = afterMade.load(); hook && descriptor >= 0)
+    if (void (*hook)() = afterMade.load();
+        hook && descriptor >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
         hook();
     errno = made;
     return descriptor;
 }
 
-// And every mkdtemp.
-extern "C" char* mkdtemp(char* name)
+// And every mkdirat.
+extern "C" int mkdirat(int folder, const char* name, mode_t mode)
 {
-    using Mkdtemp = char* (*)(char*);
-    static const auto next = reinterpret_cast<Mkdtemp>(dlsym(RTLD_NEXT, "mkdtemp"));
-    char* folder = next(name);
+    using Mkdirat = int (*)(int, const char*, mode_t);
+    static const auto next = reinterpret_cast<Mkdirat>(dlsym(RTLD_NEXT, "mkdirat"));
+    const int result = next(folder, name, mode);
     const int made = errno;
-    if (void (*hook)() = afterMade.load(); hook && folder)
+    if (void (*hook)() = afterMade.load(); hook && result == 0)
         hook();
     errno = made;
-    return folder;
+    return result;
 }
 
 TEST(EndingSignals, EndTheProgramAsTheirDefaultActionDoesAfterRemovingTheTemporaries)
@@ -347,8 +359,8 @@ TEST(EndingSignals, EveryStagingFolderGoesHoweverManyThereAre)
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"keep.txt"});
 }
 
-// A signal that comes as mkstemp or mkdtemp has made the temporary or the staging folder, before
-// it is listed: on the thread that makes it, or on another one while it is made.
+// A signal that comes as the temporary or the staging folder has just been made, before it is
+// listed: on the thread that makes it, or on another one while it is made.
 TEST(EndingSignals, ATemporaryBeingMadeWhenTheSignalComesGoesToo)
 {
     const struct

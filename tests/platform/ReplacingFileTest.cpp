@@ -1,6 +1,6 @@
 // A file replaced through a temporary beside it: names as long as the file system allows, the
 // temporaries a dying program removes, targets that are no regular file or that the caller may not
-// write, the permissions a new file gets, and links.
+// write, the permissions a new file gets, and links, the user's own and those of another user.
 
 #include "platform/ReplacingFile.h"
 #include "platform/OpenTemporaries.h"
@@ -9,15 +9,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -285,4 +289,216 @@ TEST(ReplacingFile, ALinkIsFollowedOrReplacedAsAsked)
         EXPECT_EQ(namesIn(folder / "in"), std::set<std::string>{"a.wbm"});
         EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"in", "outside.wbm"}));
     }
+}
+
+namespace
+{
+// A link made by another user, as one who may write the folder plants it.
+bool plantLink(const fs::path& to, const fs::path& link, uid_t owner)
+{
+    return ::symlink(to.c_str(), link.c_str()) == 0 && ::lchown(link.c_str(), owner, static_cast<gid_t>(-1)) == 0;
+}
+
+uid_t ownerOf(const fs::path& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_uid : static_cast<uid_t>(-1);
+}
+} // namespace
+
+// A link is followed only when it is the user's own (or root's): another user's link at the target
+// is replaced, whatever it leads to, and nothing is written where it points; the answer names the
+// link. Where the user's own link leads to another user's link, that one is replaced.
+TEST(ReplacingFile, OnlyTheUsersOwnLinkIsFollowed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another owner needs root to make";
+    const struct
+    {
+        const char* name;
+        // Makes `folder`/target (and what it leads to); the test runs as `runAs`.
+        std::function<bool(const fs::path& folder)> plant;
+        uid_t runAs;
+        const char* replaced; // the entry the new file takes the place of, or where it is written
+        bool linkStays;       // the target is still a link
+    } cases[] = {
+        {"another user's link to a root-only file",
+         [](const fs::path& folder) { return plantLink(folder / "secret", folder / "target", nobody); }, 0, "target",
+         false},
+        {"another user's link to a FIFO",
+         [](const fs::path& folder) {
+             return ::mkfifo((folder / "fifo").c_str(), 0666) == 0 &&
+                    plantLink(folder / "fifo", folder / "target", nobody);
+         },
+         0, "target", false},
+        {"the user's own link to another user's link",
+         [](const fs::path& folder)
+         {
+             return plantLink(folder / "secret", folder / "planted", nobody) &&
+                    ::symlink((folder / "planted").c_str(), (folder / "target").c_str()) == 0;
+         },
+         0, "planted", true},
+        {"root's link, for another user (as /dev/stdout is)",
+         [](const fs::path& folder)
+         {
+             return ::symlink((folder / "theirs").c_str(), (folder / "target").c_str()) == 0 &&
+                    std::ofstream(folder / "theirs").good() &&
+                    ::chown((folder / "theirs").c_str(), nobody, static_cast<gid_t>(-1)) == 0;
+         },
+         nobody, "theirs", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+        folder.write("secret", "root only");
+        ASSERT_EQ(::chmod((folder / "secret").c_str(), 0600), 0);
+        ASSERT_TRUE(c.plant(folder.path()));
+        const int fifoReader = ::open((folder / "fifo").c_str(), O_RDONLY | O_NONBLOCK);
+
+        fs::path target;
+        {
+            ActingAs user(c.runAs);
+            ASSERT_TRUE(user.ok());
+            wb::platform::ReplacingFile file;
+            ASSERT_TRUE(file.open(folder / "target")) << std::strerror(file.error());
+            target = file.target();
+            std::fputs("new", file.stream());
+            ASSERT_TRUE(file.commit()) << std::strerror(file.error());
+        }
+        EXPECT_EQ(target, folder / c.replaced);
+        EXPECT_EQ(fs::is_symlink(folder / "target"), c.linkStays);
+        EXPECT_EQ(kindOf(folder / c.replaced), static_cast<mode_t>(S_IFREG));
+        if (kindOf(folder / c.replaced) == S_IFREG) // a link to a FIFO would hold the reading for ever
+        {
+            EXPECT_EQ(fileBytes(folder / c.replaced), "new");
+            EXPECT_EQ(ownerOf(folder / c.replaced), c.runAs);
+        }
+        EXPECT_EQ(fileBytes(folder / "secret"), "root only");
+        if (fifoReader >= 0)
+        {
+            EXPECT_EQ(kindOf(folder / "fifo"), static_cast<mode_t>(S_IFIFO));
+            EXPECT_EQ(wbtest::bytesWaitingIn(fifoReader), "");
+            ::close(fifoReader);
+        }
+        for (const std::string& name : namesIn(folder.path()))
+            EXPECT_NE(name.rfind(wb::platform::temporaryPrefix, 0), 0u) << name;
+    }
+}
+
+// A file another user planted gives the new file none of its permissions: under umask 077 the new
+// file is the writer's alone, while the user's own file keeps its bits.
+TEST(ReplacingFile, AReplacedFileOfAnotherUserGivesItsModeToNone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another owner needs root to make";
+    const mode_t saved = ::umask(077);
+    for (const auto& [owner, expected] : {std::pair<uid_t, mode_t>{nobody, 0600}, {0, 0777}})
+    {
+        SCOPED_TRACE(owner == 0 ? "the user's own" : "another user's");
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
+        folder.write("take.wav", "planted");
+        ASSERT_EQ(::chown((folder / "take.wav").c_str(), owner, static_cast<gid_t>(-1)), 0);
+        ASSERT_EQ(::chmod((folder / "take.wav").c_str(), 0777), 0);
+        EXPECT_EQ(wb::platform::replaceFileContents(folder / "take.wav", "root's take"), 0);
+        EXPECT_EQ(fileBytes(folder / "take.wav"), "root's take");
+        EXPECT_EQ(ownerOf(folder / "take.wav"), 0u);
+        EXPECT_EQ(permissionsOf(folder / "take.wav"), expected);
+    }
+    ::umask(saved);
+}
+
+// What a writer that looks first (the Wave Recorder) is shown is what would be replaced: never a
+// file behind another user's link.
+TEST(ReplacingFile, WhatWouldBeReplacedIsWhatTheWriterReplaces)
+{
+    using wb::platform::ReplacedEntry;
+    const bool root = ::geteuid() == 0;
+    TempFolder folder;
+    folder.write("file", "RIFF");
+    fs::create_directory(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
+    fs::create_symlink(folder / "file", folder / "own-link");
+    fs::create_symlink(folder / "missing", folder / "dangling");
+    const struct
+    {
+        const char* name;
+        ReplacedEntry expected;
+        bool needsRoot;
+    } cases[] = {
+        {"new", ReplacedEntry::nothing, false},          {"file", ReplacedEntry::regularFile, false},
+        {"own-link", ReplacedEntry::regularFile, false}, {"dangling", ReplacedEntry::nothing, false},
+        {"folder", ReplacedEntry::other, false},         {"fifo", ReplacedEntry::other, false},
+        {"planted-link", ReplacedEntry::nothing, true},
+    };
+    if (root)
+    {
+        ASSERT_TRUE(plantLink(folder / "file", folder / "planted-link", nobody));
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root)
+        {
+            std::printf("note: case \"%s\" skipped: it needs root to make\n", c.name);
+            continue;
+        }
+        int descriptor = -1;
+        EXPECT_EQ(wb::platform::whatWouldBeReplaced(folder / c.name, descriptor), c.expected);
+        if (c.expected == ReplacedEntry::regularFile)
+        {
+            char head[4] = {};
+            EXPECT_EQ(::pread(descriptor, head, sizeof head, 0), 4);
+            EXPECT_EQ(std::string(head, 4), "RIFF");
+        }
+        else
+        {
+            EXPECT_EQ(descriptor, -1);
+        }
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+}
+
+// More than a pipe holds, to a reader that reads nothing until the pipe is full: the writer waits
+// for room instead of failing, and every byte arrives.
+TEST(ReplacingFile, AFifoTakesMoreThanAPipeHoldsFromASlowReader)
+{
+    TempFolder folder;
+    const fs::path fifo = folder / "picture.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    const std::string bytes = wbtest::patternBytes(4 * static_cast<std::size_t>(capacity) + 123, 17);
+
+    std::atomic<bool> done{false};
+    int result = -1;
+    std::thread writer(
+        [&]
+        {
+            result = wb::platform::replaceFileContents(fifo, bytes);
+            done.store(true);
+        });
+    // Nothing is read until the pipe is full, or the writer has given up.
+    for (int waiting = 0; !done.load() && waiting < capacity;)
+    {
+        const timespec pause = {0, 1000000};
+        nanosleep(&pause, nullptr);
+        ASSERT_EQ(::ioctl(reader, FIONREAD, &waiting), 0);
+    }
+    ASSERT_EQ(::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK), 0);
+    std::string got;
+    char piece[8192];
+    for (ssize_t count; (count = ::read(reader, piece, sizeof piece)) > 0;)
+        got.append(piece, static_cast<std::size_t>(count));
+    writer.join();
+    ::close(reader);
+    EXPECT_EQ(result, 0) << std::strerror(result);
+    EXPECT_EQ(got.size(), bytes.size());
+    EXPECT_TRUE(got == bytes);
+    EXPECT_EQ(kindOf(fifo), static_cast<mode_t>(S_IFIFO));
 }

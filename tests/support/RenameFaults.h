@@ -1,15 +1,18 @@
 #pragma once
 // Renames of the replacing writers (platform/ReplacingFile.h, platform/FolderSwap.h) that fail on purpose: a file
-// system that takes no renameat2 flags, as NFS, SMB and FAT do, or a failure from a chosen rename on. Every other
-// rename is the system's. One at a time; the destructor puts the system's back.
+// system that takes no renameat2 flags, as NFS, SMB and FAT do, a failure from a chosen rename on, or a run that
+// dies just before a chosen rename. Every other rename is the system's. One at a time; the destructor puts the
+// system's back.
 
 #include "platform/FileSystemCalls.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace wbtest
 {
@@ -44,6 +47,10 @@ public:
     // through.
     void spareNamesBeginning(const std::string& prefix) { state().sparedPrefix = prefix; }
 
+    // The process ends (_exit, as a SIGKILL or a power cut would end it) just before the `count`th rename that
+    // would be made from now on (one refused for its flags is none).
+    void endProcessBeforeRename(int count) { state().endBefore = count; }
+
 private:
     struct State
     {
@@ -53,8 +60,10 @@ private:
         bool andEveryLater = false;
         bool failing = false;
         std::string sparedPrefix;
+        int endBefore = 0;
+        int made = 0;
     };
-    static bool spared(const State& faults, const char* to)
+    static bool spared(const State& faults, const std::string& to)
     {
         return !faults.sparedPrefix.empty() &&
                std::filesystem::path(to).filename().string().rfind(faults.sparedPrefix, 0) == 0;
@@ -64,7 +73,21 @@ private:
         static State faults;
         return faults;
     }
-    static int call(const char* from, const char* to, unsigned flags)
+    // The path of `name` in the folder held open as `folder`, as the kernel names that folder.
+    static std::string pathOf(int folder, const char* name)
+    {
+        if (folder == AT_FDCWD || name[0] == '/')
+            return name;
+        char link[64];
+        char path[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", folder);
+        const ssize_t length = ::readlink(link, path, sizeof path - 1);
+        if (length <= 0)
+            return name;
+        path[length] = '\0';
+        return std::string(path) + "/" + name;
+    }
+    static int call(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
     {
         State& faults = state();
         if (faults.refuseFlags && flags != 0)
@@ -72,14 +95,17 @@ private:
             errno = EINVAL;
             return -1;
         }
-        if ((faults.failing && faults.andEveryLater && !spared(faults, to)) ||
-            (!faults.failing && faults.failingTarget == to))
+        const std::string target = pathOf(toFolder, to);
+        if ((faults.failing && faults.andEveryLater && !spared(faults, target)) ||
+            (!faults.failing && faults.failingTarget == target))
         {
             faults.failing = true;
             errno = faults.error;
             return -1;
         }
-        return flags == 0 ? std::rename(from, to) : ::renameat2(AT_FDCWD, from, AT_FDCWD, to, flags);
+        if (faults.endBefore > 0 && ++faults.made == faults.endBefore)
+            ::_exit(0);
+        return ::renameat2(fromFolder, from, toFolder, to, flags);
     }
 };
 } // namespace wbtest

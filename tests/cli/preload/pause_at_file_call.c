@@ -1,12 +1,15 @@
 // Preloaded by tests that act on the program at one exact point. The first call of one kind
-// (WBT_PAUSE_CALL: "mkstemp", "mkdtemp", "fsync" of a file, or "rename" for any call that puts a
-// file in place by name) on a file directly in one folder (WBT_PAUSE_FOLDER), or anywhere under it when
-// WBT_PAUSE_UNDER is set, is made; then the thread sends its id and a line end on the socket
-// WBT_PAUSE_FD and waits there for one byte back.
+// (WBT_PAUSE_CALL: "mkstemp" for a file made exclusively, "mkdtemp" for a folder made, "fsync" of a
+// file, or "rename" for any call that puts a file in place by name) on a file directly in one
+// folder (WBT_PAUSE_FOLDER), or anywhere under it when WBT_PAUSE_UNDER is set, is made; then the
+// thread sends its id and a line end on the socket WBT_PAUSE_FD and waits there for one byte back.
+// A name relative to a folder descriptor (the *at calls) is taken in that folder.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
+#include <stdarg.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -71,6 +74,22 @@ static void holdIfFirst(const char* call, const char* path)
     }
 }
 
+// `name` as a path: in the folder held open as `folder` when it is relative to one.
+static const char* pathAt(int folder, const char* name, char* path, size_t size)
+{
+    if (folder == AT_FDCWD || !name || name[0] == '/')
+        return name;
+    char link[64];
+    snprintf(link, sizeof(link), "/proc/self/fd/%d", folder);
+    const ssize_t length = readlink(link, path, size - 1);
+    if (length <= 0 || (size_t)length + 1 + strlen(name) >= size)
+        return name;
+    path[length] = '\0';
+    strcat(path, "/");
+    strcat(path, name);
+    return path;
+}
+
 static void* next(const char* name)
 {
     return dlsym(RTLD_NEXT, name);
@@ -118,6 +137,42 @@ int fsync(int descriptor)
     return result;
 }
 
+int openat(int folder, const char* name, int flags, ...)
+{
+    int (*opened)(int, const char*, int, ...) = (int (*)(int, const char*, int, ...))next("openat");
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+    {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = (mode_t)va_arg(arguments, int);
+        va_end(arguments);
+    }
+    const int descriptor = opened(folder, name, flags, mode);
+    const int error = errno;
+    if (descriptor >= 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL))
+    {
+        char path[PATH_MAX];
+        holdIfFirst("mkstemp", pathAt(folder, name, path, sizeof(path)));
+    }
+    errno = error;
+    return descriptor;
+}
+
+int mkdirat(int folder, const char* name, mode_t mode)
+{
+    int (*made)(int, const char*, mode_t) = (int (*)(int, const char*, mode_t))next("mkdirat");
+    const int result = made(folder, name, mode);
+    const int error = errno;
+    if (result == 0)
+    {
+        char path[PATH_MAX];
+        holdIfFirst("mkdtemp", pathAt(folder, name, path, sizeof(path)));
+    }
+    errno = error;
+    return result;
+}
+
 int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned int flags)
 {
     int (*renamed)(int, const char*, int, const char*, unsigned int) =
@@ -125,7 +180,10 @@ int renameat2(int fromFolder, const char* from, int toFolder, const char* to, un
     const int result = renamed(fromFolder, from, toFolder, to, flags);
     const int error = errno;
     if (result == 0)
-        holdIfFirst("rename", to);
+    {
+        char path[PATH_MAX];
+        holdIfFirst("rename", pathAt(toFolder, to, path, sizeof(path)));
+    }
     errno = error;
     return result;
 }
