@@ -138,8 +138,9 @@ TEST(ExportDocumentFolder, AFileSwappedForALinkAfterItsCheckBringsNothingElseIn)
     const Case cases[] = {
         // Between the check before anything is written and the opening for the copy.
         {"before the export opens it", "mkdtemp", false, false},
-        // Between the opening and the copy into the bundles.
-        {"once the export has opened it", "mkstemp", true, true},
+        // Between the opening and the copy into the bundles: the first file finished in the
+        // component's staging folder is a skin file, copied after the embedded files were opened.
+        {"once the export has opened it", "fsync", true, true},
     };
     for (const Case& c : cases)
     {
