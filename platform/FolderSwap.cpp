@@ -151,7 +151,8 @@ void StagingFolder::abandon()
 {
     if (!path_.empty())
     {
-        removeTree(path_);
+        // From the folder it was made in, which the path could no longer lead to.
+        removeTreeAt(parent_, name_.c_str());
         unregisterTemporary(slot_);
         slot_ = -1;
         path_.clear();
@@ -249,7 +250,7 @@ void StagingFolder::removeEarlier()
     if (earlier != name_ && renameEntryAt(parent_, earlier.c_str(), parent_, name_.c_str()) != 0)
     {
         // Left aside by the renames: removed from there.
-        removeTree(inParent(earlier));
+        removeTreeAt(parent_, earlier.c_str());
         abandon();
         return;
     }
@@ -390,7 +391,8 @@ std::vector<Leftover> removeLeftoverStagingFolders(const fs::path& folder)
     ::closedir(entries);
     for (const std::string& name : names)
         if (isLeftover(parent, parentStatus.st_dev, name))
-            found.push_back({folder / name, removeTree(folder / name)});
+            // From the folder whose leftover was checked: the path could lead elsewhere by now.
+            found.push_back({folder / name, removeTreeAt(parent, name.c_str())});
     ::close(parent);
     return found;
 }
