@@ -124,8 +124,13 @@ std::wstring placingFailure(const wb::platform::ReplaceFailure& failure)
     if (failure.notRestored.empty())
         return text + L"; no earlier file was replaced";
     for (const wb::platform::NotRestored& earlier : failure.notRestored)
-        text += L"; the earlier '" + fromFileSystemPath(earlier.file) + L"' could not be put back" +
-                errorSuffix(earlier.error) + L" and is kept as '" + fromFileSystemPath(earlier.keptAs) + L"'";
+        if (earlier.keptAs.empty())
+            text += L"; the new '" + fromFileSystemPath(earlier.file) +
+                    L"', which had no earlier file, could not be taken away again" + errorSuffix(earlier.error) +
+                    L" and stays";
+        else
+            text += L"; the earlier '" + fromFileSystemPath(earlier.file) + L"' could not be put back" +
+                    errorSuffix(earlier.error) + L" and is kept as '" + fromFileSystemPath(earlier.keptAs) + L"'";
     return text;
 }
 

@@ -94,3 +94,38 @@ TEST(RecordingsNotPutBack, TheAnswerNamesEveryEarlierFileAndWhereItIsKept)
         EXPECT_EQ(fileBytes(keptAs), "earlier " + path.filename().string());
     }
 }
+
+TEST(RecordingsNotPutBack, ANewRecordingThatCannotBeTakenAwayAgainIsNamedAsStaying)
+{
+    TempFolder folder;
+    const fs::path take = folder / "take.wav";
+    const fs::path fresh = folder / "fresh.wav"; // no earlier file
+
+    ModuleRig rig(L"Wave Recorder", 64);
+    rig.StreamAudio(0, [](int64_t) { return 0.5f; });
+    rig.SetDouble(4, 0.01); // time limit, seconds
+    rig.SetText(2, take.wstring());
+    rig.Open();
+    const auto run = RunRecordings::Join(static_cast<WbAudioMaster*>(&rig.master));
+    auto file = std::make_unique<wb::platform::ReplacingFile>();
+    ASSERT_TRUE(file->open(fresh));
+    std::fputs("new", file->stream());
+    run->Keep(std::move(file));
+    wb::platform::ReplaceFailure failure;
+    ASSERT_TRUE(run->Leave(failure));
+
+    RenameFaults faults;
+    faults.failOnto(take, EIO, true); // and the put-back of the new file fails
+    rig.RunOutputs(1024, {});
+    rig.module->Close();
+
+    const std::vector<std::string> reasons = failedRunReasons(rig.master.shell.queue);
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("the new '" + fresh.string() +
+                              "', which had no earlier file, could not be taken away again (" + std::strerror(EIO) +
+                              ") and stays"),
+              std::string::npos)
+        << reasons[0];
+    EXPECT_EQ(reasons[0].find("kept as"), std::string::npos) << reasons[0];
+    EXPECT_EQ(fileBytes(fresh), "new");
+}
