@@ -52,6 +52,34 @@ fs::path keptAsIn(const std::string& answer, const fs::path& file)
     const size_t end = answer.find('\'', begin);
     return end == std::string::npos ? fs::path() : fs::path(answer.substr(begin, end - begin));
 }
+
+// The reasons a recorder into `take` gives when its recording cannot be put in place and every
+// put-back fails; `others` are more recordings of the same run, finished first, each holding "new".
+std::vector<std::string> reasonsWhenNothingGoesBack(const fs::path& take, const std::vector<fs::path>& others)
+{
+    ModuleRig rig(L"Wave Recorder", 64);
+    rig.StreamAudio(0, [](int64_t) { return 0.5f; });
+    rig.SetDouble(4, 0.01); // time limit, seconds
+    rig.SetText(2, take.wstring());
+    rig.Open();
+    // The recorder's own recording is put in place last.
+    const auto run = RunRecordings::Join(static_cast<WbAudioMaster*>(&rig.master));
+    for (const fs::path& path : others)
+    {
+        auto file = std::make_unique<wb::platform::ReplacingFile>();
+        EXPECT_TRUE(file->open(path)) << path;
+        std::fputs("new", file->stream());
+        run->Keep(std::move(file));
+    }
+    wb::platform::ReplaceFailure failure;
+    EXPECT_TRUE(run->Leave(failure));
+
+    RenameFaults faults;
+    faults.failOnto(take, EIO, true); // and every put-back fails
+    rig.RunOutputs(1024, {});
+    rig.module->Close();
+    return failedRunReasons(rig.master.shell.queue);
+}
 } // namespace
 
 TEST(RecordingsNotPutBack, TheAnswerNamesEveryEarlierFileAndWhereItIsKept)
@@ -62,29 +90,7 @@ TEST(RecordingsNotPutBack, TheAnswerNamesEveryEarlierFileAndWhereItIsKept)
     for (const fs::path& path : earlier)
         folder.write(path.filename().string(), "earlier " + path.filename().string());
 
-    ModuleRig rig(L"Wave Recorder", 64);
-    rig.StreamAudio(0, [](int64_t) { return 0.5f; });
-    rig.SetDouble(4, 0.01); // time limit, seconds
-    rig.SetText(2, take.wstring());
-    rig.Open();
-    // Two more recordings of the same run, finished first; the recorder's is put in place last.
-    const auto run = RunRecordings::Join(static_cast<WbAudioMaster*>(&rig.master));
-    for (const fs::path& path : earlier)
-    {
-        auto file = std::make_unique<wb::platform::ReplacingFile>();
-        ASSERT_TRUE(file->open(path));
-        std::fputs("new", file->stream());
-        run->Keep(std::move(file));
-    }
-    wb::platform::ReplaceFailure failure;
-    ASSERT_TRUE(run->Leave(failure));
-
-    RenameFaults faults;
-    faults.failOnto(take, EIO, true); // and both put-backs fail
-    rig.RunOutputs(1024, {});
-    rig.module->Close();
-
-    const std::vector<std::string> reasons = failedRunReasons(rig.master.shell.queue);
+    const std::vector<std::string> reasons = reasonsWhenNothingGoesBack(take, earlier);
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_EQ(reasons[0].rfind("Could not put the recording '" + take.string() + "' in place", 0), 0u) << reasons[0];
     for (const fs::path& path : earlier)
@@ -101,25 +107,7 @@ TEST(RecordingsNotPutBack, ANewRecordingThatCannotBeTakenAwayAgainIsNamedAsStayi
     const fs::path take = folder / "take.wav";
     const fs::path fresh = folder / "fresh.wav"; // no earlier file
 
-    ModuleRig rig(L"Wave Recorder", 64);
-    rig.StreamAudio(0, [](int64_t) { return 0.5f; });
-    rig.SetDouble(4, 0.01); // time limit, seconds
-    rig.SetText(2, take.wstring());
-    rig.Open();
-    const auto run = RunRecordings::Join(static_cast<WbAudioMaster*>(&rig.master));
-    auto file = std::make_unique<wb::platform::ReplacingFile>();
-    ASSERT_TRUE(file->open(fresh));
-    std::fputs("new", file->stream());
-    run->Keep(std::move(file));
-    wb::platform::ReplaceFailure failure;
-    ASSERT_TRUE(run->Leave(failure));
-
-    RenameFaults faults;
-    faults.failOnto(take, EIO, true); // and the put-back of the new file fails
-    rig.RunOutputs(1024, {});
-    rig.module->Close();
-
-    const std::vector<std::string> reasons = failedRunReasons(rig.master.shell.queue);
+    const std::vector<std::string> reasons = reasonsWhenNothingGoesBack(take, {fresh});
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_NE(reasons[0].find("the new '" + fresh.string() +
                               "', which had no earlier file, could not be taken away again (" + std::strerror(EIO) +
