@@ -4,13 +4,16 @@
 #include "app/IWBAppManaged.h"
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
-#include "export/FileCopy.h"
 #include "moduledb/ModuleFolderScan.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/Folder.h"
+#include "platform/ReplacingFile.h"
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -19,21 +22,56 @@ namespace fs = std::filesystem;
 namespace
 {
 // Copies beside the destination, then renames over it: a library mapped by the running program
-// keeps its old file, and a failed or interrupted copy leaves no half file. A destination that is
-// a link is replaced itself: the module scan reads no link that leads out of the module folder,
-// and the install writes through none either.
+// keeps its old file, and a failed or interrupted copy leaves no half file. The file goes in as an
+// entry of the module folder: a link at its name is replaced, since the module scan reads no link
+// that leads out of the folder.
 bool replaceFile(const fs::path& source, const fs::path& destination, std::wstring& error)
 {
-    std::error_code ec;
-    if (!destination.parent_path().empty())
-        fs::create_directories(destination.parent_path(), ec);
-    if (ec)
+    wb::platform::PathProblem problem;
+    const fs::path parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
+    wb::platform::Folder folder = wb::platform::Folder::open(parent, problem);
+    if (!folder.valid() && problem.error == ENOENT)
     {
-        error = utf8ToWide(ec.message());
+        std::error_code ec;
+        fs::create_directories(parent, ec);
+        folder = wb::platform::Folder::open(parent, problem);
+    }
+    if (!folder.valid())
+    {
+        error = utf8ToWide(problem.describe());
         return false;
     }
-    error = copyFileInPieces(source, destination, wb::platform::ReplacingFile::Link::replace);
-    return error.empty();
+    wb::platform::Descriptor from = wb::platform::openRegularFile(source, problem);
+    if (!from.valid())
+    {
+        error = L"cannot read " + utf8ToWide(problem.describe());
+        return false;
+    }
+    wb::platform::ReplacingFile file;
+    if (!file.openEntry(folder, destination.filename().string()))
+    {
+        error = utf8ToWide(file.reason());
+        return false;
+    }
+    char piece[1 << 16];
+    for (;;)
+    {
+        const ssize_t got = ::read(from.get(), piece, sizeof piece);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 ||
+            (got > 0 && std::fwrite(piece, 1, static_cast<size_t>(got), file.stream()) != static_cast<size_t>(got)))
+        {
+            error = utf8ToWide(std::strerror(errno != 0 ? errno : EIO));
+            return false;
+        }
+        if (got == 0)
+            break;
+    }
+    if (file.commit())
+        return true;
+    error = utf8ToWide(file.reason());
+    return false;
 }
 } // namespace
 

@@ -16,6 +16,7 @@
 #include "engine/ug_container.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
 
 #include <algorithm>
@@ -32,21 +33,6 @@
 
 namespace
 {
-// The snapshot folder, made when missing. False when it cannot be, or is a link of another user:
-// a snapshot is never written where such a link points (the documents folder may be another
-// user's). The running user's own link is followed.
-bool snapshotFolderReady(const std::filesystem::path& folder)
-{
-    if (::mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
-        return false;
-    struct stat status = {};
-    if (::lstat(folder.c_str(), &status) != 0)
-        return false;
-    if (S_ISLNK(status.st_mode) && (status.st_uid != ::geteuid() || ::stat(folder.c_str(), &status) != 0))
-        return false;
-    return S_ISDIR(status.st_mode);
-}
-
 // Values compare as floats: +0 and -0 are one value, and every NaN is the same NaN.
 uint32_t constantKey(float value)
 {
@@ -268,10 +254,14 @@ void WbAudioMaster::WriteSnapshot()
     const int32_t n = blockSize;
     const std::filesystem::path program = toFileSystemPath(BundleInfo::instance().getBundleFolder());
     const std::filesystem::path documents = toFileSystemPath(BundleInfo::instance().getUserDocumentsFolder());
-    const std::filesystem::path folder = documents / "cancellation" / program.stem();
+    // Each folder walked to once and made when missing; links on the way judged by the one rule.
     std::error_code error;
     std::filesystem::create_directories(documents, error);
-    if (error || !snapshotFolderReady(folder.parent_path()) || !snapshotFolderReady(folder))
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder folder =
+        wb::platform::Folder::open(documents, problem)
+            .makeFolders(std::filesystem::path("cancellation") / program.stem(), problem);
+    if (!folder.valid())
         return;
 
     const std::time_t now = std::time(nullptr);
@@ -284,9 +274,7 @@ void WbAudioMaster::WriteSnapshot()
     bytes.write(reinterpret_cast<const char*>(&n), sizeof(n));
     WriteSnapshotModules(bytes, n);
     const std::string data = std::move(bytes).str();
-    // The name is easy to foresee: a link planted at it is replaced, never written through.
     wb::platform::ReplacingFile file;
-    if (file.open(folder / name, 0, wb::platform::ReplacingFile::Link::replace) &&
-        std::fwrite(data.data(), 1, data.size(), file.stream()) == data.size())
+    if (file.openIn(folder, name) && std::fwrite(data.data(), 1, data.size(), file.stream()) == data.size())
         file.commit();
 }

@@ -59,12 +59,11 @@ std::shared_ptr<const OpenedFile> openFileToCopy(const std::filesystem::path& pa
     return descriptor < 0 ? nullptr : std::make_shared<const OpenedFile>(descriptor);
 }
 
-CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target,
-                            wb::platform::ReplacingFile::Link link)
+CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target)
 {
     CopyResult result;
     wb::platform::ReplacingFile file;
-    if (!file.open(target, 0, link))
+    if (!file.open(target))
     {
         result.writeError = file.error();
         return result;
@@ -94,8 +93,7 @@ CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& targ
     return result;
 }
 
-CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target,
-                          wb::platform::ReplacingFile::Link link)
+CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target)
 {
     const auto stream = streamFromStart(source);
     if (!stream)
@@ -104,7 +102,7 @@ CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path&
         result.readError = errno != 0 ? errno : EIO;
         return result;
     }
-    return copyStreamToFile(stream.get(), target, link);
+    return copyStreamToFile(stream.get(), target);
 }
 
 bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber)
@@ -133,14 +131,13 @@ bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumb
     return true;
 }
 
-std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target,
-                              wb::platform::ReplacingFile::Link link)
+std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target)
 {
     int errorNumber = 0;
     std::FILE* stream = wb::platform::openRegularFile(source.string(), errorNumber);
     if (!stream)
         return L"Can't read " + fromFileSystemPath(source) + L" : " + reason(errorNumber);
-    const CopyResult result = copyStreamToFile(stream, target, link);
+    const CopyResult result = copyStreamToFile(stream, target);
     std::fclose(stream);
     if (result.readError != 0)
         return L"Can't read " + fromFileSystemPath(source) + L" : " + reason(result.readError);

@@ -43,19 +43,16 @@ struct CopyResult
     bool ok() const { return readError == 0 && writeError == 0; }
 };
 
-// Copies the rest of the stream to the target in pieces of copyPieceBytes. `link` says what a
-// target that is a symbolic link means (platform/ReplacingFile.h).
-CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target,
-                            wb::platform::ReplacingFile::Link link = wb::platform::ReplacingFile::Link::follow);
+// Copies the rest of the stream to the target in pieces of copyPieceBytes, written beside it and
+// renamed over it (platform/ReplacingFile.h).
+CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target);
 
 // Copies the opened file, from its start whatever was read of it before, to the target.
-CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target,
-                          wb::platform::ReplacingFile::Link link = wb::platform::ReplacingFile::Link::follow);
+CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target);
 
 // The opened file's bytes, from its start. False with the errno value.
 bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber);
 
 // Copies the regular file (a FIFO or device is refused, never waited on) to the target. Empty on
 // success, else a message naming the file that could not be read or written and why.
-std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target,
-                              wb::platform::ReplacingFile::Link link = wb::platform::ReplacingFile::Link::follow);
+std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target);

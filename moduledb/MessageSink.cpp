@@ -1,5 +1,8 @@
 #include "moduledb/MessageSink.h"
 
+#include "core/TextEncoding.h"
+#include "platform/Notices.h"
+
 #include <utility>
 
 namespace
@@ -9,6 +12,15 @@ MessageSink::Handler& currentHandler()
     static MessageSink::Handler handler;
     return handler;
 }
+
+// The file layer's lines (a link not followed, a link replaced) reach the user as every other
+// message does.
+const bool noticesShown = []
+{
+    wb::platform::setNoticeHandler([](const std::string& line)
+                                   { MessageSink::show(utf8ToWide(line), messagetype::warning); });
+    return true;
+}();
 } // namespace
 
 MessageSink::Handler MessageSink::install(Handler handler)

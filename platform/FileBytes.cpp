@@ -1,5 +1,6 @@
 #include "platform/FileBytes.h"
 
+#include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
 
 #include <cerrno>
@@ -25,31 +26,20 @@ struct FileCloser
 
 std::FILE* openRegularFile(const std::string& path, int& errorNumber)
 {
-    errno = 0;
-    // Opened without blocking: a FIFO or a device would otherwise wait for a writer for ever.
-    const int descriptor = path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
+    // Walked to once and opened without blocking: a FIFO or a device would otherwise wait for a
+    // writer for ever.
+    PathProblem problem;
+    Descriptor descriptor = platform::openRegularFile(path, problem);
+    if (!descriptor.valid())
     {
-        errorNumber = path.empty() ? ENOENT : errno;
+        errorNumber = problem.error;
         return nullptr;
     }
-    struct stat status = {};
-    const int failure = ::fstat(descriptor, &status) != 0                ? errno
-                        : S_ISDIR(status.st_mode)                        ? EISDIR
-                        : !S_ISREG(status.st_mode) || status.st_size < 0 ? EINVAL
-                                                                         : 0;
-    if (failure != 0)
-    {
-        errorNumber = failure;
-        ::close(descriptor);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(descriptor, "rb");
+    std::FILE* file = ::fdopen(descriptor.get(), "rb");
     if (!file)
-    {
         errorNumber = errno;
-        ::close(descriptor);
-    }
+    else
+        descriptor.release();
     return file;
 }
 

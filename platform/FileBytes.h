@@ -1,6 +1,7 @@
 #pragma once
 // Whole files in and out, with the system's error number on failure, for small files the
-// program writes and reads as a unit (preset files, embedded files of exported plug-ins).
+// program writes and reads as a unit (preset files, embedded files of exported plug-ins). Paths
+// are walked as platform/Folder.h walks them: once, each link judged by the one link rule.
 
 #include <cstdint>
 #include <cstdio>

@@ -1,16 +1,19 @@
 #include "platform/ReplacingFile.h"
 
 #include "platform/FileSystemCalls.h"
+#include "platform/LinkRule.h"
+#include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
+#include "platform/UtfConversion.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -27,122 +30,61 @@ mode_t defaultFileMode()
     return 0666 & ~currentUmask();
 }
 
-// Whose links are followed: the user's own, and root's (root can put anything anywhere already).
-bool trustedLinkOwner(uid_t owner)
+// A stream into a FIFO or device opened without blocking: a reader that takes its time is waited
+// for, but a stop asked meanwhile ends the write (ECANCELED) instead of waiting for ever. The C
+// library takes a short count from such a stream for a failure, so all of it is written, or 0 is
+// answered with errno set.
+ssize_t writeUnlessStopped(void* cookie, const char* bytes, size_t size)
 {
-    return owner == ::geteuid() || owner == 0;
+    const int descriptor = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    size_t done = 0;
+    while (done < size)
+    {
+        const ssize_t wrote = ::write(descriptor, bytes + done, size - done);
+        if (wrote > 0)
+        {
+            done += static_cast<size_t>(wrote);
+            continue;
+        }
+        if (wrote == 0)
+            errno = EIO;
+        else if (errno == EINTR)
+            continue;
+        else if (errno == EAGAIN)
+        {
+            if (!stopRequested() && !programEnding())
+            {
+                pollfd room = {descriptor, POLLOUT, 0};
+                ::poll(&room, 1, 100);
+                continue;
+            }
+            errno = ECANCELED;
+        }
+        return 0;
+    }
+    return static_cast<ssize_t>(done);
 }
 
-// The entry a write of a target takes the place of, and the folder that holds it, held open.
-struct Destination
+int closeStopAware(void* cookie)
 {
-    Destination() = default;
-    ~Destination() { reset(); }
-    Destination(const Destination&) = delete;
-    Destination& operator=(const Destination&) = delete;
-    void reset()
-    {
-        if (folder >= 0)
-            ::close(folder);
-        folder = -1;
-        exists = false;
-        throughKernelLink = false;
-    }
-    int release()
-    {
-        const int held = folder;
-        folder = -1;
-        return held;
-    }
-    fs::path path() const { return folderPath.empty() ? fs::path(name) : folderPath / name; }
-
-    int folder = -1;
-    bool syncable = false;
-    fs::path folderPath; // as the caller named it, for messages and the signal handler's list
-    std::string name;
-    bool exists = false;
-    struct stat entry = {}; // lstat of the entry; what the kernel opens for throughKernelLink
-    // A link of the kernel's own (a process's descriptor under /proc) whose text names no path: the
-    // entry is what opening the link reaches.
-    bool throughKernelLink = false;
-};
-
-// findDestination's answer for a link of the user's own that leads nowhere: the link is replaced.
-constexpr int linkLeadsNowhere = -1;
-
-// Walks from the target's folder through the links at the target that may be followed, one at a
-// time on the folder descriptor it holds. 0, linkLeadsNowhere, or the errno value.
-int findDestination(const fs::path& target, ReplacingFile::Link link, Destination& at)
-{
-    at.reset();
-    at.name = target.filename().string();
-    at.folderPath = target.parent_path();
-    if (at.name.empty() || at.name == "." || at.name == "..")
-    {
-        struct stat named = {};
-        return ::stat(target.c_str(), &named) == 0 && S_ISDIR(named.st_mode) ? EISDIR : ENOENT;
-    }
-    at.folder = openFolderAt(AT_FDCWD, at.folderPath.empty() ? "." : at.folderPath.c_str(), at.syncable);
-    if (at.folder < 0)
-        return errno;
-    for (int hops = 0;; ++hops)
-    {
-        if (::fstatat(at.folder, at.name.c_str(), &at.entry, AT_SYMLINK_NOFOLLOW) != 0)
-        {
-            if (errno != ENOENT)
-                return errno;
-            return hops == 0 ? 0 : linkLeadsNowhere;
-        }
-        at.exists = true;
-        if (!S_ISLNK(at.entry.st_mode) || link == ReplacingFile::Link::replace || !trustedLinkOwner(at.entry.st_uid))
-            return 0;
-        if (hops == 40)
-            return ELOOP;
-        char text[PATH_MAX];
-        const ssize_t length = ::readlinkat(at.folder, at.name.c_str(), text, sizeof text - 1);
-        if (length < 0)
-            return errno;
-        text[length] = '\0';
-        const fs::path next(text);
-        const std::string nextName = next.filename().string();
-        bool syncable = false;
-        int nextFolder = -1;
-        struct stat reached = {};
-        if (!nextName.empty() && nextName != "." && nextName != "..")
-            nextFolder =
-                openFolderAt(at.folder, next.parent_path().empty() ? "." : next.parent_path().c_str(), syncable);
-        if (nextFolder < 0 || ::fstatat(nextFolder, nextName.c_str(), &reached, AT_SYMLINK_NOFOLLOW) != 0)
-        {
-            if (nextFolder >= 0)
-                ::close(nextFolder);
-            // The text leads nowhere; the kernel may still reach something through the link (a FIFO
-            // or a pipe a process holds), which is written into where it is.
-            if (::fstatat(at.folder, at.name.c_str(), &reached, 0) != 0)
-                return linkLeadsNowhere;
-            if (S_ISDIR(reached.st_mode))
-                return EISDIR;
-            if (S_ISREG(reached.st_mode))
-                return linkLeadsNowhere;
-            at.entry = reached;
-            at.throughKernelLink = true;
-            return 0;
-        }
-        ::close(at.folder);
-        at.folder = nextFolder;
-        at.syncable = syncable;
-        if (next.is_absolute())
-            at.folderPath = next.parent_path();
-        else if (!next.parent_path().empty())
-            at.folderPath /= next.parent_path();
-        at.name = nextName;
-    }
+    return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
 }
 
-// findDestination, where a link of the user's own that leads nowhere is replaced itself.
-int findTarget(const fs::path& target, ReplacingFile::Link link, Destination& at)
+std::FILE* openStopAwareStream(int descriptor)
 {
-    const int failure = findDestination(target, link, at);
-    return failure == linkLeadsNowhere ? findDestination(target, ReplacingFile::Link::replace, at) : failure;
+    cookie_io_functions_t functions = {};
+    functions.write = &writeUnlessStopped;
+    functions.close = &closeStopAware;
+    return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(descriptor)), "wb", functions);
+}
+
+// Another user's file in a sticky folder that others may write (as /tmp): the kernel keeps such
+// files to their owners, and whoever replaces one makes a file of their own, as if it were new.
+bool keptToItsOwner(const Folder& folder, const struct stat& file)
+{
+    struct stat holder = {};
+    return folder.status(holder) && (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & (S_IWOTH | S_IWGRP)) != 0 &&
+           file.st_uid != ::geteuid() && file.st_uid != holder.st_uid;
 }
 } // namespace
 
@@ -151,56 +93,124 @@ ReplacingFile::~ReplacingFile()
     abandon();
 }
 
-bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes, Link link)
+bool ReplacingFile::failWith(int error, std::string reason)
+{
+    error_ = error != 0 ? error : EIO;
+    reason_ = std::move(reason);
+    return false;
+}
+
+std::string ReplacingFile::reason() const
+{
+    if (!reason_.empty())
+        return reason_;
+    return error_ != 0 ? std::strerror(error_) : std::string();
+}
+
+bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes)
 {
     abandon();
     error_ = 0;
-    direct_ = false;
+    reason_.clear();
     target_ = target;
-    Destination at;
-    if (const int failure = findTarget(target, link, at); failure != 0)
-    {
-        error_ = failure;
-        return false;
-    }
-    target_ = at.path();
-    if (at.exists && S_ISDIR(at.entry.st_mode))
-    {
-        error_ = EISDIR;
-        return false;
-    }
-    if (at.exists && (at.throughKernelLink || (!S_ISREG(at.entry.st_mode) && !S_ISLNK(at.entry.st_mode))))
+    Target found;
+    PathProblem problem;
+    if (!findTarget(nullptr, target, found, problem))
+        return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
+    return openFound(found, bufferBytes);
+}
+
+bool ReplacingFile::openFileOnly(const fs::path& target, std::size_t bufferBytes)
+{
+    abandon();
+    error_ = 0;
+    reason_.clear();
+    target_ = target;
+    Target found;
+    PathProblem problem;
+    if (!findTarget(nullptr, target, found, problem))
+        return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
+    return openFound(found, bufferBytes, true);
+}
+
+bool ReplacingFile::openEntry(const Folder& folder, const std::string& name, std::size_t bufferBytes)
+{
+    abandon();
+    error_ = 0;
+    reason_.clear();
+    target_ = folder.pathOf(name);
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return failWith(EINVAL);
+    Target found;
+    found.folder = folder.duplicate();
+    found.name = name;
+    if (!found.folder.valid())
+        return failWith(errno);
+    found.exists = found.folder.entryStatus(name, found.entry);
+    if (!found.exists && errno != ENOENT)
+        return failWith(errno);
+    if (found.exists && S_ISDIR(found.entry.st_mode))
+        return failWith(EISDIR);
+    const bool opened = openFound(found, bufferBytes);
+    if (found.exists && S_ISLNK(found.entry.st_mode))
+        keepsEarlier_ = false; // the link goes, and what it led to stays as it is
+    return opened;
+}
+
+bool ReplacingFile::openIn(const Folder& folder, const fs::path& relative, std::size_t bufferBytes)
+{
+    abandon();
+    error_ = 0;
+    reason_.clear();
+    target_ = folder.pathOf(relative);
+    Target found;
+    PathProblem problem;
+    if (!findTarget(&folder, relative, found, problem))
+        return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
+    return openFound(found, bufferBytes);
+}
+
+bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileOnly)
+{
+    direct_ = false;
+    keepsEarlier_ = false;
+    earlierChecked_ = false;
+    hadEarlier_ = false;
+    target_ = found.path();
+    replacedLink_ = found.refusedLink;
+    replacedLinkText_ = found.refusedLinkText;
+    const bool link = !found.refusedLink.empty() || (found.exists && S_ISLNK(found.entry.st_mode));
+    const bool special = found.ownDescriptor >= 0 || (found.exists && !link && !S_ISREG(found.entry.st_mode));
+    if (special && fileOnly)
+        return failWith(EINVAL, "it is not a regular file");
+    if (special)
     {
         // Renaming over a FIFO or a device would put a file where the user asked for a stream.
-        if (openDirectly(at.folder, at.name, at.entry.st_mode & S_IFMT, at.throughKernelLink, bufferBytes))
+        if (openDirectly(found, bufferBytes))
             return true;
         if (error_ != 0)
             return false;
         // A regular file took its place meanwhile.
-        at.exists = ::fstatat(at.folder, at.name.c_str(), &at.entry, AT_SYMLINK_NOFOLLOW) == 0;
+        found.exists = found.folder.entryStatus(found.name, found.entry);
+        if (found.exists && !S_ISREG(found.entry.st_mode))
+            return failWith(EAGAIN);
     }
     // Whoever may not write the file may not replace it either, folder or no folder.
-    if (at.exists && S_ISREG(at.entry.st_mode) && ::faccessat(at.folder, at.name.c_str(), W_OK, AT_EACCESS) != 0)
-    {
-        error_ = errno;
-        return false;
-    }
-    // Only the permission bits (a set-user-ID bit must not move onto a file of another owner), and
-    // only of the user's own file: a mode another user chose would let them into this one.
-    mode_ = at.exists && S_ISREG(at.entry.st_mode) && at.entry.st_uid == ::geteuid() ? (at.entry.st_mode & 0777)
-                                                                                     : defaultFileMode();
-    folderPath_ = at.folderPath;
-    name_ = at.name;
-    folderSyncable_ = at.syncable;
-    folder_ = at.release();
+    if (found.exists && !link && ::faccessat(found.folder.descriptor(), found.name.c_str(), W_OK, AT_EACCESS) != 0)
+        return failWith(errno);
+    hadEarlier_ = found.exists;
+    earlier_ = found.entry;
+    keepsEarlier_ = found.exists && !link && !keptToItsOwner(found.folder, found.entry);
+    folder_ = std::move(found.folder);
+    name_ = found.name;
 
     std::string name = std::string(temporaryPrefix) + "XXXXXX";
-    const int descriptor = makeListedTemporaryIn(folder_, folderPath_.string(), name, slot_);
+    const int descriptor = makeListedTemporaryIn(folder_.descriptor(), folder_.path().string(), name, slot_);
     if (descriptor < 0)
     {
-        error_ = errno;
-        closeFolder();
-        return false;
+        const int failure = errno;
+        folder_ = {};
+        return failWith(failure);
     }
     temporary_ = name;
     struct stat made = {};
@@ -212,13 +222,27 @@ bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes, Link l
     file_ = ::fdopen(descriptor, "w+b");
     if (!file_)
     {
-        error_ = errno;
+        const int failure = errno;
         ::close(descriptor);
         abandon();
-        return false;
+        return failWith(failure);
     }
     useBuffer(bufferBytes);
     return true;
+}
+
+Descriptor ReplacingFile::openEarlier()
+{
+    earlierChecked_ = true;
+    if (!hadEarlier_ || !replacedLink_.empty() || direct_ || !folder_.valid())
+        return {};
+    Descriptor earlier(
+        ::openat(folder_.descriptor(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened = {};
+    if (!earlier.valid() || ::fstat(earlier.get(), &opened) != 0 || opened.st_dev != earlier_.st_dev ||
+        opened.st_ino != earlier_.st_ino || !S_ISREG(opened.st_mode))
+        return {};
+    return earlier;
 }
 
 void ReplacingFile::useBuffer(std::size_t bufferBytes)
@@ -230,57 +254,85 @@ void ReplacingFile::useBuffer(std::size_t bufferBytes)
     }
 }
 
-bool ReplacingFile::openDirectly(int folder, const std::string& name, mode_t kind, bool throughLink,
-                                 std::size_t bufferBytes)
+bool ReplacingFile::openDirectly(const Target& found, std::size_t bufferBytes)
 {
+    if (found.ownDescriptor >= 0)
+    {
+        // The process's own stream (a shell's redirection): written where it stands, as `cat` into
+        // /dev/stdout writes, never truncated or renamed over. Its flags are shared with the
+        // process's own use of it, so they stay as they are.
+        Descriptor own(::fcntl(found.ownDescriptor, F_DUPFD_CLOEXEC, 0));
+        struct stat status = {};
+        if (!own.valid() || ::fstat(own.get(), &status) != 0)
+            return failWith(errno == EBADF ? ENOENT : errno);
+        if (S_ISDIR(status.st_mode))
+            return failWith(EISDIR);
+        if (S_ISBLK(status.st_mode))
+            return failWith(ENOTSUP);
+        file_ = ::fdopen(own.get(), "ab");
+        if (!file_)
+            return failWith(errno);
+        own.release();
+        direct_ = true;
+        useBuffer(bufferBytes);
+        return true;
+    }
+    const mode_t kind = found.entry.st_mode & S_IFMT;
     if (kind != S_IFIFO && kind != S_IFCHR)
-    {
-        error_ = ENOTSUP; // a disk's block device is no place for a document
-        return false;
-    }
+        return failWith(ENOTSUP); // a disk's block device is no place for a document
+    if (!trustedLinkOwner(found.entry.st_uid))
+        return failWith(EPERM, std::string(kind == S_IFIFO ? "a FIFO" : "a device") + " of another user is " +
+                                   escapeInvalidUtf8(found.path().string()) + ", and nothing is written into it");
     // Without blocking: a FIFO nobody reads answers ENXIO at once instead of waiting for ever, and a
-    // terminal line does not wait for its carrier. The entry itself, unless it is the kernel's link
-    // to a pipe.
-    const int descriptor =
-        ::openat(folder, name.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (throughLink ? 0 : O_NOFOLLOW));
-    if (descriptor < 0)
-    {
-        error_ = errno;
-        return false;
-    }
-    struct stat opened = {};
-    if (::fstat(descriptor, &opened) != 0 || S_ISREG(opened.st_mode))
-    {
-        ::close(descriptor); // untouched: no bytes went into it
-        return false;
-    }
-    // Blocking from here on: a reader slower than the writer, or more than a pipe holds, must wait
-    // for room rather than fail.
-    std::FILE* stream = nullptr;
-    const int flags = ::fcntl(descriptor, F_GETFL);
-    if (flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        (stream = ::fdopen(descriptor, "wb")) == nullptr)
-    {
-        error_ = errno != 0 ? errno : EIO;
-        ::close(descriptor);
-        return false;
-    }
-    file_ = stream;
+    // terminal line does not wait for its carrier.
+    Descriptor opened(::openat(found.folder.descriptor(), found.name.c_str(),
+                               O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+    if (!opened.valid())
+        return failWith(errno);
+    struct stat status = {};
+    if (::fstat(opened.get(), &status) != 0)
+        return failWith(errno);
+    if (S_ISREG(status.st_mode))
+        return false; // untouched: no bytes went into it
+    if (status.st_dev != found.entry.st_dev || status.st_ino != found.entry.st_ino)
+        return failWith(EAGAIN, "it was replaced while it was opened");
+    file_ = openStopAwareStream(opened.get());
+    if (!file_)
+        return failWith(errno != 0 ? errno : EIO);
+    opened.release();
     direct_ = true;
     useBuffer(bufferBytes);
     return true;
 }
 
-int ReplacingFile::syncFolder() const
+int ReplacingFile::takeOwnership(int descriptor) const
 {
-    return syncFolderAt(folder_, folderSyncable_);
+    if (!keepsEarlier_)
+        return ::fchmod(descriptor, defaultFileMode()) == 0 ? 0 : errno;
+    // The owner only where the writer may give it (root); the group where the writer is in it; the
+    // permission bits always, never a set-ID or sticky bit. A new file in a folder with the
+    // set-group-ID bit has the folder's group already.
+    if (earlier_.st_uid != ::geteuid() || earlier_.st_gid != ::getegid())
+    {
+        if (::fchown(descriptor, earlier_.st_uid, earlier_.st_gid) != 0)
+            if (::fchown(descriptor, static_cast<uid_t>(-1), earlier_.st_gid) != 0 && errno != EPERM)
+                return errno;
+    }
+    return ::fchmod(descriptor, earlier_.st_mode & 0777) == 0 ? 0 : errno;
 }
 
-void ReplacingFile::closeFolder()
+void ReplacingFile::sayReplacedLink() const
 {
-    if (folder_ >= 0)
-        ::close(folder_);
-    folder_ = -1;
+    if (!replacedLink_.empty())
+        notice("The link " + escapeInvalidUtf8(replacedLink_.string()) + " (to " +
+               escapeInvalidUtf8(replacedLinkText_) +
+               ") belongs to another user and leads to what is not theirs: the new file takes its place, and "
+               "nothing is written where it points");
+}
+
+int ReplacingFile::syncFolder() const
+{
+    return folder_.sync();
 }
 
 bool ReplacingFile::finish()
@@ -294,9 +346,15 @@ bool ReplacingFile::finish()
     }
     errno = 0;
     // What goes into a FIFO or a device is not kept by the file system: there is nothing to sync.
-    bool ok = std::fflush(file_) == 0 &&
-              (direct_ || (::fchmod(::fileno(file_), mode_) == 0 && ::fsync(::fileno(file_)) == 0));
+    bool ok = std::fflush(file_) == 0;
     int failure = ok ? 0 : errno;
+    if (ok && !direct_)
+    {
+        failure = takeOwnership(::fileno(file_));
+        ok = failure == 0 && ::fsync(::fileno(file_)) == 0;
+        if (!ok && failure == 0)
+            failure = errno;
+    }
     if (std::fclose(file_) != 0 && ok)
     {
         ok = false;
@@ -324,22 +382,47 @@ bool ReplacingFile::commit()
         direct_ = false;
         return true;
     }
-    bool ok = renameEntryAt(folder_, temporary_.c_str(), folder_, name_.c_str()) == 0;
+    if (earlierChecked_)
+    {
+        // Only the file that was checked is replaced: placed by exchange, and put back when another
+        // took its place meanwhile.
+        finished_ = true;
+        if (!readyToPlace())
+        {
+            abandon();
+            return false;
+        }
+        if (const int failure = putInPlace(); failure != 0)
+        {
+            error_ = failure;
+            abandon();
+            return false;
+        }
+        const int failure = syncFolder();
+        sayReplacedLink();
+        settle();
+        error_ = failure;
+        return failure == 0;
+    }
+    bool ok = renameEntryAt(folder_.descriptor(), temporary_.c_str(), folder_.descriptor(), name_.c_str()) == 0;
     if (!ok)
     {
         error_ = errno != 0 ? errno : EIO;
-        ::unlinkat(folder_, temporary_.c_str(), 0);
+        ::unlinkat(folder_.descriptor(), temporary_.c_str(), 0);
     }
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();
     if (ok)
+    {
+        sayReplacedLink();
         if (const int failure = syncFolder(); failure != 0)
         {
             error_ = failure;
             ok = false;
         }
-    closeFolder();
+    }
+    folder_ = {};
     return ok;
 }
 
@@ -354,7 +437,7 @@ bool ReplacingFile::readyToPlace()
         return true;
     // Another file of that name (the folder removed and made again) is not ours to rename.
     struct stat made = {};
-    if (::fstatat(folder_, temporary_.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
+    if (::fstatat(folder_.descriptor(), temporary_.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
     {
         error_ = errno;
         return false;
@@ -364,18 +447,18 @@ bool ReplacingFile::readyToPlace()
         error_ = ENOENT;
         return false;
     }
-    if (::faccessat(folder_, ".", W_OK | X_OK, AT_EACCESS) != 0)
+    if (::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
     {
         error_ = errno;
         return false;
     }
     struct stat earlier = {};
-    if (::fstatat(folder_, name_.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(earlier.st_mode))
+    if (::fstatat(folder_.descriptor(), name_.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(earlier.st_mode))
     {
         error_ = EISDIR;
         return false;
     }
-    if (S_ISREG(earlier.st_mode) && ::faccessat(folder_, name_.c_str(), W_OK, AT_EACCESS) != 0)
+    if (S_ISREG(earlier.st_mode) && ::faccessat(folder_.descriptor(), name_.c_str(), W_OK, AT_EACCESS) != 0)
     {
         error_ = errno;
         return false;
@@ -387,8 +470,21 @@ int ReplacingFile::putInPlace()
 {
     if (direct_)
         return 0;
-    placement_.aim(folder_, temporary_, name_, temporaryPrefix, false);
-    return placement_.put();
+    placement_.aim(folder_.descriptor(), temporary_, name_, temporaryPrefix, false);
+    if (const int error = placement_.put(); error != 0)
+        return error;
+    if (!earlierChecked_)
+        return 0;
+    struct stat replaced = {};
+    const bool same = hadEarlier_
+                          ? !placement_.earlier().empty() && folder_.entryStatus(placement_.earlier(), replaced) &&
+                                replaced.st_dev == earlier_.st_dev && replaced.st_ino == earlier_.st_ino
+                          : placement_.earlier().empty();
+    if (same)
+        return 0;
+    // Another file took the checked one's place meanwhile: it stays where it was.
+    placement_.putBack();
+    return ESTALE;
 }
 
 int ReplacingFile::putBack()
@@ -400,19 +496,19 @@ fs::path ReplacingFile::keptAside() const
 {
     if (placement_.earlier().empty())
         return {};
-    return folderPath_.empty() ? fs::path(placement_.earlier()) : folderPath_ / placement_.earlier();
+    return folder_.pathOf(placement_.earlier());
 }
 
 void ReplacingFile::settle()
 {
     if (placement_.placed() && !placement_.earlier().empty())
-        ::unlinkat(folder_, placement_.earlier().c_str(), 0);
+        ::unlinkat(folder_.descriptor(), placement_.earlier().c_str(), 0);
     placement_.forget();
     finished_ = false;
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();
-    closeFolder();
+    folder_ = {};
 }
 
 void ReplacingFile::leaveWhereItIs()
@@ -478,7 +574,10 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         if (error == 0)
         {
             for (ReplacingFile* file : files)
+            {
+                file->sayReplacedLink();
                 file->settle();
+            }
             endReplacing(true);
             return ReplaceOutcome::replaced;
         }
@@ -521,12 +620,12 @@ void ReplacingFile::abandon()
         std::fclose(file_);
     file_ = nullptr;
     buffer_.reset();
-    if (!temporary_.empty() && folder_ >= 0)
-        ::unlinkat(folder_, temporary_.c_str(), 0);
+    if (!temporary_.empty() && folder_.valid())
+        ::unlinkat(folder_.descriptor(), temporary_.c_str(), 0);
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();
-    closeFolder();
+    folder_ = {};
 }
 
 int64_t ReplacingFile::freeSpace() const
@@ -536,25 +635,6 @@ int64_t ReplacingFile::freeSpace() const
         return -1;
     const unsigned long long bytes = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
     return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
-}
-
-ReplacedEntry whatWouldBeReplaced(const fs::path& target, int& descriptor, ReplacingFile::Link link)
-{
-    descriptor = -1;
-    Destination at;
-    if (const int failure = findDestination(target, link, at); failure != 0)
-    {
-        if (failure == linkLeadsNowhere)
-            return ReplacedEntry::nothing;
-        errno = failure;
-        return failure == EISDIR ? ReplacedEntry::other : ReplacedEntry::unknown;
-    }
-    if (!at.exists || S_ISLNK(at.entry.st_mode))
-        return ReplacedEntry::nothing;
-    if (!S_ISREG(at.entry.st_mode) || at.throughKernelLink)
-        return ReplacedEntry::other;
-    descriptor = ::openat(at.folder, at.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return ReplacedEntry::regularFile;
 }
 
 int replaceFileContents(const fs::path& target, std::string_view bytes)

@@ -5,13 +5,13 @@
 // file outlasts a power cut. A target that is no regular file (a FIFO, a character device such as
 // /dev/null) is never renamed over: it is written into as the bytes come.
 //
-// Another user may share the folder: every step works on the folder opened once (its descriptor),
-// never on a path walked again later. A link at the target is followed only when it is the user's
-// own (or root's, which everyone trusts): the kernel's rule for links in sticky folders, applied
-// everywhere. Another user's link is replaced by the new file, and nothing is written where it
-// points. A replaced file keeps its permission bits only when it was the user's own.
+// Another user may share the folder: every step works on the folder walked to once (its
+// descriptor), never on a path walked again later, and links are judged by the one link rule
+// (platform/LinkRule.h). A replaced file keeps its owner, group and permission bits as far as the
+// writer may set them.
 
 #include "platform/EntryPlacement.h"
+#include "platform/Folder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -69,30 +69,42 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // What a target that is a symbolic link means.
-    enum class Link
-    {
-        follow,  // a link of the user's own (or root's) is followed: the file is replaced where it
-                 // points, so the link stays; a link that leads nowhere, or another user's, is
-                 // replaced as with `replace`
-        replace, // the new file takes the link's place; nothing is written where it points
-    };
-
     // [any thread] Makes the temporary file in the target's folder, its stream buffered by
-    // `bufferBytes` (0: the C library's own size). An existing target must be writable by the
-    // caller (EACCES), and is never a folder (EISDIR). A FIFO or character device is opened to be
-    // written into directly (blocking, once open); a FIFO that no process reads is refused (ENXIO)
-    // rather than waited on, and a block device or socket is refused (ENOTSUP). False with
-    // error() set.
-    bool open(const std::filesystem::path& target, std::size_t bufferBytes = 0, Link link = Link::follow);
+    // `bufferBytes` (0: the C library's own size). The target is found as platform/Folder.h's
+    // findTarget finds it: the folders on the way walked once, links judged by the link rule; a
+    // link the rule does not follow is replaced by the new file (said on a line naming the link and
+    // its text when the file is put in place). An existing target must be writable by the caller
+    // (EACCES), and is never a folder (EISDIR). A target that leads to one of the process's own
+    // descriptors (/dev/stdout, /dev/fd/N) is written through that descriptor, at its offset. A FIFO
+    // or character device of the user's own or root's is written into directly (a FIFO that no
+    // process reads is refused, ENXIO, rather than waited on; a write into it ends with ECANCELED
+    // once a stop is asked); one of another user is refused (EPERM), and so are a block device and
+    // a socket (ENOTSUP). False with error() and reason() set.
+    bool open(const std::filesystem::path& target, std::size_t bufferBytes = 0);
+    // [any thread] The same for `relative` below a folder held open.
+    bool openIn(const Folder& folder, const std::filesystem::path& relative, std::size_t bufferBytes = 0);
+    // [any thread] The entry `name` of a folder held open, as an entry of that folder: a link there
+    // is replaced itself, whoever's it is, and nothing is written where it points. For a writer that
+    // places files into a folder whose own entries alone count (a module folder, whose scan reads
+    // no link that leads out of it).
+    bool openEntry(const Folder& folder, const std::string& name, std::size_t bufferBytes = 0);
+    // [any thread] open(), for a writer whose bytes belong in a file only (a recording): a target
+    // that is no regular file is refused (EINVAL) without being opened.
+    bool openFileOnly(const std::filesystem::path& target, std::size_t bufferBytes = 0);
     // The stream to write; null while nothing is open.
     std::FILE* stream() const { return file_; }
-    // [any thread] Flushes and syncs the bytes, gives the file the old file's permission bits when
-    // it was the user's own (else, and for a new file, those of the process's mask; never
-    // set-user-ID, set-group-ID or sticky), renames it
-    // over the target and syncs the folder. False with error() set, and the temporary removed, when
-    // any step fails; when only the folder's sync fails the new file is in place, but may not
-    // outlast a power cut.
+    // [any thread] After open(): the earlier regular file at the target, opened read-only from the
+    // folder found (invalid when there is none, or the target is no regular file). From then on
+    // only that file is replaced: a file swapped in for it meanwhile fails the placing (ESTALE).
+    Descriptor openEarlier();
+    // After open(): a file is at the target, which the new one is to replace.
+    bool replacesFile() const { return hadEarlier_ && replacedLink_.empty(); }
+    // [any thread] Flushes and syncs the bytes, gives the file the earlier file's owner, group and
+    // permission bits where the writer may set them (never a set-user-ID, set-group-ID or sticky
+    // bit; another user's file in a sticky folder is replaced by the writer's own, under the
+    // umask, as a new file is), renames it over the target and syncs the folder. False with
+    // error() set, and the temporary removed, when any step fails; when only the folder's sync
+    // fails the new file is in place, but may not outlast a power cut.
     bool commit();
     // [any thread] commit() up to the rename: the bytes are on the disk, the target is still as it
     // was. Files that replace theirs together are all finished before the first is renamed, so
@@ -110,14 +122,20 @@ public:
 
     // The errno value of the step that failed.
     int error() const { return error_; }
+    // Why, as a sentence for a message: the system's reason, or what a walk or a special target
+    // refused.
+    std::string reason() const;
     // Where the file goes (a link's destination when the target was a link that is followed; the
     // link itself when it is replaced).
     const std::filesystem::path& target() const { return target_; }
-    // The target is a FIFO or a character device: the stream writes into it, nothing is renamed.
+    // The file goes into a FIFO, a character device or a descriptor of the process's own: the
+    // stream writes into it, nothing is renamed.
     bool writesDirectly() const { return direct_; }
 
 private:
     friend ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
+    bool openFound(Target& found, std::size_t bufferBytes, bool fileOnly = false);
+    bool failWith(int error, std::string reason = {});
     // After readyToPlace(): the temporary takes the target's place, the earlier file kept aside.
     // 0, or the errno value.
     int putInPlace();
@@ -129,46 +147,39 @@ private:
     std::filesystem::path keptAside() const;
     // Gives up what a failed put-back left: nothing removes it now.
     void leaveWhereItIs();
-    // A target that is no regular file, opened to be written into; false with error_ set, or with
-    // error_ 0 when it turned out to be a regular file after all.
-    bool openDirectly(int folder, const std::string& name, mode_t kind, bool throughLink, std::size_t bufferBytes);
+    // A target that is no regular file, written into as it is: a FIFO or device (`kind`) opened
+    // from the folder, or the process's own descriptor.
+    bool openDirectly(const Target& found, std::size_t bufferBytes);
     void useBuffer(std::size_t bufferBytes);
+    // The earlier file's owner, group and mode given to the temporary, as far as the writer may.
+    int takeOwnership(int descriptor) const;
     // fsync of the folder; 0, or the errno value of a sync that failed (a folder held without the
     // right to read it, or a file system that cannot sync folders, is passed over).
     int syncFolder() const;
-    void closeFolder();
+    void sayReplacedLink() const;
 
     std::filesystem::path target_;
-    int folder_ = -1; // the folder the file goes in, opened once by open()
-    bool folderSyncable_ = false;
-    std::filesystem::path folderPath_;
+    Folder folder_;         // the folder the file goes in, walked to once by open()
     std::string name_;      // the target's name in it
     std::string temporary_; // the temporary's name in it
     std::FILE* file_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     int slot_ = -1; // in the list of temporaries a signal handler may remove
-    unsigned mode_ = 0;
+    // The earlier file whose owner, group and mode the new one takes; none for a new file.
+    bool keepsEarlier_ = false;
+    struct stat earlier_ = {};
+    bool earlierChecked_ = false; // only that earlier file (or none, when there was none) is replaced
+    bool hadEarlier_ = false;
     int error_ = 0;
+    std::string reason_;
     bool finished_ = false; // closed and synced, waiting for the rename
     bool direct_ = false;   // written into the target itself
     dev_t device_ = 0;      // the temporary as it was made, to tell it from another of its name
     ino_t inode_ = 0;
+    std::filesystem::path replacedLink_; // a link the rule does not follow, and its text
+    std::string replacedLinkText_;
     EntryPlacement placement_;
 };
-
-// What writing a target would replace, decided as ReplacingFile::open decides it.
-enum class ReplacedEntry
-{
-    nothing,     // no entry, or a link that is replaced itself (another user's, or one leading nowhere)
-    regularFile, // a regular file (through the user's own links)
-    other,       // a folder, a FIFO, a device or a socket
-    unknown,     // the lookup failed (errno): opening the target will say why
-};
-// [any thread] For a writer that looks at what it would replace before it writes (the Wave
-// Recorder replaces only WAVE files): for a regular file, `descriptor` is that file opened
-// read-only (the caller closes it), or -1 with errno set when it cannot be read; else -1.
-ReplacedEntry whatWouldBeReplaced(const std::filesystem::path& target, int& descriptor,
-                                  ReplacingFile::Link link = ReplacingFile::Link::follow);
 
 // [any thread] The whole file in one go, through a ReplacingFile. 0, or the errno value of the
 // step that failed.

@@ -1,5 +1,6 @@
 #include "platform/TreeCopy.h"
 
+#include "platform/Descriptor.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/UtfConversion.h"
 
@@ -19,29 +20,6 @@ namespace wb::platform
 {
 namespace
 {
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release()
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
-
 constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 
 // The names in the folder other than "." and "..", sorted so a copy always goes in the same order.

@@ -3,6 +3,7 @@
 #include "core/TextEncoding.h"
 #include "moduledb/MessageSink.h"
 #include "platform/FileBytes.h"
+#include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
@@ -41,49 +42,19 @@ int32_t leadingInteger(const std::string& text)
     return error == std::errc() ? value : 0;
 }
 
-// False when `at` cannot be made a folder to write into; see folderToInstallInto.
+// False when `at` cannot be made a folder to write into; see folderToInstallInto. A link there is
+// walked by the one link rule: followed, or refused (named on a line by the walk).
 bool readyFolder(const fs::path& at, std::wstring& problem)
 {
-    // Three looks at most: a link replaced, then made, then found.
-    for (int look = 0; look < 3; ++look)
+    if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST)
     {
-        struct stat status = {};
-        if (::lstat(at.c_str(), &status) != 0)
-        {
-            if (errno != ENOENT || (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST))
-            {
-                problem = pathForMessage(at) + L": " + errorText(errno);
-                return false;
-            }
-            continue;
-        }
-        if (S_ISDIR(status.st_mode))
-            return true;
-        if (!S_ISLNK(status.st_mode))
-        {
-            problem = pathForMessage(at) + L": not a folder";
-            return false;
-        }
-        if (status.st_uid == ::geteuid())
-        {
-            // The user's own link: the user keeps the folder elsewhere.
-            struct stat target = {};
-            if (::stat(at.c_str(), &target) == 0 && S_ISDIR(target.st_mode))
-                return true;
-            problem = pathForMessage(at) + L": a link that leads to no folder";
-            return false;
-        }
-        if (::unlink(at.c_str()) != 0)
-        {
-            problem = pathForMessage(at) + L": a link of another user that cannot be replaced: " + errorText(errno);
-            return false;
-        }
-        MessageSink::show(L"The link " + pathForMessage(at) +
-                              L" belongs to another user: it is replaced by a folder, and nothing is written "
-                              L"where it pointed",
-                          messagetype::warning);
+        problem = pathForMessage(at) + L": " + errorText(errno);
+        return false;
     }
-    problem = pathForMessage(at) + L": changed while it was made";
+    wb::platform::PathProblem walk;
+    if (wb::platform::Folder::open(at, walk).valid())
+        return true;
+    problem = walk.error == ENOTDIR ? pathForMessage(at) + L": not a folder" : utf8ToWide(walk.describe());
     return false;
 }
 } // namespace
@@ -102,14 +73,12 @@ std::wstring pathForMessage(const fs::path& path)
 int32_t readResourceVersion(const fs::path& versionFile)
 {
     static std::set<fs::path> told; // the skins and the prefabs both read it at start
-    struct stat status = {};
-    if (::lstat(versionFile.c_str(), &status) == 0 && S_ISLNK(status.st_mode) && status.st_uid != ::geteuid())
-        return 0; // another user's link is not read through; writing the version replaces it
     std::string bytes;
     int error = 0;
     if (wb::platform::readFileBytes(versionFile.string(), bytes, error, largestVersionFile))
         return leadingInteger(bytes);
-    if (error != ENOENT && error != ENOTDIR && told.insert(versionFile).second)
+    // A link the rule does not follow is named by the walk; it reads as missing.
+    if (error != ENOENT && error != ENOTDIR && error != EPERM && told.insert(versionFile).second)
         MessageSink::show(L"The resource version file " + pathForMessage(versionFile) + L" cannot be read (" +
                               readErrorText(error) + L"): it counts as missing",
                           messagetype::warning);
@@ -118,26 +87,29 @@ int32_t readResourceVersion(const fs::path& versionFile)
 
 bool writeResourceVersion(const fs::path& versionFile, int32_t version, std::wstring& problem)
 {
-    struct stat status = {};
-    const bool there = ::lstat(versionFile.c_str(), &status) == 0;
-    if (there && !S_ISREG(status.st_mode) && !S_ISLNK(status.st_mode))
+    // A FIFO, folder or device there (through a link the rule follows, too) is left as it is: the
+    // reader has named it.
+    wb::platform::Target there;
+    wb::platform::PathProblem walk;
+    if (wb::platform::findTarget(nullptr, versionFile, there, walk))
+    {
+        if (there.ownDescriptor >= 0 || (there.exists && there.refusedLink.empty() && !S_ISREG(there.entry.st_mode)))
+            return true;
+    }
+    else if (walk.error == EISDIR)
         return true;
-    const bool link = there && S_ISLNK(status.st_mode);
     const std::string text = std::to_string(version);
     wb::platform::ReplacingFile file;
     int failure = 0;
-    if (!file.open(versionFile, 0, wb::platform::ReplacingFile::Link::replace))
+    if (!file.open(versionFile))
         failure = file.error();
     else if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
         failure = errno != 0 ? errno : EIO;
     else if (!file.commit())
         failure = file.error();
     if (failure != 0)
-        problem = L"cannot write " + pathForMessage(versionFile) + L": " + errorText(failure);
-    else if (link)
-        MessageSink::show(L"The link " + pathForMessage(versionFile) +
-                              L" is replaced by a file, and nothing is written where it pointed",
-                          messagetype::warning);
+        problem = L"cannot write " + pathForMessage(versionFile) + L": " +
+                  (file.reason().empty() ? errorText(failure) : utf8ToWide(file.reason()));
     return failure == 0;
 }
 

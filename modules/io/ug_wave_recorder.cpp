@@ -87,29 +87,16 @@ std::wstring mebibytesText(int64_t bytes)
     return std::to_wstring(bytes / mebibyte);
 }
 
-// Whether a recording may take the place of what `target` names: nothing of the user's yet, or a
-// WAVE file. A document chooses the name, and nothing else a user keeps there is ever replaced by
-// sound. What is looked at is what the writer would replace: never a file behind another user's
-// link, which the writer replaces rather than follows.
-bool mayReplace(const std::filesystem::path& target)
+// Whether a recording may take the place of the file the writer found at its target: a WAVE
+// file. A document chooses the name, and nothing else a user keeps there is ever replaced by
+// sound. What is looked at is the very file the writer would replace, opened from the folder it
+// holds, and only that file is replaced.
+bool isWaveFile(const wb::platform::Descriptor& earlier)
 {
-    int descriptor = -1;
-    switch (wb::platform::whatWouldBeReplaced(target, descriptor))
-    {
-    case wb::platform::ReplacedEntry::nothing:
-    case wb::platform::ReplacedEntry::unknown: // opening reports it
-        return true;
-    case wb::platform::ReplacedEntry::other:
-        return false;
-    case wb::platform::ReplacedEntry::regularFile:
-        break;
-    }
-    if (descriptor < 0)
+    if (!earlier.valid())
         return false;
     char head[12] = {};
-    const ssize_t got = ::pread(descriptor, head, sizeof(head), 0);
-    ::close(descriptor);
-    if (got != static_cast<ssize_t>(sizeof(head)))
+    if (::pread(earlier.get(), head, sizeof(head), 0) != static_cast<ssize_t>(sizeof(head)))
         return false;
     const bool riff =
         std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0 || std::memcmp(head, "RF64", 4) == 0;
@@ -248,17 +235,25 @@ void ug_wave_recorder::OnPlugStateChange(int64_t, UPlug* plug, int32_t)
 
 bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
 {
-    if (!isUri(resolved) && !mayReplace(toFileSystemPath(resolved)))
-    {
-        Fail(L"File open error: '" + resolved + L"' (it is not a WAVE file, and only a WAVE file is ever replaced)");
-        return false;
-    }
+    const std::wstring notWave =
+        L"File open error: '" + resolved + L"' (it is not a WAVE file, and only a WAVE file is ever replaced)";
     if (!output)
         output = std::make_unique<wb::platform::ReplacingFile>();
-    const bool opened = !isUri(resolved) && output->open(toFileSystemPath(resolved), writeBufferBytes);
+    const bool opened = !isUri(resolved) && output->openFileOnly(toFileSystemPath(resolved), writeBufferBytes);
     if (!opened)
     {
-        Fail(L"File open error: '" + resolved + L"'" + errorSuffix(isUri(resolved) ? 0 : output->error()));
+        if (!isUri(resolved) && (output->error() == EINVAL || output->error() == EISDIR))
+            Fail(notWave);
+        else
+            Fail(L"File open error: '" + resolved + L"'" + errorSuffix(isUri(resolved) ? 0 : output->error()));
+        return false;
+    }
+    // From here on only the file looked at (or, for a new one, no file) is replaced.
+    const wb::platform::Descriptor earlier = output->openEarlier();
+    if (output->replacesFile() && !isWaveFile(earlier))
+    {
+        output->abandon();
+        Fail(notWave);
         return false;
     }
     file = output->stream();

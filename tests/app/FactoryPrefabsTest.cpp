@@ -79,8 +79,8 @@ TEST_F(FactoryPrefabs, WithoutFactoryPrefabsNothingIsCreated)
     EXPECT_FALSE(fs::exists(folders.userPrefabs));
 }
 
-// A link at the project or prefab folder: the user's own is followed; another user's is replaced
-// by a folder, so nothing is written where it points, and the prefabs are installed all the same.
+// A link at the project or prefab folder: the user's own is followed; another user's that leads to
+// what is not theirs is not followed, nothing is written where it points, and nothing is installed.
 TEST_F(FactoryPrefabs, OnlyTheUsersOwnLinkAtThePrefabFoldersIsWrittenThrough)
 {
     struct Case
@@ -113,10 +113,13 @@ TEST_F(FactoryPrefabs, OnlyTheUsersOwnLinkAtThePrefabFoldersIsWrittenThrough)
             ASSERT_EQ(::lchown(link.c_str(), nobody, nobody), 0);
         }
         InstallFactoryPrefabs(folders);
-        EXPECT_EQ(fs::is_symlink(link), c.ownLink);
+        EXPECT_TRUE(fs::is_symlink(link));
         EXPECT_EQ(fs::is_empty(temp / "elsewhere"), !c.ownLink);
-        EXPECT_EQ(user("Controls/Detuner.wirebenchprefab"), "factory detuner");
-        EXPECT_EQ(user("Filters/Ladder.wirebenchprefab"), "factory ladder");
+        if (c.ownLink)
+        {
+            EXPECT_EQ(user("Controls/Detuner.wirebenchprefab"), "factory detuner");
+            EXPECT_EQ(user("Filters/Ladder.wirebenchprefab"), "factory ladder");
+        }
     }
     if (leftOut)
         GTEST_SKIP() << "the links of another user: only root may give a link away";

@@ -81,7 +81,8 @@ TEST(SkinsInstall, ADocumentsFolderThatIsAFileDoesNotStopTheRun)
 }
 
 // Someone who may write the documents folder (the run is root's, under sudo keeping HOME) planted
-// links to root's own file and folder: a plain start writes through neither, and still installs.
+// links to root's own file and folder: a plain start follows neither, writes through neither and
+// names each; the run goes on without the skins.
 TEST(SkinsInstall, LinksOfAnotherUserInTheProjectFolderAreNotWrittenThrough)
 {
     if (::geteuid() != 0)
@@ -103,11 +104,15 @@ TEST(SkinsInstall, LinksOfAnotherUserInTheProjectFolderAreNotWrittenThrough)
     EXPECT_TRUE(answeredOk(result)) << result.out;
     EXPECT_EQ(user.cli.folder().read("victim/file"), "precious");
     EXPECT_TRUE(fs::is_empty(user.cli.folder() / "victim/folder"));
-    EXPECT_EQ(user.read(".resource_version"), "109");
-    EXPECT_EQ(user.read("skins/default/global.txt"), wbtest::fileBytes(buildsGlobalTxt));
     for (const auto& [name, target] : links)
-        EXPECT_NE(result.out.find("The link " + (project / name).string() + " "), std::string::npos) << name << "\n"
-                                                                                                     << result.out;
+    {
+        EXPECT_TRUE(fs::is_symlink(project / name)) << name;
+        EXPECT_NE(result.out.find("Not followed: the link " + (project / name).string() + " (to " +
+                                  (user.cli.folder() / target).string() + ")"),
+                  std::string::npos)
+            << name << "\n"
+            << result.out;
+    }
 }
 
 // The version file or the module cache as a FIFO, or a link to one: the run never waits on it,

@@ -134,9 +134,12 @@ struct SnapshotFolder
     TempFolder documents;
 };
 
-// The snapshot's name is easy to foresee: a link planted at it is replaced, never written through.
+// The snapshot's name is easy to foresee: a link another user plants at it to a file of the user's
+// is replaced, never written through.
 TEST(SnapshotFile, ALinkPlantedAtItsNameIsReplacedNotWrittenThrough)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link to another user";
     SnapshotFolder snapshots;
     std::filesystem::create_directories(snapshots.folder());
     snapshots.documents.write("victim", "precious");
@@ -148,7 +151,9 @@ TEST(SnapshotFile, ALinkPlantedAtItsNameIsReplacedNotWrittenThrough)
         localtime_r(&second, &local);
         char name[64];
         std::strftime(name, sizeof(name), "snapshot_%Y%m%d_%H%M%S.raw", &local);
-        std::filesystem::create_symlink(snapshots.documents / "victim", snapshots.folder() / name);
+        const std::filesystem::path link = snapshots.folder() / name;
+        std::filesystem::create_symlink(snapshots.documents / "victim", link);
+        ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
     }
     EngineFixture engine(96);
     engine.master.WriteSnapshot();

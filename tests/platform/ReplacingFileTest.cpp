@@ -265,30 +265,22 @@ TEST(ReplacingFile, NewFilesInARowTakeTheProcessMask)
     ::umask(saved);
 }
 
-// A link is replaced where it points (a document's link stays a link), or replaced itself when the
-// caller must not write through it (a module folder's link that leads out of the folder).
-TEST(ReplacingFile, ALinkIsFollowedOrReplacedAsAsked)
+// The user's own link is followed: the file it leads to is replaced and the link stays.
+TEST(ReplacingFile, TheUsersOwnLinkIsFollowed)
 {
-    using Link = wb::platform::ReplacingFile::Link;
-    for (const Link link : {Link::follow, Link::replace})
-    {
-        const bool follow = link == Link::follow;
-        SCOPED_TRACE(follow ? "followed" : "replaced");
-        TempFolder folder;
-        fs::create_directory(folder / "in");
-        folder.write("outside.wbm", "outside");
-        fs::create_symlink(folder / "outside.wbm", folder / "in" / "a.wbm");
+    TempFolder folder;
+    fs::create_directory(folder / "in");
+    folder.write("outside.wbm", "outside");
+    fs::create_symlink(folder / "outside.wbm", folder / "in" / "a.wbm");
 
-        wb::platform::ReplacingFile file;
-        ASSERT_TRUE(file.open(folder / "in" / "a.wbm", 0, link));
-        std::fputs("staged", file.stream());
-        ASSERT_TRUE(file.commit());
-        EXPECT_EQ(fs::is_symlink(folder / "in" / "a.wbm"), follow);
-        EXPECT_EQ(fileBytes(folder / "in" / "a.wbm"), "staged");
-        EXPECT_EQ(fileBytes(folder / "outside.wbm"), follow ? "staged" : "outside");
-        EXPECT_EQ(namesIn(folder / "in"), std::set<std::string>{"a.wbm"});
-        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"in", "outside.wbm"}));
-    }
+    wb::platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(folder / "in" / "a.wbm"));
+    std::fputs("staged", file.stream());
+    ASSERT_TRUE(file.commit());
+    EXPECT_TRUE(fs::is_symlink(folder / "in" / "a.wbm"));
+    EXPECT_EQ(fileBytes(folder / "outside.wbm"), "staged");
+    EXPECT_EQ(namesIn(folder / "in"), std::set<std::string>{"a.wbm"});
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"in", "outside.wbm"}));
 }
 
 namespace
@@ -410,56 +402,45 @@ TEST(ReplacingFile, AReplacedFileOfAnotherUserGivesItsModeToNone)
     ::umask(saved);
 }
 
-// What a writer that looks first (the Wave Recorder) is shown is what would be replaced: never a
-// file behind another user's link.
-TEST(ReplacingFile, WhatWouldBeReplacedIsWhatTheWriterReplaces)
+// A writer that looks first (the Wave Recorder) is shown the very file it replaces, and only that
+// file is replaced: one swapped in after the look stays, and the placing fails.
+TEST(ReplacingFile, OnlyTheFileLookedAtIsReplaced)
 {
-    using wb::platform::ReplacedEntry;
-    const bool root = ::geteuid() == 0;
     TempFolder folder;
-    folder.write("file", "RIFF");
-    fs::create_directory(folder / "folder");
-    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
-    fs::create_symlink(folder / "file", folder / "own-link");
-    fs::create_symlink(folder / "missing", folder / "dangling");
-    const struct
-    {
-        const char* name;
-        ReplacedEntry expected;
-        bool needsRoot;
-    } cases[] = {
-        {"new", ReplacedEntry::nothing, false},          {"file", ReplacedEntry::regularFile, false},
-        {"own-link", ReplacedEntry::regularFile, false}, {"dangling", ReplacedEntry::nothing, false},
-        {"folder", ReplacedEntry::other, false},         {"fifo", ReplacedEntry::other, false},
-        {"planted-link", ReplacedEntry::nothing, true},
-    };
-    if (root)
-    {
-        ASSERT_TRUE(plantLink(folder / "file", folder / "planted-link", nobody));
-    }
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        if (c.needsRoot && !root)
-        {
-            std::printf("note: case \"%s\" skipped: it needs root to make\n", c.name);
-            continue;
-        }
-        int descriptor = -1;
-        EXPECT_EQ(wb::platform::whatWouldBeReplaced(folder / c.name, descriptor), c.expected);
-        if (c.expected == ReplacedEntry::regularFile)
-        {
-            char head[4] = {};
-            EXPECT_EQ(::pread(descriptor, head, sizeof head, 0), 4);
-            EXPECT_EQ(std::string(head, 4), "RIFF");
-        }
-        else
-        {
-            EXPECT_EQ(descriptor, -1);
-        }
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
+    folder.write("take.wav", "RIFF");
+    wb::platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(folder / "take.wav"));
+    EXPECT_TRUE(file.replacesFile());
+    const wb::platform::Descriptor earlier = file.openEarlier();
+    ASSERT_TRUE(earlier.valid());
+    char head[4] = {};
+    EXPECT_EQ(::pread(earlier.get(), head, sizeof head, 0), 4);
+    EXPECT_EQ(std::string(head, 4), "RIFF");
+
+    // Swapped for another file after the look.
+    folder.write("other", "the user's notes");
+    fs::rename(folder / "other", folder / "take.wav");
+    std::fputs("recording", file.stream());
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(file.error(), ESTALE);
+    EXPECT_EQ(fileBytes(folder / "take.wav"), "the user's notes");
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"take.wav"});
+
+    // A new target: a file made meanwhile is not replaced either.
+    ASSERT_TRUE(file.open(folder / "new.wav"));
+    EXPECT_FALSE(file.replacesFile());
+    EXPECT_FALSE(file.openEarlier().valid());
+    folder.write("new.wav", "made meanwhile");
+    std::fputs("recording", file.stream());
+    EXPECT_FALSE(file.commit());
+    EXPECT_EQ(fileBytes(folder / "new.wav"), "made meanwhile");
+
+    // Unchanged: replaced.
+    ASSERT_TRUE(file.open(folder / "take.wav"));
+    ASSERT_TRUE(file.openEarlier().valid());
+    std::fputs("recording", file.stream());
+    EXPECT_TRUE(file.commit());
+    EXPECT_EQ(fileBytes(folder / "take.wav"), "recording");
 }
 
 // More than a pipe holds, to a reader that reads nothing until the pipe is full: the writer waits

@@ -282,9 +282,9 @@ TEST(SkinManager, TheDocumentsOwnSkinFolderWins)
 }
 
 // A user who may write the documents folder plants links there to files of the user running the
-// program: neither the link at the project folder, at the skins folder nor at the version file is
-// written through; each is replaced, said on a line, and the skins are installed all the same.
-TEST(SkinManager, LinksOfAnotherUserAtTheInstallsTargetsAreReplacedNotWrittenThrough)
+// program: no link is written through. The one at the version file is replaced by the file; one on
+// the way to the skins folder is refused, named on a line, and nothing is installed through it.
+TEST(SkinManager, LinksOfAnotherUserAtTheInstallsTargetsAreNotWrittenThrough)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "only root may give a link to another user";
@@ -293,7 +293,7 @@ TEST(SkinManager, LinksOfAnotherUserAtTheInstallsTargetsAreReplacedNotWrittenThr
         SCOPED_TRACE(planted);
         SkinFolders f;
         f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
-        const bool file = std::string(planted) == "docs/.resource_version";
+        const bool file = std::string(planted).find("resource_version") != std::string::npos;
         f.temp.write("victim/file", "precious");
         fs::create_directories(f.temp / "victim/folder");
         const fs::path link = f.temp / planted;
@@ -303,15 +303,20 @@ TEST(SkinManager, LinksOfAnotherUserAtTheInstallsTargetsAreReplacedNotWrittenThr
         SkinManager manager(f.folders(), &f.resources);
         EXPECT_EQ(wbtest::fileBytes(f.temp / "victim/file"), "precious");
         EXPECT_TRUE(fs::is_empty(f.temp / "victim/folder"));
-        EXPECT_FALSE(fs::is_symlink(link));
-        EXPECT_EQ(f.version(), "109");
-        EXPECT_EQ(f.userText("default/global.txt"), "FONT_CATEGORY normal\n");
-        EXPECT_TRUE(saidLine(capture, L"The link " + wide(link) + L" ")) << wideToUtf8(capture.texts().front());
+        EXPECT_EQ(fs::is_symlink(link), !file);
+        if (file)
+        {
+            EXPECT_EQ(f.version(), "109");
+            EXPECT_EQ(f.userText("default/global.txt"), "FONT_CATEGORY normal\n");
+        }
+        EXPECT_TRUE(saidLine(capture, L"The link " + wide(link) + L" ") ||
+                    saidLine(capture, L"Not followed: the link " + wide(link) + L" "))
+            << wideToUtf8(capture.texts().empty() ? L"(nothing said)" : capture.texts().front());
     }
 }
 
-// The user's own link at the skins folder is followed: the user keeps the skins elsewhere. A link
-// at the version file is replaced whoever made it; where it pointed stays as it was.
+// The user's own links at the skins folder and at the version file are followed: the user keeps
+// them elsewhere.
 TEST(SkinManager, TheUsersOwnLinkAtTheSkinsFolderIsFollowed)
 {
     SkinFolders f;
@@ -328,12 +333,9 @@ TEST(SkinManager, TheUsersOwnLinkAtTheSkinsFolderIsFollowed)
     EXPECT_EQ(wbtest::fileBytes(f.temp / "elsewhere/skins/default/global.txt"), "FONT_CATEGORY normal\n");
     EXPECT_NE(manager.GetSkin(L"default"), nullptr);
     EXPECT_EQ(manager.GetSkin(L"default")->name, L"default");
-    EXPECT_FALSE(fs::is_symlink(f.temp / "docs/.resource_version"));
-    EXPECT_EQ(f.version(), "109");
-    EXPECT_EQ(wbtest::fileBytes(f.temp / "elsewhere/version"), "108");
-    EXPECT_EQ(capture.texts(), std::vector<std::wstring>{L"The link " + wide(f.temp / "docs/.resource_version") +
-                                                         L" is replaced by a file, and nothing is written where "
-                                                         L"it pointed"});
+    EXPECT_TRUE(fs::is_symlink(f.temp / "docs/.resource_version"));
+    EXPECT_EQ(wbtest::fileBytes(f.temp / "elsewhere/version"), "109");
+    EXPECT_TRUE(capture.texts().empty());
 }
 
 // A link inside the skins folder where the copy would go is named and not written through.
@@ -456,7 +458,7 @@ TEST(SkinManager, SkinFoldersWithoutANameOfTheirOwnArePassedOverAndNamed)
 }
 
 // A version file that is no regular file is never waited on: it is named and counts as missing. A
-// FIFO or folder there is left as it is; a link (to a FIFO) is replaced, as a link there always is.
+// FIFO or folder there, or the user's own link to a FIFO, is left as it is.
 TEST(SkinManager, AVersionFileThatIsNoRegularFileIsNamedAndCountsAsMissing)
 {
     struct Case
@@ -490,17 +492,9 @@ TEST(SkinManager, AVersionFileThatIsNoRegularFileIsNamedAndCountsAsMissing)
         SkinManager manager(f.folders(), &f.resources);
         std::vector<std::wstring> said{L"The resource version file " + wide(version) + L" cannot be read (" +
                                        utf8ToWide(c.why) + L"): it counts as missing"};
-        if (c.link)
-            said.push_back(L"The link " + wide(version) +
-                           L" is replaced by a file, and nothing is written where it pointed");
         EXPECT_EQ(capture.texts(), said);
         EXPECT_EQ(f.userText("default/global.txt"), "FONT_CATEGORY normal\n");
-        if (c.link)
-        {
-            EXPECT_EQ(f.version(), "109");
-            EXPECT_TRUE(fs::is_fifo(fifo));
-        }
-        else
-            EXPECT_EQ(fs::symlink_status(version).type(), kindBefore);
+        EXPECT_EQ(fs::symlink_status(version).type(), kindBefore);
+        EXPECT_TRUE(!c.link || fs::is_fifo(fifo));
     }
 }

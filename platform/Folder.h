@@ -1,0 +1,130 @@
+#pragma once
+// The one way to a user's files. A folder is walked to once, from "/" or the working folder, one
+// component at a time without letting the system follow a link (each link met is judged by the
+// link rule, platform/LinkRule.h, and its text walked the same way), and from then on worked from
+// its descriptor only: whoever renames folders around it meanwhile cannot lead the program
+// elsewhere. What is opened is checked on the descriptor it was opened with.
+
+#include "platform/Descriptor.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace wb::platform
+{
+// Why a walk stopped.
+struct PathProblem
+{
+    int error = 0;              // the errno value; EPERM for a link the rule does not follow
+    std::filesystem::path at;   // where it stopped, as the path was named
+    std::filesystem::path link; // a link the rule does not follow, as named, and its text
+    std::string linkText;
+    bool refused = false; // `link` is one the rule does not follow (said on a line once a run)
+    // A privateOnly walk met a folder or entry another user may write or swap: `at`.
+    bool untrusted = false;
+
+    explicit operator bool() const { return error != 0; }
+    // "<at>: <reason>", or for a refused link a sentence that names the link and its text. UTF-8,
+    // with bytes that are not UTF-8 written as \xHH.
+    std::string describe() const;
+};
+
+// How far a walk trusts the folders on its way.
+enum class Trust
+{
+    // Any folder the user may walk; links judged by the link rule.
+    ordinary,
+    // Only folders no other user may write or swap, for files the program runs on (its settings,
+    // its module cache): every folder on the way and the folder itself belongs to the user or root,
+    // and one that another user may write is passed only when it is sticky and the entry in it is
+    // the user's own or root's. Links met must be the user's own or root's.
+    privateOnly,
+};
+
+class Folder
+{
+public:
+    Folder() = default;
+    Folder(Folder&&) noexcept = default;
+    Folder& operator=(Folder&&) noexcept = default;
+
+    // [any thread] The folder at `path`, walked from "/" (an absolute path) or the working folder.
+    // Invalid, with `problem` set, when a step fails or a link on the way is refused.
+    static Folder open(const std::filesystem::path& path, PathProblem& problem, Trust trust = Trust::ordinary);
+    // [any thread] The folder at `relative`, walked from this one (".." leaves it as the system's
+    // own ".." would; an absolute path starts at "/").
+    Folder openFolder(const std::filesystem::path& relative, PathProblem& problem, Trust trust = Trust::ordinary) const;
+    // [any thread] The sub-folder `name` (one component), made with mode 0777 less the umask (or
+    // `mode`) when missing, and walked to as openFolder does. `made` tells whether this call made it.
+    Folder makeFolder(const std::string& name, PathProblem& problem, bool* made = nullptr, mode_t mode = 0777) const;
+    // [any thread] The folders of `relative` below this one, each made when missing.
+    Folder makeFolders(const std::filesystem::path& relative, PathProblem& problem) const;
+    // [any thread] Another handle of the same folder.
+    Folder duplicate() const;
+
+    bool valid() const { return fd_.valid(); }
+    int descriptor() const { return fd_.get(); }
+    // The path as it was named, for messages.
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path pathOf(const std::filesystem::path& name) const;
+    // False for a folder the user may walk but not read (mode 0300): it is held by its path alone
+    // (O_PATH), and cannot be listed or synced.
+    bool readable() const { return readable_; }
+
+    // [any thread] fstat of the folder. False with errno set.
+    bool status(struct stat& out) const;
+    // [any thread] The entry `name` as it is (a link is not followed). False with errno set.
+    bool entryStatus(const std::string& name, struct stat& out) const;
+    // [any thread] fsync of the folder: 0, or the errno value. A folder that cannot be synced (held
+    // without the right to read it, a file system that syncs no folders) is passed over.
+    int sync() const;
+    // [any thread] The names in the folder but "." and "..", in byte order. False with `error` set.
+    bool list(std::vector<std::string>& names, int& error) const;
+
+    // [any thread] The regular file at `relative`, walked from here, opened for reading: never
+    // waited on (a FIFO is refused, not opened for ever), checked on the descriptor. A folder gives
+    // EISDIR, anything else that is no regular file EINVAL, a link the rule refuses EPERM.
+    Descriptor openRegularFile(const std::filesystem::path& relative, PathProblem& problem,
+                               Trust trust = Trust::ordinary) const;
+
+private:
+    friend class PathWalk;
+    Descriptor fd_;
+    bool readable_ = false;
+    std::filesystem::path path_;
+};
+
+// Where a file written at a path goes.
+struct Target
+{
+    Folder folder;    // holds the entry
+    std::string name; // the entry's name in it
+    bool exists = false;
+    struct stat entry = {}; // the entry as it is (a link the rule does not follow is the entry)
+    // The path leads to one of the process's own descriptors (/dev/stdout, /dev/fd/N,
+    // /proc/self/fd/N): it is written through that descriptor, never replaced. -1 when not.
+    int ownDescriptor = -1;
+    // A link at the target that the rule does not follow, as named, and its text: the new file
+    // replaces the link itself, and nothing is written where it points.
+    std::filesystem::path refusedLink;
+    std::string refusedLinkText;
+
+    std::filesystem::path path() const { return folder.pathOf(name); }
+};
+
+// [any thread] Where a file written at `path` (walked from `from`, or from "/" or the working
+// folder when null) goes: the folders on the way walked as Folder::open walks them, then each link
+// at the name that the rule follows followed, to a name not made yet when the folder it names
+// exists (as the shell makes a file through a link). False with `problem` set: a step failed, a
+// link on the way was refused, the path names a folder (EISDIR) or a link leads to a folder that
+// is not there (ENOENT, the link named).
+bool findTarget(const Folder* from, const std::filesystem::path& path, Target& target, PathProblem& problem,
+                Trust trust = Trust::ordinary);
+
+// [any thread] The regular file at `path` (as Folder::openRegularFile), from "/" or the working
+// folder. A path that leads to one of the process's own descriptors gives a copy of it.
+Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& problem, Trust trust = Trust::ordinary);
+} // namespace wb::platform

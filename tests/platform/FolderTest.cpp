@@ -1,0 +1,322 @@
+// The one way to a user's files: folders walked to once and worked from their descriptors, one rule
+// for every link on the way and at a target, the process's own descriptors written through, and
+// folders trusted only when no other user may write or swap them.
+
+#include "platform/Folder.h"
+#include "platform/LinkRule.h"
+#include "platform/Notices.h"
+#include "platform/ReplacingFile.h"
+#include "support/FileBytes.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace wbtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr uid_t userA = 4242;
+constexpr uid_t userB = 4343;
+constexpr uid_t userC = 4444;
+
+bool ownedBy(const fs::path& path, uid_t owner)
+{
+    return ::lchown(path.c_str(), owner, owner) == 0;
+}
+
+bool linkOf(uid_t owner, const std::string& text, const fs::path& link)
+{
+    return ::symlink(text.c_str(), link.c_str()) == 0 && ownedBy(link, owner);
+}
+
+bool folderOf(uid_t owner, const fs::path& path, mode_t mode = 0755)
+{
+    return ::mkdir(path.c_str(), mode) == 0 && ownedBy(path, owner) && ::chmod(path.c_str(), mode) == 0;
+}
+
+bool fileOf(uid_t owner, const fs::path& path, const std::string& bytes, mode_t mode = 0644)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    std::fputs(bytes.c_str(), file);
+    std::fclose(file);
+    return ownedBy(path, owner) && ::chmod(path.c_str(), mode) == 0;
+}
+
+// The effective user switched for a scope.
+class ActingAs
+{
+public:
+    explicit ActingAs(uid_t user) : ok_(::setegid(user) == 0 && ::seteuid(user) == 0) {}
+    ~ActingAs()
+    {
+        EXPECT_EQ(::seteuid(0), 0);
+        EXPECT_EQ(::setegid(0), 0);
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+std::vector<std::string> notices;
+void keepNotice(const std::string& line)
+{
+    notices.push_back(line);
+}
+
+class LinkRule : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "links and folders of other owners need root to make";
+        ::chmod(folder.path().c_str(), 0755);
+        notices.clear();
+        wb::platform::setNoticeHandler(&keepNotice);
+    }
+    void TearDown() override { wb::platform::setNoticeHandler(nullptr); }
+
+    TempFolder folder;
+};
+} // namespace
+
+TEST(LinkRuleDecision, FollowsTheUsersAndRootsLinksAndLinksToTheirOwnersFiles)
+{
+    const uid_t me = ::geteuid();
+    ASSERT_NE(me, userB);
+    EXPECT_TRUE(wb::platform::mayFollowLink(me, userC));
+    EXPECT_TRUE(wb::platform::mayFollowLink(0, userC));
+    EXPECT_TRUE(wb::platform::mayFollowLink(userB, userB));
+    EXPECT_FALSE(wb::platform::mayFollowLink(userB, userC));
+    EXPECT_FALSE(wb::platform::mayFollowLink(userB, me == 0 ? userA : 0));
+}
+
+// Every link at a file to be written, judged by the one rule, as root and as an ordinary user: what
+// the new file replaces, and what stays.
+TEST_F(LinkRule, AtATargetEachLinkIsFollowedOrReplacedByTheOneRule)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOf(userA, root / "a"));
+    ASSERT_TRUE(folderOf(userB, root / "team", 0777));
+    ASSERT_TRUE(folderOf(userC, root / "c"));
+    ASSERT_TRUE(folderOf(0, root / "r", 0755));
+    ASSERT_TRUE(fileOf(0, root / "r" / "secret", "root only", 0600));
+    ASSERT_TRUE(fileOf(userC, root / "c" / "notes", "C's notes", 0666));
+    ASSERT_TRUE(fileOf(userB, root / "team" / "song-v2", "B's song", 0666));
+    ASSERT_TRUE(fileOf(userA, root / "a" / "mine", "A's file", 0644));
+
+    const struct
+    {
+        const char* name;
+        uid_t runAs;
+        uid_t linkOwner;
+        std::string text;  // what the link at team/<name> says
+        const char* wrote; // where the bytes are then, from `root`
+        bool linkStays;
+        bool said; // a line names the link
+    } cases[] = {
+        {"own link to own file", userA, userA, (root / "a" / "mine").string(), "a/mine", true, false},
+        {"root's link", userA, 0, (root / "a" / "mine").string(), "a/mine", true, false},
+        {"a teammate's link to the teammate's file", userA, userB, "song-v2", "team/song-v2", true, false},
+        {"a teammate's link to a name not made yet in the teammate's folder", userA, userB, "song-v3", "team/song-v3",
+         true, false},
+        {"another user's link to a root-only file", 0, userB, (root / "r" / "secret").string(), nullptr, false, true},
+        {"another user's link to a third user's file", userA, userB, (root / "c" / "notes").string(), nullptr, false,
+         true},
+        {"another user's link to a name in a root folder", 0, userB, (root / "r" / "new").string(), nullptr, false,
+         true},
+        {"another user's link that leads nowhere", userA, userB, (root / "missing" / "x").string(), nullptr, false,
+         true},
+        {"own link to a name not made yet", userA, userA, (root / "a" / "new").string(), "a/new", true, false},
+    };
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        const std::string name = "t" + std::to_string(number++);
+        const fs::path link = root / "team" / name;
+        ASSERT_TRUE(linkOf(c.linkOwner, c.text, link));
+        {
+            ActingAs as(c.runAs == 0 ? 0 : c.runAs);
+            ASSERT_TRUE(c.runAs == 0 || as.ok());
+            EXPECT_EQ(wb::platform::replaceFileContents(link, "new bytes"), 0);
+        }
+        struct stat status = {};
+        ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+        EXPECT_EQ(S_ISLNK(status.st_mode), c.linkStays);
+        if (c.wrote)
+            EXPECT_EQ(fileBytes(root / c.wrote), "new bytes");
+        else
+            EXPECT_EQ(fileBytes(link), "new bytes");
+        EXPECT_EQ(fileBytes(root / "r" / "secret"), "root only");
+        EXPECT_EQ(fileBytes(root / "c" / "notes"), "C's notes");
+        EXPECT_FALSE(fs::exists(root / "r" / "new"));
+        ASSERT_EQ(notices.size(), c.said ? 1u : 0u);
+        if (c.said)
+        {
+            EXPECT_NE(notices[0].find(link.string()), std::string::npos) << notices[0];
+            EXPECT_NE(notices[0].find(c.text), std::string::npos) << notices[0];
+        }
+    }
+}
+
+// A user's own link to a folder that is not there cannot take the file: the answer says why and
+// names the link.
+TEST_F(LinkRule, AnOwnLinkIntoAMissingFolderIsNamed)
+{
+    const fs::path link = folder / "take.wav";
+    fs::create_symlink(folder / "gone" / "take.wav", link);
+    wb::platform::ReplacingFile file;
+    EXPECT_FALSE(file.open(link));
+    EXPECT_EQ(file.error(), ENOENT);
+    EXPECT_NE(file.reason().find(link.string()), std::string::npos) << file.reason();
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// Links on the way to a folder: followed by the same rule, else the walk is refused, naming the
+// link once.
+TEST_F(LinkRule, OnTheWayToAFolderALinkIsFollowedOrTheWalkRefused)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOf(userA, root / "docs"));
+    ASSERT_TRUE(folderOf(userA, root / "elsewhere"));
+    ASSERT_TRUE(folderOf(userB, root / "b"));
+    ASSERT_TRUE(folderOf(0, root / "rootonly", 0700));
+    const struct
+    {
+        const char* name;
+        uid_t owner;
+        std::string text;
+        bool followed;
+    } cases[] = {
+        {"own", userA, (root / "elsewhere").string(), true},
+        {"root's", 0, (root / "elsewhere").string(), true},
+        {"B's to B's folder", userB, (root / "b").string(), true},
+        {"B's to a root folder", userB, (root / "rootonly").string(), false},
+        {"B's to A's folder", userB, (root / "elsewhere").string(), false},
+        {"A's to B's link to a root folder", userA, "b-to-root", false},
+    };
+    ASSERT_TRUE(linkOf(userB, (root / "rootonly").string(), root / "docs" / "b-to-root"));
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        notices.clear();
+        const std::string name = "Projects" + std::to_string(number++);
+        ASSERT_TRUE(linkOf(c.owner, c.text, root / "docs" / name));
+        ActingAs as(userA);
+        ASSERT_TRUE(as.ok());
+        wb::platform::PathProblem problem;
+        const wb::platform::Folder opened = wb::platform::Folder::open(root / "docs" / name, problem);
+        EXPECT_EQ(opened.valid(), c.followed) << problem.describe();
+        if (!c.followed)
+        {
+            EXPECT_EQ(problem.error, EPERM);
+            EXPECT_TRUE(problem.refused);
+            ASSERT_EQ(notices.size(), 1u);
+            EXPECT_NE(notices[0].find("Not followed: the link "), std::string::npos) << notices[0];
+        }
+        else
+        {
+            EXPECT_EQ(opened.path(), root / "docs" / name);
+        }
+    }
+}
+
+// A folder held open is what is worked in, whatever is renamed around it afterwards.
+TEST(Folder, AHeldFolderStaysTheOneWalkedTo)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "mine" / "sub");
+    fs::create_directories(folder / "other");
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder held = wb::platform::Folder::open(folder / "mine", problem);
+    ASSERT_TRUE(held.valid()) << problem.describe();
+    fs::rename(folder / "mine", folder / "moved");
+    fs::create_symlink(folder / "other", folder / "mine");
+
+    wb::platform::ReplacingFile file;
+    ASSERT_TRUE(file.openIn(held, "sub/written.txt"));
+    std::fputs("bytes", file.stream());
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(fileBytes(folder / "moved" / "sub" / "written.txt"), "bytes");
+    EXPECT_TRUE(namesIn(folder / "other").empty());
+
+    std::vector<std::string> names;
+    int error = 0;
+    ASSERT_TRUE(held.list(names, error));
+    EXPECT_EQ(names, std::vector<std::string>{"sub"});
+    EXPECT_EQ(held.path(), folder / "mine");
+}
+
+// Reading opens regular files only, never waiting on a FIFO, and never through a link the rule
+// refuses.
+TEST(Folder, ReadingTakesRegularFilesOnly)
+{
+    TempFolder folder;
+    folder.write("file", "bytes");
+    fs::create_directory(folder / "sub");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
+    const struct
+    {
+        const char* name;
+        int error;
+    } cases[] = {{"file", 0}, {"sub", EISDIR}, {"fifo", EINVAL}, {"missing", ENOENT}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wb::platform::PathProblem problem;
+        const wb::platform::Descriptor opened = wb::platform::openRegularFile(folder / c.name, problem);
+        EXPECT_EQ(opened.valid(), c.error == 0);
+        EXPECT_EQ(problem.error, c.error);
+    }
+}
+
+// A folder other users may write or swap is not trusted with the program's own files; a sticky
+// one is, for entries of the user's own.
+TEST_F(LinkRule, APrivateWalkTrustsOnlyFoldersNoOtherUserMayChange)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOf(0, root / "private", 0700));
+    ASSERT_TRUE(folderOf(0, root / "shared", 0777));
+    ASSERT_TRUE(folderOf(0, root / "shared" / "mine", 0700));
+    ASSERT_TRUE(folderOf(0, root / "sticky", 01777));
+    ASSERT_TRUE(folderOf(0, root / "sticky" / "mine", 0700));
+    ASSERT_TRUE(folderOf(userB, root / "sticky" / "theirs", 0755));
+    ASSERT_TRUE(folderOf(userB, root / "bs", 0755));
+    ASSERT_TRUE(linkOf(userB, (root / "private").string(), root / "private-by-b"));
+    const struct
+    {
+        const char* path;
+        bool trusted;
+    } cases[] = {
+        {"private", true},        {"shared/mine", false}, {"sticky/mine", true},
+        {"sticky/theirs", false}, {"bs", false},          {"private-by-b", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        wb::platform::PathProblem problem;
+        const wb::platform::Folder opened =
+            wb::platform::Folder::open(root / c.path, problem, wb::platform::Trust::privateOnly);
+        EXPECT_EQ(opened.valid(), c.trusted) << problem.describe();
+        if (!c.trusted)
+            EXPECT_FALSE(problem.describe().empty());
+    }
+}
