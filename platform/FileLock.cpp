@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,8 +56,23 @@ bool FileLock::lock(const std::filesystem::path& lockFile, Users users, std::chr
         const int number = errno;
         return fail(number, what + name + ": " + std::strerror(number));
     };
-    fd = ::open(name.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                users == Users::thisUserOnly ? 0600 : 0666);
+    constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    if (users == Users::any)
+        fd = ::open(name.c_str(), O_RDONLY | O_CREAT | flags, 0666);
+    else
+    {
+        // Read-write: an exclusive flock on NFS needs a descriptor open for writing. Made only when
+        // missing: O_CREAT on a file that is there is refused in another user's sticky folder
+        // (fs.protected_regular), even when the file is this user's.
+        for (int attempt = 0; attempt < 3 && fd < 0; ++attempt)
+        {
+            fd = ::open(name.c_str(), O_RDWR | flags);
+            if (fd < 0 && errno == ENOENT)
+                fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0600);
+            if (fd < 0 && errno != EEXIST) // EEXIST: made by another run meanwhile; opened again
+                break;
+        }
+    }
     if (fd < 0)
         return failWithErrno("cannot open the lock file ");
     struct stat status = {};
@@ -64,6 +80,10 @@ bool FileLock::lock(const std::filesystem::path& lockFile, Users users, std::chr
         return failWithErrno("cannot read the lock file ");
     if (!S_ISREG(status.st_mode))
         return fail(EINVAL, "the lock file " + name + " is not a regular file");
+    // Its other name may be any file, another user's too: such a file is neither locked nor made private.
+    if (status.st_nlink > 1)
+        return fail(EMLINK, "the lock file " + name + " is a hard link (one of " + std::to_string(status.st_nlink) +
+                                " names of a file), which is not taken");
     if (users == Users::thisUserOnly)
     {
         if (status.st_uid != ::geteuid())

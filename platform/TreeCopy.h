@@ -1,8 +1,12 @@
 #pragma once
-// A folder copied whole, from descriptors down: no link is followed on either side, so a link
-// planted in the source or in the destination never takes the copy out of the two trees. Only
-// folders and regular files are copied; each file and folder gets the source's permission bits
-// less the process's umask. What is passed over is told to the caller, one entry at a time.
+// A folder copied whole, from descriptors down: no link below the two folders is followed on
+// either side, so a link planted in the source or in the destination never takes the copy out of
+// the two trees. Folders and regular files are copied (links too when asked, as links); each file
+// and folder the copy makes gets the source's permission bits less the process's umask, a folder
+// once its contents are in (until then, and when the copy stops inside it, it is 0700). What was
+// at the destination already keeps its contents and mode. What is passed over is told to the
+// caller, one entry at a time. The copy stops at the first entry that fails: what was copied
+// before stays, and a file left half-written (a full disk) is removed.
 
 #include <filesystem>
 #include <functional>
@@ -24,7 +28,10 @@ inline constexpr int deepestCopy = 64;
 
 struct TreeCopyOptions
 {
-    // A file already at the destination stays as it is (else the copy fails with EEXIST).
+    // An entry already at the destination stays as it is: a file or folder of the same kind quietly
+    // (a folder is copied into), one of another kind or a link in the way told as passed over, and
+    // anything at the name of a link made again quietly. Else the copy fails with EEXIST at the
+    // first entry already there (the destination folder itself is always copied into).
     bool keepExisting = false;
     // A link in the source is made again as a link with the same text (else it is passed over).
     bool copyLinks = false;
@@ -42,14 +49,14 @@ struct TreeCopyResult
 
 // [any thread] Copies the folder `source` (a link at `source` itself is followed: the caller
 // named it) into `destination`, made when missing. A destination that is a link is refused
-// (ELOOP); an existing destination folder is copied into.
+// (ELOOP); an existing destination folder is copied into and keeps its mode.
 TreeCopyResult copyTree(const std::filesystem::path& source, const std::filesystem::path& destination,
                         const TreeCopyOptions& options = {});
 
 // [any thread] The regular file `source` copied to the new file `destination`, which must not
 // exist yet (EEXIST, a link there too: nothing is written through it). The source's permission
 // bits less the umask. A source that is no regular file is refused (EINVAL, without waiting on a
-// FIFO), and so is a link at its name (ELOOP).
+// FIFO), and so is a link at its name (ELOOP). A copy that fails removes what it wrote.
 TreeCopyResult copyNewFile(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // A short text for the reason, for messages ("a symbolic link", "not a regular file or folder" ...).

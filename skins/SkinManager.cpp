@@ -158,8 +158,16 @@ void SkinManager::scanSkins()
         try
         {
             for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-                if (entry.is_directory())
+            {
+                // One entry that cannot be looked at (a link to itself) takes no other skin with it.
+                std::error_code entryError;
+                if (entry.is_directory(entryError))
                     found.push_back(entry.path());
+                else if (entryError)
+                    reportError(L"The skins folder entry " + pathForMessage(entry.path()) +
+                                L" is passed over: its status cannot be read (" + utf8ToWide(entryError.message()) +
+                                L")");
+            }
         }
         catch (const fs::filesystem_error& error)
         {

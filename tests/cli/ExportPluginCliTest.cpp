@@ -401,6 +401,8 @@ TEST(ExportPluginCli, CopiesTakeTheUmaskAndAModuleBundleBringsNoLinkOrSpecialFil
     fx.cli.folder().write("private.txt", secret);
     fs::create_symlink(fx.cli.folder() / "private.txt", bundle / "Contents" / "Resources" / "notes.txt");
     ASSERT_EQ(::mkfifo((bundle / "Contents" / "Resources" / "pipe").c_str(), 0600), 0);
+    // A name that is not UTF-8 is named by its bytes.
+    std::ofstream(bundle / "Contents" / "Resources" / (std::string("b\xE4") + "d.txt")) << "latin-1 name";
 
     const fs::path wrapper = fx.cli.folder() / "umask-077";
     std::ofstream(wrapper) << "#!/bin/sh\numask 077\nexec timeout 60 '" << WB_CLI_BINARY << "' \"$@\"\n";
@@ -409,13 +411,17 @@ TEST(ExportPluginCli, CopiesTakeTheUmaskAndAModuleBundleBringsNoLinkOrSpecialFil
     const auto result = fx.run({"Song.wirebench", "--autosavevst3", "--dump", "d.json"});
     ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
 
-    for (const char* entry : {"notes.txt", "pipe"})
+    const struct
     {
-        const std::string why = std::string(entry) == "pipe" ? "not a regular file or folder" : "a symbolic link";
-        EXPECT_TRUE(hasLine(result.out, "Not copied from the module bundle (" + why +
-                                            "): " + (bundle / "Contents" / "Resources" / entry).string()))
+        const char* shown;
+        const char* why;
+    } passedOver[] = {{"notes.txt", "a symbolic link"},
+                      {"pipe", "not a regular file or folder"},
+                      {"b\\xE4d.txt", "a name that is not valid UTF-8"}};
+    for (const auto& entry : passedOver)
+        EXPECT_TRUE(hasLine(result.out, std::string("Not copied from the module bundle (") + entry.why +
+                                            "): " + (bundle / "Contents" / "Resources").string() + "/" + entry.shown))
             << result.out;
-    }
     const auto modeOf = [](const fs::path& path)
     { return static_cast<unsigned>(fs::status(path).permissions()) & 0777u; };
     for (const fs::path& resources : {fx.bundle() / "Resources", fx.component() / "Resources"})

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -68,6 +69,33 @@ TEST(LockFiles, ASettingsLockHeldPastItsBoundIsSaidOnceAndTheRunGoesOnWithoutWri
     EXPECT_EQ(exporttest::readFile(settings), before);
 }
 
+// A settings lock with a second name may be any file of the user's: the run names it, changes neither
+// its mode nor the settings, and goes on.
+TEST(LockFiles, ASettingsLockThatIsAHardLinkIsNamedAndNeitherItNorTheSettingsChange)
+{
+    wbtest::CliRunner cli;
+    ASSERT_EQ(cli.run({"--new", "--save-as", "d.wirebench"}).exitCode, 0);
+    const fs::path settings = cli.folder() / "data" / "Wirebench" / "Wirebench16.settings.xml";
+    const std::string before = exporttest::readFile(settings);
+    const fs::path lockFile = settings.string() + ".lock";
+    const fs::path other = cli.folder() / "other.conf";
+    cli.folder().write("other.conf", "another file of the user's\n");
+    fs::permissions(other, fs::perms(0644));
+    fs::remove(lockFile);
+    fs::create_hard_link(other, lockFile);
+
+    const wbtest::CliResult result = cli.run({"--load", "d.wirebench"});
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(count(result.out, "Loading file: done.\n"), 1u) << result.out;
+    EXPECT_EQ(count(result.out, "The settings are not written in this run: the lock file " + lockFile.string() +
+                                    " is a hard link (one of 2 names of a file), which is not taken.\n"),
+              1u)
+        << result.out;
+    EXPECT_EQ(static_cast<unsigned>(fs::status(other).permissions()) & 07777u, 0644u);
+    EXPECT_EQ(exporttest::readFile(other), "another file of the user's\n");
+    EXPECT_EQ(exporttest::readFile(settings), before);
+}
+
 TEST(LockFiles, AnExportWaitingForTheFolderNamesTheLockFile)
 {
     ExportFolder fx;
@@ -106,6 +134,14 @@ TEST(LockFiles, AnExportLockFileThatCannotBeTakenIsNamedAndNothingIsExported)
              return true;
          },
          ""},
+        {"a hard link",
+         [](const fs::path& file)
+         {
+             std::ofstream(file.parent_path() / "notes.txt") << "kept";
+             fs::create_hard_link(file.parent_path() / "notes.txt", file);
+             return true;
+         },
+         " is a hard link (one of 2 names of a file), which is not taken. Nothing was exported."},
     };
     for (const auto& c : cases)
     {

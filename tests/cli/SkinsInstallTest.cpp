@@ -153,3 +153,25 @@ TEST(SkinsInstall, AFifoAtAStartUpFileIsNamedAndTheRunGoesOn)
         EXPECT_TRUE(fs::is_fifo(fifo));
     }
 }
+
+// An entry of the skins folder whose status cannot be read is named and passed over; the skins
+// beside it are still listed.
+TEST(SkinsInstall, AnEntryOfTheSkinsFolderThatCannotBeLookedAtIsNamedAndTheOthersAreListed)
+{
+    UserSkins user;
+    ASSERT_EQ(user.cli.run({"--new"}).exitCode, 0);
+    const fs::path skins = user.cli.folder() / user.projectFile("skins");
+    fs::create_symlink("itself", skins / "itself");
+    fs::create_symlink("loop-b", skins / "loop-a");
+    fs::create_symlink("loop-a", skins / "loop-b");
+
+    const auto result = user.cli.run({"--new"});
+    EXPECT_TRUE(answeredOk(result)) << result.out;
+    for (const char* entry : {"itself", "loop-a", "loop-b"})
+        EXPECT_NE(result.out.find("The skins folder entry " + (skins / entry).string() +
+                                  " is passed over: its status cannot be read (Too many levels of symbolic links)\n"),
+                  std::string::npos)
+            << result.out;
+    EXPECT_EQ(result.out.find("the skins folder could not be read"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Can't find the default skin directory"), std::string::npos) << result.out;
+}

@@ -210,6 +210,12 @@ TEST_F(HostileFile, CharacterReferencesThatStandForNoCharacterRefuseTheFile)
         {"a&#xdfff;b", "", L"\"&#xdfff;\" on line 1 stands for no character"},
         {"a&#65;&#x1F600;&#9;&#xd7ff;&#xE000;&#x10fFfF;b", "", L""},
         {"", "<!-- &#0; --><!x &#0;><x><![CDATA[&#0;]]></x>", L""},
+        // A value ends only at the quote that opened it.
+        {"", "<x a='x\"&#0;'/>", L"\"&#0;\" on line 1 stands for no character"},
+        {"", "<x a=\"x'&#0;\"/>", L"\"&#0;\" on line 1 stands for no character"},
+        // A comment ends only at "-->", whatever '>' it holds.
+        {"", "<!-- 1 > 0 &#; --><x a='&#65;'>&#65;</x>", L""},
+        {"", "<!-- a > &#0; -->", L""},
     };
     for (const auto& c : cases)
     {

@@ -1,5 +1,6 @@
 // Copying a file into an exported plug-in in pieces: the copy holds the same bytes whatever its
-// size against the piece size, and a failed read or write keeps the file that was there.
+// size against the piece size, a failed read or write keeps the file that was there, and a copy
+// that cannot take the target's place is a failure.
 
 #include "export/FileCopy.h"
 
@@ -17,9 +18,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -52,6 +55,32 @@ struct FailingSource
     {
         cookie_io_functions_t functions{};
         functions.read = &FailingSource::read;
+        return fopencookie(this, "rb", functions);
+    }
+};
+
+// A stream that gives the bytes, having first run `meanwhile` (once the copy has begun).
+struct SourceWithAnAct
+{
+    std::string bytes;
+    std::function<void()> meanwhile;
+    std::size_t at = 0;
+
+    static ssize_t read(void* cookie, char* buffer, std::size_t size)
+    {
+        auto* self = static_cast<SourceWithAnAct*>(cookie);
+        if (self->meanwhile)
+            std::exchange(self->meanwhile, nullptr)();
+        const std::size_t count = std::min(size, self->bytes.size() - self->at);
+        std::memcpy(buffer, self->bytes.data() + self->at, count);
+        self->at += count;
+        return static_cast<ssize_t>(count);
+    }
+
+    std::FILE* open()
+    {
+        cookie_io_functions_t functions{};
+        functions.read = &SourceWithAnAct::read;
         return fopencookie(this, "rb", functions);
     }
 };
@@ -121,4 +150,25 @@ TEST(FileCopy, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason)
         EXPECT_EQ(copyFileInPieces(c.source, c.target), c.message);
         EXPECT_FALSE(fs::exists(c.target)) << c.target;
     }
+}
+
+// Written whole, the copy can still fail to take the target's place: then it is no copy, and the
+// export must not answer ok without the file in its bundle.
+TEST(FileCopy, ACopyThatCannotTakeTheTargetsPlaceFails)
+{
+    wbtest::TempFolder temp;
+    const fs::path target = temp.path() / "copy.bin";
+    // A folder (with a file of its own) takes the target's name while the bytes are written.
+    SourceWithAnAct source{patternBytes(copyPieceBytes + 5, 3), [&] { temp.write("copy.bin/inside", "kept"); }};
+    std::FILE* stream = source.open();
+    ASSERT_NE(stream, nullptr);
+
+    const CopyResult result = copyStreamToFile(stream, target);
+    std::fclose(stream);
+    EXPECT_EQ(source.at, source.bytes.size()) << "the copy was written whole";
+    EXPECT_EQ(result.readError, 0);
+    EXPECT_EQ(result.writeError, EISDIR);
+    EXPECT_FALSE(result.ok());
+    EXPECT_TRUE(temp.read("copy.bin/inside") == "kept");
+    EXPECT_EQ(wbtest::namesIn(temp.path()), std::set<std::string>{"copy.bin"});
 }

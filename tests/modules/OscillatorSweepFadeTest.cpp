@@ -77,6 +77,7 @@ public:
     int32_t choicesInUnsyncedWave = 0;   // table fades chosen while the unsynced wave renders
     int32_t tableFadesUnderSyncFade = 0; // sync crossfades that began inside a running table fade
     int32_t syncFadesResumed = 0;        // sync crossfades that went on in a later span
+    int32_t syncFadesRestarted = 0;      // rising edges inside a running sync crossfade
 
 private:
     static constexpr int32_t fadeLength = 20;
@@ -158,6 +159,7 @@ private:
                 static_cast<uint64_t>(static_cast<double>(static_cast<float>(increments[t]) * fraction)));
             syncDifference = phase - restart;
             phase = restart;
+            syncFadesRestarted += syncFadeLeft > 0 ? 1 : 0;
             syncFadeLeft = syncFadeLength;
         }
         SyncSegment(segment, from + count - segment);
@@ -335,7 +337,7 @@ INSTANTIATE_TEST_SUITE_P(Engines, OscillatorSweepFade,
 // Pitch a 0-10 V triangle at 20 Hz and Sync a sine, both from `begin` (0 V and -5 V before). The
 // sine's rising edges fall where the table choice changes, inside running table fades and across
 // span boundaries; each renders the unsynced wave and the synced one and blends them over four
-// samples.
+// samples. Above about 11 kHz the next edge comes before a fade ends, and starts it again.
 float triangle(int64_t t, int64_t begin, float sampleRate)
 {
     if (t < begin)
@@ -363,7 +365,7 @@ TEST_P(OscillatorSyncFade, TheUnsyncedWaveKeepsItsTableStepsAndResumedFadesKeepT
     const int32_t begin = std::max(256 + e.blockSize - 1, 2 * e.blockSize) / e.blockSize * e.blockSize;
     const int32_t samples = begin + static_cast<int32_t>(e.sampleRate / 10.0f); // two triangles
     int32_t syncFadesResumed = 0;
-    for (const float hz : {1234.5f, 3001.0f})
+    for (const float hz : {1234.5f, 3001.0f, 13000.0f})
     {
         SCOPED_TRACE(std::to_string(hz) + " Hz");
         ModuleRig rig(L"Oscillator", e.blockSize, e.sampleRate);
@@ -389,6 +391,10 @@ TEST_P(OscillatorSyncFade, TheUnsyncedWaveKeepsItsTableStepsAndResumedFadesKeepT
             model.Span(from, std::min(e.blockSize, samples - from));
         EXPECT_GT(model.choicesInUnsyncedWave, 0) << "edges fall where the table choice changes";
         EXPECT_GT(model.tableFadesUnderSyncFade, 0) << "edges fall inside table fades";
+        if (hz > 11000.0f)
+        {
+            EXPECT_GT(model.syncFadesRestarted, 0) << "edges fall inside sync fades";
+        }
         syncFadesResumed += model.syncFadesResumed;
 
         int32_t reported = 0;

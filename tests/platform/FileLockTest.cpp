@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -34,6 +35,27 @@ mode_t permissionsOf(const std::filesystem::path& path)
 {
     struct stat status = {};
     return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
+}
+
+// The access mode (O_RDONLY, O_WRONLY or O_RDWR) of this process's descriptor open on `file`; -1 when
+// none is.
+int accessModeOfDescriptorOn(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec))
+    {
+        if (std::filesystem::read_symlink(entry.path(), ec) != std::filesystem::canonical(file, ec))
+            continue;
+        std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+        for (std::string key; info >> key;)
+            if (key == "flags:")
+            {
+                std::string flags;
+                info >> flags;
+                return static_cast<int>(std::stoul(flags, nullptr, 8) & O_ACCMODE);
+            }
+    }
+    return -1;
 }
 
 // Another run: a child process that takes the lock at once, as `user` when one is given, and
@@ -160,6 +182,31 @@ TEST(FileLock, ALockFileThatIsALinkIsNeverFollowed)
     }
 }
 
+// An exclusive flock on NFS needs a descriptor open for writing: the user's own lock has one. A lock
+// that users share is open for reading only, so that every user who may read it takes turns.
+TEST(FileLock, TheUsersOwnLockIsOpenForWritingAndASharedOneForReadingOnly)
+{
+    wbtest::TempFolder temp;
+    const struct
+    {
+        Users users;
+        int accessMode;
+    } cases[] = {{Users::thisUserOnly, O_RDWR}, {Users::any, O_RDONLY}};
+    for (const auto& c : cases)
+    {
+        for (const bool existing : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.users == Users::any ? "any" : "this user only") +
+                         (existing ? ", already there" : ", made"));
+            const auto lockFile = temp / (std::string(c.users == Users::any ? "any" : "own") + ".lock");
+            FileLock lock;
+            std::string error;
+            ASSERT_TRUE(lock.lock(lockFile, c.users, 0ms, error)) << error;
+            EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.accessMode);
+        }
+    }
+}
+
 // A run stopped while it holds the lock (Ctrl-Z) must not hold the others for ever.
 TEST(FileLock, AWaitEndsAtItsBoundWithTheLockFileNamed)
 {
@@ -201,6 +248,13 @@ TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
 {
     const wbtest::ScopedUmask umask(022);
     const bool root = ::geteuid() == 0;
+    // A second name for a file of this user's that others may read.
+    const auto makeHardLink = [](const std::filesystem::path& file)
+    {
+        const auto other = file.parent_path() / "settings.conf";
+        return ::close(::open(other.c_str(), O_CREAT | O_WRONLY, 0644)) == 0 &&
+               ::link(other.c_str(), file.c_str()) == 0;
+    };
     const struct
     {
         const char* name;
@@ -226,6 +280,11 @@ TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
         {"a FIFO of this user's only", Users::thisUserOnly,
          [](const auto& file) { return ::mkfifo(file.c_str(), 0600) == 0; }, EINVAL, 0},
         {"a folder", Users::any, [](const auto& file) { return ::mkdir(file.c_str(), 0755) == 0; }, EISDIR, 0},
+        {"a folder of this user's only", Users::thisUserOnly,
+         [](const auto& file) { return ::mkdir(file.c_str(), 0755) == 0; }, EISDIR, 0},
+        // The other name may be a file this user must not change: it is neither locked nor made private.
+        {"a hard link with two names", Users::any, makeHardLink, EMLINK, 0},
+        {"a hard link of this user's only", Users::thisUserOnly, makeHardLink, EMLINK, 0},
     };
     for (const auto& c : cases)
     {
@@ -237,6 +296,7 @@ TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
             std::printf("note: case \"%s\" skipped: this process cannot make it\n", c.name);
             continue;
         }
+        const mode_t before = permissionsOf(lockFile);
         FileLock lock;
         std::string error;
         EXPECT_EQ(lock.lock(lockFile, c.users, 0ms, error), c.error == 0) << error;
@@ -244,7 +304,10 @@ TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
         if (c.error == 0)
             EXPECT_EQ(permissionsOf(lockFile), c.permission);
         else
+        {
             EXPECT_NE(error.find("lock file " + lockFile.string()), std::string::npos) << error;
+            EXPECT_EQ(permissionsOf(lockFile), before);
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,6 +162,52 @@ TEST(TreeCopy, ExistingFilesStayWhenKeptAndFailTheCopyOtherwise)
     const auto twice = wb::platform::copyTree(folder / "from", folder / "again");
     EXPECT_EQ(twice.error, EEXIST);
     EXPECT_EQ(twice.failed, folder / "again/sub");
+}
+
+// An install keeps what the user has: a private folder of theirs stays private, while the
+// folders it makes take the source's mode less the umask.
+TEST(TreeCopy, FoldersAlreadyThereKeepTheirModes)
+{
+    ScopedUmask mask(022);
+    TempFolder folder;
+    fs::create_directories(folder / "from/default/new");
+    folder.write("from/default/global.txt", "factory");
+    for (const char* made : {"from", "from/default", "from/default/new"})
+        ::chmod((folder / made).c_str(), 0755);
+    fs::create_directories(folder / "to/default");
+    for (const char* mine : {"to", "to/default"})
+        ::chmod((folder / mine).c_str(), 0700);
+
+    const auto result = wb::platform::copyTree(folder / "from", folder / "to", {true, false, {}});
+    ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
+    EXPECT_EQ(fileBytes(folder / "to/default/global.txt"), "factory");
+    EXPECT_EQ(permissionsOf(folder / "to"), 0700u);
+    EXPECT_EQ(permissionsOf(folder / "to/default"), 0700u);
+    EXPECT_EQ(permissionsOf(folder / "to/default/new"), 0755u);
+}
+
+// A file cut short by a full disk would be kept by every later install that keeps the user's files:
+// a copy that fails part-way removes the file it was writing, and says where it stopped.
+TEST(TreeCopy, AFileCutShortByAFullDiskIsRemoved)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "small");
+    if (::mount("tmpfs", (folder / "small").c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small file system to fill (" << std::strerror(errno) << ")";
+    struct Unmount
+    {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{folder / "small"};
+    fs::create_directories(folder / "from/default");
+    folder.write("from/default/a.txt", "small enough");
+    folder.write("from/default/knob.png", std::string(256 * 1024, 'k'));
+
+    const auto result = wb::platform::copyTree(folder / "from", folder / "small/skins", {true, false, {}});
+    EXPECT_EQ(result.error, ENOSPC);
+    EXPECT_EQ(result.failed, folder / "small/skins/default/knob.png");
+    EXPECT_EQ(fileBytes(folder / "small/skins/default/a.txt"), "small enough");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "small/skins/default/knob.png")));
 }
 
 TEST(TreeCopy, ANewFileIsCopiedAndNeverOverAnotherOrFromAFifo)
