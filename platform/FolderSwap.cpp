@@ -408,20 +408,21 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
         for (std::size_t i = first; i < folders.size(); ++i)
             folders[i]->markAsBuilt();
     };
+    // A signal that would end the program waits until every folder is in place or put back (and
+    // the records beside them are written, or gone again).
+    if (!beginReplacing())
+    {
+        failed = folders.empty() ? fs::path() : folders.front()->target_;
+        return ECANCELED;
+    }
     for (StagingFolder* folder : folders)
         if (const int error = folder->readyToPlace(); error != 0)
         {
             failed = folder->target_;
             markFrom(0);
+            endReplacing(false);
             return error;
         }
-    // A signal that would end the program waits until every folder is in place or put back.
-    if (!beginReplacing())
-    {
-        failed = folders.empty() ? fs::path() : folders.front()->target_;
-        markFrom(0);
-        return ECANCELED;
-    }
     // Each parent folder once.
     const auto syncedBefore = [&folders](std::size_t index)
     {

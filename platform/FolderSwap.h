@@ -1,19 +1,21 @@
 #pragma once
 // Folders that are put in place whole: a new folder is built beside the one it replaces, in a
-// hidden staging folder, and exchanged with it in one rename once it is complete. Until then the
-// earlier folder stays as it was; a build that fails, or a run that ends by a signal, leaves the
-// earlier folder and no staging folder. Runs that build into one place take turns through a
+// hidden staging folder, and exchanged with it in one rename once it is complete (in three where
+// the file system cannot exchange: platform/EntryPlacement.h). Until then the earlier folder
+// stays as it was; a build that fails removes its staging folder, and so does a signal that ends
+// the run (platform/OpenTemporaries.h). Runs that build into one place take turns through a
 // FileLock (platform/FileLock.h) beside the folders.
 //
-// A run killed outright (SIGKILL, a power cut) leaves what it had in staging: the next run into
-// that place removes it, and only it. A staging folder holds a marker file while it is built, so
-// a folder of the user's that happens to have such a name is never taken for a leftover. Just
-// before the placement a record beside it (its name and the marker's) names the folders that may
-// be under the staging name until the run is done, the new one and the earlier one (device and
-// inode); the marker then goes, the folders are exchanged, the earlier one is removed from under
-// the staging name, and the record goes last. So a run killed at any step leaves only folders the
-// next sweep takes, but for two: an empty staging folder made but not yet marked, and one whose
-// marker or record went just before the folder itself.
+// A run killed outright (SIGKILL, a power cut) leaves what it had in staging: the next run's sweep
+// of that place removes it, and only it. A staging folder holds a marker file while it is built,
+// so a folder of the user's that happens to have such a name is never taken for a leftover. Just
+// before the placement a record beside it (its name followed by the marker's) names the folders
+// that may be under the staging name until the run is done, the new one and the earlier one
+// (device and inode); then the marker goes, the folders are exchanged, the earlier one is removed
+// from under the staging name, and the record goes last. So a run killed at any step leaves only
+// what the next sweep takes (a record whose folder went already among it), an earlier folder moved
+// aside under a `keptPrefix` name by the renames, or an empty staging folder: one made and not yet
+// marked, or one whose marker went the instant before the folder itself.
 
 #include <filesystem>
 #include <string>
@@ -93,22 +95,17 @@ private:
     std::filesystem::path path_;
     int parent_ = -1; // the folder of both, opened once
     bool parentSyncable_ = false;
-    std::string name_; // the staging folder's name in it
-    int folder_ = -1;  // the staging folder
-    struct stat made_
-    {
-    };              // its identity
-    int slot_ = -1; // in the list of temporaries a signal handler removes (platform/OpenTemporaries.h)
+    std::string name_;      // the staging folder's name in it
+    int folder_ = -1;       // the staging folder
+    struct stat made_ = {}; // its identity
+    int slot_ = -1;         // in the list of temporaries a signal handler removes (platform/OpenTemporaries.h)
     int error_ = 0;
-    // The target as it was when the placement was readied: what the exchange moves under the staging name.
+    // The target as it was when the placement was readied: what the exchange moves under the
+    // staging name, and the only entry removed from there afterwards.
     bool earlierKnown_ = false;
-    struct stat earlier_
-    {
-    };
-    bool recorded_ = false; // the record beside the staging folder is there
-    struct stat record_
-    {
-    };
+    struct stat earlier_ = {};
+    bool recorded_ = false;   // the record beside the staging folder is there
+    struct stat record_ = {}; // its identity
     EntryPlacement placement_;
 };
 

@@ -34,8 +34,8 @@ bool removeTreeAt(int folder, const char* name) noexcept;
 // the end the emptied folder goes by name only if the name still leads to it. (Whoever could swap
 // another entry in for it in that last instant may remove that entry themselves: what is not
 // theirs to remove cannot be swapped in.) With `lastEntry`, that entry of the top folder goes
-// last, so that the folder keeps its marker while it is emptied. False, and nothing removed
-// there, when the name leads elsewhere, or nowhere (the checked entry went, or went elsewhere).
+// last, so that the folder keeps its marker while it is emptied. False when the name leads to
+// another entry, or to none (the checked one went, or went elsewhere): that entry stays whole.
 bool removeTreeAt(int folder, const char* name, const struct stat& checked, const char* lastEntry = nullptr) noexcept;
 
 // [any thread, signal handler] The same as the first for the entry at `path` (`length` bytes,

@@ -731,4 +731,51 @@ TEST(StagingFolder, ARunKilledAtAnyStepOfAPlacementLeavesOnlyWhatTheSweepRemoves
                 }
 }
 
+std::size_t openDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// The staging folder is held open from its making until it is placed or abandoned: what is
+// written from its descriptor is what goes in place; none stays open after.
+TEST(StagingFolder, WhatIsWrittenFromItsDescriptorGoesInPlace)
+{
+    wbtest::TempFolder folder;
+    const fs::path target = folder / "Plugin.vst3";
+    const std::size_t openBefore = openDescriptors();
+    for (const bool placed : {false, true, true})
+    {
+        SCOPED_TRACE(placed ? "placed" : "abandoned");
+        StagingFolder staging;
+        ASSERT_TRUE(staging.create(target));
+        ASSERT_GE(staging.descriptor(), 0);
+        struct stat byPath = {};
+        struct stat byDescriptor = {};
+        ASSERT_EQ(::lstat(staging.path().c_str(), &byPath), 0);
+        ASSERT_EQ(::fstat(staging.descriptor(), &byDescriptor), 0);
+        EXPECT_EQ(byPath.st_ino, byDescriptor.st_ino);
+        EXPECT_EQ(byPath.st_dev, byDescriptor.st_dev);
+        const int file = ::openat(staging.descriptor(), "written.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, "from the descriptor", 19), 19);
+        ::close(file);
+        if (placed)
+        {
+            fs::path failed;
+            ASSERT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
+            EXPECT_EQ(wbtest::fileBytes(target / "written.txt"), "from the descriptor");
+        }
+        else
+        {
+            staging.abandon();
+        }
+        EXPECT_EQ(staging.descriptor(), -1);
+        EXPECT_TRUE(stagingFoldersIn(folder.path()).empty());
+    }
+    EXPECT_EQ(openDescriptors(), openBefore);
+}
+
 } // namespace stagingfoldertest

@@ -374,13 +374,19 @@ TEST(TreeRemoval, AReadOnlyFolderOfTheUsersOwnGoesAndAnotherUsersStays)
         if (another)
             temp.write("top/theirs/file", "theirs");
         for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+        {
             if (!another || entry.path().string().find("theirs") == std::string::npos)
+            {
                 ASSERT_EQ(::lchown(entry.path().c_str(), nobody, static_cast<gid_t>(-1)), 0);
+            }
+        }
         ASSERT_EQ(::chmod((temp / "top" / "assets" / "deeper").c_str(), 0555), 0);
         ASSERT_EQ(::chmod((temp / "top" / "assets").c_str(), 0555), 0);
         ASSERT_EQ(::chmod((temp / "top").c_str(), 0555), 0);
         if (another)
+        {
             ASSERT_EQ(::chmod((temp / "top" / "theirs").c_str(), 0555), 0);
+        }
         bool removed = false;
         {
             ActingAs user(nobody);
