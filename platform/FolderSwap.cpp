@@ -231,6 +231,14 @@ int StagingFolder::writeRecord()
     const int file = ::openat(parent_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (file < 0)
         return errno;
+    if (::fstat(file, &record_) != 0)
+    {
+        const int error = errno;
+        ::close(file);
+        ::unlinkat(parent_, name.c_str(), 0); // just made, empty
+        return error;
+    }
+    recorded_ = true;
     std::string text = recordText;
     const auto line = [&text](const struct stat& folder)
     {
@@ -245,10 +253,7 @@ int StagingFolder::writeRecord()
         error = errno != 0 ? errno : EIO;
     else if (::fsync(file) != 0 && errno != EINVAL && errno != EROFS)
         error = errno;
-    else if (::fstat(file, &record_) != 0)
-        error = errno;
     ::close(file);
-    recorded_ = true;
     if (error != 0)
         removeRecord();
     return error;

@@ -778,4 +778,25 @@ TEST(StagingFolder, WhatIsWrittenFromItsDescriptorGoesInPlace)
     EXPECT_EQ(openDescriptors(), openBefore);
 }
 
+// An entry already at the name of the record beside the staging folder (another user's, made as
+// the folder appeared) refuses the placement: the target stays as it was, and the entry too.
+TEST(StagingFolder, AnEntryAtTheRecordsNameRefusesThePlacementAndStays)
+{
+    wbtest::TempFolder folder;
+    const fs::path target = folder / "Plugin.vst3";
+    write(target / "old.txt", "old");
+    StagingFolder staging;
+    ASSERT_TRUE(staging.create(target));
+    write(staging.path() / "new.txt", "new");
+    const fs::path record = staging.path().string() + wb::platform::stagingMarker;
+    write(record, "not the program's");
+    fs::path failed;
+    EXPECT_EQ(wb::platform::placeTogether({&staging}, failed), EEXIST);
+    EXPECT_EQ(failed, target);
+    staging.abandon();
+    EXPECT_EQ(namesUnder(target), std::set<std::string>{"old.txt"});
+    EXPECT_EQ(wbtest::fileBytes(record), "not the program's");
+    EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"Plugin.vst3", record.filename().string()}));
+}
+
 } // namespace stagingfoldertest
