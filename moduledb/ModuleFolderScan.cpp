@@ -129,7 +129,7 @@ struct ListedEntry
 enum class Listing
 {
     read,
-    notOpened, // as a folder that could not be read at all: nothing to say
+    notOpened, // not read at all: `errno` says why
     broken,    // read part-way: `errno` says why
 };
 
@@ -139,8 +139,10 @@ Listing listFolder(int folder, std::vector<ListedEntry>& entries)
     DIR* opened = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!opened)
     {
+        const int error = errno;
         if (listing >= 0)
             ::close(listing);
+        errno = error;
         return Listing::notOpened;
     }
     errno = 0;
@@ -178,6 +180,7 @@ void scanFolder(int folder, const fs::path& path, const std::wstring& prefix, in
     if (listed == Listing::notOpened)
     {
         ::close(folder);
+        reportScanError(fromFileSystemPath(path), errorText(listError));
         return;
     }
     for (const ListedEntry& entry : entries)
@@ -236,6 +239,8 @@ void scanFolder(int folder, const fs::path& path, const std::wstring& prefix, in
                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (link ? 0 : O_NOFOLLOW));
             if (child >= 0)
                 scanFolder(child, entryPath, joinPrefix(prefix, utf8ToWide(entry.name)), depth + 1, walk);
+            else if (errno != ENOENT) // else gone meanwhile
+                reportScanError(wpath, errorText(errno));
         }
         else if (matches)
         {
@@ -280,6 +285,8 @@ void scanModuleFolder(const std::wstring& folder, const std::string& extensionLi
     const int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
     if (opened >= 0)
         scanFolder(opened, path, relativePrefix, 0, walk);
+    else if (errno != ENOENT)
+        reportScanError(folder, errorText(errno));
 }
 
 std::wstring findFirstFileWithExtension(const std::wstring& folder, const std::string& extension)

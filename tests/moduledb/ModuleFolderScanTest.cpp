@@ -236,6 +236,28 @@ TEST_F(ModuleFolderScan, FoldersNestedTooDeepAreNotReadAndNamedOnALine)
     EXPECT_EQ(messages.messages.size(), 2u);
 }
 
+// A sub-folder the user may not read is named with the reason, and the scan goes on.
+TEST_F(ModuleFolderScan, AFolderThatCannotBeReadIsNamedAndTheScanGoesOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as another user";
+    constexpr uid_t nobody = 65534;
+    const auto prefabs = folder("prefabs");
+    temp.write("prefabs/a.wirebench", "<Document/>");
+    temp.write("prefabs/locked/b.wirebench", "<Document/>");
+    for (const fs::path& path : {temp.path(), prefabs, prefabs / "a.wirebench", prefabs / "locked"})
+        ASSERT_EQ(::chown(path.c_str(), nobody, static_cast<gid_t>(-1)), 0) << path;
+    ASSERT_EQ(::chmod((prefabs / "locked").c_str(), 0), 0);
+    ASSERT_EQ(::seteuid(nobody), 0);
+    scanModuleFolder(wide(prefabs), prefabFileExtensions, {}, false);
+    ASSERT_EQ(::seteuid(0), 0);
+
+    const auto& found = ModuleRegistry::instance().prefabs();
+    EXPECT_EQ(std::set<std::wstring>(found.begin(), found.end()), std::set<std::wstring>{L"a.wirebench"});
+    EXPECT_EQ(countMessages(L"Error scanning module folder: " + wide(prefabs / "locked") + L"\nPermission denied"), 1);
+    EXPECT_EQ(messages.messages.size(), 1u);
+}
+
 TEST_F(ModuleFolderScan, WhatCountsAsAModuleFileOrBundle)
 {
     const auto mods = folder("mods");
