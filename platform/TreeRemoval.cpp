@@ -36,8 +36,7 @@ constexpr int stackLevels = 128;
 constexpr int changesTolerated = 64;
 
 ino_t pooledInodes[pooledLevels];
-std::atomic_flag poolTaken = ATOMIC_FLAG_INIT;
-static_assert(ATOMIC_BOOL_LOCK_FREE == 2, "a signal handler takes the pool");
+std::atomic_flag poolTaken = ATOMIC_FLAG_INIT; // lock-free, as a signal handler needs
 
 // The inodes of the folders the walk came down through, by level (the top is level 0): the top's
 // always, and the last of the others as far as there is room.
