@@ -13,12 +13,19 @@
 
 #include <tinyxml2.h>
 
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <memory>
 #include <set>
 #include <string_view>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -103,63 +110,149 @@ template <typename Read> void readEntry(const std::wstring& path, Read read)
     }
 }
 
-void scanFolder(const fs::path& folder, const std::string& extensionList, const std::wstring& prefix, bool shellPass,
-                const fs::path& root, std::set<fs::path>& visited)
+// A walk from descriptors: each folder is opened from the one above it, so no path is walked
+// again per entry, however deep the folder.
+struct FolderWalk
 {
-    std::error_code ec;
-    const auto real = fs::canonical(folder, ec);
-    if (ec || !visited.insert(real).second)
-        return;
-    fs::directory_iterator entries(folder, ec);
-    if (ec)
-        return;
-    for (const fs::directory_iterator end; entries != end;)
-    {
-        const fs::directory_entry& entry = *entries;
-        const std::string name = entry.path().filename().string();
-        const std::string extension = extensionOf(name);
-        const bool matches = isListedExtension(extensionList, extension);
-        const std::wstring path = fromFileSystemPath(entry.path());
+    std::string extensionList;
+    bool shellPass = false;
+    fs::path root; // links resolved: where links inside may lead
+    std::set<std::pair<dev_t, ino_t>> visited;
+};
 
-        std::error_code statusError;
-        const auto status = entry.status(statusError);
-        std::error_code resolveError;
-        const fs::path resolved = statusError ? fs::path() : fs::canonical(entry.path(), resolveError);
-        if (statusError)
+struct ListedEntry
+{
+    std::string name;
+    unsigned char type; // as readdir gives it
+};
+
+enum class Listing
+{
+    read,
+    notOpened, // not read at all: `errno` says why
+    broken,    // read part-way: `errno` says why
+};
+
+Listing listFolder(int folder, std::vector<ListedEntry>& entries)
+{
+    const int listing = ::dup(folder);
+    DIR* opened = listing >= 0 ? ::fdopendir(listing) : nullptr;
+    if (!opened)
+    {
+        const int error = errno;
+        if (listing >= 0)
+            ::close(listing);
+        errno = error;
+        return Listing::notOpened;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(opened))
+    {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            entries.push_back({entry->d_name, entry->d_type});
+        errno = 0;
+    }
+    const int error = errno;
+    ::closedir(opened);
+    errno = error;
+    return error == 0 ? Listing::read : Listing::broken;
+}
+
+std::string errorText(int error)
+{
+    return std::system_category().message(error);
+}
+
+// Scans the open folder `folder` (closed here), `depth` folders below the walk's root, reached as
+// `path`. At most one descriptor per level is open.
+void scanFolder(int folder, const fs::path& path, const std::wstring& prefix, int depth, FolderWalk& walk)
+{
+    struct stat status = {};
+    if (::fstat(folder, &status) != 0 || !walk.visited.insert({status.st_dev, status.st_ino}).second)
+    {
+        ::close(folder);
+        return;
+    }
+    std::vector<ListedEntry> entries;
+    const Listing listed = listFolder(folder, entries);
+    const int listError = errno;
+    if (listed == Listing::notOpened)
+    {
+        ::close(folder);
+        reportScanError(fromFileSystemPath(path), errorText(listError));
+        return;
+    }
+    for (const ListedEntry& entry : entries)
+    {
+        const fs::path entryPath = path / entry.name;
+        const std::string extension = extensionOf(entry.name);
+        const bool matches = isListedExtension(walk.extensionList, extension);
+        const std::wstring wpath = fromFileSystemPath(entryPath);
+
+        bool link = entry.type == DT_LNK;
+        bool isFolder = entry.type == DT_DIR;
+        if (entry.type == DT_UNKNOWN)
         {
-            // A link to nothing is no module; anything else unreadable is worth a word.
-            if (status.type() != fs::file_type::not_found)
-                reportScanError(path, statusError.message());
+            if (::fstatat(folder, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone meanwhile
+            link = S_ISLNK(status.st_mode);
+            isFolder = S_ISDIR(status.st_mode);
         }
-        else if (resolveError || !isWithin(root, resolved))
+        if (link)
         {
+            if (::fstatat(folder, entry.name.c_str(), &status, 0) != 0)
+            {
+                // A link to nothing is no module; anything else unreadable is worth a word.
+                if (errno != ENOENT && errno != ENOTDIR)
+                    reportScanError(wpath, errorText(errno));
+                continue;
+            }
+            isFolder = S_ISDIR(status.st_mode);
             // Links are followed only as far as the folder goes: nothing outside it is loaded.
-            if (matches || fs::is_directory(status))
-                MessageSink::show(L"Module folder entry leads outside the folder, not read: " + path,
-                                  messagetype::error);
+            std::error_code resolveError;
+            const fs::path resolved = fs::canonical(entryPath, resolveError);
+            if (resolveError || !isWithin(walk.root, resolved))
+            {
+                if (matches || isFolder)
+                    MessageSink::show(L"Module folder entry leads outside the folder, not read: " + wpath,
+                                      messagetype::error);
+                continue;
+            }
         }
-        else if (fs::is_directory(status))
+        if (isFolder)
         {
             if (matches)
-                readEntry(path, [&] { scanModuleBundle(prefix, path, shellPass); });
-            else
-                scanFolder(entry.path(), extensionList, joinPrefix(prefix, utf8ToWide(name)), shellPass, root, visited);
+            {
+                readEntry(wpath, [&] { scanModuleBundle(prefix, wpath, walk.shellPass); });
+                continue;
+            }
+            if (depth >= deepestModuleFolder)
+            {
+                MessageSink::show(L"Folder nested too deep in the module folder, not read: " + wpath + L" (more than " +
+                                      std::to_wstring(deepestModuleFolder) + L" folders below " +
+                                      fromFileSystemPath(walk.root) + L")",
+                                  messagetype::error);
+                continue;
+            }
+            const int child = ::openat(folder, entry.name.c_str(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (link ? 0 : O_NOFOLLOW));
+            if (child >= 0)
+                scanFolder(child, entryPath, joinPrefix(prefix, utf8ToWide(entry.name)), depth + 1, walk);
+            else if (errno != ENOENT) // else gone meanwhile
+                reportScanError(wpath, errorText(errno));
         }
         else if (matches)
         {
             if (isPrefabExtension(extension))
-                ModuleRegistry::instance().addPrefab(joinPrefix(prefix, utf8ToWide(name)));
+                ModuleRegistry::instance().addPrefab(joinPrefix(prefix, utf8ToWide(entry.name)));
             else
-                readEntry(path, [&] { scanModuleLibrary(prefix, path, shellPass); });
-        }
-
-        entries.increment(ec);
-        if (ec)
-        {
-            reportScanError(fromFileSystemPath(folder), ec.message());
-            return;
+                readEntry(wpath, [&] { scanModuleLibrary(prefix, wpath, walk.shellPass); });
         }
     }
+    ::close(folder);
+    if (listed == Listing::broken)
+        reportScanError(fromFileSystemPath(path), errorText(listError));
 }
 } // namespace
 
@@ -180,12 +273,20 @@ void scanModuleFolder(const std::wstring& folder, const std::string& extensionLi
 {
     if (folder.empty())
         return;
-    std::set<fs::path> visited;
+    FolderWalk walk;
+    walk.extensionList = extensionList;
+    walk.shellPass = shellPass;
     std::error_code ec;
-    const fs::path root = fs::canonical(toFileSystemPath(folder), ec);
+    walk.root = fs::canonical(toFileSystemPath(folder), ec);
     if (ec)
         return;
-    scanFolder(toFileSystemPath(folder), extensionList, relativePrefix, shellPass, root, visited);
+    // The folder as named (a link to it is the user's choice), then everything from its descriptor.
+    const fs::path path = toFileSystemPath(folder);
+    const int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+    if (opened >= 0)
+        scanFolder(opened, path, relativePrefix, 0, walk);
+    else if (errno != ENOENT)
+        reportScanError(folder, errorText(errno));
 }
 
 std::wstring findFirstFileWithExtension(const std::wstring& folder, const std::string& extension)

@@ -19,11 +19,18 @@ class ModuleLibrary;
 inline constexpr const char* moduleFileExtensions = ".wbm,.gmpi";
 inline constexpr const char* prefabFileExtensions = ".wirebench,.wirebenchprefab";
 
+// Folders deeper than this below a scanned folder are not read: a line names each
+// folder at which the scan stops.
+inline constexpr int deepestModuleFolder = 64;
+
 // Walks the folder and its sub-folders (each real folder once, so linked folders
-// never loop). A sub-folder with a listed extension is a module bundle. The
-// relative prefix grows by "\" and the sub-folder's name per level. A folder that
-// does not exist contributes nothing and reports nothing. Libraries load only
-// inside folders marked with addScannedModuleFolder.
+// never loop), each opened from the one above it, so the walk's work grows with
+// the entries, not with their depth. A link is followed only when it leads inside
+// the folder. A sub-folder with a listed extension is a module bundle. The
+// relative prefix grows by "\" and the sub-folder's name per level. Folders more
+// than deepestModuleFolder below the folder are not read, each named on a line.
+// A folder that does not exist contributes nothing and reports nothing. Libraries
+// load only inside folders marked with addScannedModuleFolder.
 void scanModuleFolder(const std::wstring& folder, const std::string& extensionList, const std::wstring& relativePrefix,
                       bool shellPass);
 

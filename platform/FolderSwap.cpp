@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -66,24 +67,95 @@ int openChildFolder(int parent, const std::string& name)
     return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-// A folder of this user's on `device` holding this user's marker: a staging folder a run left.
-bool isLeftover(int parent, dev_t device, const std::string& name)
+bool sameEntry(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// What the record beside a staging folder says first; then a line per folder, its device and
+// inode.
+constexpr char recordText[] = "WirebenchCL puts a folder in place here. A later export into this folder removes the "
+                              "folder of the name before this one's, when it is one named below.\n";
+// More than a record of this program's holds.
+constexpr std::size_t largestRecord = 1024;
+
+std::string recordNameOf(const std::string& folderName)
+{
+    return folderName + stagingMarker;
+}
+
+// This user's regular file `name` in `parent`, on `device`, opened without following a link and
+// without waiting on a FIFO: its descriptor and identity, or -1.
+int openOwnFile(int parent, dev_t device, const std::string& name, struct stat& status)
+{
+    const int file = ::openat(parent, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        status.st_dev != device)
+    {
+        ::close(file);
+        return -1;
+    }
+    return file;
+}
+
+// Whether this user's record `name` in `parent` names the folder `folder`; `record` is the
+// record's identity.
+bool recordNames(int parent, dev_t device, const std::string& name, const struct stat& folder, struct stat& record)
+{
+    const int file = openOwnFile(parent, device, name, record);
+    if (file < 0)
+        return false;
+    char text[largestRecord + 1];
+    std::size_t got = 0;
+    for (ssize_t read = 0; got < largestRecord && (read = ::read(file, text + got, largestRecord - got)) > 0;)
+        got += static_cast<std::size_t>(read);
+    ::close(file);
+    text[got] = '\0';
+    const char* line = std::strchr(text, '\n');
+    while (line && *++line != '\0')
+    {
+        unsigned long long named = 0;
+        unsigned long long inode = 0;
+        if (std::sscanf(line, "%llu %llu", &named, &inode) == 2 && named == folder.st_dev && inode == folder.st_ino)
+            return true;
+        line = std::strchr(line, '\n');
+    }
+    return false;
+}
+
+// A staging folder a run left in `parent`: a folder of this user's on `device` holding this user's
+// marker, or named in this user's record beside it. Its identity when it is one; `record` tells
+// whether a record names it.
+bool isLeftover(int parent, dev_t device, const std::string& name, struct stat& identity, bool& record,
+                struct stat& recordIdentity)
 {
     const uid_t user = ::geteuid();
-    struct stat entry = {};
-    if (::fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(entry.st_mode) ||
-        entry.st_uid != user || entry.st_dev != device)
+    record = false;
+    if (::fstatat(parent, name.c_str(), &identity, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(identity.st_mode) ||
+        identity.st_uid != user || identity.st_dev != device)
         return false;
     const int folder = openChildFolder(parent, name);
     if (folder < 0)
         return false;
     struct stat opened = {};
     struct stat marker = {};
-    const bool made = ::fstat(folder, &opened) == 0 && opened.st_dev == entry.st_dev && opened.st_ino == entry.st_ino &&
-                      ::fstatat(folder, stagingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(marker.st_mode) &&
-                      marker.st_uid == user && marker.st_dev == device;
+    const bool same = ::fstat(folder, &opened) == 0 && sameEntry(opened, identity);
+    const bool marked = same && ::fstatat(folder, stagingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(marker.st_mode) && marker.st_uid == user && marker.st_dev == device;
     ::close(folder);
-    return made;
+    record = same && recordNames(parent, device, recordNameOf(name), identity, recordIdentity);
+    return marked || record;
+}
+
+// A record whose staging folder went (a run killed just before it removed the record): the name
+// the record is found by, of the form the records have.
+bool isRecordName(const std::string& name)
+{
+    const std::size_t prefix = std::strlen(stagingPrefix);
+    const std::size_t marker = std::strlen(stagingMarker);
+    return name.size() == prefix + 6 + marker && name.compare(name.size() - marker, marker, stagingMarker) == 0;
 }
 } // namespace
 
@@ -120,8 +192,19 @@ bool StagingFolder::create(const fs::path& target)
     }
     name_ = name;
     path_ = inParent(name);
+    // The folder just made, opened once: this user's folder, else another one was put in its place.
+    folder_ = openChildFolder(parent_, name_);
+    if (folder_ < 0 || ::fstat(folder_, &made_) != 0 || !S_ISDIR(made_.st_mode) || made_.st_uid != ::geteuid())
+    {
+        error_ = folder_ < 0 ? errno : EEXIST;
+        if (folder_ >= 0)
+            ::close(folder_);
+        folder_ = -1;
+        abandon();
+        return false;
+    }
     placement_.aim(parent_, name_, target_.filename().string(), keptPrefix, true);
-    if (const int error = writeMarker(name_); error != 0)
+    if (const int error = writeMarker(); error != 0)
     {
         error_ = error;
         abandon();
@@ -130,34 +213,89 @@ bool StagingFolder::create(const fs::path& target)
     return true;
 }
 
-int StagingFolder::writeMarker(const std::string& folderName) const
+int StagingFolder::writeMarker() const
 {
-    const int folder = openChildFolder(parent_, folderName);
-    if (folder < 0)
+    const int marker = ::openat(folder_, stagingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (marker < 0)
+        return errno == EEXIST ? 0 : errno;
+    const ssize_t written = ::write(marker, markerText, sizeof markerText - 1);
+    (void)written; // the file's being there is what counts
+    ::close(marker);
+    return 0;
+}
+
+int StagingFolder::writeRecord()
+{
+    removeRecord();
+    const std::string name = recordNameOf(name_);
+    const int file = ::openat(parent_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (file < 0)
         return errno;
-    const int marker = ::openat(folder, stagingMarker, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    const int error = marker < 0 && errno != EEXIST ? errno : 0;
-    ::close(folder);
-    if (marker >= 0)
+    if (::fstat(file, &record_) != 0)
     {
-        const ssize_t written = ::write(marker, markerText, sizeof markerText - 1);
-        (void)written; // the file's being there is what counts
-        ::close(marker);
+        const int error = errno;
+        ::close(file);
+        ::unlinkat(parent_, name.c_str(), 0); // just made, empty
+        return error;
     }
+    recorded_ = true;
+    std::string text = recordText;
+    const auto line = [&text](const struct stat& folder)
+    {
+        text += std::to_string(static_cast<unsigned long long>(folder.st_dev)) + " " +
+                std::to_string(static_cast<unsigned long long>(folder.st_ino)) + "\n";
+    };
+    line(made_);
+    if (earlierKnown_ && S_ISDIR(earlier_.st_mode))
+        line(earlier_);
+    int error = 0;
+    if (::write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        error = errno != 0 ? errno : EIO;
+    else if (::fsync(file) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    ::close(file);
+    if (error != 0)
+        removeRecord();
     return error;
+}
+
+void StagingFolder::removeRecord()
+{
+    if (!recorded_)
+        return;
+    recorded_ = false;
+    // By name: whoever could swap another file in for it may remove that one themselves.
+    const std::string name = recordNameOf(name_);
+    struct stat status = {};
+    if (::fstatat(parent_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(status, record_))
+        ::unlinkat(parent_, name.c_str(), 0);
+}
+
+void StagingFolder::release()
+{
+    unregisterTemporary(slot_);
+    slot_ = -1;
+    path_.clear();
+    if (folder_ >= 0)
+        ::close(folder_);
+    folder_ = -1;
 }
 
 void StagingFolder::abandon()
 {
     if (!path_.empty())
     {
-        // From the folder it was made in, which the path could no longer lead to.
-        removeTreeAt(parent_, name_.c_str());
-        unregisterTemporary(slot_);
-        slot_ = -1;
-        path_.clear();
+        // From the folder it was made in, which the path could no longer lead to, and only the
+        // folder made: its marker last, so that what a killed run leaves of it stays marked.
+        if (folder_ >= 0)
+            removeTreeAt(parent_, name_.c_str(), made_, stagingMarker);
+        else
+            ::unlinkat(parent_, name_.c_str(), AT_REMOVEDIR); // made, not known: only while empty
     }
+    removeRecord();
+    release();
     placement_.forget();
+    earlierKnown_ = false;
     name_.clear();
     if (parent_ >= 0)
         ::close(parent_);
@@ -169,43 +307,37 @@ int StagingFolder::readyToPlace()
     // The earlier folder's permissions when it is the user's own; else, and for a new target,
     // those the process's mask gives.
     mode_t mode = defaultFolderMode();
-    struct stat earlier = {};
-    if (::fstatat(parent_, target_.filename().c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISDIR(earlier.st_mode) && earlier.st_uid == ::geteuid())
-        mode = earlier.st_mode & 07777;
-    const int folder = openChildFolder(parent_, name_);
-    if (folder < 0)
+    earlierKnown_ = ::fstatat(parent_, target_.filename().c_str(), &earlier_, AT_SYMLINK_NOFOLLOW) == 0;
+    if (earlierKnown_ && S_ISDIR(earlier_.st_mode) && earlier_.st_uid == ::geteuid())
+        mode = earlier_.st_mode & 07777;
+    // Until the run is done, whatever of the two is under the staging name is a leftover of it.
+    if (const int error = writeRecord(); error != 0)
+        return error;
+    if (::unlinkat(folder_, stagingMarker, 0) != 0 && errno != ENOENT)
         return errno;
-    int error = 0;
-    if (::unlinkat(folder, stagingMarker, 0) != 0 && errno != ENOENT)
-        error = errno;
-    else if (::fchmod(folder, mode) != 0)
-        error = errno;
-    else if (::fsync(folder) != 0 && errno != EINVAL && errno != EROFS)
-        error = errno;
-    ::close(folder);
-    return error;
+    if (::fchmod(folder_, mode) != 0)
+        return errno;
+    if (::fsync(folder_) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
+    return 0;
 }
 
 void StagingFolder::markAsBuilt()
 {
-    const int folder = openChildFolder(parent_, name_);
-    if (folder < 0)
-        return;
-    ::fchmod(folder, 0700);
-    ::close(folder);
-    writeMarker(name_);
+    ::fchmod(folder_, 0700);
+    writeMarker();
+    removeRecord();
 }
 
 bool StagingFolder::keepEarlier(int error, KeptFolder& kept)
 {
+    // No later sweep takes what stays.
+    removeRecord();
     kept = {target_, {}, error};
     if (placement_.madeTarget())
     {
         // No earlier folder: the new one stays at the target, and the staging name is free.
-        unregisterTemporary(slot_);
-        slot_ = -1;
-        path_.clear();
+        release();
         placement_.forget();
         return true;
     }
@@ -216,9 +348,7 @@ bool StagingFolder::keepEarlier(int error, KeptFolder& kept)
     {
         // The staging name holds the user's earlier folder: off the list a dying program empties.
         // It has no marker (that went before the placement), so no sweep takes it either.
-        unregisterTemporary(slot_);
-        slot_ = -1;
-        path_.clear();
+        release();
     }
     kept.keptAs = inParent(where);
     if (where.rfind(keptPrefix, 0) != 0)
@@ -242,28 +372,24 @@ void StagingFolder::removeEarlier()
 {
     const std::string earlier = placement_.earlier();
     placement_.forget();
-    if (earlier.empty())
+    // The new folder is in place: the staging name no longer leads to it.
+    release();
+    if (!earlier.empty() && earlierKnown_)
     {
-        abandon(); // a new target: the staging name is free
-        return;
+        // Left aside by the renames: under the staging name, which the record covers, where it
+        // can be; else removed from where it is.
+        std::string where = earlier;
+        if (earlier != name_ && renameEntryAt(parent_, earlier.c_str(), parent_, name_.c_str()) == 0)
+            where = name_;
+        if (!removeTreeAt(parent_, where.c_str(), earlier_) && where == name_)
+        {
+            // Still the earlier folder, which could not be emptied: the record stays for the next
+            // sweep, which tries again and names it.
+            struct stat status = {};
+            if (::fstatat(parent_, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(status, earlier_))
+                recorded_ = false;
+        }
     }
-    if (earlier != name_ && renameEntryAt(parent_, earlier.c_str(), parent_, name_.c_str()) != 0)
-    {
-        // Left aside by the renames: removed from there.
-        removeTreeAt(parent_, earlier.c_str());
-        abandon();
-        return;
-    }
-    // Marked first, so that what is left of it, should the run be killed while it goes, is taken
-    // by the next sweep. A read-only earlier folder of the user's own takes the marker once it may.
-    if (const int folder = openChildFolder(parent_, name_); folder >= 0)
-    {
-        struct stat status = {};
-        if (::fstat(folder, &status) == 0 && status.st_uid == ::geteuid() && (status.st_mode & 0700) != 0700)
-            ::fchmod(folder, (status.st_mode & 07777) | 0700);
-        ::close(folder);
-    }
-    writeMarker(name_);
     abandon();
 }
 
@@ -287,20 +413,21 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
         for (std::size_t i = first; i < folders.size(); ++i)
             folders[i]->markAsBuilt();
     };
+    // A signal that would end the program waits until every folder is in place or put back (and
+    // the records beside them are written, or gone again).
+    if (!beginReplacing())
+    {
+        failed = folders.empty() ? fs::path() : folders.front()->target_;
+        return ECANCELED;
+    }
     for (StagingFolder* folder : folders)
         if (const int error = folder->readyToPlace(); error != 0)
         {
             failed = folder->target_;
             markFrom(0);
+            endReplacing(false);
             return error;
         }
-    // A signal that would end the program waits until every folder is in place or put back.
-    if (!beginReplacing())
-    {
-        failed = folders.empty() ? fs::path() : folders.front()->target_;
-        markFrom(0);
-        return ECANCELED;
-    }
     // Each parent folder once.
     const auto syncedBefore = [&folders](std::size_t index)
     {
@@ -389,10 +516,44 @@ std::vector<Leftover> removeLeftoverStagingFolders(const fs::path& folder)
         if (std::strncmp(entry->d_name, stagingPrefix, std::strlen(stagingPrefix)) == 0)
             names.emplace_back(entry->d_name);
     ::closedir(entries);
+    const dev_t device = parentStatus.st_dev;
     for (const std::string& name : names)
-        if (isLeftover(parent, parentStatus.st_dev, name))
-            // From the folder whose leftover was checked: the path could lead elsewhere by now.
-            found.push_back({folder / name, removeTreeAt(parent, name.c_str())});
+    {
+        struct stat checked = {};
+        struct stat record = {};
+        bool recorded = false;
+        if (!isLeftover(parent, device, name, checked, recorded, record))
+            continue;
+        // From the folder whose leftover was checked, and only the folder checked: the name could
+        // lead elsewhere by now.
+        const bool removed = removeTreeAt(parent, name.c_str(), checked, stagingMarker);
+        found.push_back({folder / name, removed});
+        if (removed && recorded)
+        {
+            struct stat now = {};
+            const std::string recordName = recordNameOf(name);
+            if (::fstatat(parent, recordName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(now, record))
+                ::unlinkat(parent, recordName.c_str(), 0);
+        }
+    }
+    // Records whose folder went before they could.
+    for (const std::string& name : names)
+    {
+        if (!isRecordName(name))
+            continue;
+        struct stat record = {};
+        struct stat beside = {};
+        const std::string folderName = name.substr(0, name.size() - std::strlen(stagingMarker));
+        const int file = openOwnFile(parent, device, name, record);
+        if (file < 0)
+            continue;
+        ::close(file);
+        if (::fstatat(parent, folderName.c_str(), &beside, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+            continue;
+        struct stat now = {};
+        if (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(now, record))
+            found.push_back({folder / name, ::unlinkat(parent, name.c_str(), 0) == 0});
+    }
     ::close(parent);
     return found;
 }

@@ -1,18 +1,25 @@
 #pragma once
 // Folders that are put in place whole: a new folder is built beside the one it replaces, in a
-// hidden staging folder, and exchanged with it in one rename once it is complete. Until then the
-// earlier folder stays as it was; a build that fails, or a run that ends by a signal, leaves the
-// earlier folder and no staging folder. Runs that build into one place take turns through a
+// hidden staging folder, and exchanged with it in one rename once it is complete (in three where
+// the file system cannot exchange: platform/EntryPlacement.h). Until then the earlier folder
+// stays as it was; a build that fails removes its staging folder, and so does a signal that ends
+// the run (platform/OpenTemporaries.h). Runs that build into one place take turns through a
 // FileLock (platform/FileLock.h) beside the folders.
 //
-// A run killed outright (SIGKILL, a power cut) leaves its staging folder: the next run into that
-// place removes it, and only it. A staging folder holds a marker file while it is built, so a
-// folder of the user's that happens to have such a name is never taken for a leftover. The marker
-// goes just before the folder is placed, and an earlier folder is marked in turn once it is out of
-// place, before it is removed.
+// A run killed outright (SIGKILL, a power cut) leaves what it had in staging: the next run's sweep
+// of that place removes it, and only it. A staging folder holds a marker file while it is built,
+// so a folder of the user's that happens to have such a name is never taken for a leftover. Just
+// before the placement a record beside it (its name followed by the marker's) names the folders
+// that may be under the staging name until the run is done, the new one and the earlier one
+// (device and inode); then the marker goes, the folders are exchanged, the earlier one is removed
+// from under the staging name, and the record goes last. So a run killed at any step leaves only
+// what the next sweep takes (a record whose folder went already among it), an earlier folder moved
+// aside under a `keptPrefix` name by the renames, or an empty staging folder: one made and not yet
+// marked, or one whose marker went the instant before the folder itself.
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "platform/EntryPlacement.h"
@@ -24,7 +31,8 @@ inline constexpr const char* stagingPrefix = ".wbstage-";
 // An earlier folder moved aside (where the file system cannot exchange), or kept after a failed
 // placement could not put it back, has this prefix, which no sweep removes.
 inline constexpr const char* keptPrefix = ".wbkept-";
-// The marker file a staging folder holds while it is built.
+// The marker file a staging folder holds while it is built; the record beside one while it is
+// placed has the staging folder's name followed by this.
 inline constexpr const char* stagingMarker = ".wirebench-staging";
 
 // A target that was not as it had been after a failed placement, and where its earlier folder is.
@@ -49,38 +57,55 @@ public:
     // [main thread] Makes the staging folder in the target's parent folder, private (mode 0700)
     // while it is built, with its marker. False with error() set.
     bool create(const std::filesystem::path& target);
+    // The staging folder made, open from its making until it is placed or abandoned (-1 then): to
+    // build in from, as its path could lead elsewhere meanwhile.
+    int descriptor() const { return folder_; }
+    // Where it is, for messages.
     const std::filesystem::path& path() const { return path_; }
     const std::filesystem::path& target() const { return target_; }
     int error() const { return error_; }
 
-    // [main thread] Removes the staging folder and everything in it; the target stays as it was.
+    // [main thread] Removes the staging folder and everything in it, its marker last, only while its
+    // name leads to the folder made; the target stays as it was.
     void abandon();
 
 private:
     friend int placeTogether(const std::vector<StagingFolder*>& folders, std::filesystem::path& failed,
                              std::vector<KeptFolder>* kept);
-    // Just before it is placed: no marker (it must not go into the target), and the mode the
-    // target is to have. 0, or the errno value.
+    // Just before it is placed: the record beside it written, no marker (it must not go into the
+    // target), and the mode the target is to have. 0, or the errno value.
     int readyToPlace();
-    // After a put-back: private and marked again.
+    // After a put-back: private and marked again, and no record.
     void markAsBuilt();
-    // After the placement: the earlier folder, now under the staging folder's name, is marked and
-    // removed.
+    // After the placement: the earlier folder, now under the staging folder's name, is removed if it
+    // is still the one the record names; then the record.
     void removeEarlier();
     // After a put-back failed: what the placement left at the staging folder's name or aside is
-    // out of this object's care (nothing removes it), moved to a `keptPrefix` name where it can be.
-    // What goes into `kept`, if anything.
+    // out of this object's care (nothing removes it: the record goes first), moved to a
+    // `keptPrefix` name where it can be. What goes into `kept`, if anything.
     bool keepEarlier(int error, KeptFolder& kept);
-    int writeMarker(const std::string& folderName) const;
+    int writeMarker() const;
+    int writeRecord();
+    void removeRecord();
+    // Done with the staging folder, whatever is under its name now: off the list, closed.
+    void release();
     std::filesystem::path inParent(const std::string& name) const;
 
     std::filesystem::path target_;
     std::filesystem::path path_;
     int parent_ = -1; // the folder of both, opened once
     bool parentSyncable_ = false;
-    std::string name_; // the staging folder's name in it
-    int slot_ = -1;    // in the list of temporaries a signal handler removes (platform/OpenTemporaries.h)
+    std::string name_;      // the staging folder's name in it
+    int folder_ = -1;       // the staging folder
+    struct stat made_ = {}; // its identity
+    int slot_ = -1;         // in the list of temporaries a signal handler removes (platform/OpenTemporaries.h)
     int error_ = 0;
+    // The target as it was when the placement was readied: what the exchange moves under the
+    // staging name, and the only entry removed from there afterwards.
+    bool earlierKnown_ = false;
+    struct stat earlier_ = {};
+    bool recorded_ = false;   // the record beside the staging folder is there
+    struct stat record_ = {}; // its identity
     EntryPlacement placement_;
 };
 
@@ -89,21 +114,27 @@ private:
 // asked before refuses it (ECANCELED); then each folder is exchanged with its target (a target
 // that is new is made), and the parent folders are synced; when a step fails, those already
 // exchanged are put back. Signals that would end the program wait meanwhile. Only then are the
-// earlier folders removed. 0, or the errno value of the failed step, with `failed` naming its
-// target; a target that could not be put back as it was is listed in `kept`, and its earlier
-// folder is never removed.
+// earlier folders removed, each only if it is still the folder that was at its target when the
+// placement began. 0, or the errno value of the failed step, with `failed` naming its target; a
+// target that could not be put back as it was is listed in `kept`, and its earlier folder is
+// never removed.
 int placeTogether(const std::vector<StagingFolder*>& folders, std::filesystem::path& failed,
                   std::vector<KeptFolder>* kept = nullptr);
 
-// A staging folder found in a sweep.
+// A staging folder found in a sweep (or a record beside one that went already).
 struct Leftover
 {
     std::filesystem::path path;
-    bool removed = false; // else it could not be removed (whatever is left of it stays marked)
+    // Else it could not be removed (whatever is left of it stays marked), or the name no longer led
+    // to the folder that was checked, which stays whole.
+    bool removed = false;
 };
-// [main thread] Removes the staging folders a killed run left in `folder`: each a folder of this
-// user's, on the folder's device, holding this user's marker file. Every other entry, whatever
-// its name, is left alone. Only with the folder's lock held: another run's staging folder is never
-// taken for a leftover. The leftovers found, in no set order.
+// [main thread] Removes the staging folders a killed run left in `folder`: each a folder (not a
+// link) of this user's, on the folder's device, holding this user's regular marker file on that
+// device, or named, by device and inode, in this user's regular record beside it on that device.
+// Each is removed only while its name leads to the folder checked (platform/TreeRemoval.h). Every
+// other entry, whatever its name, is left alone; so is a folder under a `keptPrefix` name. Only
+// with the folder's lock held: another run's staging folder is never taken for a leftover. The
+// leftovers found, in no set order.
 std::vector<Leftover> removeLeftoverStagingFolders(const std::filesystem::path& folder);
 } // namespace wb::platform

@@ -1,5 +1,6 @@
 #include "platform/TreeRemoval.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -25,12 +26,73 @@ struct DirectoryEntry
     char name[1];
 };
 
-// Levels whose folder the walk remembers, so that it can go back up by ".." and check where it
-// arrived. Deeper down it goes back up by starting again from the top.
-constexpr int rememberedLevels = 256;
+// Levels whose folder the walk remembers, so that it checks where ".." leads: one removal at a
+// time has the many, another that runs meanwhile (a signal handler's) the few on its stack. Past
+// them it goes back up by starting again from the top.
+constexpr int pooledLevels = 16384;
+constexpr int stackLevels = 128;
 // Entries that changed between being listed and being acted on (another process at work in the
 // tree): past this many the removal gives up rather than chase them.
 constexpr int changesTolerated = 64;
+
+ino_t pooledInodes[pooledLevels];
+std::atomic_flag poolTaken = ATOMIC_FLAG_INIT; // lock-free, as a signal handler needs
+
+// The inodes of the folders the walk came down through, by level (the top is level 0): the top's
+// always, and the last of the others as far as there is room.
+class Levels
+{
+public:
+    Levels() : pooled_(!poolTaken.test_and_set(std::memory_order_acquire)) {}
+    ~Levels()
+    {
+        if (pooled_)
+            poolTaken.clear(std::memory_order_release);
+    }
+    Levels(const Levels&) = delete;
+    Levels& operator=(const Levels&) = delete;
+
+    void start(ino_t top)
+    {
+        top_ = top;
+        depth_ = 0;
+        lowest_ = 1;
+    }
+    void down(ino_t inode)
+    {
+        ++depth_;
+        const int size = pooled_ ? pooledLevels : stackLevels;
+        slots()[depth_ % size] = inode;
+        // The slot held the level `size` above, which is forgotten now.
+        if (depth_ - size >= lowest_)
+            lowest_ = depth_ - size + 1;
+    }
+    // The folder above the current one, when it is remembered.
+    bool above(ino_t& inode) const
+    {
+        const int level = depth_ - 1;
+        if (level == 0)
+            inode = top_;
+        else if (level >= lowest_)
+            inode = slots()[level % (pooled_ ? pooledLevels : stackLevels)];
+        else
+            return false;
+        return true;
+    }
+    void up() { --depth_; }
+    int depth() const { return depth_; }
+    ino_t top() const { return top_; }
+
+private:
+    ino_t* slots() { return pooled_ ? pooledInodes : own_; }
+    const ino_t* slots() const { return pooled_ ? pooledInodes : own_; }
+
+    const bool pooled_;
+    ino_t top_ = 0;
+    int depth_ = 0;
+    int lowest_ = 1; // of those below the top, the one nearest it that is still remembered
+    ino_t own_[stackLevels];
+};
 
 bool isDotOrDotDot(const char* name)
 {
@@ -59,6 +121,27 @@ bool isFolder(int descriptor, dev_t device, ino_t inode)
     struct stat status = {};
     return ::fstat(descriptor, &status) == 0 && status.st_dev == device && status.st_ino == inode;
 }
+
+// A folder of the user's own that the user may not change (mode 0555) is made changeable, so that
+// what is in it can go; another user's stays as it is. True when it was changed.
+bool madeWritable(int folder)
+{
+    struct stat status = {};
+    if (::fstat(folder, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 0300) == 0300)
+        return false;
+    return ::fchmod(folder, (status.st_mode & 07777) | 0300) == 0;
+}
+
+// What the caller checked: an entry of that type, device and inode, or (`any`) whatever is there.
+struct Identity
+{
+    bool any = true;
+    bool folder = true;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool matches(const struct stat& status) const { return any || (status.st_dev == device && status.st_ino == inode); }
+};
 
 // The folder that holds the entry to remove: the caller's open one, or opened by its path each
 // time it is needed (so that the walk holds no descriptor of it), and then always the same.
@@ -110,6 +193,7 @@ enum class Outcome
     removed,
     failed,
     changed, // the entry became another one meanwhile: worth a new start
+    refused, // the name no longer leads to the entry the caller checked
 };
 
 enum class Pass
@@ -120,25 +204,32 @@ enum class Pass
     failed,
 };
 
-// Reads the folder from its start and removes every entry it can, up to the first folder that
-// still holds something.
-Pass clearPass(int folder, char (&child)[NAME_MAX + 1]) noexcept
+// Reads the folder from its start and removes every entry it can (but `spared`), up to the first
+// folder that still holds something.
+Pass clearPass(int folder, char (&child)[NAME_MAX + 1], const char* spared) noexcept
 {
     if (::lseek(folder, 0, SEEK_SET) != 0)
         return Pass::failed;
     alignas(8) char buffer[1024];
     bool any = false;
+    bool writable = false; // made so in this pass already
     long got = 0;
     while ((got = ::syscall(SYS_getdents64, folder, buffer, sizeof(buffer))) > 0)
         for (long at = 0; at < got;)
         {
             const auto* entry = reinterpret_cast<const DirectoryEntry*>(buffer + at);
             at += entry->length;
-            if (isDotOrDotDot(entry->name))
+            if (isDotOrDotDot(entry->name) || (spared && std::strcmp(entry->name, spared) == 0))
                 continue;
             any = true;
             // Both act on the name in this folder only: a link is removed, never followed.
-            if (::unlinkat(folder, entry->name, 0) == 0 || errno == ENOENT)
+            int result = ::unlinkat(folder, entry->name, 0);
+            if (result != 0 && errno == EACCES && !writable && madeWritable(folder))
+            {
+                writable = true;
+                result = ::unlinkat(folder, entry->name, 0);
+            }
+            if (result == 0 || errno == ENOENT)
                 continue;
             if (errno != EISDIR && errno != EPERM)
                 return Pass::failed;
@@ -157,8 +248,9 @@ Pass clearPass(int folder, char (&child)[NAME_MAX + 1]) noexcept
     return any ? Pass::removedSome : Pass::empty;
 }
 
-// Empties the folder `root` (the entry `name` of `holder`), which it closes.
-Outcome emptyFolder(Holder& holder, const char* name, int root) noexcept
+// Empties the folder `root` (the entry `name` of `holder`), which it closes; `spared` (an entry
+// of the root) goes last.
+Outcome emptyFolder(Holder& holder, const char* name, int root, const char* spared) noexcept
 {
     struct stat status = {};
     if (::fstat(root, &status) != 0)
@@ -167,9 +259,8 @@ Outcome emptyFolder(Holder& holder, const char* name, int root) noexcept
         return Outcome::failed;
     }
     const dev_t device = status.st_dev;
-    ino_t levels[rememberedLevels];
-    levels[0] = status.st_ino;
-    int depth = 0;
+    Levels levels;
+    levels.start(status.st_ino);
     int current = root;
     int changes = 0;
     char child[NAME_MAX + 1];
@@ -180,8 +271,8 @@ Outcome emptyFolder(Holder& holder, const char* name, int root) noexcept
         const int above = holder.open();
         current = above < 0 ? -1 : openFolderAt(above, name);
         holder.close(above);
-        depth = 0;
-        if (current >= 0 && !isFolder(current, device, levels[0]))
+        levels.start(levels.top());
+        if (current >= 0 && !isFolder(current, device, levels.top()))
         {
             ::close(current);
             current = -1;
@@ -190,7 +281,7 @@ Outcome emptyFolder(Holder& holder, const char* name, int root) noexcept
     };
     for (;;)
     {
-        switch (clearPass(current, child))
+        switch (clearPass(current, child, levels.depth() == 0 ? spared : nullptr))
         {
         case Pass::failed:
             ::close(current);
@@ -216,27 +307,30 @@ Outcome emptyFolder(Holder& holder, const char* name, int root) noexcept
             }
             ::close(current);
             current = next;
-            ++depth;
-            if (depth < rememberedLevels)
-                levels[depth] = status.st_ino;
+            levels.down(status.st_ino);
             continue;
         }
         case Pass::empty:
             break;
         }
-        if (depth == 0)
+        if (levels.depth() == 0)
         {
+            if (spared && ::unlinkat(current, spared, 0) != 0 && errno != ENOENT)
+            {
+                ::close(current);
+                return Outcome::failed;
+            }
             ::close(current);
             return Outcome::removed;
         }
-        if (depth <= rememberedLevels)
+        if (ino_t above = 0; levels.above(above))
         {
             const int up = ::openat(current, "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-            if (up >= 0 && isFolder(up, device, levels[depth - 1]))
+            if (up >= 0 && isFolder(up, device, above))
             {
                 ::close(current);
                 current = up;
-                --depth;
+                levels.up();
                 continue;
             }
             closeIfOpen(up);
@@ -252,13 +346,59 @@ Outcome emptyFolder(Holder& holder, const char* name, int root) noexcept
     }
 }
 
-Outcome removeOnce(Holder& holder, const char* name) noexcept
+// Removes the empty folder `name` of `above` if it is still the folder `expected`.
+Outcome removeEmptied(int above, const char* name, const Identity& expected) noexcept
+{
+    if (!expected.any)
+    {
+        const int top = openFolderAt(above, name);
+        if (top < 0)
+            return errno == ENOENT || changedMeanwhile(errno) ? Outcome::refused : Outcome::failed;
+        struct stat status = {};
+        const bool same = ::fstat(top, &status) == 0 && expected.matches(status);
+        ::close(top);
+        if (!same)
+            return Outcome::refused;
+    }
+    if (::unlinkat(above, name, AT_REMOVEDIR) == 0 || (expected.any && errno == ENOENT))
+        return Outcome::removed;
+    // A link now, or filled again meanwhile.
+    return changedMeanwhile(errno) || errno == ENOTEMPTY || errno == EEXIST ? Outcome::changed : Outcome::failed;
+}
+
+// An entry that is no folder, removed only while it is the one checked.
+Outcome removeCheckedEntry(int above, const char* name, const Identity& checked) noexcept
+{
+    struct stat status = {};
+    if (::fstatat(above, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Outcome::refused : Outcome::failed;
+    if (S_ISDIR(status.st_mode) || !checked.matches(status))
+        return Outcome::refused;
+    // By name: whoever could swap another file in meanwhile may remove it themselves.
+    return ::unlinkat(above, name, 0) == 0 ? Outcome::removed : Outcome::failed;
+}
+
+Outcome removeOnce(Holder& holder, const char* name, const Identity& checked, const char* spared) noexcept
 {
     const int above = holder.open();
     if (above < 0 && above != AT_FDCWD)
-        return errno == ENOENT ? Outcome::removed : Outcome::failed;
+        return errno == ENOENT && checked.any ? Outcome::removed : Outcome::failed;
     Outcome outcome = Outcome::failed;
-    if (::unlinkat(above, name, 0) == 0 || errno == ENOENT)
+    int root = -1;
+    if (!checked.any)
+    {
+        if (!checked.folder)
+            outcome = removeCheckedEntry(above, name, checked);
+        else if ((root = openFolderAt(above, name)) < 0)
+            outcome = errno == ENOENT || changedMeanwhile(errno) ? Outcome::refused : Outcome::failed;
+        else if (struct stat status = {}; ::fstat(root, &status) != 0 || !checked.matches(status))
+        {
+            ::close(root);
+            root = -1;
+            outcome = Outcome::refused;
+        }
+    }
+    else if (::unlinkat(above, name, 0) == 0 || errno == ENOENT)
         outcome = Outcome::removed;
     else if (errno != EISDIR && errno != EPERM)
         outcome = Outcome::failed;
@@ -266,38 +406,34 @@ Outcome removeOnce(Holder& holder, const char* name) noexcept
         outcome = Outcome::removed;
     else if (errno != ENOTEMPTY && errno != EEXIST)
         outcome = Outcome::failed;
-    else if (const int root = openFolderAt(above, name); root < 0)
+    else if ((root = openFolderAt(above, name)) < 0)
         outcome = changedMeanwhile(errno) ? Outcome::changed : Outcome::failed;
-    else
+    if (root < 0)
     {
-        // The walk needs no descriptor of the holder: one less open at a time.
         holder.close(above);
-        outcome = emptyFolder(holder, name, root);
-        if (outcome != Outcome::removed)
-            return outcome;
-        const int again = holder.open();
-        if (again < 0 && again != AT_FDCWD)
-            return Outcome::failed;
-        if (::unlinkat(again, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
-            outcome = Outcome::removed;
-        else // a link now, or filled again meanwhile
-            outcome =
-                changedMeanwhile(errno) || errno == ENOTEMPTY || errno == EEXIST ? Outcome::changed : Outcome::failed;
-        holder.close(again);
         return outcome;
     }
+    // The walk needs no descriptor of the holder: one less open at a time.
     holder.close(above);
+    outcome = emptyFolder(holder, name, root, spared);
+    if (outcome != Outcome::removed)
+        return outcome;
+    const int again = holder.open();
+    if (again < 0 && again != AT_FDCWD)
+        return Outcome::failed;
+    outcome = removeEmptied(again, name, checked);
+    holder.close(again);
     return outcome;
 }
 
-bool removeFrom(Holder& holder, const char* name) noexcept
+bool removeFrom(Holder& holder, const char* name, const Identity& checked, const char* spared) noexcept
 {
     if (name[0] == '\0' || isDotOrDotDot(name) || std::strchr(name, '/'))
         return false;
     // A new start when the entry changed under the walk (a folder swapped for a link is then
-    // removed as the link it is), a few times at most.
+    // removed as the link it is; a checked one is looked at again first), a few times at most.
     for (int attempt = 0; attempt < 4; ++attempt)
-        if (const Outcome outcome = removeOnce(holder, name); outcome != Outcome::changed)
+        if (const Outcome outcome = removeOnce(holder, name, checked, spared); outcome != Outcome::changed)
             return outcome == Outcome::removed;
     return false;
 }
@@ -306,7 +442,18 @@ bool removeFrom(Holder& holder, const char* name) noexcept
 bool removeTreeAt(int folder, const char* name) noexcept
 {
     Holder holder(folder);
-    return removeFrom(holder, name);
+    return removeFrom(holder, name, Identity{}, nullptr);
+}
+
+bool removeTreeAt(int folder, const char* name, const struct stat& checked, const char* lastEntry) noexcept
+{
+    Holder holder(folder);
+    Identity identity;
+    identity.any = false;
+    identity.folder = S_ISDIR(checked.st_mode);
+    identity.device = checked.st_dev;
+    identity.inode = checked.st_ino;
+    return removeFrom(holder, name, identity, lastEntry);
 }
 
 bool removeTree(char* path, std::size_t length) noexcept
@@ -325,18 +472,18 @@ bool removeTree(char* path, std::size_t length) noexcept
     if (start == 0)
     {
         Holder holder(AT_FDCWD);
-        removed = removeFrom(holder, path);
+        removed = removeFrom(holder, path, Identity{}, nullptr);
     }
     else if (start == 1)
     {
         Holder holder("/");
-        removed = removeFrom(holder, path + 1);
+        removed = removeFrom(holder, path + 1, Identity{}, nullptr);
     }
     else
     {
         path[start - 1] = '\0';
         Holder holder(static_cast<const char*>(path));
-        removed = removeFrom(holder, path + start);
+        removed = removeFrom(holder, path + start, Identity{}, nullptr);
         path[start - 1] = '/';
     }
     path[end] = endByte;

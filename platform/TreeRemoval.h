@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace wb::platform
 {
@@ -14,16 +15,32 @@ namespace wb::platform
 // `folder` (AT_FDCWD: the working folder) and, for a folder, everything in it. True when nothing
 // stays, also when there was nothing. Async-signal-safe.
 // - It stays on the file system the entry is on: a folder inside on another one (a mount point)
-//   is left, and the answer is false; so is a folder it may not empty.
-// - It goes back up only into the folders it came down through: a folder another process moves
-//   out of the tree while the removal is inside it cannot lead it anywhere else.
-// - A tree of any depth, with paths of any length: names are taken one at a time.
+//   is left, and the answer is false; so is a folder it may not empty. A folder of the user's own
+//   that the user may not write (mode 0555) is made writable, on its descriptor, to be emptied.
+// - It goes back up only by "..", and only into the folder it came down through (device and
+//   inode checked): a folder another process moves out of the tree while the removal is inside it
+//   cannot lead it anywhere else.
+// - A tree of any depth, with paths of any length: names are taken one at a time. Its steps grow
+//   with the number of entries, however deep the tree: the folders it came down through are
+//   remembered for 16,384 levels (the last 128 in a removal that runs while another one does, as
+//   in a signal handler that interrupted one); past that it starts again from the top to find its
+//   way back.
 // - At most two descriptors of its own are open at once (besides `folder`).
 bool removeTreeAt(int folder, const char* name) noexcept;
 
-// [any thread, signal handler] The same for the entry at `path` (`length` bytes, followed by a
-// NUL). The folders above the entry are the caller's and are followed as the system does. The
-// buffer is written while it runs and given back as it was. Async-signal-safe.
+// [any thread, signal handler] The same, only while the entry is the one the caller checked
+// (`checked`: its st_dev, st_ino and file type). A folder is opened once, its identity compared,
+// and emptied from that descriptor; a new start from the top finds the same folder or stops. At
+// the end the emptied folder goes by name only if the name still leads to it. (Whoever could swap
+// another entry in for it in that last instant may remove that entry themselves: what is not
+// theirs to remove cannot be swapped in.) With `lastEntry`, that entry of the top folder goes
+// last, so that the folder keeps its marker while it is emptied. False when the name leads to
+// another entry, or to none (the checked one went, or went elsewhere): that entry stays whole.
+bool removeTreeAt(int folder, const char* name, const struct stat& checked, const char* lastEntry = nullptr) noexcept;
+
+// [any thread, signal handler] The same as the first for the entry at `path` (`length` bytes,
+// followed by a NUL). The folders above the entry are the caller's and are followed as the system
+// does. The buffer is written while it runs and given back as it was. Async-signal-safe.
 bool removeTree(char* path, std::size_t length) noexcept;
 // [any thread] The same for a path shorter than PATH_MAX (a longer one is left: false).
 bool removeTree(const std::filesystem::path& root) noexcept;

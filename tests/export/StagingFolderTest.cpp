@@ -17,16 +17,20 @@
 #include <atomic>
 #include <climits>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 using wb::platform::StagingFolder;
@@ -35,7 +39,43 @@ namespace stagingfoldertest
 {
 // A folder whose fsync fails (EIO), as on a disk that fails; empty: none.
 char failingSync[PATH_MAX] = {};
+// Another process at work: runs once, just before the `openingsBefore`th opening of an entry of
+// this name (from a folder held open) goes ahead.
+std::string openedName;
+int openingsBefore = 0;
+std::function<void()> beforeOpening;
+// The process ends (as a SIGKILL would end it) just after its `unlinksBeforeEnd`th unlinkat; 0:
+// never.
+int unlinksBeforeEnd = 0;
 } // namespace stagingfoldertest
+
+extern "C" int openat(int folder, const char* name, int flags, ...)
+{
+    using Openat = int (*)(int, const char*, int, ...);
+    static const auto next = reinterpret_cast<Openat>(dlsym(RTLD_NEXT, "openat"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE)
+    {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    using namespace stagingfoldertest;
+    if (beforeOpening && name == openedName && --openingsBefore == 0)
+        std::exchange(beforeOpening, nullptr)();
+    return next(folder, name, flags, mode);
+}
+
+extern "C" int unlinkat(int folder, const char* name, int flags)
+{
+    using Unlinkat = int (*)(int, const char*, int);
+    static const auto next = reinterpret_cast<Unlinkat>(dlsym(RTLD_NEXT, "unlinkat"));
+    const int result = next(folder, name, flags);
+    if (stagingfoldertest::unlinksBeforeEnd > 0 && --stagingfoldertest::unlinksBeforeEnd == 0)
+        ::_exit(0);
+    return result;
+}
 
 // Every fsync of this test program, the program's own included, comes here.
 extern "C" int fsync(int descriptor)
@@ -66,11 +106,13 @@ void write(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// Empty when the folder is not there.
 std::set<std::string> namesUnder(const fs::path& folder)
 {
     std::set<std::string> names;
-    for (const auto& entry : fs::recursive_directory_iterator(folder))
-        names.insert(fs::relative(entry.path(), folder).string());
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.insert(fs::relative(it->path(), folder).string());
     return names;
 }
 
@@ -478,6 +520,283 @@ TEST(StagingFolder, AFolderSwapKilledBetweenItsRenamesLeavesTheEarlierFolderToNo
         EXPECT_TRUE(where == "Plugin.component/Contents/old.txt" || where.rfind(wb::platform::keptPrefix, 0) == 0)
             << where;
     }
+}
+
+// Renames as the system makes them (or, with `renamesRefuseFlags`, as a file system that takes no
+// renameat2 flags does), then whatever another process does (`afterExchange`, once, after an
+// exchange), or the end of the process (just after the `renamesBeforeEnd`th rename; 0: never).
+bool renamesRefuseFlags = false;
+std::function<void()> afterExchange;
+int renamesBeforeEnd = 0;
+
+int renameThenAct(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    if (renamesRefuseFlags && flags != 0)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    const int result = ::renameat2(fromFolder, from, toFolder, to, flags);
+    const int error = errno;
+    if (renamesBeforeEnd > 0 && --renamesBeforeEnd == 0)
+        ::_exit(0);
+    if (result == 0 && (flags & RENAME_EXCHANGE) != 0 && afterExchange)
+        std::exchange(afterExchange, nullptr)();
+    errno = error;
+    return result;
+}
+
+// A staging folder left by a run killed while it built, made in a child process; its path.
+fs::path leftoverMadeIn(const fs::path& folder)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        StagingFolder staging;
+        if (!staging.create(folder / "Plugin.vst3"))
+            ::_exit(2);
+        write(staging.path() / "Contents" / "big.bin", "built");
+        ::_exit(0);
+    }
+    int status = -1;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    const std::set<std::string> made = stagingFoldersIn(folder);
+    return made.size() == 1 ? folder / *made.begin() : fs::path();
+}
+
+// Another user who may write the folder swaps the folder that was checked (a leftover the sweep
+// found, the staging folder made, the earlier folder once exchanged out of place) for a folder of
+// the user's between the check and the removal: the user's folder and everything outside stay
+// whole, and so does the checked folder where it went.
+TEST(StagingFolder, AFolderSwappedInForTheCheckedOneIsNotRemoved)
+{
+    enum class Removal
+    {
+        sweep,
+        abandon,
+        earlierFolder,
+    };
+    for (const Removal removal : {Removal::sweep, Removal::abandon, Removal::earlierFolder})
+    {
+        SCOPED_TRACE(removal == Removal::sweep     ? "the sweep"
+                     : removal == Removal::abandon ? "an abandoned staging folder"
+                                                   : "the earlier folder after the placement");
+        wbtest::TempFolder folder;
+        write(folder / "Mine" / "work.txt", "precious");
+        write(folder / "Mine" / "sub" / "notes.txt", "precious");
+        write(folder / "outside" / "kept.txt", "kept");
+        fs::path checked; // the name whose folder is swapped
+        const auto swap = [&]
+        {
+            fs::rename(checked, folder / "moved");
+            fs::rename(folder / "Mine", checked);
+        };
+        std::string checkedHolds; // a file the checked folder holds
+        if (removal == Removal::sweep)
+        {
+            checked = leftoverMadeIn(folder.path());
+            ASSERT_FALSE(checked.empty());
+            checkedHolds = "Contents/big.bin";
+            // The check opens it first, the removal next.
+            openedName = checked.filename().string();
+            openingsBefore = 2;
+            beforeOpening = swap;
+            const std::vector<wb::platform::Leftover> swept = wb::platform::removeLeftoverStagingFolders(folder.path());
+            beforeOpening = nullptr;
+            ASSERT_EQ(swept.size(), 1u);
+            EXPECT_EQ(swept[0].path, checked);
+            EXPECT_FALSE(swept[0].removed);
+        }
+        else if (removal == Removal::abandon)
+        {
+            StagingFolder staging;
+            ASSERT_TRUE(staging.create(folder / "Plugin.vst3"));
+            write(staging.path() / "new.txt", "new");
+            checked = staging.path();
+            checkedHolds = "new.txt";
+            swap();
+            staging.abandon();
+        }
+        else
+        {
+            write(folder / "Plugin.vst3" / "old.txt", "old");
+            StagingFolder staging;
+            ASSERT_TRUE(staging.create(folder / "Plugin.vst3"));
+            write(staging.path() / "new.txt", "new");
+            checked = staging.path();
+            checkedHolds = "old.txt";
+            afterExchange = swap;
+            wb::platform::setRenameCallForTests(&renameThenAct);
+            fs::path failed;
+            EXPECT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
+            wb::platform::setRenameCallForTests(nullptr);
+            EXPECT_EQ(afterExchange, nullptr) << "no exchange";
+            afterExchange = nullptr;
+            EXPECT_EQ(wbtest::fileBytes(folder / "Plugin.vst3" / "new.txt"), "new");
+        }
+        EXPECT_EQ(namesUnder(checked), (std::set<std::string>{"work.txt", "sub", "sub/notes.txt"}));
+        EXPECT_EQ(wbtest::fileBytes(checked / "work.txt"), "precious");
+        EXPECT_EQ(wbtest::fileBytes(checked / "sub" / "notes.txt"), "precious");
+        EXPECT_EQ(namesUnder(folder / "outside"), std::set<std::string>{"kept.txt"});
+        EXPECT_TRUE(fs::exists(folder / "moved" / checkedHolds)) << checkedHolds;
+    }
+}
+
+// A run killed (as SIGKILL or a power cut ends it) at any step of a placement: just after any
+// rename (the exchange; the three renames where the file system cannot exchange), or after any
+// unlinkat (the marker, the earlier folder's entries one by one, the folder, the record beside
+// it). The next sweep removes all it left and names each; then the target holds the earlier
+// folder or the new one, whole (an earlier folder moved aside by the renames stays whole under a
+// name no sweep takes), and nothing else is touched.
+TEST(StagingFolder, ARunKilledAtAnyStepOfAPlacementLeavesOnlyWhatTheSweepRemoves)
+{
+    const std::set<std::string> earlierFiles{"old.txt", "a", "a/b", "a/b/old2.txt", "ro", "ro/old3.txt"};
+    const std::set<std::string> newFiles{"new.txt", "x", "x/y", "x/y/new2.txt"};
+    for (const bool byRenames : {false, true})
+        for (const bool earlierThere : {true, false})
+            for (const bool atRename : {true, false})
+                for (int step = 1;; ++step)
+                {
+                    const std::string what = std::string(byRenames ? "by renames" : "by an exchange") +
+                                             (earlierThere ? ", over an earlier folder" : ", a new target") +
+                                             ", killed after " + (atRename ? "rename " : "unlinkat ") +
+                                             std::to_string(step);
+                    SCOPED_TRACE(what);
+                    ASSERT_LT(step, 400) << "the placement never ends";
+                    wbtest::TempFolder folder;
+                    const fs::path target = folder / "Plugin.vst3";
+                    if (earlierThere)
+                    {
+                        write(target / "old.txt", "old");
+                        write(target / "a" / "b" / "old2.txt", "old");
+                        write(target / "ro" / "old3.txt", "old");
+                        ASSERT_EQ(::chmod((target / "ro").c_str(), 0555), 0);
+                    }
+                    write(folder / "Mine" / "work.txt", "precious");
+                    write(folder / ".wbstage-notes" / "todo.txt", "the user's own");
+                    std::fflush(nullptr);
+                    const pid_t child = ::fork();
+                    if (child == 0)
+                    {
+                        StagingFolder staging;
+                        if (!staging.create(target))
+                            ::_exit(2);
+                        write(staging.path() / "new.txt", "new");
+                        write(staging.path() / "x" / "y" / "new2.txt", "new");
+                        renamesRefuseFlags = byRenames;
+                        wb::platform::setRenameCallForTests(&renameThenAct);
+                        (atRename ? renamesBeforeEnd : unlinksBeforeEnd) = step;
+                        fs::path failed;
+                        const int error = wb::platform::placeTogether({&staging}, failed);
+                        ::_exit(error == 0 ? 3 : 4);
+                    }
+                    ASSERT_GT(child, 0);
+                    int status = -1;
+                    ASSERT_EQ(::waitpid(child, &status, 0), child);
+                    ASSERT_TRUE(WIFEXITED(status)) << status;
+                    const int code = WEXITSTATUS(status);
+                    ASSERT_TRUE(code == 0 || code == 3) << code;
+
+                    for (const wb::platform::Leftover& leftover :
+                         wb::platform::removeLeftoverStagingFolders(folder.path()))
+                        EXPECT_TRUE(leftover.removed) << leftover.path;
+                    std::set<std::string> kept;
+                    for (const std::string& name : wbtest::namesIn(folder.path()))
+                    {
+                        if (name.rfind(wb::platform::keptPrefix, 0) == 0 && byRenames)
+                            kept.insert(name);
+                        else
+                            EXPECT_TRUE(name == "Plugin.vst3" || name == "Mine" || name == ".wbstage-notes")
+                                << name << " is left";
+                    }
+                    EXPECT_EQ(wbtest::fileBytes(folder / "Mine" / "work.txt"), "precious");
+                    EXPECT_EQ(wbtest::fileBytes(folder / ".wbstage-notes" / "todo.txt"), "the user's own");
+                    const bool placed = fs::exists(target) && namesUnder(target) == newFiles;
+                    if (!placed && fs::exists(target))
+                    {
+                        EXPECT_EQ(namesUnder(target), earlierFiles);
+                    }
+                    if (!placed && !fs::exists(target) && earlierThere)
+                    {
+                        ASSERT_EQ(kept.size(), 1u);
+                        EXPECT_EQ(namesUnder(folder / *kept.begin()), earlierFiles);
+                    }
+                    if (code == 3)
+                    {
+                        EXPECT_TRUE(placed);
+                        break; // the placement ran to its end
+                    }
+                }
+}
+
+std::size_t openDescriptors()
+{
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// The staging folder is held open from its making until it is placed or abandoned: what is
+// written from its descriptor is what goes in place; none stays open after.
+TEST(StagingFolder, WhatIsWrittenFromItsDescriptorGoesInPlace)
+{
+    wbtest::TempFolder folder;
+    const fs::path target = folder / "Plugin.vst3";
+    const std::size_t openBefore = openDescriptors();
+    for (const bool placed : {false, true, true})
+    {
+        SCOPED_TRACE(placed ? "placed" : "abandoned");
+        StagingFolder staging;
+        ASSERT_TRUE(staging.create(target));
+        ASSERT_GE(staging.descriptor(), 0);
+        struct stat byPath = {};
+        struct stat byDescriptor = {};
+        ASSERT_EQ(::lstat(staging.path().c_str(), &byPath), 0);
+        ASSERT_EQ(::fstat(staging.descriptor(), &byDescriptor), 0);
+        EXPECT_EQ(byPath.st_ino, byDescriptor.st_ino);
+        EXPECT_EQ(byPath.st_dev, byDescriptor.st_dev);
+        const int file = ::openat(staging.descriptor(), "written.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, "from the descriptor", 19), 19);
+        ::close(file);
+        if (placed)
+        {
+            fs::path failed;
+            ASSERT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
+            EXPECT_EQ(wbtest::fileBytes(target / "written.txt"), "from the descriptor");
+        }
+        else
+        {
+            staging.abandon();
+        }
+        EXPECT_EQ(staging.descriptor(), -1);
+        EXPECT_TRUE(stagingFoldersIn(folder.path()).empty());
+    }
+    EXPECT_EQ(openDescriptors(), openBefore);
+}
+
+// An entry already at the name of the record beside the staging folder (another user's, made as
+// the folder appeared) refuses the placement: the target stays as it was, and the entry too.
+TEST(StagingFolder, AnEntryAtTheRecordsNameRefusesThePlacementAndStays)
+{
+    wbtest::TempFolder folder;
+    const fs::path target = folder / "Plugin.vst3";
+    write(target / "old.txt", "old");
+    StagingFolder staging;
+    ASSERT_TRUE(staging.create(target));
+    write(staging.path() / "new.txt", "new");
+    const fs::path record = staging.path().string() + wb::platform::stagingMarker;
+    write(record, "not the program's");
+    fs::path failed;
+    EXPECT_EQ(wb::platform::placeTogether({&staging}, failed), EEXIST);
+    EXPECT_EQ(failed, target);
+    staging.abandon();
+    EXPECT_EQ(namesUnder(target), std::set<std::string>{"old.txt"});
+    EXPECT_EQ(wbtest::fileBytes(record), "not the program's");
+    EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"Plugin.vst3", record.filename().string()}));
 }
 
 } // namespace stagingfoldertest

@@ -8,12 +8,15 @@
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/RetiredModules.h"
 #include "moduledb/ScannedModuleFolders.h"
+#include "platform/TreeRemoval.h"
 #include "support/TruncatedLibrary.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -193,6 +196,66 @@ TEST_F(ModuleFolderScan, LinkedFoldersAreReadOnce)
     scan(mods);
     EXPECT_NE(fileType(L"WBT Plain Gain"), nullptr);
     EXPECT_TRUE(messages.messages.empty()); // no second registration of the same file
+}
+
+// Folders as deep as real bundles go are read; below that the scan stops, with a line naming the
+// folder it did not read, also in a chain of folders longer than a path can name.
+TEST_F(ModuleFolderScan, FoldersNestedTooDeepAreNotReadAndNamedOnALine)
+{
+    const auto mods = folder("mods");
+    fs::path deepest = mods;
+    for (int level = 0; level < deepestModuleFolder; ++level)
+        deepest /= "d";
+    copyPlugin("Plain.wbm", deepest);
+    copyPlugin("Section.gmpi", deepest / "d");
+    // 300 levels of 16-letter names below "long", made one level at a time.
+    fs::create_directories(mods / "long");
+    int at = ::open((mods / "long").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; at >= 0 && level < 300; ++level)
+    {
+        const int next = ::mkdirat(at, "abcdefghijklmnop", 0700) == 0
+                             ? ::openat(at, "abcdefghijklmnop", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        ::close(at);
+        at = next;
+    }
+    ASSERT_GE(at, 0);
+    ::close(at);
+    scan(mods);
+    wb::platform::removeTree(mods / "long");
+
+    EXPECT_NE(fileType(L"WBT Plain Gain"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Section Osc"), nullptr);
+    fs::path firstUnread = mods / "long";
+    for (int level = 0; level < deepestModuleFolder; ++level)
+        firstUnread /= "abcdefghijklmnop";
+    const std::wstring below = L" (more than 64 folders below " + wide(fs::canonical(mods)) + L")";
+    for (const fs::path& unread : {deepest / "d", firstUnread})
+        EXPECT_EQ(countMessages(L"Folder nested too deep in the module folder, not read: " + wide(unread) + below), 1)
+            << unread;
+    EXPECT_EQ(messages.messages.size(), 2u);
+}
+
+// A sub-folder the user may not read is named with the reason, and the scan goes on.
+TEST_F(ModuleFolderScan, AFolderThatCannotBeReadIsNamedAndTheScanGoesOn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as another user";
+    constexpr uid_t nobody = 65534;
+    const auto prefabs = folder("prefabs");
+    temp.write("prefabs/a.wirebench", "<Document/>");
+    temp.write("prefabs/locked/b.wirebench", "<Document/>");
+    for (const fs::path& path : {temp.path(), prefabs, prefabs / "a.wirebench", prefabs / "locked"})
+        ASSERT_EQ(::chown(path.c_str(), nobody, static_cast<gid_t>(-1)), 0) << path;
+    ASSERT_EQ(::chmod((prefabs / "locked").c_str(), 0), 0);
+    ASSERT_EQ(::seteuid(nobody), 0);
+    scanModuleFolder(wide(prefabs), prefabFileExtensions, {}, false);
+    ASSERT_EQ(::seteuid(0), 0);
+
+    const auto& found = ModuleRegistry::instance().prefabs();
+    EXPECT_EQ(std::set<std::wstring>(found.begin(), found.end()), std::set<std::wstring>{L"a.wirebench"});
+    EXPECT_EQ(countMessages(L"Error scanning module folder: " + wide(prefabs / "locked") + L"\nPermission denied"), 1);
+    EXPECT_EQ(messages.messages.size(), 1u);
 }
 
 TEST_F(ModuleFolderScan, WhatCountsAsAModuleFileOrBundle)

@@ -1,6 +1,7 @@
 // Removing a folder and everything in it: links inside are removed, never followed, also when
 // another process swaps a folder for a link or moves it away while the removal is inside the tree;
-// trees deeper and longer than a path can name go too.
+// trees deeper and longer than a path can name go too, in steps that grow with the tree; a removal
+// of a checked folder takes nothing that was swapped in for it.
 
 #include "platform/TreeRemoval.h"
 #include "support/TempFolder.h"
@@ -19,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using wbtest::namesIn;
@@ -29,6 +31,11 @@ namespace
 // Runs once, just after the next file or link this test program removes is gone: the point at
 // which another process acts on a tree whose removal has begun.
 std::function<void()> afterNextRemoval;
+// Every unlinkat call, whatever it answers: the steps of a removal.
+long unlinkatCalls = 0;
+// The names of the files and links removed, in order, while `recording`.
+bool recording = false;
+std::vector<std::string> removedNames;
 
 void removed()
 {
@@ -49,6 +56,9 @@ extern "C" int unlinkat(int folder, const char* name, int flags)
     static const auto next = reinterpret_cast<Unlinkat>(dlsym(RTLD_NEXT, "unlinkat"));
     const int result = next(folder, name, flags);
     const int error = errno;
+    ++unlinkatCalls;
+    if (result == 0 && flags == 0 && recording)
+        removedNames.emplace_back(name);
     if (result == 0 && flags == 0)
         removed();
     errno = error;
@@ -209,5 +219,189 @@ TEST(TreeRemoval, APathBufferIsGivenBackAsItWas)
         EXPECT_TRUE(wb::platform::removeTree(path, written.size()));
         EXPECT_EQ(std::string(path), written);
         EXPECT_FALSE(fs::exists(temp / "top"));
+    }
+}
+
+namespace
+{
+constexpr uid_t nobody = 65534;
+
+class ActingAs
+{
+public:
+    explicit ActingAs(uid_t user) : ok_(::seteuid(user) == 0) {}
+    ~ActingAs()
+    {
+        if (ok_)
+        {
+            EXPECT_EQ(::seteuid(0), 0);
+        }
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+};
+
+struct stat statusOf(const fs::path& path)
+{
+    struct stat status = {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+} // namespace
+
+// A chain of thousands of folders goes in a number of steps (calls to unlinkat) that grows with
+// the chain, not with its square; one removal that runs while another is under way (as in a signal
+// handler) has less to remember and still removes a chain deeper than that.
+TEST(TreeRemoval, ADeepTreeGoesInStepsThatGrowWithItsDepth)
+{
+    constexpr int levels = 5000;
+    constexpr int nestedLevels = 400;
+    TempFolder temp;
+    temp.write("outside/kept", "kept");
+    ASSERT_TRUE(makeDeepTree(temp / "top", levels));
+    ASSERT_TRUE(makeDeepTree(temp / "nested", nestedLevels));
+    bool nestedRemoved = false;
+    afterNextRemoval = [&] { nestedRemoved = wb::platform::removeTree(temp / "nested"); };
+    unlinkatCalls = 0;
+    EXPECT_TRUE(wb::platform::removeTree(temp / "top"));
+    const long steps = unlinkatCalls;
+    afterNextRemoval = nullptr;
+    EXPECT_TRUE(nestedRemoved);
+    EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"outside"});
+    EXPECT_EQ(temp.read("outside/kept"), "kept");
+    // Per level: the folder tried as a file and as a folder on the way down, and again on the way
+    // up, where it goes; the nested removal's steps are counted too.
+    EXPECT_LE(steps, 5L * levels + 40L * nestedLevels) << steps << " steps";
+}
+
+// The removal of a checked folder (the form the leftover sweep and the staging folders use): when
+// another entry has been put at the name after the check, before the removal or while it runs,
+// that entry and what is outside stay; the checked folder's marker goes last.
+TEST(TreeRemoval, ACheckedFolderGoesOnlyWhileTheNameLeadsToIt)
+{
+    const auto swapForMine = [](const TempFolder& temp)
+    {
+        fs::rename(temp / "top", temp / "moved");
+        fs::rename(temp / "mine", temp / "top");
+    };
+    const struct
+    {
+        const char* name;
+        // Another process, after the check (`top` is the checked folder; "mine" is a folder of the
+        // user's, "outside" one with a file): before the removal, or once it has removed a file.
+        std::function<void(const TempFolder& temp)> before;
+        std::function<void(const TempFolder& temp)> whileRemoving;
+        bool removed;
+        const char* mineAt; // where the user's folder is then
+    } cases[] = {
+        {"nothing changed", nullptr, nullptr, true, "mine"},
+        {"swapped for a folder of the user's before the removal", swapForMine, nullptr, false, "top"},
+        {"swapped for a link to the folder outside before the removal",
+         [](const TempFolder& temp)
+         {
+             fs::rename(temp / "top", temp / "moved");
+             fs::create_directory_symlink(temp / "outside", temp / "top");
+         },
+         nullptr, false, "mine"},
+        {"swapped for a folder of the user's while it is emptied", nullptr, swapForMine, false, "top"},
+        {"moved away while it is emptied", nullptr,
+         [](const TempFolder& temp) { fs::rename(temp / "top", temp / "moved"); }, false, "mine"},
+    };
+    const std::string marker = ".marker";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder temp;
+        temp.write("outside/kept", "kept");
+        temp.write("mine/work.txt", "precious");
+        temp.write("mine/sub/notes.txt", "precious");
+        for (int i = 0; i < 20; ++i)
+            temp.write("top/a/f" + std::to_string(i), "");
+        temp.write("top/" + marker, "");
+        temp.write("top/z", "");
+        const struct stat checked = statusOf(temp / "top");
+        if (c.before)
+            c.before(temp);
+        if (c.whileRemoving)
+            afterNextRemoval = [&] { c.whileRemoving(temp); };
+        const int folder = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        removedNames.clear();
+        recording = true;
+        EXPECT_EQ(wb::platform::removeTreeAt(folder, "top", checked, marker.c_str()), c.removed);
+        recording = false;
+        ::close(folder);
+        EXPECT_EQ(afterNextRemoval, nullptr) << "the removal removed no file";
+        afterNextRemoval = nullptr;
+
+        EXPECT_EQ(namesIn(temp / "outside"), std::set<std::string>{"kept"});
+        EXPECT_EQ(temp.read("outside/kept"), "kept");
+        EXPECT_EQ(namesIn(temp / c.mineAt), (std::set<std::string>{"sub", "work.txt"}));
+        EXPECT_EQ(temp.read(std::string(c.mineAt) + "/work.txt"), "precious");
+        EXPECT_EQ(temp.read(std::string(c.mineAt) + "/sub/notes.txt"), "precious");
+        if (c.removed)
+        {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(temp / "top")));
+            ASSERT_FALSE(removedNames.empty());
+            EXPECT_EQ(removedNames.back(), marker) << "the marker went before the rest";
+        }
+        if (c.before)
+        {
+            // Refused before anything went: the checked folder is whole where it went.
+            EXPECT_TRUE(removedNames.empty());
+            EXPECT_EQ(namesIn(temp / "moved"), (std::set<std::string>{"a", marker, "z"}));
+        }
+    }
+}
+
+// A read-only folder of the user's own inside the tree (and the tree itself read-only) is made
+// writable on its descriptor and goes; one of another user's inside it stays as it was.
+TEST(TreeRemoval, AReadOnlyFolderOfTheUsersOwnGoesAndAnotherUsersStays)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to act as another user";
+    for (const bool another : {false, true})
+    {
+        SCOPED_TRACE(another ? "with another user's read-only folder inside" : "the user's own");
+        TempFolder temp;
+        ASSERT_EQ(::chown(temp.path().c_str(), nobody, static_cast<gid_t>(-1)), 0);
+        temp.write("top/assets/logo.png", "img");
+        temp.write("top/assets/deeper/more.png", "img");
+        if (another)
+            temp.write("top/theirs/file", "theirs");
+        for (const auto& entry : fs::recursive_directory_iterator(temp.path()))
+        {
+            if (!another || entry.path().string().find("theirs") == std::string::npos)
+            {
+                ASSERT_EQ(::lchown(entry.path().c_str(), nobody, static_cast<gid_t>(-1)), 0);
+            }
+        }
+        ASSERT_EQ(::chmod((temp / "top" / "assets" / "deeper").c_str(), 0555), 0);
+        ASSERT_EQ(::chmod((temp / "top" / "assets").c_str(), 0555), 0);
+        ASSERT_EQ(::chmod((temp / "top").c_str(), 0555), 0);
+        if (another)
+        {
+            ASSERT_EQ(::chmod((temp / "top" / "theirs").c_str(), 0555), 0);
+        }
+        bool removed = false;
+        {
+            ActingAs user(nobody);
+            ASSERT_TRUE(user.ok());
+            removed = wb::platform::removeTree(temp / "top");
+        }
+        EXPECT_EQ(removed, !another);
+        if (another)
+        {
+            EXPECT_EQ(temp.read("top/theirs/file"), "theirs");
+            EXPECT_EQ(statusOf(temp / "top" / "theirs").st_mode & 07777, 0555u);
+        }
+        else
+        {
+            EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{});
+        }
     }
 }
