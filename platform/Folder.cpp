@@ -1,5 +1,6 @@
 #include "platform/Folder.h"
 
+#include "platform/EntryIdentity.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/UtfConversion.h"
@@ -119,11 +120,6 @@ void sayRefused(const PathProblem& problem)
     const std::lock_guard<std::mutex> guard(lock);
     if (told.insert(problem.link.string()).second)
         notice("Not followed: " + problem.describe() + ".");
-}
-
-bool sameEntry(const struct stat& a, const struct stat& b)
-{
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // The process's own descriptor folder (/proc/self/fd, or the calling thread's).

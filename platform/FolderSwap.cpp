@@ -1,5 +1,6 @@
 #include "platform/FolderSwap.h"
 
+#include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
@@ -65,11 +66,6 @@ int syncTree(const fs::path& root)
 int openChildFolder(int parent, const std::string& name)
 {
     return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-bool sameEntry(const struct stat& one, const struct stat& other)
-{
-    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
 }
 
 // What the record beside a staging folder says first; then a line per folder, its device and

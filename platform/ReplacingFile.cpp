@@ -1,5 +1,6 @@
 #include "platform/ReplacingFile.h"
 
+#include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
@@ -478,7 +479,7 @@ int ReplacingFile::putInPlace()
     struct stat replaced = {};
     const bool same = hadEarlier_
                           ? !placement_.earlier().empty() && folder_.entryStatus(placement_.earlier(), replaced) &&
-                                replaced.st_dev == earlier_.st_dev && replaced.st_ino == earlier_.st_ino
+                                sameEntry(replaced, earlier_)
                           : placement_.earlier().empty();
     if (same)
         return 0;

@@ -160,10 +160,7 @@ TEST_F(LinkRule, AtATargetEachLinkIsFollowedOrReplacedByTheOneRule)
         struct stat status = {};
         ASSERT_EQ(::lstat(link.c_str(), &status), 0);
         EXPECT_EQ(S_ISLNK(status.st_mode), c.linkStays);
-        if (c.wrote)
-            EXPECT_EQ(fileBytes(root / c.wrote), "new bytes");
-        else
-            EXPECT_EQ(fileBytes(link), "new bytes");
+        EXPECT_EQ(fileBytes(c.wrote ? root / c.wrote : link), "new bytes");
         EXPECT_EQ(fileBytes(root / "r" / "secret"), "root only");
         EXPECT_EQ(fileBytes(root / "c" / "notes"), "C's notes");
         EXPECT_FALSE(fs::exists(root / "r" / "new"));
@@ -317,6 +314,8 @@ TEST_F(LinkRule, APrivateWalkTrustsOnlyFoldersNoOtherUserMayChange)
             wb::platform::Folder::open(root / c.path, problem, wb::platform::Trust::privateOnly);
         EXPECT_EQ(opened.valid(), c.trusted) << problem.describe();
         if (!c.trusted)
-            EXPECT_FALSE(problem.describe().empty());
+        {
+            EXPECT_TRUE(problem.untrusted || problem.refused) << problem.describe();
+        }
     }
 }
