@@ -2,6 +2,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/Folder.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>
@@ -56,6 +57,13 @@ public:
     TreeCopier(const fs::path& source, const fs::path& destination, const TreeCopyOptions& options)
         : source_(source), destination_(destination), options_(options), mask_(currentUmask())
     {
+    }
+
+    // Into a folder held open, from a folder held open.
+    TreeCopyResult run(int from, int to)
+    {
+        copyFolder(from, to, {}, 0);
+        return result_;
     }
 
     TreeCopyResult run()
@@ -333,6 +341,13 @@ private:
 TreeCopyResult copyTree(const fs::path& source, const fs::path& destination, const TreeCopyOptions& options)
 {
     return TreeCopier(source, destination, options).run();
+}
+
+TreeCopyResult copyTree(const Folder& source, const Folder& destination, const TreeCopyOptions& options)
+{
+    if (!source.valid() || !destination.valid())
+        return {EBADF, source.valid() ? destination.path() : source.path()};
+    return TreeCopier(source.path(), destination.path(), options).run(source.descriptor(), destination.descriptor());
 }
 
 TreeCopyResult copyNewFile(const fs::path& source, const fs::path& destination)

@@ -13,6 +13,8 @@
 
 namespace wb::platform
 {
+class Folder;
+
 // Why an entry was not copied.
 enum class PassedOver
 {
@@ -52,6 +54,12 @@ struct TreeCopyResult
 // (ELOOP); an existing destination folder is copied into and keeps its mode.
 TreeCopyResult copyTree(const std::filesystem::path& source, const std::filesystem::path& destination,
                         const TreeCopyOptions& options = {});
+
+// [any thread] The contents of the folder held open as `source` copied into the folder held open as
+// `destination`, each worked from its descriptor: whatever is renamed around them meanwhile, the
+// copy stays in the two folders that were checked. Paths in the result and in what is passed over
+// are named from the folders' own paths.
+TreeCopyResult copyTree(const Folder& source, const Folder& destination, const TreeCopyOptions& options = {});
 
 // [any thread] The regular file `source` copied to the new file `destination`, which must not
 // exist yet (EEXIST, a link there too: nothing is written through it). The source's permission

@@ -2,6 +2,7 @@
 // names that are not UTF-8 passed over and told, modes under the umask, existing files kept.
 
 #include "platform/TreeCopy.h"
+#include "platform/Folder.h"
 #include "support/FileBytes.h"
 #include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
@@ -234,4 +235,28 @@ TEST(TreeCopy, ANewFileIsCopiedAndNeverOverAnotherOrFromAFifo)
     EXPECT_EQ(fromFifo.error, EINVAL);
     EXPECT_EQ(fromFifo.failed, folder / "pipe");
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "out/pipe copy")));
+}
+
+// A copy between folders held open goes from the folder checked into the folder checked, whatever
+// is renamed around them meanwhile.
+TEST(TreeCopy, FoldersHeldOpenAreTheOnesCopiedFromAndInto)
+{
+    TempFolder folder;
+    folder.write("from/a.txt", "checked");
+    folder.write("other/a.txt", "swapped in");
+    fs::create_directory(folder / "into");
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder source = wb::platform::Folder::open(folder / "from", problem);
+    const wb::platform::Folder destination = wb::platform::Folder::open(folder / "into", problem);
+    ASSERT_TRUE(source.valid() && destination.valid()) << problem.describe();
+    fs::rename(folder / "from", folder / "from-moved");
+    fs::create_directory_symlink(folder / "other", folder / "from");
+    fs::rename(folder / "into", folder / "into-moved");
+    fs::create_directory_symlink(folder / "other", folder / "into");
+
+    const wb::platform::TreeCopyResult copied = wb::platform::copyTree(source, destination);
+    ASSERT_TRUE(copied.ok()) << copied.failed << ": " << std::strerror(copied.error);
+    EXPECT_EQ(fileBytes(folder / "into-moved" / "a.txt"), "checked");
+    EXPECT_EQ(namesIn(folder / "other"), std::set<std::string>{"a.txt"});
+    EXPECT_EQ(fileBytes(folder / "other" / "a.txt"), "swapped in");
 }
