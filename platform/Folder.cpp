@@ -1,6 +1,7 @@
 #include "platform/Folder.h"
 
 #include "platform/EntryIdentity.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/UtfConversion.h"
@@ -521,7 +522,7 @@ bool Folder::entryStatus(const std::string& name, struct stat& out) const
 
 int Folder::sync() const
 {
-    if (!valid() || !readable_ || ::fsync(descriptor()) == 0)
+    if (!valid() || !readable_ || syncFolderCall(descriptor()) == 0)
         return 0;
     const int failure = errno;
     return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;

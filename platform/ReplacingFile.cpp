@@ -514,7 +514,12 @@ void ReplacingFile::settle()
 
 void ReplacingFile::leaveWhereItIs()
 {
-    // Out of reach of abandon() and of a dying program: it may hold the earlier file now.
+    // Out of reach of abandon() and of a dying program: it may hold the earlier file now. Where the
+    // earlier file was kept elsewhere, the temporary still holds only the new bytes: it goes.
+    struct stat made = {};
+    if (!temporary_.empty() && placement_.earlier() != temporary_ && folder_.entryStatus(temporary_, made) &&
+        made.st_dev == device_ && made.st_ino == inode_)
+        ::unlinkat(folder_.descriptor(), temporary_.c_str(), 0);
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();
