@@ -423,6 +423,8 @@ private:
         if (!mayFollowLink(entry.st_uid, reachedOwner))
             return refused();
         target = std::move(reached);
+        // Named for messages as the link's text gives it, without its detours.
+        target.folder.path_ = target.folder.path_.lexically_normal();
         return true;
     }
 

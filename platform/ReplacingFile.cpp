@@ -206,7 +206,7 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     name_ = found.name;
 
     std::string name = std::string(temporaryPrefix) + "XXXXXX";
-    const int descriptor = makeListedTemporaryIn(folder_.descriptor(), folder_.path().string(), name, slot_);
+    const int descriptor = makeListedTemporaryIn(folder_.descriptor(), name, slot_);
     if (descriptor < 0)
     {
         const int failure = errno;

@@ -319,3 +319,27 @@ TEST_F(LinkRule, APrivateWalkTrustsOnlyFoldersNoOtherUserMayChange)
         }
     }
 }
+
+// Long relative links, one leading to the other: what is walked is each component once, never a
+// path made of their texts, so the file is written however long the texts are together.
+TEST(Folder, ChainsOfLongRelativeLinksAreWalkedStepByStep)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "a" / "b");
+    std::string down;  // from a, back to a
+    std::string round; // from a/b, back to a/b
+    while (down.size() < 3000)
+    {
+        down += "b/../";
+        round += "../b/";
+    }
+    fs::create_symlink(down + "b/second", folder / "a" / "first");
+    fs::create_symlink(round + "take.wav", folder / "a" / "b" / "second");
+    wb::platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(folder / "a" / "first")) << file.reason();
+    EXPECT_EQ(file.target(), folder / "a" / "b" / "take.wav");
+    std::fputs("through two links", file.stream());
+    ASSERT_TRUE(file.commit()) << file.reason();
+    EXPECT_EQ(fileBytes(folder / "a" / "b" / "take.wav"), "through two links");
+    EXPECT_TRUE(fs::is_symlink(folder / "a" / "first"));
+}
