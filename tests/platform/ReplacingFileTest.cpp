@@ -4,6 +4,7 @@
 
 #include "platform/ReplacingFile.h"
 #include "platform/OpenTemporaries.h"
+#include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
@@ -80,26 +81,6 @@ mode_t permissionsOf(const fs::path& path)
     struct stat status = {};
     return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }
-
-// The effective user switched for a scope, for a root test that acts as an ordinary user.
-class ActingAs
-{
-public:
-    explicit ActingAs(uid_t user) : ok_(::seteuid(user) == 0) {}
-    ~ActingAs()
-    {
-        if (ok_)
-        {
-            EXPECT_EQ(::seteuid(0), 0);
-        }
-    }
-    ActingAs(const ActingAs&) = delete;
-    ActingAs& operator=(const ActingAs&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
 
 constexpr uid_t nobody = 65534;
 } // namespace
@@ -388,27 +369,6 @@ gid_t groupOf(const fs::path& path)
     return ::lstat(path.c_str(), &status) == 0 ? status.st_gid : static_cast<gid_t>(-1);
 }
 
-// An ordinary user with supplementary groups, for a scope of a root test.
-class ActingAsMember
-{
-public:
-    ActingAsMember(uid_t user, gid_t group, std::vector<gid_t> groups)
-        : ok_(::setgroups(groups.size(), groups.data()) == 0 && ::setegid(group) == 0 && ::seteuid(user) == 0)
-    {
-    }
-    ~ActingAsMember()
-    {
-        EXPECT_EQ(::seteuid(0), 0);
-        EXPECT_EQ(::setegid(0), 0);
-        EXPECT_EQ(::setgroups(0, nullptr), 0);
-    }
-    ActingAsMember(const ActingAsMember&) = delete;
-    ActingAsMember& operator=(const ActingAsMember&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
 } // namespace
 
 // A replaced file keeps its owner, group and permission bits as far as the writer may set them, as
@@ -465,7 +425,7 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
             result = wb::platform::replaceFileContents(file, "new");
         else
         {
-            ActingAsMember as(c.writer, c.writer, {c.writer, band});
+            ActingAs as(c.writer, c.writer, {c.writer, band});
             ASSERT_TRUE(as.ok());
             result = wb::platform::replaceFileContents(file, "new");
         }
