@@ -502,3 +502,39 @@ TEST(SkinManager, AVersionFileThatIsNoRegularFileIsNamedAndCountsAsMissing)
         EXPECT_TRUE(!c.link || fs::is_fifo(fifo));
     }
 }
+
+namespace
+{
+fs::path swappedIn; // where the link put in place of the checked skins folder leads
+
+// Puts the checked skins folder aside and a link to `swappedIn` at its name.
+void swapForALink(const fs::path& skins)
+{
+    fs::rename(skins, skins.parent_path() / "checked");
+    fs::create_directory_symlink(swappedIn, skins);
+}
+
+struct SwapAfterTheCheck
+{
+    SwapAfterTheCheck() { SkinManager::setAfterSkinsFolderCheckedForTests(swapForALink); }
+    ~SwapAfterTheCheck() { SkinManager::setAfterSkinsFolderCheckedForTests(nullptr); }
+};
+} // namespace
+
+// The skins are copied into the folder that was checked, held open: one swapped for a link after
+// its check leads the copy nowhere else.
+TEST(SkinManager, TheSkinsGoIntoTheFolderThatWasCheckedWhateverIsSwappedInAfter)
+{
+    SkinFolders f;
+    f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
+    f.factoryFile("default/knob.png", "png");
+    swappedIn = f.temp / "elsewhere";
+    fs::create_directories(swappedIn);
+    {
+        const SwapAfterTheCheck swap;
+        SkinManager manager(f.folders(), &f.resources);
+    }
+    EXPECT_TRUE(fs::is_empty(swappedIn));
+    EXPECT_EQ(wbtest::fileBytes(f.temp / "docs/checked/default/global.txt"), "FONT_CATEGORY normal\n");
+    EXPECT_EQ(wbtest::fileBytes(f.temp / "docs/checked/default/knob.png"), "png");
+}
