@@ -3,8 +3,8 @@
 #include "core/TextEncoding.h"
 #include "document/DocumentFileWriter.h"
 #include "moduledb/ProgramFolders.h"
-#include "platform/FileBytes.h"
 #include "platform/FileLock.h"
+#include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
 
 #include <tinyxml2.h>
@@ -88,14 +88,14 @@ void writeText(tinyxml2::XMLElement& element, const char* name, const std::strin
 }
 } // namespace
 
-std::optional<fs::path> GetSettingsFilePath()
+fs::path settingsFilePath(const wb::platform::Folder& folder)
 {
-    const fs::path folder = toFileSystemPath(appendPath(utf8ToWide(getCommonAppDataFolder()), L"Wirebench"));
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec || !fs::is_directory(folder, ec))
-        return std::nullopt;
-    return folder / settingsFileName;
+    return folder.pathOf(settingsFileName);
+}
+
+fs::path settingsLockPath(const wb::platform::Folder& folder)
+{
+    return folder.pathOf(settingsLockName);
 }
 
 void ReadAppSettings(AppSettings& settings, const tinyxml2::XMLElement& element)
@@ -173,28 +173,25 @@ void WriteAppSettings(const AppSettings& settings, tinyxml2::XMLElement& element
         element.SetAttribute("PropertiesBrowserWidth", settings.propertiesBrowserWidth);
 }
 
-bool loadSettingsFile(const fs::path& path, AppSettings& settings, bool* loaded, std::string* problem)
+bool loadSettingsFile(const wb::platform::Folder& folder, AppSettings& settings, bool* loaded, std::string* problem)
 {
     if (loaded)
         *loaded = false;
     std::string bytes;
-    int errorNumber = 0;
-    if (!wb::platform::readFileBytes(path.string(), bytes, errorNumber))
-    {
-        struct stat status = {};
-        const bool device = ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
-        if (problem && errorNumber != ENOENT && !device)
-            *problem = "The settings file " + path.string() +
-                       (errorNumber == EINVAL ? std::string(" is not a regular file")
-                                              : " cannot be read (" + std::string(std::strerror(errorNumber)) + ")") +
-                       "; it is read as missing.";
+    std::string reason;
+    const DataFileRead read = readDataFile(folder, settingsFileName, bytes, reason);
+    if (read == DataFileRead::unreadable && problem)
+        *problem = "The settings file " + settingsFilePath(folder).string() +
+                   (reason == "not a regular file" ? std::string(" is not a regular file")
+                                                   : " cannot be read (" + reason + ")") +
+                   "; it is read as missing.";
+    if (read != DataFileRead::read)
         return false;
-    }
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const bool read = document.Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS;
+    const bool parsed = document.Parse(bytes.data(), bytes.size()) == tinyxml2::XML_SUCCESS;
     if (loaded)
-        *loaded = read;
-    if (!read)
+        *loaded = parsed;
+    if (!parsed)
         return false;
     const auto* element = document.FirstChildElement(settingsElementName);
     if (!element)
@@ -203,7 +200,7 @@ bool loadSettingsFile(const fs::path& path, AppSettings& settings, bool* loaded,
     return true;
 }
 
-bool saveSettingsFile(const fs::path& path, const AppSettings& settings, std::string* reason)
+bool saveSettingsFile(const wb::platform::Folder& folder, const AppSettings& settings, std::string* reason)
 {
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     auto* element = document.NewElement(settingsElementName);
@@ -213,14 +210,26 @@ bool saveSettingsFile(const fs::path& path, const AppSettings& settings, std::st
     const std::string bytes = printDocumentXml(document);
     // Most runs change nothing: they then leave the file, its folder and the disk alone.
     std::string current;
-    int errorNumber = 0;
-    if (wb::platform::readFileBytes(path.string(), current, errorNumber) && current == bytes)
+    std::string unused;
+    if (readDataFile(folder, settingsFileName, current, unused) == DataFileRead::read && current == bytes)
         return true;
     std::string failure;
+    wb::platform::ReplacingFile file;
     if (const std::wstring unreadable = unreadableXmlReason(bytes); !unreadable.empty())
         failure = wideToUtf8(unreadable);
-    else if (const int error = wb::platform::replaceFileContents(path, bytes); error != 0)
-        failure = std::strerror(error);
+    else
+        switch (openDataFile(folder, settingsFileName, file, failure))
+        {
+        case DataFileWrite::switchedOff:
+        case DataFileWrite::refused:
+            break;
+        case DataFileWrite::opened:
+            if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
+                failure = std::strerror(errno != 0 ? errno : EIO);
+            else if (!file.commit())
+                failure = file.reason();
+            break;
+        }
     if (reason)
         *reason = failure;
     return failure.empty();
@@ -312,14 +321,7 @@ void addRecentFiles(std::vector<std::wstring>& recent, const std::vector<std::ws
         recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(AppSettings::maxRecentFiles));
 }
 
-fs::path settingsLockPath(const fs::path& settingsFile)
-{
-    fs::path lock = settingsFile;
-    lock += ".lock";
-    return lock;
-}
-
-SettingsWrite saveSettingsChanges(const fs::path& path, const AppSettings& base, const AppSettings& mine,
+SettingsWrite saveSettingsChanges(const wb::platform::Folder& folder, const AppSettings& base, const AppSettings& mine,
                                   const std::vector<std::wstring>& opened, std::string& error,
                                   const std::function<void()>& onWait, std::chrono::milliseconds longest)
 {
@@ -328,15 +330,15 @@ SettingsWrite saveSettingsChanges(const fs::path& path, const AppSettings& base,
         return SettingsWrite::done;
 
     wb::platform::FileLock lock;
-    if (!lock.lock(settingsLockPath(path), wb::platform::FileLock::Users::thisUserOnly, longest, error, onWait))
+    if (!lock.lock(folder, settingsLockName, wb::platform::FileLock::Users::thisUserOnly, longest, error, onWait))
         return SettingsWrite::lockNotTaken;
     AppSettings target;
-    if (!loadSettingsFile(path, target))
+    if (!loadSettingsFile(folder, target))
         target = mine;
     mergeChangedSettings(base, mine, target);
     addRecentFiles(target.recentFiles, opened);
     leaveOutWhatTheFileCannotHold(target);
-    if (!saveSettingsFile(path, target, &error))
+    if (!saveSettingsFile(folder, target, &error))
         return SettingsWrite::failed;
     return SettingsWrite::done;
 }

@@ -3,18 +3,25 @@
 // memory with its defaults, and the "Wirebench16.settings.xml" file that holds
 // it (element "ApplicationSettings"). Reading and writing are lossy in a few
 // places on purpose: a key missing from an existing file reads as false, 0 or
-// empty, and values equal to those are not written. Main thread only.
+// empty, and values equal to those are not written. The file and its lock are
+// reached from the program's data folder held open (moduledb/ProgramFolders.h
+// programDataFolder), as the private walk reaches them: only the user's own (or
+// root's) are read or written. Main thread only.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
 namespace tinyxml2
 {
 class XMLElement;
+}
+
+namespace wb::platform
+{
+class Folder;
 }
 
 struct AppSettings
@@ -48,27 +55,32 @@ struct AppSettings
 
 inline constexpr const char* settingsElementName = "ApplicationSettings";
 inline constexpr const char* settingsFileName = "Wirebench16.settings.xml";
+// The lock file beside the settings file that runs take turns at. It is the user's own (0600): a
+// lock file of another owner is not taken.
+inline constexpr const char* settingsLockName = "Wirebench16.settings.xml.lock";
 
-// The settings file in the folder "Wirebench" of the application-data folder,
-// which is created when missing; none when it cannot be created.
-std::optional<std::filesystem::path> GetSettingsFilePath();
+// The settings file and its lock in the data folder held as `folder`, for messages.
+std::filesystem::path settingsFilePath(const wb::platform::Folder& folder);
+std::filesystem::path settingsLockPath(const wb::platform::Folder& folder);
 
 void ReadAppSettings(AppSettings& settings, const tinyxml2::XMLElement& element);
 void WriteAppSettings(const AppSettings& settings, tinyxml2::XMLElement& element);
 
-// True when the file held an "ApplicationSettings" element (and so filled the
-// record); false, record unchanged, for a missing, unreadable or malformed file.
-// `loaded` tells whether the file itself could be read as XML. Only a regular file
+// The settings file of the data folder held as `folder`: true when it held an
+// "ApplicationSettings" element (and so filled the record); false, record unchanged,
+// for a missing, unreadable or malformed file. `loaded` tells whether the file
+// itself could be read as XML. Only a regular file of the user's own (or root's)
 // is read, without blocking on a FIFO: anything else reads as missing, and
 // `problem` (when given) gets a sentence that names it; a character device (a link
 // to /dev/null switches the settings off) and a missing file give none.
-bool loadSettingsFile(const std::filesystem::path& path, AppSettings& settings, bool* loaded = nullptr,
+bool loadSettingsFile(const wb::platform::Folder& folder, AppSettings& settings, bool* loaded = nullptr,
                       std::string* problem = nullptr);
 // Writes the whole file through a temporary file that then replaces it, so a
 // failed write never leaves half a file; a file that already holds exactly
-// these bytes is left untouched. False when the file could not be written, and
-// `reason` (when given) says why.
-bool saveSettingsFile(const std::filesystem::path& path, const AppSettings& settings, std::string* reason = nullptr);
+// these bytes is left untouched, and so is a character device (the settings
+// switched off). A FIFO or socket is never written into. False when the file
+// could not be written, and `reason` (when given) says why.
+bool saveSettingsFile(const wb::platform::Folder& folder, const AppSettings& settings, std::string* reason = nullptr);
 
 // Runs side by side share the file, so a run writes back only what it changed. Every field in
 // which `mine` differs from `base` (the record the run read) is copied into `target` (the file as
@@ -77,9 +89,6 @@ bool mergeChangedSettings(const AppSettings& base, const AppSettings& mine, AppS
 // Each opened path moves to (or joins) the most recent end of the list, once, in the order given;
 // the oldest are dropped past the list's limit.
 void addRecentFiles(std::vector<std::wstring>& recent, const std::vector<std::wstring>& opened);
-// The lock file beside the settings file that runs take turns at. It is the user's own (0600): a
-// lock file of another owner is not taken.
-std::filesystem::path settingsLockPath(const std::filesystem::path& settingsFile);
 // How long a write-back waits while another run holds the lock: a run stopped (Ctrl-Z) or stuck
 // while it holds it does not hold every other run for ever.
 inline constexpr std::chrono::seconds settingsLockWait{5};
@@ -96,7 +105,7 @@ enum class SettingsWrite
 // the file cannot hold (a control character) is left out, rather than the whole file. Waits for
 // the lock at most `longest`, calling `onWait` (when given) once before it waits. `error` says
 // why it did not write (why the lock was not taken, naming the lock file).
-SettingsWrite saveSettingsChanges(const std::filesystem::path& path, const AppSettings& base, const AppSettings& mine,
+SettingsWrite saveSettingsChanges(const wb::platform::Folder& folder, const AppSettings& base, const AppSettings& mine,
                                   const std::vector<std::wstring>& opened, std::string& error,
                                   const std::function<void()>& onWait = {},
                                   std::chrono::milliseconds longest = settingsLockWait);

@@ -7,56 +7,82 @@
 #include "moduledb/ModuleFolderScan.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/EntryIdentity.h"
 #include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace
 {
-// Copies beside the destination, then renames over it: a library mapped by the running program
-// keeps its old file, and a failed or interrupted copy leaves no half file. The file goes in as an
-// entry of the module folder: a link at its name is replaced, since the module scan reads no link
-// that leads out of the folder.
-bool replaceFile(const fs::path& source, const fs::path& destination, std::wstring& error)
+bool isModuleFileName(const std::string& name)
+{
+    const std::string extension = fs::path(name).extension().string();
+    return extension == ".wbm" || extension == ".gmpi";
+}
+
+// The regular files with a module extension directly in the staging folder held open. The listing
+// only chooses: each file is opened once, as a regular file, when it is installed.
+std::vector<std::string> stagedNames(const wb::platform::Folder& staging)
+{
+    std::vector<std::string> names;
+    std::vector<std::string> listed;
+    int error = 0;
+    if (!staging.list(listed, error))
+        return names;
+    for (const std::string& name : listed)
+    {
+        struct stat status = {};
+        if (isModuleFileName(name) && ::fstatat(staging.descriptor(), name.c_str(), &status, 0) == 0 &&
+            S_ISREG(status.st_mode))
+            names.push_back(name);
+    }
+    return names;
+}
+
+// The folder the installed file goes in, held open: the folder of the file it replaces, or the
+// user's module folder, made when missing.
+wb::platform::Folder destinationFolder(const fs::path& parent, std::wstring& error)
 {
     wb::platform::PathProblem problem;
-    const fs::path parent = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
     wb::platform::Folder folder = wb::platform::Folder::open(parent, problem);
-    if (!folder.valid() && problem.error == ENOENT)
+    if (!folder.valid() && problem.error == ENOENT && problem.link.empty())
     {
-        std::error_code ec;
-        fs::create_directories(parent, ec);
-        folder = wb::platform::Folder::open(parent, problem);
+        wb::platform::Folder start =
+            wb::platform::Folder::open(parent.is_absolute() ? fs::path("/") : fs::path("."), problem);
+        if (start.valid())
+            folder = start.makeFolders(parent.relative_path(), problem);
     }
     if (!folder.valid())
-    {
         error = utf8ToWide(problem.describe());
-        return false;
-    }
-    wb::platform::Descriptor from = wb::platform::openRegularFile(source, problem);
-    if (!from.valid())
-    {
-        error = L"cannot read " + utf8ToWide(problem.describe());
-        return false;
-    }
+    return folder;
+}
+
+// Copies the open staged file beside the destination, then renames over it: a library mapped by the
+// running program keeps its old file, and a failed or interrupted copy leaves no half file. The
+// file goes in as an entry of the module folder: a link at its name is replaced, since the module
+// scan reads no link that leads out of the folder.
+bool installInto(const wb::platform::Descriptor& from, const wb::platform::Folder& folder, const std::string& name,
+                 std::wstring& error)
+{
     wb::platform::ReplacingFile file;
-    if (!file.openEntry(folder, destination.filename().string()))
+    if (!file.openEntry(folder, name))
     {
         error = utf8ToWide(file.reason());
         return false;
     }
     char piece[1 << 16];
-    for (;;)
+    for (off_t at = 0;;)
     {
-        const ssize_t got = ::read(from.get(), piece, sizeof piece);
+        const ssize_t got = ::pread(from.get(), piece, sizeof piece, at);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0 ||
@@ -67,6 +93,7 @@ bool replaceFile(const fs::path& source, const fs::path& destination, std::wstri
         }
         if (got == 0)
             break;
+        at += got;
     }
     if (file.commit())
         return true;
@@ -92,25 +119,20 @@ std::wstring JoinStagedPath(const std::wstring& folder, const std::wstring& file
 
 std::vector<std::wstring> listStagedModuleFiles(const std::wstring& folder)
 {
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder staging = wb::platform::Folder::open(toFileSystemPath(folder), problem);
     std::vector<std::wstring> names;
-    std::error_code ec;
-    fs::directory_iterator it(toFileSystemPath(folder), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec))
-    {
-        std::error_code statusError;
-        if (!it->is_regular_file(statusError) || statusError)
-            continue;
-        const fs::path& path = it->path();
-        const std::string extension = path.extension().string();
-        if (extension == ".wbm" || extension == ".gmpi")
-            names.push_back(fromFileSystemPath(path.filename()));
-    }
+    if (staging.valid())
+        for (const std::string& name : stagedNames(staging))
+            names.push_back(utf8ToWide(name));
     return names;
 }
 
 int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& stagingFolder)
 {
-    const std::vector<std::wstring> names = listStagedModuleFiles(stagingFolder);
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder staging = wb::platform::Folder::open(toFileSystemPath(stagingFolder), problem);
+    const std::vector<std::string> names = staging.valid() ? stagedNames(staging) : std::vector<std::string>();
     if (names.empty() || application.GetRuntime().isDeterministic())
         return 0;
     // Unloading a library under a running engine would pull code from under
@@ -127,24 +149,47 @@ int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& sta
 
     int installed = 0;
     bool anyNew = false;
-    for (const auto& name : names)
+    for (const std::string& name : names)
     {
-        const std::wstring source = JoinStagedPath(stagingFolder, name);
-        std::wstring destination = unloadModuleFile(name);
+        const std::wstring wideName = utf8ToWide(name);
+        const std::wstring source = JoinStagedPath(stagingFolder, wideName);
+        // Opened once: the bytes installed and the entry removed afterwards are this file's.
+        const wb::platform::Descriptor staged = staging.openRegularFile(name, problem);
+        struct stat opened = {};
+        if (!staged.valid() || ::fstat(staged.get(), &opened) != 0)
+        {
+            application.ShowMessageBox(L"Could not install the staged module file " + source + L": cannot read " +
+                                           utf8ToWide(problem.describe()),
+                                       L"", msgbox::iconError);
+            continue;
+        }
+        std::wstring destination = unloadModuleFile(wideName);
         if (destination.empty())
-            destination = appendPath(application.GetSetting(L"ModulePath"), name);
+            destination = appendPath(application.GetSetting(L"ModulePath"), wideName);
+        const fs::path target = toFileSystemPath(destination);
 
-        std::error_code ec;
-        const bool isNew = fs::status(toFileSystemPath(destination), ec).type() == fs::file_type::not_found;
         std::wstring error;
-        if (!replaceFile(toFileSystemPath(source), toFileSystemPath(destination), error))
+        wb::platform::Folder folder =
+            destinationFolder(target.has_parent_path() ? target.parent_path() : fs::path("."), error);
+        struct stat existing = {};
+        const bool isNew =
+            folder.valid() && !folder.entryStatus(target.filename().string(), existing) && errno == ENOENT;
+        if (!folder.valid() || !installInto(staged, folder, target.filename().string(), error))
         {
             application.ShowMessageBox(L"Could not install the staged module file " + source + L" as " + destination +
                                            L": " + error,
                                        L"", msgbox::iconError);
             continue;
         }
-        fs::remove(toFileSystemPath(source), ec);
+        // Only the file that was installed leaves the staging folder: one put in its place
+        // meanwhile waits for the next install.
+        struct stat now = {};
+        if (!staging.entryStatus(name, now) || !wb::platform::sameEntry(now, opened) ||
+            ::unlinkat(staging.descriptor(), name.c_str(), 0) != 0)
+            application.ShowMessageBox(L"The staged module file " + source + L" was installed as " + destination +
+                                           L" but stays staged: it is no longer the file that was installed, or "
+                                           L"cannot be removed",
+                                       L"", msgbox::iconWarning);
         reloadModuleFile(destination);
         // A brand-new file has no types registered yet: the scan reads its description.
         if (isNew)

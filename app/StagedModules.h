@@ -20,9 +20,12 @@ std::vector<std::wstring> listStagedModuleFiles(const std::wstring& folder);
 
 // Moves every staged file over the installed file of the same name (in that
 // file's own folder) or into the user's module folder, and loads it again.
-// The new file is written beside the old one and renamed over it, so a library
-// that is still mapped is never overwritten in place. A file that cannot be
-// installed stays staged and is reported. Nothing is moved while a
+// The staging folder is listed from its descriptor and each file opened once
+// from it; the new file is written beside the old one as an entry of the module
+// folder held open (a link at its name is replaced) and renamed over it, so a
+// library that is still mapped is never overwritten in place. The staged file
+// is removed only while it is still the file that was opened. A file that
+// cannot be installed stays staged and is reported. Nothing is moved while a
 // deterministic run is set up, nor while an engine runs (the application's
 // staged-modules flag is then raised again, so a later tick installs them).
 // Returns the number of files installed.

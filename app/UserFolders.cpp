@@ -3,11 +3,12 @@
 #include "core/TextEncoding.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/Folder.h"
 #include "platform/Folders.h"
 #include "platform/TreeCopy.h"
 #include "skins/ProjectFolder.h"
 
-#include <system_error>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -24,32 +25,39 @@ std::wstring documentsFolder()
 
 PrefabFolders prefabFolders()
 {
-    const fs::path project = toFileSystemPath(documentsFolder()) / "Wirebench Projects";
     PrefabFolders folders;
-    folders.userPrefabs = project / "Prefabs";
-    folders.markerPrefab = folders.userPrefabs / "Controls" / "Detuner.wirebenchprefab";
-    folders.versionFile = project / ".resource_version";
+    folders.projectFolder = toFileSystemPath(documentsFolder()) / "Wirebench Projects";
     folders.factoryPrefabs = toFileSystemPath(GetApplicationFolder()) / "Resources" / "Prefabs";
     return folders;
 }
 
 std::wstring userPrefabFolder()
 {
-    return fromFileSystemPath(prefabFolders().userPrefabs);
+    return fromFileSystemPath(prefabFolders().projectFolder / userPrefabFolderName);
 }
 
 void InstallFactoryPrefabs(const PrefabFolders& folders)
 {
-    const int version = readResourceVersion(folders.versionFile);
-    std::error_code ec;
-    if (version == factoryResourceVersion && fs::exists(folders.markerPrefab, ec))
-        return;
-    if (!fs::is_directory(folders.factoryPrefabs, ec))
+    wb::platform::PathProblem walk;
+    wb::platform::Folder project = wb::platform::Folder::open(folders.projectFolder, walk);
+    if (project.valid() && readResourceVersion(project) == factoryResourceVersion)
+    {
+        const fs::path marker = fs::path(userPrefabFolderName) / markerPrefab;
+        struct stat entry = {};
+        const wb::platform::Folder holder = project.openFolder(marker.parent_path(), walk);
+        if (holder.valid() && holder.entryStatus(marker.filename().string(), entry))
+            return;
+    }
+    const wb::platform::Folder factory = wb::platform::Folder::open(folders.factoryPrefabs, walk);
+    if (!factory.valid())
         return;
     // The prefab folder and the project folder holding it lie below the documents folder.
     std::wstring problem;
-    const fs::path into = folderToInstallInto(folders.userPrefabs, 2, problem);
-    if (into.empty())
+    if (!project.valid())
+        project = folderToInstallInto(folders.projectFolder, 1, problem);
+    const wb::platform::Folder into =
+        project.valid() ? subFolderToInstallInto(project, userPrefabFolderName, problem) : wb::platform::Folder();
+    if (!into.valid())
         return;
     wb::platform::TreeCopyOptions options;
     options.keepExisting = true;
@@ -59,7 +67,7 @@ void InstallFactoryPrefabs(const PrefabFolders& folders)
                               utf8ToWide(wb::platform::describe(why)),
                           messagetype::warning);
     };
-    wb::platform::copyTree(folders.factoryPrefabs, into, options);
+    wb::platform::copyTree(factory, into, options);
 }
 
 void InstallFactoryPrefabs()

@@ -17,11 +17,15 @@ std::wstring documentsFolder();
 
 struct PrefabFolders
 {
-    std::filesystem::path userPrefabs;    // <documents>/Wirebench Projects/Prefabs
-    std::filesystem::path markerPrefab;   // <user prefabs>/Controls/Detuner.wirebenchprefab
-    std::filesystem::path versionFile;    // <documents>/Wirebench Projects/.resource_version
+    // <documents>/Wirebench Projects: holds the user's prefab folder "Prefabs" and the resource
+    // version file (skins/ProjectFolder.h).
+    std::filesystem::path projectFolder;
     std::filesystem::path factoryPrefabs; // <program folder>/Resources/Prefabs
 };
+// The user's prefab folder in the project folder, and the factory prefab whose presence there
+// tells that the factory prefabs were copied.
+inline constexpr const char* userPrefabFolderName = "Prefabs";
+inline constexpr const char* markerPrefab = "Controls/Detuner.wirebenchprefab";
 PrefabFolders prefabFolders();
 std::wstring userPrefabFolder();
 
@@ -30,9 +34,10 @@ inline constexpr int factoryResourceVersion = 109;
 
 // Copies the factory prefabs into the user's prefab folder unless the version
 // file names this build and the marker prefab is there. Only files the user
-// does not have are copied: the user's own edits are never overwritten. No
-// link is written through but a link of the user's own at the project or
-// prefab folder (skins/ProjectFolder.h); what the copy passes over is said on
-// a line. Other errors end the copy quietly; start-up goes on.
+// does not have are copied: the user's own edits are never overwritten. Each
+// folder is walked to once and copied into from its descriptor; links on the way
+// are judged by the one link rule (skins/ProjectFolder.h), and what the copy
+// passes over is said on a line. Other errors end the copy quietly; start-up
+// goes on.
 void InstallFactoryPrefabs(const PrefabFolders& folders);
 void InstallFactoryPrefabs();

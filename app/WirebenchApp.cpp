@@ -8,6 +8,7 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/Folder.h"
 #include "skins/SkinManager.h"
 
 #include <algorithm>
@@ -72,16 +73,23 @@ void WirebenchApp::ApplyCommandLineOptions(const CommandLineOptions& options)
 
 bool WirebenchApp::Initialise()
 {
-    const auto settingsPath = GetSettingsFilePath();
+    // The data folder is walked to first, once: the settings, their lock and the module cache are
+    // all reached from it.
+    const ProgramDataFolder& data = programDataFolder();
     std::string settingsProblem;
-    if (settingsPath)
-        loadSettingsFile(*settingsPath, settings, nullptr, &settingsProblem);
+    if (data.folder)
+        loadSettingsFile(*data.folder, settings, nullptr, &settingsProblem);
     if (!settingsProblem.empty())
         ShowMessageBox(utf8ToWide(settingsProblem), L"", msgbox::iconWarning);
     settingsRead_ = settings;
-    if (!settingsPath)
-        ShowMessageBox(L"Could not create the settings folder in " + utf8ToWide(getCommonAppDataFolder()) +
-                           L"; the settings are not kept.",
+    if (data.untrusted)
+        ShowMessageBox(L"The data folder " + fromFileSystemPath(data.path) +
+                           L" is not used: another user may write or swap " + fromFileSystemPath(data.where) +
+                           L". This run uses the default settings and writes no settings and no module cache.",
+                       L"", msgbox::iconWarning);
+    else if (!data.folder)
+        ShowMessageBox(L"Could not create the settings folder " + fromFileSystemPath(data.path) + L" (" +
+                           utf8ToWide(data.problem) + L"); the settings are not kept.",
                        L"", msgbox::iconWarning);
 
     SetSampleRate(44100.0f);
@@ -153,18 +161,18 @@ void WirebenchApp::SaveSettings()
     }
     addRecentFiles(settings.recentFiles, {});
 
-    // Without a settings folder start-up has said so already.
-    const auto path = GetSettingsFilePath();
-    if (!path || settingsLockNotTaken_)
+    // Without a data folder to use start-up has said so already.
+    const ProgramDataFolder& data = programDataFolder();
+    if (!data.folder || settingsLockNotTaken_)
         return;
     const auto waiting = [&]
     {
-        ShowMessageBox(L"Waiting for the settings lock " + fromFileSystemPath(settingsLockPath(*path)) +
+        ShowMessageBox(L"Waiting for the settings lock " + fromFileSystemPath(settingsLockPath(*data.folder)) +
                            L", held by another run (at most " + std::to_wstring(settingsLockWait.count()) + L" s)...",
                        L"", 0);
     };
     std::string error;
-    switch (saveSettingsChanges(*path, settingsRead_, settings, documentsOpened_, error, waiting))
+    switch (saveSettingsChanges(*data.folder, settingsRead_, settings, documentsOpened_, error, waiting))
     {
     case SettingsWrite::done:
         break;
@@ -174,9 +182,12 @@ void WirebenchApp::SaveSettings()
         settingsLockNotTaken_ = true;
         return;
     case SettingsWrite::failed:
-        ShowMessageBox(L"Could not write the settings file " + fromFileSystemPath(*path) + L" (" + utf8ToWide(error) +
-                           L").",
-                       L"", msgbox::iconWarning);
+        // Said once a run: a read-only data folder fails every write-back alike.
+        if (!settingsWriteFailed_)
+            ShowMessageBox(L"Could not write the settings file " + fromFileSystemPath(settingsFilePath(*data.folder)) +
+                               L" (" + utf8ToWide(error) + L").",
+                           L"", msgbox::iconWarning);
+        settingsWriteFailed_ = true;
         return;
     }
     // What is written is this run's from now on: a later write-back brings only later changes.

@@ -36,7 +36,8 @@ public:
     int Shutdown();
     // Folders from the file kinds and the last ten recent files; what this run changed since it
     // read the file (or last wrote it) is merged into the file as it is now. Once the settings
-    // lock could not be taken, the run says so and writes no settings.
+    // lock could not be taken, the run says so and writes no settings; a write that fails is said
+    // once a run. Nothing is written while the data folder is not used.
     void SaveSettings();
     // The document goes to the most recent end of the recent files, and is written back with them.
     void AddRecentFile(const std::wstring& documentPath);
@@ -59,6 +60,7 @@ private:
     AppSettings settingsRead_;
     std::vector<std::wstring> documentsOpened_;
     bool settingsLockNotTaken_ = false;
+    bool settingsWriteFailed_ = false; // said once a run
     MessageSink::Handler previousSink_;
 };
 

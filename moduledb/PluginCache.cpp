@@ -8,7 +8,7 @@
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
-#include "platform/FileBytes.h"
+#include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
 
 #include <tinyxml2.h>
@@ -16,28 +16,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
-
-namespace fs = std::filesystem;
 
 namespace
 {
-bool existsAt(const fs::path& path)
-{
-    std::error_code ec;
-    return fs::exists(path, ec) && !ec;
-}
-
-// A cache linked to /dev/null is switched off, which needs no word.
-bool isCharacterDevice(const std::string& path)
-{
-    struct stat status = {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
-}
-
 // Puts the module-database serialisation mode in force and leaves the ordinary one behind.
 class ModuleDatabaseSerialisation
 {
@@ -66,15 +52,16 @@ void buildCacheDocument(tinyxml2::XMLDocument& document)
     }
 }
 
-// Writes beside the target and renames over it: readers see the old file or the new one.
-bool writeWhole(tinyxml2::XMLDocument& document, const fs::path& target)
+// One line a run for a data folder that could not be made: the settings have said why too.
+void sayNoCacheFolder(const ProgramDataFolder& data)
 {
-    wb::platform::ReplacingFile file;
-    if (!file.open(target))
-        return false;
-    if (document.SaveFile(file.stream(), false) != tinyxml2::XML_SUCCESS)
-        return false;
-    return file.commit();
+    static std::filesystem::path told;
+    if (told == data.path)
+        return;
+    told = data.path;
+    MessageSink::show(L"Could not create the module cache folder " + fromFileSystemPath(data.path) + L" (" +
+                          utf8ToWide(data.problem) + L")",
+                      messagetype::error);
 }
 } // namespace
 
@@ -105,7 +92,7 @@ std::wstring pluginCacheFileName()
 
 std::wstring pluginCacheFolder()
 {
-    return appendPath(utf8ToWide(getCommonAppDataFolder()), L"Wirebench");
+    return fromFileSystemPath(programDataFolder().path);
 }
 
 std::wstring pluginCachePath()
@@ -116,37 +103,58 @@ std::wstring pluginCachePath()
 void savePluginCache()
 {
     ModuleRegistry::instance().resetInUseFlags(false);
-    ModuleDatabaseSerialisation mode;
-
-    const std::wstring folder = pluginCacheFolder();
-    std::error_code ec;
-    fs::create_directories(toFileSystemPath(folder), ec);
-    if (ec)
+    const ProgramDataFolder& data = programDataFolder();
+    if (!data.folder)
     {
-        MessageSink::show(L"Could not create the module cache folder: " + folder + L"\n" + utf8ToWide(ec.message()),
-                          messagetype::error);
+        // A data folder another user may write or swap is said once at start-up.
+        if (!data.untrusted)
+            sayNoCacheFolder(data);
         return;
     }
+    ModuleDatabaseSerialisation mode;
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     buildCacheDocument(document);
-    const std::wstring path = pluginCachePath();
-    if (!writeWhole(document, toFileSystemPath(path)))
-        MessageSink::show(L"Could not write the module cache file: " + path, messagetype::error);
+    const std::string name = wideToUtf8(pluginCacheFileName());
+    wb::platform::ReplacingFile file;
+    std::string reason;
+    switch (openDataFile(*data.folder, name, file, reason))
+    {
+    case DataFileWrite::switchedOff:
+        return;
+    case DataFileWrite::refused:
+        break;
+    case DataFileWrite::opened:
+        // Written beside the file and renamed over it: readers see the old file or the new one.
+        if (document.SaveFile(file.stream(), false) != tinyxml2::XML_SUCCESS)
+            reason = std::strerror(errno != 0 ? errno : EIO);
+        else if (!file.commit())
+            reason = file.reason();
+        else
+            return;
+        break;
+    }
+    MessageSink::show(L"Could not write the module cache file " + pluginCachePath() + L": " + utf8ToWide(reason),
+                      messagetype::error);
 }
 
 bool loadPluginCache()
 {
-    const std::string path = wideToUtf8(pluginCachePath());
+    const ProgramDataFolder& data = programDataFolder();
+    if (!data.folder)
+        return false;
     std::string bytes;
-    if (int error = 0; !wb::platform::readFileBytes(path, bytes, error))
+    std::string reason;
+    switch (readDataFile(*data.folder, wideToUtf8(pluginCacheFileName()), bytes, reason))
     {
-        if (error != ENOENT && error != ENOTDIR && !isCharacterDevice(path))
-            MessageSink::show(L"The module cache " + utf8ToWide(path) + L" cannot be read (" +
-                                  (error == EINVAL
-                                       ? std::wstring(L"not a regular file")
-                                       : utf8ToWide(std::error_code(error, std::generic_category()).message())) +
-                                  L"): it counts as missing",
-                              messagetype::warning);
+    case DataFileRead::read:
+        break;
+    case DataFileRead::unreadable:
+        MessageSink::show(L"The module cache " + pluginCachePath() + L" cannot be read (" + utf8ToWide(reason) +
+                              L"): it counts as missing",
+                          messagetype::warning);
+        return false;
+    case DataFileRead::missing:
+    case DataFileRead::switchedOff:
         return false;
     }
     ModuleDatabaseSerialisation mode;
@@ -173,10 +181,17 @@ bool loadPluginCache()
 
 bool deletePluginCache()
 {
-    const fs::path path = toFileSystemPath(pluginCachePath());
-    if (!existsAt(path))
-        return true;
-    std::error_code ec;
-    fs::remove(path, ec);
-    return !existsAt(path);
+    const ProgramDataFolder& data = programDataFolder();
+    if (!data.folder)
+        return true; // no cache of this user's is read in this run
+    const std::string name = wideToUtf8(pluginCacheFileName());
+    struct stat entry = {};
+    if (!data.folder->entryStatus(name, entry))
+        return errno == ENOENT;
+    // In a sticky data folder another user's entry is no cache of this user's: it is left alone.
+    if (entry.st_uid != ::geteuid() && entry.st_uid != 0)
+        return false;
+    if (S_ISDIR(entry.st_mode))
+        return false;
+    return ::unlinkat(data.folder->descriptor(), name.c_str(), 0) == 0 || errno == ENOENT;
 }

@@ -16,21 +16,25 @@ inline constexpr int pluginCacheBuildNumber = 109;
 // "Plugin-Cache-16-override-<hash>.xml", the FNV-1a-64 hash of the folder's
 // UTF-16LE bytes in lower-case hexadecimal.
 std::wstring pluginCacheFileName();
-// The folder "Wirebench" in the application-data folder.
+// The program's data folder (ProgramFolders.h programDataFolder), which holds the cache, and the
+// cache's path in it, for messages: the file itself is reached from the folder held open.
 std::wstring pluginCacheFolder();
 std::wstring pluginCachePath();
 
 // Writes the cache through a temporary file that replaces the old one whole, so
-// that a second run at the same time never reads half a file. A failure is
-// reported through the message service; the next start then rescans.
+// that a second run at the same time never reads half a file. Only a regular file
+// is written (a device there, as a link to /dev/null, switches the cache off; a
+// FIFO or socket is never written into), and nothing while the data folder is not
+// used. A failure is one line through the message service naming the file and
+// the reason; the next start then rescans.
 void savePluginCache();
 // True when the cache was read into the module registry; false (registry
-// unchanged) for a missing, unreadable or foreign file. It is read through the
-// regular-file opener: a FIFO, folder or socket there is never waited on and
-// counts as missing, said on a line naming it; a device (a link to /dev/null
-// switches the cache off) and a file of another build say nothing.
+// unchanged) for a missing, unreadable or foreign file, or while the data folder
+// is not used. Only a regular file of the user's own (or root's) is read: a FIFO,
+// folder or socket there is never waited on and counts as missing, said on a line
+// naming it; a device and a file of another build say nothing.
 bool loadPluginCache();
-// True when no cache file is there afterwards.
+// True when no cache file is there afterwards (or none of this user's is used).
 bool deletePluginCache();
 
 uint64_t fnv1a64(std::string_view bytes);

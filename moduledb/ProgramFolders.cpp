@@ -2,7 +2,26 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "platform/Folder.h"
 #include "platform/Folders.h"
+#include "platform/OpenFileBytes.h"
+#include "platform/ReplacingFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace
+{
+struct HeldDataFolder
+{
+    bool walked = false;
+    wb::platform::Folder folder;
+    ProgramDataFolder view;
+};
+
+const char* const othersMayWriteIt = "another user may write or swap it";
+} // namespace
 
 std::wstring getExecutablePath()
 {
@@ -18,6 +37,107 @@ std::wstring getExecutableFolder(const std::wstring& executablePath)
 std::wstring getExecutableFolder()
 {
     return getExecutableFolder(getExecutablePath());
+}
+
+const ProgramDataFolder& programDataFolder()
+{
+    static HeldDataFolder held;
+    const std::filesystem::path path = wb::platform::programDataFolder();
+    if (held.walked && held.view.path == path)
+        return held.view;
+    held = {};
+    held.walked = true;
+    held.view.path = path;
+    wb::platform::PathProblem problem;
+    held.folder = wb::platform::openProgramDataFolder(problem);
+    if (held.folder.valid())
+        held.view.folder = &held.folder;
+    else
+    {
+        held.view.untrusted = problem.untrusted;
+        held.view.where = problem.at.empty() ? path : problem.at;
+        held.view.problem = problem ? problem.describe() : path.string() + ": " + std::strerror(EIO);
+    }
+    return held.view;
+}
+
+DataFileRead readDataFile(const wb::platform::Folder& folder, const std::string& name, std::string& bytes,
+                          std::string& reason, uint64_t largest)
+{
+    bytes.clear();
+    reason.clear();
+    wb::platform::PathProblem problem;
+    const wb::platform::Descriptor file = folder.openRegularFile(name, problem, wb::platform::Trust::privateOnly);
+    if (file.valid())
+    {
+        int error = 0;
+        if (wb::platform::readOpenFile(file.get(), bytes, error, largest))
+            return DataFileRead::read;
+        reason = std::strerror(error);
+        return DataFileRead::unreadable;
+    }
+    if (problem.error == ENOENT || problem.error == ENOTDIR || problem.refused)
+        return DataFileRead::missing;
+    if (problem.untrusted)
+    {
+        reason = othersMayWriteIt;
+        return DataFileRead::unreadable;
+    }
+    if (problem.error == EINVAL)
+    {
+        // What is there decides only whether to say so: nothing is read from it either way.
+        wb::platform::Target there;
+        wb::platform::PathProblem looked;
+        if (wb::platform::findTarget(&folder, name, there, looked, wb::platform::Trust::privateOnly) && there.exists &&
+            there.refusedLink.empty() && S_ISCHR(there.entry.st_mode))
+            return DataFileRead::switchedOff;
+        reason = "not a regular file";
+        return DataFileRead::unreadable;
+    }
+    reason = std::strerror(problem.error);
+    return DataFileRead::unreadable;
+}
+
+DataFileWrite openDataFile(const wb::platform::Folder& folder, const std::string& name,
+                           wb::platform::ReplacingFile& file, std::string& reason)
+{
+    reason.clear();
+    wb::platform::Target checked;
+    wb::platform::PathProblem problem;
+    if (!wb::platform::findTarget(&folder, name, checked, problem, wb::platform::Trust::privateOnly))
+    {
+        reason = problem.untrusted      ? othersMayWriteIt
+                 : problem.link.empty() ? std::strerror(problem.error)
+                                        : problem.describe();
+        return DataFileWrite::refused;
+    }
+    // Another user's link, in a sticky data folder, is no entry of this user's.
+    if (!checked.refusedLink.empty())
+    {
+        reason = othersMayWriteIt;
+        return DataFileWrite::refused;
+    }
+    if (checked.ownDescriptor >= 0 || (checked.exists && !S_ISREG(checked.entry.st_mode)))
+    {
+        if (checked.ownDescriptor < 0 && S_ISCHR(checked.entry.st_mode))
+            return DataFileWrite::switchedOff;
+        reason = "not a regular file";
+        return DataFileWrite::refused;
+    }
+    if (!file.openIn(folder, name))
+    {
+        reason = file.reason();
+        return DataFileWrite::refused;
+    }
+    // What was checked is what is written: a link or a FIFO another user put at a name that was
+    // free a moment ago (a sticky folder) is not written through.
+    if (file.writesDirectly() || file.target() != checked.path())
+    {
+        file.abandon();
+        reason = othersMayWriteIt;
+        return DataFileWrite::refused;
+    }
+    return DataFileWrite::opened;
 }
 
 std::string getCommonAppDataFolder()

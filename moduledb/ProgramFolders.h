@@ -3,8 +3,15 @@
 // or narrow texts the way the module database and the application use them.
 // Computed on every call.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+
+namespace wb::platform
+{
+class Folder;
+class ReplacingFile;
+} // namespace wb::platform
 
 // Full path of the running program file.
 // [any thread]
@@ -18,6 +25,52 @@ std::wstring getExecutableFolder(const std::wstring& executablePath);
 // The all-users application-data folder (per user here, see the platform layer), UTF-8.
 // [any thread]
 std::string getCommonAppDataFolder();
+
+// The folder "Wirebench" in the application-data folder, which holds what the program runs on (the
+// settings file, its lock and the module cache), as this run holds it: walked to once and made
+// where missing (platform/Folders.h openProgramDataFolder), and used only when no other user may
+// write or swap it or a folder on its way. A process that runs the program more than once (the
+// tests) walks again when the environment names another folder.
+struct ProgramDataFolder
+{
+    const wb::platform::Folder* folder = nullptr; // null when it is not used
+    std::filesystem::path path;                   // as named
+    // Another user may write or swap `where` (the folder, or one on its way): the run uses the
+    // defaults, and writes no settings and no module cache.
+    bool untrusted = false;
+    std::filesystem::path where;
+    std::string problem; // why it is not used: "<where>: <reason>"
+};
+// [main thread]
+const ProgramDataFolder& programDataFolder();
+
+// How a file of the data folder was read.
+enum class DataFileRead
+{
+    read,
+    missing,     // no file there (or a link the walk refused, which it named)
+    switchedOff, // a character device (a link to /dev/null switches the file off)
+    unreadable,  // anything else: `reason` says why
+};
+// [main thread] The file `name` of the data folder held as `folder`, read whole (at most `largest`
+// bytes) as a regular file reached by the private walk: a FIFO is never waited on, an entry of
+// another user (possible in a sticky folder only) is not read.
+DataFileRead readDataFile(const wb::platform::Folder& folder, const std::string& name, std::string& bytes,
+                          std::string& reason, uint64_t largest = UINT64_MAX);
+
+// How a file of the data folder was opened to be written.
+enum class DataFileWrite
+{
+    opened,      // `file` is open: commit() puts it in place
+    switchedOff, // a character device is there: nothing is written, which needs no word
+    refused,     // nothing is written: `reason` says why
+};
+// [main thread] Opens `file` to replace the file `name` of the data folder held as `folder`: only
+// a regular file, or a new one, reached as the private walk reaches it (through a link of the
+// user's own that leads to what the walk trusts). A FIFO, socket or device is never written into,
+// and an entry of another user never replaced.
+DataFileWrite openDataFile(const wb::platform::Folder& folder, const std::string& name,
+                           wb::platform::ReplacingFile& file, std::string& reason);
 
 // The common program-files folder: the program's own folder here, UTF-8.
 // [any thread]

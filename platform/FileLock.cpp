@@ -1,5 +1,7 @@
 #include "platform/FileLock.h"
 
+#include "platform/Folder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -37,10 +39,31 @@ FileLock::~FileLock()
 bool FileLock::lock(const std::filesystem::path& lockFile, Users users, std::chrono::milliseconds longest,
                     std::string& error, const std::function<void()>& onWait)
 {
+    return lockAt(AT_FDCWD, lockFile.string(), lockFile.string(), users, longest, error, onWait);
+}
+
+bool FileLock::lock(const Folder& folder, const std::string& name, Users users, std::chrono::milliseconds longest,
+                    std::string& error, const std::function<void()>& onWait)
+{
+    if (fd_ >= 0)
+        return true;
+    // One name in that folder: a path would be walked by the system, links and all.
+    const int unusable = !folder.valid() ? EBADF : name.empty() || name.find('/') != std::string::npos ? EINVAL : 0;
+    if (unusable != 0)
+    {
+        error_ = unusable;
+        error = "cannot open the lock file " + folder.pathOf(name).string() + ": " + std::strerror(unusable);
+        return false;
+    }
+    return lockAt(folder.descriptor(), name, folder.pathOf(name).string(), users, longest, error, onWait);
+}
+
+bool FileLock::lockAt(int at, const std::string& file, const std::string& name, Users users,
+                      std::chrono::milliseconds longest, std::string& error, const std::function<void()>& onWait)
+{
     if (fd_ >= 0)
         return true;
     error_ = 0;
-    const std::string name = lockFile.string();
     int fd = -1;
     const auto fail = [&](int number, const std::string& text)
     {
@@ -58,7 +81,7 @@ bool FileLock::lock(const std::filesystem::path& lockFile, Users users, std::chr
     };
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     if (users == Users::any)
-        fd = ::open(name.c_str(), O_RDONLY | O_CREAT | flags, 0666);
+        fd = ::openat(at, file.c_str(), O_RDONLY | O_CREAT | flags, 0666);
     else
     {
         // Read-write: an exclusive flock on NFS needs a descriptor open for writing. Made only when
@@ -66,9 +89,9 @@ bool FileLock::lock(const std::filesystem::path& lockFile, Users users, std::chr
         // (fs.protected_regular), even when the file is this user's.
         for (int attempt = 0; attempt < 3 && fd < 0; ++attempt)
         {
-            fd = ::open(name.c_str(), O_RDWR | flags);
+            fd = ::openat(at, file.c_str(), O_RDWR | flags);
             if (fd < 0 && errno == ENOENT)
-                fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0600);
+                fd = ::openat(at, file.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0600);
             if (fd < 0 && errno != EEXIST) // EEXIST: made by another run meanwhile; opened again
                 break;
         }

@@ -10,6 +10,8 @@
 
 namespace wb::platform
 {
+class Folder;
+
 class FileLock
 {
 public:
@@ -39,11 +41,22 @@ public:
     // [any thread]
     bool lock(const std::filesystem::path& lockFile, Users users, std::chrono::milliseconds longest, std::string& error,
               const std::function<void()>& onWait = {});
+    // The same for the lock file `name` (one component) of a folder held open: whoever renames
+    // folders around it meanwhile, the lock taken is the one in that folder. Its sentences name it
+    // by the folder's path.
+    // [any thread]
+    bool lock(const Folder& folder, const std::string& name, Users users, std::chrono::milliseconds longest,
+              std::string& error, const std::function<void()>& onWait = {});
     bool locked() const { return fd_ >= 0; }
     // The errno value of the step that failed.
     int error() const { return error_; }
 
 private:
+    // `file` opened in the folder `at` (AT_FDCWD: the working folder, or a full path); `name` the
+    // lock file as the sentences name it.
+    bool lockAt(int at, const std::string& file, const std::string& name, Users users,
+                std::chrono::milliseconds longest, std::string& error, const std::function<void()>& onWait);
+
     int fd_ = -1;
     int error_ = 0;
 };

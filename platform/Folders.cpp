@@ -2,9 +2,12 @@
 
 #include "platform/UtfConversion.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <pwd.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -80,10 +83,41 @@ NamedFolder chosenDocumentsFolder()
 
 std::filesystem::path applicationDataFolder()
 {
-    const std::filesystem::path folder = chosenDataFolder().path;
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    return folder;
+    return chosenDataFolder().path;
+}
+
+std::filesystem::path programDataFolder()
+{
+    return applicationDataFolder() / "Wirebench";
+}
+
+Folder openProgramDataFolder(PathProblem& problem)
+{
+    const std::filesystem::path path = programDataFolder();
+    Folder at = Folder::open(path.is_absolute() ? "/" : ".", problem, Trust::privateOnly);
+    for (const std::filesystem::path& part : path.relative_path())
+    {
+        const std::string name = part.string();
+        if (!at.valid())
+            break;
+        if (name.empty() || name == ".")
+            continue;
+        Folder next = at.openFolder(name, problem, Trust::privateOnly);
+        // Made only where nothing is: a link of the user's own that leads nowhere stays as it is.
+        if (!next.valid() && problem.error == ENOENT && problem.link.empty() && name != "..")
+        {
+            if (::mkdirat(at.descriptor(), name.c_str(), 0700) != 0 && errno != EEXIST)
+            {
+                problem = {};
+                problem.error = errno;
+                problem.at = at.pathOf(name);
+                return {};
+            }
+            next = at.openFolder(name, problem, Trust::privateOnly);
+        }
+        at = std::move(next);
+    }
+    return at;
 }
 
 std::filesystem::path documentsFolder()

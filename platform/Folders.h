@@ -3,6 +3,8 @@
 // Windows shell folders. Environment overrides come first so that tests (and
 // users) can keep the program away from the real home folder.
 
+#include "platform/Folder.h"
+
 #include <filesystem>
 #include <string>
 
@@ -10,10 +12,22 @@ namespace wb::platform
 {
 // All-users application data: $WIREBENCH_DATA_DIR (a relative one from the
 // working folder), else $XDG_DATA_HOME/Wirebench when that is absolute, else
-// ~/.local/share/Wirebench. Created on demand; when it cannot be created the
-// path is still returned and the caller's file operations report the failure.
+// ~/.local/share/Wirebench. Not created here: see openProgramDataFolder.
 // [any thread]
 std::filesystem::path applicationDataFolder();
+
+// The folder "Wirebench" in the application-data folder, which holds what the program runs on
+// (its settings, its module cache).
+// [any thread]
+std::filesystem::path programDataFolder();
+
+// [any thread] programDataFolder() walked to from "/" as Trust::privateOnly walks (every folder on
+// the way the user's or root's, none that another user may write unless sticky, and then only an
+// entry of the user's own), each folder missing on the way made, mode 0700 (as the XDG rules ask
+// of a data folder), so that the folder this user makes is one the walk trusts. Invalid with
+// `problem` set when a step fails, or (`problem.untrusted`) when another user may write or swap a
+// folder on the way or the folder itself: the program then uses none of its files.
+Folder openProgramDataFolder(PathProblem& problem);
 
 // The user's documents: $WIREBENCH_DOCUMENTS_DIR (a relative one from the
 // working folder), else $XDG_DOCUMENTS_DIR when that is absolute, else

@@ -2,8 +2,8 @@
 
 #include "core/TextEncoding.h"
 #include "moduledb/MessageSink.h"
-#include "platform/FileBytes.h"
 #include "platform/Folder.h"
+#include "platform/OpenFileBytes.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
@@ -42,20 +42,12 @@ int32_t leadingInteger(const std::string& text)
     return error == std::errc() ? value : 0;
 }
 
-// False when `at` cannot be made a folder to write into; see folderToInstallInto. A link there is
-// walked by the one link rule: followed, or refused (named on a line by the walk).
-bool readyFolder(const fs::path& at, std::wstring& problem)
+// A folder that could not be walked to or made, for a message.
+std::wstring folderProblem(const wb::platform::PathProblem& walk)
 {
-    if (::mkdir(at.c_str(), 0777) != 0 && errno != EEXIST)
-    {
-        problem = pathForMessage(at) + L": " + errorText(errno);
-        return false;
-    }
-    wb::platform::PathProblem walk;
-    if (wb::platform::Folder::open(at, walk).valid())
-        return true;
-    problem = walk.error == ENOTDIR ? pathForMessage(at) + L": not a folder" : utf8ToWide(walk.describe());
-    return false;
+    if (walk.error == ENOTDIR && walk.link.empty())
+        return pathForMessage(walk.at) + L": not a folder";
+    return utf8ToWide(walk.describe());
 }
 } // namespace
 
@@ -70,13 +62,19 @@ std::wstring pathForMessage(const fs::path& path)
     return utf8ToWide(wb::platform::escapeInvalidUtf8(path.string()));
 }
 
-int32_t readResourceVersion(const fs::path& versionFile)
+int32_t readResourceVersion(const wb::platform::Folder& project)
 {
     static std::set<fs::path> told; // the skins and the prefabs both read it at start
-    std::string bytes;
-    int error = 0;
-    if (wb::platform::readFileBytes(versionFile.string(), bytes, error, largestVersionFile))
-        return leadingInteger(bytes);
+    const fs::path versionFile = project.pathOf(resourceVersionFileName);
+    wb::platform::PathProblem problem;
+    const wb::platform::Descriptor file = project.openRegularFile(resourceVersionFileName, problem);
+    int error = problem.error;
+    if (file.valid())
+    {
+        std::string bytes;
+        if (wb::platform::readOpenFile(file.get(), bytes, error, largestVersionFile))
+            return leadingInteger(bytes);
+    }
     // A link the rule does not follow is named by the walk; it reads as missing.
     if (error != ENOENT && error != ENOTDIR && error != EPERM && told.insert(versionFile).second)
         MessageSink::show(L"The resource version file " + pathForMessage(versionFile) + L" cannot be read (" +
@@ -85,13 +83,13 @@ int32_t readResourceVersion(const fs::path& versionFile)
     return 0;
 }
 
-bool writeResourceVersion(const fs::path& versionFile, int32_t version, std::wstring& problem)
+bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, std::wstring& problem)
 {
     // A FIFO, folder or device there (through a link the rule follows, too) is left as it is: the
     // reader has named it.
     wb::platform::Target there;
     wb::platform::PathProblem walk;
-    if (wb::platform::findTarget(nullptr, versionFile, there, walk))
+    if (wb::platform::findTarget(&project, resourceVersionFileName, there, walk))
     {
         if (there.ownDescriptor >= 0 || (there.exists && there.refusedLink.empty() && !S_ISREG(there.entry.st_mode)))
             return true;
@@ -101,49 +99,52 @@ bool writeResourceVersion(const fs::path& versionFile, int32_t version, std::wst
     const std::string text = std::to_string(version);
     wb::platform::ReplacingFile file;
     int failure = 0;
-    if (!file.open(versionFile))
+    if (!file.openIn(project, resourceVersionFileName))
         failure = file.error();
     else if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
         failure = errno != 0 ? errno : EIO;
     else if (!file.commit())
         failure = file.error();
     if (failure != 0)
-        problem = L"cannot write " + pathForMessage(versionFile) + L": " +
+        problem = L"cannot write " + pathForMessage(project.pathOf(resourceVersionFileName)) + L": " +
                   (file.reason().empty() ? errorText(failure) : utf8ToWide(file.reason()));
     return failure == 0;
 }
 
-fs::path folderToInstallInto(const fs::path& folder, int checked, std::wstring& problem)
+wb::platform::Folder folderToInstallInto(const fs::path& folder, int checked, std::wstring& problem)
 {
     fs::path base = folder.has_filename() ? folder : folder.parent_path();
-    std::vector<fs::path> below;
+    std::vector<std::string> below;
     for (int level = 0; level < checked && base.has_filename(); ++level)
     {
-        below.insert(below.begin(), base.filename());
+        below.insert(below.begin(), base.filename().string());
         base = base.parent_path();
     }
-    std::error_code ec;
-    if (!base.empty())
+    // The documents folder is made as the user named it, each missing folder on the way.
+    wb::platform::PathProblem walk;
+    wb::platform::Folder at = wb::platform::Folder::open(base.is_absolute() ? fs::path("/") : fs::path("."), walk);
+    if (at.valid() && !base.relative_path().empty())
+        at = at.makeFolders(base.relative_path(), walk);
+    if (!at.valid())
     {
-        fs::create_directories(base, ec);
-        if (ec)
-        {
-            problem = pathForMessage(base) + L": " + utf8ToWide(ec.message());
-            return {};
-        }
-    }
-    fs::path at = base;
-    for (const fs::path& name : below)
-    {
-        at /= name;
-        if (!readyFolder(at, problem))
-            return {};
-    }
-    fs::path resolved = fs::canonical(at, ec);
-    if (ec)
-    {
-        problem = pathForMessage(at) + L": " + utf8ToWide(ec.message());
+        problem = folderProblem(walk);
         return {};
     }
-    return resolved;
+    for (const std::string& name : below)
+    {
+        at = subFolderToInstallInto(at, name, problem);
+        if (!at.valid())
+            return {};
+    }
+    return at;
+}
+
+wb::platform::Folder subFolderToInstallInto(const wb::platform::Folder& folder, const std::string& name,
+                                            std::wstring& problem)
+{
+    wb::platform::PathProblem walk;
+    wb::platform::Folder made = folder.makeFolder(name, walk);
+    if (!made.valid())
+        problem = folderProblem(walk);
+    return made;
 }

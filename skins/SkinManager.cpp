@@ -25,14 +25,13 @@ namespace fs = std::filesystem;
 
 namespace
 {
+constexpr const char* skinsFolderName = "skins";
+
+SkinManager::AfterSkinsFolderChecked afterSkinsFolderChecked = nullptr;
+
 void reportError(const std::wstring& text)
 {
     MessageSink::show(text, messagetype::warning);
-}
-
-std::wstring describe(const fs::filesystem_error& error)
-{
-    return utf8ToWide(error.what());
 }
 
 std::wstring withSlashes(std::wstring path)
@@ -69,12 +68,15 @@ const std::vector<FontCategory>& Skin::fontCategories()
 
 SkinManager::Folders SkinManager::defaultFolders()
 {
-    const fs::path project = toFileSystemPath(BundleInfo::instance().getUserDocumentsFolder()) / "Wirebench Projects";
     Folders folders;
-    folders.skinsFolder = appendPath(fromFileSystemPath(project / "skins"), L"");
-    folders.versionFile = project / ".resource_version";
+    folders.projectFolder = toFileSystemPath(BundleInfo::instance().getUserDocumentsFolder()) / "Wirebench Projects";
     folders.factorySkins = toFileSystemPath(getExecutableFolder()) / "Resources" / "skins";
     return folders;
+}
+
+void SkinManager::setAfterSkinsFolderCheckedForTests(AfterSkinsFolderChecked call)
+{
+    afterSkinsFolderChecked = call;
 }
 
 SkinManager& SkinManager::Instance()
@@ -84,31 +86,41 @@ SkinManager& SkinManager::Instance()
 }
 
 SkinManager::SkinManager(const Folders& folders, GmpiResourceManager* resources)
-    : resources_(resources ? resources : &GmpiResourceManager_editor::Instance())
+    : skinsFolder_(appendPath(fromFileSystemPath(folders.projectFolder / skinsFolderName), L"")),
+      resources_(resources ? resources : &GmpiResourceManager_editor::Instance())
 {
-    installSkins(folders);
-    scanSkins();
+    scanSkins(installSkins(folders));
 }
 
 SkinManager::~SkinManager() = default;
 
-void SkinManager::installSkins(const Folders& folders)
+wb::platform::Folder SkinManager::installSkins(const Folders& folders)
 {
-    skinsFolder_ = folders.skinsFolder;
-    const fs::path skins = toFileSystemPath(skinsFolder_);
-    const int32_t version = readResourceVersion(folders.versionFile);
-    std::error_code ec;
-    if (version == skinResourceVersion && fs::is_directory(skins / "default", ec))
-        return;
+    wb::platform::PathProblem walk;
+    wb::platform::Folder project = wb::platform::Folder::open(folders.projectFolder, walk);
+    const int32_t version = project.valid() ? readResourceVersion(project) : 0;
+    if (version == skinResourceVersion)
+    {
+        wb::platform::Folder skins = project.openFolder(skinsFolderName, walk);
+        if (skins.valid() && skins.openFolder("default", walk).valid())
+            return skins;
+    }
     // The skins folder and the project folder holding it lie below the documents folder.
     std::wstring problem;
-    const fs::path into = folderToInstallInto(skins, 2, problem);
-    if (into.empty())
+    if (!project.valid())
+        project = folderToInstallInto(folders.projectFolder, 1, problem);
+    wb::platform::Folder into =
+        project.valid() ? subFolderToInstallInto(project, skinsFolderName, problem) : wb::platform::Folder();
+    if (!into.valid())
     {
         reportError(L"Error: the skins could not be installed: " + problem);
-        return;
+        installFailed_ = true;
+        return {};
     }
-    if (fs::is_directory(folders.factorySkins, ec))
+    if (afterSkinsFolderChecked)
+        afterSkinsFolderChecked(into.path());
+    const wb::platform::Folder factory = wb::platform::Folder::open(folders.factorySkins, walk);
+    if (factory.valid())
     {
         wb::platform::TreeCopyOptions options;
         // Files the user already has, edited or not, stay as they are.
@@ -118,21 +130,20 @@ void SkinManager::installSkins(const Folders& folders)
             reportError(L"The skins install passed over " + pathForMessage(named) + L": " +
                         utf8ToWide(wb::platform::describe(why)));
         };
-        const wb::platform::TreeCopyResult copied = wb::platform::copyTree(folders.factorySkins, into, options);
+        const wb::platform::TreeCopyResult copied = wb::platform::copyTree(factory, into, options);
         if (!copied.ok())
+        {
             reportError(L"Error: the skins could not be installed: " + pathForMessage(copied.failed) + L": " +
                         utf8ToWide(std::error_code(copied.error, std::generic_category()).message()));
+            installFailed_ = true;
+        }
     }
-    if (version != skinResourceVersion)
-    {
-        const fs::path project = folderToInstallInto(folders.versionFile.parent_path(), 1, problem);
-        if (project.empty() ||
-            !writeResourceVersion(project / folders.versionFile.filename(), skinResourceVersion, problem))
-            reportError(L"Error: " + problem);
-    }
+    if (version != skinResourceVersion && !writeResourceVersion(project, skinResourceVersion, problem))
+        reportError(L"Error: " + problem);
+    return into;
 }
 
-void SkinManager::scanSkins()
+void SkinManager::scanSkins(const wb::platform::Folder& skins)
 {
     skins_.clear();
     const fs::path folder = toFileSystemPath(skinsFolder_);
@@ -151,36 +162,29 @@ void SkinManager::scanSkins()
     give(*global, L"global");
     skins_.push_back(std::move(global));
 
-    std::vector<fs::path> found;
-    std::error_code ec;
-    if (fs::is_directory(folder, ec))
-    {
-        try
-        {
-            for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-            {
-                // One entry that cannot be looked at (a link to itself) takes no other skin with it.
-                std::error_code entryError;
-                if (entry.is_directory(entryError))
-                    found.push_back(entry.path());
-                else if (entryError)
-                    reportError(L"The skins folder entry " + pathForMessage(entry.path()) +
-                                L" is passed over: its status cannot be read (" + utf8ToWide(entryError.message()) +
-                                L")");
-            }
-        }
-        catch (const fs::filesystem_error& error)
-        {
-            reportError(L"Error: the skins folder could not be read: " + describe(error));
-        }
-    }
-    // In the order of their names, so the first of two that share a name is always the one kept.
-    std::sort(found.begin(), found.end());
+    // In the order of their names (the listing's own), so the first of two that share a name is
+    // always the one kept.
+    std::vector<std::string> names;
+    int error = 0;
+    if (skins.valid() && !skins.list(names, error))
+        reportError(L"Error: the skins folder could not be read: " + pathForMessage(skins.path()) + L": " +
+                    utf8ToWide(std::error_code(error, std::generic_category()).message()));
     std::map<std::wstring, fs::path> taken; // by name as skins are looked up
     int32_t index = 1;
-    for (const fs::path& path : found)
+    for (const std::string& name : names)
     {
-        const std::string name = path.filename().string();
+        const fs::path path = folder / name;
+        // A skin is a folder; one entry that cannot be looked at (a link to itself) takes no
+        // other skin with it.
+        wb::platform::PathProblem walk;
+        if (!skins.openFolder(name, walk).valid())
+        {
+            if (walk.error != ENOTDIR && !walk.refused)
+                reportError(L"The skins folder entry " + pathForMessage(path) +
+                            L" is passed over: its status cannot be read (" +
+                            utf8ToWide(std::error_code(walk.error, std::generic_category()).message()) + L")");
+            continue;
+        }
         if (!wb::platform::isValidUtf8(name))
         {
             reportError(L"The skin folder " + pathForMessage(path) + L" is passed over: its name is not valid UTF-8");
@@ -202,7 +206,12 @@ void SkinManager::scanSkins()
     bool haveDefault = false;
     for (const auto& skin : skins_)
         haveDefault = haveDefault || toLower(skin->name) == L"default";
-    if (!haveDefault)
+    // When the install failed its line says why: re-installing the program would not help.
+    if (!haveDefault && installFailed_)
+        MessageSink::show(L"Error: the skins are missing from " + withSlashes(skinsFolder_) +
+                              L", since they could not be installed there.",
+                          messagetype::warning);
+    else if (!haveDefault)
         MessageSink::show(L"Error: Can't find the default skin directory.  You may need to re-install Wirebench.  " +
                               withSlashes(skinsFolder_),
                           messagetype::warning);

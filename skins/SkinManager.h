@@ -3,11 +3,13 @@
 // look. They live in one skins folder in the user's documents, filled from
 // the program's own "Resources/skins" on first use and whenever the
 // resource version changes (the user's own files are never overwritten).
-// The manager installs that folder, scans it once into a list of skins,
+// The manager installs that folder (each folder walked to once and copied
+// into from its descriptor), scans it once into a list of skins,
 // answers a skin by name or index, and writes the combined global.txt that
 // module GUIs read. File-system trouble is reported as one message line and
 // never ends the run. Main thread only.
 
+#include "platform/Folder.h"
 #include "skins/FontCategory.h"
 
 #include <cstdint>
@@ -55,12 +57,17 @@ class SkinManager
 public:
     struct Folders
     {
-        std::wstring skinsFolder;           // ends in a separator
-        std::filesystem::path versionFile;  // ".resource_version"
+        // Holds the skins folder "skins" and the resource version file (ProjectFolder.h).
+        std::filesystem::path projectFolder;
         std::filesystem::path factorySkins; // the program's "Resources/skins"
     };
-    // <documents>/Wirebench Projects/skins/, its ".resource_version", <program folder>/Resources/skins.
+    // <documents>/Wirebench Projects, <program folder>/Resources/skins.
     static Folders defaultFolders();
+
+    // For tests: called with the skins folder once it is checked and held, before anything is
+    // copied into it. Null for none.
+    using AfterSkinsFolderChecked = void (*)(const std::filesystem::path& skinsFolder);
+    static void setAfterSkinsFolderCheckedForTests(AfterSkinsFolderChecked call);
 
     // [main thread] The process-wide manager, made (installed and scanned) on first use.
     static SkinManager& Instance();
@@ -72,6 +79,7 @@ public:
     SkinManager(const SkinManager&) = delete;
     SkinManager& operator=(const SkinManager&) = delete;
 
+    // <project folder>/skins/, ending in a separator.
     std::wstring GetSkinsFolder() const { return skinsFolder_; }
     // The skin of that name (ASCII case ignored); else, with a warning once
     // per missing name, "default" (or the first skin); null with no skins.
@@ -89,8 +97,11 @@ public:
     const std::vector<std::unique_ptr<Skin>>& skins() const { return skins_; }
 
 private:
-    void installSkins(const Folders& folders);
-    void scanSkins();
+    // The skins folder held open: installed when the version file names another build or the
+    // default skin is missing; invalid when it is not there and could not be made.
+    wb::platform::Folder installSkins(const Folders& folders);
+    // Lists the skins folder from its descriptor.
+    void scanSkins(const wb::platform::Folder& skins);
     // The text of the global.txt in `folder`. False when there is none, or when it cannot be read
     // (larger than largestGlobalTxt, a link out of the folder, no regular file, a failed read),
     // which is said once on a line beginning with `whose`.
@@ -101,4 +112,5 @@ private:
     std::wstring skinsFolder_;
     GmpiResourceManager* resources_;
     std::set<std::string> toldGlobalTxt_;
+    bool installFailed_ = false; // said on a line: a missing default skin is its consequence
 };

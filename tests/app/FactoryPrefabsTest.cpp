@@ -20,9 +20,7 @@ struct Fixture : ::testing::Test
 {
     Fixture()
     {
-        folders.userPrefabs = temp / "user" / "Wirebench Projects" / "Prefabs";
-        folders.markerPrefab = folders.userPrefabs / "Controls" / "Detuner.wirebenchprefab";
-        folders.versionFile = temp / "user" / "Wirebench Projects" / ".resource_version";
+        folders.projectFolder = temp / "user" / "Wirebench Projects";
         folders.factoryPrefabs = temp / "program" / "Resources" / "Prefabs";
         temp.write("program/Resources/Prefabs/Controls/Detuner.wirebenchprefab", "factory detuner");
         temp.write("program/Resources/Prefabs/Filters/Ladder.wirebenchprefab", "factory ladder");
@@ -31,7 +29,8 @@ struct Fixture : ::testing::Test
     {
         temp.write("user/Wirebench Projects/Prefabs/" + relative, contents);
     }
-    std::string user(const std::string& relative) const { return apptest::readFile(folders.userPrefabs / relative); }
+    fs::path userPrefabs() const { return folders.projectFolder / "Prefabs"; }
+    std::string user(const std::string& relative) const { return apptest::readFile(userPrefabs() / relative); }
 
     wbtest::TempFolder temp;
     PrefabFolders folders;
@@ -50,7 +49,7 @@ TEST_F(FactoryPrefabs, CurrentVersionWithTheMarkerCopiesNothing)
     temp.write("user/Wirebench Projects/.resource_version", "109");
     userFile("Controls/Detuner.wirebenchprefab", "mine");
     InstallFactoryPrefabs(folders);
-    EXPECT_FALSE(fs::exists(folders.userPrefabs / "Filters"));
+    EXPECT_FALSE(fs::exists(userPrefabs() / "Filters"));
     EXPECT_EQ(user("Controls/Detuner.wirebenchprefab"), "mine");
 }
 
@@ -76,7 +75,7 @@ TEST_F(FactoryPrefabs, WithoutFactoryPrefabsNothingIsCreated)
 {
     fs::remove_all(folders.factoryPrefabs);
     InstallFactoryPrefabs(folders);
-    EXPECT_FALSE(fs::exists(folders.userPrefabs));
+    EXPECT_FALSE(fs::exists(userPrefabs()));
 }
 
 // A link at the project or prefab folder: the user's own is followed; another user's that leads to
@@ -134,9 +133,9 @@ TEST_F(FactoryPrefabs, CopiesTakeTheUmask)
         InstallFactoryPrefabs(folders);
     }
     struct stat status = {};
-    ASSERT_EQ(::stat((folders.userPrefabs / "Controls/Detuner.wirebenchprefab").c_str(), &status), 0);
+    ASSERT_EQ(::stat((userPrefabs() / "Controls/Detuner.wirebenchprefab").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat((folders.userPrefabs / "Controls").c_str(), &status), 0);
+    ASSERT_EQ(::stat((userPrefabs() / "Controls").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
@@ -144,9 +143,7 @@ TEST(UserFolders, PrefabFoldersHangOffTheDocumentsAndProgramFolders)
 {
     apptest::AppFolders app;
     const PrefabFolders folders = prefabFolders();
-    EXPECT_EQ(folders.userPrefabs, app.documents() / "Wirebench Projects" / "Prefabs");
-    EXPECT_EQ(folders.markerPrefab, folders.userPrefabs / "Controls" / "Detuner.wirebenchprefab");
-    EXPECT_EQ(folders.versionFile, app.documents() / "Wirebench Projects" / ".resource_version");
+    EXPECT_EQ(folders.projectFolder, app.documents() / "Wirebench Projects");
     EXPECT_EQ(folders.factoryPrefabs, fs::path(apptest::wide(GetApplicationFolder())) / "Resources" / "Prefabs");
-    EXPECT_EQ(userPrefabFolder(), apptest::wide(folders.userPrefabs));
+    EXPECT_EQ(userPrefabFolder(), apptest::wide(app.documents() / "Wirebench Projects" / "Prefabs"));
 }

@@ -7,6 +7,7 @@
 #include "app/WirebenchApp.h"
 
 #include "platform/FileLock.h"
+#include "platform/Folder.h"
 #include "support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,24 @@ AppSettings readElement(const std::string& xml, AppSettings start = {})
     EXPECT_EQ(document.Parse(xml.c_str()), tinyxml2::XML_SUCCESS);
     ReadAppSettings(start, *document.FirstChildElement(settingsElementName));
     return start;
+}
+
+// The folder held open, as the program holds its data folder.
+wb::platform::Folder held(const fs::path& folder)
+{
+    wb::platform::PathProblem problem;
+    wb::platform::Folder opened = wb::platform::Folder::open(folder, problem);
+    EXPECT_TRUE(opened.valid()) << problem.describe();
+    return opened;
+}
+
+// A folder held open and then removed: nothing can be made in it.
+wb::platform::Folder heldButRemoved(const wbtest::TempFolder& temp)
+{
+    fs::create_directories(temp / "removed");
+    wb::platform::Folder folder = held(temp / "removed");
+    fs::remove(temp / "removed");
+    return folder;
 }
 
 // The attributes of a written element, in order, as "name=value".
@@ -150,10 +169,11 @@ TEST(SettingsFile, SavingReplacesTheFileWholeAndLeavesNothingBeside)
 {
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
+    const wb::platform::Folder data = held(temp.path());
     temp.write(settingsFileName, "old contents that are not XML");
     AppSettings s;
     s.themePreference = "Dark";
-    ASSERT_TRUE(saveSettingsFile(path, s));
+    ASSERT_TRUE(saveSettingsFile(data, s));
 
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(temp.path()))
@@ -162,17 +182,18 @@ TEST(SettingsFile, SavingReplacesTheFileWholeAndLeavesNothingBeside)
 
     AppSettings back;
     back.themePreference.clear();
-    ASSERT_TRUE(loadSettingsFile(path, back));
+    ASSERT_TRUE(loadSettingsFile(data, back));
     EXPECT_EQ(back.themePreference, "Dark");
-    EXPECT_FALSE(saveSettingsFile(temp / "no-such-folder" / settingsFileName, s));
+    EXPECT_FALSE(saveSettingsFile(heldButRemoved(temp), s));
 }
 
 TEST(SettingsFile, AnUnchangedRecordLeavesTheFileAlone)
 {
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
+    const wb::platform::Folder data = held(temp.path());
     AppSettings s;
-    ASSERT_TRUE(saveSettingsFile(path, s));
+    ASSERT_TRUE(saveSettingsFile(data, s));
     const auto inodeOf = [&path]
     {
         struct stat status = {};
@@ -181,29 +202,30 @@ TEST(SettingsFile, AnUnchangedRecordLeavesTheFileAlone)
     };
     // A replacement is a new file: the same inode means it was not written again.
     const auto first = inodeOf();
-    ASSERT_TRUE(saveSettingsFile(path, s));
+    ASSERT_TRUE(saveSettingsFile(data, s));
     EXPECT_EQ(inodeOf(), first);
 
     s.themePreference = "Dark";
-    ASSERT_TRUE(saveSettingsFile(path, s));
+    ASSERT_TRUE(saveSettingsFile(data, s));
     EXPECT_NE(inodeOf(), first);
     AppSettings back;
-    ASSERT_TRUE(loadSettingsFile(path, back));
+    ASSERT_TRUE(loadSettingsFile(data, back));
     EXPECT_EQ(back.themePreference, "Dark");
 }
 
 TEST(SettingsFile, MissingOrForeignFilesLeaveTheRecordAlone)
 {
     wbtest::TempFolder temp;
-    temp.write("bad.xml", "<ApplicationSettings SnapEnabled=");
-    temp.write("other.xml", "<Other SnapEnabled=\"false\"/>");
-    for (const char* name : {"missing.xml", "bad.xml", "other.xml"})
+    temp.write("bad/" + std::string(settingsFileName), "<ApplicationSettings SnapEnabled=");
+    temp.write("other/" + std::string(settingsFileName), "<Other SnapEnabled=\"false\"/>");
+    fs::create_directories(temp / "missing");
+    for (const char* name : {"missing", "bad", "other"})
     {
         SCOPED_TRACE(name);
         AppSettings s;
         bool loaded = true;
-        EXPECT_FALSE(loadSettingsFile(temp / name, s, &loaded));
-        EXPECT_EQ(loaded, std::string(name) == "other.xml");
+        EXPECT_FALSE(loadSettingsFile(held(temp / name), s, &loaded));
+        EXPECT_EQ(loaded, std::string(name) == "other");
         EXPECT_TRUE(s.snapEnabled);
         EXPECT_EQ(s.sampleRate, 44100.0f);
     }
@@ -343,10 +365,10 @@ void writeSettingsFile(const fs::path& path, const std::string& themeAndMore, co
                         << "</RecentFiles></ApplicationSettings>";
 }
 
-AppSettings settingsIn(const fs::path& path)
+AppSettings settingsIn(const wb::platform::Folder& folder)
 {
     AppSettings settings;
-    EXPECT_TRUE(loadSettingsFile(path, settings));
+    EXPECT_TRUE(loadSettingsFile(folder, settings));
     return settings;
 }
 } // namespace
@@ -355,8 +377,9 @@ TEST(SettingsFile, AWriteBackKeepsWhatOtherRunsWroteMeanwhile)
 {
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
+    const wb::platform::Folder data = held(temp.path());
     writeSettingsFile(path, R"(ThemePreference="Light" SampleRate="44100")", {"/one.wirebench"});
-    const AppSettings base = settingsIn(path);
+    const AppSettings base = settingsIn(data);
     AppSettings mine = base;
     mine.sampleRate = 48000.0f;
     mine.recentFiles.push_back(L"/mine.wirebench");
@@ -364,9 +387,9 @@ TEST(SettingsFile, AWriteBackKeepsWhatOtherRunsWroteMeanwhile)
     // Another run changes the theme and opens a document while this one is open.
     writeSettingsFile(path, R"(ThemePreference="Dark" SampleRate="44100")", {"/one.wirebench", "/other.wirebench"});
     std::string error;
-    ASSERT_EQ(saveSettingsChanges(path, base, mine, {L"/mine.wirebench"}, error), SettingsWrite::done) << error;
+    ASSERT_EQ(saveSettingsChanges(data, base, mine, {L"/mine.wirebench"}, error), SettingsWrite::done) << error;
 
-    const AppSettings merged = settingsIn(path);
+    const AppSettings merged = settingsIn(data);
     EXPECT_EQ(merged.themePreference, "Dark");
     EXPECT_EQ(merged.sampleRate, 48000.0f);
     EXPECT_EQ(merged.recentFiles,
@@ -377,12 +400,13 @@ TEST(SettingsFile, ARunThatChangedNothingLeavesTheFileAsItIs)
 {
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
+    const wb::platform::Folder data = held(temp.path());
     // Not as this program would write it: an unknown key, no line breaks.
     writeSettingsFile(path, R"(ThemePreference="Dark" Unknown="kept")", {"/one.wirebench"});
     const std::string before = temp.read(settingsFileName);
-    const AppSettings base = settingsIn(path);
+    const AppSettings base = settingsIn(data);
     std::string error;
-    ASSERT_EQ(saveSettingsChanges(path, base, base, {}, error), SettingsWrite::done) << error;
+    ASSERT_EQ(saveSettingsChanges(data, base, base, {}, error), SettingsWrite::done) << error;
     EXPECT_EQ(temp.read(settingsFileName), before);
     EXPECT_EQ(wbtest::namesIn(temp.path()), std::set<std::string>{settingsFileName});
 }
@@ -391,30 +415,32 @@ TEST(SettingsFile, AFileThatCannotBeReadIsReplacedByTheRunsOwnRecord)
 {
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
+    const wb::platform::Folder data = held(temp.path());
     temp.write(settingsFileName, "<ApplicationSettings ThemePreference=");
     const AppSettings base;
     AppSettings mine = base;
     mine.themePreference = "Dark";
     mine.recentFiles = {L"/a.wirebench", L"/b.wirebench"};
     std::string error;
-    ASSERT_EQ(saveSettingsChanges(path, base, mine, {L"/b.wirebench"}, error), SettingsWrite::done) << error;
-    EXPECT_TRUE(settingsIn(path) == mine);
+    ASSERT_EQ(saveSettingsChanges(data, base, mine, {L"/b.wirebench"}, error), SettingsWrite::done) << error;
+    EXPECT_TRUE(settingsIn(data) == mine);
 }
 
 TEST(SettingsFile, RecentNamesKeepTheirCarriageReturnsAndOnesTheFileCannotHoldAreLeftOut)
 {
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
+    const wb::platform::Folder data = held(temp.path());
     const AppSettings base;
     AppSettings mine = base;
     mine.themePreference = "Dark";
     std::string error;
-    ASSERT_EQ(saveSettingsChanges(path, base, mine,
+    ASSERT_EQ(saveSettingsChanges(data, base, mine,
                                   {L"/a\r.wirebench", L"/b\x01.wirebench", L"/c\uFFFE.wirebench", L"/d\n\t.wirebench"},
                                   error),
               SettingsWrite::done)
         << error;
-    const AppSettings back = settingsIn(path);
+    const AppSettings back = settingsIn(data);
     EXPECT_EQ(back.recentFiles, (std::vector<std::wstring>{L"/a\r.wirebench", L"/d\n\t.wirebench"}));
     EXPECT_EQ(back.themePreference, "Dark");
 }
@@ -423,6 +449,7 @@ TEST(SettingsFile, AValueTheFileCannotHoldIsLeftOutAndTheRestIsWritten)
 {
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
+    const wb::platform::Folder data = held(temp.path());
     const AppSettings base;
     AppSettings mine = base;
     // A documents folder whose name holds a control character becomes the audio folder.
@@ -433,7 +460,7 @@ TEST(SettingsFile, AValueTheFileCannotHoldIsLeftOutAndTheRestIsWritten)
     mine.vendor4charCode = "Ab\x02";
     mine.themePreference = "Dark";
     std::string error;
-    ASSERT_EQ(saveSettingsChanges(path, base, mine, {L"/a.wirebench"}, error), SettingsWrite::done) << error;
+    ASSERT_EQ(saveSettingsChanges(data, base, mine, {L"/a.wirebench"}, error), SettingsWrite::done) << error;
     AppSettings expected = mine;
     expected.audioPath.clear();
     expected.midiPath.clear();
@@ -441,7 +468,7 @@ TEST(SettingsFile, AValueTheFileCannotHoldIsLeftOutAndTheRestIsWritten)
     expected.audioOutDevice.clear();
     expected.vendor4charCode.clear();
     expected.recentFiles = {L"/a.wirebench"};
-    EXPECT_TRUE(settingsIn(path) == expected);
+    EXPECT_TRUE(settingsIn(data) == expected);
 }
 
 TEST(SettingsFile, AWriteThatFailsSaysWhy)
@@ -452,21 +479,21 @@ TEST(SettingsFile, AWriteThatFailsSaysWhy)
     const struct
     {
         const char* name;
-        fs::path path;
+        wb::platform::Folder folder;
         AppSettings settings;
         const char* reason;
     } cases[] = {
-        {"no folder", temp / "no-such-folder" / settingsFileName, AppSettings{}, "No such file or directory"},
-        {"a value with a control character", temp / settingsFileName, holdsAControl,
+        {"no folder", heldButRemoved(temp), AppSettings{}, "No such file or directory"},
+        {"a value with a control character", held(temp.path()), holdsAControl,
          "a name or value holds a control character, which a document file cannot store"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::string reason;
-        EXPECT_FALSE(saveSettingsFile(c.path, c.settings, &reason));
+        EXPECT_FALSE(saveSettingsFile(c.folder, c.settings, &reason));
         EXPECT_EQ(reason, c.reason);
-        EXPECT_FALSE(fs::exists(c.path));
+        EXPECT_FALSE(fs::exists(temp / settingsFileName));
     }
 }
 
@@ -484,30 +511,31 @@ TEST(SettingsFile, AWriteBackWaitsForTheLockWithinItsBoundThenWritesNothing)
 {
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
+    const wb::platform::Folder data = held(temp.path());
     writeSettingsFile(path, R"(ThemePreference="Light")", {});
     const std::string before = temp.read(settingsFileName);
-    const AppSettings base = settingsIn(path);
+    const AppSettings base = settingsIn(data);
     AppSettings mine = base;
     mine.themePreference = "Dark";
 
     auto other = std::make_unique<wb::platform::FileLock>();
     std::string error;
-    ASSERT_TRUE(other->lock(settingsLockPath(path), wb::platform::FileLock::Users::thisUserOnly,
+    ASSERT_TRUE(other->lock(settingsLockPath(data), wb::platform::FileLock::Users::thisUserOnly,
                             std::chrono::milliseconds(0), error))
         << error;
     int waitsSaid = 0;
     EXPECT_EQ(saveSettingsChanges(
-                  path, base, mine, {}, error, [&] { ++waitsSaid; }, std::chrono::milliseconds(20)),
+                  data, base, mine, {}, error, [&] { ++waitsSaid; }, std::chrono::milliseconds(20)),
               SettingsWrite::lockNotTaken);
     EXPECT_EQ(waitsSaid, 1);
     EXPECT_EQ(error,
-              "the lock file " + settingsLockPath(path).string() + " is held by another run for longer than 20 ms");
+              "the lock file " + settingsLockPath(data).string() + " is held by another run for longer than 20 ms");
     EXPECT_EQ(temp.read(settingsFileName), before);
 
     other.reset();
-    EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error, [&] { ++waitsSaid; }), SettingsWrite::done) << error;
+    EXPECT_EQ(saveSettingsChanges(data, base, mine, {}, error, [&] { ++waitsSaid; }), SettingsWrite::done) << error;
     EXPECT_EQ(waitsSaid, 1);
-    EXPECT_EQ(settingsIn(path).themePreference, "Dark");
+    EXPECT_EQ(settingsIn(data).themePreference, "Dark");
 }
 
 // Any user who could open the lock file could hold every run that writes the settings.
@@ -515,21 +543,22 @@ TEST(SettingsFile, TheLockIsTheUsersOwn)
 {
     wbtest::TempFolder temp;
     const fs::path path = temp / settingsFileName;
+    const wb::platform::Folder data = held(temp.path());
     const AppSettings base;
     AppSettings mine = base;
     mine.themePreference = "Dark";
     std::string error;
     {
         const wbtest::ScopedUmask umask(022);
-        EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error), SettingsWrite::done) << error;
+        EXPECT_EQ(saveSettingsChanges(data, base, mine, {}, error), SettingsWrite::done) << error;
     }
-    EXPECT_EQ(permissionsOf(settingsLockPath(path)), 0600u);
+    EXPECT_EQ(permissionsOf(settingsLockPath(data)), 0600u);
 
     // One an earlier run left readable by others is made private.
-    ASSERT_EQ(::chmod(settingsLockPath(path).c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(settingsLockPath(data).c_str(), 0644), 0);
     mine.themePreference = "Light";
-    EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error), SettingsWrite::done) << error;
-    EXPECT_EQ(permissionsOf(settingsLockPath(path)), 0600u);
+    EXPECT_EQ(saveSettingsChanges(data, base, mine, {}, error), SettingsWrite::done) << error;
+    EXPECT_EQ(permissionsOf(settingsLockPath(data)), 0600u);
 
     if (::geteuid() != 0)
     {
@@ -537,11 +566,11 @@ TEST(SettingsFile, TheLockIsTheUsersOwn)
         return;
     }
     constexpr uid_t nobody = 65534;
-    ASSERT_EQ(::chown(settingsLockPath(path).c_str(), nobody, 0), 0);
+    ASSERT_EQ(::chown(settingsLockPath(data).c_str(), nobody, 0), 0);
     const std::string before = temp.read(settingsFileName);
     mine.themePreference = "Dark";
-    EXPECT_EQ(saveSettingsChanges(path, base, mine, {}, error), SettingsWrite::lockNotTaken);
-    EXPECT_EQ(error, "the lock file " + settingsLockPath(path).string() +
+    EXPECT_EQ(saveSettingsChanges(data, base, mine, {}, error), SettingsWrite::lockNotTaken);
+    EXPECT_EQ(error, "the lock file " + settingsLockPath(data).string() +
                          " belongs to another user, who could hold it at will");
     EXPECT_EQ(temp.read(settingsFileName), before);
 }

@@ -49,8 +49,8 @@ TEST(LinksAtTargets, AnotherUsersLinkAtEachKindOfTargetIsReplacedAndTheUsersOwnF
         ASSERT_EQ(::chmod((rootOnly / name).c_str(), 0600), 0);
         ASSERT_TRUE(plantLink(rootOnly / name, shared / name)) << name;
     }
-    // The module cache and the settings, written by the first run, in a data folder of the other
-    // user's.
+    // The module cache and the settings in a data folder of the other user's: not used at all, so
+    // the links there stay and lead nowhere the run writes.
     const fs::path data = cli.folder() / "data" / "Wirebench";
     fs::create_directories(data);
     ASSERT_EQ(::chown(data.c_str(), nobody, static_cast<gid_t>(-1)), 0);
@@ -90,8 +90,12 @@ TEST(LinksAtTargets, AnotherUsersLinkAtEachKindOfTargetIsReplacedAndTheUsersOwnF
     for (const std::string& name : dataFiles)
     {
         EXPECT_EQ(fileBytes(rootOnly / name), "root only " + name);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(data / name))) << name;
+        EXPECT_TRUE(fs::is_symlink(data / name)) << name;
     }
+    EXPECT_NE(result.out.find("The data folder " + data.string() + " is not used: another user may write or swap " +
+                              data.string() + "."),
+              std::string::npos)
+        << result.out;
     EXPECT_TRUE(fs::is_symlink(shared / "own.json"));
     EXPECT_EQ(fileBytes(cli.folder() / "mine.json").rfind("{", 0), 0u) << fileBytes(cli.folder() / "mine.json");
     // The recorder's line names the file it writes: the link's name.

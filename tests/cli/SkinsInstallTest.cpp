@@ -73,11 +73,13 @@ TEST(SkinsInstall, ADocumentsFolderThatIsAFileDoesNotStopTheRun)
     const auto result = user.cli.run({"--new"});
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_TRUE(answeredOk(result)) << result.out;
-    EXPECT_NE(result.out.find("Error: the skins could not be installed: "), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("Error: Can't find the default skin directory.  You may need to re-install Wirebench.  " +
-                              user.cli.documentsDir() + "/Wirebench Projects/skins/\n"),
+    // The consequence follows the cause; re-installing the program would not help.
+    EXPECT_NE(result.out.find("Error: the skins could not be installed: " + user.cli.documentsDir() +
+                              ": not a folder\nError: the skins are missing from " + user.cli.documentsDir() +
+                              "/Wirebench Projects/skins/, since they could not be installed there.\n"),
               std::string::npos)
         << result.out;
+    EXPECT_EQ(result.out.find("re-install"), std::string::npos) << result.out;
 }
 
 // Someone who may write the documents folder (the run is root's, under sudo keeping HOME) planted

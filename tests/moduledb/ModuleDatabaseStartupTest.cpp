@@ -202,5 +202,7 @@ TEST_F(ModuleDatabaseStartup, AnUnwritableCacheFolderIsReportedAndStartUpGoesOn)
     copyPlugin("Plain.wbm", user);
     EXPECT_EQ(start(), rescanLines(wide(user)));
     EXPECT_NE(fileType(L"WBT Plain Gain"), nullptr);
-    EXPECT_EQ(countMessages(L"Could not create the module cache folder: "), 1);
+    EXPECT_EQ(countMessages(L"Could not create the module cache folder " + wide(temp / "blocked" / "Wirebench") +
+                            L" (" + wide(temp / "blocked") + L": Not a directory)"),
+              1);
 }

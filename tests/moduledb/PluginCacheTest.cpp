@@ -321,14 +321,24 @@ TEST_F(PluginCache, ACacheThatIsNoRegularFileIsNamedAndCountsAsMissing)
         GTEST_SKIP() << "a device: this process may not make device nodes";
 }
 
-TEST_F(PluginCache, AFailedWriteIsReportedAndNothingElseHappens)
+// Each failure is one line that names the cache (or its folder) and the reason.
+TEST_F(PluginCache, AFailedWriteIsOneLineNamingTheFileAndTheReason)
 {
-    // The data folder is a file: no cache folder can be made in it.
+    // A folder where the cache goes.
+    fs::create_directories(cacheFile());
+    savePluginCache();
+    EXPECT_EQ(messages.texts(), std::vector<std::wstring>{L"Could not write the module cache file " +
+                                                          wide(cacheFile()) + L": Is a directory"});
+
+    // The data folder is a file: no cache folder can be made in it; said once a run.
+    messages.messages.clear();
     temp.write("blocked", "");
     setenv("WIREBENCH_DATA_DIR", (temp.path() / "blocked").c_str(), 1);
     savePluginCache();
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].text.rfind(L"Could not create the module cache folder: ", 0), 0u);
+    savePluginCache();
+    EXPECT_EQ(messages.texts(), std::vector<std::wstring>{L"Could not create the module cache folder " +
+                                                          wide(temp / "blocked" / "Wirebench") + L" (" +
+                                                          wide(temp / "blocked") + L": Not a directory)"});
     EXPECT_FALSE(loadPluginCache());
 }
 

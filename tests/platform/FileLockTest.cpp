@@ -1,5 +1,7 @@
 #include "platform/FileLock.h"
 
+#include "platform/Folder.h"
+
 #include "support/ProcessRun.h"
 #include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
@@ -335,4 +337,37 @@ TEST(FileLock, AnotherUserTakesTurnsAtALockFileThisUserMade)
     EXPECT_EQ(lock.error(), ETIMEDOUT);
     other.letGo();
     EXPECT_TRUE(lock.lock(lockFile, Users::any, 0ms, error)) << error;
+}
+
+// The lock taken in a folder held open is the one in that folder, whatever is renamed around it
+// meanwhile; its sentences name it by the folder's path, and only one name in it is taken.
+TEST(FileLock, ALockInAFolderHeldOpenIsTakenThere)
+{
+    wbtest::TempFolder temp;
+    std::filesystem::create_directories(temp / "data");
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder data = wb::platform::Folder::open(temp / "data", problem);
+    ASSERT_TRUE(data.valid()) << problem.describe();
+    std::filesystem::rename(temp / "data", temp / "moved");
+    std::filesystem::create_directories(temp / "data");
+
+    std::string error;
+    {
+        FileLock lock;
+        ASSERT_TRUE(lock.lock(data, "run.lock", Users::thisUserOnly, 0ms, error)) << error;
+        EXPECT_EQ(permissionsOf(temp / "moved" / "run.lock"), 0600u);
+        EXPECT_FALSE(std::filesystem::exists(temp / "data" / "run.lock"));
+        OtherRun other(temp / "moved" / "run.lock", Users::thisUserOnly);
+        EXPECT_EQ(other.answer(), 'n');
+    }
+    FileLock again;
+    EXPECT_FALSE(again.lock(data, "sub/run.lock", Users::thisUserOnly, 0ms, error));
+    EXPECT_EQ(again.error(), EINVAL);
+    EXPECT_EQ(error,
+              "cannot open the lock file " + (temp / "data" / "sub" / "run.lock").string() + ": Invalid argument");
+    // A link at the name is never followed, as with the path.
+    std::filesystem::create_symlink(temp / "elsewhere.lock", temp / "moved" / "link.lock");
+    EXPECT_FALSE(again.lock(data, "link.lock", Users::thisUserOnly, 0ms, error));
+    EXPECT_EQ(again.error(), ELOOP);
+    EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere.lock"));
 }

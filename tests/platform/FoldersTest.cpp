@@ -1,13 +1,16 @@
 #include "platform/Folders.h"
 
+#include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace wb::platform;
@@ -52,13 +55,15 @@ protected:
 };
 } // namespace
 
-TEST_F(FoldersTest, DataFolderOverrideComesFirstAndIsCreated)
+// Naming the folder makes nothing: the program's data folder is made by the walk that holds it.
+TEST_F(FoldersTest, DataFolderOverrideComesFirst)
 {
     const auto wanted = temp / "data" / "inner";
     setenv("WIREBENCH_DATA_DIR", wanted.c_str(), 1);
     setenv("XDG_DATA_HOME", (temp / "xdg").c_str(), 1);
     EXPECT_EQ(applicationDataFolder(), wanted);
-    EXPECT_TRUE(std::filesystem::is_directory(wanted));
+    EXPECT_EQ(programDataFolder(), wanted / "Wirebench");
+    EXPECT_FALSE(std::filesystem::exists(temp / "data"));
 }
 
 TEST_F(FoldersTest, DataFolderFallsBackToXdgThenHome)
@@ -66,11 +71,9 @@ TEST_F(FoldersTest, DataFolderFallsBackToXdgThenHome)
     setenv("WIREBENCH_DATA_DIR", "", 1); // empty counts as unset
     setenv("XDG_DATA_HOME", (temp / "xdg").c_str(), 1);
     EXPECT_EQ(applicationDataFolder(), temp / "xdg" / "Wirebench");
-    EXPECT_TRUE(std::filesystem::is_directory(temp / "xdg" / "Wirebench"));
 
     unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(applicationDataFolder(), temp.path() / ".local" / "share" / "Wirebench");
-    EXPECT_TRUE(std::filesystem::is_directory(temp.path() / ".local" / "share" / "Wirebench"));
 }
 
 TEST_F(FoldersTest, DataFolderThatCannotBeMadeIsStillNamed)
@@ -78,6 +81,64 @@ TEST_F(FoldersTest, DataFolderThatCannotBeMadeIsStillNamed)
     temp.write("file", "x");
     setenv("WIREBENCH_DATA_DIR", (temp / "file" / "sub").c_str(), 1);
     EXPECT_EQ(applicationDataFolder(), temp / "file" / "sub");
+    PathProblem problem;
+    EXPECT_FALSE(openProgramDataFolder(problem).valid());
+    EXPECT_EQ(problem.describe(), (temp / "file").string() + ": Not a directory");
+    EXPECT_FALSE(problem.untrusted);
+}
+
+// The folders the walk makes are private whatever the umask, so the walk trusts what it made.
+TEST_F(FoldersTest, TheProgramDataFolderIsMadePrivateAndHeld)
+{
+    setenv("WIREBENCH_DATA_DIR", (temp / "a" / "b").c_str(), 1);
+    PathProblem problem;
+    Folder held;
+    {
+        const wbtest::ScopedUmask open(0);
+        held = openProgramDataFolder(problem);
+    }
+    ASSERT_TRUE(held.valid()) << problem.describe();
+    EXPECT_EQ(held.path(), temp / "a" / "b" / "Wirebench");
+    for (const char* made : {"a", "a/b", "a/b/Wirebench"})
+        EXPECT_EQ(std::filesystem::status(temp / made).permissions(), std::filesystem::perms::owner_all) << made;
+    // Held: the folder renamed away is still the one worked in.
+    std::filesystem::rename(temp / "a", temp / "moved");
+    struct stat status = {};
+    EXPECT_TRUE(held.status(status));
+    EXPECT_EQ(::mkdirat(held.descriptor(), "inside", 0700), 0);
+    EXPECT_TRUE(std::filesystem::is_directory(temp / "moved" / "b" / "Wirebench" / "inside"));
+}
+
+// A folder on the way that others may write: trusted only when sticky, with the entry the user's own.
+TEST_F(FoldersTest, TheProgramDataFolderIsUsedOnlyWhenNoOtherUserMayWriteOrSwapIt)
+{
+    const struct
+    {
+        const char* name;
+        std::filesystem::perms shared; // the mode of temp/shared, which holds the data folder
+        bool trusted;
+    } cases[] = {
+        {"a folder only its owner writes", std::filesystem::perms(0755), true},
+        {"a world-writable folder", std::filesystem::perms(0777), false},
+        {"a sticky world-writable folder", std::filesystem::perms(01777), true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(temp / "shared");
+        std::filesystem::create_directories(temp / "shared" / "data");
+        std::filesystem::permissions(temp / "shared", c.shared);
+        setenv("WIREBENCH_DATA_DIR", (temp / "shared" / "data").c_str(), 1);
+        PathProblem problem;
+        const Folder held = openProgramDataFolder(problem);
+        EXPECT_EQ(held.valid(), c.trusted) << problem.describe();
+        EXPECT_EQ(problem.untrusted, !c.trusted);
+        if (!c.trusted)
+        {
+            EXPECT_EQ(problem.at, temp / "shared");
+            EXPECT_FALSE(std::filesystem::exists(temp / "shared" / "data" / "Wirebench"));
+        }
+    }
 }
 
 TEST_F(FoldersTest, DocumentsFolder)

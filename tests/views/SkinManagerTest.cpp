@@ -28,8 +28,7 @@ struct SkinFolders
     SkinManager::Folders folders() const
     {
         SkinManager::Folders f;
-        f.skinsFolder = appendPath(fromFileSystemPath(temp.path() / "docs" / "skins"), L"");
-        f.versionFile = temp.path() / "docs" / ".resource_version";
+        f.projectFolder = temp.path() / "docs";
         f.factorySkins = temp.path() / "program" / "Resources" / "skins";
         return f;
     }
@@ -45,6 +44,7 @@ struct SkinFolders
     {
         return wbtest::fileBytes(temp.path() / "docs/skins" / relative);
     }
+    std::wstring skinsFolder() const { return appendPath(fromFileSystemPath(temp.path() / "docs" / "skins"), L""); }
     std::string version() const { return wbtest::fileBytes(temp.path() / "docs" / ".resource_version"); }
 
     std::vector<std::wstring> skinNames(const SkinManager& manager) const
@@ -99,7 +99,7 @@ TEST(SkinManager, FirstUseInstallsTheFactorySkinsAndRecordsTheVersion)
     EXPECT_TRUE(capture.texts().empty());
     EXPECT_EQ(f.version(), "109");
     EXPECT_EQ(f.userText("default/knob.png"), "png");
-    EXPECT_EQ(manager.GetSkinsFolder(), f.folders().skinsFolder);
+    EXPECT_EQ(manager.GetSkinsFolder(), f.skinsFolder());
 
     auto names = f.skinNames(manager);
     ASSERT_EQ(names.size(), 3u);
@@ -164,9 +164,13 @@ TEST(SkinManager, FileSystemTroubleIsReportedAndTheRunGoesOn)
     f.temp.write("docs", "a file where the documents folder should be");
     MessageCapture capture;
     SkinManager manager(f.folders(), &f.resources);
-    EXPECT_TRUE(saidLine(capture, L"Error: the skins could not be installed: "));
-    EXPECT_TRUE(saidLine(capture, noDefaultSkin));
-    EXPECT_EQ(capture.texts().size(), 2u);
+    // The second line tells the consequence of the first, not to re-install the program.
+    EXPECT_EQ(
+        capture.texts(),
+        (std::vector<std::wstring>{
+            L"Error: the skins could not be installed: " + wide(f.temp / "docs") + L": not a folder",
+            L"Error: the skins are missing from " + f.skinsFolder() + L", since they could not be installed there.",
+        }));
     ASSERT_EQ(manager.skins().size(), 1u);
     EXPECT_EQ(manager.GetSkin(L"default")->name, L"global");
 }
@@ -177,7 +181,7 @@ TEST(SkinManager, MissingDefaultSkinIsToldOnceWithTheFolderInSlashes)
     f.userFile("dark/global.txt", "");
     MessageCapture capture;
     SkinManager manager(f.folders(), &f.resources);
-    EXPECT_EQ(capture.texts(), std::vector<std::wstring>{noDefaultSkin + f.folders().skinsFolder});
+    EXPECT_EQ(capture.texts(), std::vector<std::wstring>{noDefaultSkin + f.skinsFolder()});
 }
 
 TEST(SkinManager, SkinsAreFoundByNameInAnyCaseAndMissingOnesAreToldOnce)
@@ -497,4 +501,40 @@ TEST(SkinManager, AVersionFileThatIsNoRegularFileIsNamedAndCountsAsMissing)
         EXPECT_EQ(fs::symlink_status(version).type(), kindBefore);
         EXPECT_TRUE(!c.link || fs::is_fifo(fifo));
     }
+}
+
+namespace
+{
+fs::path swappedIn; // where the link put in place of the checked skins folder leads
+
+// Puts the checked skins folder aside and a link to `swappedIn` at its name.
+void swapForALink(const fs::path& skins)
+{
+    fs::rename(skins, skins.parent_path() / "checked");
+    fs::create_directory_symlink(swappedIn, skins);
+}
+
+struct SwapAfterTheCheck
+{
+    SwapAfterTheCheck() { SkinManager::setAfterSkinsFolderCheckedForTests(swapForALink); }
+    ~SwapAfterTheCheck() { SkinManager::setAfterSkinsFolderCheckedForTests(nullptr); }
+};
+} // namespace
+
+// The skins are copied into the folder that was checked, held open: one swapped for a link after
+// its check leads the copy nowhere else.
+TEST(SkinManager, TheSkinsGoIntoTheFolderThatWasCheckedWhateverIsSwappedInAfter)
+{
+    SkinFolders f;
+    f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
+    f.factoryFile("default/knob.png", "png");
+    swappedIn = f.temp / "elsewhere";
+    fs::create_directories(swappedIn);
+    {
+        const SwapAfterTheCheck swap;
+        SkinManager manager(f.folders(), &f.resources);
+    }
+    EXPECT_TRUE(fs::is_empty(swappedIn));
+    EXPECT_EQ(wbtest::fileBytes(f.temp / "docs/checked/default/global.txt"), "FONT_CATEGORY normal\n");
+    EXPECT_EQ(wbtest::fileBytes(f.temp / "docs/checked/default/knob.png"), "png");
 }
