@@ -1,28 +1,17 @@
 #include "platform/FileBytes.h"
 
 #include "platform/Folder.h"
+#include "platform/OpenFileBytes.h"
 #include "platform/ReplacingFile.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace wb::platform
 {
-namespace
-{
-struct FileCloser
-{
-    void operator()(std::FILE* file) const
-    {
-        if (file)
-            std::fclose(file);
-    }
-};
-} // namespace
 
 std::FILE* openRegularFile(const std::string& path, int& errorNumber)
 {
@@ -46,29 +35,14 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
 bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, uint64_t largest)
 {
     bytes.clear();
-    std::FILE* raw = openRegularFile(path, errorNumber);
-    if (!raw)
-        return false;
-    std::unique_ptr<std::FILE, FileCloser> file(raw);
-    struct stat status = {};
-    if (::fstat(fileno(raw), &status) != 0)
+    PathProblem problem;
+    const Descriptor file = platform::openRegularFile(path, problem);
+    if (!file.valid())
     {
-        errorNumber = errno;
+        errorNumber = problem.error;
         return false;
     }
-    if (static_cast<uint64_t>(status.st_size) > largest)
-    {
-        errorNumber = EFBIG;
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(status.st_size));
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), raw) != bytes.size())
-    {
-        errorNumber = std::ferror(raw) ? errno : EIO;
-        bytes.clear();
-        return false;
-    }
-    return true;
+    return readOpenFile(file.get(), bytes, errorNumber, largest);
 }
 
 bool writeFileBytes(const std::string& path, std::string_view bytes, int& errorNumber)
