@@ -39,3 +39,10 @@ void RunContext::writeResultLine(const std::string& object)
     json.write(line.data(), static_cast<std::streamsize>(line.size()));
     json.flush();
 }
+
+std::string RunContext::noDocument() const
+{
+    if (!failedLoad.empty())
+        return "no document is open: loading \"" + failedLoad + "\" failed, and a failed load leaves none open";
+    return "no document is open: load one, or start one with --new";
+}

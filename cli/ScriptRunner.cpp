@@ -4,6 +4,8 @@
 #include "cli/RunContext.h"
 #include "cli/VerbExecutor.h"
 
+#include "app/ConsoleOutput.h"
+#include "platform/Folder.h"
 #include "platform/StopRequest.h"
 
 #include <cerrno>
@@ -85,6 +87,20 @@ LineRead readScriptLine(std::FILE* input, std::string& line, int& error)
     }
 }
 
+// The path in double quotes, as a message names a file.
+std::string quotedPath(const std::string& path)
+{
+    return "\"" + printableLine(path) + "\"";
+}
+
+std::string unopenedReason(const wb::platform::PathProblem& problem)
+{
+    if (problem.refused || !problem.link.empty() || problem.untrusted)
+        return problem.describe();
+    if (problem.error == EINVAL)
+        return "it is not a regular file";
+    return std::strerror(problem.error);
+}
 } // namespace
 
 bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context, std::string& error)
@@ -95,12 +111,18 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
     std::unique_ptr<std::FILE, decltype(close)> file(nullptr, close);
     if (path != "-")
     {
-        file.reset(std::fopen(path.c_str(), "r"));
+        // Opened once as a regular file: a FIFO swapped in is refused, never waited on.
+        wb::platform::PathProblem problem;
+        wb::platform::Descriptor opened = wb::platform::openRegularFile(path, problem);
+        if (opened.valid())
+            file.reset(::fdopen(opened.get(), "r"));
         if (!file)
         {
-            error = "cannot open script file";
+            error = "cannot open script file " + quotedPath(path) + ": " +
+                    (opened.valid() ? std::string(std::strerror(errno)) : unopenedReason(problem));
             return false;
         }
+        opened.release();
         input = file.get();
     }
 
