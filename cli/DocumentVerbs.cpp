@@ -39,10 +39,10 @@ bool hasRootContainer(const WirebenchApp& app)
     return app.GetDocument() && app.RootContainer();
 }
 
-// Why an output file was not written, naming it.
-std::string notWritten(const std::string& path, const std::string& cause)
+// Why an output file was not written, naming it and the cause.
+std::string notWritten(const char* what, const std::string& path, const std::string& cause)
 {
-    return "cannot write \"" + path + "\": " + cause;
+    return std::string(what) + " \"" + path + "\": " + cause;
 }
 } // namespace
 
@@ -111,10 +111,17 @@ bool verbExportPlugin(const VerbCall& call)
         type = 0;
     WirebenchDoc* document = call.app.GetDocument();
     constexpr int32_t upgrade = 5;
+    const auto noDocument = [&]
+    {
+        return call.finish(false, JsonResult("export-plugin", false)
+                                      .number("type", type)
+                                      .text("error", call.context.noDocument())
+                                      .str());
+    };
     if (document && type != upgrade)
     {
         if (!hasRootContainer(call.app))
-            return call.fail(call.context.noDocument());
+            return noDocument();
         const bool ok = ExportPlugin(*document, type, utf8ToWide(call.context.options.presetsFolder));
         JsonResult result("export-plugin", ok);
         result.number("type", type);
@@ -122,7 +129,7 @@ bool verbExportPlugin(const VerbCall& call)
     }
     // The upgrade writes the document again, in the current format, under its own path.
     if (!document)
-        return call.fail(call.context.noDocument());
+        return noDocument();
     const bool ok = document->Save();
     JsonResult result("export-plugin", ok);
     result.number("type", type);
@@ -151,7 +158,7 @@ bool verbListModules(const VerbCall& call)
     const wb::platform::WriteFailure failure = wb::platform::writeWholeFile(
         path, std::string_view(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)));
     if (failure)
-        return call.failAt(path, notWritten(path, failure.cause));
+        return call.failAt(path, notWritten("cannot write output file", path, failure.cause));
     return call.finish(true, JsonResult("list-modules", true).text("path", path).str());
 }
 
@@ -171,7 +178,8 @@ bool verbDump(const VerbCall& call)
     tree << '\n';
     // The previous file stays until the new one is complete.
     if (const wb::platform::WriteFailure failure = wb::platform::writeWholeFile(path, tree.str()))
-        return call.failAt(path, notWritten(path, failure.cause));
+        return call.failAt(path, notWritten(failure.opened ? "cannot write output file" : "cannot open output file",
+                                            path, failure.cause));
     return call.finish(true, JsonResult("dump", true).text("path", path).str());
 }
 

@@ -196,8 +196,6 @@ bool verbSelect(const VerbCall& call)
 {
     if (!call.hasArgument(0))
         return call.fail("missing handle");
-    if (!call.app.RootContainer())
-        return call.fail(call.context.noDocument());
     int32_t handle = 0;
     if (!call.context.resolveHandle(call.argument(0), handle))
         return call.fail(badHandle);

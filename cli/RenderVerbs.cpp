@@ -357,14 +357,15 @@ bool verbAutorender(const VerbCall& call)
     double rate = defaultRate;
     if (!readRate(call.argument(0), rate, error))
         return call.fail(error);
-    CContainer* root = call.app.RootContainer();
-    if (!root)
-        return call.fail(call.context.noDocument());
-    // Only a recorder ends an offline run: without one the wait could only time out.
-    int needs = 0;
-    root->GetIoNeeds(needs);
-    if ((needs & 1) == 0)
-        return call.fail("nothing in the document ends the render: it holds no active Wave Recorder");
+    // Without a document nothing runs, and the wait ends at once.
+    if (CContainer* root = call.app.RootContainer())
+    {
+        // Only a recorder ends an offline run: without one the wait could only time out.
+        int needs = 0;
+        root->GetIoNeeds(needs);
+        if ((needs & 1) == 0)
+            return call.fail("nothing in the document ends the render: it holds no active Wave Recorder");
+    }
     if (!call.context.jsonMode)
         call.context.log << "RENDER: start..." << std::endl;
     error = renderRun(call.app, rate);

@@ -42,7 +42,8 @@ void RunContext::writeResultLine(const std::string& object)
 
 std::string RunContext::noDocument() const
 {
+    std::string text = "no document loaded";
     if (!failedLoad.empty())
-        return "no document is open: loading \"" + failedLoad + "\" failed, and a failed load leaves none open";
-    return "no document is open: load one, or start one with --new";
+        text += ": loading \"" + failedLoad + "\" failed, and a failed load leaves no document open";
+    return text;
 }

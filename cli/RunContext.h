@@ -22,7 +22,8 @@ struct RunContext
     void registerAliases(int32_t handle, const std::string& alias);
     // One JSON object and a line end, only in JSON mode.
     void writeJson(const std::string& object);
-    // Why a verb that needs a document finds none: one wording for every verb.
+    // Why a verb that needs a document finds none: one wording for every verb, with the load that
+    // failed when there was one.
     std::string noDocument() const;
     // The object and a line end on the JSON stream in any mode, in one piece and flushed: a run
     // that a later fault or a signal ends has still given every result before it.

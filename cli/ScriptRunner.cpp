@@ -99,6 +99,8 @@ std::string unopenedReason(const wb::platform::PathProblem& problem)
         return problem.describe();
     if (problem.error == EINVAL)
         return "it is not a regular file";
+    if (problem.error == EISDIR)
+        return "it is a folder";
     return std::strerror(problem.error);
 }
 } // namespace

@@ -26,7 +26,7 @@ std::string quoted(const fs::path& path)
 
 WriteFailure failure(int error, std::string cause)
 {
-    return {error != 0 ? error : EIO, std::move(cause)};
+    return {error != 0 ? error : EIO, std::move(cause), false};
 }
 
 // Whether the process may replace what other users own (root, or one given CAP_FOWNER).
@@ -106,10 +106,16 @@ WriteFailure writeWholeFile(const fs::path& target, std::string_view bytes)
     {
         const int error = errno != 0 ? errno : EIO;
         file.abandon();
-        return failure(error, std::strerror(error));
+        WriteFailure failed = failure(error, std::strerror(error));
+        failed.opened = true;
+        return failed;
     }
     if (!file.commit())
-        return failure(file.error(), file.reason());
+    {
+        WriteFailure failed = failure(file.error(), file.reason());
+        failed.opened = true;
+        return failed;
+    }
     return {};
 }
 } // namespace wb::platform

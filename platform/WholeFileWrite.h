@@ -17,6 +17,7 @@ struct WriteFailure
 {
     int error = 0;
     std::string cause;
+    bool opened = false; // the file was opened: writing or putting it in place failed
 
     explicit operator bool() const { return error != 0; }
 };
