@@ -221,7 +221,9 @@ TEST(OutputTargets, ARenderIntoADeviceOrFifoIsRefusedAndWritesNothing)
         EXPECT_EQ(result.out.find("Writing to file"), std::string::npos) << result.out;
         EXPECT_EQ(cli.folder().read("after.wirebench").find("Wave Recorder"), std::string::npos);
         if (!c.name.ends_with(".wav"))
+        {
             EXPECT_NE(fileKind(cli.folder() / (c.name + ".wav")), static_cast<mode_t>(S_IFREG)) << c.name;
+        }
     }
     for (const char* fifo : {"pipe", "other.wav", "plain.wav"})
         EXPECT_EQ(fileKind(cli.folder() / fifo), static_cast<mode_t>(S_IFIFO)) << fifo;
