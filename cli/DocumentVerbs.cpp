@@ -98,7 +98,7 @@ bool verbSaveAs(const VerbCall& call)
     result.text("path", path);
     if (!ok)
         result.text("error", document->GetLastError().empty() ? "cannot save \"" + path + "\""
-                                                               : wideToUtf8(document->GetLastError()));
+                                                              : wideToUtf8(document->GetLastError()));
     return call.finish(ok, result.str());
 }
 
@@ -113,10 +113,9 @@ bool verbExportPlugin(const VerbCall& call)
     constexpr int32_t upgrade = 5;
     const auto noDocument = [&]
     {
-        return call.finish(false, JsonResult("export-plugin", false)
-                                      .number("type", type)
-                                      .text("error", call.context.noDocument())
-                                      .str());
+        return call.finish(
+            false,
+            JsonResult("export-plugin", false).number("type", type).text("error", call.context.noDocument()).str());
     };
     if (document && type != upgrade)
     {

@@ -62,11 +62,36 @@ const JsonValue* resultOf(const std::vector<JsonValue>& results, const std::stri
 TEST(FailedVerbReasons, AfterAFailedLoadEveryVerbThatNeedsADocumentSaysWhy)
 {
     CliRunner cli;
-    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "100,100", "--load", "missing.wirebench",
-                                      "--save-as", "kept.wirebench", "--dump", "d.json", "--screenshot", "s.png",
-                                      "--render-audio", "r.wav", "--add-module", "Oscillator", "10,10", "--set-pin",
-                                      "1:0", "x", "--delete", "1", "--containerise", "--connect", "1:0", "2:0",
-                                      "--autosavevst3", "--new", "--save-as", "later.wirebench"});
+    const CliResult result = cli.run({"--new",
+                                      "--add-module",
+                                      "Oscillator",
+                                      "100,100",
+                                      "--load",
+                                      "missing.wirebench",
+                                      "--save-as",
+                                      "kept.wirebench",
+                                      "--dump",
+                                      "d.json",
+                                      "--screenshot",
+                                      "s.png",
+                                      "--render-audio",
+                                      "r.wav",
+                                      "--add-module",
+                                      "Oscillator",
+                                      "10,10",
+                                      "--set-pin",
+                                      "1:0",
+                                      "x",
+                                      "--delete",
+                                      "1",
+                                      "--containerise",
+                                      "--connect",
+                                      "1:0",
+                                      "2:0",
+                                      "--autosavevst3",
+                                      "--new",
+                                      "--save-as",
+                                      "later.wirebench"});
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 15u) << result.out;
@@ -79,16 +104,9 @@ TEST(FailedVerbReasons, AfterAFailedLoadEveryVerbThatNeedsADocumentSaysWhy)
         const char* verb;
         const char* path; // the file a file verb names; null for the others
     } refused[] = {
-        {"save-as", "kept.wirebench"},
-        {"dump", "d.json"},
-        {"screenshot", "s.png"},
-        {"render-audio", "r.wav"},
-        {"add-module", nullptr},
-        {"set-pin", nullptr},
-        {"delete", nullptr},
-        {"containerise", nullptr},
-        {"connect", nullptr},
-        {"export-plugin", nullptr},
+        {"save-as", "kept.wirebench"}, {"dump", "d.json"},         {"screenshot", "s.png"}, {"render-audio", "r.wav"},
+        {"add-module", nullptr},       {"set-pin", nullptr},       {"delete", nullptr},     {"containerise", nullptr},
+        {"connect", nullptr},          {"export-plugin", nullptr},
     };
     for (std::size_t i = 0; i < std::size(refused); ++i)
     {
@@ -134,7 +152,9 @@ TEST(FailedVerbReasons, EveryFailingFileVerbNamesItsFileAndTheCause)
         {{"--list-modules", "no/such/m.xml"},
          "no/such/m.xml",
          "cannot write output file \"no/such/m.xml\": the folder \"no\" does not exist"},
-        {{"--script", "no/such/s.txt"}, "no/such/s.txt", "cannot open script file \"no/such/s.txt\": " + reasonOf(ENOENT)},
+        {{"--script", "no/such/s.txt"},
+         "no/such/s.txt",
+         "cannot open script file \"no/such/s.txt\": " + reasonOf(ENOENT)},
         {{"--render-audio", "no/such/r.wav", "--from", "$o:Audio Out", "--duration", "0.1"},
          absolute + "/no/such/r.wav",
          "File open error: '" + absolute + "/no/such/r.wav' (the folder \"" + absolute + "/no\" does not exist)"},
@@ -171,8 +191,8 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamed)
         cli.folder().write(std::string("locked/") + name, "earlier\n");
         ASSERT_EQ(::chmod((locked / name).c_str(), 0666), 0);
     }
-    const CliResult result = cli.run(asNobody({"--new", "--save-as", "locked/doc.wirebench", "--dump",
-                                               "locked/doc.json", "--list-modules", "locked/m.xml"}));
+    const CliResult result = cli.run(asNobody(
+        {"--new", "--save-as", "locked/doc.wirebench", "--dump", "locked/doc.json", "--list-modules", "locked/m.xml"}));
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 4u) << result.out << result.err;
@@ -203,10 +223,9 @@ TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender)
         ASSERT_EQ(::chmod((shared / name).c_str(), 0666), 0);
     ASSERT_EQ(::chown((shared / "mine.json").c_str(), nobody, nogroup), 0);
 
-    const CliResult result = cli.run(asNobody({"--new", "--add-module", "Oscillator", "100,100", "--as", "o",
-                                               "--render-audio", "shared/take.wav", "--from", "$o:Audio Out",
-                                               "--duration", "2", "--save-as", "shared/doc.wirebench", "--dump",
-                                               "shared/mine.json"}));
+    const CliResult result = cli.run(asNobody(
+        {"--new", "--add-module", "Oscillator", "100,100", "--as", "o", "--render-audio", "shared/take.wav", "--from",
+         "$o:Audio Out", "--duration", "2", "--save-as", "shared/doc.wirebench", "--dump", "shared/mine.json"}));
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     const std::vector<JsonValue> objects = jsonLines(result.out);
     const std::string take = (shared / "take.wav").string();
@@ -286,8 +305,7 @@ TEST(FailedVerbReasons, ALinkOnTheWayThatTheRuleDoesNotFollowIsNamed)
     ASSERT_EQ(::symlink(rootOnly.c_str(), (shared / "sub").c_str()), 0);
     ASSERT_EQ(::lchown((shared / "sub").c_str(), nobody, nogroup), 0);
 
-    const CliResult result =
-        cli.run({"--new", "--save-as", "shared/sub/doc.wirebench", "--dump", "shared/sub/d.json"});
+    const CliResult result = cli.run({"--new", "--save-as", "shared/sub/doc.wirebench", "--dump", "shared/sub/d.json"});
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 3u) << result.out;

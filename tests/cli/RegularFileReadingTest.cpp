@@ -79,7 +79,8 @@ TEST(RegularFileReading, ALinkTheRuleDoesNotFollowIsNotReadThrough)
         ASSERT_EQ(::lchown(link.c_str(), nobody, nogroup), 0);
     }
     // The script is root's too: the link leads from nobody to root's file.
-    const CliResult result = cli.run({"--load", "shared/doc.wirebench", "--dump", "d.json", "--script", "shared/s.txt"});
+    const CliResult result =
+        cli.run({"--load", "shared/doc.wirebench", "--dump", "d.json", "--script", "shared/s.txt"});
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 3u) << result.out;

@@ -467,10 +467,12 @@ TEST(ug_wave_recorder, TheFreeSpaceRefusalSaysWhatIsNeeded)
         int64_t free;
         std::wstring said;
     } cases[] = {
-        {0, mebibyte / 2, L"0 MB free, and it needs 2 MB: 2 MB for what it writes next, and the 0 MB a render leaves "
-                          L"free (WIREBENCH_DISK_RESERVE_MB)"},
-        {64 * mebibyte, 65 * mebibyte, L"65 MB free, and it needs 66 MB: 2 MB for what it writes next, and the 64 MB "
-                                       L"a render leaves free (WIREBENCH_DISK_RESERVE_MB)"},
+        {0, mebibyte / 2,
+         L"0 MB free, and it needs 2 MB: 2 MB for what it writes next, and the 0 MB a render leaves "
+         L"free (WIREBENCH_DISK_RESERVE_MB)"},
+        {64 * mebibyte, 65 * mebibyte,
+         L"65 MB free, and it needs 66 MB: 2 MB for what it writes next, and the 64 MB "
+         L"a render leaves free (WIREBENCH_DISK_RESERVE_MB)"},
     };
     for (const auto& c : cases)
     {
