@@ -2,6 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
+#include "platform/Folder.h"
 
 #include <cstdio>
 #include <sys/stat.h>
@@ -40,14 +41,9 @@ bool fileExists(std::wstring_view path)
 {
     if (path.empty())
         return false;
-    std::FILE* file = std::fopen(wideToUtf8(path).c_str(), "r");
-    if (file == nullptr)
-        return false;
-    // Linux opens a folder for reading too; a folder is not a file.
-    struct stat info = {};
-    const bool isFolder = fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode);
-    std::fclose(file);
-    return !isFolder;
+    // Walked as every read is (links by the one rule), and never waiting on a FIFO.
+    wb::platform::PathProblem problem;
+    return wb::platform::openRegularFile(wideToUtf8(path), problem).valid();
 }
 
 std::wstring fileNameFromTitle(std::wstring_view title)

@@ -2,6 +2,7 @@
 
 #include "core/StaticTables.h"
 #include "drawing/ImageSize.h"
+#include "platform/Folder.h"
 
 #include <png.h>
 
@@ -188,9 +189,13 @@ std::shared_ptr<PixelStore> loadImageFile(const char* utf8Path)
     if (!utf8Path)
         return nullptr;
     PngReader r;
-    r.file = std::fopen(utf8Path, "rb");
+    // A regular file only, never waited on: a FIFO named as an image would hold the drawing.
+    wb::platform::PathProblem problem;
+    wb::platform::Descriptor descriptor = wb::platform::openRegularFile(utf8Path, problem);
+    r.file = descriptor.valid() ? ::fdopen(descriptor.get(), "rb") : nullptr;
     if (!r.file)
         return nullptr;
+    descriptor.release();
     png_byte signature[8];
     if (std::fread(signature, 1, sizeof signature, r.file) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0)

@@ -3,6 +3,8 @@
 
 #include "engine/WbAudioMaster.h"
 
+#include "platform/FileBytes.h"
+
 #include "core/NumberText.h"
 #include "core/QueMessage.h"
 #include "core/TextEncoding.h"
@@ -21,6 +23,7 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/DenormalFlushScope.h"
+#include "platform/FileBytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,11 +56,15 @@ bool parseInt64(const char* text, int64_t& value)
 SnapshotConfig readSnapshotConfig(const std::filesystem::path& file)
 {
     SnapshotConfig config;
-    if (!std::filesystem::exists(file))
+    // Read once, as a regular file only: something else of that name still counts as there.
+    std::string bytes;
+    int error = 0;
+    const bool read = wb::platform::readFileBytes(file.string(), bytes, error, 1 << 20);
+    if (!read && (error == ENOENT || error == ENOTDIR))
         return config;
     config.exists = true;
     tinyxml2::XMLDocument document;
-    if (document.LoadFile(file.c_str()) != tinyxml2::XML_SUCCESS)
+    if (!read || document.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS)
         return config;
     const tinyxml2::XMLElement* root = document.RootElement();
     const tinyxml2::XMLElement* timestamp = root ? root->FirstChildElement("SnapshotTimestamp") : nullptr;

@@ -1,5 +1,7 @@
 #include "moduledb/BundleInfo.h"
 
+#include "platform/FileBytes.h"
+
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "moduledb/EmbeddedResources.h"
@@ -156,13 +158,11 @@ std::optional<std::string> BundleInfo::findResourceData(const std::string& name)
     if (name.empty() || isPathSeparator(static_cast<wchar_t>(name.front())) || climbsOut(name))
         return std::nullopt;
     const auto path = toFileSystemPath(getResourceFolder() + utf8ToWide(name));
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
+    std::string bytes;
+    int error = 0;
+    if (!wb::platform::readFileBytes(path.string(), bytes, error))
         return std::nullopt;
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return bytes;
 }
 
 std::string BundleInfo::getResourceData(const std::string& name) const

@@ -1,5 +1,7 @@
 #include "moduledb/ProtectedFile2.h"
 
+#include "platform/Folder.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -10,12 +12,14 @@ ProtectedFile2* ProtectedFile2::open(const std::string& path)
 {
     if (path.empty())
         return nullptr;
-    // fopen opens folders on Linux: only regular files are files here.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(path), ec))
+    // Regular files only, opened once and never waited on (a FIFO would hold the caller for ever).
+    wb::platform::PathProblem problem;
+    wb::platform::Descriptor descriptor = wb::platform::openRegularFile(path, problem);
+    std::FILE* file = descriptor.valid() ? ::fdopen(descriptor.get(), "rb") : nullptr;
+    if (!file)
         return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    return file ? new ProtectedFile2(file, path) : nullptr;
+    descriptor.release();
+    return new ProtectedFile2(file, path);
 }
 
 ProtectedFile2::~ProtectedFile2()

@@ -23,6 +23,13 @@ int systemRename(int fromFolder, const char* from, int toFolder, const char* to,
 
 std::atomic<RenameCall> renameCall{&systemRename};
 
+int systemSync(int folder)
+{
+    return ::fsync(folder);
+}
+
+std::atomic<FolderSyncCall> folderSyncCall{&systemSync};
+
 // Random bits for names; where the kernel gives none (no entropy yet, an old kernel), a mix of the
 // clock, the process and a counter: a name taken meanwhile is only tried again.
 uint64_t randomBits()
@@ -79,6 +86,16 @@ int renameEntry(const char* from, const char* to, unsigned flags)
 void setRenameCallForTests(RenameCall call)
 {
     renameCall.store(call ? call : &systemRename);
+}
+
+void setFolderSyncCallForTests(FolderSyncCall call)
+{
+    folderSyncCall.store(call ? call : &systemSync);
+}
+
+int syncFolderCall(int folder)
+{
+    return folderSyncCall.load()(folder);
 }
 
 int openFolderAt(int at, const char* path, bool& syncable)

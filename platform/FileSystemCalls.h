@@ -26,6 +26,14 @@ int renameEntry(const char* from, const char* to, unsigned flags = 0);
 using RenameCall = int (*)(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags);
 void setRenameCallForTests(RenameCall call);
 
+// For tests: every sync of a folder the writers make (platform/Folder.h: Folder::sync) goes through
+// this call, fsync's argument and answer. Null puts the system's back. A test makes a chosen
+// folder's sync fail.
+using FolderSyncCall = int (*)(int folder);
+void setFolderSyncCallForTests(FolderSyncCall call);
+// [any thread] fsync of a folder through that call.
+int syncFolderCall(int folder);
+
 // [any thread] Opens the folder at `path` (from the folder held open as `at`, or AT_FDCWD) to work
 // in by descriptor: for reading, so that it can be synced, or, for a folder the caller may write
 // but not read (mode 0300), by its path alone (`syncable` false). -1 with errno set.

@@ -1,6 +1,7 @@
 #include "platform/Folder.h"
 
 #include "platform/EntryIdentity.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/UtfConversion.h"
@@ -422,6 +423,8 @@ private:
         if (!mayFollowLink(entry.st_uid, reachedOwner))
             return refused();
         target = std::move(reached);
+        // Named for messages as the link's text gives it, without its detours.
+        target.folder.path_ = target.folder.path_.lexically_normal();
         return true;
     }
 
@@ -521,7 +524,7 @@ bool Folder::entryStatus(const std::string& name, struct stat& out) const
 
 int Folder::sync() const
 {
-    if (!valid() || !readable_ || ::fsync(descriptor()) == 0)
+    if (!valid() || !readable_ || syncFolderCall(descriptor()) == 0)
         return 0;
     const int failure = errno;
     return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;

@@ -180,7 +180,7 @@ bool StagingFolder::create(const fs::path& target)
     // Listed as it is made, so that a signal that ends the program removes it at any point. Built
     // at the private mode a new one has; the target's comes just before it is placed.
     std::string name = std::string(stagingPrefix) + "XXXXXX";
-    if (!makeListedTemporaryFolderIn(parent_, parent.string(), name, slot_))
+    if (!makeListedTemporaryFolderIn(parent_, name, slot_))
     {
         error_ = errno;
         abandon();

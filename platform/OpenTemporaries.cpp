@@ -1,5 +1,6 @@
 #include "platform/OpenTemporaries.h"
 
+#include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/ProcessSignals.h"
 #include "platform/StopRequest.h"
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <new>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace wb::platform
@@ -35,7 +37,9 @@ enum EntryState : int
 struct Entry
 {
     std::atomic<int> state{entryFree};
-    char path[PATH_MAX];
+    int folder = -1;       // held open by the owner while listed
+    struct stat made = {}; // what was made, to tell it from another entry of its name
+    char name[NAME_MAX + 1];
 };
 constexpr int entriesPerChunk = 64;
 struct Chunk
@@ -111,12 +115,10 @@ private:
 // ending and makes nothing, or the handler sees it counted and waits until its temporary is
 // listed before removing what is listed. A thread that starts later sees the ending word.
 // `makeFolder`: a folder, answering 0, else a file, answering the descriptor; -1 with errno set.
-int makeListed(int folder, const std::string& folderPath, std::string& name, int& slot, bool makeFolder)
+int makeListed(int folder, std::string& name, int& slot, bool makeFolder)
 {
     slot = -1;
-    // The path a handler removes: the folder's, then the name, which has as many bytes as it will.
-    const std::string separator = folderPath.empty() || folderPath.back() == '/' ? "" : "/";
-    if (folderPath.size() + separator.size() + name.size() >= PATH_MAX)
+    if (name.size() > NAME_MAX)
     {
         errno = ENAMETOOLONG;
         return -1;
@@ -140,12 +142,10 @@ int makeListed(int folder, const std::string& folderPath, std::string& name, int
             failure = errno;
             if (made >= 0)
             {
-                char* at = entry->path;
-                std::memcpy(at, folderPath.data(), folderPath.size());
-                at += folderPath.size();
-                std::memcpy(at, separator.data(), separator.size());
-                at += separator.size();
-                std::memcpy(at, name.c_str(), name.size() + 1);
+                entry->folder = folder;
+                std::memcpy(entry->name, name.c_str(), name.size() + 1);
+                if (::fstatat(folder, name.c_str(), &entry->made, AT_SYMLINK_NOFOLLOW) != 0)
+                    entry->made = {};
                 entry->state.store(makeFolder ? entryListedFolder : entryListedFile);
             }
         }
@@ -171,14 +171,14 @@ int makeListed(int folder, const std::string& folderPath, std::string& name, int
 }
 } // namespace
 
-int makeListedTemporaryIn(int folder, const std::string& folderPath, std::string& name, int& slot)
+int makeListedTemporaryIn(int folder, std::string& name, int& slot)
 {
-    return makeListed(folder, folderPath, name, slot, false);
+    return makeListed(folder, name, slot, false);
 }
 
-bool makeListedTemporaryFolderIn(int folder, const std::string& folderPath, std::string& name, int& slot)
+bool makeListedTemporaryFolderIn(int folder, std::string& name, int& slot)
 {
-    return makeListed(folder, folderPath, name, slot, true) == 0;
+    return makeListed(folder, name, slot, true) == 0;
 }
 
 void unregisterTemporary(int slot)
@@ -201,15 +201,13 @@ void removeOpenTemporaries() noexcept
         {
             const int state = entry.state.load();
             if (state == entryListedFile)
-                ::unlink(entry.path);
-            else if (state == entryListedFolder)
             {
-                // The removal writes the names inside after the folder's own.
-                char path[PATH_MAX];
-                std::memcpy(path, entry.path, sizeof(path));
-                path[PATH_MAX - 1] = '\0';
-                removeTree(path, std::strlen(path));
+                struct stat now = {};
+                if (::fstatat(entry.folder, entry.name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(now, entry.made))
+                    ::unlinkat(entry.folder, entry.name, 0);
             }
+            else if (state == entryListedFolder)
+                removeTreeAt(entry.folder, entry.name, entry.made);
         }
 }
 } // namespace wb::platform

@@ -7,22 +7,24 @@
 
 namespace wb::platform
 {
-// [any thread] Makes a temporary file in the folder held open as `folder`, whose path is
-// `folderPath` (what a signal handler removes it by), named from `name` (makeUniqueEntry: its X's
-// are replaced), and lists it, in one step that no ending signal comes between. The open
+// [any thread] Makes a temporary file in the folder held open as `folder`, named from `name`
+// (makeUniqueEntry: its X's are replaced), and lists it with that descriptor, in one step that no
+// ending signal comes between: a signal handler removes it from the folder it was made in, never
+// by a path walked again. The caller keeps `folder` open until the entry is unregistered. The open
 // descriptor, with `name` the name made and `slot` the entry to give back to unregisterTemporary;
 // or -1 with errno set and nothing left behind, also once the program is ending (ECANCELED: no
 // temporary is made then).
-int makeListedTemporaryIn(int folder, const std::string& folderPath, std::string& name, int& slot);
+int makeListedTemporaryIn(int folder, std::string& name, int& slot);
 // [any thread] The same for a folder (mode 0700): true with `slot` its entry, or false with errno
 // set and nothing left behind (ECANCELED once the program is ending). A signal removes the folder
 // with everything in it.
-bool makeListedTemporaryFolderIn(int folder, const std::string& folderPath, std::string& name, int& slot);
+bool makeListedTemporaryFolderIn(int folder, std::string& name, int& slot);
 // [any thread] The temporary or folder of `slot` is gone, or kept on purpose; -1 is no entry.
 void unregisterTemporary(int slot);
 
 // [signal handler] Once the program is ending (platform/StopRequest.h: programEnding), waits for
-// the temporaries being made to be listed, then removes every listed one: a file is unlinked, a
-// folder removed with everything in it, never through a link. Async-signal-safe.
+// the temporaries being made to be listed, then removes every listed one from the folder it was
+// made in, and only while its name still leads to what was made: a file is unlinked, a folder
+// removed with everything in it, never through a link. Async-signal-safe.
 void removeOpenTemporaries() noexcept;
 } // namespace wb::platform

@@ -108,30 +108,27 @@ std::string ReplacingFile::reason() const
     return error_ != 0 ? std::strerror(error_) : std::string();
 }
 
-bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes)
+bool ReplacingFile::findAndOpen(const Folder* from, const fs::path& path, std::size_t bufferBytes, bool fileOnly)
 {
     abandon();
     error_ = 0;
     reason_.clear();
-    target_ = target;
+    target_ = from ? from->pathOf(path) : path;
     Target found;
     PathProblem problem;
-    if (!findTarget(nullptr, target, found, problem))
+    if (!findTarget(from, path, found, problem))
         return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
-    return openFound(found, bufferBytes);
+    return openFound(found, bufferBytes, fileOnly);
+}
+
+bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes)
+{
+    return findAndOpen(nullptr, target, bufferBytes, false);
 }
 
 bool ReplacingFile::openFileOnly(const fs::path& target, std::size_t bufferBytes)
 {
-    abandon();
-    error_ = 0;
-    reason_.clear();
-    target_ = target;
-    Target found;
-    PathProblem problem;
-    if (!findTarget(nullptr, target, found, problem))
-        return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
-    return openFound(found, bufferBytes, true);
+    return findAndOpen(nullptr, target, bufferBytes, true);
 }
 
 bool ReplacingFile::openEntry(const Folder& folder, const std::string& name, std::size_t bufferBytes)
@@ -160,15 +157,7 @@ bool ReplacingFile::openEntry(const Folder& folder, const std::string& name, std
 
 bool ReplacingFile::openIn(const Folder& folder, const fs::path& relative, std::size_t bufferBytes)
 {
-    abandon();
-    error_ = 0;
-    reason_.clear();
-    target_ = folder.pathOf(relative);
-    Target found;
-    PathProblem problem;
-    if (!findTarget(&folder, relative, found, problem))
-        return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
-    return openFound(found, bufferBytes);
+    return findAndOpen(&folder, relative, bufferBytes, false);
 }
 
 bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileOnly)
@@ -206,7 +195,7 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     name_ = found.name;
 
     std::string name = std::string(temporaryPrefix) + "XXXXXX";
-    const int descriptor = makeListedTemporaryIn(folder_.descriptor(), folder_.path().string(), name, slot_);
+    const int descriptor = makeListedTemporaryIn(folder_.descriptor(), name, slot_);
     if (descriptor < 0)
     {
         const int failure = errno;
@@ -514,7 +503,12 @@ void ReplacingFile::settle()
 
 void ReplacingFile::leaveWhereItIs()
 {
-    // Out of reach of abandon() and of a dying program: it may hold the earlier file now.
+    // Out of reach of abandon() and of a dying program: it may hold the earlier file now. Where the
+    // earlier file was kept elsewhere, the temporary still holds only the new bytes: it goes.
+    struct stat made = {};
+    if (!temporary_.empty() && placement_.earlier() != temporary_ && folder_.entryStatus(temporary_, made) &&
+        made.st_dev == device_ && made.st_ino == inode_)
+        ::unlinkat(folder_.descriptor(), temporary_.c_str(), 0);
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();

@@ -134,6 +134,7 @@ public:
 
 private:
     friend ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
+    bool findAndOpen(const Folder* from, const std::filesystem::path& path, std::size_t bufferBytes, bool fileOnly);
     bool openFound(Target& found, std::size_t bufferBytes, bool fileOnly = false);
     bool failWith(int error, std::string reason = {});
     // After readyToPlace(): the temporary takes the target's place, the earlier file kept aside.

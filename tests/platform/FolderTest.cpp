@@ -6,6 +6,7 @@
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/ReplacingFile.h"
+#include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
@@ -53,24 +54,6 @@ bool fileOf(uid_t owner, const fs::path& path, const std::string& bytes, mode_t 
     std::fclose(file);
     return ownedBy(path, owner) && ::chmod(path.c_str(), mode) == 0;
 }
-
-// The effective user switched for a scope.
-class ActingAs
-{
-public:
-    explicit ActingAs(uid_t user) : ok_(::setegid(user) == 0 && ::seteuid(user) == 0) {}
-    ~ActingAs()
-    {
-        EXPECT_EQ(::seteuid(0), 0);
-        EXPECT_EQ(::setegid(0), 0);
-    }
-    ActingAs(const ActingAs&) = delete;
-    ActingAs& operator=(const ActingAs&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
 
 std::vector<std::string> notices;
 void keepNotice(const std::string& line)
@@ -153,7 +136,7 @@ TEST_F(LinkRule, AtATargetEachLinkIsFollowedOrReplacedByTheOneRule)
         const fs::path link = root / "team" / name;
         ASSERT_TRUE(linkOf(c.linkOwner, c.text, link));
         {
-            ActingAs as(c.runAs == 0 ? 0 : c.runAs);
+            ActingAs as(c.runAs, c.runAs);
             ASSERT_TRUE(c.runAs == 0 || as.ok());
             EXPECT_EQ(wb::platform::replaceFileContents(link, "new bytes"), 0);
         }
@@ -217,7 +200,7 @@ TEST_F(LinkRule, OnTheWayToAFolderALinkIsFollowedOrTheWalkRefused)
         notices.clear();
         const std::string name = "Projects" + std::to_string(number++);
         ASSERT_TRUE(linkOf(c.owner, c.text, root / "docs" / name));
-        ActingAs as(userA);
+        ActingAs as(userA, userA);
         ASSERT_TRUE(as.ok());
         wb::platform::PathProblem problem;
         const wb::platform::Folder opened = wb::platform::Folder::open(root / "docs" / name, problem);
@@ -318,4 +301,28 @@ TEST_F(LinkRule, APrivateWalkTrustsOnlyFoldersNoOtherUserMayChange)
             EXPECT_TRUE(problem.untrusted || problem.refused) << problem.describe();
         }
     }
+}
+
+// Long relative links, one leading to the other: what is walked is each component once, never a
+// path made of their texts, so the file is written however long the texts are together.
+TEST(Folder, ChainsOfLongRelativeLinksAreWalkedStepByStep)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "a" / "b");
+    std::string down;  // from a, back to a
+    std::string round; // from a/b, back to a/b
+    while (down.size() < 3000)
+    {
+        down += "b/../";
+        round += "../b/";
+    }
+    fs::create_symlink(down + "b/second", folder / "a" / "first");
+    fs::create_symlink(round + "take.wav", folder / "a" / "b" / "second");
+    wb::platform::ReplacingFile file;
+    ASSERT_TRUE(file.open(folder / "a" / "first")) << file.reason();
+    EXPECT_EQ(file.target(), folder / "a" / "b" / "take.wav");
+    std::fputs("through two links", file.stream());
+    ASSERT_TRUE(file.commit()) << file.reason();
+    EXPECT_EQ(fileBytes(folder / "a" / "b" / "take.wav"), "through two links");
+    EXPECT_TRUE(fs::is_symlink(folder / "a" / "first"));
 }

@@ -2,6 +2,7 @@
 // asked first throws them all away. Each case runs twice: with renameat2's flags, and on a file
 // system that refuses them, where an earlier file is moved aside instead.
 
+#include "platform/FileSystemCalls.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
@@ -216,6 +217,95 @@ TEST(ReplaceTogether, ARenameThatFailsPutsEveryEarlierFileBack)
     }
 }
 
+namespace
+{
+// The folder whose sync fails, by device and inode; none while unset.
+struct stat failingFolder = {};
+int syncFailingOne(int folder)
+{
+    struct stat status = {};
+    if (::fstat(folder, &status) == 0 && status.st_dev == failingFolder.st_dev && status.st_ino == failingFolder.st_ino)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(folder);
+}
+} // namespace
+
+// Every rename is made, but one folder cannot be synced: the files could be lost to a power cut, so
+// every one, before and after the failing folder, is put back, and the answer names it.
+TEST(ReplaceTogether, AFolderThatCannotBeSyncedPutsEveryFileBack)
+{
+    for (const RenameWay& way : renameWays)
+    {
+        SCOPED_TRACE(way.name);
+        RenameFaults faults;
+        useWay(way, faults);
+        TempFolder folder;
+        for (const char* sub : {"one", "two", "three"})
+        {
+            fs::create_directory(folder / sub);
+            folder.write(std::string(sub) + "/take.wav", std::string("earlier ") + sub);
+        }
+        auto one = written(folder / "one" / "take.wav", "new one");
+        auto two = written(folder / "two" / "take.wav", "new two");
+        auto three = written(folder / "three" / "take.wav", "new three");
+        ASSERT_EQ(::stat((folder / "two").c_str(), &failingFolder), 0);
+        wb::platform::setFolderSyncCallForTests(&syncFailingOne);
+
+        ReplaceFailure failure;
+        const ReplaceOutcome outcome = wb::platform::replaceTogether({one.get(), two.get(), three.get()}, failure);
+        wb::platform::setFolderSyncCallForTests(nullptr);
+        EXPECT_EQ(outcome, ReplaceOutcome::failed);
+        EXPECT_EQ(failure.file, folder / "two" / "take.wav");
+        EXPECT_EQ(failure.error, EIO);
+        EXPECT_TRUE(failure.notRestored.empty());
+        for (const char* sub : {"one", "two", "three"})
+        {
+            EXPECT_EQ(fileBytes(folder / sub / "take.wav"), std::string("earlier ") + sub) << sub;
+            EXPECT_EQ(namesIn(folder / sub), std::set<std::string>{"take.wav"}) << sub;
+        }
+    }
+}
+
+namespace
+{
+// A file system that takes no renameat2 flags, where nothing can be renamed onto "take.wav".
+int noRenameOntoTheTake(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    if (flags != 0)
+    {
+        errno = EINVAL;
+        return -1;
+    }
+    if (fs::path(to).filename() == "take.wav")
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::renameat(fromFolder, from, toFolder, to);
+}
+} // namespace
+
+// The earlier file was moved aside, and neither the new file nor the earlier one can take its
+// name again: the earlier one is named where it is kept, and no temporary of new bytes stays.
+TEST(ReplaceTogether, WhenTheRenameAndItsPutBackFailOnlyTheEarlierFileIsLeftAndNamed)
+{
+    TempFolder folder;
+    folder.write("take.wav", "earlier");
+    auto take = written(folder / "take.wav", "new");
+    wb::platform::setRenameCallForTests(&noRenameOntoTheTake);
+    ReplaceFailure failure;
+    const ReplaceOutcome outcome = wb::platform::replaceTogether({take.get()}, failure);
+    wb::platform::setRenameCallForTests(nullptr);
+    EXPECT_EQ(outcome, ReplaceOutcome::failed);
+    ASSERT_EQ(failure.notRestored.size(), 1u);
+    const fs::path kept = failure.notRestored.front().keptAs;
+    EXPECT_EQ(fileBytes(kept), "earlier");
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{kept.filename().string()});
+}
+
 // The put-backs fail as well: every earlier file is either where it was or named in the answer
 // with the file that holds it now, which nothing removes.
 TEST(ReplaceTogether, EveryEarlierFileThatCannotBePutBackIsNamedWithWhereItIsKept)
@@ -259,10 +349,20 @@ TEST(ReplaceTogether, EveryEarlierFileThatCannotBePutBackIsNamedWithWhereItIsKep
             {
                 EXPECT_EQ(fileBytes(folder / name), "earlier " + name);
             }
-        // Nor does a dying program take them.
+        // Nor does a dying program take them; and no temporary that holds only new bytes is left.
         wb::platform::removeOpenTemporaries();
+        std::set<fs::path> kept;
         for (const wb::platform::NotRestored& earlier : failure.notRestored)
+        {
             EXPECT_TRUE(fs::exists(earlier.keptAs)) << earlier.keptAs;
+            kept.insert(earlier.keptAs);
+        }
+        for (const fs::path& sub : {folder.path(), folder / "sub"})
+            for (const std::string& name : namesIn(sub))
+                if (name.rfind(wb::platform::temporaryPrefix, 0) == 0)
+                {
+                    EXPECT_TRUE(kept.count(sub / name)) << sub / name << " holds " << fileBytes(sub / name);
+                }
     }
 }
 

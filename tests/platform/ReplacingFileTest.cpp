@@ -4,6 +4,7 @@
 
 #include "platform/ReplacingFile.h"
 #include "platform/OpenTemporaries.h"
+#include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -79,26 +81,6 @@ mode_t permissionsOf(const fs::path& path)
     struct stat status = {};
     return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }
-
-// The effective user switched for a scope, for a root test that acts as an ordinary user.
-class ActingAs
-{
-public:
-    explicit ActingAs(uid_t user) : ok_(::seteuid(user) == 0) {}
-    ~ActingAs()
-    {
-        if (ok_)
-        {
-            EXPECT_EQ(::seteuid(0), 0);
-        }
-    }
-    ActingAs(const ActingAs&) = delete;
-    ActingAs& operator=(const ActingAs&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
 
 constexpr uid_t nobody = 65534;
 } // namespace
@@ -379,27 +361,81 @@ TEST(ReplacingFile, OnlyTheUsersOwnLinkIsFollowed)
     }
 }
 
-// A file another user planted gives the new file none of its permissions: under umask 077 the new
-// file is the writer's alone, while the user's own file keeps its bits.
-TEST(ReplacingFile, AReplacedFileOfAnotherUserGivesItsModeToNone)
+namespace
+{
+gid_t groupOf(const fs::path& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 ? status.st_gid : static_cast<gid_t>(-1);
+}
+
+} // namespace
+
+// A replaced file keeps its owner, group and permission bits as far as the writer may set them, as
+// an editor keeps them: root keeps a user's file the user's; a teammate keeps a team file's group
+// and mode whatever the teammate's umask; a set-ID bit never carries over. Another user's file in
+// a sticky folder that others may write is replaced by the writer's own file under the umask.
+TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetThem)
 {
     if (::geteuid() != 0)
-        GTEST_SKIP() << "a file of another owner needs root to make";
-    const mode_t saved = ::umask(077);
-    for (const auto& [owner, expected] : {std::pair<uid_t, mode_t>{nobody, 0600}, {0, 0777}})
+        GTEST_SKIP() << "files of other owners need root to make";
+    constexpr uid_t userA = 4242;
+    constexpr uid_t userB = 4343;
+    constexpr gid_t band = 4243;
+    const struct
     {
-        SCOPED_TRACE(owner == 0 ? "the user's own" : "another user's");
-        TempFolder folder;
-        ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
-        folder.write("take.wav", "planted");
-        ASSERT_EQ(::chown((folder / "take.wav").c_str(), owner, static_cast<gid_t>(-1)), 0);
-        ASSERT_EQ(::chmod((folder / "take.wav").c_str(), 0777), 0);
-        EXPECT_EQ(wb::platform::replaceFileContents(folder / "take.wav", "root's take"), 0);
-        EXPECT_EQ(fileBytes(folder / "take.wav"), "root's take");
-        EXPECT_EQ(ownerOf(folder / "take.wav"), 0u);
-        EXPECT_EQ(permissionsOf(folder / "take.wav"), expected);
+        const char* name;
+        mode_t folderMode;
+        gid_t folderGroup;
+        uid_t fileOwner;
+        gid_t fileGroup;
+        mode_t fileMode;
+        uid_t writer; // 0: root
+        mode_t umask;
+        uid_t owner; // after
+        gid_t group;
+        mode_t mode;
+    } cases[] = {
+        {"root saves over a user's group-writable file", 0755, 0, userA, band, 0664, 0, 022, userA, band, 0664},
+        {"a user's own file of a group the user is in", 0777, 0, userA, band, 0664, userA, 022, userA, band, 0664},
+        {"a teammate's file in a setgid team folder", 02777, band, userA, band, 0664, userB, 022, userB, band, 0664},
+        {"a teammate's file in a team folder, umask 077", 02777, band, userB, band, 0664, userA, 077, userA, band,
+         0664},
+        {"another user's writable file in a plain folder", 0777, 0, userB, userB, 0666, userA, 077, userA, userA, 0666},
+        {"root over another user's file in a sticky folder", 01777, 0, userB, userB, 0666, 0, 077, 0, 0, 0600},
+        {"a set-user-ID file of the user's own", 0777, 0, userA, userA, 04755, userA, 022, userA, userA, 0755},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder holder;
+        ASSERT_EQ(::chmod(holder.path().c_str(), 0755), 0);
+        const fs::path folder = holder / "shared";
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), 0, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        const fs::path file = folder / "song.wirebench";
+        std::ofstream(file) << "earlier";
+        ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileGroup), 0);
+        ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+
+        const mode_t saved = ::umask(c.umask);
+        int result = -1;
+        if (c.writer == 0)
+            result = wb::platform::replaceFileContents(file, "new");
+        else
+        {
+            ActingAs as(c.writer, c.writer, {c.writer, band});
+            ASSERT_TRUE(as.ok());
+            result = wb::platform::replaceFileContents(file, "new");
+        }
+        ::umask(saved);
+        ASSERT_EQ(result, 0) << std::strerror(result);
+        EXPECT_EQ(fileBytes(file), "new");
+        EXPECT_EQ(ownerOf(file), c.owner);
+        EXPECT_EQ(groupOf(file), c.group);
+        EXPECT_EQ(permissionsOf(file), c.mode);
     }
-    ::umask(saved);
 }
 
 // A writer that looks first (the Wave Recorder) is shown the very file it replaces, and only that

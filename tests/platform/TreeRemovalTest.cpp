@@ -4,6 +4,7 @@
 // of a checked folder takes nothing that was swapped in for it.
 
 #include "platform/TreeRemoval.h"
+#include "support/ActingAs.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using wbtest::ActingAs;
 using wbtest::namesIn;
 using wbtest::TempFolder;
 
@@ -225,25 +227,6 @@ TEST(TreeRemoval, APathBufferIsGivenBackAsItWas)
 namespace
 {
 constexpr uid_t nobody = 65534;
-
-class ActingAs
-{
-public:
-    explicit ActingAs(uid_t user) : ok_(::seteuid(user) == 0) {}
-    ~ActingAs()
-    {
-        if (ok_)
-        {
-            EXPECT_EQ(::seteuid(0), 0);
-        }
-    }
-    ActingAs(const ActingAs&) = delete;
-    ActingAs& operator=(const ActingAs&) = delete;
-    bool ok() const { return ok_; }
-
-private:
-    bool ok_;
-};
 
 struct stat statusOf(const fs::path& path)
 {
