@@ -5,7 +5,7 @@
 #include "cli/VerbExecutor.h"
 
 #include "app/ConsoleOutput.h"
-#include "platform/Folder.h"
+#include "platform/ReadThrough.h"
 #include "platform/StopRequest.h"
 
 #include <cerrno>
@@ -99,6 +99,8 @@ std::string unopenedReason(const wb::platform::PathProblem& problem)
         return problem.describe();
     if (problem.error == EINVAL)
         return "it is not a regular file";
+    if (problem.error == EPERM)
+        return "it is a FIFO of another user, and a script is read from a file or a FIFO of your own";
     if (problem.error == EISDIR)
         return "it is a folder";
     return std::strerror(problem.error);
@@ -113,9 +115,9 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
     std::unique_ptr<std::FILE, decltype(close)> file(nullptr, close);
     if (path != "-")
     {
-        // Opened once as a regular file: a FIFO swapped in is refused, never waited on.
+        // Walked once; another user's FIFO, swapped in or not, is refused rather than waited on.
         wb::platform::PathProblem problem;
-        wb::platform::Descriptor opened = wb::platform::openRegularFile(path, problem);
+        wb::platform::Descriptor opened = wb::platform::openToReadThrough(path, problem);
         if (opened.valid())
             file.reset(::fdopen(opened.get(), "r"));
         if (!file)

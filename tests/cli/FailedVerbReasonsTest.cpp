@@ -158,7 +158,9 @@ TEST(FailedVerbReasons, EveryFailingFileVerbNamesItsFileAndTheCause)
         {{"--render-audio", "no/such/r.wav", "--from", "$o:Audio Out", "--duration", "0.1"},
          absolute + "/no/such/r.wav",
          "File open error: '" + absolute + "/no/such/r.wav' (the folder \"" + absolute + "/no\" does not exist)"},
-        {{"--screenshot", "file/p.png"}, "file/p.png", "failed to save PNG to file/p.png: " + reasonOf(ENOTDIR)},
+        {{"--screenshot", "file/p.png"},
+         "file/p.png",
+         "failed to save PNG to file/p.png: \"" + absolute + "/file\" is not a folder"},
     };
     for (const auto& c : cases)
     {

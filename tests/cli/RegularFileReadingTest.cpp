@@ -1,6 +1,7 @@
-// Documents and scripts are read as regular files, opened once: a FIFO, a device or a folder is
-// refused at once with the reason, never waited on, and a link the link rule does not follow is not
-// read through; through the real program.
+// Documents are read as regular files, opened once: a FIFO, a device or a folder is refused at once
+// with the reason, never waited on, and a link the link rule does not follow is not read through.
+// A script may also come through a pipe or a FIFO of the user's own; another user's FIFO is refused.
+// Through the real program.
 
 #include "support/CliRunner.h"
 #include "support/StrictJson.h"
@@ -28,6 +29,11 @@ TEST(RegularFileReading, WhatIsNoRegularFileIsRefusedAtOnce)
     // No writer ever comes: a run that waited on the FIFO would be ended by the timeout (124).
     ASSERT_EQ(::mkfifo((cli.folder() / "pipe.wirebench").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((cli.folder() / "pipe.txt").c_str(), 0644), 0);
+    // Another user's: it would decide when the run goes on, and what it runs.
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown((cli.folder() / "pipe.txt").c_str(), nobody, nogroup), 0);
+    else
+        GTEST_SKIP() << "a FIFO of another user needs root to make";
     fs::create_directory(cli.folder() / "folder.wirebench");
     const struct
     {
@@ -36,7 +42,9 @@ TEST(RegularFileReading, WhatIsNoRegularFileIsRefusedAtOnce)
     } cases[] = {
         {{"--load", "pipe.wirebench"}, "Can't open \"pipe.wirebench\": it is not a regular file."},
         {{"--load", "folder.wirebench"}, "Can't open \"folder.wirebench\": it is a folder."},
-        {{"--script", "pipe.txt"}, "cannot open script file \"pipe.txt\": it is not a regular file"},
+        {{"--script", "pipe.txt"},
+         "cannot open script file \"pipe.txt\": it is a FIFO of another user, and a script is read from a file or "
+         "a FIFO of your own"},
     };
     cli.useBinary("/usr/bin/timeout");
     for (const auto& c : cases)
@@ -92,4 +100,24 @@ TEST(RegularFileReading, ALinkTheRuleDoesNotFollowIsNotReadThrough)
     EXPECT_FALSE(fs::exists(cli.folder() / "d.json"));
     EXPECT_EQ(objects[2]["error"].text, "cannot open script file \"shared/s.txt\": the link shared/s.txt (to " +
                                             (shared / "script.txt").string() + ")" + refused);
+}
+
+// A script fed through a shell's pipe, or through a FIFO of the user's own, is read as it comes.
+TEST(RegularFileReading, AScriptComesThroughAPipeOrTheUsersOwnFifo)
+{
+    CliRunner cli;
+    ASSERT_EQ(::mkfifo((cli.folder() / "feed").c_str(), 0600), 0);
+    cli.useBinary("/bin/bash");
+    const CliResult result =
+        cli.run({"-c",
+                 "\"$1\" --script <(printf -- '--new\\n--dump a.json\\n') --script feed & printf -- '--new\\n--dump "
+                 "b.json\\n' > feed; wait $!",
+                 "bash", WB_CLI_BINARY});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 6u) << result.out << result.err;
+    for (const JsonValue& object : objects)
+        EXPECT_TRUE(object["ok"].boolean) << object["cmd"].text;
+    EXPECT_TRUE(fs::exists(cli.folder() / "a.json"));
+    EXPECT_TRUE(fs::exists(cli.folder() / "b.json"));
 }
