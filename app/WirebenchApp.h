@@ -46,6 +46,8 @@ public:
     // Opens the file as a new current document, remembered among the recent
     // files; null, with a message, when it cannot be loaded.
     WirebenchDoc* OpenDocument(const std::wstring& path);
+    // Why the last OpenDocument that failed did; empty when it gave no reason.
+    const std::wstring& LastOpenError() const { return lastOpenError_; }
     // The object with the handle in the current document; null without a document.
     CDocOb* FindDocObject(int32_t handle) const;
     // The document's root container; null without a document.
@@ -62,6 +64,7 @@ private:
     bool settingsLockNotTaken_ = false;
     bool settingsWriteFailed_ = false; // said once a run
     MessageSink::Handler previousSink_;
+    std::wstring lastOpenError_;
 };
 
 // The process-wide application, null before it is made and after it is gone.

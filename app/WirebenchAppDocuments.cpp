@@ -32,6 +32,7 @@ std::wstring documentPathFor(const std::wstring& path)
 
 WirebenchDoc* WirebenchApp::OpenDocument(const std::wstring& path)
 {
+    lastOpenError_.clear();
     if (CloseDocument())
         return nullptr;
     NewDocument();
@@ -46,6 +47,7 @@ WirebenchDoc* WirebenchApp::OpenDocument(const std::wstring& path)
         return GetDocument();
     }
     const std::wstring reason = document->GetLastError();
+    lastOpenError_ = reason;
     ShowMessage(L"Failed to open document: " + path, 0);
     if (!reason.empty())
         ShowMessage(reason, 0);

@@ -17,15 +17,12 @@
 #include "export/ExportPlugin.h"
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/SerialisationMode.h"
-#include "platform/ReplacingFile.h"
+#include "platform/WholeFileWrite.h"
 #include "screenshot/ScreenshotRenderer.h"
 
 #include <tinyxml2.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -42,10 +39,10 @@ bool hasRootContainer(const WirebenchApp& app)
     return app.GetDocument() && app.RootContainer();
 }
 
-// An error with its cause, the way a failed save names it.
-std::string withReason(const char* text, int errorNumber)
+// Why an output file was not written, naming it and the cause.
+std::string notWritten(const char* what, const std::string& path, const std::string& cause)
 {
-    return std::string(text) + ": " + std::strerror(errorNumber);
+    return std::string(what) + " \"" + path + "\": " + cause;
 }
 } // namespace
 
@@ -62,7 +59,17 @@ bool verbLoad(const VerbCall& call)
     const bool ok = hasRootContainer(call.app);
     if (!call.context.jsonMode)
         call.context.log << "Loading file: done." << std::endl;
-    return call.finish(ok, JsonResult("load", ok).text("path", path).str());
+    JsonResult result("load", ok);
+    result.text("path", path);
+    if (ok)
+        call.context.failedLoad.clear();
+    else
+    {
+        call.context.failedLoad = path;
+        const std::wstring reason = call.app.LastOpenError();
+        result.text("error", reason.empty() ? "cannot open \"" + path + "\"" : wideToUtf8(reason));
+    }
+    return call.finish(ok, result.str());
 }
 
 bool verbNew(const VerbCall& call)
@@ -71,6 +78,8 @@ bool verbNew(const VerbCall& call)
     if (WirebenchDoc* document = call.app.GetDocument())
         document->NewDocument();
     const bool ok = hasRootContainer(call.app);
+    if (ok)
+        call.context.failedLoad.clear();
     return call.finish(ok, JsonResult("new", ok).str());
 }
 
@@ -82,11 +91,14 @@ bool verbSaveAs(const VerbCall& call)
     if (const std::string problem = fileNameProblem(path); !problem.empty())
         return call.fail(problem);
     WirebenchDoc* document = call.app.GetDocument();
-    const bool ok = document && document->SaveAs(utf8ToWide(path));
+    if (!document || !hasRootContainer(call.app))
+        return call.failAt(path, call.context.noDocument());
+    const bool ok = document->SaveAs(utf8ToWide(path));
     JsonResult result("save-as", ok);
     result.text("path", path);
-    if (document && !ok && !document->GetLastError().empty())
-        result.text("error", wideToUtf8(document->GetLastError()));
+    if (!ok)
+        result.text("error", document->GetLastError().empty() ? "cannot save \"" + path + "\""
+                                                              : wideToUtf8(document->GetLastError()));
     return call.finish(ok, result.str());
 }
 
@@ -99,20 +111,28 @@ bool verbExportPlugin(const VerbCall& call)
         type = 0;
     WirebenchDoc* document = call.app.GetDocument();
     constexpr int32_t upgrade = 5;
+    const auto noDocument = [&]
+    {
+        return call.finish(
+            false,
+            JsonResult("export-plugin", false).number("type", type).text("error", call.context.noDocument()).str());
+    };
     if (document && type != upgrade)
     {
         if (!hasRootContainer(call.app))
-            return call.fail("no document loaded");
+            return noDocument();
         const bool ok = ExportPlugin(*document, type, utf8ToWide(call.context.options.presetsFolder));
         JsonResult result("export-plugin", ok);
         result.number("type", type);
         return call.finish(ok, result.str());
     }
     // The upgrade writes the document again, in the current format, under its own path.
-    const bool ok = document && document->Save();
+    if (!document)
+        return noDocument();
+    const bool ok = document->Save();
     JsonResult result("export-plugin", ok);
     result.number("type", type);
-    if (document && !ok && !document->GetLastError().empty())
+    if (!ok && !document->GetLastError().empty())
         result.text("error", wideToUtf8(document->GetLastError()));
     return call.finish(ok, result.str());
 }
@@ -134,13 +154,11 @@ bool verbListModules(const VerbCall& call)
     }
     tinyxml2::XMLPrinter printer;
     xml.Print(&printer);
-    const int error = wb::platform::replaceFileContents(
+    const wb::platform::WriteFailure failure = wb::platform::writeWholeFile(
         path, std::string_view(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)));
-    JsonResult result("list-modules", error == 0);
-    result.text("path", path);
-    if (error != 0)
-        result.text("error", withReason("cannot write output file", error));
-    return call.finish(error == 0, result.str());
+    if (failure)
+        return call.failAt(path, notWritten("cannot write output file", path, failure.cause));
+    return call.finish(true, JsonResult("list-modules", true).text("path", path).str());
 }
 
 bool verbDump(const VerbCall& call)
@@ -152,19 +170,15 @@ bool verbDump(const VerbCall& call)
         return call.fail(problem);
     CContainer* root = call.app.RootContainer();
     if (!root)
-        return call.fail("no document loaded");
-    // The previous file stays until the new one is complete.
-    wb::platform::ReplacingFile file;
-    if (!file.open(path))
-        return call.fail(withReason("cannot open output file", file.error()));
+        return call.failAt(path, call.context.noDocument());
     std::ostringstream tree;
     writeModuleTreeJson(tree, *root);
-    const std::string text = tree.str();
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
-        return call.fail(withReason("cannot write output file", errno != 0 ? errno : EIO));
-    if (!file.commit())
-        return call.fail(withReason("cannot write output file", file.error()));
+    // Ended by a line break: a dump into standard output leaves the next line a line of its own.
+    tree << '\n';
+    // The previous file stays until the new one is complete.
+    if (const wb::platform::WriteFailure failure = wb::platform::writeWholeFile(path, tree.str()))
+        return call.failAt(path, notWritten(failure.opened ? "cannot write output file" : "cannot open output file",
+                                            path, failure.cause));
     return call.finish(true, JsonResult("dump", true).text("path", path).str());
 }
 
@@ -180,7 +194,7 @@ bool verbScreenshot(const VerbCall& call)
         // In text mode the lines the renderer and the verb give when there is nothing to draw.
         if (!call.context.jsonMode)
             std::cerr << "screenshot: no project loaded\nScreenshot failed." << std::endl;
-        return call.fail("no document loaded");
+        return call.failAt(call.argument(0), call.context.noDocument());
     }
     const std::string& path = call.argument(0);
     const std::string view = call.hasArgument(1) ? call.argument(1) : std::string("structure");

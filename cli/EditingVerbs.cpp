@@ -25,7 +25,6 @@
 
 namespace
 {
-constexpr const char* noDocument = "no document loaded";
 constexpr const char* badHandle = "bad handle (literal or $alias)";
 
 constexpr int polyphonyHostControl = 21;
@@ -123,7 +122,7 @@ bool verbAddModule(const VerbCall& call)
         return call.fail("usage: add-module <id> <x,y>");
     CContainer* root = call.app.RootContainer();
     if (!root)
-        return call.fail(noDocument);
+        return call.fail(call.context.noDocument());
     float x = 0.0f;
     float y = 0.0f;
     if (!parsePosition(call.argument(1), x, y))
@@ -153,7 +152,7 @@ bool verbConnect(const VerbCall& call)
         return call.fail("usage: <verb> <fromH>:<pin> <toH>:<pin>");
     CContainer* root = call.app.RootContainer();
     if (!root)
-        return call.fail(noDocument);
+        return call.fail(call.context.noDocument());
     PinReference from;
     PinReference to;
     if (!parsePinRef(call.argument(0), call.context, from) || !parsePinRef(call.argument(1), call.context, to))
@@ -219,7 +218,7 @@ bool verbSetPin(const VerbCall& call)
     if (call.record.arguments.size() < 2)
         return call.fail("usage: set-pin <H>:<pin> <value>");
     if (!call.app.RootContainer())
-        return call.fail(noDocument);
+        return call.fail(call.context.noDocument());
     PinReference reference;
     if (!parsePinRef(call.argument(0), call.context, reference))
         return call.fail("expected <H>:<pin> (try integer index or pin name)");
@@ -251,7 +250,7 @@ bool verbDelete(const VerbCall& call)
         return call.fail(badHandle);
     CContainer* root = call.app.RootContainer();
     if (!root)
-        return call.fail(noDocument);
+        return call.fail(call.context.noDocument());
     CDocOb* object = call.app.FindDocObject(handle);
     if (!object)
         return call.fail("handle not found");
@@ -273,7 +272,7 @@ bool verbContainerise(const VerbCall& call)
 {
     CContainer* root = call.app.RootContainer();
     if (!root)
-        return call.fail(noDocument);
+        return call.fail(call.context.noDocument());
     CContainer* container = root->ContainerizeSelection();
     JsonResult result("containerise", container != nullptr);
     if (container)

@@ -18,10 +18,11 @@
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenter.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/Folder.h"
 #include "platform/StopRequest.h"
+#include "platform/TargetKind.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <clocale>
@@ -162,30 +163,10 @@ std::string renderRun(WirebenchApp& app, double rate)
     return error;
 }
 
-// What kind of special file `path` names (links followed): a device, a FIFO or a socket; null for a
-// regular file, a folder, or nothing.
-const char* specialFileKind(const std::filesystem::path& path)
-{
-    struct stat status = {};
-    if (::stat(path.c_str(), &status) != 0)
-        return nullptr;
-    switch (status.st_mode & S_IFMT)
-    {
-    case S_IFCHR:
-        return "a character device";
-    case S_IFBLK:
-        return "a block device";
-    case S_IFIFO:
-        return "a FIFO";
-    case S_IFSOCK:
-        return "a socket";
-    default:
-        return nullptr;
-    }
-}
-
 // The file the recorder is to write: a relative path is taken from the current folder, and a
-// name without extension gets ".wav" as the recorder's own resolution gives it.
+// name without extension gets ".wav" as the recorder's own resolution gives it. The recorder's
+// open decides about the file it writes; the name as given is looked at only when the recorder
+// writes another one beside it.
 bool outputPath(WirebenchApp& app, const std::string& text, std::wstring& path, std::string& error)
 {
     error = fileNameProblem(text, true);
@@ -205,34 +186,37 @@ bool outputPath(WirebenchApp& app, const std::string& text, std::wstring& path, 
         return false;
     }
     path = app.ResolveFilename(fromFileSystemPath(absolute), L"wav");
-    // A device or FIFO takes no WAVE file, and the ".wav" a name without an extension gets would make
-    // a file of its own beside it (into /dev, say).
-    const std::pair<std::filesystem::path, std::string> targets[] = {{absolute, text},
-                                                                     {toFileSystemPath(path), wideToUtf8(path)}};
-    for (const auto& [target, name] : targets)
+    if (toFileSystemPath(path) == absolute)
+        return true;
+    // A device or FIFO takes no WAVE file, and the ".wav" its name gets would make a file of its own
+    // beside it (into /dev, say). Found as the writer finds a target, links judged by the one rule.
+    wb::platform::Target found;
+    wb::platform::PathProblem problem;
+    if (wb::platform::findTarget(nullptr, absolute, found, problem))
     {
-        if (const char* kind = specialFileKind(target))
+        if (const std::string kind = wb::platform::targetKind(found); !kind.empty())
         {
-            error = "render-audio writes a WAVE file, and \"" + name + "\" is " + kind + "; give the name of a file";
+            error = "render-audio writes a WAVE file, and \"" + text + "\" is " + kind + "; give the name of a file";
             return false;
         }
     }
     return true;
 }
 
-bool connectRecorderInput(const VerbCall& call, const std::string& reference, CUG& recorder,
-                          const std::wstring& recorderPin, const std::string& suffix)
+// Why the source could not be wired to the recorder's pin; empty when it was.
+std::string connectRecorderInput(const VerbCall& call, const std::string& reference, CUG& recorder,
+                                 const std::wstring& recorderPin, const std::string& suffix)
 {
     const std::string option = suffix.empty() ? "--from" : "--from-" + suffix;
     PinReference source;
     if (reference.find(':') == std::string::npos || !parsePinRef(reference, call.context, source))
-        return call.fail(option + " expected <H>:<pin>");
+        return option + " expected <H>:<pin>";
     auto* module = dynamic_cast<CUG*>(call.app.FindDocObject(source.handle));
     if (!module)
-        return call.fail(option + " handle did not resolve to a module");
+        return option + " handle did not resolve to a module";
     int sourcePin = 0;
     if (!resolvePin(*module, source.pin, sourcePin))
-        return call.fail(option + " pin not found");
+        return option + " pin not found";
     IPlug* pin = recorder.GetPlugByName(recorderPin);
     const int recorderIndex = pin ? recorder.GetPlugIndex(pin) : -1;
     bool ok = false;
@@ -241,8 +225,8 @@ bool connectRecorderInput(const VerbCall& call, const std::string& reference, CU
         ok = presenter.AddConnector(source.handle, sourcePin, recorder.GetHandle(), recorderIndex, false);
     }
     if (!ok)
-        return call.fail("could not connect --from" + option.substr(6) + " source to recorder");
-    return true;
+        return "could not connect --from" + option.substr(6) + " source to recorder";
+    return {};
 }
 
 // A render that fails leaves the document as it found it: the recorder it added goes again with its
@@ -300,9 +284,13 @@ bool verbRenderAudio(const VerbCall& call)
     const std::string& pathText = call.argument(0);
     if (pathText.empty())
         return call.fail("usage: render-audio <path> [--from H:pin] [--duration sec]");
+    // Every refusal names the file: as given until the recorder's own name for it is known.
+    std::wstring path;
+    const auto refuse = [&](const std::string& message)
+    { return call.failAt(path.empty() ? pathText : wideToUtf8(path), message); };
     CContainer* root = call.app.RootContainer();
     if (!root)
-        return call.fail("no document loaded");
+        return refuse(call.context.noDocument());
     const std::string& from = call.argument(1);
     const std::string& duration = call.argument(2);
     const std::string& fromRight = call.argument(4);
@@ -310,13 +298,15 @@ bool verbRenderAudio(const VerbCall& call)
     std::string error;
     double rate = defaultRate;
     if (!readRate(call.argument(3), rate, error))
-        return call.fail(error);
+        return refuse(error);
     double seconds = recorderDefaultSeconds;
     if (!duration.empty() && (!parseNumber(duration, seconds) || !std::isfinite(seconds) || seconds * rate < 1.0))
-        return call.fail("duration must be a number of seconds of at least one sample");
-    std::wstring path;
+        return refuse("duration must be a number of seconds of at least one sample");
     if (!outputPath(call.app, pathText, path, error))
-        return call.fail(error);
+    {
+        path.clear();
+        return refuse(error);
+    }
 
     AddedRecorder added(*root);
     int32_t handle = -1;
@@ -325,19 +315,23 @@ bool verbRenderAudio(const VerbCall& call)
         handle = presenter.AddModule(L"Wave Recorder", {800.0f, 0.0f});
     }
     if (handle == -1)
-        return call.fail("could not add Wave Recorder");
+        return refuse("could not add Wave Recorder");
     added.added(call.app, handle);
     auto* recorder = dynamic_cast<CUG*>(call.app.FindDocObject(handle));
     if (!recorder)
-        return call.fail("Wave Recorder added but lookup failed");
+        return refuse("Wave Recorder added but lookup failed");
     if (IPlug* pin = recorder->GetPlugByName(L"File Name"))
         pin->SetDefault(path);
     if (IPlug* pin = recorder->GetPlugByName(L"Time Limit"); pin && !duration.empty())
         pin->SetDefault(utf8ToWide(duration));
-    if (!from.empty() && !connectRecorderInput(call, from, *recorder, L"Left (Mono)", ""))
-        return false;
-    if (!fromRight.empty() && !connectRecorderInput(call, fromRight, *recorder, L"Right", "r"))
-        return false;
+    if (!from.empty())
+        if (const std::string problem = connectRecorderInput(call, from, *recorder, L"Left (Mono)", "");
+            !problem.empty())
+            return refuse(problem);
+    if (!fromRight.empty())
+        if (const std::string problem = connectRecorderInput(call, fromRight, *recorder, L"Right", "r");
+            !problem.empty())
+            return refuse(problem);
 
     {
         const TakeRecorder take(call.app, handle);
@@ -346,7 +340,7 @@ bool verbRenderAudio(const VerbCall& call)
     if (error.empty() && !fileWritten(path))
         error = "the recorder wrote no file";
     if (!error.empty())
-        return call.fail(error);
+        return refuse(error);
     added.keep();
 
     JsonResult result("render-audio", true);
@@ -363,6 +357,7 @@ bool verbAutorender(const VerbCall& call)
     double rate = defaultRate;
     if (!readRate(call.argument(0), rate, error))
         return call.fail(error);
+    // Without a document nothing runs, and the wait ends at once.
     if (CContainer* root = call.app.RootContainer())
     {
         // Only a recorder ends an offline run: without one the wait could only time out.

@@ -39,3 +39,11 @@ void RunContext::writeResultLine(const std::string& object)
     json.write(line.data(), static_cast<std::streamsize>(line.size()));
     json.flush();
 }
+
+std::string RunContext::noDocument() const
+{
+    std::string text = "no document loaded";
+    if (!failedLoad.empty())
+        text += ": loading \"" + failedLoad + "\" failed, and a failed load leaves no document open";
+    return text;
+}

@@ -22,6 +22,9 @@ struct RunContext
     void registerAliases(int32_t handle, const std::string& alias);
     // One JSON object and a line end, only in JSON mode.
     void writeJson(const std::string& object);
+    // Why a verb that needs a document finds none: one wording for every verb, with the load that
+    // failed when there was one.
+    std::string noDocument() const;
     // The object and a line end on the JSON stream in any mode, in one piece and flushed: a run
     // that a later fault or a signal ends has still given every result before it.
     void writeResultLine(const std::string& object);
@@ -33,6 +36,8 @@ struct RunContext
     bool failed = false;
     std::map<std::string, int32_t> aliases;
     int32_t createdCount = 0;
+    // The path of the last load, when it failed: a failed load leaves no document open.
+    std::string failedLoad;
     // Scripts running inside one another right now.
     int scriptDepth = 0;
     // Verbs that scripts have run so far, and the most they may run: depth alone does not bound

@@ -4,6 +4,8 @@
 #include "cli/RunContext.h"
 #include "cli/VerbExecutor.h"
 
+#include "app/ConsoleOutput.h"
+#include "platform/ReadThrough.h"
 #include "platform/StopRequest.h"
 
 #include <cerrno>
@@ -85,6 +87,24 @@ LineRead readScriptLine(std::FILE* input, std::string& line, int& error)
     }
 }
 
+// The path in double quotes, as a message names a file.
+std::string quotedPath(const std::string& path)
+{
+    return "\"" + printableLine(path) + "\"";
+}
+
+std::string unopenedReason(const wb::platform::PathProblem& problem)
+{
+    if (problem.refused || !problem.link.empty() || problem.untrusted)
+        return problem.describe();
+    if (problem.error == EINVAL)
+        return "it is not a regular file";
+    if (problem.error == EPERM)
+        return "it is a FIFO of another user, and a script is read from a file or a FIFO of your own";
+    if (problem.error == EISDIR)
+        return "it is a folder";
+    return std::strerror(problem.error);
+}
 } // namespace
 
 bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context, std::string& error)
@@ -95,12 +115,18 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
     std::unique_ptr<std::FILE, decltype(close)> file(nullptr, close);
     if (path != "-")
     {
-        file.reset(std::fopen(path.c_str(), "r"));
+        // Walked once; another user's FIFO, swapped in or not, is refused rather than waited on.
+        wb::platform::PathProblem problem;
+        wb::platform::Descriptor opened = wb::platform::openToReadThrough(path, problem);
+        if (opened.valid())
+            file.reset(::fdopen(opened.get(), "r"));
         if (!file)
         {
-            error = "cannot open script file";
+            error = "cannot open script file " + quotedPath(path) + ": " +
+                    (opened.valid() ? std::string(std::strerror(errno)) : unopenedReason(problem));
             return false;
         }
+        opened.release();
         input = file.get();
     }
 

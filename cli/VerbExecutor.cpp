@@ -49,6 +49,11 @@ bool VerbCall::fail(const std::string& message) const
     return false;
 }
 
+bool VerbCall::failAt(const std::string& path, const std::string& message) const
+{
+    return finish(false, JsonResult(record.verb, false).text("path", path).text("error", message).str());
+}
+
 bool VerbCall::finish(bool ok, const std::string& object) const
 {
     writeResult(context, record.verb, ok, object);

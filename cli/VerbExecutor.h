@@ -22,6 +22,8 @@ struct VerbCall
     bool hasArgument(std::size_t index) const { return index < record.arguments.size(); }
     // Writes {"cmd":V,"ok":false,"error":E}, sets the failed flag; answers false.
     bool fail(const std::string& message) const;
+    // The same with the file the verb was to read or write: {"cmd":V,"ok":false,"path":P,"error":E}.
+    bool failAt(const std::string& path, const std::string& message) const;
     // Writes the verb's own object and, when it says ok false, sets the failed flag; answers ok.
     bool finish(bool ok, const std::string& object) const;
 };

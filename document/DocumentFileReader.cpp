@@ -1,12 +1,15 @@
 #include "document/DocumentFileReader.h"
 
 #include "core/TextEncoding.h"
+#include "platform/Folder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
+#include <cstring>
+#include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -164,21 +167,66 @@ std::wstring badCharacterReference(std::string_view xml)
     return ReferenceScan(xml).firstProblem();
 }
 
-tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, std::wstring& badReference)
+namespace
 {
-    badReference.clear();
-    const auto close = [](std::FILE* file) { std::fclose(file); };
-    const std::unique_ptr<std::FILE, decltype(close)> file(std::fopen(path.c_str(), "rb"), close);
-    if (!file)
-        return tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+// Why the file could not be opened, as the end of a sentence.
+std::wstring openProblemText(const wb::platform::PathProblem& problem)
+{
+    if (problem.refused || !problem.link.empty() || problem.untrusted)
+        return utf8ToWide(problem.describe());
+    switch (problem.error)
+    {
+    case ENOENT:
+        return L"there is no such file";
+    case EISDIR:
+        return L"it is a folder";
+    case EINVAL:
+        return L"it is not a regular file";
+    default:
+        return utf8ToWide(problem.describe());
+    }
+}
+} // namespace
+
+DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document)
+{
+    DocumentRead read;
+    wb::platform::PathProblem problem;
+    const wb::platform::Descriptor file = wb::platform::openRegularFile(path, problem);
+    if (!file.valid())
+    {
+        read.result = tinyxml2::XML_ERROR_FILE_NOT_FOUND;
+        read.unread = openProblemText(problem);
+        return read;
+    }
     std::string bytes;
     char chunk[65536];
-    while (const std::size_t read = std::fread(chunk, 1, sizeof chunk, file.get()))
-        bytes.append(chunk, read);
-    if (std::ferror(file.get()))
-        return tinyxml2::XML_ERROR_FILE_READ_ERROR;
-    const tinyxml2::XMLError result = document.Parse(bytes.data(), bytes.size());
-    if (result == tinyxml2::XML_SUCCESS)
-        badReference = badCharacterReference(bytes);
-    return result;
+    for (;;)
+    {
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+        if (got > 0)
+        {
+            bytes.append(chunk, static_cast<std::size_t>(got));
+            continue;
+        }
+        if (got == 0)
+            break;
+        if (errno == EINTR)
+            continue;
+        read.result = tinyxml2::XML_ERROR_FILE_READ_ERROR;
+        read.unread = L"it could not be read (" + utf8ToWide(std::strerror(errno)) + L")";
+        return read;
+    }
+    read.bytes = bytes.size();
+    read.result = document.Parse(bytes.data(), bytes.size());
+    if (read.result == tinyxml2::XML_SUCCESS)
+        read.badReference = badCharacterReference(bytes);
+    return read;
+}
+
+tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, std::wstring& badReference)
+{
+    DocumentRead read = readDocumentXml(path, document);
+    badReference = std::move(read.badReference);
+    return read.result;
 }

@@ -5,15 +5,33 @@
 // rest of the value would be gone from every later save. Such a file is
 // refused instead, naming the reference.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include <tinyxml2.h>
 
-// Reads the file and parses it into `document` (with the entity setting the caller gave it), with
-// the results tinyxml2's LoadFile gives (XML_ERROR_FILE_NOT_FOUND when the file cannot be opened,
-// XML_ERROR_FILE_READ_ERROR when it cannot be read). When the parse succeeds, `badReference` holds
-// badCharacterReference of the file's text: the caller refuses the file when it is not empty.
+// What reading a document file gave.
+struct DocumentRead
+{
+    // As tinyxml2's LoadFile gives it: XML_ERROR_FILE_NOT_FOUND when the file cannot be opened,
+    // XML_ERROR_FILE_READ_ERROR when it cannot be read, else the parse's result.
+    tinyxml2::XMLError result = tinyxml2::XML_SUCCESS;
+    // Why the file could not be opened or read, as the end of a sentence ("there is no such
+    // file"); empty when it was read.
+    std::wstring unread;
+    // badCharacterReference of the file's text when the parse succeeded: the caller refuses the
+    // file when it is not empty.
+    std::wstring badReference;
+    std::size_t bytes = 0; // the file's size
+};
+
+// Reads the regular file at `path` (opened once, never waited on: a FIFO or a device is refused,
+// as is a link the link rule does not follow) and parses it into `document`, with the entity
+// setting the caller gave it.
+DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document);
+
+// readDocumentXml's result and bad reference alone.
 tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document,
                                    std::wstring& badReference);
 

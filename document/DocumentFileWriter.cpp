@@ -1,16 +1,13 @@
 #include "document/DocumentFileWriter.h"
 
 #include "core/TextEncoding.h"
-#include "platform/ReplacingFile.h"
+#include "platform/WholeFileWrite.h"
 
 #include <tinyxml2.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <string>
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -159,29 +156,15 @@ bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::ws
         error = L"Can't save: no file name was given.";
         return false;
     }
-    const fs::path target(wideToUtf8(path));
-    std::error_code ec;
-    fs::path folder = target.parent_path();
-    if (folder.empty())
-        folder = ".";
-    if (!fs::is_directory(folder, ec))
-    {
-        error = L"Can't save " + quoted + L": the folder \"" + utf8ToWide(folder.string()) + L"\" does not exist.";
-        return false;
-    }
-    if (fs::is_directory(target, ec))
-    {
-        error = L"Can't save " + quoted + L": a folder of that name is in the way.";
-        return false;
-    }
     if (const std::wstring reason = unreadableXmlReason(bytes); !reason.empty())
     {
         error = L"Can't save " + quoted + L": " + reason + L".";
         return false;
     }
-    if (const int failure = wb::platform::replaceFileContents(target, bytes); failure != 0)
+    // The writer finds the target and says what is in the way: the path is walked once.
+    if (const wb::platform::WriteFailure failure = wb::platform::writeWholeFile(wideToUtf8(path), bytes))
     {
-        error = L"Can't save " + quoted + L": " + utf8ToWide(std::strerror(failure)) + L".";
+        error = L"Can't save " + quoted + L": " + utf8ToWide(failure.cause) + L".";
         return false;
     }
     return true;

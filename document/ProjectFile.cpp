@@ -17,8 +17,6 @@
 
 #include <tinyxml2.h>
 
-#include <filesystem>
-
 namespace
 {
 void setText(tinyxml2::XMLElement* element, const char* name, const std::wstring& text)
@@ -172,22 +170,20 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
 {
     lastError_.clear();
     const std::wstring file = quoted(path);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::path(wideToUtf8(path)), ec))
-        return Fail(L"Can't open " + file + L": there is no such file.");
 
     // Everything is checked before the current document is touched.
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    std::wstring badReference;
-    if (const tinyxml2::XMLError result = loadDocumentXml(wideToUtf8(path), document, badReference);
-        result != tinyxml2::XML_SUCCESS)
+    const DocumentRead read = readDocumentXml(wideToUtf8(path), document);
+    if (!read.unread.empty())
+        return Fail(L"Can't open " + file + L": " + read.unread + L".");
+    if (read.result != tinyxml2::XML_SUCCESS)
     {
         return Fail(L"Can't open " + file + L": it is not a readable XML document (" +
-                    utf8ToWide(tinyxml2::XMLDocument::ErrorIDToName(result)) + L", line " +
+                    utf8ToWide(tinyxml2::XMLDocument::ErrorIDToName(read.result)) + L", line " +
                     std::to_wstring(document.ErrorLineNum()) + L").");
     }
-    if (!badReference.empty())
-        return Fail(L"Can't open " + file + L": " + badReference + L".");
+    if (!read.badReference.empty())
+        return Fail(L"Can't open " + file + L": " + read.badReference + L".");
     const tinyxml2::XMLElement* root = document.FirstChildElement();
     if (!root || (!root->FirstChildElement("master_container") && !root->FirstChildElement("modules")))
         return Fail(L"Can't open " + file + L": it holds no patch.");
@@ -207,8 +203,7 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
 
     // Every pin a file adds to reach the indexes it names is paid for by its
     // own bytes (a wire or a "plug" element takes well over eight).
-    const auto fileSize = std::filesystem::file_size(std::filesystem::path(wideToUtf8(path)), ec);
-    ScopedPinGrowthBudget budget(static_cast<int64_t>(ec ? 0 : fileSize / 8) + CUG::maxAutoDuplicatePins);
+    ScopedPinGrowthBudget budget(static_cast<int64_t>(read.bytes / 8) + CUG::maxAutoDuplicatePins);
 
     Clear();
     SetModified(true);

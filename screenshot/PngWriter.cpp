@@ -3,7 +3,9 @@
 #include "core/TextEncoding.h"
 #include "drawing/HalfFloat.h"
 #include "drawing/PixelLock.h"
+#include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
+#include "platform/WholeFileWrite.h"
 
 #include <png.h>
 
@@ -262,28 +264,30 @@ bool convertBitmapPixels(gmpi::drawing::api::IBitmap& bitmap, PngPixels& out)
     return true;
 }
 
-bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap, int* errorNumber)
+bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap, int* errorNumber, std::string* reason)
 {
     int unused = 0;
     int& failure = errorNumber ? *errorNumber : unused;
     failure = 0;
+    const auto fail = [&](int error, std::string why)
+    {
+        failure = error;
+        if (reason)
+            *reason = std::move(why);
+        return false;
+    };
     const std::filesystem::path target(wideToUtf8(path));
     if (target.empty() || !target.has_filename())
-    {
-        failure = ENOENT;
-        return false;
-    }
-    std::error_code ec;
-    const std::filesystem::path folder = target.parent_path();
-    if (!folder.empty())
-    {
-        std::filesystem::create_directories(folder, ec);
-        if (ec || !std::filesystem::is_directory(folder, ec))
-        {
-            failure = ec ? ec.value() : ENOTDIR;
-            return false;
-        }
-    }
+        return fail(ENOENT, std::strerror(ENOENT));
+    // The folders on the way walked once, the missing ones made; the file is opened from the last.
+    wb::platform::PathProblem problem;
+    wb::platform::Folder folder = wb::platform::Folder::open(
+        target.is_absolute() ? std::filesystem::path("/") : std::filesystem::path("."), problem);
+    const std::filesystem::path folders = target.parent_path().relative_path();
+    if (folder.valid() && !folders.empty())
+        folder = folder.makeFolders(folders, problem);
+    if (!folder.valid())
+        return fail(problem.error, wb::platform::whyNotFound(problem).cause);
 
     RowConverter pixels(bitmap);
     if (!pixels.start())
@@ -293,18 +297,12 @@ bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap,
     // picture, and a signal that ends the run removes the temporary. A FIFO or a device named as
     // the target is written into.
     wb::platform::ReplacingFile file;
-    if (!file.open(target))
-    {
-        failure = file.error();
-        return false;
-    }
-    if ((failure = encodePng(file.stream(), pixels)) != 0)
-        return false; // the temporary goes with `file`
+    if (!file.openIn(folder, target.filename()))
+        return fail(file.error(), file.reason());
+    if (const int error = encodePng(file.stream(), pixels); error != 0)
+        return fail(error, std::strerror(error)); // the temporary goes with `file`
     if (!file.commit())
-    {
-        failure = file.error();
-        return false;
-    }
+        return fail(file.error(), file.reason());
     return true;
 }
 } // namespace wb_cl

@@ -31,7 +31,9 @@ bool convertBitmapPixels(gmpi::drawing::api::IBitmap& bitmap, PngPixels& out);
 // Creates the missing folders, writes a temporary file beside the target and
 // renames it into place (a FIFO or device is written into instead). False on
 // any failure, with the errno value of its cause in `errorNumber` (0 when the
-// failure has none, such as pixels that cannot be read); then no temporary
-// file is left and an existing file at the path is untouched.
-bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap, int* errorNumber = nullptr);
+// failure has none, such as pixels that cannot be read) and the cause as the end
+// of a sentence in `reason`; then no temporary file is left and an existing file
+// at the path is untouched.
+bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap, int* errorNumber = nullptr,
+                  std::string* reason = nullptr);
 } // namespace wb_cl

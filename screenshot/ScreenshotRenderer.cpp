@@ -426,13 +426,11 @@ bool renderProjectScreenshot(CContainer* container, const std::string& path, con
     {
         gmpi::drawing::api::IBitmap* bitmap = nullptr;
         int failure = 0;
+        std::string reason;
         if (target.getBitmap(&bitmap) == 0 && bitmap)
-            saved = writePngFile(absolutePath(path), *bitmap, &failure);
+            saved = writePngFile(absolutePath(path), *bitmap, &failure, &reason);
         if (!saved)
-        {
-            reportScreenshotError(error, "failed to save PNG to " + path +
-                                             (failure != 0 ? ": " + std::string(std::strerror(failure)) : ""));
-        }
+            reportScreenshotError(error, "failed to save PNG to " + path + (failure != 0 ? ": " + reason : ""));
         else if (verbose)
         {
             gmpi::drawing::SizeU size{};

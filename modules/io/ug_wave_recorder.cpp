@@ -12,7 +12,10 @@
 #include "moduledb/ProgramFolders.h"
 #include "modules/io/RunRecordings.h"
 #include "modules/io/WaveFileHint.h"
+#include "platform/Folder.h"
 #include "platform/StopRequest.h"
+#include "platform/TargetKind.h"
+#include "platform/WholeFileWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -239,14 +242,47 @@ bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
         L"File open error: '" + resolved + L"' (it is not a WAVE file, and only a WAVE file is ever replaced)";
     if (!output)
         output = std::make_unique<wb::platform::ReplacingFile>();
-    const bool opened = !isUri(resolved) && output->openFileOnly(toFileSystemPath(resolved), writeBufferBytes);
-    if (!opened)
+    if (isUri(resolved))
     {
-        if (!isUri(resolved) && (output->error() == EINVAL || output->error() == EISDIR))
-            Fail(notWave);
-        else
-            Fail(L"File open error: '" + resolved + L"'" + errorSuffix(isUri(resolved) ? 0 : output->error()));
+        Fail(L"File open error: '" + resolved + L"'");
         return false;
+    }
+    const auto refuse = [&](const std::string& cause)
+    {
+        Fail(L"File open error: '" + resolved + L"' (" + utf8ToWide(cause) + L")");
+        return false;
+    };
+    // Found once as the writer finds a target, then opened from the folder found. Whatever would
+    // stop the file from being put in place at the end is told now, before anything is recorded.
+    wb::platform::Target found;
+    wb::platform::PathProblem problem;
+    if (!wb::platform::findTarget(nullptr, toFileSystemPath(resolved), found, problem))
+    {
+        if (problem.error == EISDIR && problem.link.empty())
+        {
+            Fail(notWave);
+            return false;
+        }
+        return refuse(wb::platform::whyNotFound(problem).cause);
+    }
+    if (const std::string kind = wb::platform::targetKind(found); !kind.empty())
+        return refuse("it is " + kind + ", and a recording is written into a WAVE file only");
+    if (const wb::platform::WriteFailure refused = wb::platform::whyNotReplaceable(found))
+        return refuse(refused.cause);
+    if (!output->openIn(found.folder, found.name, writeBufferBytes))
+    {
+        if (output->error() == EISDIR)
+        {
+            Fail(notWave);
+            return false;
+        }
+        return refuse(output->reason());
+    }
+    if (output->writesDirectly())
+    {
+        // Something else took the file's place since it was looked at: nothing was written into it.
+        output->abandon();
+        return refuse("it is no longer a regular file");
     }
     // From here on only the file looked at (or, for a new one, no file) is replaced.
     const wb::platform::Descriptor earlier = output->openEarlier();
@@ -348,8 +384,10 @@ bool ug_wave_recorder::HasRoom()
         return true;
     }
     Abandon();
-    Fail(L"Not enough free disk space to record '" + path + L"': " + mebibytesText(free) +
-         L" MB free, and a render leaves " + mebibytesText(diskReserve) + L" MB free (WIREBENCH_DISK_RESERVE_MB)");
+    Fail(L"Not enough free disk space to record '" + path + L"': " + mebibytesText(free) + L" MB free, and it needs " +
+         mebibytesText(needed) + L" MB: " + mebibytesText(needed - diskReserve) +
+         L" MB for what it writes next, and the " + mebibytesText(diskReserve) +
+         L" MB a render leaves free (WIREBENCH_DISK_RESERVE_MB)");
     return false;
 }
 

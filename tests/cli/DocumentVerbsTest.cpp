@@ -24,7 +24,8 @@ TEST(DocumentVerbs, LoadingAMissingFileSaysSoAndFails)
     const auto result = cli.run({"missing.wirebench", "--new"});
     EXPECT_EQ(result.exitCode, 1);
     const auto failedAt = result.out.find("Failed to open document: missing.wirebench\n");
-    const auto objectAt = result.out.find("{\"cmd\":\"load\",\"ok\":false,\"path\":\"missing.wirebench\"}\n");
+    const auto objectAt = result.out.find("{\"cmd\":\"load\",\"ok\":false,\"path\":\"missing.wirebench\",\"error\":"
+                                          "\"Can't open \\\"missing.wirebench\\\": there is no such file.\"}\n");
     ASSERT_NE(failedAt, std::string::npos) << result.out;
     ASSERT_NE(objectAt, std::string::npos) << result.out;
     EXPECT_LT(failedAt, objectAt);
@@ -65,9 +66,10 @@ TEST(DocumentVerbs, SaveAsReportsTheRealOutcome)
     EXPECT_EQ(result.exitCode, 1);
     const auto objects = wbtest::jsonLines(result.out);
     ASSERT_EQ(objects.size(), 4u) << result.out;
-    // Without a document: ok false and no error key.
-    EXPECT_EQ(objects[0].keys(), (Keys{"cmd", "ok", "path"}));
+    // Without a document: ok false, and the error says so.
+    EXPECT_EQ(objects[0].keys(), (Keys{"cmd", "ok", "path", "error"}));
     EXPECT_FALSE(objects[0]["ok"].boolean);
+    EXPECT_EQ(objects[0]["error"].text, "no document loaded");
     EXPECT_EQ(objects[2].keys(), (Keys{"cmd", "ok", "path", "error"}));
     EXPECT_FALSE(objects[2]["ok"].boolean);
     EXPECT_EQ(objects[2]["path"].text, "no/such/folder/b.wirebench");
@@ -216,8 +218,9 @@ TEST(DocumentVerbs, TheUpgradeSavesTheDocumentUnderItsOwnPath)
     EXPECT_EQ(failing.exitCode, 1);
     const auto failed = wbtest::jsonLines(failing.out);
     ASSERT_EQ(failed.size(), 5u) << failing.out;
-    EXPECT_EQ(failed[1].keys(), (Keys{"cmd", "ok", "type"}));
+    EXPECT_EQ(failed[1].keys(), (Keys{"cmd", "ok", "type", "error"}));
     EXPECT_FALSE(failed[1]["ok"].boolean);
+    EXPECT_EQ(failed[1]["error"].text, "no document loaded");
     EXPECT_EQ(failed[2]["type"].integer(), 3);
     EXPECT_FALSE(failed[2]["ok"].boolean);
     EXPECT_FALSE(failed[4]["ok"].boolean);
@@ -250,7 +253,10 @@ TEST(DocumentVerbs, DumpErrors)
     const auto objects = wbtest::jsonLines(result.out);
     ASSERT_EQ(objects.size(), 3u) << result.out;
     EXPECT_EQ(objects[0]["error"].text, "no document loaded");
-    EXPECT_EQ(objects[2]["error"].text, "cannot open output file: No such file or directory");
+    EXPECT_EQ(objects[2].keys(), (Keys{"cmd", "ok", "path", "error"}));
+    EXPECT_EQ(objects[2]["path"].text, "no/such/folder/x.json");
+    EXPECT_EQ(objects[2]["error"].text,
+              "cannot open output file \"no/such/folder/x.json\": the folder \"no\" does not exist");
     EXPECT_FALSE(std::filesystem::exists(cli.folder() / "x.json"));
 }
 

@@ -256,7 +256,7 @@ TEST(HostileInput, OutputsThatFailHalfwayLeaveThePreviousFile)
     EXPECT_EQ(dump.exitCode, 1);
     const auto dumpResults = jsonLines(dump.out);
     ASSERT_FALSE(dumpResults.empty());
-    EXPECT_EQ(dumpResults.back()["error"].text, "cannot write output file: File too large");
+    EXPECT_EQ(dumpResults.back()["error"].text, "cannot write output file \"tree.json\": File too large");
 
     EXPECT_EQ(cli.folder().read("tone.wav"), previousRecording);
     EXPECT_EQ(cli.folder().read("tree.json"), "previous tree");

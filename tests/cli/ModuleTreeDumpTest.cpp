@@ -16,7 +16,7 @@ TEST(ModuleTreeDump, AnEmptyPatchHasNoModulesAndNoCables)
     CliRunner cli;
     const auto result = cli.run({"--new", "--dump", "empty.json"});
     ASSERT_EQ(result.exitCode, 0) << result.out;
-    EXPECT_EQ(cli.folder().read("empty.json"), "{\"modules\":[],\"cables\":[]}");
+    EXPECT_EQ(cli.folder().read("empty.json"), "{\"modules\":[],\"cables\":[]}\n");
 }
 
 TEST(ModuleTreeDump, ContainersNestTheirModulesAndWires)
@@ -31,8 +31,8 @@ TEST(ModuleTreeDump, ContainersNestTheirModulesAndWires)
     const int64_t box = objects[5]["handle"].integer();
 
     const std::string text = cli.folder().read("tree.json");
-    // No blanks between the parts (titles such as "IO Mod" keep theirs).
-    EXPECT_EQ(text.find_first_of("\n\t"), std::string::npos) << text;
+    // One line, and no blanks between the parts (titles such as "IO Mod" keep theirs).
+    EXPECT_EQ(text.find_first_of("\n\t"), text.size() - 1) << text;
     EXPECT_EQ(text.find(", "), std::string::npos) << text;
     EXPECT_EQ(text.find(": "), std::string::npos) << text;
     const auto dump = wbtest::parseStrictJson(text);

@@ -104,7 +104,7 @@ TEST(OutputTargets, AFifoNobodyReadsIsRefusedWithTheReason)
     for (size_t i = 2; i < objects.size(); ++i)
         EXPECT_FALSE(objects[i]["ok"].boolean) << objects[i]["cmd"].text;
     EXPECT_NE(objects[2]["error"].text.find(reason(ENXIO)), std::string::npos) << objects[2]["error"].text;
-    EXPECT_EQ(objects[3]["error"].text, "cannot open output file: " + reason(ENXIO));
+    EXPECT_EQ(objects[3]["error"].text, "cannot open output file \"f\": " + reason(ENXIO));
     EXPECT_EQ(objects[5]["error"].text, "failed to save PNG to f: " + reason(ENXIO));
     EXPECT_EQ(fileKind(cli.folder() / "f"), static_cast<mode_t>(S_IFIFO));
 }
@@ -146,43 +146,67 @@ TEST(OutputTargets, ADumpOrPictureThatCannotBeWrittenSaysWhy)
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 7u) << result.out;
-    EXPECT_EQ(objects[2]["error"].text, "cannot open output file: " + reason(EISDIR));
-    EXPECT_EQ(objects[3]["error"].text, "cannot open output file: " + reason(ENOENT));
-    EXPECT_EQ(objects[4]["error"].text, "failed to save PNG to taken.png: " + reason(EISDIR));
-    EXPECT_EQ(objects[5]["error"].text, "cannot write output file: " + reason(EISDIR));
-    EXPECT_EQ(objects[6]["error"].text, "cannot write output file: " + reason(ENOENT));
+    // Each names its file and the cause.
+    const std::string expected[] = {
+        "cannot open output file \"taken.json\": a folder of that name is in the way",
+        "cannot open output file \"no/such/folder/tree.json\": the folder \"no\" does not exist",
+        "failed to save PNG to taken.png: " + reason(EISDIR),
+        "cannot write output file \"taken.xml\": a folder of that name is in the way",
+        "cannot write output file \"no/such/folder/m.xml\": the folder \"no\" does not exist",
+    };
     for (size_t i = 2; i < objects.size(); ++i)
-        EXPECT_FALSE(objects[i]["ok"].boolean) << objects[i]["cmd"].text;
+    {
+        SCOPED_TRACE(objects[i]["cmd"].text);
+        EXPECT_FALSE(objects[i]["ok"].boolean);
+        EXPECT_EQ(objects[i]["error"].text, expected[i - 2]);
+        EXPECT_TRUE(objects[i].has("path"));
+    }
     EXPECT_TRUE(fs::is_directory(cli.folder() / "taken.json"));
     EXPECT_TRUE(fs::is_directory(cli.folder() / "taken.png"));
     EXPECT_TRUE(fs::is_directory(cli.folder() / "taken.xml"));
 }
 
 // A recording is a WAVE file: a render named after a device or a FIFO (or a link to one) is refused
-// before it runs, rather than write "<name>.wav" beside it, and leaves the target as it was; so is
-// one whose name with ".wav" added is a FIFO.
+// before it runs, rather than write "<name>.wav" beside it, and leaves the target as it was; one
+// whose own file (the name with ".wav" added, or a name with an extension) is a FIFO or a device is
+// refused by the recorder's open, before anything is recorded.
 TEST(OutputTargets, ARenderIntoADeviceOrFifoIsRefusedAndWritesNothing)
 {
     CliRunner cli;
     struct Case
     {
         std::string name;
-        std::string shown; // as the error names it
-        std::string kind;
+        std::string error;
+    };
+    const auto namedAs = [](const std::string& name, const std::string& kind)
+    { return "render-audio writes a WAVE file, and \"" + name + "\" is " + kind + "; give the name of a file"; };
+    const auto recorderRefuses = [&](const std::string& name, const std::string& kind)
+    {
+        return "File open error: '" + (cli.folder() / name).string() + "' (it is " + kind +
+               ", and a recording is written into a WAVE file only)";
     };
     ASSERT_EQ(::mkfifo((cli.folder() / "pipe").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((cli.folder() / "other.wav").c_str(), 0644), 0);
     ASSERT_EQ(::mkfifo((cli.folder() / "plain.wav").c_str(), 0644), 0);
     cli.folder().write("plain", "notes\n");
     fs::create_symlink("pipe", cli.folder() / "link");
-    std::vector<Case> cases = {{"pipe", "pipe", "a FIFO"},
-                               {"other.wav", "other.wav", "a FIFO"},
-                               {"link", "link", "a FIFO"},
-                               {"plain", (cli.folder() / "plain.wav").string(), "a FIFO"}};
+    std::vector<Case> cases = {{"pipe", namedAs("pipe", "a FIFO")},
+                               {"other.wav", recorderRefuses("other.wav", "a FIFO")},
+                               {"link", namedAs("link", "a FIFO")},
+                               {"plain", recorderRefuses("plain.wav", "a FIFO")}};
     if (makeNullDevice(cli.folder() / "null"))
-        cases.push_back({"null", "null", "a character device"});
+        cases.push_back({"null", namedAs("null", "a character device")});
     else
-        std::cout << "not tried with a device: this process may not make a device node\n";
+        std::cout << "not tried with a character device: this process may not make a device node\n";
+    // A disk's block device node (nothing is ever opened through it).
+    if (::mknod((cli.folder() / "disk").c_str(), S_IFBLK | 0600, makedev(7, 250)) == 0 &&
+        ::mknod((cli.folder() / "disk.wav").c_str(), S_IFBLK | 0600, makedev(7, 251)) == 0)
+    {
+        cases.push_back({"disk", namedAs("disk", "a block device")});
+        cases.push_back({"disk.wav", recorderRefuses("disk.wav", "a block device")});
+    }
+    else
+        std::cout << "not tried with a block device: this process may not make a device node\n";
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -193,10 +217,13 @@ TEST(OutputTargets, ARenderIntoADeviceOrFifoIsRefusedAndWritesNothing)
         const std::vector<JsonValue> objects = jsonLines(result.out);
         ASSERT_EQ(objects.size(), 4u) << result.out;
         EXPECT_FALSE(objects[2]["ok"].boolean);
-        EXPECT_EQ(objects[2]["error"].text, "render-audio writes a WAVE file, and \"" + c.shown + "\" is " + c.kind +
-                                                "; give the name of a file");
+        EXPECT_EQ(objects[2]["error"].text, c.error);
+        EXPECT_EQ(result.out.find("Writing to file"), std::string::npos) << result.out;
         EXPECT_EQ(cli.folder().read("after.wirebench").find("Wave Recorder"), std::string::npos);
-        EXPECT_NE(fileKind(cli.folder() / (c.name + ".wav")), static_cast<mode_t>(S_IFREG)) << c.name;
+        if (!c.name.ends_with(".wav"))
+        {
+            EXPECT_NE(fileKind(cli.folder() / (c.name + ".wav")), static_cast<mode_t>(S_IFREG)) << c.name;
+        }
     }
     for (const char* fifo : {"pipe", "other.wav", "plain.wav"})
         EXPECT_EQ(fileKind(cli.folder() / fifo), static_cast<mode_t>(S_IFIFO)) << fifo;

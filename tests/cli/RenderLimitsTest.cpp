@@ -106,7 +106,9 @@ TEST(RenderLimits, ARenderThatWouldTakeTheDisksReserveFailsAndWritesNothing)
     const std::string path = (cli.folder() / "tone.wav").string();
     EXPECT_EQ(json["error"].text.rfind("Not enough free disk space to record '" + path + "'", 0), 0u)
         << json["error"].text;
-    EXPECT_NE(json["error"].text.find("a render leaves 100000000000 MB free"), std::string::npos) << json["error"].text;
+    EXPECT_NE(json["error"].text.find("the 100000000000 MB a render leaves free (WIREBENCH_DISK_RESERVE_MB)"),
+              std::string::npos)
+        << json["error"].text;
     EXPECT_EQ(cli.folder().read("tone.wav"), earlierRecording());
     EXPECT_EQ(folderNames(cli), before);
 

@@ -23,7 +23,7 @@ TEST(ScriptFiles, AScriptThatCannotBeOpenedIsReportedAndFailsTheRun)
     ASSERT_EQ(objects.size(), 2u) << result.out;
     EXPECT_EQ(objects[0].keys(), (Keys{"cmd", "ok", "path", "error"}));
     EXPECT_FALSE(objects[0]["ok"].boolean);
-    EXPECT_EQ(objects[0]["error"].text, "cannot open script file");
+    EXPECT_EQ(objects[0]["error"].text, "cannot open script file \"missing.txt\": No such file or directory");
     EXPECT_EQ(objects[0]["path"].text, "missing.txt");
     EXPECT_TRUE(objects[1]["ok"].boolean);
 }
@@ -43,8 +43,8 @@ TEST(ScriptFiles, EveryScriptVerbGivesOneResultLine)
         bool ok;
         std::string error;
     } scripts[] = {
-        {"/dev/zero", false, "line 1 is longer than 1048576 bytes"},
-        {"missing.txt", false, "cannot open script file"},
+        {"/dev/zero", false, "cannot open script file \"/dev/zero\": it is not a regular file"},
+        {"missing.txt", false, "cannot open script file \"missing.txt\": No such file or directory"},
         {"good.txt", true, ""},
     };
     EXPECT_EQ(objects[2]["cmd"].text, "new"); // good.txt's own verb comes before its script line
@@ -152,8 +152,8 @@ TEST(ScriptFiles, ADocumentPathOnAScriptLineIsLoadedBeforeThatLinesVerbs)
     EXPECT_EQ(cli.folder().read("first.json"), cli.folder().read("second.json"));
 }
 
-// A script that is no text file of lines (a device without line ends, a folder) fails: it is never
-// read until memory runs out, and never answers ok.
+// A script that is no regular file (a device without line ends, a folder) is refused before it is
+// read, and one with an endless line is never read until memory runs out: neither answers ok.
 TEST(ScriptFiles, AScriptThatCannotBeReadOrHasAnEndlessLineFails)
 {
     CliRunner cli;
@@ -165,9 +165,9 @@ TEST(ScriptFiles, AScriptThatCannotBeReadOrHasAnEndlessLineFails)
         std::string error;
         size_t verbsBefore; // results of the script's own verbs before the failure
     } cases[] = {
-        {"/dev/zero", "line 1 is longer than 1048576 bytes", 0},
+        {"/dev/zero", "cannot open script file \"/dev/zero\": it is not a regular file", 0},
         {"long.txt", "line 2 is longer than 1048576 bytes", 1},
-        {"folder", "cannot read script file (Is a directory)", 0},
+        {"folder", "cannot open script file \"folder\": it is a folder", 0},
     };
     for (const auto& c : cases)
     {

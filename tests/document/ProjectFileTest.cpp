@@ -321,7 +321,7 @@ TEST_F(ProjectFile, AFailedOpenLeavesTheOpenDocumentAsItWasAndSaysWhy)
         {"empty.wirebench", L"not a readable XML document"},
         {"nopatch.wirebench", L"holds no patch"},
         {"old.wirebench", L"Can't load old file-format without module-info available."},
-        {"folder.wirebench", L"no such file"},
+        {"folder.wirebench", L"it is a folder"},
         {"song.wb1", L"older edition"},
         {"notes.txt", L"older edition"},
     };

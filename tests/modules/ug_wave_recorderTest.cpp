@@ -457,6 +457,43 @@ TEST(ug_wave_recorder, ADiskAlreadyBelowTheReserveGetsNoFile)
     EXPECT_GE(rig.master.shell.restartRequests, 1);
 }
 
+// The refusal says what the recording needs, so a reserve of 0 on a nearly full disk reads as
+// what it is: room for the next writes, on top of the reserve.
+TEST(ug_wave_recorder, TheFreeSpaceRefusalSaysWhatIsNeeded)
+{
+    const struct
+    {
+        int64_t reserve;
+        int64_t free;
+        std::wstring said;
+    } cases[] = {
+        {0, mebibyte / 2,
+         L"0 MB free, and it needs 2 MB: 2 MB for what it writes next, and the 0 MB a render leaves "
+         L"free (WIREBENCH_DISK_RESERVE_MB)"},
+        {64 * mebibyte, 65 * mebibyte,
+         L"65 MB free, and it needs 66 MB: 2 MB for what it writes next, and the 64 MB "
+         L"a render leaves free (WIREBENCH_DISK_RESERVE_MB)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.reserve);
+        TempFolder folder;
+        const auto path = folder / "none.wav";
+        ModuleRig rig(L"Wave Recorder", 64);
+        auto& recorder = *static_cast<ug_wave_recorder*>(rig.module);
+        recorder.freeSpaceOf = &testFreeSpace;
+        recorder.diskReserve = c.reserve;
+        freeBytes = c.free;
+        rig.SetText(fileName, path.wstring());
+        rig.Open();
+        rig.RunOutputs(128, {});
+        rig.module->Close();
+        const std::vector<std::wstring> failures = runFailures(rig.master.shell.queue);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0], L"Not enough free disk space to record '" + path.wstring() + L"': " + c.said);
+    }
+}
+
 TEST(ug_wave_recorder, ReplacesOnlyAWaveFile)
 {
     TempFolder folder;

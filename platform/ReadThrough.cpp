@@ -1,0 +1,78 @@
+#include "platform/ReadThrough.h"
+
+#include "platform/LinkRule.h"
+#include "platform/Notices.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace wb::platform
+{
+Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
+{
+    problem = {};
+    Target found;
+    if (!findTarget(nullptr, path, found, problem))
+        return {};
+    const auto fail = [&](int error)
+    {
+        problem.error = error;
+        problem.at = found.path();
+        return Descriptor();
+    };
+    if (!found.refusedLink.empty())
+    {
+        problem.error = EPERM;
+        problem.at = problem.link = found.refusedLink;
+        problem.linkText = found.refusedLinkText;
+        problem.refused = true;
+        notice("Not followed: " + problem.describe() + ".");
+        return {};
+    }
+    if (!found.exists)
+        return fail(ENOENT);
+    if (found.ownDescriptor >= 0)
+    {
+        Descriptor own(::fcntl(found.ownDescriptor, F_DUPFD_CLOEXEC, 0));
+        struct stat status = {};
+        if (!own.valid() || ::fstat(own.get(), &status) != 0)
+            return fail(errno == EBADF ? ENOENT : errno);
+        if (S_ISDIR(status.st_mode))
+            return fail(EISDIR);
+        return own;
+    }
+    const bool fifo = S_ISFIFO(found.entry.st_mode);
+    if (fifo && !trustedLinkOwner(found.entry.st_uid))
+        return fail(EPERM);
+    if (!fifo && !S_ISREG(found.entry.st_mode))
+        return fail(EINVAL);
+    // Without waiting: a FIFO swapped in meanwhile is found on the descriptor before anything waits.
+    Descriptor file(::openat(found.folder.descriptor(), found.name.c_str(),
+                             O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid())
+        return fail(errno == ELOOP ? EAGAIN : errno);
+    struct stat status = {};
+    if (::fstat(file.get(), &status) != 0)
+        return fail(errno);
+    if (status.st_dev != found.entry.st_dev || status.st_ino != found.entry.st_ino ||
+        (status.st_mode & S_IFMT) != (found.entry.st_mode & S_IFMT))
+        return fail(EAGAIN);
+    if (fifo)
+    {
+        // The user's own FIFO: its writer is waited for, then it is read as it comes.
+        pollfd ready = {file.get(), POLLIN, 0};
+        while (::poll(&ready, 1, -1) < 0)
+            if (errno != EINTR)
+                return fail(errno);
+    }
+    const int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return fail(errno);
+    return file;
+}
+} // namespace wb::platform

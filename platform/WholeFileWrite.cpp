@@ -1,0 +1,121 @@
+#include "platform/WholeFileWrite.h"
+
+#include "platform/Folder.h"
+#include "platform/ReplacingFile.h"
+#include "platform/UtfConversion.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace wb::platform
+{
+namespace
+{
+std::string quoted(const fs::path& path)
+{
+    return "\"" + escapeInvalidUtf8(path.empty() ? std::string(".") : path.string()) + "\"";
+}
+
+WriteFailure failure(int error, std::string cause)
+{
+    return {error != 0 ? error : EIO, std::move(cause), false};
+}
+
+// Whether the process may replace what other users own (root, or one given CAP_FOWNER).
+bool actsForAnyOwner()
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+}
+} // namespace
+
+WriteFailure whyNotFound(const PathProblem& problem)
+{
+    if (problem.refused || !problem.link.empty() || problem.untrusted)
+        return failure(problem.error, problem.describe());
+    switch (problem.error)
+    {
+    case ENOENT:
+        return failure(problem.error, "the folder " + quoted(problem.at) + " does not exist");
+    case ENOTDIR:
+        return failure(problem.error, quoted(problem.at) + " is not a folder");
+    case EISDIR:
+        return failure(problem.error, "a folder of that name is in the way");
+    default:
+        break;
+    }
+    return failure(problem.error, problem.describe());
+}
+
+WriteFailure whyNotReplaceable(const Target& found)
+{
+    if (!found.exists || found.ownDescriptor >= 0 || !found.folder.valid())
+        return {};
+    const bool special = found.refusedLink.empty() && !S_ISREG(found.entry.st_mode) && !S_ISLNK(found.entry.st_mode);
+    if (special)
+        return {}; // written into, never renamed over
+    struct stat folder = {};
+    if (!found.folder.status(folder) || (folder.st_mode & S_ISVTX) == 0)
+        return {};
+    const uid_t user = ::geteuid();
+    if (found.entry.st_uid == user || folder.st_uid == user || actsForAnyOwner())
+        return {};
+    return failure(EPERM, "it belongs to another user, and its folder " + quoted(found.folder.path()) +
+                              " keeps each file to its owner (the sticky bit), so only they may replace it");
+}
+
+namespace
+{
+// Why the file could not be opened: a folder that takes no new file is named, since the file
+// itself may well be writable.
+WriteFailure openFailure(const ReplacingFile& file, const Target& found)
+{
+    const int error = file.error();
+    if ((error == EACCES || error == EPERM) && found.ownDescriptor < 0 &&
+        ::faccessat(found.folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return failure(error, "the folder " + quoted(found.folder.path()) + " may not be written (" +
+                                  std::strerror(error) + ")");
+    return failure(error, file.reason());
+}
+} // namespace
+
+WriteFailure writeWholeFile(const fs::path& target, std::string_view bytes)
+{
+    Target found;
+    PathProblem problem;
+    if (!findTarget(nullptr, target, found, problem))
+        return whyNotFound(problem);
+    if (WriteFailure refused = whyNotReplaceable(found))
+        return refused;
+    ReplacingFile file;
+    if (!file.openIn(found.folder, found.name))
+        return openFailure(file, found);
+    errno = 0;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
+    {
+        const int error = errno != 0 ? errno : EIO;
+        file.abandon();
+        WriteFailure failed = failure(error, std::strerror(error));
+        failed.opened = true;
+        return failed;
+    }
+    if (!file.commit())
+    {
+        WriteFailure failed = failure(file.error(), file.reason());
+        failed.opened = true;
+        return failed;
+    }
+    return {};
+}
+} // namespace wb::platform

@@ -1,0 +1,319 @@
+// A verb that fails says why, through the real program: the verbs that need a document after a load
+// that failed, every file verb with the file and the cause, a folder that takes no new file, a file
+// another user keeps in a sticky folder (refused before anything renders), another user's FIFO, and
+// a link on the way that the link rule does not follow.
+
+#include "support/CliRunner.h"
+#include "support/FileBytes.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace wbtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+
+std::string reasonOf(int error)
+{
+    return std::strerror(error);
+}
+
+// Runs from now on run as `nobody`, in a folder that user may write.
+void runAsNobody(CliRunner& cli)
+{
+    for (const fs::path& folder : {cli.folder().path(), cli.folder() / "data", cli.folder() / "documents"})
+    {
+        fs::create_directories(folder);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << folder;
+    }
+    cli.useBinary("/usr/bin/setpriv");
+}
+
+std::vector<std::string> asNobody(std::vector<std::string> arguments)
+{
+    arguments.insert(arguments.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", WB_CLI_BINARY});
+    return arguments;
+}
+
+const JsonValue* resultOf(const std::vector<JsonValue>& results, const std::string& verb)
+{
+    for (const JsonValue& result : results)
+        if (result["cmd"].text == verb)
+            return &result;
+    return nullptr;
+}
+} // namespace
+
+// A load that fails leaves no document: each verb that needs one says so and names the load.
+TEST(FailedVerbReasons, AfterAFailedLoadEveryVerbThatNeedsADocumentSaysWhy)
+{
+    CliRunner cli;
+    const CliResult result = cli.run({"--new",
+                                      "--add-module",
+                                      "Oscillator",
+                                      "100,100",
+                                      "--load",
+                                      "missing.wirebench",
+                                      "--save-as",
+                                      "kept.wirebench",
+                                      "--dump",
+                                      "d.json",
+                                      "--screenshot",
+                                      "s.png",
+                                      "--render-audio",
+                                      "r.wav",
+                                      "--add-module",
+                                      "Oscillator",
+                                      "10,10",
+                                      "--set-pin",
+                                      "1:0",
+                                      "x",
+                                      "--delete",
+                                      "1",
+                                      "--containerise",
+                                      "--connect",
+                                      "1:0",
+                                      "2:0",
+                                      "--autosavevst3",
+                                      "--new",
+                                      "--save-as",
+                                      "later.wirebench"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 15u) << result.out;
+    EXPECT_EQ(objects[2]["cmd"].text, "load");
+    EXPECT_EQ(objects[2]["error"].text, "Can't open \"missing.wirebench\": there is no such file.");
+    const std::string noDocument =
+        "no document loaded: loading \"missing.wirebench\" failed, and a failed load leaves no document open";
+    const struct
+    {
+        const char* verb;
+        const char* path; // the file a file verb names; null for the others
+    } refused[] = {
+        {"save-as", "kept.wirebench"}, {"dump", "d.json"},         {"screenshot", "s.png"}, {"render-audio", "r.wav"},
+        {"add-module", nullptr},       {"set-pin", nullptr},       {"delete", nullptr},     {"containerise", nullptr},
+        {"connect", nullptr},          {"export-plugin", nullptr},
+    };
+    for (std::size_t i = 0; i < std::size(refused); ++i)
+    {
+        const JsonValue& object = objects[3 + i];
+        SCOPED_TRACE(refused[i].verb);
+        EXPECT_EQ(object["cmd"].text, refused[i].verb);
+        EXPECT_FALSE(object["ok"].boolean);
+        EXPECT_EQ(object["error"].text, noDocument);
+        if (refused[i].path)
+        {
+            EXPECT_EQ(object["path"].text, refused[i].path);
+        }
+    }
+    // A new document ends it.
+    EXPECT_TRUE(objects[13]["ok"].boolean);
+    EXPECT_TRUE(objects[14]["ok"].boolean) << result.out;
+    EXPECT_FALSE(fs::exists(cli.folder() / "kept.wirebench"));
+    EXPECT_TRUE(fs::exists(cli.folder() / "later.wirebench"));
+}
+
+// Every file verb that fails names its file, as the "path" of its result and in its error, and the
+// cause.
+TEST(FailedVerbReasons, EveryFailingFileVerbNamesItsFileAndTheCause)
+{
+    CliRunner cli;
+    cli.folder().write("file", "not a folder\n");
+    const std::string absolute = cli.folder().path().string();
+    const struct
+    {
+        std::vector<std::string> verb;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {{"--load", "no/such/d.wirebench"},
+         "no/such/d.wirebench",
+         "Can't open \"no/such/d.wirebench\": there is no such file."},
+        {{"--save-as", "no/such/s.wirebench"},
+         "no/such/s.wirebench",
+         "Can't save \"no/such/s.wirebench\": the folder \"no\" does not exist."},
+        {{"--dump", "no/such/d.json"},
+         "no/such/d.json",
+         "cannot open output file \"no/such/d.json\": the folder \"no\" does not exist"},
+        {{"--list-modules", "no/such/m.xml"},
+         "no/such/m.xml",
+         "cannot write output file \"no/such/m.xml\": the folder \"no\" does not exist"},
+        {{"--script", "no/such/s.txt"},
+         "no/such/s.txt",
+         "cannot open script file \"no/such/s.txt\": " + reasonOf(ENOENT)},
+        {{"--render-audio", "no/such/r.wav", "--from", "$o:Audio Out", "--duration", "0.1"},
+         absolute + "/no/such/r.wav",
+         "File open error: '" + absolute + "/no/such/r.wav' (the folder \"" + absolute + "/no\" does not exist)"},
+        {{"--screenshot", "file/p.png"},
+         "file/p.png",
+         "failed to save PNG to file/p.png: \"" + absolute + "/file\" is not a folder"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.verb[0]);
+        std::vector<std::string> arguments{"--new", "--add-module", "Oscillator", "100,100", "--as", "o"};
+        arguments.insert(arguments.end(), c.verb.begin(), c.verb.end());
+        const CliResult result = cli.run(arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        const JsonValue last = lastJsonResult(result.out);
+        EXPECT_EQ(last["cmd"].text, c.verb[0].substr(2));
+        EXPECT_FALSE(last["ok"].boolean);
+        EXPECT_TRUE(last.has("path") && last.has("error")) << result.out;
+        EXPECT_EQ(last["path"].text, c.path);
+        EXPECT_EQ(last["error"].text, c.error);
+    }
+}
+
+// The file may be written, the folder may not take the new one beside it: the folder is named.
+TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
+    CliRunner cli;
+    runAsNobody(cli);
+    const fs::path locked = cli.folder() / "locked";
+    fs::create_directory(locked);
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    for (const char* name : {"doc.wirebench", "doc.json", "m.xml"})
+    {
+        cli.folder().write(std::string("locked/") + name, "earlier\n");
+        ASSERT_EQ(::chmod((locked / name).c_str(), 0666), 0);
+    }
+    const CliResult result = cli.run(asNobody(
+        {"--new", "--save-as", "locked/doc.wirebench", "--dump", "locked/doc.json", "--list-modules", "locked/m.xml"}));
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 4u) << result.out << result.err;
+    const std::string denied = "the folder \"locked\" may not be written (" + reasonOf(EACCES) + ")";
+    EXPECT_EQ(objects[1]["error"].text, "Can't save \"locked/doc.wirebench\": " + denied + ".");
+    EXPECT_EQ(objects[2]["error"].text, "cannot open output file \"locked/doc.json\": " + denied);
+    EXPECT_EQ(objects[3]["error"].text, "cannot write output file \"locked/m.xml\": " + denied);
+    for (const char* name : {"doc.wirebench", "doc.json", "m.xml"})
+        EXPECT_EQ(fileBytes(locked / name), "earlier\n") << name;
+}
+
+// A sticky folder keeps each file to its owner: another user's recording there could never be put in
+// place, so the render is refused when its recorder opens, before a sample is recorded; a save the
+// same way. The user's own file there is replaced as ever.
+TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
+    CliRunner cli;
+    runAsNobody(cli);
+    const fs::path shared = cli.folder() / "shared";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    cli.folder().write("shared/take.wav", earlierRecording());
+    cli.folder().write("shared/doc.wirebench", "root's document\n");
+    cli.folder().write("shared/mine.json", "nobody's\n");
+    for (const char* name : {"take.wav", "doc.wirebench", "mine.json"})
+        ASSERT_EQ(::chmod((shared / name).c_str(), 0666), 0);
+    ASSERT_EQ(::chown((shared / "mine.json").c_str(), nobody, nogroup), 0);
+
+    const CliResult result = cli.run(asNobody(
+        {"--new", "--add-module", "Oscillator", "100,100", "--as", "o", "--render-audio", "shared/take.wav", "--from",
+         "$o:Audio Out", "--duration", "2", "--save-as", "shared/doc.wirebench", "--dump", "shared/mine.json"}));
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    const std::string take = (shared / "take.wav").string();
+    const JsonValue* render = resultOf(objects, "render-audio");
+    ASSERT_NE(render, nullptr) << result.out;
+    EXPECT_FALSE((*render)["ok"].boolean);
+    EXPECT_EQ((*render)["error"].text,
+              "File open error: '" + take + "' (it belongs to another user, and its folder \"" + shared.string() +
+                  "\" keeps each file to its owner (the sticky bit), so only they may replace it)");
+    // Refused at the recorder's open: it never wrote.
+    EXPECT_NE(result.out.find("Wave Recorder: failed to open: " + take + "\n"), std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Writing to file"), std::string::npos) << result.out;
+    const JsonValue* save = resultOf(objects, "save-as");
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ((*save)["error"].text, "Can't save \"shared/doc.wirebench\": it belongs to another user, and its folder "
+                                     "\"shared\" keeps each file to its owner (the sticky bit), so only they may "
+                                     "replace it.");
+    const JsonValue* dump = resultOf(objects, "dump");
+    ASSERT_NE(dump, nullptr);
+    EXPECT_TRUE((*dump)["ok"].boolean) << (*dump)["error"].text;
+
+    EXPECT_EQ(fileBytes(shared / "take.wav"), earlierRecording());
+    EXPECT_EQ(fileBytes(shared / "doc.wirebench"), "root's document\n");
+    EXPECT_EQ(namesIn(shared), (std::set<std::string>{"doc.wirebench", "mine.json", "take.wav"}));
+}
+
+// Another user's FIFO, with a reader holding it open: nothing is written into it, and each verb says
+// so.
+TEST(FailedVerbReasons, AnotherUsersFifoHeldOpenIsRefusedWithTheReason)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a FIFO of another user needs root to make";
+    CliRunner cli;
+    fs::create_directory(cli.folder() / "shared");
+    std::vector<int> readers;
+    for (const char* name : {"list.txt", "p.wirebench", "d.json"})
+    {
+        const fs::path fifo = cli.folder() / "shared" / name;
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+        ASSERT_EQ(::chown(fifo.c_str(), nobody, nogroup), 0);
+        readers.push_back(::open(fifo.c_str(), O_RDWR | O_NONBLOCK));
+        ASSERT_GE(readers.back(), 0);
+    }
+    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "100,100", "--list-modules",
+                                      "shared/list.txt", "--save-as", "shared/p.wirebench", "--dump", "shared/d.json"});
+    std::vector<std::string> taken;
+    for (const int reader : readers)
+    {
+        taken.push_back(bytesWaitingIn(reader));
+        ::close(reader);
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 5u) << result.out;
+    const auto refusal = [](const std::string& name)
+    { return "a FIFO of another user is shared/" + name + ", and nothing is written into it"; };
+    EXPECT_EQ(objects[2]["error"].text, "cannot write output file \"shared/list.txt\": " + refusal("list.txt"));
+    EXPECT_EQ(objects[3]["error"].text, "Can't save \"shared/p.wirebench\": " + refusal("p.wirebench") + ".");
+    EXPECT_EQ(objects[4]["error"].text, "cannot open output file \"shared/d.json\": " + refusal("d.json"));
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        EXPECT_TRUE(taken[i].empty()) << i << ": " << taken[i].size() << " bytes";
+}
+
+// The writer's own walk decides about the folders on the way: a link there that the rule does not
+// follow is named, and nothing is written where it leads.
+TEST(FailedVerbReasons, ALinkOnTheWayThatTheRuleDoesNotFollowIsNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root to make";
+    CliRunner cli;
+    const fs::path shared = cli.folder() / "shared";
+    const fs::path rootOnly = cli.folder() / "rootonly";
+    fs::create_directory(shared);
+    fs::create_directory(rootOnly);
+    ASSERT_EQ(::chown(shared.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink(rootOnly.c_str(), (shared / "sub").c_str()), 0);
+    ASSERT_EQ(::lchown((shared / "sub").c_str(), nobody, nogroup), 0);
+
+    const CliResult result = cli.run({"--new", "--save-as", "shared/sub/doc.wirebench", "--dump", "shared/sub/d.json"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    const std::string link =
+        "the link shared/sub (to " + rootOnly.string() + ") belongs to another user and leads to what is not theirs";
+    EXPECT_EQ(objects[1]["error"].text, "Can't save \"shared/sub/doc.wirebench\": " + link + ".");
+    EXPECT_EQ(objects[2]["error"].text, "cannot open output file \"shared/sub/d.json\": " + link);
+    EXPECT_TRUE(namesIn(rootOnly).empty());
+}

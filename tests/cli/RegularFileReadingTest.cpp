@@ -1,0 +1,123 @@
+// Documents are read as regular files, opened once: a FIFO, a device or a folder is refused at once
+// with the reason, never waited on, and a link the link rule does not follow is not read through.
+// A script may also come through a pipe or a FIFO of the user's own; another user's FIFO is refused.
+// Through the real program.
+
+#include "support/CliRunner.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace wbtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr uid_t nobody = 65534;
+constexpr gid_t nogroup = 65534;
+} // namespace
+
+TEST(RegularFileReading, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    CliRunner cli;
+    // No writer ever comes: a run that waited on the FIFO would be ended by the timeout (124).
+    ASSERT_EQ(::mkfifo((cli.folder() / "pipe.wirebench").c_str(), 0644), 0);
+    ASSERT_EQ(::mkfifo((cli.folder() / "pipe.txt").c_str(), 0644), 0);
+    // Another user's: it would decide when the run goes on, and what it runs.
+    if (::geteuid() == 0)
+        ASSERT_EQ(::chown((cli.folder() / "pipe.txt").c_str(), nobody, nogroup), 0);
+    else
+        GTEST_SKIP() << "a FIFO of another user needs root to make";
+    fs::create_directory(cli.folder() / "folder.wirebench");
+    const struct
+    {
+        std::vector<std::string> verb;
+        std::string error;
+    } cases[] = {
+        {{"--load", "pipe.wirebench"}, "Can't open \"pipe.wirebench\": it is not a regular file."},
+        {{"--load", "folder.wirebench"}, "Can't open \"folder.wirebench\": it is a folder."},
+        {{"--script", "pipe.txt"},
+         "cannot open script file \"pipe.txt\": it is a FIFO of another user, and a script is read from a file or "
+         "a FIFO of your own"},
+    };
+    cli.useBinary("/usr/bin/timeout");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.verb[1]);
+        std::vector<std::string> arguments{"60", WB_CLI_BINARY};
+        arguments.insert(arguments.end(), c.verb.begin(), c.verb.end());
+        arguments.push_back("--new");
+        const CliResult result = cli.run(arguments);
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const std::vector<JsonValue> objects = jsonLines(result.out);
+        ASSERT_EQ(objects.size(), 2u) << result.out;
+        EXPECT_FALSE(objects[0]["ok"].boolean);
+        EXPECT_EQ(objects[0]["path"].text, c.verb[1]);
+        EXPECT_EQ(objects[0]["error"].text, c.error);
+        EXPECT_TRUE(objects[1]["ok"].boolean); // the run goes on
+    }
+}
+
+// Another user's link in that user's folder, to a document only root may read: not read through.
+TEST(RegularFileReading, ALinkTheRuleDoesNotFollowIsNotReadThrough)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user need root to make";
+    CliRunner cli;
+    ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "100,100", "--save-as", "secret.wirebench"}).exitCode, 0);
+    const fs::path rootOnly = cli.folder() / "rootonly";
+    const fs::path shared = cli.folder() / "shared";
+    fs::create_directory(rootOnly);
+    fs::create_directory(shared);
+    fs::rename(cli.folder() / "secret.wirebench", rootOnly / "secret.wirebench");
+    cli.folder().write("shared/script.txt", "--new\n");
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(shared.c_str(), nobody, nogroup), 0);
+    for (const char* name : {"doc.wirebench", "s.txt"})
+    {
+        const fs::path link = shared / name;
+        const fs::path to = std::string(name) == "s.txt" ? shared / "script.txt" : rootOnly / "secret.wirebench";
+        ASSERT_EQ(::symlink(to.c_str(), link.c_str()), 0);
+        ASSERT_EQ(::lchown(link.c_str(), nobody, nogroup), 0);
+    }
+    // The script is root's too: the link leads from nobody to root's file.
+    const CliResult result =
+        cli.run({"--load", "shared/doc.wirebench", "--dump", "d.json", "--script", "shared/s.txt"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    const std::string refused = " belongs to another user and leads to what is not theirs";
+    EXPECT_FALSE(objects[0]["ok"].boolean);
+    EXPECT_EQ(objects[0]["error"].text, "Can't open \"shared/doc.wirebench\": the link shared/doc.wirebench (to " +
+                                            (rootOnly / "secret.wirebench").string() + ")" + refused + ".");
+    EXPECT_FALSE(objects[1]["ok"].boolean); // nothing was loaded
+    EXPECT_FALSE(fs::exists(cli.folder() / "d.json"));
+    EXPECT_EQ(objects[2]["error"].text, "cannot open script file \"shared/s.txt\": the link shared/s.txt (to " +
+                                            (shared / "script.txt").string() + ")" + refused);
+}
+
+// A script fed through a shell's pipe, or through a FIFO of the user's own, is read as it comes.
+TEST(RegularFileReading, AScriptComesThroughAPipeOrTheUsersOwnFifo)
+{
+    CliRunner cli;
+    ASSERT_EQ(::mkfifo((cli.folder() / "feed").c_str(), 0600), 0);
+    cli.useBinary("/bin/bash");
+    const CliResult result =
+        cli.run({"-c",
+                 "\"$1\" --script <(printf -- '--new\\n--dump a.json\\n') --script feed & printf -- '--new\\n--dump "
+                 "b.json\\n' > feed; wait $!",
+                 "bash", WB_CLI_BINARY});
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 6u) << result.out << result.err;
+    for (const JsonValue& object : objects)
+        EXPECT_TRUE(object["ok"].boolean) << object["cmd"].text;
+    EXPECT_TRUE(fs::exists(cli.folder() / "a.json"));
+    EXPECT_TRUE(fs::exists(cli.folder() / "b.json"));
+}
