@@ -3,6 +3,7 @@
 // another user keeps in a sticky folder (refused before anything renders), another user's FIFO, and
 // a link on the way that the link rule does not follow.
 
+#include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/StrictJson.h"
@@ -24,8 +25,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
 
 std::string reasonOf(int error)
 {

@@ -2,6 +2,7 @@
 // another user: that user's links are replaced by the new files and nothing is written where they
 // point (root-only files stay as they were); a link of the user's own is still written through.
 
+#include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/StrictJson.h"
@@ -19,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr uid_t nobody = 65534;
 
 bool plantLink(const fs::path& to, const fs::path& link)
 {

@@ -2,6 +2,7 @@
 // folders are scanned once, the settings file and the module cache are written,
 // and a second start reads the cache.
 
+#include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/TestPlugins.h"
 
@@ -23,6 +24,8 @@
 
 namespace fs = std::filesystem;
 using wbtest::CliRunner;
+using wbtest::nobody;
+using wbtest::nogroup;
 
 namespace
 {
@@ -38,9 +41,6 @@ std::string programFolder()
 {
     return fs::path(WB_CLI_BINARY).parent_path().string();
 }
-
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
 
 // Gives the entry (a link itself, not what it leads to) to the other user.
 void giveAway(const fs::path& entry)

@@ -3,6 +3,7 @@
 // A script may also come through a pipe or a FIFO of the user's own; another user's FIFO is refused.
 // Through the real program.
 
+#include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/StrictJson.h"
 
@@ -16,12 +17,6 @@
 
 using namespace wbtest;
 namespace fs = std::filesystem;
-
-namespace
-{
-constexpr uid_t nobody = 65534;
-constexpr gid_t nogroup = 65534;
-} // namespace
 
 TEST(RegularFileReading, WhatIsNoRegularFileIsRefusedAtOnce)
 {

@@ -82,7 +82,6 @@ mode_t permissionsOf(const fs::path& path)
     return ::stat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }
 
-constexpr uid_t nobody = 65534;
 } // namespace
 
 // A FIFO, a character device (the usual way to switch a file off is a link to /dev/null), a link

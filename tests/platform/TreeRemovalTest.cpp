@@ -26,6 +26,7 @@
 namespace fs = std::filesystem;
 using wbtest::ActingAs;
 using wbtest::namesIn;
+using wbtest::nobody;
 using wbtest::TempFolder;
 
 namespace
@@ -226,7 +227,6 @@ TEST(TreeRemoval, APathBufferIsGivenBackAsItWas)
 
 namespace
 {
-constexpr uid_t nobody = 65534;
 
 struct stat statusOf(const fs::path& path)
 {

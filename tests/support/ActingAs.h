@@ -11,6 +11,10 @@
 
 namespace wbtest
 {
+// The ordinary user and group tests act as, or give files and links to.
+inline constexpr uid_t nobody = 65534;
+inline constexpr gid_t nogroup = 65534;
+
 class ActingAs
 {
 public:
