@@ -7,6 +7,7 @@
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 #include "platform/UtfConversion.h"
+#include "platform/WholeFileWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -634,17 +635,7 @@ int64_t ReplacingFile::freeSpace() const
 
 int replaceFileContents(const fs::path& target, std::string_view bytes)
 {
-    ReplacingFile file;
-    if (!file.open(target))
-        return file.error();
-    errno = 0;
-    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
-    {
-        const int failure = errno != 0 ? errno : EIO;
-        file.abandon();
-        return failure;
-    }
-    return file.commit() ? 0 : file.error();
+    return writeWholeFile(target, bytes).error;
 }
 
 } // namespace wb::platform

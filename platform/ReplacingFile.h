@@ -182,8 +182,8 @@ private:
     EntryPlacement placement_;
 };
 
-// [any thread] The whole file in one go, through a ReplacingFile. 0, or the errno value of the
-// step that failed.
+// [any thread] The whole file in one go, as platform/WholeFileWrite.h writes it. 0, or the errno
+// value of the step that failed.
 int replaceFileContents(const std::filesystem::path& target, std::string_view bytes);
 
 // The names temporaries get: the prefix, then six random characters. It is short whatever the
