@@ -153,10 +153,19 @@ int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& sta
     {
         const std::wstring wideName = utf8ToWide(name);
         const std::wstring source = JoinStagedPath(stagingFolder, wideName);
-        // Opened once: the bytes installed and the entry removed afterwards are this file's.
+        // Opened once: the bytes installed and the entry removed afterwards are this file's (or,
+        // for a link of the user's own, this link's).
+        struct stat listed = {};
+        const bool looked = staging.entryStatus(name, listed);
         const wb::platform::Descriptor staged = staging.openRegularFile(name, problem);
         struct stat opened = {};
-        if (!staged.valid() || ::fstat(staged.get(), &opened) != 0)
+        if (looked && staged.valid() && ::fstat(staged.get(), &opened) == 0 && !S_ISLNK(listed.st_mode) &&
+            !wb::platform::sameEntry(listed, opened))
+        {
+            problem.error = EAGAIN;
+            problem.at = staging.pathOf(name);
+        }
+        if (!looked || !staged.valid() || problem.error == EAGAIN)
         {
             application.ShowMessageBox(L"Could not install the staged module file " + source + L": cannot read " +
                                            utf8ToWide(problem.describe()),
@@ -184,7 +193,7 @@ int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& sta
         // Only the file that was installed leaves the staging folder: one put in its place
         // meanwhile waits for the next install.
         struct stat now = {};
-        if (!staging.entryStatus(name, now) || !wb::platform::sameEntry(now, opened) ||
+        if (!staging.entryStatus(name, now) || !wb::platform::sameEntry(now, listed) ||
             ::unlinkat(staging.descriptor(), name.c_str(), 0) != 0)
             application.ShowMessageBox(L"The staged module file " + source + L" was installed as " + destination +
                                            L" but stays staged: it is no longer the file that was installed, or "

@@ -116,6 +116,19 @@ TEST_F(StagedModules, ANewFileLandsInTheModuleFolderAndRenewsTheModuleList)
     EXPECT_EQ(std::distance(fs::directory_iterator(modules), fs::directory_iterator()), 1);
 }
 
+// A staged link of the user's own brings what it leads to, and leaves the staging folder as a
+// staged file does: it is installed once, not at every start.
+TEST_F(StagedModules, AStagedLinkOfTheUsersOwnIsInstalledOnceAndLeaves)
+{
+    folders.temp.write("built/a.wbm", "built module");
+    fs::create_symlink(folders.temp / "built" / "a.wbm", staging / "a.wbm");
+    EXPECT_EQ(install(), 1);
+    EXPECT_EQ(apptest::readFile(modules / "a.wbm"), "built module");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(staging / "a.wbm")));
+    EXPECT_EQ(apptest::readFile(folders.temp / "built" / "a.wbm"), "built module");
+    EXPECT_EQ(install(), 0);
+}
+
 TEST_F(StagedModules, AFileOfAnInstalledModuleReplacesItInItsOwnFolder)
 {
     const fs::path installed = folders.temp / "elsewhere" / "m.wbm";
