@@ -63,11 +63,10 @@ bool hasOnlyOwnEntities(std::string_view text)
 }
 } // namespace
 
-bool WriteAuPreset(const std::wstring& path, const std::string& presetName, const std::string& type,
-                   const std::string& manufacturer, const std::string& subtype, const std::string& presetXml,
-                   int* errorNumber)
+std::string AuPresetText(const std::string& presetName, const std::string& type, const std::string& manufacturer,
+                         const std::string& subtype, const std::string& presetXml)
 {
-    const std::string text =
+    return
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
         "<plist version=\"1.0\">\n"
@@ -100,8 +99,15 @@ bool WriteAuPreset(const std::wstring& path, const std::string& presetName, cons
         "\t<integer>0</integer>\n"
         "</dict>\n"
         "</plist>";
+}
+
+bool WriteAuPreset(const std::wstring& path, const std::string& presetName, const std::string& type,
+                   const std::string& manufacturer, const std::string& subtype, const std::string& presetXml,
+                   int* errorNumber)
+{
     int error = 0;
-    const bool written = wb::platform::writeFileBytes(wideToUtf8(path), text, error);
+    const bool written = wb::platform::writeFileBytes(
+        wideToUtf8(path), AuPresetText(presetName, type, manufacturer, subtype, presetXml), error);
     if (!written && errorNumber)
         *errorNumber = error;
     return written;
@@ -111,7 +117,14 @@ std::string ReadAuPreset(const std::wstring& path)
 {
     std::string bytes;
     int error = 0;
-    if (!wb::platform::readFileBytes(wideToUtf8(path), bytes, error) || !hasOnlyOwnEntities(bytes))
+    if (!wb::platform::readFileBytes(wideToUtf8(path), bytes, error))
+        return {};
+    return ReadAuPresetText(bytes);
+}
+
+std::string ReadAuPresetText(const std::string& bytes)
+{
+    if (!hasOnlyOwnEntities(bytes))
         return {};
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS)

@@ -175,6 +175,9 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(std::filesystem::path(wideToUtf8(path)), ec))
         return Fail(L"Can't open " + file + L": there is no such file.");
+    // Held from before the file is read: what is taken from beside the document later comes from
+    // the folder the document was in, whatever is renamed meanwhile.
+    wb::platform::Folder folder = openFolderOf(path);
 
     // Everything is checked before the current document is touched.
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
@@ -217,6 +220,7 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
     doccontext::loadingFileFormat = fileFormat;
     if (!LoadMasterContainer(root, savemode::projectFile))
         return Fail(L"Can't open " + file + L": it holds no patch.");
+    folder_ = std::move(folder);
     return true;
 }
 
