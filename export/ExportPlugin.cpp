@@ -284,6 +284,13 @@ struct Outputs
 // Locks the output folders and makes the staging folders, which the session holds.
 bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& juceProject, const fs::path& documents)
 {
+    // Presets go into the documents folder whatever the kind of export.
+    session.documents = openOrMakeFolder(session, documents);
+    if (!session.documents.valid())
+        return false;
+    session.macExport = session.makeFolder(session.documents, fs::path("Wirebench Projects") / "Mac Export");
+    if (!session.macExport.valid())
+        return false;
     if (session.isJuce())
     {
         session.juceProject = openOrMakeFolder(session, juceProject);
@@ -319,11 +326,7 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
         wb::platform::PathProblem problem;
         return Folder::open(wb::platform::vst3Folder(), problem);
     }();
-    session.documents = openOrMakeFolder(session, documents);
-    if (!session.documents.valid())
-        return false;
-    session.macExport = session.makeFolder(session.documents, fs::path("Wirebench Projects") / "Mac Export");
-    if (!session.macExport.valid() || !lockOutputFolder(session, outputs.lock, session.vst3Folder))
+    if (!lockOutputFolder(session, outputs.lock, session.vst3Folder))
         return false;
     // One folder for both: its lock is held already (a second flock in this process would wait
     // for the first).
