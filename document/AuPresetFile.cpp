@@ -66,39 +66,39 @@ bool hasOnlyOwnEntities(std::string_view text)
 std::string AuPresetText(const std::string& presetName, const std::string& type, const std::string& manufacturer,
                          const std::string& subtype, const std::string& presetXml)
 {
-    return
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n"
-        "<dict>\n"
-        "\t<key>WBPRESET</key>\n"
-        "\t<string>" +
-        escaped(presetXml) +
-        "</string>\n"
-        "\t<key>data</key>\n"
-        "\t<data>\n"
-        "\tAAAAAAAAAAAAAAAA\n"
-        "\t</data>\n"
-        "\t<key>manufacturer</key>\n"
-        "\t<integer>" +
-        codeNumber(manufacturer) +
-        "</integer>\n"
-        "\t<key>name</key>\n"
-        "\t<string>" +
-        escaped(presetName) +
-        "</string>\n"
-        "\t<key>subtype</key>\n"
-        "\t<integer>" +
-        codeNumber(subtype) +
-        "</integer>\n"
-        "\t<key>type</key>\n"
-        "\t<integer>" +
-        codeNumber(type) +
-        "</integer>\n"
-        "\t<key>version</key>\n"
-        "\t<integer>0</integer>\n"
-        "</dict>\n"
-        "</plist>";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n"
+           "<dict>\n"
+           "\t<key>WBPRESET</key>\n"
+           "\t<string>" +
+           escaped(presetXml) +
+           "</string>\n"
+           "\t<key>data</key>\n"
+           "\t<data>\n"
+           "\tAAAAAAAAAAAAAAAA\n"
+           "\t</data>\n"
+           "\t<key>manufacturer</key>\n"
+           "\t<integer>" +
+           codeNumber(manufacturer) +
+           "</integer>\n"
+           "\t<key>name</key>\n"
+           "\t<string>" +
+           escaped(presetName) +
+           "</string>\n"
+           "\t<key>subtype</key>\n"
+           "\t<integer>" +
+           codeNumber(subtype) +
+           "</integer>\n"
+           "\t<key>type</key>\n"
+           "\t<integer>" +
+           codeNumber(type) +
+           "</integer>\n"
+           "\t<key>version</key>\n"
+           "\t<integer>0</integer>\n"
+           "</dict>\n"
+           "</plist>";
 }
 
 bool WriteAuPreset(const std::wstring& path, const std::string& presetName, const std::string& type,

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <unistd.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 namespace
 {

@@ -29,8 +29,8 @@ struct FolderFile
 {
     std::shared_ptr<const OpenedFile> file; // set when opened
     FolderFileProblem problem = FolderFileProblem::none;
-    int error = 0;           // the errno value, for `unreadable`
-    std::wstring refusal;    // the refused link and its text, for `refused`
+    int error = 0;        // the errno value, for `unreadable`
+    std::wstring refusal; // the refused link and its text, for `refused`
 };
 
 // Opens the regular file at `relative` inside the held folder: no component walked, as written or

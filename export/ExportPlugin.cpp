@@ -22,16 +22,16 @@
 #include "moduledb/SerialisationMode.h"
 #include "platform/EntryIdentity.h"
 #include "platform/FileBytes.h"
-#include "platform/FileSystemCalls.h"
 #include "platform/FileLock.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/FolderSwap.h"
 #include "platform/Folders.h"
 #include "platform/TreeCopy.h"
 #include "screenshot/PanelResourceRegistration.h"
 
-#include <tinyxml2.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <tinyxml2.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -230,10 +230,32 @@ bool nothingInTheWay(ExportSession& session, const Folder& parent, const std::st
     return false;
 }
 
+// What the export builds beside its outputs and puts in place at its end.
+struct Outputs
+{
+    wb::platform::FileLock lock;          // of the VST3 folder, or the JUCE project folder
+    wb::platform::FileLock componentLock; // of the Mac export folder
+    // A bundle folder made for the export goes again when nothing is put in it.
+    struct FolderIfEmpty
+    {
+        Folder parent;
+        std::string name;
+        ~FolderIfEmpty()
+        {
+            if (parent.valid() && !name.empty() && ::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) == 0)
+                parent.sync();
+        }
+    } newBundleFolder;
+    wb::platform::StagingFolder contents;  // the VST3 bundle's "Contents", or the JUCE resources
+    wb::platform::StagingFolder component; // the AU component
+    // The folder each staging folder was made in, and its name there.
+    std::vector<std::pair<Folder, std::string>> stagedIn;
+};
+
 // A hidden folder beside `name` in the held folder, where its new contents are built, held open
 // from its making; what a killed export left there goes first (the folder's lock is held), each
 // named.
-Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging, const Folder& parent,
+Folder stageFolder(ExportSession& session, Outputs& outputs, wb::platform::StagingFolder& staging, const Folder& parent,
                    const std::string& name, const std::wstring& failureText)
 {
     for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(parent.path()))
@@ -258,28 +280,9 @@ Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging,
                       L" was replaced while the export ran; nothing is built there.");
         return {};
     }
+    outputs.stagedIn.emplace_back(parent.duplicate(), staging.path().filename().string());
     return built;
 }
-
-// What the export builds beside its outputs and puts in place at its end.
-struct Outputs
-{
-    wb::platform::FileLock lock;          // of the VST3 folder, or the JUCE project folder
-    wb::platform::FileLock componentLock; // of the Mac export folder
-    // A bundle folder made for the export goes again when nothing is put in it.
-    struct FolderIfEmpty
-    {
-        Folder parent;
-        std::string name;
-        ~FolderIfEmpty()
-        {
-            if (parent.valid() && !name.empty() && ::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) == 0)
-                parent.sync();
-        }
-    } newBundleFolder;
-    wb::platform::StagingFolder contents;  // the VST3 bundle's "Contents", or the JUCE resources
-    wb::platform::StagingFolder component; // the AU component
-};
 
 // Locks the output folders and makes the staging folders, which the session holds.
 bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& juceProject, const fs::path& documents)
@@ -312,10 +315,9 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
                 return false;
             }
         }
-        session.juceResources =
-            stageFolder(session, outputs.contents, session.juceProject, "Resources",
-                        L"Can't build the resources folder beside " +
-                            displayPath(session.juceProject.pathOf("Resources")));
+        session.juceResources = stageFolder(session, outputs, outputs.contents, session.juceProject, "Resources",
+                                            L"Can't build the resources folder beside " +
+                                                displayPath(session.juceProject.pathOf("Resources")));
         if (!session.juceResources.valid())
             return false;
         return !earlier.valid() || copyEarlierResources(session, earlier, session.juceResources);
@@ -332,8 +334,8 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
     // for the first).
     struct stat vst3 = {};
     struct stat mac = {};
-    const bool oneFolder = session.vst3Folder.status(vst3) && session.macExport.status(mac) &&
-                           wb::platform::sameEntry(vst3, mac);
+    const bool oneFolder =
+        session.vst3Folder.status(vst3) && session.macExport.status(mac) && wb::platform::sameEntry(vst3, mac);
     if (!oneFolder && !lockOutputFolder(session, outputs.componentLock, session.macExport))
         return false;
     bool madeBundle = false;
@@ -356,10 +358,10 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
     const std::wstring unwritable = L"Unable to write to VST Plugin Folder. Ensure folder exists, and folder's Write "
                                     L"and Modify permissions are enabled. Folder: " +
                                     displayPath(bundle.pathOf("Contents")) + L".";
-    session.vst3Contents = stageFolder(session, outputs.contents, bundle, "Contents", unwritable);
+    session.vst3Contents = stageFolder(session, outputs, outputs.contents, bundle, "Contents", unwritable);
     if (!session.vst3Contents.valid())
         return false;
-    session.component = stageFolder(session, outputs.component, session.macExport, session.componentName,
+    session.component = stageFolder(session, outputs, outputs.component, session.macExport, session.componentName,
                                     L"Can't build the component beside " +
                                         displayPath(session.macExport.pathOf(session.componentName)));
     return session.component.valid() && session.makeFolder(session.component, "Contents/Plugins").valid() &&
@@ -372,6 +374,20 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
     std::vector<wb::platform::StagingFolder*> folders{&outputs.contents};
     if (!session.isJuce())
         folders.push_back(&outputs.component);
+    // What is placed goes by its name: each name must still lead to the folder built.
+    for (std::size_t i = 0; i < folders.size() && i < outputs.stagedIn.size(); ++i)
+    {
+        const auto& [parent, name] = outputs.stagedIn[i];
+        struct stat built = {};
+        struct stat named = {};
+        if (::fstat(folders[i]->descriptor(), &built) != 0 || !parent.entryStatus(name, named) ||
+            !wb::platform::sameEntry(built, named))
+        {
+            session.error(L"Can't put " + displayPath(folders[i]->target()) + L" in place: " +
+                          displayPath(parent.pathOf(name)) + L" was replaced while the export ran.");
+            return false;
+        }
+    }
     fs::path failed;
     std::vector<wb::platform::KeptFolder> kept;
     const int error = wb::platform::placeTogether(folders, failed, &kept);
@@ -415,9 +431,9 @@ bool copyLicense(ExportSession& session, const Folder& folder)
     if (copied.ok())
         return true;
     session.error(L"Could not copy " +
-                  utf8ToWide(copied.readError != 0 ? std::strerror(copied.readError)
-                                                   : (copied.reason.empty() ? std::strerror(copied.writeError)
-                                                                            : copied.reason)) +
+                  utf8ToWide(copied.readError != 0
+                                 ? std::strerror(copied.readError)
+                                 : (copied.reason.empty() ? std::strerror(copied.writeError) : copied.reason)) +
                   L" : " + (copied.readError != 0 ? displayPath(license) : session.shown(folder, "License.txt")));
     return false;
 }
@@ -555,8 +571,8 @@ bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring,
             session.writeFile(macOS, "WbAu", binary);
 
         const Folder contents = session.makeFolder(session.component, "Contents");
-        if (!contents.valid() || !writeFilledTemplate(session, session.templates / "Info.plist", contents,
-                                                      "Info.plist", auInfoPlistSubstitutions(id)))
+        if (!contents.valid() || !writeFilledTemplate(session, session.templates / "Info.plist", contents, "Info.plist",
+                                                      auInfoPlistSubstitutions(id)))
             return false;
         exportLog = placeRequiredFiles(session, requiredFiles);
     }

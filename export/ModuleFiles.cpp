@@ -24,8 +24,8 @@
 #include <iostream>
 #include <iterator>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -63,8 +63,8 @@ std::string readMachOArchitectures(const std::filesystem::path& bundle)
 std::string readMachOArchitectures(const wb::platform::Folder& bundle)
 {
     wb::platform::PathProblem problem;
-    const wb::platform::Folder binaries = bundle.valid() ? bundle.openFolder("Contents/MacOS", problem)
-                                                         : wb::platform::Folder();
+    const wb::platform::Folder binaries =
+        bundle.valid() ? bundle.openFolder("Contents/MacOS", problem) : wb::platform::Folder();
     std::vector<std::string> entries;
     int listError = 0;
     if (!binaries.valid() || !binaries.list(entries, listError))
@@ -90,7 +90,8 @@ std::string readMachOArchitectures(const wb::platform::Folder& bundle)
     constexpr std::size_t headerBytes = 80;
     std::array<unsigned char, headerBytes> header{};
     std::size_t got = 0;
-    for (ssize_t read = 0; got < headerBytes && (read = ::read(file.get(), header.data() + got, headerBytes - got)) > 0;)
+    for (ssize_t read = 0;
+         got < headerBytes && (read = ::read(file.get(), header.data() + got, headerBytes - got)) > 0;)
         got += static_cast<std::size_t>(read);
     if (got < headerBytes)
     {
@@ -326,8 +327,8 @@ std::wstring copyFolderTree(const wb::platform::Folder& source, const wb::platfo
 namespace
 {
 // The bundle copied into the folder `name` of `plugIns`; empty, or why it failed.
-std::wstring copyBundle(ExportSession& session, const wb::platform::Folder& bundle,
-                        const wb::platform::Folder& plugIns, const std::filesystem::path& name,
+std::wstring copyBundle(ExportSession& session, const wb::platform::Folder& bundle, const wb::platform::Folder& plugIns,
+                        const std::filesystem::path& name,
                         const std::function<void(const std::filesystem::path&, const char* why)>& passedOver)
 {
     const wb::platform::Folder copy = session.makeFolder(plugIns, name);
@@ -346,7 +347,8 @@ void removeWindowsFolder(ExportSession& session, const wb::platform::Folder& plu
     if (!contents.valid() || !contents.entryStatus("x86_64-win", checked))
         return;
     if (!wb::platform::removeTreeAt(contents.descriptor(), "x86_64-win", checked))
-        session.error(L"Can't remove " + session.shown(contents, "x86_64-win") + L" from the component's copy of "
+        session.error(L"Can't remove " + session.shown(contents, "x86_64-win") +
+                      L" from the component's copy of "
                       L"the module bundle.");
 }
 } // namespace

@@ -14,8 +14,8 @@
 #include "interfaces/MpFiles.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ProgramFolders.h"
-#include "platform/Folders.h"
 #include "platform/ConfinedWalk.h"
+#include "platform/Folders.h"
 #include "platform/UtfConversion.h"
 #include "skins/GmpiResourceManager_editor.h"
 #include "skins/SkinManager.h"
@@ -23,9 +23,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <sys/stat.h>
-#include <filesystem>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -196,8 +196,8 @@ void writePresets(ExportSession& session, const ExportPresets& presets)
     const fs::path vendorFolder = toFileSystemPath(sanitiseFileName(utf8ToWide(id.vendorName)));
 
     session.say(L"Writing vstpresets:");
-    const wb::platform::Folder vst3Presets =
-        session.makeFolder(session.documents, fs::path("VST3 Presets") / vendorFolder / toFileSystemPath(id.productName));
+    const wb::platform::Folder vst3Presets = session.makeFolder(
+        session.documents, fs::path("VST3 Presets") / vendorFolder / toFileSystemPath(id.productName));
     if (vst3Presets.valid())
         for (std::size_t i = 0; i < presets.names.size(); ++i)
             session.writeFile(vst3Presets, toFileSystemPath(presets.names[i] + L".vstpreset"),
@@ -214,9 +214,9 @@ void writePresets(ExportSession& session, const ExportPresets& presets)
         const fs::path name = toFileSystemPath(presets.names[i] + L".aupreset");
         session.say(L"Preset:");
         session.say(displayPath(auPresets.pathOf(name)));
-        session.writeFile(auPresets, name,
-                          AuPresetText(wideToUtf8(presets.names[i]), id.auType, id.vendorCode, id.pluginCodeText,
-                                       presets.texts[i]));
+        session.writeFile(
+            auPresets, name,
+            AuPresetText(wideToUtf8(presets.names[i]), id.auType, id.vendorCode, id.pluginCodeText, presets.texts[i]));
     }
 }
 

@@ -43,8 +43,8 @@ struct ConfinedFile
 {
     Descriptor file; // the regular file, opened for reading, when found
     ConfinedProblem problem = ConfinedProblem::none;
-    int error = 0;        // the errno value, for `unreadable`
-    PathProblem refusal;  // the link, for `refused`
+    int error = 0;       // the errno value, for `unreadable`
+    PathProblem refusal; // the link, for `refused`
     bool ok() const { return problem == ConfinedProblem::none; }
 };
 

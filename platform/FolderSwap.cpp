@@ -72,9 +72,9 @@ int syncTree(int folder, int depth = 0)
         if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
             continue;
         const bool isFolder = S_ISDIR(status.st_mode);
-        const int opened = ::openat(folder, entry->d_name,
-                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                                        (isFolder ? O_DIRECTORY : 0));
+        const int opened =
+            ::openat(folder, entry->d_name,
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
         if (opened < 0)
         {
             result = errno;

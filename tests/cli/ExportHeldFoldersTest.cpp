@@ -65,8 +65,19 @@ TEST(ExportHeldFolders, AFolderSwappedForALinkAfterItWasOpenedLeadsNowhereElse)
         std::function<void(const ExportFolder&, const wbtest::CliResult&)> check;
     };
     const std::vector<Case> cases{
-        {"the staging folder of the bundle, once a file was written in it", "Song.wirebench", "--autosavevst3", {}, "fsync", "vst3", true,
-         [](const ExportFolder& fx) { fs::create_directories(fx.cli.folder() / "victim"); },
+        {"the staging folder of the bundle, once a file was written in it",
+         "Song.wirebench",
+         "--autosavevst3",
+         {},
+         "fsync",
+         "vst3",
+         true,
+         [](const ExportFolder& fx)
+         {
+             // Laid out as the bundle's Contents is, so that a write by path would land there.
+             for (const char* folder : {"Resources", "MacOS", "PlugIns", "x86_64-win"})
+                 write(fx.cli.folder() / "victim" / folder / "keep.txt", "must stay");
+         },
          [](const ExportFolder& fx)
          {
              const fs::path staging = stagingFolderIn(fx.vst3() / "My Synth.vst3");
@@ -77,14 +88,24 @@ TEST(ExportHeldFolders, AFolderSwappedForALinkAfterItWasOpenedLeadsNowhereElse)
          },
          [](const ExportFolder& fx, const wbtest::CliResult& result)
          {
-             EXPECT_TRUE(filesUnder(fx.cli.folder() / "victim").empty()) << result.out;
+             EXPECT_EQ(filesUnder(fx.cli.folder() / "victim"),
+                       (std::vector<std::string>{"MacOS/keep.txt", "PlugIns/keep.txt", "Resources/keep.txt",
+                                                 "x86_64-win/keep.txt"}))
+                 << result.out;
+             // Nor is the link put in place as the bundle.
+             EXPECT_FALSE(fs::is_symlink(fx.bundle()));
              if (result.exitCode == 0)
              {
-                 EXPECT_FALSE(fs::is_symlink(fx.bundle()));
                  EXPECT_TRUE(fs::is_regular_file(fx.bundle() / "Resources" / "dsp.wb.xml"));
              }
          }},
-        {"the document's folder, once the document was read", "project/doc.wirebench", "--autosavevst3", {}, "mkdtemp", "vst3", true,
+        {"the document's folder, once the document was read",
+         "project/doc.wirebench",
+         "--autosavevst3",
+         {},
+         "mkdtemp",
+         "vst3",
+         true,
          [](const ExportFolder& fx)
          {
              write(fx.cli.folder() / "project" / "emb.bin", "harmless");
@@ -102,8 +123,13 @@ TEST(ExportHeldFolders, AFolderSwappedForALinkAfterItWasOpenedLeadsNowhereElse)
              EXPECT_EQ(readFile(fx.bundle() / "Resources" / "emb.bin"), "harmless");
              EXPECT_EQ(readFile(fx.component() / "Resources" / "emb.bin"), "harmless");
          }},
-        {"the presets folder, once the export began", "Song.wirebench", "--autosavevst3", {"--autosavepresets", "presets"}, "mkdtemp",
-         "vst3", true,
+        {"the presets folder, once the export began",
+         "Song.wirebench",
+         "--autosavevst3",
+         {"--autosavepresets", "presets"},
+         "mkdtemp",
+         "vst3",
+         true,
          [](const ExportFolder& fx)
          {
              write(fx.cli.folder() / "presets" / "Lead.xmlpreset", "<Preset name=\"Lead\"/>");
@@ -120,8 +146,13 @@ TEST(ExportHeldFolders, AFolderSwappedForALinkAfterItWasOpenedLeadsNowhereElse)
              EXPECT_EQ(filesUnder(fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth"),
                        std::vector<std::string>{"Lead.vstpreset"});
          }},
-        {"the JUCE project's earlier resources, once they were opened", "X/WB_Project/Song.wirebench",
-         "--autosavejuce", {}, "mkdtemp", "X", false,
+        {"the JUCE project's earlier resources, once they were opened",
+         "X/WB_Project/Song.wirebench",
+         "--autosavejuce",
+         {},
+         "mkdtemp",
+         "X",
+         false,
          [](const ExportFolder& fx)
          {
              write(fx.cli.folder() / "X" / "Resources" / "mine.txt", "mine");

@@ -376,9 +376,9 @@ TEST(ExportHostileInput, AnotherUsersLinksInTheOutputFoldersLeadNowhere)
     constexpr uid_t nobody = 65534;
     enum class Outcome
     {
-        refused,   // the walk's line names the link; the export fails
-        inTheWay,  // a built folder goes there: the export fails
-        replaced,  // the new file takes the link's place; the export answers ok
+        refused,  // the walk's line names the link; the export fails
+        inTheWay, // a built folder goes there: the export fails
+        replaced, // the new file takes the link's place; the export answers ok
     };
     struct Case
     {
@@ -437,8 +437,7 @@ TEST(ExportHostileInput, AnotherUsersLinksInTheOutputFoldersLeadNowhere)
             break;
         case Outcome::inTheWay:
             EXPECT_EQ(result.exitCode, 1) << result.out;
-            EXPECT_NE(result.out.find("Can't create the folder " + link.string() + " : a file of that name is in the way"),
-                      std::string::npos)
+            EXPECT_NE(result.out.find(c.link + " : a file of that name is in the way"), std::string::npos)
                 << result.out;
             EXPECT_TRUE(fs::is_symlink(link));
             break;
@@ -467,8 +466,8 @@ TEST(ExportHostileInput, TheUsersOwnLinksAtTheOutputFoldersAreFollowed)
     {
         const char* name;
         const char* kind;
-        std::string link;      // below the run's folder, to "elsewhere"
-        std::string expected;  // a file the export writes, below "elsewhere"
+        std::string link;     // below the run's folder, to "elsewhere"
+        std::string expected; // a file the export writes, below "elsewhere"
     };
     const std::vector<Case> cases{
         {"Wirebench Projects", "--autosavevst3", "documents/Wirebench Projects",
@@ -476,8 +475,7 @@ TEST(ExportHostileInput, TheUsersOwnLinksAtTheOutputFoldersAreFollowed)
         {"Mac Export", "--autosavevst3", "documents/Wirebench Projects/Mac Export", "export_log.txt"},
         {"VST3 Presets", "--autosavevst3", "documents/VST3 Presets", "Wirebench/My Synth/Init.vstpreset"},
         {"the bundle folder", "--autosavevst3", "vst3/My Synth.vst3", "Contents/Resources/dsp.wb.xml"},
-        {"JUCE_Export", "--autosavejuce", "documents/Wirebench Projects/JUCE_Export",
-         "Song/Resources/CMakeLists.txt"},
+        {"JUCE_Export", "--autosavejuce", "documents/Wirebench Projects/JUCE_Export", "Song/Resources/CMakeLists.txt"},
     };
     for (const Case& c : cases)
     {
@@ -488,6 +486,7 @@ TEST(ExportHostileInput, TheUsersOwnLinksAtTheOutputFoldersAreFollowed)
         const fs::path elsewhere = fx.cli.folder() / "elsewhere";
         fs::create_directories(elsewhere);
         const fs::path link = fx.cli.folder() / c.link;
+        fs::remove_all(link); // the skins installed by the first run
         fs::create_directories(link.parent_path());
         fs::create_directory_symlink(elsewhere, link);
 
@@ -525,9 +524,8 @@ TEST(ExportHostileInput, AFileWhereABuiltFolderGoesIsKeptAndTheExportRefused)
         const auto result = fx.run({"X/WB_Project/Song.wirebench", c.kind, "--dump", "d.json"});
         ASSERT_NE(result.exitCode, 124) << "the export did not end";
         EXPECT_EQ(result.exitCode, 1) << result.out;
-        EXPECT_NE(result.out.find("Can't create the folder " + file.string() + " : a file of that name is in the way"),
-                  std::string::npos)
-            << result.out;
+        // Named as the folder above it was (a JUCE project's by the document's path).
+        EXPECT_NE(result.out.find(c.file + " : a file of that name is in the way"), std::string::npos) << result.out;
         EXPECT_EQ(readFile(file), "notes");
     }
 }
