@@ -113,16 +113,22 @@ private:
             floor = folder.duplicate();
         else
         {
-            PathProblem problem;
-            floor = folder.openFolder(enclosure, problem);
-            if (!floor.valid())
+            floor = folder.duplicate();
+            for (const std::string& name : confinedComponents(enclosure))
             {
-                if (problem.refused)
+                if (options_.refuseHidden && hiddenInLinkText(floor, name))
+                    return fail(ConfinedProblem::hidden);
+                PathProblem problem;
+                floor = floor.openFolder(name, problem);
+                if (!floor.valid())
                 {
-                    result_.refusal = problem;
-                    return fail(ConfinedProblem::refused, EPERM);
+                    if (problem.refused)
+                    {
+                        result_.refusal = problem;
+                        return fail(ConfinedProblem::refused, EPERM);
+                    }
+                    return failWith(problem.error);
                 }
-                return failWith(problem.error);
             }
         }
         if (!floor.valid())
@@ -156,6 +162,23 @@ private:
         walked_.clear();
         parts_ = std::move(rest);
         return true;
+    }
+
+    // Whether `name` in the folder is a link whose text names a hidden component.
+    static bool hiddenInLinkText(const Folder& folder, const std::string& name)
+    {
+        struct stat status = {};
+        if (!folder.entryStatus(name, status) || !S_ISLNK(status.st_mode))
+            return false;
+        std::string text(4096, '\0');
+        const ssize_t length = ::readlinkat(folder.descriptor(), name.c_str(), text.data(), text.size());
+        if (length <= 0)
+            return false;
+        text.resize(static_cast<std::size_t>(length));
+        for (const fs::path& part : fs::path(text))
+            if (isHiddenComponent(part.string()))
+                return true;
+        return false;
     }
 
     bool leave()

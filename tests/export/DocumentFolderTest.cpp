@@ -113,6 +113,7 @@ TEST(DocumentFolder, AFileIsOpenedOnlyThroughTheFolderAndLinksThatStayInside)
     fs::create_symlink("../knob.png", home / "Song.skin" / "up.png");
     fs::create_symlink(home / "Song.skin" / "art" / "b.png", home / "Song.skin" / "absolute.png");
     fs::create_directory_symlink("Song.skin", home / "Other.skin");
+    fs::create_directory_symlink(home / ".ssh", home / "Keys.skin");
 
     using P = FolderFileProblem;
     struct Case
@@ -145,6 +146,8 @@ TEST(DocumentFolder, AFileIsOpenedOnlyThroughTheFolderAndLinksThatStayInside)
         // and what lies below it stays inside where it leads.
         {"Other.skin/art/b.png", 1, P::none, "skin art"},
         {"Other.skin/up.png", 1, P::outside, nullptr},
+        // Followed, but the hidden rule holds for its text as for any link's.
+        {"Keys.skin/id_rsa", 1, P::hidden, nullptr},
         {"fifo.png", 0, P::notRegular, nullptr},
         {"to-fifo.png", 0, P::notRegular, nullptr},
         {"art", 0, P::notRegular, nullptr},
