@@ -63,45 +63,51 @@ bool hasOnlyOwnEntities(std::string_view text)
 }
 } // namespace
 
+std::string AuPresetText(const std::string& presetName, const std::string& type, const std::string& manufacturer,
+                         const std::string& subtype, const std::string& presetXml)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+           "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+           "<plist version=\"1.0\">\n"
+           "<dict>\n"
+           "\t<key>WBPRESET</key>\n"
+           "\t<string>" +
+           escaped(presetXml) +
+           "</string>\n"
+           "\t<key>data</key>\n"
+           "\t<data>\n"
+           "\tAAAAAAAAAAAAAAAA\n"
+           "\t</data>\n"
+           "\t<key>manufacturer</key>\n"
+           "\t<integer>" +
+           codeNumber(manufacturer) +
+           "</integer>\n"
+           "\t<key>name</key>\n"
+           "\t<string>" +
+           escaped(presetName) +
+           "</string>\n"
+           "\t<key>subtype</key>\n"
+           "\t<integer>" +
+           codeNumber(subtype) +
+           "</integer>\n"
+           "\t<key>type</key>\n"
+           "\t<integer>" +
+           codeNumber(type) +
+           "</integer>\n"
+           "\t<key>version</key>\n"
+           "\t<integer>0</integer>\n"
+           "</dict>\n"
+           "</plist>";
+}
+
 bool WriteAuPreset(const std::wstring& path, const std::string& presetName, const std::string& type,
                    const std::string& manufacturer, const std::string& subtype, const std::string& presetXml,
                    int* errorNumber)
 {
-    const std::string text =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-        "<plist version=\"1.0\">\n"
-        "<dict>\n"
-        "\t<key>WBPRESET</key>\n"
-        "\t<string>" +
-        escaped(presetXml) +
-        "</string>\n"
-        "\t<key>data</key>\n"
-        "\t<data>\n"
-        "\tAAAAAAAAAAAAAAAA\n"
-        "\t</data>\n"
-        "\t<key>manufacturer</key>\n"
-        "\t<integer>" +
-        codeNumber(manufacturer) +
-        "</integer>\n"
-        "\t<key>name</key>\n"
-        "\t<string>" +
-        escaped(presetName) +
-        "</string>\n"
-        "\t<key>subtype</key>\n"
-        "\t<integer>" +
-        codeNumber(subtype) +
-        "</integer>\n"
-        "\t<key>type</key>\n"
-        "\t<integer>" +
-        codeNumber(type) +
-        "</integer>\n"
-        "\t<key>version</key>\n"
-        "\t<integer>0</integer>\n"
-        "</dict>\n"
-        "</plist>";
     int error = 0;
-    const bool written = wb::platform::writeFileBytes(wideToUtf8(path), text, error);
+    const bool written = wb::platform::writeFileBytes(
+        wideToUtf8(path), AuPresetText(presetName, type, manufacturer, subtype, presetXml), error);
     if (!written && errorNumber)
         *errorNumber = error;
     return written;
@@ -111,7 +117,14 @@ std::string ReadAuPreset(const std::wstring& path)
 {
     std::string bytes;
     int error = 0;
-    if (!wb::platform::readFileBytes(wideToUtf8(path), bytes, error) || !hasOnlyOwnEntities(bytes))
+    if (!wb::platform::readFileBytes(wideToUtf8(path), bytes, error))
+        return {};
+    return ReadAuPresetText(bytes);
+}
+
+std::string ReadAuPresetText(const std::string& bytes)
+{
+    if (!hasOnlyOwnEntities(bytes))
         return {};
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (document.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS)

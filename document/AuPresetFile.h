@@ -16,5 +16,11 @@ bool WriteAuPreset(const std::wstring& path, const std::string& presetName, cons
                    const std::string& manufacturer, const std::string& subtype, const std::string& presetXml,
                    int* errorNumber = nullptr);
 
+// The file's text, as WriteAuPreset writes it.
+std::string AuPresetText(const std::string& presetName, const std::string& type, const std::string& manufacturer,
+                         const std::string& subtype, const std::string& presetXml);
+
 // The "WBPRESET" text; empty when the file cannot be read, does not parse or holds none.
 std::string ReadAuPreset(const std::wstring& path);
+// The same from the file's bytes.
+std::string ReadAuPresetText(const std::string& bytes);

@@ -9,9 +9,12 @@
 #include "document/LegacyDocumentUpgrade.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
 
+#include <filesystem>
 #include <set>
+#include <system_error>
 #include <utility>
 
 namespace
@@ -55,6 +58,18 @@ bool CWirebenchDocBase::Fail(std::wstring message)
 {
     lastError_ = std::move(message);
     return false;
+}
+
+wb::platform::Folder CWirebenchDocBase::openFolderOf(const std::wstring& path)
+{
+    if (path.empty())
+        return {};
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(toFileSystemPath(path), ec);
+    if (ec)
+        return {};
+    wb::platform::PathProblem problem;
+    return wb::platform::Folder::open(file.lexically_normal().parent_path(), problem);
 }
 
 void CWirebenchDocBase::AdoptPathForResources(const std::wstring& path)
@@ -173,9 +188,11 @@ bool CWirebenchDocBase::SaveAs(const std::wstring& path)
     lastError_.clear();
     if (isSaveRefused(path))
         return Fail(wb1Refusal);
+    wb::platform::Folder folder = openFolderOf(path);
     if (!WriteFile(path))
         return false;
     SetPath(path);
+    folder_ = std::move(folder);
     AdoptPathForResources(path);
     NotifyStateChanged();
     SetModified(false);

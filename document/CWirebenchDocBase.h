@@ -5,9 +5,11 @@
 // cleared and snapshotted for undo. Main thread only.
 
 #include "core/HandleRegistry.h"
+#include "platform/Folder.h"
 
 #include <list>
 #include <string>
+#include <utility>
 
 class ApplicationBase;
 class CContainer;
@@ -82,6 +84,11 @@ public:
     bool IsReady() const { return ready_; }
     bool IsModified() const { return modified_; }
     const std::wstring& GetPath() const { return path_; }
+    // The folder the document was read from or saved into, opened then and held since: the files
+    // an export takes from beside the document come from it, wherever its path leads meanwhile.
+    // Invalid for a document never saved.
+    const wb::platform::Folder& GetFolder() const { return folder_; }
+    void SetFolder(wb::platform::Folder folder) { folder_ = std::move(folder); }
     // Modules whose installed type differs from the document's description.
     std::list<CUG*>& ModulesToReplace() { return modulesToReplace_; }
 
@@ -117,6 +124,8 @@ public:
 protected:
     bool Fail(std::wstring message);
     void AdoptPathForResources(const std::wstring& path);
+    // The folder of the document at `path`, walked to now (invalid when it cannot be).
+    static wb::platform::Folder openFolderOf(const std::wstring& path);
 
     CContainer* masterContainer_ = nullptr;
     HandleRegistry handles_;
@@ -126,5 +135,6 @@ protected:
     bool ready_ = false;
     bool modified_ = false;
     std::wstring path_;
+    wb::platform::Folder folder_;
     std::wstring lastError_;
 };

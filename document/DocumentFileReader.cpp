@@ -188,11 +188,33 @@ std::wstring openProblemText(const wb::platform::PathProblem& problem)
 }
 } // namespace
 
+namespace
+{
+DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform::PathProblem& problem,
+                        tinyxml2::XMLDocument& document);
+} // namespace
+
 DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document)
 {
-    DocumentRead read;
     wb::platform::PathProblem problem;
     const wb::platform::Descriptor file = wb::platform::openRegularFile(path, problem);
+    return readOpened(file, problem, document);
+}
+
+DocumentRead readDocumentXml(const wb::platform::Folder& folder, const std::string& name,
+                             tinyxml2::XMLDocument& document)
+{
+    wb::platform::PathProblem problem;
+    const wb::platform::Descriptor file = folder.openRegularFile(name, problem);
+    return readOpened(file, problem, document);
+}
+
+namespace
+{
+DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform::PathProblem& problem,
+                        tinyxml2::XMLDocument& document)
+{
+    DocumentRead read;
     if (!file.valid())
     {
         read.result = tinyxml2::XML_ERROR_FILE_NOT_FOUND;
@@ -223,6 +245,7 @@ DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& doc
         read.badReference = badCharacterReference(bytes);
     return read;
 }
+} // namespace
 
 tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, std::wstring& badReference)
 {

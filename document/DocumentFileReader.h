@@ -5,6 +5,8 @@
 // rest of the value would be gone from every later save. Such a file is
 // refused instead, naming the reference.
 
+#include "platform/Folder.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -30,6 +32,9 @@ struct DocumentRead
 // as is a link the link rule does not follow) and parses it into `document`, with the entity
 // setting the caller gave it.
 DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document);
+// The same for the file `name` of a folder held open.
+DocumentRead readDocumentXml(const wb::platform::Folder& folder, const std::string& name,
+                             tinyxml2::XMLDocument& document);
 
 // readDocumentXml's result and bad reference alone.
 tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document,

@@ -13,6 +13,7 @@
 #include "document/SerialisationContext.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/PluginListWriter.h"
+#include "moduledb/ProgramFolders.h"
 #include "moduledb/RetiredModules.h"
 
 #include <tinyxml2.h>
@@ -170,10 +171,17 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
 {
     lastError_.clear();
     const std::wstring file = quoted(path);
+    // Held from before the file is read: what is taken from beside the document later comes from
+    // the folder the document was in, whatever is renamed meanwhile.
+    wb::platform::Folder folder = openFolderOf(path);
 
     // Everything is checked before the current document is touched.
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    const DocumentRead read = readDocumentXml(wideToUtf8(path), document);
+    // From the folder held, when it could be walked to: the file read is the one beside the rest.
+    const std::string name = toFileSystemPath(path).filename().string();
+    const bool fromFolder = folder.valid() && !name.empty() && name != "." && name != "..";
+    const DocumentRead read =
+        fromFolder ? readDocumentXml(folder, name, document) : readDocumentXml(wideToUtf8(path), document);
     if (!read.unread.empty())
         return Fail(L"Can't open " + file + L": " + read.unread + L".");
     if (read.result != tinyxml2::XML_SUCCESS)
@@ -212,6 +220,7 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
     doccontext::loadingFileFormat = fileFormat;
     if (!LoadMasterContainer(root, savemode::projectFile))
         return Fail(L"Can't open " + file + L": it holds no patch.");
+    folder_ = std::move(folder);
     return true;
 }
 

@@ -5,8 +5,11 @@
 #include "platform/FileBytes.h"
 #include "platform/Vst3PresetContainer.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <tinyxml2.h>
+#include <unistd.h>
 
 namespace
 {
@@ -84,26 +87,57 @@ std::string ClassIdText(const std::string& registryForm)
     return toUpper(digits);
 }
 
-bool WritePreset(const std::wstring& path, const std::string& category, const std::string& vendorName,
-                 const std::string& pluginName, const std::string& classIdText, const std::string& presetXml,
-                 int* errorNumber)
+std::string PresetFileBytes(const std::string& category, const std::string& vendorName, const std::string& pluginName,
+                            const std::string& classIdText, const std::string& presetXml)
 {
     const std::vector<wb::platform::Vst3Chunk> chunks{
         {{'C', 'o', 'm', 'p'}, int32Bytes(static_cast<int32_t>(presetXml.size())) + presetXml},
         {{'I', 'n', 'f', 'o'}, metaInfoXml(category, vendorName, pluginName)}};
+    return wb::platform::composeVst3Preset(ClassIdText(classIdText), chunks);
+}
+
+bool WritePreset(const std::wstring& path, const std::string& category, const std::string& vendorName,
+                 const std::string& pluginName, const std::string& classIdText, const std::string& presetXml,
+                 int* errorNumber)
+{
     int error = 0;
     const bool written = wb::platform::writeFileBytes(
-        wideToUtf8(path), wb::platform::composeVst3Preset(ClassIdText(classIdText), chunks), error);
+        wideToUtf8(path), PresetFileBytes(category, vendorName, pluginName, classIdText, presetXml), error);
     if (!written && errorNumber)
         *errorNumber = error;
     return written;
 }
+
+namespace
+{
+std::string readPresetFrom(wb::platform::Vst3PresetReader& reader, std::string* category);
+} // namespace
 
 std::string ReadPreset(const std::wstring& path, std::string* category)
 {
     wb::platform::Vst3PresetReader reader;
     if (!reader.open(wideToUtf8(path)))
         return {};
+    return readPresetFrom(reader, category);
+}
+
+std::string ReadPresetFrom(int descriptor, std::string* category)
+{
+    // A copy of its own, read from the start, whatever was read of the file before.
+    const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    std::FILE* file = copy >= 0 && ::lseek(copy, 0, SEEK_SET) == 0 ? ::fdopen(copy, "rb") : nullptr;
+    if (!file && copy >= 0)
+        ::close(copy);
+    wb::platform::Vst3PresetReader reader;
+    if (!file || !reader.open(file))
+        return {};
+    return readPresetFrom(reader, category);
+}
+
+namespace
+{
+std::string readPresetFrom(wb::platform::Vst3PresetReader& reader, std::string* category)
+{
     std::string text;
     if (const wb::platform::Vst3ChunkEntry* state = reader.find("Comp"))
     {
@@ -125,4 +159,5 @@ std::string ReadPreset(const std::wstring& path, std::string* category)
         }
     return text;
 }
+} // namespace
 } // namespace VstPresetUtil

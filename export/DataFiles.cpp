@@ -179,7 +179,7 @@ ExportDataFiles buildDataFiles(ExportSession& session)
     return files;
 }
 
-void writeDataFiles(ExportSession& session, const ExportDataFiles& files, const std::filesystem::path& folder,
+void writeDataFiles(ExportSession& session, const ExportDataFiles& files, const wb::platform::Folder& folder,
                     DataFileOrder order)
 {
     const std::pair<const char*, const std::string*> dsp{"dsp.wb.xml", &files.dsp};
@@ -190,5 +190,5 @@ void writeDataFiles(ExportSession& session, const ExportDataFiles& files, const 
     const auto list = order == DataFileOrder::vst3 ? std::vector{dsp, factory, parameters, gui, database}
                                                    : std::vector{dsp, gui, factory, database, parameters};
     for (const auto& [name, text] : list)
-        session.writeFile(folder / name, *text);
+        session.writeFile(folder, name, *text);
 }

@@ -4,6 +4,8 @@
 // the DSP description leaves set are the module list the later steps use), and
 // written unchanged into every resources folder of the export.
 
+#include "platform/Folder.h"
+
 #include <filesystem>
 #include <string>
 
@@ -33,7 +35,7 @@ enum class DataFileOrder
     vst3,      // dsp, factory, parameters, gui, database
     component, // dsp, gui, factory, database, parameters
 };
-void writeDataFiles(ExportSession& session, const ExportDataFiles& files, const std::filesystem::path& folder,
+void writeDataFiles(ExportSession& session, const ExportDataFiles& files, const wb::platform::Folder& folder,
                     DataFileOrder order);
 
 // The five names in the order a JUCE project lists them.

@@ -1,24 +1,17 @@
 #pragma once
-// Where a file an export would carry lies in the document's folder. The folder may be anything,
-// the user's home too: its hidden files and folders (names beginning with ".") hold keys and
-// settings, never parts of a plug-in, so an export takes none of them.
+// Files an export takes from the document's folder. The folder may be anything, the user's home
+// too: its hidden files and folders (names beginning with ".") hold keys and settings, never parts
+// of a plug-in, so an export takes none of them. The folder is the one the document was read from,
+// held open since (CWirebenchDocBase::GetFolder), and every file is opened from it by the confined
+// walk (platform/ConfinedWalk.h), never by its path.
 
 #include "export/FileCopy.h"
+#include "platform/Folder.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
-
-struct DocumentFolderPlace
-{
-    bool inside = false;   // the file lies in the folder, as written or once links are followed
-    bool hidden = false;   // and its path inside the folder, either way, has a hidden component
-    std::wstring relative; // its path inside the folder (as written when it is written inside)
-};
-
-// Where `path` lies in `folder`; nothing inside for an empty folder.
-DocumentFolderPlace placeInDocumentFolder(const std::filesystem::path& folder, const std::filesystem::path& path);
 
 // Why a file of the folder was not opened.
 enum class FolderFileProblem
@@ -28,6 +21,7 @@ enum class FolderFileProblem
     hidden,     // a component on the way, as written or in a link's text, is hidden
     missing,    // nothing of that name, or a file where a folder is needed
     notRegular, // a folder, FIFO, socket or device
+    refused,    // a link the link rule does not follow (named on a line; `refusal` says which)
     unreadable, // the system refused (see `error`)
 };
 
@@ -35,14 +29,17 @@ struct FolderFile
 {
     std::shared_ptr<const OpenedFile> file; // set when opened
     FolderFileProblem problem = FolderFileProblem::none;
-    int error = 0; // the errno value, for `unreadable`
+    int error = 0;        // the errno value, for `unreadable`
+    std::wstring refusal; // the refused link and its text, for `refused`
 };
 
-// Opens the regular file at `relative` inside `folder` from the folder's descriptor down, so that
-// the file checked is the one read, whatever is renamed meanwhile. No link is followed by the
-// system: a link met on the way is read and its text walked again from where it lies, and it
-// counts only while it stays inside. The first `enclosureDepth` components (a document's ".skin"
-// folder) are walked as written, never through a link, and a link below them may not leave them.
-// No component walked, as written or in a link, may be hidden.
-FolderFile openInsideFolder(const std::filesystem::path& folder, const std::filesystem::path& relative,
+// Opens the regular file at `relative` inside the held folder: no component walked, as written or
+// in a link's text, may be hidden, and a link counts only while it stays inside. The first
+// `enclosureDepth` components (a document's ".skin" folder) are walked as the link rule walks a
+// folder, and a link below them may not leave the folder they reach.
+FolderFile openInsideFolder(const wb::platform::Folder& folder, const std::filesystem::path& relative,
                             std::size_t enclosureDepth = 0);
+
+// `path` as written, relative to the folder's own path (both made absolute without looking at the
+// disk); empty when it is not written inside it.
+std::filesystem::path writtenInside(const wb::platform::Folder& folder, const std::filesystem::path& path);

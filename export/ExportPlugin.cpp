@@ -20,13 +20,17 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
+#include "platform/EntryIdentity.h"
 #include "platform/FileBytes.h"
 #include "platform/FileLock.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/FolderSwap.h"
 #include "platform/Folders.h"
 #include "platform/TreeCopy.h"
 #include "screenshot/PanelResourceRegistration.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tinyxml2.h>
 #include <unistd.h>
 
@@ -126,29 +130,44 @@ bool copyDocument(CWirebenchDocBase& original, WirebenchDoc& copy)
     copy.ReadSettings(root);
     copy.vst_latencyCompensation = original.vst_latencyCompensation;
     copy.SetPath(original.GetPath());
+    copy.SetFolder(original.GetFolder().duplicate());
     return copy.LoadMasterContainer(root, savemode::projectFile);
 }
 
-bool copyRuntime(ExportSession& session, const fs::path& from, const fs::path& to, bool stopOnFailure)
+using wb::platform::Folder;
+
+// A runtime template copied into the bundle, with the template's permission bits less the umask.
+// The templates are the program's own: a link among them is followed, as the program's files are.
+bool copyRuntime(ExportSession& session, const fs::path& from, const Folder& folder, const fs::path& name,
+                 bool stopOnFailure)
 {
-    if (session.throughLink(to))
-        return !stopOnFailure;
-    std::error_code ec;
-    if (!fs::is_regular_file(from, ec))
+    wb::platform::PathProblem problem;
+    const wb::platform::Descriptor source = wb::platform::openRegularFile(from, problem);
+    if (!source.valid() && (problem.error == ENOENT || problem.error == EISDIR || problem.error == EINVAL))
     {
         session.say(L"Plugin runtime not included (this program has none for this platform): " + displayPath(from));
         return true;
     }
-    // Into the new bundle, with the template's permission bits less the umask. The templates are
-    // the program's own: a link among them is followed, as the program's files are.
-    const fs::path source = fs::canonical(from, ec);
-    const wb::platform::TreeCopyResult copied =
-        ec ? wb::platform::TreeCopyResult{ec.value(), from} : wb::platform::copyNewFile(source, to);
-    if (copied.ok())
-        return true;
-    session.error(L"Can't create VST Plugin file. " + session.shown(to) + L"\n" +
-                  utf8ToWide(std::strerror(copied.error)));
-    return !stopOnFailure;
+    const auto failed = [&](const std::string& reason)
+    {
+        session.error(L"Can't create VST Plugin file. " + session.shown(folder, name) + L"\n" + utf8ToWide(reason));
+        return !stopOnFailure;
+    };
+    struct stat status = {};
+    if (!source.valid())
+        return failed(problem.describe());
+    if (::fstat(source.get(), &status) != 0)
+        return failed(std::strerror(errno));
+    const OpenedFile opened(::fcntl(source.get(), F_DUPFD_CLOEXEC, 0));
+    const CopyResult copied = copyOpenedFile(opened, folder, name);
+    if (!copied.ok())
+        return failed(copied.readError != 0 ? std::strerror(copied.readError) : copied.reason);
+    // A new file takes the umask's mode; a runtime keeps its execute bits. The staging folder is
+    // the export's own, private while it is built.
+    const wb::platform::Descriptor placed = folder.openRegularFile(name, problem);
+    if (!placed.valid() || ::fchmod(placed.get(), status.st_mode & 0777 & ~wb::platform::currentUmask()) != 0)
+        return failed(placed.valid() ? std::strerror(errno) : problem.describe());
+    return true;
 }
 
 // The name of the lock file each output folder gets: exports into one folder take turns.
@@ -164,41 +183,51 @@ std::wstring errorText(int errorNumber)
 constexpr std::chrono::seconds exportLockWait{60};
 
 // Takes the folder's export lock, waiting at most exportLockWait while another export holds it.
-bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, const fs::path& folder)
+bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, const Folder& folder)
 {
-    const fs::path lockFile = folder / exportLockName;
-    if (session.throughLink(lockFile))
-        return false;
+    const fs::path lockFile = folder.pathOf(exportLockName);
     const auto waiting = [&]
     {
-        session.say(L"Waiting for another export into " + displayPath(folder) + L" to finish... (it holds " +
+        session.say(L"Waiting for another export into " + displayPath(folder.path()) + L" to finish... (it holds " +
                     displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) + L" s)");
     };
     std::string reason;
     if (!lock.lock(lockFile, wb::platform::FileLock::Users::any, exportLockWait, reason, waiting))
     {
-        session.error(L"Can't export into " + displayPath(folder) + L": " + utf8ToWide(reason) +
+        session.error(L"Can't export into " + displayPath(folder.path()) + L": " + utf8ToWide(reason) +
                       L". Nothing was exported.");
         return false;
     }
     return true;
 }
 
-// A hidden folder beside the target, where its new contents are built; what a killed export left
-// there goes first (the folder's lock is held), each named.
-bool stageFolder(ExportSession& session, wb::platform::StagingFolder& staging, const fs::path& target,
-                 const std::wstring& failureText)
+// The folder at `path`, walked to once; folders missing on the way are made (each synced into
+// its parent). Invalid, with an error naming it, when it cannot be.
+Folder openOrMakeFolder(ExportSession& session, const fs::path& path)
 {
-    for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(target.parent_path()))
-        session.say((leftover.removed ? L"Removed " : L"Could not remove ") + displayPath(leftover.path) +
-                    L", left by an export that was stopped.");
-    if (!staging.create(target))
+    wb::platform::PathProblem problem;
+    Folder folder = Folder::open(path, problem);
+    if (folder.valid())
+        return folder;
+    const fs::path parent = path.parent_path();
+    if (problem.error != ENOENT || !problem.link.empty() || parent.empty() || parent == path)
     {
-        session.error(failureText + L"\n" + errorText(staging.error()));
-        return false;
+        session.error(L"Can't create the folder " + displayPath(path) + L" : " + utf8ToWide(folderProblem(problem)));
+        return {};
     }
-    session.staged.emplace_back(staging.path(), target);
-    return true;
+    const Folder above = openOrMakeFolder(session, parent);
+    return above.valid() ? session.makeFolder(above, path.filename()) : Folder();
+}
+
+// Refuses what is at `name` in the folder when it is no folder: the built folder takes that name
+// whole, and a file of the user's there is never replaced by it.
+bool nothingInTheWay(ExportSession& session, const Folder& parent, const std::string& name)
+{
+    struct stat status = {};
+    if (!parent.entryStatus(name, status) || S_ISDIR(status.st_mode))
+        return true;
+    session.error(L"Can't create the folder " + session.shown(parent, name) + L" : a file of that name is in the way");
+    return false;
 }
 
 // What the export builds beside its outputs and puts in place at its end.
@@ -209,91 +238,167 @@ struct Outputs
     // A bundle folder made for the export goes again when nothing is put in it.
     struct FolderIfEmpty
     {
-        fs::path path;
+        Folder parent;
+        std::string name;
         ~FolderIfEmpty()
         {
-            if (!path.empty())
-                ::rmdir(path.c_str());
+            if (parent.valid() && !name.empty() && ::unlinkat(parent.descriptor(), name.c_str(), AT_REMOVEDIR) == 0)
+                parent.sync();
         }
     } newBundleFolder;
     wb::platform::StagingFolder contents;  // the VST3 bundle's "Contents", or the JUCE resources
     wb::platform::StagingFolder component; // the AU component
-
-    fs::path finalContents;
-    fs::path finalComponent;
-    fs::path finalJuceResources;
+    // The folder each staging folder was made in, and its name there.
+    std::vector<std::pair<Folder, std::string>> stagedIn;
 };
 
-// Locks the output folders and makes the staging folders; the session's paths point into them.
-bool prepareOutputs(ExportSession& session, Outputs& outputs)
+// A hidden folder beside `name` in the held folder, where its new contents are built, held open
+// from its making; what a killed export left there goes first (the folder's lock is held), each
+// named.
+Folder stageFolder(ExportSession& session, Outputs& outputs, wb::platform::StagingFolder& staging, const Folder& parent,
+                   const std::string& name, const std::wstring& failureText)
 {
-    outputs.finalContents = session.vst3Contents;
-    outputs.finalComponent = session.component;
-    outputs.finalJuceResources = session.juceResources;
+    for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(parent.path()))
+        session.say((leftover.removed ? L"Removed " : L"Could not remove ") + displayPath(leftover.path) +
+                    L", left by an export that was stopped.");
+    const fs::path target = parent.pathOf(name);
+    if (!staging.create(target))
+    {
+        session.error(failureText + L"\n" + errorText(staging.error()));
+        return {};
+    }
+    session.staged.emplace_back(staging.path(), target);
+    // Made by the folder's path: it is the export's only when the held folder holds it.
+    wb::platform::PathProblem problem;
+    Folder built = parent.openFolder(staging.path().filename(), problem);
+    struct stat made = {};
+    struct stat opened = {};
+    if (!built.valid() || staging.descriptor() < 0 || ::fstat(staging.descriptor(), &made) != 0 ||
+        !built.status(opened) || !wb::platform::sameEntry(made, opened))
+    {
+        session.error(failureText + L"\n" + displayPath(parent.path()) +
+                      L" was replaced while the export ran; nothing is built there.");
+        return {};
+    }
+    outputs.stagedIn.emplace_back(parent.duplicate(), staging.path().filename().string());
+    return built;
+}
+
+// Locks the output folders and makes the staging folders, which the session holds.
+bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& juceProject, const fs::path& documents)
+{
+    // Presets go into the documents folder whatever the kind of export.
+    session.documents = openOrMakeFolder(session, documents);
+    if (!session.documents.valid())
+        return false;
+    session.macExport = session.makeFolder(session.documents, fs::path("Wirebench Projects") / "Mac Export");
+    if (!session.macExport.valid())
+        return false;
     if (session.isJuce())
     {
-        if (session.throughLink(session.juceResources) || !session.makeFolder(session.juceProject) ||
-            !lockOutputFolder(session, outputs.lock, session.juceProject) ||
-            !stageFolder(session, outputs.contents, session.juceResources,
-                         L"Can't build the resources folder beside " + displayPath(session.juceResources)))
+        session.juceProject = openOrMakeFolder(session, juceProject);
+        if (!session.juceProject.valid() || !nothingInTheWay(session, session.juceProject, "Resources") ||
+            !lockOutputFolder(session, outputs.lock, session.juceProject))
             return false;
         // Files of the resources folder that the export does not write (presets, the user's
-        // assets) stay in it.
-        std::error_code ec;
-        const fs::file_status earlier = fs::symlink_status(session.juceResources, ec);
-        if (fs::exists(earlier) && !fs::is_directory(earlier))
+        // assets) stay in it: the earlier folder is opened now, and copied from this opening.
+        struct stat earlierStatus = {};
+        Folder earlier;
+        if (session.juceProject.entryStatus("Resources", earlierStatus))
         {
-            session.error(L"Can't create the folder " + displayPath(session.juceResources) +
-                          L" : a file of that name is in the way");
-            return false;
+            wb::platform::PathProblem problem;
+            earlier = session.juceProject.openFolder("Resources", problem);
+            if (!earlier.valid())
+            {
+                session.error(L"Can't read the folder " + session.shown(session.juceProject, "Resources") + L" : " +
+                              utf8ToWide(folderProblem(problem)));
+                return false;
+            }
         }
-        if (fs::is_directory(earlier) && !copyEarlierResources(session, session.juceResources, outputs.contents.path()))
+        session.juceResources = stageFolder(session, outputs, outputs.contents, session.juceProject, "Resources",
+                                            L"Can't build the resources folder beside " +
+                                                displayPath(session.juceProject.pathOf("Resources")));
+        if (!session.juceResources.valid())
             return false;
-        session.juceResources = outputs.contents.path();
-        return true;
+        return !earlier.valid() || copyEarlierResources(session, earlier, session.juceResources);
     }
 
-    const std::wstring unwritable = L"Unable to write to VST Plugin Folder. Ensure folder exists, and folder's Write "
-                                    L"and Modify permissions are enabled. Folder: " +
-                                    displayPath(session.vst3Contents) + L".";
-    if (session.throughLink(session.vst3Contents) || session.throughLink(session.component) ||
-        !session.makeFolder(session.macExport) || !lockOutputFolder(session, outputs.lock, session.vst3Folder))
+    session.vst3Folder = [&]
+    {
+        wb::platform::PathProblem problem;
+        return Folder::open(wb::platform::vst3Folder(), problem);
+    }();
+    if (!lockOutputFolder(session, outputs.lock, session.vst3Folder))
         return false;
     // One folder for both: its lock is held already (a second flock in this process would wait
     // for the first).
-    std::error_code ec;
-    if (!fs::equivalent(session.macExport, session.vst3Folder, ec) &&
-        !lockOutputFolder(session, outputs.componentLock, session.macExport))
+    struct stat vst3 = {};
+    struct stat mac = {};
+    const bool oneFolder =
+        session.vst3Folder.status(vst3) && session.macExport.status(mac) && wb::platform::sameEntry(vst3, mac);
+    if (!oneFolder && !lockOutputFolder(session, outputs.componentLock, session.macExport))
         return false;
-    const fs::path bundle = session.vst3Contents.parent_path();
-    if (!fs::exists(fs::symlink_status(bundle, ec)))
-        outputs.newBundleFolder.path = bundle;
-    if (!session.makeFolder(bundle) || !stageFolder(session, outputs.contents, session.vst3Contents, unwritable) ||
-        !stageFolder(session, outputs.component, session.component,
-                     L"Can't build the component beside " + displayPath(session.component)))
+    bool madeBundle = false;
+    wb::platform::PathProblem problem;
+    const Folder bundle = session.vst3Folder.makeFolder(session.bundleName, problem, &madeBundle);
+    if (!bundle.valid())
+    {
+        session.error(L"Can't create the folder " + displayPath(session.vst3Folder.pathOf(session.bundleName)) +
+                      L" : " + utf8ToWide(folderProblem(problem)));
         return false;
-    session.vst3Contents = outputs.contents.path();
-    session.component = outputs.component.path();
-    return session.makeFolder(session.componentContents() / "Plugins") &&
-           session.makeFolder(session.componentContents() / "Resources");
+    }
+    if (madeBundle)
+    {
+        outputs.newBundleFolder.parent = session.vst3Folder.duplicate();
+        outputs.newBundleFolder.name = session.bundleName;
+    }
+    if (!nothingInTheWay(session, bundle, "Contents") ||
+        !nothingInTheWay(session, session.macExport, session.componentName))
+        return false;
+    const std::wstring unwritable = L"Unable to write to VST Plugin Folder. Ensure folder exists, and folder's Write "
+                                    L"and Modify permissions are enabled. Folder: " +
+                                    displayPath(bundle.pathOf("Contents")) + L".";
+    session.vst3Contents = stageFolder(session, outputs, outputs.contents, bundle, "Contents", unwritable);
+    if (!session.vst3Contents.valid())
+        return false;
+    session.component = stageFolder(session, outputs, outputs.component, session.macExport, session.componentName,
+                                    L"Can't build the component beside " +
+                                        displayPath(session.macExport.pathOf(session.componentName)));
+    return session.component.valid() && session.makeFolder(session.component, "Contents/Plugins").valid() &&
+           session.makeFolder(session.component, "Contents/Resources").valid();
 }
 
-// Puts the built bundles, or the JUCE resources folder, in place together; the session's paths
-// are the final ones again.
+// Puts the built bundles, or the JUCE resources folder, in place together.
 bool placeOutputs(ExportSession& session, Outputs& outputs)
 {
     std::vector<wb::platform::StagingFolder*> folders{&outputs.contents};
     if (!session.isJuce())
         folders.push_back(&outputs.component);
+    // What is placed goes by its name: each name must still lead to the folder built.
+    for (std::size_t i = 0; i < folders.size() && i < outputs.stagedIn.size(); ++i)
+    {
+        const auto& [parent, name] = outputs.stagedIn[i];
+        struct stat built = {};
+        struct stat named = {};
+        if (::fstat(folders[i]->descriptor(), &built) != 0 || !parent.entryStatus(name, named) ||
+            !wb::platform::sameEntry(built, named))
+        {
+            session.error(L"Can't put " + displayPath(folders[i]->target()) + L" in place: " +
+                          displayPath(parent.pathOf(name)) + L" was replaced while the export ran.");
+            return false;
+        }
+    }
     fs::path failed;
     std::vector<wb::platform::KeptFolder> kept;
     const int error = wb::platform::placeTogether(folders, failed, &kept);
-    session.vst3Contents = outputs.finalContents;
-    session.component = outputs.finalComponent;
-    session.juceResources = outputs.finalJuceResources;
     session.staged.clear();
     if (error == 0)
-        outputs.newBundleFolder.path.clear();
+    {
+        // The bundle folder made for the export holds its Contents now; on the disk in its parent.
+        if (outputs.newBundleFolder.parent.valid())
+            outputs.newBundleFolder.parent.sync();
+        outputs.newBundleFolder.name.clear();
+    }
     if (error != 0)
     {
         std::wstring text = L"Can't put " + displayPath(failed) + L" in place";
@@ -313,8 +418,42 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
     return true;
 }
 
-bool runExport(ExportSession& session, const std::wstring& presetsFolder,
-               const std::vector<std::pair<std::wstring, fs::path>>& embedded)
+// License.txt from the templates into a resources folder, written as the export's other files
+// are: new ones under the umask.
+bool copyLicense(ExportSession& session, const Folder& folder)
+{
+    const fs::path license = session.templates / "License.txt";
+    int errorNumber = 0;
+    std::FILE* source = wb::platform::openRegularFile(license.string(), errorNumber);
+    const CopyResult copied = source ? copyStreamToFile(source, folder, "License.txt") : CopyResult{errorNumber, 0, {}};
+    if (source)
+        std::fclose(source);
+    if (copied.ok())
+        return true;
+    session.error(L"Could not copy " +
+                  utf8ToWide(copied.readError != 0
+                                 ? std::strerror(copied.readError)
+                                 : (copied.reason.empty() ? std::strerror(copied.writeError) : copied.reason)) +
+                  L" : " + (copied.readError != 0 ? displayPath(license) : session.shown(folder, "License.txt")));
+    return false;
+}
+
+// A filled template written into the folder; false, with an error, when it could not be.
+bool writeFilledTemplate(ExportSession& session, const fs::path& templatePath, const Folder& folder,
+                         const fs::path& name, const SubstitutionList& values)
+{
+    std::string text;
+    const std::wstring error = fillTemplate(templatePath, folder.pathOf(name), values, SubstitutionEscape::xml, text);
+    if (!error.empty())
+    {
+        session.error(error);
+        return false;
+    }
+    return session.writeFile(folder, name, text);
+}
+
+bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring, fs::path>>& embedded,
+               const std::wstring& presetsFolder, const fs::path& juceProject, const fs::path& documents)
 {
     ApplicationBase& application = session.application;
     CWirebenchDocBase& document = session.document;
@@ -324,7 +463,7 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     // Everything is built beside the earlier outputs, which stay as they are until the export
     // has finished.
     Outputs outputs;
-    if (!prepareOutputs(session, outputs))
+    if (!prepareOutputs(session, outputs, juceProject, documents))
         return false;
 
     ScopedSerialisationMode ordinary(serialisation::ordinary);
@@ -354,13 +493,15 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     if (session.failed)
         return false;
 
+    Folder vst3Resources;
     if (session.isJuce())
         writeJuceModuleFiles(session);
     else
     {
         for (const char* folder : {"x86_64-win", "Resources", "MacOS", "PlugIns"})
-            if (!session.makeFolder(session.vst3Contents / folder))
+            if (!session.makeFolder(session.vst3Contents, folder).valid())
                 return false;
+        vst3Resources = session.makeFolder(session.vst3Contents, "Resources");
     }
 
     writePresets(session, gatherPresets(session, presetsFolder));
@@ -368,19 +509,15 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     const std::wstring vst3Name = id.fileName + L".vst3";
     if (!session.isJuce())
     {
-        if (!copyRuntime(session, windowsRuntime, session.vst3Contents / "x86_64-win" / toFileSystemPath(vst3Name),
-                         true))
+        const Folder windows = session.makeFolder(session.vst3Contents, "x86_64-win");
+        const Folder macOS = session.makeFolder(session.vst3Contents, "MacOS");
+        if (!windows.valid() || !macOS.valid() ||
+            !copyRuntime(session, windowsRuntime, windows, toFileSystemPath(vst3Name), true))
             return false;
-        copyRuntime(session, macRuntime, session.vst3Contents / "MacOS" / toFileSystemPath(vst3Name), false);
-        if (session.throughLink(session.vst3Contents / "Info.plist"))
+        copyRuntime(session, macRuntime, macOS, toFileSystemPath(vst3Name), false);
+        if (!writeFilledTemplate(session, vst3InfoPlist, session.vst3Contents, "Info.plist",
+                                 vst3InfoPlistSubstitutions(id)))
             return false;
-        const std::wstring error = copyFileWithSubstitutions(vst3InfoPlist, session.vst3Contents / "Info.plist",
-                                                             vst3InfoPlistSubstitutions(id), SubstitutionEscape::xml);
-        if (!error.empty())
-        {
-            session.error(error);
-            return false;
-        }
     }
 
     std::string exportLog;
@@ -406,6 +543,7 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
                         L"Can't embed \"" + item + L"\" in the plugin: a skin image is exported under the same name.");
     }
 
+    Folder auResources;
     if (session.isJuce())
     {
         writeDataFiles(session, data, session.juceResources, DataFileOrder::juce);
@@ -413,35 +551,29 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
     }
     else
     {
-        writeDataFiles(session, data, session.vst3Contents / "Resources", DataFileOrder::vst3);
-        const fs::path contents = session.componentContents();
-        if (session.makeFolder(contents / "Resources"))
-            writeDataFiles(session, data, contents / "Resources", DataFileOrder::component);
-        session.makeFolder(contents / "MacOS");
-        session.makeFolder(contents / "Plugins");
-        session.makeFolder(contents / "Resources" / "English.lproj");
+        writeDataFiles(session, data, vst3Resources, DataFileOrder::vst3);
+        auResources = session.makeFolder(session.component, "Contents/Resources");
+        if (auResources.valid())
+            writeDataFiles(session, data, auResources, DataFileOrder::component);
+        const Folder macOS = session.makeFolder(session.component, "Contents/MacOS");
+        session.makeFolder(session.component, "Contents/Plugins");
+        session.makeFolder(session.component, "Contents/Resources/English.lproj");
 
         const fs::path auRuntime = session.templates / "WbAu.component" / "Contents" / "MacOS" / "WbAu";
-        std::error_code ec;
-        if (!fs::is_regular_file(auRuntime, ec))
+        std::string binary;
+        wb::platform::PathProblem problem;
+        if (!wb::platform::openRegularFile(auRuntime, problem).valid())
             session.say(L"Plugin runtime not included (this program has none for this platform): " +
                         displayPath(auRuntime));
-        else if (session.throughLink(contents / "MacOS" / "WbAu"))
-        {
-        }
-        else if (const std::wstring error = writeComponentBinary(auRuntime, contents / "MacOS" / "WbAu");
-                 !error.empty())
+        else if (const std::wstring error = componentBinary(auRuntime, binary); !error.empty())
             session.error(error);
+        else if (macOS.valid())
+            session.writeFile(macOS, "WbAu", binary);
 
-        if (session.throughLink(contents / "Info.plist"))
+        const Folder contents = session.makeFolder(session.component, "Contents");
+        if (!contents.valid() || !writeFilledTemplate(session, session.templates / "Info.plist", contents, "Info.plist",
+                                                      auInfoPlistSubstitutions(id)))
             return false;
-        const std::wstring error = copyFileWithSubstitutions(session.templates / "Info.plist", contents / "Info.plist",
-                                                             auInfoPlistSubstitutions(id), SubstitutionEscape::xml);
-        if (!error.empty())
-        {
-            session.error(error);
-            return false;
-        }
         exportLog = placeRequiredFiles(session, requiredFiles);
     }
 
@@ -452,39 +584,18 @@ bool runExport(ExportSession& session, const std::wstring& presetsFolder,
         if (!writeJuceProjectFiles(session))
             return false;
     }
-    else
-    {
-        const fs::path license = session.templates / "License.txt";
-        for (const fs::path& folder : {session.componentContents() / "Resources", session.vst3Contents / "Resources"})
-        {
-            if (session.throughLink(folder / "License.txt"))
-                break;
-            // Written as the export's other files are: new ones under the umask.
-            int errorNumber = 0;
-            std::FILE* source = wb::platform::openRegularFile(license.string(), errorNumber);
-            const CopyResult copied =
-                source ? copyStreamToFile(source, folder / "License.txt") : CopyResult{errorNumber, 0};
-            if (source)
-                std::fclose(source);
-            if (!copied.ok())
-            {
-                session.error(L"Could not copy " +
-                              utf8ToWide(std::strerror(copied.readError != 0 ? copied.readError : copied.writeError)) +
-                              L" : " +
-                              (copied.readError != 0 ? displayPath(license) : session.shown(folder / "License.txt")));
-                break;
-            }
-        }
-    }
+    else if (auResources.valid() && vst3Resources.valid() && copyLicense(session, auResources))
+        copyLicense(session, vst3Resources);
 
+    const fs::path placedResources = session.isJuce() ? session.juceProject.pathOf("Resources") : fs::path();
     if (session.failed || !placeOutputs(session, outputs))
         return false;
     if (!session.isJuce())
-        session.writeFile(session.macExport / "export_log.txt", exportLog);
+        session.writeFile(session.macExport, "export_log.txt", exportLog);
     if (session.failed)
         return false;
-    application.ShowMessageBox(L"Exported OK. " + (session.isJuce() ? displayPath(session.juceResources) : vst3Name),
-                               L"", msgbox::ok);
+    application.ShowMessageBox(L"Exported OK. " + (session.isJuce() ? displayPath(placedResources) : vst3Name), L"",
+                               msgbox::ok);
     return true;
 }
 } // namespace
@@ -583,21 +694,28 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
 
     const fs::path documents = wb::platform::documentsFolder();
     session.templates = toFileSystemPath(BundleInfo::instance().getContentsFolder()) / "Resources" / "templates";
-    session.macExport = documents / "Wirebench Projects" / "Mac Export";
-    session.component = session.macExport / toFileSystemPath(removeExtension(fileName) + L".component");
-    session.vst3Folder = wb::platform::vst3Folder();
-    session.vst3Contents = session.vst3Folder / toFileSystemPath(fileName + L".vst3") / "Contents";
-    session.juceProject = juceProjectFolder(copy.GetPath(), fileName);
-    session.juceResources = session.juceProject / "Resources";
-    session.outputRoots = {session.vst3Folder, documents, session.juceProject};
+    session.componentName = toFileSystemPath(removeExtension(fileName) + L".component").string();
+    session.bundleName = toFileSystemPath(fileName + L".vst3").string();
 
     if (!session.isJuce())
     {
-        std::error_code ec;
-        if (!fs::is_directory(session.vst3Folder, ec))
-            return fail(*application, L"VST3 plugins folder not found:\n" + displayPath(session.vst3Folder) +
-                                          L"\n\nInstall a VST3 host (or create this folder) before exporting as a "
-                                          L"plugin.");
+        const fs::path vst3 = wb::platform::vst3Folder();
+        wb::platform::PathProblem problem;
+        if (!Folder::open(vst3, problem).valid())
+            return fail(*application,
+                        L"VST3 plugins folder not found:\n" + displayPath(vst3) + L" (" +
+                            utf8ToWide(folderProblem(problem)) +
+                            L")\n\nInstall a VST3 host (or create this folder) before exporting as a plugin, or "
+                            L"name another folder in WIREBENCH_VST3_DIR.");
     }
-    return runExport(session, presetsFolder, embedded);
+    // The presets are read from the folder as it is now, wherever its name leads later.
+    if (!presetsFolder.empty())
+    {
+        wb::platform::PathProblem problem;
+        session.presetsFolder = Folder::open(toFileSystemPath(presetsFolder), problem);
+        if (!session.presetsFolder.valid())
+            return fail(*application, L"Can't read the presets folder " + presetsFolder + L" : " +
+                                          utf8ToWide(folderProblem(problem)));
+    }
+    return runExport(session, embedded, presetsFolder, juceProjectFolder(copy.GetPath(), fileName), documents);
 }

@@ -4,11 +4,12 @@
 #include "document/ApplicationBase.h"
 #include "export/FileCopy.h"
 #include "moduledb/ProgramFolders.h"
-#include "platform/FileBytes.h"
+#include "platform/ReplacingFile.h"
+#include "platform/UtfConversion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <system_error>
 
 std::wstring displayPath(const std::filesystem::path& path)
 {
@@ -37,12 +38,17 @@ std::wstring ExportSession::shown(const std::filesystem::path& path) const
     return unstaged(displayPath(path));
 }
 
-void ExportSession::carryFromDocumentFolder(const std::wstring& relativePath, const std::filesystem::path& path)
+std::wstring ExportSession::shown(const Folder& folder, const std::filesystem::path& relative) const
+{
+    return shown(relative.empty() ? folder.path() : folder.pathOf(relative));
+}
+
+void ExportSession::carryFromDocumentFolder(const std::wstring& relativePath)
 {
     if (std::find(fromDocumentFolder.begin(), fromDocumentFolder.end(), relativePath) != fromDocumentFolder.end())
         return;
     fromDocumentFolder.push_back(relativePath);
-    say(L"From the document's folder: " + displayPath(path));
+    say(L"From the document's folder: " + displayPath(document.GetFolder().pathOf(toFileSystemPath(relativePath))));
 }
 
 void ExportSession::say(const std::wstring& text) const
@@ -56,81 +62,74 @@ void ExportSession::error(const std::wstring& text)
     application.ShowMessageBox(unstaged(text), L"", msgbox::iconError);
 }
 
-bool ExportSession::throughLink(const std::filesystem::path& path)
+bool ExportSession::writeFile(const Folder& folder, const std::filesystem::path& relative, std::string_view bytes)
 {
-    namespace fs = std::filesystem;
-    for (const fs::path& root : outputRoots)
+    wb::platform::ReplacingFile file;
+    bool written = file.openIn(folder, relative);
+    if (written && !bytes.empty())
     {
-        if (root.empty())
-            continue;
-        const fs::path relative = path.lexically_normal().lexically_relative(root.lexically_normal());
-        if (relative.empty() || *relative.begin() == "..")
-            continue;
-        fs::path walked = root;
-        for (const fs::path& part : relative)
+        errno = 0;
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
         {
-            if (part == ".")
-                continue;
-            walked /= part;
-            std::error_code ec;
-            if (fs::is_symlink(fs::symlink_status(walked, ec)))
-            {
-                error(L"Refusing to write through the link " + shown(walked) +
-                      L" in the export's output folders; remove it and export again.");
-                return true;
-            }
+            error(L"Can't write " + shown(folder, relative) + L" : " +
+                  utf8ToWide(std::strerror(errno != 0 ? errno : EIO)));
+            return false;
         }
-        return false;
     }
-    return false;
-}
-
-bool ExportSession::writeFile(const std::filesystem::path& path, std::string_view bytes)
-{
-    if (throughLink(path))
-        return false;
-    int errorNumber = 0;
-    if (wb::platform::writeFileBytes(path.string(), bytes, errorNumber))
+    written = written && file.commit();
+    if (written)
         return true;
-    error(L"Can't write " + shown(path) + L" : " + utf8ToWide(std::strerror(errorNumber)));
+    error(L"Can't write " + shown(folder, relative) + L" : " + utf8ToWide(file.reason()));
     return false;
 }
 
-bool ExportSession::copyFile(const std::filesystem::path& source, const std::filesystem::path& path)
+bool ExportSession::copyFile(const OpenedFile& opened, const std::filesystem::path& source, const Folder& folder,
+                             const std::filesystem::path& relative)
 {
-    if (throughLink(path))
-        return false;
-    const std::wstring problem = copyFileInPieces(source, path);
-    if (problem.empty())
-        return true;
-    error(problem);
-    return false;
-}
-
-bool ExportSession::copyFile(const OpenedFile& opened, const std::filesystem::path& source,
-                             const std::filesystem::path& path)
-{
-    if (throughLink(path))
-        return false;
-    const CopyResult result = copyOpenedFile(opened, path);
+    const CopyResult result = copyOpenedFile(opened, folder, relative);
     if (result.ok())
         return true;
     if (result.readError != 0)
         error(L"Can't read " + displayPath(source) + L" : " + utf8ToWide(std::strerror(result.readError)));
     else
-        error(L"Can't write " + shown(path) + L" : " + utf8ToWide(std::strerror(result.writeError)));
+        error(L"Can't write " + shown(folder, relative) + L" : " +
+              (result.reason.empty() ? utf8ToWide(std::strerror(result.writeError)) : utf8ToWide(result.reason)));
     return false;
 }
 
-bool ExportSession::makeFolder(const std::filesystem::path& path)
+std::string folderProblem(const wb::platform::PathProblem& problem)
 {
-    if (throughLink(path))
-        return false;
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (!ec && std::filesystem::is_directory(path, ec))
-        return true;
-    error(L"Can't create the folder " + shown(path) + L" : " +
-          utf8ToWide(ec ? ec.message() : std::string("a file of that name is in the way")));
-    return false;
+    if (problem.refused || !problem.link.empty())
+        return problem.describe();
+    if (problem.error == ENOTDIR || problem.error == EEXIST)
+        return "a file of that name is in the way";
+    return std::strerror(problem.error);
+}
+
+ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std::filesystem::path& relative)
+{
+    Folder at = folder.duplicate();
+    for (const std::filesystem::path& part : relative)
+    {
+        const std::string name = part.string();
+        if (name.empty() || name == ".")
+            continue;
+        wb::platform::PathProblem problem;
+        bool made = false;
+        Folder next = at.makeFolder(name, problem, &made);
+        if (!next.valid())
+        {
+            error(L"Can't create the folder " + shown(at, name) + L" : " + utf8ToWide(folderProblem(problem)));
+            return {};
+        }
+        // A folder made for the export is on the disk before the export answers.
+        if (made)
+            if (const int failure = at.sync(); failure != 0)
+            {
+                error(L"Can't create the folder " + shown(next, {}) + L" : " + utf8ToWide(std::strerror(failure)));
+                return {};
+            }
+        at = std::move(next);
+    }
+    return at;
 }

@@ -59,13 +59,16 @@ std::shared_ptr<const OpenedFile> openFileToCopy(const std::filesystem::path& pa
     return descriptor < 0 ? nullptr : std::make_shared<const OpenedFile>(descriptor);
 }
 
-CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target)
+namespace
+{
+// Copies the rest of the stream into the file opened, and puts it in place.
+CopyResult copyIntoOpened(std::FILE* source, wb::platform::ReplacingFile& file, bool opened)
 {
     CopyResult result;
-    wb::platform::ReplacingFile file;
-    if (!file.open(target))
+    if (!opened)
     {
         result.writeError = file.error();
+        result.reason = file.reason();
         return result;
     }
     const std::unique_ptr<char[]> piece(new char[copyPieceBytes]);
@@ -89,8 +92,27 @@ CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& targ
             break;
     }
     if (!file.commit())
+    {
         result.writeError = file.error();
+        result.reason = file.reason();
+    }
     return result;
+}
+} // namespace
+
+CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target)
+{
+    wb::platform::ReplacingFile file;
+    const bool opened = file.open(target);
+    return copyIntoOpened(source, file, opened);
+}
+
+CopyResult copyStreamToFile(std::FILE* source, const wb::platform::Folder& folder,
+                            const std::filesystem::path& relative)
+{
+    wb::platform::ReplacingFile file;
+    const bool opened = file.openIn(folder, relative);
+    return copyIntoOpened(source, file, opened);
 }
 
 CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target)
@@ -103,6 +125,19 @@ CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path&
         return result;
     }
     return copyStreamToFile(stream.get(), target);
+}
+
+CopyResult copyOpenedFile(const OpenedFile& source, const wb::platform::Folder& folder,
+                          const std::filesystem::path& relative)
+{
+    const auto stream = streamFromStart(source);
+    if (!stream)
+    {
+        CopyResult result;
+        result.readError = errno != 0 ? errno : EIO;
+        return result;
+    }
+    return copyStreamToFile(stream.get(), folder, relative);
 }
 
 bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber)

@@ -20,6 +20,7 @@ class OpenedFile
 {
 public:
     explicit OpenedFile(int descriptor) : descriptor_(descriptor) {}
+    explicit OpenedFile(wb::platform::Descriptor descriptor) : descriptor_(descriptor.release()) {}
     ~OpenedFile();
     OpenedFile(const OpenedFile&) = delete;
     OpenedFile& operator=(const OpenedFile&) = delete;
@@ -39,6 +40,7 @@ struct CopyResult
 {
     int readError = 0;
     int writeError = 0;
+    std::string reason; // why the write failed, as the file writer tells it (a refused link ...)
 
     bool ok() const { return readError == 0 && writeError == 0; }
 };
@@ -46,9 +48,14 @@ struct CopyResult
 // Copies the rest of the stream to the target in pieces of copyPieceBytes, written beside it and
 // renamed over it (platform/ReplacingFile.h).
 CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target);
+// The same into `relative` below a folder held open.
+CopyResult copyStreamToFile(std::FILE* source, const wb::platform::Folder& folder,
+                            const std::filesystem::path& relative);
 
 // Copies the opened file, from its start whatever was read of it before, to the target.
 CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target);
+CopyResult copyOpenedFile(const OpenedFile& source, const wb::platform::Folder& folder,
+                          const std::filesystem::path& relative);
 
 // The opened file's bytes, from its start. False with the errno value.
 bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber);

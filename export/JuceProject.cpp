@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -87,27 +88,57 @@ bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& 
 
 void writeJuceModuleFiles(ExportSession& session)
 {
-    session.writeFile(session.juceResources / "module_static_link.cpp",
+    session.writeFile(session.juceResources, "module_static_link.cpp",
                       makeStaticLinkFile(ModuleRegistry::instance(), true));
     if (auto* manager = dynamic_cast<CPatchManager*>(session.container.GetOwnPatchManager()))
     {
         std::map<int32_t, std::pair<std::string, int32_t>> names;
         manager->MakeParameterEnumNames(names);
-        session.writeFile(session.juceResources / "parameters.h", makeParametersHeader(names));
+        session.writeFile(session.juceResources, "parameters.h", makeParametersHeader(names));
     }
 }
+
+namespace
+{
+// The presets already in the new resources folder (copied from the earlier one), as the list names
+// them.
+std::vector<std::string> presetsInResources(const wb::platform::Folder& resources)
+{
+    std::vector<std::string> presets;
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder folder = resources.openFolder("presets", problem);
+    std::vector<std::string> names;
+    int error = 0;
+    if (!folder.valid() || !folder.list(names, error))
+        return presets;
+    for (const std::string& name : names)
+    {
+        struct stat status = {};
+        if (fs::path(name).extension() == ".xmlpreset" && folder.entryStatus(name, status) && S_ISREG(status.st_mode))
+            presets.push_back("presets/" + name);
+    }
+    return presets;
+}
+
+// A template filled and written into the folder; false, with an error, when it could not be.
+bool writeTemplate(ExportSession& session, const fs::path& templatePath, const wb::platform::Folder& folder,
+                   const fs::path& name, const SubstitutionList& values, SubstitutionEscape escape)
+{
+    std::string text;
+    const std::wstring error = fillTemplate(templatePath, folder.pathOf(name), values, escape, text);
+    if (!error.empty())
+    {
+        session.error(error);
+        return false;
+    }
+    return session.writeFile(folder, name, text);
+}
+} // namespace
 
 bool writeJuceProjectFiles(ExportSession& session)
 {
     std::vector<std::string> names = session.binaryDataList;
-    std::vector<std::string> presets;
-    std::error_code ec;
-    for (fs::directory_iterator it(session.juceResources / "presets", ec), end; !ec && it != end; it.increment(ec))
-    {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError) && it->path().extension() == ".xmlpreset")
-            presets.push_back("presets/" + it->path().filename().string());
-    }
+    std::vector<std::string> presets = presetsInResources(session.juceResources);
     // The listing's order differs between file systems; sorted, the list is the same everywhere.
     std::sort(presets.begin(), presets.end());
     names.insert(names.end(), presets.begin(), presets.end());
@@ -115,12 +146,13 @@ bool writeJuceProjectFiles(ExportSession& session)
     std::string list;
     if (!makeResourcesCMakeList(names, list))
         session.error(L"A resource name holds a control character; not listed: " +
-                      session.shown(session.juceResources / "CMakeLists.txt"));
+                      session.shown(session.juceResources, "CMakeLists.txt"));
     else
-        session.writeFile(session.juceResources / "CMakeLists.txt", list);
+        session.writeFile(session.juceResources, "CMakeLists.txt", list);
 
-    const fs::path project = session.juceProject;
-    if (fs::exists(project / "CMakeLists.txt", ec))
+    const wb::platform::Folder& project = session.juceProject;
+    struct stat existing = {};
+    if (project.entryStatus("CMakeLists.txt", existing))
         return true;
 
     const PluginIdentity& id = session.identity;
@@ -133,12 +165,14 @@ bool writeJuceProjectFiles(ExportSession& session)
     };
     // Sources and pipelines first: the project file marks the project as complete, so a
     // later export only writes it once everything beside it is there.
-    if (!session.makeFolder(project / "Source"))
+    const wb::platform::Folder source = session.makeFolder(project, "Source");
+    if (!source.valid())
         return false;
-    session.writeFile(project / "Source" / "ProcessorFactory.cpp", processorFactorySource);
-    session.writeFile(project / "Source" / "ExtraModules.cpp", extraModulesSource);
+    session.writeFile(source, "ProcessorFactory.cpp", processorFactorySource);
+    session.writeFile(source, "ExtraModules.cpp", extraModulesSource);
 
-    if (!session.makeFolder(project / "pipelines"))
+    const wb::platform::Folder pipelines = session.makeFolder(project, "pipelines");
+    if (!pipelines.valid())
         return false;
     const SubstitutionList pipelineValues = {
         {"XX_PRODUCT_NAME_XX", productName},
@@ -147,34 +181,20 @@ bool writeJuceProjectFiles(ExportSession& session)
     for (int number = 0; number <= 5; ++number)
     {
         const std::string name = "P_0" + std::to_string(number) + ".yml";
-        if (session.throughLink(project / "pipelines" / name))
+        if (!writeTemplate(session, session.templates / name, pipelines, name, pipelineValues,
+                           SubstitutionEscape::yamlQuoted))
             return false;
-        const std::wstring error = copyFileWithSubstitutions(session.templates / name, project / "pipelines" / name,
-                                                             pipelineValues, SubstitutionEscape::yamlQuoted);
-        if (!error.empty())
-        {
-            session.error(error);
-            return false;
-        }
     }
-
-    if (session.throughLink(project / "CMakeLists.txt"))
-        return false;
-    const std::wstring error =
-        copyFileWithSubstitutions(session.templates / "WB2JUCE_CMakeLists.txt", project / "CMakeLists.txt",
-                                  projectValues, SubstitutionEscape::cmakeQuoted);
-    if (!error.empty())
-    {
-        session.error(error);
-        return false;
-    }
-    return true;
+    return writeTemplate(session, session.templates / "WB2JUCE_CMakeLists.txt", project, "CMakeLists.txt",
+                         projectValues, SubstitutionEscape::cmakeQuoted);
 }
 
-bool copyEarlierResources(ExportSession& session, const fs::path& earlier, const fs::path& staging)
+bool copyEarlierResources(ExportSession& session, const wb::platform::Folder& earlier,
+                          const wb::platform::Folder& staging)
 {
     using wb::platform::PassedOver;
-    const auto named = [](const fs::path& path) { return utf8ToWide(wb::platform::escapeInvalidUtf8(path.string())); };
+    const auto named = [&](const fs::path& path)
+    { return session.unstaged(utf8ToWide(wb::platform::escapeInvalidUtf8(path.string()))); };
     bool lost = false;
     wb::platform::TreeCopyOptions options;
     options.copyLinks = true;
@@ -193,7 +213,7 @@ bool copyEarlierResources(ExportSession& session, const fs::path& earlier, const
     const wb::platform::TreeCopyResult copied = wb::platform::copyTree(earlier, staging, options);
     if (!copied.ok())
     {
-        session.error(L"Can't copy the resources folder " + displayPath(earlier) + L" : " +
+        session.error(L"Can't copy the resources folder " + displayPath(earlier.path()) + L" : " +
                       utf8ToWide(std::strerror(copied.error)) + L" (" + session.shown(copied.failed) + L")");
         return false;
     }

@@ -4,6 +4,8 @@
 // list (rewritten on every export) and, for a project without a CMakeLists.txt
 // yet, the project file, two sources and six pipelines from the templates.
 
+#include "platform/Folder.h"
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -52,10 +54,11 @@ void writeJuceModuleFiles(ExportSession& session);
 // template could not be filled (the export stops).
 bool writeJuceProjectFiles(ExportSession& session);
 
-// Copies the project's earlier resources folder into `staging`, where the export builds the new
-// one, so the files it does not write (presets, the user's assets) stay. Links are made again as
-// links; a FIFO, socket or device, which no copy can hold, is left out with a line naming it. A
-// file the copy cannot carry (a name that is not UTF-8, folders nested too deep) would be lost
-// when the new folder takes the earlier one's place: that is an error naming it.
-bool copyEarlierResources(ExportSession& session, const std::filesystem::path& earlier,
-                          const std::filesystem::path& staging);
+// Copies the project's earlier resources folder, held open since it was looked at, into the
+// staging folder where the export builds the new one, so the files it does not write (presets,
+// the user's assets) stay. Links are made again as links; a FIFO, socket or device, which no copy
+// can hold, is left out with a line naming it. A file the copy cannot carry (a name that is not
+// UTF-8, folders nested too deep) would be lost when the new folder takes the earlier one's
+// place: that is an error naming it.
+bool copyEarlierResources(ExportSession& session, const wb::platform::Folder& earlier,
+                          const wb::platform::Folder& staging);

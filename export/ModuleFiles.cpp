@@ -12,6 +12,7 @@
 #include "moduledb/Module_Info3.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/TreeCopy.h"
+#include "platform/TreeRemoval.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>
@@ -20,11 +21,11 @@
 #include <cstdint>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -55,31 +56,44 @@ const char* architectureName(uint32_t processorType)
 
 std::string readMachOArchitectures(const std::filesystem::path& bundle)
 {
-    std::error_code ec;
+    wb::platform::PathProblem problem;
+    return readMachOArchitectures(wb::platform::Folder::open(bundle, problem));
+}
+
+std::string readMachOArchitectures(const wb::platform::Folder& bundle)
+{
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder binaries =
+        bundle.valid() ? bundle.openFolder("Contents/MacOS", problem) : wb::platform::Folder();
+    std::vector<std::string> entries;
+    int listError = 0;
+    if (!binaries.valid() || !binaries.list(entries, listError))
+        return {};
+    wb::platform::Descriptor file;
     std::filesystem::path binary;
-    for (std::filesystem::directory_iterator it(bundle / "Contents" / "MacOS", ec), end; !ec && it != end;
-         it.increment(ec))
+    for (const std::string& name : entries)
     {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError))
-        {
-            binary = it->path();
-            break;
-        }
+        struct stat status = {};
+        if (!binaries.entryStatus(name, status) || !S_ISREG(status.st_mode))
+            continue;
+        binary = binaries.pathOf(name);
+        file = binaries.openRegularFile(name, problem);
+        break;
     }
     if (binary.empty())
         return {};
-
-    std::ifstream in(binary, std::ios::binary);
-    if (!in)
+    if (!file.valid())
     {
         std::cerr << "Failed to open file: " << binary.string() << '\n';
         return {};
     }
     constexpr std::size_t headerBytes = 80;
     std::array<unsigned char, headerBytes> header{};
-    in.read(reinterpret_cast<char*>(header.data()), headerBytes);
-    if (static_cast<std::size_t>(in.gcount()) < headerBytes)
+    std::size_t got = 0;
+    for (ssize_t read = 0;
+         got < headerBytes && (read = ::read(file.get(), header.data() + got, headerBytes - got)) > 0;)
+        got += static_cast<std::size_t>(read);
+    if (got < headerBytes)
     {
         std::cerr << "Failed to read file: " << binary.string() << '\n';
         return {};
@@ -150,29 +164,6 @@ std::wstring lowerCase(std::wstring text)
     return text;
 }
 
-bool isInside(const std::filesystem::path& folder, const std::filesystem::path& path)
-{
-    auto f = folder.begin();
-    auto p = path.begin();
-    for (; f != folder.end(); ++f, ++p)
-    {
-        if (f->empty() && std::next(f) == folder.end())
-            break; // a trailing separator
-        if (p == path.end() || *f != *p)
-            return false;
-    }
-    return p != path.end();
-}
-
-// The folder embedded files are taken from: the document's own; empty for a document never saved.
-std::filesystem::path embeddedFilesFolder(const CWirebenchDocBase& document)
-{
-    std::error_code ec;
-    return document.GetPath().empty()
-               ? std::filesystem::path()
-               : std::filesystem::absolute(toFileSystemPath(document.GetPath()), ec).parent_path();
-}
-
 std::wstring embedRefusal(const std::wstring& item, const wchar_t* why)
 {
     return L"Can't embed \"" + item + L"\" in the plugin: " + why;
@@ -187,34 +178,42 @@ constexpr const wchar_t* noSuchFile = L"no such file in the document's folder.";
 bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
                           std::vector<std::pair<std::wstring, std::filesystem::path>>& files, std::wstring& error)
 {
-    namespace fs = std::filesystem;
     files.clear();
-    std::error_code ec;
-    const fs::path documentFolder = embeddedFilesFolder(document);
+    const wb::platform::Folder& folder = document.GetFolder();
     EnumListIterator it(document.vst_embedded_file_list);
     for (it.First(); !it.IsDone(); it.Next())
     {
         const std::wstring& item = it.ItemText();
         if (item.empty())
             continue;
-        const auto refuse = [&](const wchar_t* why)
+        const auto refuse = [&](const std::wstring& why)
         {
-            error = embedRefusal(item, why);
+            error = embedRefusal(item, why.c_str());
             return false;
         };
-        if (documentFolder.empty())
+        if (document.GetPath().empty())
             return refuse(L"save the document first; embedded files are taken from its folder.");
-        const fs::path relative = toFileSystemPath(item);
+        const std::filesystem::path relative = toFileSystemPath(item);
         if (relative.is_absolute() || climbsOut(item) || (!item.empty() && isPathSeparator(item.front())))
             return refuse(outsideFolder);
-        const fs::path folder = fs::weakly_canonical(documentFolder, ec);
-        const fs::path resolved = ec ? fs::path() : fs::weakly_canonical(folder / relative, ec);
-        if (ec || !isInside(folder, resolved))
+        // Looked at now, before anything is written; opened again for the copy, from the same
+        // folder, and checked again then.
+        const FolderFile opened = openInsideFolder(folder, relative);
+        switch (opened.problem)
+        {
+        case FolderFileProblem::none:
+        case FolderFileProblem::unreadable: // said when it is copied
+            break;
+        case FolderFileProblem::outside:
             return refuse(outsideFolder);
-        if (placeInDocumentFolder(folder, folder / relative).hidden)
+        case FolderFileProblem::hidden:
             return refuse(hiddenFile);
-        if (!fs::is_regular_file(resolved, ec))
+        case FolderFileProblem::refused:
+            return refuse(opened.refusal + L".");
+        case FolderFileProblem::missing:
+        case FolderFileProblem::notRegular:
             return refuse(noSuchFile);
+        }
         // Embedded files share the resources folder with the export's own files; names are
         // compared without case, as a macOS disk does.
         const std::wstring name = lowerCase(fileNameFromPath(item));
@@ -224,7 +223,7 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
         if (std::any_of(files.begin(), files.end(),
                         [&](const auto& file) { return lowerCase(fileNameFromPath(file.first)) == name; }))
             return refuse(L"another embedded file has the same name.");
-        files.emplace_back(item, resolved);
+        files.emplace_back(item, folder.pathOf(relative));
     }
     return true;
 }
@@ -275,11 +274,11 @@ void collectEmbeddedFiles(ExportSession& session,
                           const std::vector<std::pair<std::wstring, std::filesystem::path>>& embedded,
                           std::vector<RequiredFile>& files)
 {
-    const std::filesystem::path folder = embeddedFilesFolder(session.document);
+    const wb::platform::Folder& folder = session.document.GetFolder();
     for (const auto& [item, path] : embedded)
     {
-        // The check before the export looked at paths; another user who can write the folder may
-        // have changed them since. What is opened here is checked again and is what is copied.
+        // Another user who can write the folder may have changed its entries since the check:
+        // what is opened here is checked again and is what is copied.
         const FolderFile opened = openInsideFolder(folder, toFileSystemPath(item));
         switch (opened.problem)
         {
@@ -290,6 +289,9 @@ void collectEmbeddedFiles(ExportSession& session,
             continue;
         case FolderFileProblem::hidden:
             session.error(embedRefusal(item, hiddenFile));
+            continue;
+        case FolderFileProblem::refused:
+            session.error(embedRefusal(item, (opened.refusal + L".").c_str()));
             continue;
         case FolderFileProblem::missing:
         case FolderFileProblem::notRegular:
@@ -303,12 +305,12 @@ void collectEmbeddedFiles(ExportSession& session,
             files.push_back(RequiredFile{{}, item, path, opened.file});
             // A JUCE project takes no embedded files.
             if (!session.isJuce())
-                session.carryFromDocumentFolder(item, path);
+                session.carryFromDocumentFolder(fromFileSystemPath(toFileSystemPath(item).lexically_normal()));
         }
     }
 }
 
-std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination,
+std::wstring copyFolderTree(const wb::platform::Folder& source, const wb::platform::Folder& destination,
                             const std::function<void(const std::filesystem::path&, const char* why)>& passedOver)
 {
     wb::platform::TreeCopyOptions options;
@@ -322,14 +324,45 @@ std::wstring copyFolderTree(const std::filesystem::path& source, const std::file
         .substr(0, 1024);
 }
 
+namespace
+{
+// The bundle copied into the folder `name` of `plugIns`; empty, or why it failed.
+std::wstring copyBundle(ExportSession& session, const wb::platform::Folder& bundle, const wb::platform::Folder& plugIns,
+                        const std::filesystem::path& name,
+                        const std::function<void(const std::filesystem::path&, const char* why)>& passedOver)
+{
+    const wb::platform::Folder copy = session.makeFolder(plugIns, name);
+    if (!copy.valid())
+        return L"the folder for its copy could not be made";
+    return copyFolderTree(bundle, copy, passedOver);
+}
+
+// The component takes no Windows binaries: its copy's "x86_64-win" folder goes, only the folder
+// the copy made there.
+void removeWindowsFolder(ExportSession& session, const wb::platform::Folder& plugIns, const std::filesystem::path& name)
+{
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder contents = plugIns.openFolder(name / "Contents", problem);
+    struct stat checked = {};
+    if (!contents.valid() || !contents.entryStatus("x86_64-win", checked))
+        return;
+    if (!wb::platform::removeTreeAt(contents.descriptor(), "x86_64-win", checked))
+        session.error(L"Can't remove " + session.shown(contents, "x86_64-win") +
+                      L" from the component's copy of "
+                      L"the module bundle.");
+}
+} // namespace
+
 std::string placeRequiredFiles(ExportSession& session, const std::vector<RequiredFile>& files)
 {
     namespace fs = std::filesystem;
-    const fs::path vst3PlugIns = session.vst3Contents / "PlugIns";
-    const fs::path vst3Resources = session.vst3Contents / "Resources";
-    const fs::path auPlugIns = session.componentContents() / "Plugins";
-    const fs::path auResources = session.componentContents() / "Resources";
+    const wb::platform::Folder vst3PlugIns = session.makeFolder(session.vst3Contents, "PlugIns");
+    const wb::platform::Folder vst3Resources = session.makeFolder(session.vst3Contents, "Resources");
+    const wb::platform::Folder auPlugIns = session.makeFolder(session.component, "Contents/Plugins");
+    const wb::platform::Folder auResources = session.makeFolder(session.component, "Contents/Resources");
     const fs::path programPlugins = toFileSystemPath(session.application.GetApplicationFolder()) / "Plugins";
+    if (!vst3PlugIns.valid() || !vst3Resources.valid() || !auPlugIns.valid() || !auResources.valid())
+        return exportLogHeader;
 
     std::string log = exportLogHeader;
     bool moduleMissing = false;
@@ -341,18 +374,19 @@ std::string placeRequiredFiles(ExportSession& session, const std::vector<Require
             fileName.find(L".wbm") != std::wstring::npos || fileName.find(L".gmpi") != std::wstring::npos;
         if (!isModule)
         {
-            session.copyFile(*file.file, file.source, auResources / name);
-            session.copyFile(*file.file, file.source, vst3Resources / name);
+            session.copyFile(*file.file, file.source, auResources, name);
+            session.copyFile(*file.file, file.source, vst3Resources, name);
             continue;
         }
 
-        const fs::path bundle = file.location.empty() ? programPlugins / name : file.location;
+        const fs::path bundlePath = file.location.empty() ? programPlugins / name : file.location;
         ModuleCopyResult result;
         std::wstring copyError;
-        std::error_code ec;
-        if (session.throughLink(auPlugIns / name) || session.throughLink(vst3PlugIns / name))
-            copyError = L"the output folder holds a link";
-        else if (fs::is_directory(bundle, ec))
+        // A module bundle is code the scan found in a folder the user chose: walked to as the user's
+        // folders are, once, and copied from there.
+        wb::platform::PathProblem problem;
+        const wb::platform::Folder bundle = wb::platform::Folder::open(bundlePath, problem);
+        if (bundle.valid())
         {
             result.architectures = readMachOArchitectures(bundle);
             result.allArchitectures = result.architectures.find("X86_64") != std::string::npos &&
@@ -368,30 +402,33 @@ std::string placeRequiredFiles(ExportSession& session, const std::vector<Require
                 session.say(L"Not copied from the module bundle (" + utf8ToWide(why) + L"): " +
                             utf8ToWide(wb::platform::escapeInvalidUtf8(path.string())));
             };
-            copyError = copyFolderTree(bundle, auPlugIns / name, passOver);
-            fs::remove_all(auPlugIns / name / "Contents" / "x86_64-win", ec);
+            copyError = copyBundle(session, bundle, auPlugIns, name, passOver);
+            removeWindowsFolder(session, auPlugIns, name);
             if (copyError.empty())
-                copyError = copyFolderTree(bundle, vst3PlugIns / name, passOver);
+                copyError = copyBundle(session, bundle, vst3PlugIns, name, passOver);
         }
+        else if (problem.error != ENOENT && problem.error != ENOTDIR)
+            copyError = utf8ToWide(problem.describe());
 
-        const fs::path windowsFolder = vst3PlugIns / name / "Contents" / "x86_64-win";
-        const fs::path windowsFile = windowsFolder / name;
-        if (!fs::exists(windowsFile, ec) && !session.throughLink(windowsFile) && session.makeFolder(windowsFolder))
+        const fs::path windowsFolder = name / "Contents" / "x86_64-win";
+        const wb::platform::Folder windows = session.makeFolder(vst3PlugIns, windowsFolder);
+        struct stat existing = {};
+        if (windows.valid() && !windows.entryStatus(name.string(), existing))
         {
-            const CopyResult copied = copyOpenedFile(*file.file, windowsFile);
+            const CopyResult copied = copyOpenedFile(*file.file, windows, name);
             if (!copied.ok())
-                session.error(L"Error, can't copy WBM to VST3: " + session.shown(windowsFile) + L"\n" +
+                session.error(L"Error, can't copy WBM to VST3: " + session.shown(windows, name) + L"\n" +
                               (copied.readError != 0 ? L"Can't read " + displayPath(file.source) + L" : " +
                                                            utf8ToWide(std::strerror(copied.readError))
-                                                     : L"Can't write " + displayPath(windowsFile) + L" : " +
-                                                           utf8ToWide(std::strerror(copied.writeError))));
+                                                     : L"Can't write " + session.shown(windows, name) + L" : " +
+                                                           utf8ToWide(copied.reason)));
         }
 
         result.copied = copyError.empty();
         if (!result.copied)
         {
             moduleMissing = true;
-            session.error(L"Can't copy the module bundle " + displayPath(bundle) + L" : " + copyError);
+            session.error(L"Can't copy the module bundle " + displayPath(bundlePath) + L" : " + copyError);
         }
         log += exportLogLine(fileName, result);
     }

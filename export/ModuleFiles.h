@@ -19,6 +19,8 @@ struct ExportSession;
 // Empty when there is no such file or its header cannot be read (the reason goes
 // to standard error).
 std::string readMachOArchitectures(const std::filesystem::path& bundle);
+// The same for a bundle folder held open.
+std::string readMachOArchitectures(const wb::platform::Folder& bundle);
 
 // How a module file fared in the export.
 struct ModuleCopyResult
@@ -49,8 +51,9 @@ struct RequiredFile
     std::shared_ptr<const OpenedFile> file; // the opened file
 };
 
-// The items of vst_embedded_file_list, each resolved to a regular file inside
-// the document's folder. False, with a message naming the item, when one is
+// The items of vst_embedded_file_list, each a regular file inside the
+// document's folder (the one held open since the document was read), paired
+// with its path there for messages. False, with a message naming the item, when one is
 // not (absolute, climbing out, hidden, missing, not a regular file, or the
 // document has no folder yet): the export is refused before anything is written.
 bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
@@ -61,19 +64,18 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
 // for reading is an error of the export.
 void collectModuleFiles(ExportSession& session, std::vector<RequiredFile>& files);
 // Records of the resolved extra files, as for the module files. Each is opened
-// again from the document's folder down (openInsideFolder): one that is no
+// again from the document's folder held open (openInsideFolder): one that is no
 // longer what resolveEmbeddedFiles checked is an error of the export.
 void collectEmbeddedFiles(ExportSession& session,
                           const std::vector<std::pair<std::wstring, std::filesystem::path>>& embedded,
                           std::vector<RequiredFile>& files);
 
-// Copies a folder with everything in it so that the destination becomes the
-// copy: folders and regular files only, no link followed on either side, each
-// with the source's permission bits less the umask. What is passed over (links,
-// FIFOs, sockets, devices, names that are not UTF-8) is told to `passedOver`
-// with its path and the reason. Empty on success, else the system's text for
-// the error and the path it failed on.
-std::wstring copyFolderTree(const std::filesystem::path& source, const std::filesystem::path& destination,
+// Copies the contents of a folder held open into another: folders and regular files only, no
+// link followed on either side, each with the source's permission bits less the umask. What is
+// passed over (links, FIFOs, sockets, devices, names that are not UTF-8) is told to `passedOver`
+// with its path and the reason. Empty on success, else the system's text for the error and the
+// path it failed on.
+std::wstring copyFolderTree(const wb::platform::Folder& source, const wb::platform::Folder& destination,
                             const std::function<void(const std::filesystem::path&, const char* why)>& passedOver);
 
 // Places every record into the VST3 bundle and the AU component; the text of the

@@ -215,6 +215,18 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
                                        const std::filesystem::path& targetPath, const SubstitutionList& substitutions,
                                        SubstitutionEscape escape)
 {
+    std::string output;
+    if (std::wstring error = fillTemplate(templatePath, targetPath, substitutions, escape, output); !error.empty())
+        return error;
+    if (wb::platform::replaceFileContents(targetPath, output) != 0)
+        return openError(targetPath);
+    return {};
+}
+
+std::wstring fillTemplate(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath,
+                          const SubstitutionList& substitutions, SubstitutionEscape escape, std::string& output)
+{
+    output.clear();
     std::ifstream in(templatePath, std::ios::binary);
     std::error_code ec;
     if (!in || std::filesystem::is_directory(templatePath, ec))
@@ -231,7 +243,6 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
         values.push_back(std::move(escaped));
     }
 
-    std::string output;
     std::string line;
     while (std::getline(in, line))
     {
@@ -260,9 +271,6 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
     }
     if (in.bad())
         return openError(templatePath);
-
-    if (wb::platform::replaceFileContents(targetPath, output) != 0)
-        return openError(targetPath);
     return {};
 }
 
@@ -296,16 +304,24 @@ void patchComponentIdentifier(std::string& binary, std::string_view identifierHe
         binary.replace(pos, replacement.size(), replacement);
 }
 
-std::wstring writeComponentBinary(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath)
+std::wstring componentBinary(const std::filesystem::path& templatePath, std::string& binary)
 {
     std::ifstream in(templatePath, std::ios::binary);
     std::error_code ec;
     if (!in || std::filesystem::is_directory(templatePath, ec))
         return openError(templatePath);
-    std::string binary((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    binary.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
         return L"Error reading file : " + utf8ToWide(templatePath.string());
     patchComponentIdentifier(binary, newIdentifierHex());
+    return {};
+}
+
+std::wstring writeComponentBinary(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath)
+{
+    std::string binary;
+    if (std::wstring error = componentBinary(templatePath, binary); !error.empty())
+        return error;
     std::ofstream out(targetPath, std::ios::binary | std::ios::trunc);
     out.write(binary.data(), static_cast<std::streamsize>(binary.size()));
     out.close();

@@ -41,6 +41,11 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
                                        const std::filesystem::path& targetPath, const SubstitutionList& substitutions,
                                        SubstitutionEscape escape);
 
+// The same, the filled text into `output` (`targetPath` names the target in messages). Empty on
+// success, else the error text.
+std::wstring fillTemplate(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath,
+                          const SubstitutionList& substitutions, SubstitutionEscape escape, std::string& output);
+
 // Why the UTF-8 text cannot go into the files an export writes (property lists,
 // preset files, data files, YAML pipelines); empty when it can. Refused: bytes
 // that are not UTF-8, control characters other than tab, line feed and carriage
@@ -68,6 +73,9 @@ void patchComponentIdentifier(std::string& binary, std::string_view identifierHe
 // Copies the AU runtime template to the target with a fresh identifier patched
 // in. Empty on success, else the error text naming the path that failed.
 std::wstring writeComponentBinary(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath);
+// The AU runtime template with a fresh identifier patched in, into `binary`. Empty on success,
+// else the error text naming the template.
+std::wstring componentBinary(const std::filesystem::path& templatePath, std::string& binary);
 
 // A name that becomes one path component (a file or product name, a program
 // name): no separators, none of < > : " | ? * ^, no control characters, no

@@ -14,9 +14,8 @@
 #include "interfaces/MpFiles.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ProgramFolders.h"
-#include "platform/FileBytes.h"
+#include "platform/ConfinedWalk.h"
 #include "platform/Folders.h"
-#include "platform/PathInside.h"
 #include "platform/UtfConversion.h"
 #include "skins/GmpiResourceManager_editor.h"
 #include "skins/SkinManager.h"
@@ -25,6 +24,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -46,16 +47,16 @@ namespace
 // file is not a preset of this program, and reading it whole would only cost memory.
 constexpr std::uintmax_t largestPresetBytes = 16u << 20;
 
-// Why the folder's regular file is not read as a preset; empty when it can be.
-std::wstring presetFileProblem(const fs::directory_entry& entry)
+// The preset text of the opened file of the given type; empty when it holds none.
+std::string readPresetFile(int type, const OpenedFile& file)
 {
-    std::error_code ec;
-    const std::uintmax_t size = fs::file_size(entry.path(), ec);
-    if (ec)
-        return utf8ToWide(ec.message());
-    if (size > largestPresetBytes)
-        return L"larger than any preset (" + std::to_wstring(largestPresetBytes >> 20) + L" MB at most)";
-    return {};
+    if (type == 0)
+        return VstPresetUtil::ReadPresetFrom(file.descriptor());
+    std::string bytes;
+    int errorNumber = 0;
+    if (!readOpenedFile(file, bytes, errorNumber))
+        return {};
+    return type == 1 ? ReadAuPresetText(bytes) : bytes;
 }
 } // namespace
 
@@ -76,67 +77,68 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
     {
         session.say(L"Presets from folder on disk:");
         session.say(presetsFolder);
-        const fs::path folder = toFileSystemPath(presetsFolder);
+        // The folder was opened when the export began: its presets are read from there, whatever
+        // its name leads to meanwhile.
+        const wb::platform::Folder& folder = session.presetsFolder;
         // Presets of the folder by the name they are written under, with the files they come from:
         // two files of one name would leave one preset file for both.
         std::vector<std::pair<std::wstring, std::vector<std::wstring>>> sources;
         ExportPresets found;
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        if (ec)
-            session.error(L"Can't read the presets folder " + presetsFolder + L" : " + utf8ToWide(ec.message()));
-        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec))
+        std::vector<std::string> names;
+        int listError = 0;
+        if (!folder.list(names, listError))
+            session.error(L"Can't read the presets folder " + presetsFolder + L" : " +
+                          utf8ToWide(std::strerror(listError)));
+        for (const std::string& entry : names)
         {
-            const fs::path& path = it->path();
-            const int type = presetTypeFromExtension(path.extension().string());
+            const fs::path path = folder.pathOf(entry);
+            const int type = presetTypeFromExtension(fs::path(entry).extension().string());
             if (type == 3)
                 continue;
             // Such a name has no wide form of its own: two of them would be written as one.
-            if (!wb::platform::isValidUtf8(path.filename().string()))
+            if (!wb::platform::isValidUtf8(entry))
             {
                 session.say(L"Preset not exported, a name that is not valid UTF-8: " +
                             utf8ToWide(wb::platform::escapeInvalidUtf8(path.string())));
                 continue;
             }
             const std::wstring wide = fromFileSystemPath(path);
-            // A sub-folder or a FIFO named like a preset holds no preset: it is passed over, as an
-            // empty file would be, and never waited on.
-            std::error_code typeError;
-            if (!it->is_regular_file(typeError))
+            // Only files inside the presets folder are read, each opened once from the folder: a
+            // sub-folder or a FIFO named like a preset holds no preset and is never waited on, and
+            // a link out names no preset of the folder. Both are passed over, not failures.
+            wb::platform::ConfinedFile opened = wb::platform::openConfined(folder, entry);
+            switch (opened.problem)
             {
+            case wb::platform::ConfinedProblem::none:
+                break;
+            case wb::platform::ConfinedProblem::outside:
+                session.say(L"Preset not exported, a link to a file outside the presets folder: " + wide);
+                continue;
+            case wb::platform::ConfinedProblem::refused:
+                session.error(L"Preset not exported, " + utf8ToWide(opened.refusal.describe()) + L": " + wide);
+                continue;
+            case wb::platform::ConfinedProblem::unreadable:
+                session.error(L"Preset not exported, " + utf8ToWide(std::strerror(opened.error)) + L": " + wide);
+                continue;
+            default:
                 session.say(L"Preset not exported, not a regular file: " + wide);
                 continue;
             }
-            // A link may point anywhere: only files inside the presets folder are read. A link out
-            // names no preset of the folder, so it is passed over like a FIFO, not a failure.
-            if (!wb::platform::liesInside(folder, path))
+            const OpenedFile file(std::move(opened.file));
+            struct stat status = {};
+            if (::fstat(file.descriptor(), &status) != 0)
             {
-                session.say(L"Preset not exported, a link to a file outside the presets folder: " + wide);
+                session.error(L"Preset not exported, " + utf8ToWide(std::strerror(errno)) + L": " + wide);
                 continue;
             }
-            if (const std::wstring problem = presetFileProblem(*it); !problem.empty())
+            if (static_cast<std::uintmax_t>(status.st_size) > largestPresetBytes)
             {
-                session.error(L"Preset not exported, " + problem + L": " + wide);
+                session.error(L"Preset not exported, larger than any preset (" +
+                              std::to_wstring(largestPresetBytes >> 20) + L" MB at most): " + wide);
                 continue;
             }
-            std::string text;
-            switch (type)
-            {
-            case 0:
-                text = VstPresetUtil::ReadPreset(wide);
-                break;
-            case 1:
-                text = ReadAuPreset(wide);
-                break;
-            default:
-            {
-                int errorNumber = 0;
-                if (!wb::platform::readFileBytes(path.string(), text, errorNumber, largestPresetBytes))
-                    text.clear();
-                break;
-            }
-            }
-            const std::wstring name = sanitiseFileName(fromFileSystemPath(path.stem()));
+            std::string text = readPresetFile(type, file);
+            const std::wstring name = sanitiseFileName(fromFileSystemPath(fs::path(entry).stem()));
             if (text.empty() || name.empty())
                 continue;
             const auto same =
@@ -191,42 +193,30 @@ void writePresets(ExportSession& session, const ExportPresets& presets)
     if (!session.master.GetPatchManager())
         return;
     const PluginIdentity& id = session.identity;
-    const std::wstring vendorFolder = sanitiseFileName(utf8ToWide(id.vendorName));
+    const fs::path vendorFolder = toFileSystemPath(sanitiseFileName(utf8ToWide(id.vendorName)));
 
     session.say(L"Writing vstpresets:");
-    const fs::path vst3Presets = wb::platform::documentsFolder() / "VST3 Presets" / toFileSystemPath(vendorFolder) /
-                                 toFileSystemPath(id.productName);
-    if (session.makeFolder(vst3Presets))
-    {
+    const wb::platform::Folder vst3Presets = session.makeFolder(
+        session.documents, fs::path("VST3 Presets") / vendorFolder / toFileSystemPath(id.productName));
+    if (vst3Presets.valid())
         for (std::size_t i = 0; i < presets.names.size(); ++i)
-        {
-            const fs::path path = vst3Presets / toFileSystemPath(presets.names[i] + L".vstpreset");
-            if (session.throughLink(path))
-                continue;
-            int errorNumber = 0;
-            if (!VstPresetUtil::WritePreset(fromFileSystemPath(path), "", id.vendorName, wideToUtf8(id.productName),
-                                            session.document.vst_processor_id, presets.texts[i], &errorNumber))
-                session.error(L"File open error (" + utf8ToWide(std::strerror(errorNumber)) + L") : " +
-                              displayPath(path));
-        }
-    }
+            session.writeFile(vst3Presets, toFileSystemPath(presets.names[i] + L".vstpreset"),
+                              VstPresetUtil::PresetFileBytes("", id.vendorName, wideToUtf8(id.productName),
+                                                             session.document.vst_processor_id, presets.texts[i]));
 
     session.say(L"Writing aupresets:");
-    const fs::path auPresets =
-        session.macExport / "Presets" / toFileSystemPath(vendorFolder) / toFileSystemPath(id.fileName);
-    if (!session.makeFolder(auPresets))
+    const wb::platform::Folder auPresets =
+        session.makeFolder(session.macExport, fs::path("Presets") / vendorFolder / toFileSystemPath(id.fileName));
+    if (!auPresets.valid())
         return;
     for (std::size_t i = 0; i < presets.names.size(); ++i)
     {
-        const fs::path path = auPresets / toFileSystemPath(presets.names[i] + L".aupreset");
+        const fs::path name = toFileSystemPath(presets.names[i] + L".aupreset");
         session.say(L"Preset:");
-        session.say(displayPath(path));
-        if (session.throughLink(path))
-            continue;
-        int errorNumber = 0;
-        if (!WriteAuPreset(fromFileSystemPath(path), wideToUtf8(presets.names[i]), id.auType, id.vendorCode,
-                           id.pluginCodeText, presets.texts[i], &errorNumber))
-            session.error(L"File open error (" + utf8ToWide(std::strerror(errorNumber)) + L") : " + displayPath(path));
+        session.say(displayPath(auPresets.pathOf(name)));
+        session.writeFile(
+            auPresets, name,
+            AuPresetText(wideToUtf8(presets.names[i]), id.auType, id.vendorCode, id.pluginCodeText, presets.texts[i]));
     }
 }
 
@@ -276,60 +266,6 @@ std::string extensionOf(const std::string& text)
     return stem.size() < text.size() ? text.substr(stem.size() + 1) : std::string();
 }
 
-// The path made absolute against the working folder, without resolving links.
-fs::path absoluteAsWritten(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal();
-}
-
-// True when the path, links followed, lies inside one of the folders.
-bool insideOneOf(const std::vector<fs::path>& folders, const std::string& uri)
-{
-    const fs::path path = toFileSystemPath(utf8ToWide(uri));
-    for (const fs::path& folder : folders)
-        if (wb::platform::liesInside(folder, path))
-            return true;
-    return false;
-}
-
-// A file of the document's folder, opened from the folder down and read from that opening: the
-// checks above looked at its path, which another user who can write the folder may change. A
-// file of the document's skin folder stays in that folder.
-bool readFromDocumentFolder(ExportSession& session, const fs::path& documentFolder, const DocumentFolderPlace& place,
-                            const std::wstring& documentSkinFolder, const std::wstring& path, std::string& bytes)
-{
-    const fs::path relative = toFileSystemPath(place.relative);
-    std::size_t enclosureDepth = 0;
-    if (!documentSkinFolder.empty())
-    {
-        const fs::path skin = absoluteAsWritten(toFileSystemPath(documentSkinFolder))
-                                  .lexically_relative(absoluteAsWritten(documentFolder));
-        const fs::path inSkin = relative.lexically_relative(skin);
-        if (!skin.empty() && *skin.begin() != ".." && !inSkin.empty() && *inSkin.begin() != "..")
-            enclosureDepth = static_cast<std::size_t>(std::distance(skin.begin(), skin.end()));
-    }
-    const FolderFile opened = openInsideFolder(documentFolder, relative, enclosureDepth);
-    switch (opened.problem)
-    {
-    case FolderFileProblem::none:
-        break;
-    case FolderFileProblem::outside:
-        session.say((enclosureDepth > 0 ? L"Not exported (a link out of its skin folder): "
-                                        : L"Not exported (outside the skin, document and program folders): ") +
-                    path);
-        return false;
-    case FolderFileProblem::hidden:
-        session.say(L"Not exported (a hidden file or folder of the document's folder): " + path);
-        return false;
-    default:
-        return false; // as a file that does not open
-    }
-    int errorNumber = 0;
-    return readOpenedFile(*opened.file, bytes, errorNumber);
-}
-
 bool readUri(GmpiResourceManager& resources, const std::string& uri, std::string& bytes)
 {
     gmpi::IProtectedFile2* file = nullptr;
@@ -371,87 +307,146 @@ std::map<std::string, std::string> collectImageFiles(const std::multimap<int32_t
     return images;
 }
 
+namespace
+{
+// A folder image files may come from, held open for the whole export.
+struct ImageFolder
+{
+    wb::platform::Folder folder;
+    bool skins = false;    // the skins folder: a file of one skin stays in that skin's folder
+    bool document = false; // the document's: hidden files never travel, and each file is named
+};
+
+// Whether something is at `path`, looked at without following a link there: a file passed over is
+// named only when it is there.
+bool entryThere(const fs::path& path)
+{
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder parent =
+        wb::platform::Folder::open(path.has_parent_path() ? path.parent_path() : fs::path("."), problem);
+    struct stat status = {};
+    return parent.valid() && parent.entryStatus(path.filename().string(), status);
+}
+
+std::size_t componentCount(const fs::path& path)
+{
+    return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+// Reads a registered file from the first of the folders its path is written in, from that folder
+// down (platform/ConfinedWalk.h). False when it is not read; a line says why when it matters.
+bool readImageFile(ExportSession& session, const std::vector<ImageFolder>& folders, const fs::path& documentSkin,
+                   const std::wstring& shown, const fs::path& path, std::string& bytes)
+{
+    for (const ImageFolder& source : folders)
+    {
+        const fs::path relative = writtenInside(source.folder, path);
+        if (relative.empty())
+            continue;
+        std::size_t enclosureDepth = 0;
+        bool byLinkRule = false;
+        if (source.skins && componentCount(relative) > 1)
+            enclosureDepth = 1;
+        if (source.document && !documentSkin.empty())
+        {
+            const fs::path inSkin = relative.lexically_relative(documentSkin);
+            if (!inSkin.empty() && *inSkin.begin() != ".." && inSkin != ".")
+            {
+                enclosureDepth = componentCount(documentSkin);
+                byLinkRule = true;
+            }
+        }
+        wb::platform::ConfinedOptions options;
+        options.enclosureDepth = enclosureDepth;
+        options.enclosureByLinkRule = byLinkRule;
+        options.refuseHidden = source.document;
+        wb::platform::ConfinedFile opened = wb::platform::openConfined(source.folder, relative, options);
+        switch (opened.problem)
+        {
+        case wb::platform::ConfinedProblem::none:
+            break;
+        case wb::platform::ConfinedProblem::outside:
+            if (entryThere(path))
+                session.say((enclosureDepth > 0 ? L"Not exported (a link out of its skin folder): "
+                                                : L"Not exported (outside the skin, document and program folders): ") +
+                            shown);
+            return false;
+        case wb::platform::ConfinedProblem::hidden:
+            if (entryThere(path))
+                session.say(L"Not exported (a hidden file or folder of the document's folder): " + shown);
+            return false;
+        case wb::platform::ConfinedProblem::refused:
+            session.error(L"Not exported (" + utf8ToWide(opened.refusal.describe()) + L"): " + shown);
+            return false;
+        default:
+            return false; // as a file that does not open
+        }
+        const OpenedFile file(std::move(opened.file));
+        int errorNumber = 0;
+        if (!readOpenedFile(file, bytes, errorNumber))
+            return false;
+        if (source.document)
+            session.carryFromDocumentFolder(fromFileSystemPath(relative));
+        return true;
+    }
+    if (entryThere(path))
+        session.say(L"Not exported (outside the skin, document and program folders): " + shown);
+    return false;
+}
+} // namespace
+
 std::map<std::string, std::string> collectImageResources(ExportSession& session)
 {
     GmpiResourceManager_editor& resources = GmpiResourceManager_editor::Instance();
     resources.ResolveResource(session.container.GetHandle(), wideToUtf8(session.container.GetSkin()), "global",
                               "ImageMeta");
     // Only files of the skin, document and program folders travel with the plug-in: a path a
-    // document names, or a link in its folders, never brings in a file from elsewhere.
-    const std::vector<fs::path> programFolders{toFileSystemPath(SkinManager::Instance().GetSkinsFolder()),
-                                               toFileSystemPath(BundleInfo::instance().getContentsFolder())};
-    std::vector<fs::path> folders = programFolders;
-    const fs::path documentFolder = toFileSystemPath(resources.documentFolder());
-    if (!documentFolder.empty())
-        folders.push_back(documentFolder);
+    // document names, or a link in its folders, never brings in a file from elsewhere. Each folder
+    // is walked to once; the program's own come before the document's, which may hold them.
+    std::vector<ImageFolder> folders;
+    const auto add = [&](const std::wstring& path, bool skins)
+    {
+        if (path.empty())
+            return;
+        wb::platform::PathProblem problem;
+        ImageFolder source{wb::platform::Folder::open(toFileSystemPath(path), problem), skins, false};
+        if (source.folder.valid())
+            folders.push_back(std::move(source));
+    };
+    add(SkinManager::Instance().GetSkinsFolder(), true);
+    add(BundleInfo::instance().getContentsFolder(), false);
+    if (session.document.GetFolder().valid())
+        folders.push_back(ImageFolder{session.document.GetFolder().duplicate(), false, true});
     for (const auto& [kind, folder] : resources.resourceFolders)
-        if (!folder.empty())
-            folders.push_back(toFileSystemPath(folder));
-    return collectImageFiles(
-        resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
-        wideToUtf8(resources.GetDocumentSkinFolder()),
-        [&](const std::string& uri, std::string& bytes)
-        {
-            if (uri.compare(0, 6, "res://") == 0)
-                return readUri(resources, uri, bytes);
-            const std::wstring path = utf8ToWide(uri);
-            std::error_code ec;
-            const bool exists = fs::exists(toFileSystemPath(path), ec);
-            if (!insideOneOf(folders, uri))
-            {
-                if (exists)
-                    session.say(L"Not exported (outside the skin, document and program "
-                                L"folders): " +
-                                path);
-                return false;
-            }
-            // A file of a skin, or of the document's skin folder, comes from that
-            // folder alone: a link there never reaches the rest of the document's
-            // folder.
-            if (!GmpiResourceManager::encloses(resources.enclosureOf(path), path))
-            {
-                if (exists)
-                    session.say(L"Not exported (a link out of its skin folder): " + path);
-                return false;
-            }
-            // The document's folder may be the user's home: only its visible
-            // files travel, and each is named.
-            const DocumentFolderPlace place = insideOneOf(programFolders, uri)
-                                                  ? DocumentFolderPlace{}
-                                                  : placeInDocumentFolder(documentFolder, toFileSystemPath(path));
-            if (place.hidden)
-            {
-                if (exists)
-                    session.say(L"Not exported (a hidden file or folder of the document's "
-                                L"folder): " +
-                                path);
-                return false;
-            }
-            if (!place.inside)
-                return readUri(resources, uri, bytes);
-            if (!readFromDocumentFolder(session, documentFolder, place, resources.GetDocumentSkinFolder(), path, bytes))
-                return false;
-            session.carryFromDocumentFolder(place.relative, toFileSystemPath(path));
-            return true;
-        });
+        add(folder, kind == resourcefolder::skins);
+    const fs::path documentSkin =
+        writtenInside(session.document.GetFolder(), toFileSystemPath(resources.GetDocumentSkinFolder()));
+    return collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
+                             wideToUtf8(resources.GetDocumentSkinFolder()),
+                             [&](const std::string& uri, std::string& bytes)
+                             {
+                                 if (uri.compare(0, 6, "res://") == 0)
+                                     return readUri(resources, uri, bytes);
+                                 const std::wstring path = utf8ToWide(uri);
+                                 return readImageFile(session, folders, documentSkin, path, toFileSystemPath(path),
+                                                      bytes);
+                             });
 }
 
 void writeImages(ExportSession& session, const std::map<std::string, std::string>& images)
 {
-    std::vector<fs::path> folders;
+    std::vector<wb::platform::Folder> folders;
     if (session.isJuce())
-        folders = {session.juceResources};
+        folders.push_back(session.juceResources.duplicate());
     else
-        folders = {session.vst3Contents / "Resources", session.componentContents() / "Resources"};
+    {
+        folders.push_back(session.makeFolder(session.vst3Contents, "Resources"));
+        folders.push_back(session.makeFolder(session.component, "Contents/Resources"));
+    }
     for (const auto& [name, bytes] : images)
         session.binaryDataList.push_back(name);
     for (const auto& [name, bytes] : images)
-    {
-        for (const fs::path& folder : folders)
-        {
-            const fs::path path = folder / name;
-            if (session.writeFile(path, bytes))
-                session.say(L"Exporting: " + session.shown(path));
-        }
-    }
+        for (const wb::platform::Folder& folder : folders)
+            if (folder.valid() && session.writeFile(folder, name, bytes))
+                session.say(L"Exporting: " + session.shown(folder, name));
 }

@@ -31,35 +31,71 @@ mode_t defaultFolderMode()
 constexpr char markerText[] = "WirebenchCL builds this folder here while it exports. A later export into this folder "
                               "removes it when an export was stopped before it could.\n";
 
-// fsync of one entry; a file system that cannot sync (EINVAL) has nothing to wait for.
-int syncEntry(const fs::path& path, bool folder)
+// fsync of an open entry; a file system that cannot sync (EINVAL) has nothing to wait for.
+int syncOpened(int descriptor)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
-    if (descriptor < 0)
-        return errno;
-    int result = 0;
-    if (::fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS)
-        result = errno;
-    ::close(descriptor);
-    return result;
+    return ::fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
 }
 
-// Every regular file and folder under the root, and the root itself, on the disk.
-int syncTree(const fs::path& root)
+// As deep as a staging folder is synced; what the export builds is far shallower.
+constexpr int deepestSync = 256;
+
+// Every regular file and folder under the open folder, and the folder itself, on the disk: walked
+// from its descriptor, each entry opened by name from the folder that holds it, never through a
+// link and never waiting on one swapped in for a FIFO.
+int syncTree(int folder, int depth = 0)
 {
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec))
+    if (depth > deepestSync)
+        return ELOOP;
+    const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!listing)
     {
-        const fs::file_type type = it->symlink_status(ec).type();
-        if (ec)
-            break;
-        if (type == fs::file_type::regular || type == fs::file_type::directory)
-            if (const int error = syncEntry(it->path(), type == fs::file_type::directory); error != 0)
-                return error;
+        const int error = errno;
+        if (listed >= 0)
+            ::close(listed);
+        return error;
     }
-    if (ec)
-        return ec.value();
-    return syncEntry(root, true);
+    ::rewinddir(listing);
+    int result = 0;
+    errno = 0;
+    while (const dirent* entry = ::readdir(listing))
+    {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        struct stat status = {};
+        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            result = errno;
+            break;
+        }
+        if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+            continue;
+        const bool isFolder = S_ISDIR(status.st_mode);
+        const int opened =
+            ::openat(folder, entry->d_name,
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
+        if (opened < 0)
+        {
+            result = errno;
+            break;
+        }
+        struct stat now = {};
+        if (::fstat(opened, &now) != 0)
+            result = errno;
+        else if (!sameEntry(now, status))
+            result = ESTALE; // swapped since it was looked at: not what the export built
+        else
+            result = isFolder ? syncTree(opened, depth + 1) : syncOpened(opened);
+        ::close(opened);
+        if (result != 0)
+            break;
+        errno = 0;
+    }
+    if (result == 0 && errno != 0)
+        result = errno;
+    ::closedir(listing);
+    return result != 0 ? result : syncOpened(folder);
 }
 
 // The folder `name` in `parent`, itself and no link.
@@ -392,7 +428,7 @@ void StagingFolder::removeEarlier()
 int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, std::vector<KeptFolder>* kept)
 {
     for (StagingFolder* folder : folders)
-        if (const int error = syncTree(folder->path_); error != 0)
+        if (const int error = syncTree(folder->folder_); error != 0)
         {
             failed = folder->target_;
             return error;

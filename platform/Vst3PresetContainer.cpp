@@ -77,7 +77,12 @@ bool Vst3PresetReader::readAt(int64_t offset, void* data, int64_t size)
 bool Vst3PresetReader::open(const std::string& path)
 {
     int errorNumber = 0;
-    file_.reset(openRegularFile(path, errorNumber));
+    return open(openRegularFile(path, errorNumber));
+}
+
+bool Vst3PresetReader::open(std::FILE* file)
+{
+    file_.reset(file);
     classId_.clear();
     entries_.clear();
     if (!file_)

@@ -45,6 +45,8 @@ public:
     // False when the file cannot be opened or is not a sound container (bad header, a list or an
     // entry outside the file, a count the list cannot hold).
     bool open(const std::string& path);
+    // The same for a file opened already (the reader owns and closes it), read from its start.
+    bool open(std::FILE* file);
     const std::string& classId() const { return classId_; }
     // The first entry with the id, or null.
     const Vst3ChunkEntry* find(const char (&id)[5]) const;

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -365,8 +366,20 @@ TEST(ExportHostileInput, APresetCountPastTheProgramsEndsPromptly)
               std::vector<std::string>{"Init.vstpreset"});
 }
 
-TEST(ExportHostileInput, LinksPlantedInTheOutputFoldersAreNeitherFollowedNorDeletedThrough)
+// Another user's links in the output folders, to what is not theirs: one at a folder the export
+// walks through refuses the export with a line naming it, one at a file is replaced by the file,
+// one where a built folder goes is in the way; nothing is written or deleted where they lead.
+TEST(ExportHostileInput, AnotherUsersLinksInTheOutputFoldersLeadNowhere)
 {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user are made as root";
+    constexpr uid_t nobody = 65534;
+    enum class Outcome
+    {
+        refused,  // the walk's line names the link; the export fails
+        inTheWay, // a built folder goes there: the export fails
+        replaced, // the new file takes the link's place; the export answers ok
+    };
     struct Case
     {
         const char* name;
@@ -374,16 +387,20 @@ TEST(ExportHostileInput, LinksPlantedInTheOutputFoldersAreNeitherFollowedNorDele
         // Where the link goes, below the run's folder; it points at "outside".
         std::string link;
         bool linkIsFolder;
+        Outcome outcome;
     };
     const std::vector<Case> cases{
-        {"the VST3 bundle", "--autosavevst3", "vst3/My Synth.vst3", true},
-        {"the component", "--autosavevst3", "documents/Wirebench Projects/Mac Export/My Synth.component", true},
-        {"the export log", "--autosavevst3", "documents/Wirebench Projects/Mac Export/export_log.txt", false},
-        {"a preset", "--autosavevst3", "documents/VST3 Presets/Wirebench/My Synth/Init.vstpreset", false},
+        {"the VST3 bundle folder", "--autosavevst3", "vst3/My Synth.vst3", true, Outcome::refused},
+        {"the Mac export folder", "--autosavevst3", "documents/Wirebench Projects/Mac Export", true, Outcome::refused},
+        {"the component", "--autosavevst3", "documents/Wirebench Projects/Mac Export/My Synth.component", true,
+         Outcome::inTheWay},
+        {"the export log", "--autosavevst3", "documents/Wirebench Projects/Mac Export/export_log.txt", false,
+         Outcome::replaced},
+        {"a preset", "--autosavevst3", "documents/VST3 Presets/Wirebench/My Synth/Init.vstpreset", false,
+         Outcome::replaced},
         {"an AU preset", "--autosavevst3",
-         "documents/Wirebench Projects/Mac Export/Presets/Wirebench/My Synth/Init.aupreset", false},
-        {"the JUCE resources list", "--autosavejuce", "X/Resources/CMakeLists.txt", false},
-        {"the JUCE resources folder", "--autosavejuce", "X/Resources", true},
+         "documents/Wirebench Projects/Mac Export/Presets/Wirebench/My Synth/Init.aupreset", false, Outcome::replaced},
+        {"the JUCE resources folder", "--autosavejuce", "X/Resources", true, Outcome::inTheWay},
     };
     for (const Case& c : cases)
     {
@@ -404,12 +421,32 @@ TEST(ExportHostileInput, LinksPlantedInTheOutputFoldersAreNeitherFollowedNorDele
         const fs::path link = fx.cli.folder() / c.link;
         fs::create_directories(link.parent_path());
         fs::create_symlink(outside, link);
+        ASSERT_EQ(::lchown(link.c_str(), nobody, nobody), 0);
 
         const auto result = fx.run({"X/WB_Project/Song.wirebench", c.kind, "--dump", "d.json"});
         ASSERT_NE(result.exitCode, 124) << "the export did not end";
-        EXPECT_EQ(result.exitCode, 1) << result.out;
-        EXPECT_NE(result.out.find("Refusing to write through the link "), std::string::npos) << result.out;
-        EXPECT_TRUE(fs::is_symlink(link));
+        switch (c.outcome)
+        {
+        case Outcome::refused:
+            EXPECT_EQ(result.exitCode, 1) << result.out;
+            EXPECT_NE(result.out.find("Not followed: the link " + link.string() + " (to " + outside.string() +
+                                      ") belongs to another user and leads to what is not theirs."),
+                      std::string::npos)
+                << result.out;
+            EXPECT_TRUE(fs::is_symlink(link));
+            break;
+        case Outcome::inTheWay:
+            EXPECT_EQ(result.exitCode, 1) << result.out;
+            EXPECT_NE(result.out.find(c.link + " : a file of that name is in the way"), std::string::npos)
+                << result.out;
+            EXPECT_TRUE(fs::is_symlink(link));
+            break;
+        case Outcome::replaced:
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_FALSE(fs::is_symlink(link));
+            EXPECT_TRUE(fs::is_regular_file(link));
+            break;
+        }
         if (c.linkIsFolder)
         {
             EXPECT_EQ(filesUnder(outside), (std::vector<std::string>{"Contents/keep.txt", "keep.txt"}));
@@ -418,6 +455,78 @@ TEST(ExportHostileInput, LinksPlantedInTheOutputFoldersAreNeitherFollowedNorDele
         {
             EXPECT_EQ(readFile(outside), kept);
         }
+    }
+}
+
+// The user's own links at the output folders (the projects kept on another disk) are followed: the
+// export goes where they lead, and the links stay.
+TEST(ExportHostileInput, TheUsersOwnLinksAtTheOutputFoldersAreFollowed)
+{
+    struct Case
+    {
+        const char* name;
+        const char* kind;
+        std::string link;     // below the run's folder, to "elsewhere"
+        std::string expected; // a file the export writes, below "elsewhere"
+    };
+    const std::vector<Case> cases{
+        {"Wirebench Projects", "--autosavevst3", "documents/Wirebench Projects",
+         "Mac Export/My Synth.component/Contents/Info.plist"},
+        {"Mac Export", "--autosavevst3", "documents/Wirebench Projects/Mac Export", "export_log.txt"},
+        {"VST3 Presets", "--autosavevst3", "documents/VST3 Presets", "Wirebench/My Synth/Init.vstpreset"},
+        {"the bundle folder", "--autosavevst3", "vst3/My Synth.vst3", "Contents/Resources/dsp.wb.xml"},
+        {"JUCE_Export", "--autosavejuce", "documents/Wirebench Projects/JUCE_Export", "Song/Resources/CMakeLists.txt"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        fx.makeSong("Song.wirebench");
+        const fs::path elsewhere = fx.cli.folder() / "elsewhere";
+        fs::create_directories(elsewhere);
+        const fs::path link = fx.cli.folder() / c.link;
+        fs::remove_all(link); // the skins installed by the first run
+        fs::create_directories(link.parent_path());
+        fs::create_directory_symlink(elsewhere, link);
+
+        const auto result = fx.run({"Song.wirebench", c.kind, "--dump", "d.json"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_TRUE(fs::is_regular_file(elsewhere / c.expected)) << result.out;
+    }
+}
+
+// A file of the user's where the export puts a built folder whole stays, and the export fails.
+TEST(ExportHostileInput, AFileWhereABuiltFolderGoesIsKeptAndTheExportRefused)
+{
+    struct Case
+    {
+        const char* kind;
+        std::string file; // below the run's folder
+    };
+    const std::vector<Case> cases{
+        {"--autosavevst3", "vst3/My Synth.vst3/Contents"},
+        {"--autosavevst3", "documents/Wirebench Projects/Mac Export/My Synth.component"},
+        {"--autosavejuce", "X/Resources"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        ExportFolder fx;
+        limitRunTime(fx);
+        fs::create_directories(fx.cli.folder() / "X" / "WB_Project");
+        fx.makeSong("X/WB_Project/Song.wirebench");
+        const fs::path file = fx.cli.folder() / c.file;
+        write(file, "notes");
+
+        const auto result = fx.run({"X/WB_Project/Song.wirebench", c.kind, "--dump", "d.json"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        // Named as the folder above it was (a JUCE project's by the document's path).
+        EXPECT_NE(result.out.find(c.file + " : a file of that name is in the way"), std::string::npos) << result.out;
+        EXPECT_EQ(readFile(file), "notes");
     }
 }
 

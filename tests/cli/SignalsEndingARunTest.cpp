@@ -174,7 +174,8 @@ TEST(SignalsEndingARun, CtrlCDuringAnExportLeavesNoTemporaryInThePlugIn)
         exporttest::ExportFolder fx;
         fx.cli.folder().write("big.bin", patternBytes(300000, 7));
         fx.makeSong("Song.wirebench", {{"vst_embedded_file_list", "big.bin"}});
-        fs::create_directories(fx.vst3());
+        // The bundle folder is there already: the first folder the export makes is the one it builds in.
+        fs::create_directories(fx.vst3() / "My Synth.vst3");
         // Whatever a killed run leaves in the plug-in folder: temporaries, folders being built.
         const auto leftovers = [&fx]
         {

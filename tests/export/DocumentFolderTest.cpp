@@ -4,11 +4,13 @@
 
 #include "export/DocumentFolder.h"
 
+#include "platform/Folder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,17 @@
 #include <string>
 
 namespace fs = std::filesystem;
+
+namespace
+{
+wb::platform::Folder held(const fs::path& path)
+{
+    wb::platform::PathProblem problem;
+    wb::platform::Folder folder = wb::platform::Folder::open(path, problem);
+    EXPECT_TRUE(folder.valid()) << problem.describe();
+    return folder;
+}
+} // namespace
 
 TEST(DocumentFolder, HiddenFilesAreHiddenHoweverTheyAreReached)
 {
@@ -30,33 +43,37 @@ TEST(DocumentFolder, HiddenFilesAreHiddenHoweverTheyAreReached)
     fs::create_symlink(home / ".ssh" / "id_rsa", home / "visible.png");
     fs::create_directory_symlink(home / ".ssh", home / "keys");
     fs::create_symlink(home / "knob.png", root / "outside" / "into-home.png");
+    const wb::platform::Folder folder = held(home);
 
+    using P = FolderFileProblem;
     struct Case
     {
         fs::path path;
-        bool inside;
-        bool hidden;
-        std::wstring relative;
+        const char* relative; // as written inside the folder; empty: not written inside
+        FolderFileProblem problem;
     };
     const Case cases[] = {
-        {home / "knob.png", true, false, L"knob.png"},
-        {home / "Song.skin" / "a.png", true, false, L"Song.skin/a.png"},
-        {home / ".ssh" / "id_rsa", true, true, L".ssh/id_rsa"},
-        {home / "Song.skin" / ".." / ".ssh" / "id_rsa", true, true, L".ssh/id_rsa"},
-        {home / "visible.png", true, true, L"visible.png"},
-        {home / "keys" / "id_rsa", true, true, L"keys/id_rsa"},
-        {root / "outside" / "b.png", false, false, L""},
-        {root / "outside" / "into-home.png", true, false, L"knob.png"},
+        {home / "knob.png", "knob.png", P::none},
+        {home / "Song.skin" / "a.png", "Song.skin/a.png", P::none},
+        {home / ".ssh" / "id_rsa", ".ssh/id_rsa", P::hidden},
+        {home / "Song.skin" / ".." / ".ssh" / "id_rsa", ".ssh/id_rsa", P::hidden},
+        {home / "visible.png", "visible.png", P::hidden},
+        {home / "keys" / "id_rsa", "keys/id_rsa", P::hidden},
+        {root / "outside" / "b.png", "", P::none},
+        // Written outside: it is no file of the document's folder, wherever its link leads.
+        {root / "outside" / "into-home.png", "", P::none},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.path.string());
-        const DocumentFolderPlace place = placeInDocumentFolder(home, c.path);
-        EXPECT_EQ(place.inside, c.inside);
-        EXPECT_EQ(place.hidden, c.hidden);
-        EXPECT_EQ(place.relative, c.relative);
+        const fs::path relative = writtenInside(folder, c.path);
+        EXPECT_EQ(relative, fs::path(c.relative));
+        if (!relative.empty())
+        {
+            EXPECT_EQ(openInsideFolder(folder, relative).problem, c.problem);
+        }
     }
-    EXPECT_FALSE(placeInDocumentFolder({}, home / ".ssh" / "id_rsa").inside);
+    EXPECT_TRUE(writtenInside(wb::platform::Folder(), home / "knob.png").empty());
 }
 
 namespace
@@ -96,6 +113,7 @@ TEST(DocumentFolder, AFileIsOpenedOnlyThroughTheFolderAndLinksThatStayInside)
     fs::create_symlink("../knob.png", home / "Song.skin" / "up.png");
     fs::create_symlink(home / "Song.skin" / "art" / "b.png", home / "Song.skin" / "absolute.png");
     fs::create_directory_symlink("Song.skin", home / "Other.skin");
+    fs::create_directory_symlink(home / ".ssh", home / "Keys.skin");
 
     using P = FolderFileProblem;
     struct Case
@@ -124,7 +142,12 @@ TEST(DocumentFolder, AFileIsOpenedOnlyThroughTheFolderAndLinksThatStayInside)
         {"../outside/secret", 0, P::outside, nullptr},
         {"Song.skin/up.png", 1, P::outside, nullptr},
         {"Song.skin/../knob.png", 1, P::outside, nullptr},
-        {"Other.skin/art/b.png", 1, P::outside, nullptr},
+        // The enclosure is walked as the link rule walks a folder: the user's own link is followed,
+        // and what lies below it stays inside where it leads.
+        {"Other.skin/art/b.png", 1, P::none, "skin art"},
+        {"Other.skin/up.png", 1, P::outside, nullptr},
+        // Followed, but the hidden rule holds for its text as for any link's.
+        {"Keys.skin/id_rsa", 1, P::hidden, nullptr},
         {"fifo.png", 0, P::notRegular, nullptr},
         {"to-fifo.png", 0, P::notRegular, nullptr},
         {"art", 0, P::notRegular, nullptr},
@@ -135,7 +158,7 @@ TEST(DocumentFolder, AFileIsOpenedOnlyThroughTheFolderAndLinksThatStayInside)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.relative) + " below " + std::to_string(c.enclosureDepth));
-        const FolderFile opened = openInsideFolder(home, c.relative, c.enclosureDepth);
+        const FolderFile opened = openInsideFolder(held(home), c.relative, c.enclosureDepth);
         EXPECT_EQ(opened.problem, c.problem);
         EXPECT_EQ(opened.file != nullptr, c.bytes != nullptr);
         if (c.bytes && opened.file)
@@ -143,7 +166,7 @@ TEST(DocumentFolder, AFileIsOpenedOnlyThroughTheFolderAndLinksThatStayInside)
             EXPECT_EQ(bytesOf(*opened.file), c.bytes);
         }
     }
-    EXPECT_EQ(openInsideFolder(root / "absent", "knob.png").problem, P::missing);
+    EXPECT_EQ(openInsideFolder(wb::platform::Folder(), "knob.png").problem, P::missing);
 }
 
 TEST(DocumentFolder, TheOpenedFileIsTheOneCheckedWhateverIsDoneToItsName)
@@ -154,7 +177,7 @@ TEST(DocumentFolder, TheOpenedFileIsTheOneCheckedWhateverIsDoneToItsName)
     std::ofstream(home / "emb.bin") << "harmless";
     std::ofstream(root / "secret") << "secret";
 
-    const FolderFile opened = openInsideFolder(home, "emb.bin");
+    const FolderFile opened = openInsideFolder(held(home), "emb.bin");
     ASSERT_NE(opened.file, nullptr);
     // Another user swaps the name for a link to a file of the run's only.
     fs::create_symlink(root / "secret", home / "link");
@@ -168,5 +191,77 @@ TEST(DocumentFolder, TheOpenedFileIsTheOneCheckedWhateverIsDoneToItsName)
         EXPECT_TRUE(copyOpenedFile(*opened.file, root / copy).ok());
         std::ifstream in(root / copy);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "harmless") << copy;
+    }
+}
+
+TEST(DocumentFolder, TheFolderHeldIsReadWhateverItsNameLeadsToLater)
+{
+    wbtest::TempFolder root;
+    const fs::path home = root / "home";
+    fs::create_directories(home);
+    fs::create_directories(root / "private");
+    std::ofstream(home / "emb.bin") << "harmless";
+    std::ofstream(root / "private" / "emb.bin") << "secret";
+
+    const wb::platform::Folder folder = held(home);
+    // Another user moves the folder aside and puts a link to a folder of the run's only in its place.
+    fs::rename(home, root / "home.real");
+    fs::create_directory_symlink(root / "private", home);
+
+    const FolderFile opened = openInsideFolder(folder, "emb.bin");
+    ASSERT_NE(opened.file, nullptr);
+    EXPECT_EQ(bytesOf(*opened.file), "harmless");
+    // A link inside that names the folder by its path now leads to the other folder: outside.
+    fs::create_symlink(home / "emb.bin", root / "home.real" / "by-path.bin");
+    EXPECT_EQ(openInsideFolder(folder, "by-path.bin").problem, FolderFileProblem::outside);
+}
+
+TEST(DocumentFolder, AnotherUsersLinkIsFollowedOnlyToWhatIsTheirs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user are made as root";
+    constexpr uid_t nobody = 65534;
+    wbtest::TempFolder root;
+    const fs::path home = root / "home";
+    fs::create_directories(home / "mine.skin");
+    fs::create_directories(home / "theirs");
+    std::ofstream(home / "knob.png") << "root's";
+    std::ofstream(home / "theirs" / "own.png") << "theirs";
+    std::ofstream(home / "mine.skin" / "a.png") << "skin";
+    ASSERT_EQ(::chown((home / "theirs").c_str(), nobody, nobody), 0);
+    ASSERT_EQ(::chown((home / "theirs" / "own.png").c_str(), nobody, nobody), 0);
+    const auto theirLink = [&](const std::string& text, const fs::path& at)
+    {
+        fs::create_symlink(text, at);
+        ASSERT_EQ(::lchown(at.c_str(), nobody, nobody), 0);
+    };
+    theirLink("knob.png", home / "to-root.png");
+    theirLink("theirs/own.png", home / "to-theirs.png");
+    theirLink("mine.skin", home / "their.skin");
+    theirLink("theirs", home / "their-folder");
+
+    struct Case
+    {
+        const char* relative;
+        std::size_t enclosureDepth;
+        FolderFileProblem problem;
+    };
+    const Case cases[] = {
+        {"to-root.png", 0, FolderFileProblem::refused},
+        {"to-theirs.png", 0, FolderFileProblem::none},
+        {"their-folder/own.png", 0, FolderFileProblem::none},
+        {"their.skin/a.png", 1, FolderFileProblem::refused},
+    };
+    const wb::platform::Folder folder = held(home);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.relative);
+        const FolderFile opened = openInsideFolder(folder, c.relative, c.enclosureDepth);
+        EXPECT_EQ(opened.problem, c.problem);
+        if (c.problem == FolderFileProblem::refused)
+        {
+            EXPECT_NE(opened.refusal.find(L"belongs to another user and leads to what is not theirs"),
+                      std::wstring::npos);
+        }
     }
 }
