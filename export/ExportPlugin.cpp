@@ -248,39 +248,30 @@ struct Outputs
     } newBundleFolder;
     wb::platform::StagingFolder contents;  // the VST3 bundle's "Contents", or the JUCE resources
     wb::platform::StagingFolder component; // the AU component
-    // The folder each staging folder was made in, and its name there.
-    std::vector<std::pair<Folder, std::string>> stagedIn;
 };
 
 // A hidden folder beside `name` in the held folder, where its new contents are built, held open
 // from its making; what a killed export left there goes first (the folder's lock is held), each
 // named.
-Folder stageFolder(ExportSession& session, Outputs& outputs, wb::platform::StagingFolder& staging, const Folder& parent,
+Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging, const Folder& parent,
                    const std::string& name, const std::wstring& failureText)
 {
-    for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(parent.path()))
+    for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(parent))
         session.say((leftover.removed ? L"Removed " : L"Could not remove ") + displayPath(leftover.path) +
                     L", left by an export that was stopped.");
-    const fs::path target = parent.pathOf(name);
-    if (!staging.create(target))
+    if (!staging.create(parent, name))
     {
         session.error(failureText + L"\n" + errorText(staging.error()));
         return {};
     }
-    session.staged.emplace_back(staging.path(), target);
-    // Made by the folder's path: it is the export's only when the held folder holds it.
-    wb::platform::PathProblem problem;
-    Folder built = parent.openFolder(staging.path().filename(), problem);
-    struct stat made = {};
-    struct stat opened = {};
-    if (!built.valid() || staging.descriptor() < 0 || ::fstat(staging.descriptor(), &made) != 0 ||
-        !built.status(opened) || !wb::platform::sameEntry(made, opened))
+    session.staged.emplace_back(staging.path(), parent.pathOf(name));
+    // Built from the descriptor the staging folder was made with: its name could lead elsewhere.
+    Folder built = Folder::adopt(::fcntl(staging.descriptor(), F_DUPFD_CLOEXEC, 0), staging.path());
+    if (!built.valid())
     {
-        session.error(failureText + L"\n" + displayPath(parent.path()) +
-                      L" was replaced while the export ran; nothing is built there.");
+        session.error(failureText + L"\n" + errorText(errno));
         return {};
     }
-    outputs.stagedIn.emplace_back(parent.duplicate(), staging.path().filename().string());
     return built;
 }
 
@@ -315,7 +306,7 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
                 return false;
             }
         }
-        session.juceResources = stageFolder(session, outputs, outputs.contents, session.juceProject, "Resources",
+        session.juceResources = stageFolder(session, outputs.contents, session.juceProject, "Resources",
                                             L"Can't build the resources folder beside " +
                                                 displayPath(session.juceProject.pathOf("Resources")));
         if (!session.juceResources.valid())
@@ -358,10 +349,10 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
     const std::wstring unwritable = L"Unable to write to VST Plugin Folder. Ensure folder exists, and folder's Write "
                                     L"and Modify permissions are enabled. Folder: " +
                                     displayPath(bundle.pathOf("Contents")) + L".";
-    session.vst3Contents = stageFolder(session, outputs, outputs.contents, bundle, "Contents", unwritable);
+    session.vst3Contents = stageFolder(session, outputs.contents, bundle, "Contents", unwritable);
     if (!session.vst3Contents.valid())
         return false;
-    session.component = stageFolder(session, outputs, outputs.component, session.macExport, session.componentName,
+    session.component = stageFolder(session, outputs.component, session.macExport, session.componentName,
                                     L"Can't build the component beside " +
                                         displayPath(session.macExport.pathOf(session.componentName)));
     return session.component.valid() && session.makeFolder(session.component, "Contents/Plugins").valid() &&
@@ -374,20 +365,6 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
     std::vector<wb::platform::StagingFolder*> folders{&outputs.contents};
     if (!session.isJuce())
         folders.push_back(&outputs.component);
-    // What is placed goes by its name: each name must still lead to the folder built.
-    for (std::size_t i = 0; i < folders.size() && i < outputs.stagedIn.size(); ++i)
-    {
-        const auto& [parent, name] = outputs.stagedIn[i];
-        struct stat built = {};
-        struct stat named = {};
-        if (::fstat(folders[i]->descriptor(), &built) != 0 || !parent.entryStatus(name, named) ||
-            !wb::platform::sameEntry(built, named))
-        {
-            session.error(L"Can't put " + displayPath(folders[i]->target()) + L" in place: " +
-                          displayPath(parent.pathOf(name)) + L" was replaced while the export ran.");
-            return false;
-        }
-    }
     fs::path failed;
     std::vector<wb::platform::KeptFolder> kept;
     const int error = wb::platform::placeTogether(folders, failed, &kept);
@@ -412,7 +389,10 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
             else
                 text += L"; the earlier " + displayPath(target.target) + L" could not be put back (" +
                         errorText(target.error) + L") and is kept as " + displayPath(target.keptAs);
-        session.error(text + L" : " + errorText(error));
+        // The placement puts back whatever was put at a staging name in place of the folder built.
+        session.error(text + L" : " +
+                      (error == ESTALE ? std::wstring(L"its staging folder was replaced while the export ran")
+                                       : errorText(error)));
         return false;
     }
     return true;

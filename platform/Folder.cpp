@@ -497,6 +497,19 @@ Folder Folder::makeFolders(const fs::path& relative, PathProblem& problem) const
     return at;
 }
 
+Folder Folder::adopt(int descriptor, fs::path path)
+{
+    Folder folder;
+    folder.fd_.reset(descriptor);
+    struct stat status = {};
+    if (!folder.valid() || ::fstat(descriptor, &status) != 0 || !S_ISDIR(status.st_mode))
+        return {};
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    folder.readable_ = flags >= 0 && (flags & O_PATH) == 0;
+    folder.path_ = std::move(path);
+    return folder;
+}
+
 Folder Folder::duplicate() const
 {
     Folder copy;

@@ -64,6 +64,9 @@ public:
     Folder makeFolders(const std::filesystem::path& relative, PathProblem& problem) const;
     // [any thread] Another handle of the same folder.
     Folder duplicate() const;
+    // [any thread] A folder opened elsewhere (a staging folder made and opened from its parent),
+    // owned from now on, named `path` in messages. Invalid when `descriptor` is -1 or no folder.
+    static Folder adopt(int descriptor, std::filesystem::path path);
 
     bool valid() const { return fd_.valid(); }
     int descriptor() const { return fd_.get(); }

@@ -2,6 +2,7 @@
 
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/Folder.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 #include "platform/TreeRemoval.h"
@@ -203,11 +204,24 @@ fs::path StagingFolder::inParent(const std::string& name) const
 
 bool StagingFolder::create(const fs::path& target)
 {
+    PathProblem problem;
+    const Folder parent = Folder::open(target.has_parent_path() ? target.parent_path() : fs::path("."), problem);
+    if (!parent.valid())
+    {
+        abandon();
+        error_ = problem.error;
+        return false;
+    }
+    return create(parent, target.filename().string());
+}
+
+bool StagingFolder::create(const Folder& parent, const std::string& name)
+{
     abandon();
     error_ = 0;
-    target_ = target;
-    const fs::path parent = target.parent_path();
-    parent_ = openFolderAt(AT_FDCWD, parent.empty() ? "." : parent.c_str(), parentSyncable_);
+    target_ = parent.pathOf(name);
+    parent_ = ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0);
+    parentSyncable_ = parent.readable();
     if (parent_ < 0)
     {
         error_ = errno;
@@ -215,15 +229,15 @@ bool StagingFolder::create(const fs::path& target)
     }
     // Listed as it is made, so that a signal that ends the program removes it at any point. Built
     // at the private mode a new one has; the target's comes just before it is placed.
-    std::string name = std::string(stagingPrefix) + "XXXXXX";
-    if (!makeListedTemporaryFolderIn(parent_, name, slot_))
+    std::string made = std::string(stagingPrefix) + "XXXXXX";
+    if (!makeListedTemporaryFolderIn(parent_, made, slot_))
     {
         error_ = errno;
         abandon();
         return false;
     }
-    name_ = name;
-    path_ = inParent(name);
+    name_ = made;
+    path_ = inParent(name_);
     // The folder just made, opened once: this user's folder, else another one was put in its place.
     folder_ = openChildFolder(parent_, name_);
     if (folder_ < 0 || ::fstat(folder_, &made_) != 0 || !S_ISDIR(made_.st_mode) || made_.st_uid != ::geteuid())
@@ -332,6 +346,13 @@ void StagingFolder::abandon()
     if (parent_ >= 0)
         ::close(parent_);
     parent_ = -1;
+}
+
+bool StagingFolder::builtIsAtTarget() const
+{
+    struct stat status = {};
+    return ::fstatat(parent_, target_.filename().c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           sameEntry(status, made_);
 }
 
 int StagingFolder::readyToPlace()
@@ -484,11 +505,19 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
     int error = 0;
     std::size_t placed = 0;
     for (; placed < folders.size(); ++placed)
-        if ((error = folders[placed]->placement_.put()) != 0)
+    {
+        // Renames take names: another user who may write the folder could have put something else
+        // at the staging name. What took the target's place must be the folder built, else it
+        // goes back.
+        StagingFolder& folder = *folders[placed];
+        if ((error = folder.placement_.put()) == 0 && !folder.builtIsAtTarget())
+            error = ESTALE;
+        if (error != 0)
         {
-            failed = folders[placed]->target_;
+            failed = folder.target_;
             break;
         }
+    }
     // Every rename on the disk before any earlier folder goes: a parent folder that cannot be
     // synced puts every folder back.
     if (error == 0)
@@ -529,8 +558,18 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
 
 std::vector<Leftover> removeLeftoverStagingFolders(const fs::path& folder)
 {
+    PathProblem problem;
+    const Folder held = Folder::open(folder.empty() ? fs::path(".") : folder, problem);
+    if (!held.valid())
+        return {};
+    return removeLeftoverStagingFolders(held);
+}
+
+std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
+{
     std::vector<Leftover> found;
-    const int parent = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const fs::path folder = held.path();
+    const int parent = held.readable() ? ::fcntl(held.descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
     if (parent < 0)
         return found;
     struct stat parentStatus = {};

@@ -26,6 +26,8 @@
 
 namespace wb::platform
 {
+class Folder;
+
 // The names staging folders get: the prefix, then six random characters.
 inline constexpr const char* stagingPrefix = ".wbstage-";
 // An earlier folder moved aside (where the file system cannot exchange), or kept after a failed
@@ -57,6 +59,9 @@ public:
     // [main thread] Makes the staging folder in the target's parent folder, private (mode 0700)
     // while it is built, with its marker. False with error() set.
     bool create(const std::filesystem::path& target);
+    // [main thread] The same in the folder held open as `parent`, for its entry `name`: built and
+    // placed from that folder, whatever is renamed around it.
+    bool create(const Folder& parent, const std::string& name);
     // The staging folder made, open from its making until it is placed or abandoned (-1 then): to
     // build in from, as its path could lead elsewhere meanwhile.
     int descriptor() const { return folder_; }
@@ -75,6 +80,8 @@ private:
     // Just before it is placed: the record beside it written, no marker (it must not go into the
     // target), and the mode the target is to have. 0, or the errno value.
     int readyToPlace();
+    // After the placement: the entry at the target is the folder this object made.
+    bool builtIsAtTarget() const;
     // After a put-back: private and marked again, and no record.
     void markAsBuilt();
     // After the placement: the earlier folder, now under the staging folder's name, is removed if it
@@ -137,4 +144,6 @@ struct Leftover
 // with the folder's lock held: another run's staging folder is never taken for a leftover. The
 // leftovers found, in no set order.
 std::vector<Leftover> removeLeftoverStagingFolders(const std::filesystem::path& folder);
+// [main thread] The same in a folder held open.
+std::vector<Leftover> removeLeftoverStagingFolders(const Folder& folder);
 } // namespace wb::platform

@@ -4,6 +4,7 @@
 // between the renames of a file system that cannot exchange; a second lock holder waits for the
 // first.
 
+#include "platform/FileSystemCalls.h"
 #include "platform/FolderSwap.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
@@ -237,6 +238,55 @@ TEST(StagingFolder, WhenOneCannotBePlacedThoseAlreadyPlacedArePutBack)
             EXPECT_TRUE(namesUnder(folder / "a").empty()) << *namesUnder(folder / "a").begin();
         }
     }
+}
+
+namespace
+{
+// Another user who may write the folder, at work just before the exchange: the staging folder is
+// moved away and another folder put at its name.
+std::string swappedAway;
+int swapStagingBeforeExchange(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    if (!swappedAway.empty() && std::string(from).rfind(wb::platform::stagingPrefix, 0) == 0)
+    {
+        ::renameat(fromFolder, from, fromFolder, swappedAway.c_str());
+        ::mkdirat(fromFolder, from, 0755);
+        const int planted = ::openat(fromFolder, (std::string(from) + "/planted.txt").c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (planted >= 0)
+            ::close(planted);
+        swappedAway.clear();
+    }
+    return ::renameat2(fromFolder, from, toFolder, to, flags);
+}
+} // namespace
+
+// What takes the target's place is the folder built, or nothing: a folder put at the staging name
+// meanwhile goes back where it was, and the target keeps its earlier folder.
+TEST(StagingFolder, AFolderSwappedInAtTheStagingNameIsNotPutInPlace)
+{
+    wbtest::TempFolder folder;
+    const fs::path target = folder / "Contents";
+    write(target / "old.txt", "earlier");
+    StagingFolder staging;
+    ASSERT_TRUE(staging.create(target));
+    write(staging.path() / "new.txt", "built");
+    const std::string stagingName = staging.path().filename().string();
+    swappedAway = "moved-away";
+    wb::platform::setRenameCallForTests(&swapStagingBeforeExchange);
+    fs::path failed;
+    std::vector<wb::platform::KeptFolder> kept;
+    const int error = wb::platform::placeTogether({&staging}, failed, &kept);
+    wb::platform::setRenameCallForTests(nullptr);
+    EXPECT_EQ(error, ESTALE);
+    EXPECT_EQ(failed, target);
+    EXPECT_TRUE(kept.empty());
+    EXPECT_EQ(wbtest::fileBytes(target / "old.txt"), "earlier");
+    EXPECT_FALSE(fs::exists(target / "planted.txt"));
+    staging.abandon();
+    // The planted folder is not the staging folder made: it stays, under its name.
+    EXPECT_TRUE(fs::exists(folder / stagingName / "planted.txt"));
+    EXPECT_EQ(wbtest::fileBytes(folder / "moved-away" / "new.txt"), "built");
 }
 
 // As files are put in place: a stop asked before refuses the placement, and a folder that cannot be
