@@ -39,13 +39,7 @@ void runAsNobody(CliRunner& cli)
         fs::create_directories(folder);
         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0) << folder;
     }
-    cli.useBinary("/usr/bin/setpriv");
-}
-
-std::vector<std::string> asNobody(std::vector<std::string> arguments)
-{
-    arguments.insert(arguments.begin(), {"--reuid=nobody", "--regid=nogroup", "--clear-groups", WB_CLI_BINARY});
-    return arguments;
+    cli.runAs(nobody, nogroup);
 }
 
 const JsonValue* resultOf(const std::vector<JsonValue>& results, const std::string& verb)
@@ -192,8 +186,8 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamed)
         cli.folder().write(std::string("locked/") + name, "earlier\n");
         ASSERT_EQ(::chmod((locked / name).c_str(), 0666), 0);
     }
-    const CliResult result = cli.run(asNobody(
-        {"--new", "--save-as", "locked/doc.wirebench", "--dump", "locked/doc.json", "--list-modules", "locked/m.xml"}));
+    const CliResult result = cli.run(
+        {"--new", "--save-as", "locked/doc.wirebench", "--dump", "locked/doc.json", "--list-modules", "locked/m.xml"});
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 4u) << result.out << result.err;
@@ -224,9 +218,9 @@ TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender)
         ASSERT_EQ(::chmod((shared / name).c_str(), 0666), 0);
     ASSERT_EQ(::chown((shared / "mine.json").c_str(), nobody, nogroup), 0);
 
-    const CliResult result = cli.run(asNobody(
-        {"--new", "--add-module", "Oscillator", "100,100", "--as", "o", "--render-audio", "shared/take.wav", "--from",
-         "$o:Audio Out", "--duration", "2", "--save-as", "shared/doc.wirebench", "--dump", "shared/mine.json"}));
+    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "100,100", "--as", "o", "--render-audio",
+                                      "shared/take.wav", "--from", "$o:Audio Out", "--duration", "2", "--save-as",
+                                      "shared/doc.wirebench", "--dump", "shared/mine.json"});
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     const std::vector<JsonValue> objects = jsonLines(result.out);
     const std::string take = (shared / "take.wav").string();

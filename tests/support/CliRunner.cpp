@@ -41,6 +41,9 @@ CliRunner::Started CliRunner::start(const std::vector<std::string>& args, const 
     folder_.write(".stdin", stdinText);
 
     std::vector<std::string> argStore;
+    if (runAsUser_ != static_cast<uid_t>(-1))
+        argStore.insert(argStore.end(), {"/usr/bin/setpriv", "--reuid=" + std::to_string(runAsUser_),
+                                         "--regid=" + std::to_string(runAsGroup_), "--clear-groups"});
     argStore.push_back(binary_.empty() ? std::string(WB_CLI_BINARY) : binary_.string());
     argStore.insert(argStore.end(), args.begin(), args.end());
     const std::vector<char*> argv = spawnList(argStore);

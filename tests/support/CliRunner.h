@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,14 @@ public:
     // Runs from now on start this copy of the program instead of the built one.
     void useBinary(std::filesystem::path binary) { binary_ = std::move(binary); }
 
+    // Runs from now on run as this user and group, without supplementary groups (a root test's
+    // ordinary user, through setpriv). The folders the run writes must let that user in.
+    void runAs(uid_t user, gid_t group)
+    {
+        runAsUser_ = user;
+        runAsGroup_ = group;
+    }
+
     // Where standard output of the runs from now on goes: a file the result keeps (the default), the
     // full device (every write fails with "No space left on device"), or nowhere (descriptor 1 closed).
     enum class Output
@@ -65,6 +74,8 @@ private:
     uint64_t fileSizeLimit_ = 0;
     Output output_ = Output::captured;
     std::filesystem::path binary_;
+    uid_t runAsUser_ = static_cast<uid_t>(-1);
+    gid_t runAsGroup_ = static_cast<gid_t>(-1);
 };
 
 // The environment of a run kept in `folder`: the test's own without its WIREBENCH_ settings and HOME,

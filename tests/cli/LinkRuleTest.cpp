@@ -1,0 +1,192 @@
+// The one rule for links, through the program, as users meet it: the user's own links and root's
+// are followed, a teammate's link to the teammate's own file is followed, and a link that would
+// take the program from one owner to another is never followed, each refusal named on a line.
+
+#include "support/ActingAs.h"
+#include "support/CliRunner.h"
+#include "support/FileBytes.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace wbtest;
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr uid_t userA = 4242;
+constexpr uid_t userC = 4444;
+
+void own(const fs::path& path, uid_t user, mode_t mode)
+{
+    ASSERT_EQ(::lchown(path.c_str(), user, user), 0) << path;
+    if (!fs::is_symlink(fs::symlink_status(path)))
+    {
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    }
+}
+
+void linkOf(uid_t user, const fs::path& to, const fs::path& link)
+{
+    fs::create_symlink(to, link);
+    own(link, user, 0);
+}
+
+void fileOf(uid_t user, const fs::path& path, const std::string& bytes, mode_t mode)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fputs(bytes.c_str(), file);
+    std::fclose(file);
+    own(path, user, mode);
+}
+} // namespace
+
+TEST(LinkRule, EachLinkIsFollowedOrNotByTheOneRule)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "other users' links and runs as another user need root";
+    struct Case
+    {
+        const char* name;
+        uid_t runAs; // 0: root
+        // Lays out the folder (`root`, with A's documents folder and a team folder) and answers
+        // the arguments of the run.
+        std::function<std::vector<std::string>(const fs::path& root)> setUp;
+        // Checks what the run left, with its output.
+        std::function<void(const fs::path& root, const CliResult& result)> check;
+    };
+    const std::string refused = ") belongs to another user and leads to what is not theirs";
+    const Case cases[] = {
+        {"a teammate's link to the teammate's file is followed", userA,
+         [](const fs::path& root)
+         {
+             fileOf(nobody, root / "team" / "song-v2.wirebench", "<old/>", 0666);
+             linkOf(nobody, "song-v2.wirebench", root / "team" / "current.wirebench");
+             return std::vector<std::string>{"--new",   "--add-module", "Oscillator",
+                                             "100,100", "--save-as",    (root / "team" / "current.wirebench").string()};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_TRUE(fs::is_symlink(root / "team" / "current.wirebench"));
+             EXPECT_NE(fileBytes(root / "team" / "song-v2.wirebench").find("Oscillator"), std::string::npos);
+         }},
+        {"another user's link to a third user's file is replaced by the user's file", userA,
+         [](const fs::path& root)
+         {
+             fileOf(userC, root / "c-notes.wirebench", "C's notes", 0666);
+             linkOf(nobody, root / "c-notes.wirebench", root / "team" / "notes.wirebench");
+             return std::vector<std::string>{"--new", "--save-as", (root / "team" / "notes.wirebench").string()};
+         },
+         [&refused](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_EQ(fileBytes(root / "c-notes.wirebench"), "C's notes");
+             EXPECT_FALSE(fs::is_symlink(root / "team" / "notes.wirebench"));
+             EXPECT_NE(result.out.find("The link " + (root / "team" / "notes.wirebench").string() + " (to " +
+                                       (root / "c-notes.wirebench").string() + refused),
+                       std::string::npos)
+                 << result.out;
+         }},
+        {"another user's link to a root-only file is never written through by root", 0,
+         [](const fs::path& root)
+         {
+             fileOf(0, root / "secret", "root only", 0600);
+             linkOf(nobody, root / "secret", root / "team" / "tree.json");
+             return std::vector<std::string>{"--new", "--dump", (root / "team" / "tree.json").string()};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_EQ(fileBytes(root / "secret"), "root only");
+             EXPECT_FALSE(fs::is_symlink(root / "team" / "tree.json"));
+         }},
+        {"another user's link to a root-only document is not read through", 0,
+         [](const fs::path& root)
+         {
+             fileOf(0, root / "secret.wirebench", "<Document/>", 0600);
+             linkOf(nobody, root / "secret.wirebench", root / "team" / "open.wirebench");
+             return std::vector<std::string>{"--load", (root / "team" / "open.wirebench").string()};
+         },
+         [&refused](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 1) << result.out;
+             EXPECT_NE(result.out.find("Not followed: the link " + (root / "team" / "open.wirebench").string() +
+                                       " (to " + (root / "secret.wirebench").string() + refused),
+                       std::string::npos)
+                 << result.out;
+         }},
+        {"root's link at the user's project folder is followed", userA,
+         [](const fs::path& root)
+         {
+             fs::create_directories(root / "shared" / "wbp");
+             own(root / "shared" / "wbp", userA, 0755);
+             linkOf(0, root / "shared" / "wbp", root / "documents" / "Wirebench Projects");
+             return std::vector<std::string>{"--new"};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_TRUE(fs::is_symlink(root / "documents" / "Wirebench Projects"));
+             EXPECT_TRUE(fs::exists(root / "shared" / "wbp" / "skins" / "default"));
+         }},
+        {"root in the user's documents follows the user's own link", 0,
+         [](const fs::path& root)
+         {
+             fs::create_directories(root / "a-wbp");
+             own(root / "a-wbp", userA, 0755);
+             linkOf(userA, root / "a-wbp", root / "documents" / "Wirebench Projects");
+             return std::vector<std::string>{"--new"};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_TRUE(fs::is_symlink(root / "documents" / "Wirebench Projects"));
+             EXPECT_TRUE(fs::exists(root / "a-wbp" / "skins" / "default"));
+         }},
+        {"another user's link at the user's project folder to a root folder is refused", userA,
+         [](const fs::path& root)
+         {
+             fs::create_directories(root / "rootonly");
+             linkOf(nobody, root / "rootonly", root / "documents" / "Wirebench Projects");
+             return std::vector<std::string>{"--new"};
+         },
+         [&refused](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_TRUE(fs::is_empty(root / "rootonly"));
+             EXPECT_NE(result.out.find("Not followed: the link " +
+                                       (root / "documents" / "Wirebench Projects").string() + " (to " +
+                                       (root / "rootonly").string() + refused),
+                       std::string::npos)
+                 << result.out;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CliRunner cli;
+        const fs::path root = cli.folder().path();
+        ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
+        for (const char* folder : {"data", "documents"})
+        {
+            fs::create_directories(root / folder);
+            own(root / folder, c.runAs, 0700);
+        }
+        fs::create_directories(root / "team");
+        own(root / "team", nobody, 0777);
+        const std::vector<std::string> arguments = c.setUp(root);
+        if (c.runAs != 0)
+            cli.runAs(c.runAs, c.runAs);
+        const CliResult result = cli.run(arguments);
+        c.check(root, result);
+    }
+}
