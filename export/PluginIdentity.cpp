@@ -4,7 +4,7 @@
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
-#include "platform/ReplacingFile.h"
+#include "platform/WholeFileWrite.h"
 
 #include <algorithm>
 #include <cstdint>

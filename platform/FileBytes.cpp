@@ -2,7 +2,7 @@
 
 #include "platform/Folder.h"
 #include "platform/OpenFileBytes.h"
-#include "platform/ReplacingFile.h"
+#include "platform/WholeFileWrite.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,7 +7,6 @@
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 #include "platform/UtfConversion.h"
-#include "platform/WholeFileWrite.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -631,11 +630,6 @@ int64_t ReplacingFile::freeSpace() const
         return -1;
     const unsigned long long bytes = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
     return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
-}
-
-int replaceFileContents(const fs::path& target, std::string_view bytes)
-{
-    return writeWholeFile(target, bytes).error;
 }
 
 } // namespace wb::platform

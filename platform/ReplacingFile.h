@@ -182,10 +182,6 @@ private:
     EntryPlacement placement_;
 };
 
-// [any thread] The whole file in one go, as platform/WholeFileWrite.h writes it. 0, or the errno
-// value of the step that failed.
-int replaceFileContents(const std::filesystem::path& target, std::string_view bytes);
-
 // The names temporaries get: the prefix, then six random characters. It is short whatever the
 // target's name, so a target whose name is as long as the file system allows still gets one.
 inline constexpr const char* temporaryPrefix = ".wbtmp-";

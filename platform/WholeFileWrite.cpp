@@ -118,4 +118,8 @@ WriteFailure writeWholeFile(const fs::path& target, std::string_view bytes)
     }
     return {};
 }
+int replaceFileContents(const fs::path& target, std::string_view bytes)
+{
+    return writeWholeFile(target, bytes).error;
+}
 } // namespace wb::platform

@@ -8,6 +8,7 @@
 #include "platform/ProcessSignals.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
+#include "platform/WholeFileWrite.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
 

@@ -6,6 +6,7 @@
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/ReplacingFile.h"
+#include "platform/WholeFileWrite.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"

@@ -4,6 +4,7 @@
 
 #include "platform/ReplacingFile.h"
 #include "platform/OpenTemporaries.h"
+#include "platform/WholeFileWrite.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
