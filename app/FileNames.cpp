@@ -5,12 +5,34 @@
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "moduledb/ProgramFolders.h"
-#include "platform/PathInside.h"
 #include "skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+
+namespace
+{
+// The path made absolute against the working folder, without looking at the disk.
+std::filesystem::path absoluteForm(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
+// `path` relative to `folder` as both are written: "." for the folder itself, empty when it is
+// not written inside. A name is made here, nothing is opened, so links are not looked at.
+std::filesystem::path writtenRelative(const std::filesystem::path& folder, const std::filesystem::path& path)
+{
+    if (folder.empty())
+        return {};
+    const std::filesystem::path relative = absoluteForm(path).lexically_relative(absoluteForm(folder));
+    if (relative.empty() || *relative.begin() == "..")
+        return {};
+    return relative;
+}
+} // namespace
 
 int CWirebenchAppBase::ResolveFilenameToBuffer(const std::wstring& name, int size, wchar_t* buffer)
 {
@@ -40,8 +62,7 @@ std::string CWirebenchAppBase::ToRelativeFilename(const std::string& path, const
     const FileKind* fileKind = GetFileKind(utf8ToWide(kindExtension));
     if (!fileKind || fileKind->lastFolder.empty())
         return path;
-    const fs::path relative =
-        wb::platform::canonicalRelative(fs::path(wideToUtf8(fileKind->lastFolder)), fs::path(path));
+    const fs::path relative = writtenRelative(toFileSystemPath(fileKind->lastFolder), fs::path(path));
     return relative.empty() ? path : relative.string();
 }
 
@@ -61,15 +82,13 @@ std::string CWirebenchAppBase::ResolveFilenameUtf8(const std::string& path, cons
     const std::wstring folderName = GetFolderForExtension(kind);
     if (folderName.empty())
         return path;
-    const fs::path relative = wb::platform::canonicalRelative(toFileSystemPath(folderName), toFileSystemPath(wide));
+    const fs::path relative = writtenRelative(toFileSystemPath(folderName), toFileSystemPath(wide));
     if (relative.empty() || relative == ".")
         return path;
-    // Only a name that completes to the same file again is worth storing.
+    // Only a name that completes to the same name again is worth storing.
     const std::wstring shortName = fromFileSystemPath(relative);
-    std::error_code ec;
-    const fs::path full = fs::weakly_canonical(toFileSystemPath(wide), ec);
-    const fs::path back = fs::weakly_canonical(toFileSystemPath(ResolveFilename(shortName, utf8ToWide(extension))), ec);
-    if (ec || back != full)
+    const fs::path back = toFileSystemPath(ResolveFilename(shortName, utf8ToWide(extension)));
+    if (absoluteForm(back) != absoluteForm(toFileSystemPath(wide)))
         return path;
     return wideToUtf8(shortName);
 }

@@ -8,10 +8,10 @@
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/ProtectedFile2.h"
 #include "moduledb/ProtectedMemFile2.h"
-#include "platform/PathInside.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -20,27 +20,73 @@ namespace
 {
 constexpr std::string_view resourceScheme = "res://";
 
-// A regular file inside its enclosure that opens for reading. Folders never match: fopen opens
-// them on Linux.
-bool isReadableFile(const std::wstring& candidate, const GmpiResourceManager::Enclosure& enclosure)
+using wb::platform::ConfinedFile;
+using wb::platform::ConfinedProblem;
+
+// Why a walk by path stopped, as the confined walk says it.
+ConfinedFile fromWalkProblem(const wb::platform::PathProblem& problem)
 {
-    std::error_code ec;
-    if (!fs::is_regular_file(toFileSystemPath(candidate), ec))
-        return false;
-    if (!GmpiResourceManager::encloses(enclosure, candidate))
-        return false;
-    std::FILE* file = std::fopen(wideToUtf8(candidate).c_str(), "rb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
+    ConfinedFile result;
+    result.error = problem.error;
+    if (problem.refused)
+    {
+        result.problem = ConfinedProblem::refused;
+        result.refusal = problem;
+    }
+    else if (problem.error == ENOENT || problem.error == ENOTDIR)
+        result.problem = ConfinedProblem::missing;
+    else if (problem.error == EISDIR || problem.error == EINVAL)
+        result.problem = ConfinedProblem::notRegular;
+    else
+        result.problem = ConfinedProblem::unreadable;
+    return result;
 }
 
-// True when the path, compared component by component, is written inside the folder.
-bool writtenInside(const fs::path& folder, const fs::path& path)
+// The folders one lookup opens its candidates from, each walked to once.
+struct HeldFolder
 {
-    const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
-    return !relative.empty() && *relative.begin() != ".." && relative != ".";
+    wb::platform::Folder folder;
+    wb::platform::PathProblem problem;
+};
+using HeldFolders = std::map<std::wstring, HeldFolder>;
+
+ConfinedFile openIn(HeldFolders& held, const GmpiResourceManager::Enclosure& enclosure)
+{
+    if (enclosure.folder.empty())
+    {
+        // A name taken as given: the regular file at that path, walked once by the link rule.
+        wb::platform::PathProblem problem;
+        ConfinedFile result;
+        result.file = wb::platform::openRegularFile(enclosure.relative, problem);
+        return result.file.valid() ? std::move(result) : fromWalkProblem(problem);
+    }
+    auto [at, fresh] = held.try_emplace(enclosure.folder);
+    if (fresh)
+        at->second.folder = wb::platform::Folder::open(toFileSystemPath(enclosure.folder), at->second.problem);
+    if (!at->second.folder.valid())
+        return fromWalkProblem(at->second.problem);
+    return wb::platform::openConfined(at->second.folder, enclosure.relative, enclosure.options);
+}
+
+// The path without "." components and without a trailing separator; ".." is kept, since what it
+// climbs from may be a link.
+fs::path withoutDots(const fs::path& path)
+{
+    fs::path result;
+    for (const fs::path& part : path)
+        if (!part.empty() && part != ".")
+            result /= part;
+    return result;
+}
+
+// `path` relative to `folder` as both are written, the path's ".." kept for the walk; empty when
+// the path is not written below the folder.
+fs::path writtenBelow(const fs::path& folder, const fs::path& path)
+{
+    const fs::path relative = withoutDots(path).lexically_relative(withoutDots(folder));
+    if (relative.empty() || relative == "." || *relative.begin() == "..")
+        return {};
+    return relative;
 }
 
 // The path made absolute against the working folder: a document loaded by a relative path has a
@@ -160,10 +206,15 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
             const std::wstring dotted =
                 (!extension.empty() && extension.front() == L'.') ? extension : L"." + extension;
             plan.candidates.push_back(withoutExtension(candidate) + dotted);
-            plan.enclosures.push_back(enclosure);
+            Enclosure withExtension = enclosure;
+            withExtension.relative.replace_extension();
+            withExtension.relative += toFileSystemPath(dotted);
+            plan.enclosures.push_back(std::move(withExtension));
         }
     };
-    const auto inFolder = [&](const std::wstring& folder) { return Enclosure{folderOf(folder), {}, false}; };
+    const auto inFolder = [&](const std::wstring& folder, const std::wstring& inside) {
+        return Enclosure{folderOf(folder), toFileSystemPath(inside), {}};
+    };
 
     if (name.empty())
         return plan;
@@ -179,12 +230,13 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
         if (skinResource && IsEditor())
         {
             const std::wstring documentSkin = GetDocumentSkinFolder();
+            const fs::path inSkin = toFileSystemPath(stem);
             if (!documentSkin.empty())
-                addWithExtensions(join(documentSkin, stem), documentSkinEnclosure());
+                addWithExtensions(join(documentSkin, stem), documentSkinEnclosure(inSkin));
             if (skinUsable)
-                addWithExtensions(join(join(base, skin), stem), skinEnclosure(base, skin));
-            addWithExtensions(join(join(base, L"default"), stem), skinEnclosure(base, L"default"));
-            addWithExtensions(join(join(base, L"_fallback"), stem), skinEnclosure(base, L"_fallback"));
+                addWithExtensions(join(join(base, skin), stem), skinEnclosure(base, toFileSystemPath(skin), inSkin));
+            addWithExtensions(join(join(base, L"default"), stem), skinEnclosure(base, "default", inSkin));
+            addWithExtensions(join(join(base, L"_fallback"), stem), skinEnclosure(base, "_fallback", inSkin));
         }
         else if (skinResource)
         {
@@ -195,18 +247,18 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
             prefixes.push_back(L"default");
             prefixes.push_back(L"_fallback");
             for (const std::wstring& prefix : prefixes)
-                addWithExtensions(join(base, prefix + L"__" + stem), inFolder(base));
+                addWithExtensions(join(base, prefix + L"__" + stem), inFolder(base, prefix + L"__" + stem));
         }
         else
         {
-            addWithExtensions(join(base, stem), inFolder(base));
+            addWithExtensions(join(base, stem), inFolder(base, stem));
         }
         return plan;
     }
 
     if (!IsEditor())
     {
-        addWithExtensions(join(base, flatName(name)), inFolder(base));
+        addWithExtensions(join(base, flatName(name)), inFolder(base, flatName(name)));
         if (skinResource)
         {
             const std::wstring marker = name.find(L"\\skins\\") != std::wstring::npos ? L"\\skins\\" : L"/skins/";
@@ -214,12 +266,13 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
             if (at != std::wstring::npos)
             {
                 const std::wstring rest = name.substr(at + marker.size());
-                addWithExtensions(join(base, replaceAll(replaceAll(rest, L"\\", L"__"), L"/", L"__")), inFolder(base));
+                const std::wstring flat = replaceAll(replaceAll(rest, L"\\", L"__"), L"/", L"__");
+                addWithExtensions(join(base, flat), inFolder(base, flat));
             }
         }
     }
     // An absolute name is taken as given.
-    addWithExtensions(name, Enclosure{});
+    addWithExtensions(name, Enclosure{{}, toFileSystemPath(name), {}});
     return plan;
 }
 
@@ -234,11 +287,12 @@ int32_t GmpiResourceManager::ResolveResource(int32_t moduleHandle, const std::st
 
     const LookupPlan plan = planLookup(skinName, resourceName, resourceType);
     std::wstring found = plan.immediate;
+    HeldFolders held;
     for (std::size_t i = 0; found.empty() && i < plan.candidates.size(); ++i)
     {
         // The program's own resources are served by OpenUri but never found by
         // a lookup: only files on disk are candidates.
-        if (isReadableFile(plan.candidates[i], plan.enclosures[i]))
+        if (openIn(held, plan.enclosures[i]).ok())
             found = plan.candidates[i];
     }
 
@@ -323,76 +377,82 @@ std::wstring GmpiResourceManager::FindSkinFile(const std::wstring& fileName, con
     if (climbsOut(fileName))
         return {};
     const std::wstring skins = resourceFolder(resourcefolder::skins);
+    const fs::path name = toFileSystemPath(fileName);
     std::vector<std::pair<std::wstring, Enclosure>> candidates;
     const std::wstring documentSkin = GetDocumentSkinFolder();
     if (!documentSkin.empty())
-        candidates.emplace_back(join(documentSkin, fileName), documentSkinEnclosure());
+        candidates.emplace_back(join(documentSkin, fileName), documentSkinEnclosure(name));
     if (isSafeSkinName(skinName))
-        candidates.emplace_back(join(join(skins, skinName), fileName), skinEnclosure(skins, skinName));
+        candidates.emplace_back(join(join(skins, skinName), fileName),
+                                skinEnclosure(skins, toFileSystemPath(skinName), name));
     const std::wstring inDefault = join(join(skins, L"default"), fileName);
-    candidates.emplace_back(inDefault, skinEnclosure(skins, L"default"));
-    candidates.emplace_back(join(join(skins, L"_fallback"), fileName), skinEnclosure(skins, L"_fallback"));
+    candidates.emplace_back(inDefault, skinEnclosure(skins, "default", name));
+    candidates.emplace_back(join(join(skins, L"_fallback"), fileName), skinEnclosure(skins, "_fallback", name));
+    HeldFolders held;
     for (const auto& [candidate, enclosure] : candidates)
     {
-        std::error_code ec;
-        const fs::file_status status = fs::status(toFileSystemPath(candidate), ec);
-        // A missing file or folder is the ordinary miss; anything else is reported.
-        if (status.type() == fs::file_type::none)
-            reportFileSystemError(candidate, ec);
-        if (fs::is_regular_file(status) && encloses(enclosure, candidate))
+        const ConfinedFile opened = openIn(held, enclosure);
+        if (opened.ok())
             return candidate;
+        // A missing file or folder is the ordinary miss, a refused link is named by the walk;
+        // what the system refused is reported.
+        if (opened.problem == ConfinedProblem::unreadable)
+            reportFileSystemError(candidate, std::error_code(opened.error, std::generic_category()));
     }
     return inDefault;
 }
 
-bool GmpiResourceManager::encloses(const Enclosure& enclosure, const std::wstring& path)
+ConfinedFile GmpiResourceManager::openEnclosed(const Enclosure& enclosure)
 {
-    if (enclosure.folder.empty())
-        return true;
-    const fs::path folder = toFileSystemPath(enclosure.folder);
-    const fs::path file = toFileSystemPath(path);
-    if (enclosure.folderAsWritten)
-    {
-        std::error_code ec;
-        if (fs::is_symlink(fs::symlink_status(folder, ec)))
-            return false;
-    }
-    if (!wb::platform::liesInside(folder, file))
-        return false;
-    return enclosure.outer.empty() || wb::platform::liesInside(toFileSystemPath(enclosure.outer), file);
+    HeldFolders held;
+    return openIn(held, enclosure);
 }
 
 GmpiResourceManager::Enclosure GmpiResourceManager::enclosureOf(const std::wstring& path)
 {
-    const fs::path file = absoluteForm(toFileSystemPath(path));
+    std::error_code ec;
+    const fs::path given = toFileSystemPath(path);
+    const fs::path absolute = fs::absolute(given, ec);
+    const fs::path file = ec ? given : absolute;
     const std::wstring documentSkin = GetDocumentSkinFolder();
-    if (!documentSkin.empty() && writtenInside(absoluteForm(toFileSystemPath(documentSkin)), file))
-        return documentSkinEnclosure();
+    if (!documentSkin.empty())
+    {
+        const fs::path inSkin = writtenBelow(absoluteForm(toFileSystemPath(documentSkin)), file);
+        if (!inSkin.empty())
+            return documentSkinEnclosure(inSkin);
+    }
     const std::wstring skins = resourceFolder(resourcefolder::skins);
-    if (skins.empty())
-        return {};
-    const fs::path skinsFolder = absoluteForm(toFileSystemPath(skins));
-    if (!writtenInside(skinsFolder, file))
-        return {};
-    const fs::path relative = file.lexically_relative(skinsFolder);
+    const fs::path relative = skins.empty() ? fs::path() : writtenBelow(absoluteForm(toFileSystemPath(skins)), file);
+    if (relative.empty())
+        return Enclosure{{}, given, {}};
     // A file directly in the skins folder belongs to no skin.
     if (std::next(relative.begin()) == relative.end())
-        return Enclosure{skins, {}, false};
-    return skinEnclosure(skins, fromFileSystemPath(*relative.begin()));
+        return skinEnclosure(skins, {}, relative);
+    return skinEnclosure(skins, *relative.begin(), relative.lexically_relative(*relative.begin()));
 }
 
-GmpiResourceManager::Enclosure GmpiResourceManager::documentSkinEnclosure() const
+GmpiResourceManager::Enclosure GmpiResourceManager::documentSkinEnclosure(const fs::path& relative) const
 {
-    // The document's folder may be anything, the home folder too: only the skin folder beside
-    // the document itself is the document's.
-    return Enclosure{GetDocumentSkinFolder(), {}, true};
+    // The document's folder may be anything, the home folder too: only the skin folder beside the
+    // document is the document's. It is reached as the link rule reaches a folder (the user's own
+    // link there may keep the skin elsewhere), and what is taken lies inside where it leads; as
+    // with everything an export takes from the document's folder, nothing hidden counts.
+    Enclosure enclosure{documentFolder(), toFileSystemPath(GetDocumentSkinFolder()).filename() / relative, {}};
+    enclosure.options.enclosureDepth = 1;
+    enclosure.options.enclosureByLinkRule = true;
+    enclosure.options.refuseHidden = true;
+    return enclosure;
 }
 
-GmpiResourceManager::Enclosure GmpiResourceManager::skinEnclosure(const std::wstring& skinsFolder,
-                                                                  const std::wstring& skin)
+GmpiResourceManager::Enclosure GmpiResourceManager::skinEnclosure(const std::wstring& skinsFolder, const fs::path& skin,
+                                                                  const fs::path& inSkin)
 {
-    // Candidates joined to an unset folder are relative to the working folder.
-    return Enclosure{join(skinsFolder, skin), skinsFolder.empty() ? std::wstring(L".") : skinsFolder, false};
+    // Candidates joined to an unset folder are relative to the working folder. The skin's folder
+    // is a link only while it stays inside the skins folder; without a skin, the file is one of
+    // the skins folder itself.
+    Enclosure enclosure{skinsFolder.empty() ? std::wstring(L".") : skinsFolder, skin / inSkin, {}};
+    enclosure.options.enclosureDepth = skin.empty() ? 0 : 1;
+    return enclosure;
 }
 
 std::string GmpiResourceManager::GetRelativeResourcePath(const std::string& path)
@@ -408,7 +468,8 @@ std::string GmpiResourceManager::GetRelativeResourcePath(const std::string& path
     const std::wstring skins = resourceFolder(resourcefolder::skins);
     if (skins.empty())
         return path;
-    const fs::path relative = wb::platform::canonicalRelative(toFileSystemPath(skins), toFileSystemPath(wide));
+    // A name, not a file opened: compared as written.
+    const fs::path relative = writtenBelow(absoluteForm(toFileSystemPath(skins)), absoluteForm(toFileSystemPath(wide)));
     if (relative.empty())
         return path;
     // The first component is the skin's own folder; a file directly in the

@@ -8,8 +8,10 @@
 // exported plug-in look in different places. Main thread only.
 
 #include "interfaces/IMpUnknown.h"
+#include "platform/ConfinedWalk.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -65,35 +67,36 @@ public:
     std::wstring documentFolder() const;
     // An absolute name as given; else the first regular file among the
     // document's skin folder, the skin, "default" and "_fallback" (each joined
-    // with the name) that stays inside its own folder once links are followed
-    // (see Enclosure); else the name in "default". Empty for a name that climbs
-    // out of its folder.
+    // with the name) that opens inside its own folder (see Enclosure); else the
+    // name in "default". Empty for a name that climbs out of its folder.
     std::wstring FindSkinFile(const std::wstring& fileName, const std::wstring& skinName);
     // The form of an image path that documents store: in the editor a file of
     // the document's skin folder by its name, a file of a skin by its path
     // inside that skin; anything else unchanged.
     std::string GetRelativeResourcePath(const std::string& path);
 
-    // The folder a candidate was built in, which it must not leave once links
-    // are followed: a link in a document's skin folder never reaches the rest
-    // of the document's folder (the user's home, perhaps).
+    // Where a candidate is opened to see whether it counts: from a folder walked to and held, by
+    // the confined walk (platform/ConfinedWalk.h), so a link counts only while it stays inside the
+    // folder its options enclose (the document's skin folder, which is reached as the link rule
+    // reaches a folder, or one skin); or, for a name taken as given, by its own path.
     struct Enclosure
     {
-        std::wstring folder; // the candidate lies inside it; empty: anywhere
-        std::wstring outer;  // and inside this one too, when set (a skin inside the skins folder)
-        // The folder counts only where it is written: when it is itself a link, nothing is inside it.
-        bool folderAsWritten = false;
+        std::wstring folder;            // walked to and held; empty: `relative` is the path itself
+        std::filesystem::path relative; // the candidate below `folder`
+        wb::platform::ConfinedOptions options;
     };
-    // True when the path lies inside the enclosure, links followed.
-    static bool encloses(const Enclosure& enclosure, const std::wstring& path);
-    // The enclosure a path written inside the document's skin folder, or inside
-    // one skin of the skins folder, must stay in; an empty one for any other path.
+    // The candidate's regular file opened for reading, or why it does not count (a refused link is
+    // named on a line by the walk). The caller is handed the path: a module or the drawing code
+    // opens it again by that path later.
+    static wb::platform::ConfinedFile openEnclosed(const Enclosure& enclosure);
+    // Where a path is opened from: a path written inside the document's skin folder, or inside
+    // one skin of the skins folder, from that folder; any other path by itself.
     Enclosure enclosureOf(const std::wstring& path);
 
     // Every path the lookup would test, in order (each candidate followed by
     // its forms with the type's extensions); or, when the answer needs no
     // file, that answer alone in `immediate`. A candidate is taken only when
-    // it lies inside its entry of `enclosures`.
+    // its entry of `enclosures` opens it.
     struct LookupPlan
     {
         std::wstring immediate;
@@ -114,7 +117,9 @@ public:
     std::unordered_map<int32_t, std::wstring> resourceFolders;
 
 private:
-    Enclosure documentSkinEnclosure() const;
-    // The folder of one skin, itself inside the skins folder.
-    static Enclosure skinEnclosure(const std::wstring& skinsFolder, const std::wstring& skin);
+    // `relative` inside the document's skin folder, opened from the document's folder.
+    Enclosure documentSkinEnclosure(const std::filesystem::path& relative) const;
+    // `inSkin` inside one skin of the skins folder (no skin: inside the skins folder).
+    static Enclosure skinEnclosure(const std::wstring& skinsFolder, const std::filesystem::path& skin,
+                                   const std::filesystem::path& inSkin);
 };

@@ -7,8 +7,7 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ProgramFolders.h"
-#include "platform/FileBytes.h"
-#include "platform/PathInside.h"
+#include "platform/OpenFileBytes.h"
 #include "platform/TreeCopy.h"
 #include "platform/UtfConversion.h"
 #include "skins/GlobalTxt.h"
@@ -28,6 +27,7 @@ namespace
 constexpr const char* skinsFolderName = "skins";
 
 SkinManager::AfterSkinsFolderChecked afterSkinsFolderChecked = nullptr;
+SkinManager::AfterSkinsFolderChecked afterSkinFolderHeld = nullptr;
 
 void reportError(const std::wstring& text)
 {
@@ -77,6 +77,11 @@ SkinManager::Folders SkinManager::defaultFolders()
 void SkinManager::setAfterSkinsFolderCheckedForTests(AfterSkinsFolderChecked call)
 {
     afterSkinsFolderChecked = call;
+}
+
+void SkinManager::setAfterSkinFolderHeldForTests(AfterSkinsFolderChecked call)
+{
+    afterSkinFolderHeld = call;
 }
 
 SkinManager& SkinManager::Instance()
@@ -147,19 +152,35 @@ void SkinManager::scanSkins(const wb::platform::Folder& skins)
 {
     skins_.clear();
     const fs::path folder = toFileSystemPath(skinsFolder_);
+    // Each skin's global.txt is read from the skin's folder opened once from the held skins
+    // folder, and a link in it counts only while it stays inside that skin.
+    const auto readFrom = [&](const wb::platform::Folder& skin, const std::string& name, std::string& text)
+    {
+        if (!skin.valid())
+            return false;
+        if (afterSkinFolderHeld)
+            afterSkinFolderHeld(skin.path());
+        return readGlobalTxt(wb::platform::openConfined(skin, "global.txt"), folder / name / "global.txt",
+                             L"The skin " + utf8ToWide(name), text);
+    };
+    const auto openSkin = [&](const std::string& name)
+    {
+        wb::platform::PathProblem walk;
+        return skins.valid() ? skins.openFolder(name, walk) : wb::platform::Folder();
+    };
     std::string defaultText;
-    const bool haveDefaultText = readGlobalTxt(folder / "default", L"The skin default", defaultText);
+    const bool haveDefaultText = readFrom(openSkin("default"), "default", defaultText);
     // A skin's own global.txt, else the default skin's.
-    const auto give = [&](Skin& skin, const std::wstring& name)
+    const auto give = [&](Skin& skin, const wb::platform::Folder& from, const std::string& name)
     {
         std::string text;
-        if (name != L"default" && readGlobalTxt(folder / toFileSystemPath(name), L"The skin " + name, text))
+        if (name != "default" && readFrom(from, name, text))
             skin.setGlobalTxt(std::move(text));
         else if (haveDefaultText)
             skin.setGlobalTxt(defaultText);
     };
     auto global = std::make_unique<Skin>(L"global", 0, this);
-    give(*global, L"global");
+    give(*global, openSkin("global"), "global");
     skins_.push_back(std::move(global));
 
     // In the order of their names (the listing's own), so the first of two that share a name is
@@ -177,7 +198,8 @@ void SkinManager::scanSkins(const wb::platform::Folder& skins)
         // A skin is a folder; one entry that cannot be looked at (a link to itself) takes no
         // other skin with it.
         wb::platform::PathProblem walk;
-        if (!skins.openFolder(name, walk).valid())
+        const wb::platform::Folder skinFolder = skins.openFolder(name, walk);
+        if (!skinFolder.valid())
         {
             if (walk.error != ENOTDIR && !walk.refused)
                 reportError(L"The skins folder entry " + pathForMessage(path) +
@@ -199,7 +221,7 @@ void SkinManager::scanSkins(const wb::platform::Folder& skins)
             continue;
         }
         auto skin = std::make_unique<Skin>(wide, index++, this);
-        give(*skin, wide);
+        give(*skin, skinFolder, name);
         skins_.push_back(std::move(skin));
     }
 
@@ -217,25 +239,40 @@ void SkinManager::scanSkins(const wb::platform::Folder& skins)
                           messagetype::warning);
 }
 
-bool SkinManager::readGlobalTxt(const fs::path& folder, const std::wstring& whose, std::string& text)
+bool SkinManager::readGlobalTxt(wb::platform::ConfinedFile opened, const fs::path& file, const std::wstring& whose,
+                                std::string& text)
 {
+    using wb::platform::ConfinedProblem;
     text.clear();
-    const fs::path file = folder / "global.txt";
-    struct stat status = {};
-    if (::lstat(file.c_str(), &status) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return false;
     std::wstring reason;
-    const fs::path inside = wb::platform::canonicalRelative(folder, file);
-    if (inside.empty() || inside == ".")
-        reason = L"a link out of its folder";
-    else
+    switch (opened.problem)
+    {
+    case ConfinedProblem::none:
     {
         int error = 0;
-        if (wb::platform::readFileBytes((folder / inside).string(), text, error, largestGlobalTxt))
+        if (wb::platform::readOpenFile(opened.file.get(), text, error, largestGlobalTxt))
             return true;
-        if (error == ENOENT)
-            return false;
+        text.clear();
         reason = readErrorText(error);
+        break;
+    }
+    case ConfinedProblem::missing:
+        return false;
+    case ConfinedProblem::outside:
+        reason = L"a link out of its folder";
+        break;
+    case ConfinedProblem::hidden:
+        reason = L"a hidden file or folder of the document's folder";
+        break;
+    case ConfinedProblem::notRegular:
+        reason = L"not a regular file";
+        break;
+    case ConfinedProblem::refused: // the link is named on a line of its own
+        reason = L"a link that is not followed";
+        break;
+    case ConfinedProblem::unreadable:
+        reason = readErrorText(opened.error);
+        break;
     }
     if (toldGlobalTxt_.insert(file.string()).second)
         reportError(whose + L" goes on without its global.txt " + pathForMessage(file) + L" (" + reason + L")");
@@ -292,8 +329,12 @@ std::string SkinManager::BuildGlobalTxt(const std::wstring& skinName)
     const std::wstring documentSkin = resources_->GetDocumentSkinFolder();
     if (!documentSkin.empty())
     {
+        // Opened as the lookup opens the document's skin files: from the document's folder, and
+        // inside where its skin folder leads.
+        const fs::path file = toFileSystemPath(documentSkin) / "global.txt";
         std::string text;
-        if (readGlobalTxt(toFileSystemPath(documentSkin), L"The document's skin folder " + documentSkin, text))
+        if (readGlobalTxt(GmpiResourceManager::openEnclosed(resources_->enclosureOf(fromFileSystemPath(file))), file,
+                          L"The document's skin folder " + documentSkin, text))
         {
             Skin documentSkinFile(documentSkin, -1, this);
             documentSkinFile.setGlobalTxt(std::move(text));

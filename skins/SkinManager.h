@@ -9,6 +9,7 @@
 // module GUIs read. File-system trouble is reported as one message line and
 // never ends the run. Main thread only.
 
+#include "platform/ConfinedWalk.h"
 #include "platform/Folder.h"
 #include "skins/FontCategory.h"
 
@@ -68,6 +69,8 @@ public:
     // copied into it. Null for none.
     using AfterSkinsFolderChecked = void (*)(const std::filesystem::path& skinsFolder);
     static void setAfterSkinsFolderCheckedForTests(AfterSkinsFolderChecked call);
+    // For tests: called with a skin's folder once it is held, before its global.txt is read.
+    static void setAfterSkinFolderHeldForTests(AfterSkinsFolderChecked call);
 
     // [main thread] The process-wide manager, made (installed and scanned) on first use.
     static SkinManager& Instance();
@@ -102,10 +105,12 @@ private:
     wb::platform::Folder installSkins(const Folders& folders);
     // Lists the skins folder from its descriptor.
     void scanSkins(const wb::platform::Folder& skins);
-    // The text of the global.txt in `folder`. False when there is none, or when it cannot be read
-    // (larger than largestGlobalTxt, a link out of the folder, no regular file, a failed read),
-    // which is said once on a line beginning with `whose`.
-    bool readGlobalTxt(const std::filesystem::path& folder, const std::wstring& whose, std::string& text);
+    // The text of the global.txt `file`, as the confined walk opened it from its folder. False
+    // when there is none, or when it cannot be read (larger than largestGlobalTxt, a link out of
+    // the folder, no regular file, a failed read), which is said once on a line beginning with
+    // `whose`.
+    bool readGlobalTxt(wb::platform::ConfinedFile opened, const std::filesystem::path& file, const std::wstring& whose,
+                       std::string& text);
 
     std::vector<std::unique_ptr<Skin>> skins_;
     std::wstring lastMissingSkin_;

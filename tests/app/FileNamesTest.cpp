@@ -18,6 +18,10 @@ TEST(FileNames, RelativeToTheKindsLastFolderOnlyWhenInside)
     application.BuildFileKinds();
     const std::string samples = (folder / "samples").string();
     application.GetFileKind(L"wav")->lastFolder = utf8ToWide(samples);
+    // A name is made by comparing paths as written: a link to the folder is not resolved.
+    std::filesystem::create_directories(samples);
+    std::filesystem::create_directory_symlink(samples, folder / "alias");
+    const std::string alias = (folder / "alias").string();
     struct Case
     {
         std::string path;
@@ -32,6 +36,7 @@ TEST(FileNames, RelativeToTheKindsLastFolderOnlyWhenInside)
         {samples + "/kick.mid", "wav", samples + "/kick.mid"},
         {samples + "/knob.png", "", samples + "/knob.png"},
         {samples, "wav", "."},
+        {alias + "/kick.wav", "", alias + "/kick.wav"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(application.ToRelativeFilename(c.path, c.kind), c.expected) << c.path;

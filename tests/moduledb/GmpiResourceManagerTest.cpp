@@ -1,9 +1,11 @@
 #include "moduledb/GmpiResourceManager.h"
 
+#include "MessageCapture.h"
 #include "core/TextEncoding.h"
 #include "interfaces/MpFiles.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
+#include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
 
@@ -11,6 +13,7 @@
 
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -290,19 +293,49 @@ TEST(GmpiResourceManager, SkinFilesComeFromTheFolderTheyAreLookedUpIn)
     }
 }
 
-TEST(GmpiResourceManager, ADocumentsSkinFolderThatIsALinkHoldsNothing)
+// The user's own link at the document's skin folder keeps the skin elsewhere: it is followed, as
+// the export follows it, and only what lies inside where it leads counts.
+TEST(GmpiResourceManager, ADocumentsSkinFolderThatIsTheUsersOwnLinkGivesItsImages)
 {
     HomeDocument d;
-    // The skin folder beside the document leads into the document's own folder.
+    const fs::path shared = d.temp.path() / "art" / "shared.skin";
+    fs::create_directories(shared);
+    d.temp.write("art/shared.skin/dial.png", "shared art");
+    d.temp.write("art/bg.png", "art");
+    fs::create_symlink("../bg.png", shared / "bg.png");
+    fs::remove_all(d.documentSkin);
+    fs::create_directory_symlink(shared, d.documentSkin);
+
+    gmpi_sdk::MpString uri;
+    d.manager.ResolveResource(7, "dark", "dial", "Image", &uri, true);
+    EXPECT_EQ(uri.str(), (d.documentSkin / "dial.png").string());
+    EXPECT_EQ(d.manager.FindSkinFile(L"dial.png", L"dark"), wide(d.documentSkin / "dial.png"));
+    // A link out of where it leads counts no more than one out of the folder itself.
+    d.manager.ResolveResource(7, "dark", "bg", "Image", &uri, true);
+    EXPECT_EQ(uri.str(), (d.skins / "default" / "bg.png").string());
+}
+
+// Another user's link at the document's skin folder, leading to what is not theirs, is not
+// followed: the walk names it, and the skins are looked at next.
+TEST(GmpiResourceManager, AnotherUsersLinkAtADocumentsSkinFolderGivesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a link to another user";
+    HomeDocument d;
     fs::create_directories(d.home / "shared.skin");
     d.temp.write("home/shared.skin/dial.png", "shared art");
     fs::remove_all(d.documentSkin);
     fs::create_directory_symlink("shared.skin", d.documentSkin);
+    ASSERT_EQ(::lchown(d.documentSkin.c_str(), wbtest::nobody, wbtest::nogroup), 0);
 
+    MessageCapture capture;
     gmpi_sdk::MpString uri;
     d.manager.ResolveResource(7, "dark", "dial", "Image", &uri, true);
     EXPECT_EQ(uri.str(), (d.skins / "dark" / "dial.png").string());
     EXPECT_EQ(d.manager.FindSkinFile(L"dial.png", L"dark"), wide(d.skins / "dark" / "dial.png"));
+    EXPECT_EQ(capture.texts(), std::vector<std::wstring>{L"Not followed: the link " + wide(d.documentSkin) +
+                                                         L" (to shared.skin) belongs to another user and leads to "
+                                                         L"what is not theirs."});
 }
 
 TEST(GmpiResourceManager, APathInASkinFolderMustStayInIt)
@@ -326,8 +359,7 @@ TEST(GmpiResourceManager, APathInASkinFolderMustStayInIt)
         {d.home / ".ssh" / "id_rsa", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GmpiResourceManager::encloses(d.manager.enclosureOf(wide(c.path)), wide(c.path)), c.enclosed)
-            << c.path;
+        EXPECT_EQ(GmpiResourceManager::openEnclosed(d.manager.enclosureOf(wide(c.path))).ok(), c.enclosed) << c.path;
 }
 
 TEST(GmpiResourceManager, ASkinThatIsALinkServesOnlyFilesInsideTheSkinsFolder)
@@ -356,6 +388,6 @@ TEST(GmpiResourceManager, ASkinThatIsALinkServesOnlyFilesInsideTheSkinsFolder)
         const std::wstring file = d.manager.FindSkinFile(utf8ToWide(c.name) + L".png", utf8ToWide(c.skin));
         EXPECT_EQ(file, c.found.empty() ? wide(d.skins / "default" / (std::string(c.name) + ".png")) : wide(c.found));
         const fs::path inSkin = d.skins / c.skin / (std::string(c.name) + ".png");
-        EXPECT_EQ(GmpiResourceManager::encloses(d.manager.enclosureOf(wide(inSkin)), wide(inSkin)), !c.found.empty());
+        EXPECT_EQ(GmpiResourceManager::openEnclosed(d.manager.enclosureOf(wide(inSkin))).ok(), !c.found.empty());
     }
 }

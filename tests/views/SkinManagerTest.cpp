@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -537,4 +538,77 @@ TEST(SkinManager, TheSkinsGoIntoTheFolderThatWasCheckedWhateverIsSwappedInAfter)
     EXPECT_TRUE(fs::is_empty(swappedIn));
     EXPECT_EQ(wbtest::fileBytes(f.temp / "docs/checked/default/global.txt"), "FONT_CATEGORY normal\n");
     EXPECT_EQ(wbtest::fileBytes(f.temp / "docs/checked/default/knob.png"), "png");
+}
+
+namespace
+{
+void (*swapAfterHold)(const fs::path& skinFolder) = nullptr; // what a test does once a skin is held
+
+void swapOnce(const fs::path& skinFolder)
+{
+    if (skinFolder.filename() == "odd" && swapAfterHold)
+        std::exchange(swapAfterHold, nullptr)(skinFolder);
+}
+
+struct SwapAfterTheHold
+{
+    SwapAfterTheHold() { SkinManager::setAfterSkinFolderHeldForTests(swapOnce); }
+    ~SwapAfterTheHold()
+    {
+        SkinManager::setAfterSkinFolderHeldForTests(nullptr);
+        swapAfterHold = nullptr;
+    }
+};
+} // namespace
+
+// A skin's global.txt is read from the skin's folder as it was held, and only from inside it: what
+// is swapped in by its name after the hold leads the read nowhere else.
+TEST(SkinManager, AGlobalTxtIsReadFromInsideTheSkinFolderAsHeld)
+{
+    struct Case
+    {
+        const char* name;
+        void (*swap)(const fs::path& skinFolder);
+        int size; // the font size the skin ends with: 14 its own, 10 the default skin's
+        bool named;
+    };
+    const Case cases[] = {
+        {"global.txt swapped for a link out of the skin",
+         [](const fs::path& skin)
+         {
+             fs::rename(skin / "global.txt", skin / "old.txt");
+             fs::create_symlink(skin.parent_path().parent_path().parent_path() / "outside" / "global.txt",
+                                skin / "global.txt");
+         },
+         10, true},
+        {"the skin folder moved and a link out put at its name",
+         [](const fs::path& skin)
+         {
+             fs::rename(skin, skin.parent_path() / "moved");
+             fs::create_directory_symlink(skin.parent_path().parent_path().parent_path() / "outside", skin);
+         },
+         14, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SkinFolders f;
+        f.factoryFile("default/global.txt", "FONT_CATEGORY normal\nfont-size 10\n");
+        f.userFile("odd/global.txt", "FONT_CATEGORY normal\nfont-size 14\n");
+        f.temp.write("outside/global.txt", "FONT_CATEGORY normal\nfont-size 20\n");
+        const SwapAfterTheHold seam;
+        swapAfterHold = c.swap;
+
+        MessageCapture capture;
+        SkinManager manager(f.folders(), &f.resources);
+        EXPECT_EQ(swapAfterHold, nullptr) << "the skin was not held";
+        Skin* odd = manager.GetSkin(L"odd");
+        ASSERT_EQ(odd->name, L"odd");
+        ASSERT_EQ(odd->fontCategories().size(), 1u);
+        EXPECT_EQ(odd->fontCategories()[0].size, c.size);
+        const fs::path file = f.temp / "docs/skins/odd/global.txt";
+        EXPECT_EQ(capture.texts(), c.named ? std::vector<std::wstring>{L"The skin odd goes on without its global.txt " +
+                                                                       wide(file) + L" (a link out of its folder)"}
+                                           : std::vector<std::wstring>{});
+    }
 }
