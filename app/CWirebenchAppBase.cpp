@@ -55,8 +55,10 @@ CWirebenchAppBase::~CWirebenchAppBase()
         setDocumentResources(nullptr);
 }
 
-int CWirebenchAppBase::ShowMessageBox(const std::wstring& text, const std::wstring&, int)
+int CWirebenchAppBase::ShowMessageBox(const std::wstring& text, const std::wstring&, int type)
 {
+    if (messagesShown)
+        messagesShown->push_back({type, text});
     if (dialogsToConsole)
     {
         writeConsoleLine(text);

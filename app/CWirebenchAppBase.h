@@ -200,6 +200,13 @@ public:
     std::wstring samplesFolder;
     // Every message box becomes a line on standard output.
     bool dialogsToConsole = false;
+    // While set, every message box shown is also kept here, with its type.
+    struct ShownMessage
+    {
+        int type;
+        std::wstring text;
+    };
+    std::vector<ShownMessage>* messagesShown = nullptr;
     // Raised by the staging-folder monitor; read and cleared by the timer.
     std::atomic<bool> stagedModulesChanged{false};
     // From a successful engine start until the engine reports that it finished.

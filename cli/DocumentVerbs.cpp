@@ -69,7 +69,7 @@ bool verbLoad(const VerbCall& call)
         const std::wstring reason = call.app.LastOpenError();
         result.text("error", reason.empty() ? "cannot open \"" + path + "\"" : wideToUtf8(reason));
     }
-    return call.finish(ok, result.str());
+    return call.finish(ok, result);
 }
 
 bool verbNew(const VerbCall& call)
@@ -80,7 +80,7 @@ bool verbNew(const VerbCall& call)
     const bool ok = hasRootContainer(call.app);
     if (ok)
         call.context.failedLoad.clear();
-    return call.finish(ok, JsonResult("new", ok).str());
+    return call.finish(ok, JsonResult("new", ok));
 }
 
 bool verbSaveAs(const VerbCall& call)
@@ -99,7 +99,7 @@ bool verbSaveAs(const VerbCall& call)
     if (!ok)
         result.text("error", document->GetLastError().empty() ? "cannot save \"" + path + "\""
                                                               : wideToUtf8(document->GetLastError()));
-    return call.finish(ok, result.str());
+    return call.finish(ok, result);
 }
 
 bool verbExportPlugin(const VerbCall& call)
@@ -114,8 +114,7 @@ bool verbExportPlugin(const VerbCall& call)
     const auto noDocument = [&]
     {
         return call.finish(
-            false,
-            JsonResult("export-plugin", false).number("type", type).text("error", call.context.noDocument()).str());
+            false, JsonResult("export-plugin", false).number("type", type).text("error", call.context.noDocument()));
     };
     if (document && type != upgrade)
     {
@@ -124,7 +123,7 @@ bool verbExportPlugin(const VerbCall& call)
         const bool ok = ExportPlugin(*document, type, utf8ToWide(call.context.options.presetsFolder));
         JsonResult result("export-plugin", ok);
         result.number("type", type);
-        return call.finish(ok, result.str());
+        return call.finish(ok, result);
     }
     // The upgrade writes the document again, in the current format, under its own path.
     if (!document)
@@ -134,7 +133,7 @@ bool verbExportPlugin(const VerbCall& call)
     result.number("type", type);
     if (!ok && !document->GetLastError().empty())
         result.text("error", wideToUtf8(document->GetLastError()));
-    return call.finish(ok, result.str());
+    return call.finish(ok, result);
 }
 
 bool verbListModules(const VerbCall& call)
@@ -158,7 +157,7 @@ bool verbListModules(const VerbCall& call)
         path, std::string_view(printer.CStr(), static_cast<size_t>(printer.CStrSize() - 1)));
     if (failure)
         return call.failAt(path, notWritten("cannot write output file", path, failure.cause));
-    return call.finish(true, JsonResult("list-modules", true).text("path", path).str());
+    return call.finish(true, JsonResult("list-modules", true).text("path", path));
 }
 
 bool verbDump(const VerbCall& call)
@@ -179,7 +178,7 @@ bool verbDump(const VerbCall& call)
     if (const wb::platform::WriteFailure failure = wb::platform::writeWholeFile(path, tree.str()))
         return call.failAt(path, notWritten(failure.opened ? "cannot write output file" : "cannot open output file",
                                             path, failure.cause));
-    return call.finish(true, JsonResult("dump", true).text("path", path).str());
+    return call.finish(true, JsonResult("dump", true).text("path", path));
 }
 
 bool verbScreenshot(const VerbCall& call)
@@ -225,7 +224,7 @@ bool verbScreenshot(const VerbCall& call)
         result.text("error", error);
     if (!ok && !call.context.jsonMode)
         std::cerr << "Screenshot failed." << std::endl;
-    return call.finish(ok, result.str());
+    return call.finish(ok, result);
 }
 
 bool verbScript(const VerbCall& call)
@@ -237,18 +236,19 @@ bool verbScript(const VerbCall& call)
     if (call.context.scriptDepth >= maxScriptDepth)
         return call.fail("scripts nested more than " + std::to_string(maxScriptDepth) + " deep");
     ++call.context.scriptDepth;
-    std::string error;
-    const bool ok = runScriptFile(call.app, call.argument(0), call.context, error);
+    const ScriptOutcome outcome = runScriptFile(call.app, call.argument(0), call.context);
     --call.context.scriptDepth;
     // One line for the verb: a script that could not be read says why in it and fails the run; the
-    // script's own verbs have set the failed flag where they failed.
-    JsonResult result("script", ok);
+    // script's own verbs have set the failed flag where they failed, and the line names the first.
+    JsonResult result("script", outcome.ok);
     result.text("path", call.argument(0));
-    if (!error.empty())
+    if (!outcome.fileError.empty())
     {
-        result.text("error", error);
+        result.text("error", outcome.fileError);
         call.context.failed = true;
     }
+    else if (!outcome.reason.empty())
+        result.text("error", outcome.reason);
     call.context.writeJson(result.str());
-    return ok;
+    return outcome.ok;
 }

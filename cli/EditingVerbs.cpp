@@ -12,6 +12,7 @@
 #include "core/RawValue.h"
 #include "core/TextEncoding.h"
 #include "document/CContainer.h"
+#include "document/CLine2.h"
 #include "document/CPlug4.h"
 #include "document/CUG.h"
 #include "document/IPatchManager.h"
@@ -19,6 +20,7 @@
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenter.h"
 #include "moduledb/InterfaceObject.h"
+#include "moduledb/ModuleFlags.h"
 #include "moduledb/PinFlags.h"
 
 #include <charconv>
@@ -114,6 +116,35 @@ std::string pinPair(int32_t handle, int pin)
     pair += ']';
     return pair;
 }
+
+// Why no wire may join the two pins, in the words the connection rules give an editor.
+std::string connectRefusal(CUG& fromModule, int fromPin, CUG& toModule, int toPin)
+{
+    if (!fromModule.GetPlug(fromPin))
+        return "from: the module has no pin " + std::to_string(fromPin);
+    if (!toModule.GetPlug(toPin))
+        return "to: the module has no pin " + std::to_string(toPin);
+    auto* from = dynamic_cast<CPlug4*>(fromModule.GetPlug(fromPin));
+    std::wstring message;
+    if (from && !from->CanConnect(toModule.GetPlug(toPin), message) && !message.empty())
+        return wideToUtf8(message);
+    return "the wire could not be made";
+}
+
+// Why the root container's selection makes no container; empty when it may.
+std::string containeriseProblem(const CContainer& root)
+{
+    bool anyModule = false;
+    for (const CDocOb* child : root.GetChildren())
+    {
+        if (dynamic_cast<const CLine2*>(child) || !child->IsSelected())
+            continue;
+        if (child->GetTypeFlags() & moduleflag::ioModule)
+            return "an IO module is selected, and it cannot go into a container";
+        anyModule = true;
+    }
+    return anyModule ? std::string() : "no module of the root container is selected";
+}
 } // namespace
 
 bool verbAddModule(const VerbCall& call)
@@ -143,7 +174,7 @@ bool verbAddModule(const VerbCall& call)
         if (!call.record.alias.empty())
             result.text("as", call.record.alias);
     }
-    return call.finish(ok, result.str());
+    return call.finish(ok, result);
 }
 
 bool verbConnect(const VerbCall& call)
@@ -183,13 +214,15 @@ bool verbConnect(const VerbCall& call)
         else
         {
             ok = presenter.AddConnector(from.handle, fromPin, to.handle, toPin, false);
+            if (!ok)
+                refusal = connectRefusal(*fromModule, fromPin, *toModule, toPin);
         }
     }
     JsonResult result(call.record.verb, ok);
     result.raw("from", pinPair(from.handle, fromPin)).raw("to", pinPair(to.handle, toPin));
     if (!ok && !refusal.empty())
         result.text("error", refusal);
-    return call.finish(ok, result.str());
+    return call.finish(ok, result);
 }
 
 bool verbSelect(const VerbCall& call)
@@ -203,14 +236,14 @@ bool verbSelect(const VerbCall& call)
     if (!object)
         return call.fail("handle not found");
     object->SetSelected(true, false);
-    return call.finish(true, JsonResult("select", true).number("handle", handle).str());
+    return call.finish(true, JsonResult("select", true).number("handle", handle));
 }
 
 bool verbDeselectAll(const VerbCall& call)
 {
     if (CContainer* root = call.app.RootContainer())
         root->SetAllSelected(false);
-    return call.finish(true, JsonResult("deselect-all", true).str());
+    return call.finish(true, JsonResult("deselect-all", true));
 }
 
 bool verbSetPin(const VerbCall& call)
@@ -238,7 +271,7 @@ bool verbSetPin(const VerbCall& call)
         return call.fail(refused);
     JsonResult result("set-pin", true);
     result.number("handle", reference.handle).number("pin", index).text("value", call.argument(1));
-    return call.finish(true, result.str());
+    return call.finish(true, result);
 }
 
 bool verbDelete(const VerbCall& call)
@@ -265,7 +298,7 @@ bool verbDelete(const VerbCall& call)
     object->SetSelected(true, false);
     if (!parent->DeleteSelection() || call.app.FindDocObject(handle) != nullptr)
         return call.fail("could not delete the object");
-    return call.finish(true, JsonResult("delete", true).number("handle", handle).str());
+    return call.finish(true, JsonResult("delete", true).number("handle", handle));
 }
 
 bool verbContainerise(const VerbCall& call)
@@ -273,6 +306,7 @@ bool verbContainerise(const VerbCall& call)
     CContainer* root = call.app.RootContainer();
     if (!root)
         return call.fail(call.context.noDocument());
+    const std::string problem = containeriseProblem(*root);
     CContainer* container = root->ContainerizeSelection();
     JsonResult result("containerise", container != nullptr);
     if (container)
@@ -282,5 +316,9 @@ bool verbContainerise(const VerbCall& call)
         if (!call.record.alias.empty())
             result.text("as", call.record.alias);
     }
-    return call.finish(container != nullptr, result.str());
+    else
+    {
+        result.text("error", problem.empty() ? "no container could be made" : problem);
+    }
+    return call.finish(container != nullptr, result);
 }

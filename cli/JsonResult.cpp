@@ -62,6 +62,7 @@ JsonResult::JsonResult(std::string_view verb, bool ok)
 
 JsonResult& JsonResult::key(std::string_view name)
 {
+    hasError_ = hasError_ || name == "error";
     body_ += ',';
     body_ += jsonQuote(name);
     body_ += ':';

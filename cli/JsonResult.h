@@ -24,9 +24,11 @@ public:
 
     // The object with its closing brace.
     std::string str() const { return body_ + "}"; }
+    bool hasError() const { return hasError_; }
 
 private:
     JsonResult& key(std::string_view name);
 
     std::string body_;
+    bool hasError_ = false;
 };

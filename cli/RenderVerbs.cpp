@@ -348,7 +348,7 @@ bool verbRenderAudio(const VerbCall& call)
         .number("recorder", handle)
         .raw("sampleRate", formatRate(rate))
         .number("channels", fromRight.empty() ? 1 : 2);
-    return call.finish(true, result.str());
+    return call.finish(true, result);
 }
 
 bool verbAutorender(const VerbCall& call)
@@ -373,5 +373,5 @@ bool verbAutorender(const VerbCall& call)
         call.context.log << "RENDER: done." << std::endl;
     if (!error.empty())
         return call.fail(error);
-    return call.finish(true, JsonResult("autorender", true).raw("sampleRate", formatRate(rate)).str());
+    return call.finish(true, JsonResult("autorender", true).raw("sampleRate", formatRate(rate)));
 }

@@ -107,9 +107,15 @@ std::string unopenedReason(const wb::platform::PathProblem& problem)
 }
 } // namespace
 
-bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context, std::string& error)
+ScriptOutcome runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context)
 {
-    error.clear();
+    ScriptOutcome outcome;
+    const auto fail = [&outcome](std::string fileError)
+    {
+        outcome.ok = false;
+        outcome.fileError = std::move(fileError);
+        return outcome;
+    };
     std::FILE* input = stdin;
     auto close = [](std::FILE* opened) { std::fclose(opened); };
     std::unique_ptr<std::FILE, decltype(close)> file(nullptr, close);
@@ -122,15 +128,15 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
             file.reset(::fdopen(opened.get(), "r"));
         if (!file)
         {
-            error = "cannot open script file " + quotedPath(path) + ": " +
-                    (opened.valid() ? std::string(std::strerror(errno)) : unopenedReason(problem));
-            return false;
+            return fail("cannot open script file " + quotedPath(path) + ": " +
+                        (opened.valid() ? std::string(std::strerror(errno)) : unopenedReason(problem)));
         }
         opened.release();
         input = file.get();
     }
 
-    bool ok = true;
+    int failedVerbs = 0;
+    std::string firstFailed;
     std::string line;
     for (int64_t number = 1;; ++number)
     {
@@ -140,13 +146,12 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
             break;
         if (read == LineRead::tooLong)
         {
-            error = "line " + std::to_string(number) + " is longer than " + std::to_string(scriptLineLimit) + " bytes";
-            return false;
+            return fail("line " + std::to_string(number) + " is longer than " + std::to_string(scriptLineLimit) +
+                        " bytes");
         }
         if (read == LineRead::failed)
         {
-            error = std::string("cannot read script file (") + std::strerror(readError) + ")";
-            return false;
+            return fail(std::string("cannot read script file (") + std::strerror(readError) + ")");
         }
         // Editors on some systems begin a UTF-8 file with a byte-order mark; it is not part of the first verb.
         if (number == 1 && line.starts_with(byteOrderMark))
@@ -160,20 +165,34 @@ bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& conte
         for (const auto& record : options.verbs)
         {
             if (wb::platform::stopRequested())
-                return false; // a signal stopped a render: the run ends there
+            {
+                // A signal stopped a render: the run ends there.
+                outcome.ok = false;
+                outcome.reason = "the run was asked to stop; the script's later verbs did not run";
+                return outcome;
+            }
             if (context.scriptVerbCount >= context.scriptVerbLimit)
             {
                 // Said once, where the limit is met; every script around this one stops too.
+                const std::string limit =
+                    "scripts ran more than " + std::to_string(context.scriptVerbLimit) + " verbs in this run";
                 if (context.scriptVerbCount++ == context.scriptVerbLimit)
-                    reportVerbError(context, record.verb,
-                                    "scripts ran more than " + std::to_string(context.scriptVerbLimit) +
-                                        " verbs in this run");
-                return false;
+                    reportVerbError(context, record.verb, limit);
+                outcome.ok = false;
+                outcome.reason = limit;
+                return outcome;
             }
             ++context.scriptVerbCount;
-            if (!executeVerb(app, record, context))
-                ok = false;
+            if (!executeVerb(app, record, context) && failedVerbs++ == 0)
+                firstFailed = record.verb + " on line " + std::to_string(number);
         }
     }
-    return ok;
+    if (failedVerbs > 0)
+    {
+        outcome.ok = false;
+        outcome.reason = failedVerbs == 1
+                             ? "its verb " + firstFailed + " failed"
+                             : std::to_string(failedVerbs) + " of its verbs failed, the first " + firstFailed;
+    }
+    return outcome;
 }

@@ -13,12 +13,21 @@ struct RunContext;
 // Longest script line, in bytes: a longer one fails the script.
 constexpr std::size_t scriptLineLimit = 1 << 20;
 
-// True when the file could be read and every verb in it succeeded. The path
-// "-" reads standard input. A UTF-8 byte-order mark that begins the input
-// is skipped. A file that cannot be opened or read, or holds a
-// line past the limit, answers false with the reason in `error` (empty
-// otherwise); the verbs before that line have run. The caller reports it.
-bool runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context, std::string& error);
+struct ScriptOutcome
+{
+    // True when the file could be read and every verb in it succeeded.
+    bool ok = true;
+    // The file could not be opened or read, or holds a line past the limit;
+    // the verbs before that line have run. The caller reports it and fails the run.
+    std::string fileError;
+    // Why a script that was read answers false: which of its verbs failed (they
+    // set the run's failed flag themselves), or that the run was stopped.
+    std::string reason;
+};
+
+// The path "-" reads standard input. A UTF-8 byte-order mark that begins the
+// input is skipped.
+ScriptOutcome runScriptFile(WirebenchApp& app, const std::string& path, RunContext& context);
 
 // Blanks separate tokens; double quotes group (and are dropped); '#' outside
 // quotes starts a comment. There are no escapes.

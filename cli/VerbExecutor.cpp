@@ -1,14 +1,38 @@
 #include "cli/VerbExecutor.h"
 
+#include "app/WirebenchApp.h"
 #include "cli/JsonResult.h"
 #include "cli/RunContext.h"
 #include "cli/Verbs.h"
+#include "core/TextEncoding.h"
 
+#include <algorithm>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 namespace
 {
+// Keeps the messages the application shows while it lives, then gives the watch back.
+class MessageWatch
+{
+public:
+    explicit MessageWatch(CWirebenchAppBase& application)
+        : application_(application), outer_(std::exchange(application.messagesShown, &shown_))
+    {
+    }
+    ~MessageWatch() { application_.messagesShown = outer_; }
+    MessageWatch(const MessageWatch&) = delete;
+    MessageWatch& operator=(const MessageWatch&) = delete;
+
+    const std::vector<CWirebenchAppBase::ShownMessage>& shown() const { return shown_; }
+
+private:
+    CWirebenchAppBase& application_;
+    std::vector<CWirebenchAppBase::ShownMessage> shown_;
+    std::vector<CWirebenchAppBase::ShownMessage>* outer_;
+};
+
 struct VerbEntry
 {
     std::string_view name;
@@ -51,12 +75,20 @@ bool VerbCall::fail(const std::string& message) const
 
 bool VerbCall::failAt(const std::string& path, const std::string& message) const
 {
-    return finish(false, JsonResult(record.verb, false).text("path", path).text("error", message).str());
+    return finish(false, JsonResult(record.verb, false).text("path", path).text("error", message));
 }
 
-bool VerbCall::finish(bool ok, const std::string& object) const
+bool VerbCall::finish(bool ok, JsonResult object) const
 {
-    writeResult(context, record.verb, ok, object);
+    if (!ok && !object.hasError() && !shown.empty())
+    {
+        const auto error = std::find_if(shown.begin(), shown.end(),
+                                        [](const auto& message) { return (message.type & 0xF0) == msgbox::iconError; });
+        std::string reason = wideToUtf8(error != shown.end() ? error->text : shown.front().text);
+        reason.erase(reason.find_last_not_of(" \r\n") + 1);
+        object.text("error", reason);
+    }
+    writeResult(context, record.verb, ok, object.str());
     if (!ok)
         context.failed = true;
     return ok;
@@ -86,7 +118,9 @@ void writeResult(RunContext& context, const std::string& verb, bool ok, const st
 
 bool executeVerb(WirebenchApp& app, const VerbRecord& record, RunContext& context)
 {
-    const VerbCall call{app, record, context};
+    // The messages this verb shows; a script's verbs keep their own, then the script's watch goes on.
+    const MessageWatch watch(app);
+    const VerbCall call{app, record, context, watch.shown()};
     for (const auto& entry : verbs)
     {
         if (entry.name != record.verb)

@@ -3,9 +3,12 @@
 // outcome as one JSON object. A failing verb is a result: it prints "ok"
 // false (or the error object), sets the run's failed flag and the run goes on.
 
+#include "app/CWirebenchAppBase.h"
 #include "app/CommandLineOptions.h"
+#include "cli/JsonResult.h"
 
 #include <string>
+#include <vector>
 
 class WirebenchApp;
 struct RunContext;
@@ -16,6 +19,8 @@ struct VerbCall
     WirebenchApp& app;
     const VerbRecord& record;
     RunContext& context;
+    // The message boxes the verb has shown so far.
+    const std::vector<CWirebenchAppBase::ShownMessage>& shown;
 
     // The argument at the index, empty when there is none.
     const std::string& argument(std::size_t index) const;
@@ -25,7 +30,9 @@ struct VerbCall
     // The same with the file the verb was to read or write: {"cmd":V,"ok":false,"path":P,"error":E}.
     bool failAt(const std::string& path, const std::string& message) const;
     // Writes the verb's own object and, when it says ok false, sets the failed flag; answers ok.
-    bool finish(bool ok, const std::string& object) const;
+    // A failed verb whose object gives no reason takes the first error message it showed (else
+    // its first message) as its "error": the reason the program told in its own words.
+    bool finish(bool ok, JsonResult object) const;
 };
 
 using VerbFunction = bool (*)(const VerbCall&);

@@ -85,14 +85,14 @@ TEST(EditingVerbs, ConnectReportsWhichPartOfTheReferenceIsWrong)
     // Both inputs; two outputs; a pin the module does not have.
     const int toPins[] = {0, 3, 99};
     const int fromPins[] = {0, 3, 3};
+    const char* reasons[] = {
+        "Can't connect. An output must go to an input (plugs on the left = Inputs, right = Outputs",
+        "from: module has no panel view", "to: the module has no pin 99"};
     for (std::size_t i = 0; i < 3; ++i)
     {
         const auto& object = objects[8 + i];
-        // A refused patch cable also says why.
-        if (i == 1)
-            EXPECT_EQ(object.keys(), (std::vector<std::string>{"cmd", "ok", "from", "to", "error"}));
-        else
-            EXPECT_EQ(object.keys(), (std::vector<std::string>{"cmd", "ok", "from", "to"}));
+        EXPECT_EQ(object.keys(), (std::vector<std::string>{"cmd", "ok", "from", "to", "error"}));
+        EXPECT_EQ(object["error"].text, reasons[i]) << i;
         EXPECT_EQ(object["cmd"].text, refused[i]);
         EXPECT_FALSE(object["ok"].boolean);
         EXPECT_EQ(object["from"][0].integer(), a);
@@ -185,8 +185,9 @@ TEST(EditingVerbs, ContaineriseWithNothingSelectedFails)
     EXPECT_EQ(result.exitCode, 1);
     const auto objects = wbtest::jsonLines(result.out);
     ASSERT_EQ(objects.size(), 3u) << result.out;
-    EXPECT_EQ(objects[1].keys(), (std::vector<std::string>{"cmd", "ok"}));
+    EXPECT_EQ(objects[1].keys(), (std::vector<std::string>{"cmd", "ok", "error"}));
     EXPECT_FALSE(objects[1]["ok"].boolean);
+    EXPECT_EQ(objects[1]["error"].text, "no module of the root container is selected");
     EXPECT_EQ(objects[2]["error"].text, "bad handle (literal or $alias)");
 }
 
@@ -205,12 +206,14 @@ TEST(EditingVerbs, AddModuleAnswersWhatWasInserted)
     {
         std::string id;
         bool ok;
-        std::string message; // what the run says on its own
+        std::string message; // what the run says on its own, and the answer's reason
         std::size_t modules; // in the document afterwards
     } cases[] = {
-        {"No Such Module", false, "Module not found in factory: No Such Module\n", 0},
+        {"No Such Module", false, "Module not found in factory: No Such Module", 0},
         {"*P=pair.wirebenchprefab", true, "", 2},
         {"*P=absent.wirebenchprefab", false, "Can't open file absent.wirebenchprefab", 0},
+        {"*P=../pair.wirebenchprefab", false,
+         "Can't insert prefab \"../pair.wirebenchprefab\": the name must lie inside the prefab folders.", 0},
     };
     for (const auto& c : cases)
     {
@@ -225,6 +228,10 @@ TEST(EditingVerbs, AddModuleAnswersWhatWasInserted)
         ASSERT_EQ(objects.size(), 3u) << result.out;
         EXPECT_EQ(objects[1]["ok"].boolean, c.ok);
         EXPECT_EQ(objects[1].has("handle"), c.ok);
+        if (!c.ok)
+        {
+            EXPECT_EQ(objects[1]["error"].text.rfind(c.message, 0), 0u) << result.out;
+        }
         const JsonValue dump = wbtest::readJsonFile(cli.folder() / "d.json");
         EXPECT_EQ(dump["modules"].items.size(), c.modules);
         if (c.ok)

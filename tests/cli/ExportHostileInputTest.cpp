@@ -5,6 +5,8 @@
 
 #include "ExportSupport.h"
 
+#include "cli/JsonResult.h"
+
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
 #include "support/TestPlugins.h"
@@ -28,7 +30,7 @@ using exporttest::readFile;
 namespace
 {
 const std::string okLine = "{\"cmd\":\"export-plugin\",\"ok\":true,\"type\":3}";
-const std::string failedLine = "{\"cmd\":\"export-plugin\",\"ok\":false,\"type\":3}";
+const std::string failedLine = "{\"cmd\":\"export-plugin\",\"ok\":false,\"type\":3";
 
 // Runs of the folder's program end after a minute at most (exit code 124).
 void limitRunTime(ExportFolder& fx)
@@ -281,9 +283,10 @@ TEST(ExportHostileInput, AnEmbeddedFileNamedLikeOneOfTheExportsOwnIsRefused)
         const auto before = filesUnder(fx.documents());
         const auto result = fx.run({"Song.wirebench", "--autosavevst3", "--dump", "d.json"});
         EXPECT_EQ(result.exitCode, 1) << result.out;
-        EXPECT_NE(result.out.find(failedLine), std::string::npos) << result.out;
-        EXPECT_NE(result.out.find("Can't embed \"" + std::string(name) +
-                                  "\" in the plugin: the export writes its own file of that name."),
+        EXPECT_NE(result.out.find(failedLine + ",\"error\":" +
+                                  jsonQuote("Can't embed \"" + std::string(name) +
+                                            "\" in the plugin: the export writes its own file of that name.") +
+                                  "}"),
                   std::string::npos)
             << result.out;
         EXPECT_EQ(filesUnder(fx.documents()), before);

@@ -335,11 +335,17 @@ TEST(ExportPluginCli, EachFailureAnswersFalseAndWritesNothing)
         const auto before = filesUnder(fx.documents());
         const auto result = fx.run({"Song.wirebench", "--autosavevst3", "--dump", "d.json"});
         EXPECT_EQ(result.exitCode, 1) << result.out;
-        EXPECT_TRUE(hasLine(result.out, "{\"cmd\":\"export-plugin\",\"ok\":false,\"type\":3}")) << result.out;
+        const auto answers = wbtest::jsonLines(result.out);
+        ASSERT_EQ(answers.size(), 3u) << result.out;
+        const auto& answer = answers[1];
+        EXPECT_EQ(answer.keys(), (std::vector<std::string>{"cmd", "ok", "type", "error"})) << result.out;
+        EXPECT_FALSE(answer["ok"].boolean);
         EXPECT_EQ(result.out.find("Exported OK"), std::string::npos) << result.out;
+        // The answer gives the reason the run told in its own line.
+        EXPECT_NE(result.out.find(answer["error"].text + "\n"), std::string::npos) << result.out;
         if (c.message)
         {
-            EXPECT_NE(result.out.find(c.message), std::string::npos) << result.out;
+            EXPECT_EQ(answer["error"].text.rfind(c.message, 0), 0u) << result.out;
         }
         EXPECT_EQ(filesUnder(fx.documents()), before);
         EXPECT_TRUE(filesUnder(fx.vst3()).empty());

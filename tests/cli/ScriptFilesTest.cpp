@@ -98,16 +98,23 @@ TEST(ScriptFiles, FailuresInsideAScriptFailTheRunAndTheScript)
 {
     CliRunner cli;
     cli.folder().write("s.txt", "--select 12345\n--new\n");
+    cli.folder().write("two.txt", "--new\n\n--select 1 --add-module Nothing\n--script s.txt\n");
     cli.folder().write("empty.txt", "# nothing here\n\n   \n");
-    const auto result = cli.run({"--script", "s.txt", "--script", "empty.txt"});
+    const auto result = cli.run({"--script", "s.txt", "--script", "two.txt", "--script", "empty.txt"});
     EXPECT_EQ(result.exitCode, 1);
     const auto objects = wbtest::jsonLines(result.out);
-    ASSERT_EQ(objects.size(), 4u) << result.out;
+    ASSERT_EQ(objects.size(), 11u) << result.out;
     EXPECT_EQ(objects[0]["error"].text, "handle not found");
     EXPECT_TRUE(objects[1]["ok"].boolean);
+    // A script that fails names the first verb of its own that failed.
+    EXPECT_EQ(objects[2].keys(), (Keys{"cmd", "ok", "path", "error"}));
     EXPECT_FALSE(objects[2]["ok"].boolean);
     EXPECT_EQ(objects[2]["path"].text, "s.txt");
-    EXPECT_TRUE(objects[3]["ok"].boolean);
+    EXPECT_EQ(objects[2]["error"].text, "its verb select on line 1 failed");
+    EXPECT_EQ(objects[9]["path"].text, "two.txt");
+    EXPECT_EQ(objects[9]["error"].text, "3 of its verbs failed, the first select on line 3");
+    EXPECT_TRUE(objects[10]["ok"].boolean);
+    EXPECT_FALSE(objects[10].has("error"));
 
     const auto quiet = cli.run({"--script", "empty.txt"});
     EXPECT_EQ(quiet.exitCode, 0);
@@ -124,10 +131,13 @@ TEST(ScriptFiles, AScriptThatRunsItselfStopsAtTheDepthLimit)
     int errors = 0;
     for (const auto& object : objects)
     {
-        if (object.has("error"))
+        if (object.has("error") && object["error"].text == "scripts nested more than 32 deep")
         {
             ++errors;
-            EXPECT_EQ(object["error"].text, "scripts nested more than 32 deep");
+        }
+        else if (object["cmd"].text == "script")
+        {
+            EXPECT_EQ(object["error"].text, "its verb script on line 1 failed");
         }
     }
     EXPECT_EQ(errors, 1);
