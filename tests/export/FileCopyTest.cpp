@@ -31,16 +31,21 @@ using wbtest::patternBytes;
 
 namespace
 {
-// A stream that gives the bytes and then fails to read with EIO, as a failing disk would.
-struct FailingSource
+// A stream that gives the bytes; it first runs `meanwhile` (once the copy has begun), and at the
+// end of the bytes fails to read with EIO, as a failing disk would, when `failsAtEnd`.
+struct ScriptedSource
 {
     std::string bytes;
+    bool failsAtEnd = false;
+    std::function<void()> meanwhile;
     std::size_t at = 0;
 
     static ssize_t read(void* cookie, char* buffer, std::size_t size)
     {
-        auto* self = static_cast<FailingSource*>(cookie);
-        if (self->at == self->bytes.size())
+        auto* self = static_cast<ScriptedSource*>(cookie);
+        if (self->meanwhile)
+            std::exchange(self->meanwhile, nullptr)();
+        if (self->failsAtEnd && self->at == self->bytes.size())
         {
             errno = EIO;
             return -1;
@@ -54,33 +59,7 @@ struct FailingSource
     std::FILE* open()
     {
         cookie_io_functions_t functions{};
-        functions.read = &FailingSource::read;
-        return fopencookie(this, "rb", functions);
-    }
-};
-
-// A stream that gives the bytes, having first run `meanwhile` (once the copy has begun).
-struct SourceWithAnAct
-{
-    std::string bytes;
-    std::function<void()> meanwhile;
-    std::size_t at = 0;
-
-    static ssize_t read(void* cookie, char* buffer, std::size_t size)
-    {
-        auto* self = static_cast<SourceWithAnAct*>(cookie);
-        if (self->meanwhile)
-            std::exchange(self->meanwhile, nullptr)();
-        const std::size_t count = std::min(size, self->bytes.size() - self->at);
-        std::memcpy(buffer, self->bytes.data() + self->at, count);
-        self->at += count;
-        return static_cast<ssize_t>(count);
-    }
-
-    std::FILE* open()
-    {
-        cookie_io_functions_t functions{};
-        functions.read = &SourceWithAnAct::read;
+        functions.read = &ScriptedSource::read;
         return fopencookie(this, "rb", functions);
     }
 };
@@ -108,7 +87,7 @@ TEST(FileCopy, AReadFailingMidwayKeepsTheOldFile)
 {
     wbtest::TempFolder temp;
     temp.write("copy.bin", "the old copy");
-    FailingSource source{patternBytes(copyPieceBytes + copyPieceBytes / 2, 1)};
+    ScriptedSource source{patternBytes(copyPieceBytes + copyPieceBytes / 2, 1), true, nullptr};
     std::FILE* stream = source.open();
     ASSERT_NE(stream, nullptr);
 
@@ -159,7 +138,7 @@ TEST(FileCopy, ACopyThatCannotTakeTheTargetsPlaceFails)
     wbtest::TempFolder temp;
     const fs::path target = temp.path() / "copy.bin";
     // A folder (with a file of its own) takes the target's name while the bytes are written.
-    SourceWithAnAct source{patternBytes(copyPieceBytes + 5, 3), [&] { temp.write("copy.bin/inside", "kept"); }};
+    ScriptedSource source{patternBytes(copyPieceBytes + 5, 3), false, [&] { temp.write("copy.bin/inside", "kept"); }};
     std::FILE* stream = source.open();
     ASSERT_NE(stream, nullptr);
 
