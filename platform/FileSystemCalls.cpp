@@ -73,6 +73,13 @@ mode_t currentUmask()
     return mask;
 }
 
+mode_t madeFolderMode(int parent, mode_t bits)
+{
+    struct stat status = {};
+    const bool inherits = ::fstat(parent, &status) == 0 && (status.st_mode & S_ISGID) != 0;
+    return (bits & 0777) | (inherits ? S_ISGID : 0);
+}
+
 int renameEntryAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
 {
     return renameCall.load()(fromFolder, from, toFolder, to, flags);

@@ -12,6 +12,10 @@ namespace wb::platform
 // another thread creates meanwhile would get that one, so it is read from /proc where it can be.
 mode_t currentUmask();
 
+// [any thread] The permission bits to give a folder made in `parent`: `bits`, with the set-group-ID
+// bit when the parent has it, as mkdir gives it (an explicit chmod without it would take it away).
+mode_t madeFolderMode(int parent, mode_t bits);
+
 // [any thread] renameat2() from a name in one folder held open to a name in another (AT_FDCWD:
 // the working folder, or a full path), with its flags; 0 is a plain rename. 0, or -1 with errno
 // set. The last component of either name is never followed.

@@ -358,8 +358,8 @@ bool StagingFolder::builtIsAtTarget() const
 int StagingFolder::readyToPlace()
 {
     // The earlier folder's permissions when it is the user's own; else, and for a new target,
-    // those the process's mask gives.
-    mode_t mode = defaultFolderMode();
+    // those the process's mask gives, with the parent's set-group-ID bit as mkdir gives it.
+    mode_t mode = madeFolderMode(parent_, defaultFolderMode());
     earlierKnown_ = ::fstatat(parent_, target_.filename().c_str(), &earlier_, AT_SYMLINK_NOFOLLOW) == 0;
     if (earlierKnown_ && S_ISDIR(earlier_.st_mode) && earlier_.st_uid == ::geteuid())
         mode = earlier_.st_mode & 07777;

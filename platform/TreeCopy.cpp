@@ -87,7 +87,8 @@ public:
         }
         if (!copyFolder(from.get(), to.get(), {}, 0))
             return result_;
-        if (made && ::fchmod(to.get(), sourceStatus.st_mode & 0777 & ~mask_) != 0)
+        // Just made, the folder holds the set-group-ID bit mkdir gave it from its parent.
+        if (made && ::fchmod(to.get(), madeFolderMode(to.get(), sourceStatus.st_mode & 0777 & ~mask_)) != 0)
             return fail(destination_);
         return result_;
     }
@@ -314,7 +315,7 @@ private:
         }
         if (!copyFolder(from.get(), to.get(), relative, depth + 1))
             return false;
-        if (made && ::fchmod(to.get(), status.st_mode & 0777 & ~mask_) != 0)
+        if (made && ::fchmod(to.get(), madeFolderMode(toFolder, status.st_mode & 0777 & ~mask_)) != 0)
             return failAt(destination_ / relative);
         return true;
     }

@@ -385,3 +385,29 @@ TEST(ExportPutInPlace, AFirstBundleIsTakenAwayAgainWhenTheComponentCannotBePlace
     }
 }
 } // namespace exportputinplacetest
+
+// In folders whose new sub-folders take their group (the set-group-ID bit), every folder an export
+// makes or puts in place keeps that bit, the first time and when it replaces its earlier folder.
+TEST(ExportPutInPlace, FoldersMadeInATeamFolderTakeItsSetGroupBit)
+{
+    ExportFolder fx;
+    fs::create_directories(fx.documents());
+    for (const fs::path& team : {fx.vst3(), fx.documents()})
+        fs::permissions(team, fs::perms::set_gid, fs::perm_options::add);
+    fx.makeSong();
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "first export" : "over the earlier folders");
+        const auto result = fx.run({"Song.wirebench", "--autosavevst3", "--autosavejuce"});
+        ASSERT_EQ(result.exitCode, 0) << result.out;
+        std::vector<std::string> without;
+        std::size_t folders = 0;
+        for (const fs::path& team : {fx.vst3(), fx.documents()})
+            for (const auto& entry : fs::recursive_directory_iterator(team))
+                if (entry.is_directory() && !entry.is_symlink() && ++folders > 0 &&
+                    (entry.status().permissions() & fs::perms::set_gid) == fs::perms::none)
+                    without.push_back(fs::relative(entry.path(), fx.cli.folder().path()).string());
+        EXPECT_GT(folders, 10u);
+        EXPECT_EQ(without, std::vector<std::string>{});
+    }
+}
