@@ -38,15 +38,16 @@ int syncOpened(int descriptor)
     return ::fsync(descriptor) != 0 && errno != EINVAL && errno != EROFS ? errno : 0;
 }
 
-// As deep as a staging folder is synced; what the export builds is far shallower.
-constexpr int deepestSync = 256;
+// As deep as a staging folder is walked; what the export builds is far shallower.
+constexpr int deepestWalk = 256;
 
-// Every regular file and folder under the open folder, and the folder itself, on the disk: walked
-// from its descriptor, each entry opened by name from the folder that holds it, never through a
-// link and never waiting on one swapped in for a FIFO.
-int syncTree(int folder, int depth = 0)
+// Calls `visit`(descriptor, status) with every regular file and folder under the open folder, a
+// folder after what it holds; the first error it answers ends the walk. Walked from the folder's
+// descriptor, each entry opened by name from the folder that holds it, never through a link and
+// never waiting on one swapped in for a FIFO.
+template <typename Visit> int walkBuiltTree(int folder, const Visit& visit, int depth = 0)
 {
-    if (depth > deepestSync)
+    if (depth > deepestWalk)
         return ELOOP;
     const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
@@ -86,8 +87,10 @@ int syncTree(int folder, int depth = 0)
             result = errno;
         else if (!sameEntry(now, status))
             result = ESTALE; // swapped since it was looked at: not what the export built
-        else
-            result = isFolder ? syncTree(opened, depth + 1) : syncOpened(opened);
+        else if (isFolder)
+            result = walkBuiltTree(opened, visit, depth + 1);
+        if (result == 0)
+            result = visit(opened, now);
         ::close(opened);
         if (result != 0)
             break;
@@ -96,7 +99,63 @@ int syncTree(int folder, int depth = 0)
     if (result == 0 && errno != 0)
         result = errno;
     ::closedir(listing);
+    return result;
+}
+
+// Every regular file and folder under the open folder, and the folder itself, on the disk.
+int syncTree(int folder)
+{
+    const int result = walkBuiltTree(folder, [](int opened, const struct stat&) { return syncOpened(opened); });
     return result != 0 ? result : syncOpened(folder);
+}
+
+// An entry given the owner and group of the folder it replaces where the writer may: the owner
+// only as root, the group where the writer is in it.
+int takeEarlierOwner(int descriptor, const struct stat& status, const struct stat& earlier)
+{
+    if (earlier.st_uid == status.st_uid && earlier.st_gid == status.st_gid)
+        return 0;
+    if (::fchown(descriptor, earlier.st_uid, earlier.st_gid) == 0 ||
+        ::fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid) == 0 || errno == EPERM)
+        return 0;
+    return errno;
+}
+
+// Whether the process is in the group.
+bool inGroup(gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    gid_t groups[256];
+    const int count = ::getgroups(256, groups);
+    return std::find(groups, groups + std::max(count, 0), group) != groups + std::max(count, 0);
+}
+
+// The permissions a folder replacing `earlier` takes: the user's own folder's, all of them, and
+// so as root, which gives the new folder to the earlier one's owner; another user's give the
+// owner's bits, the group's where the writer is in that group (a team folder), and otherwise
+// narrow what the umask gives, never widen it: another user chooses no wider access to what this
+// user builds.
+mode_t keptPermissions(const struct stat& earlier)
+{
+    const mode_t bits = earlier.st_mode & 0777;
+    if (earlier.st_uid == ::geteuid() || ::geteuid() == 0)
+        return bits;
+    const mode_t allowed = 0777 & ~currentUmask();
+    return (bits & 0700) | (bits & (inGroup(earlier.st_gid) ? 0070 : allowed & 0070)) | (bits & allowed & 0007);
+}
+
+// An entry of the built tree given the owner and group of the folder it replaces, and the group's
+// and others' permissions `pattern` gives, each as far as the entry's owner has them: a bundle
+// replaced in a team folder stays one the team may replace in turn.
+int takeEarlierOwnership(int descriptor, const struct stat& status, const struct stat& earlier, mode_t pattern)
+{
+    if (const int error = takeEarlierOwner(descriptor, status, earlier); error != 0)
+        return error;
+    const mode_t owner = status.st_mode & 0700;
+    const mode_t shared = ((owner >> 3) | (owner >> 6)) & pattern & 0077;
+    const mode_t groupBit = S_ISDIR(status.st_mode) ? (status.st_mode & S_ISGID) : 0;
+    return ::fchmod(descriptor, owner | shared | groupBit) == 0 ? 0 : errno;
 }
 
 // The folder `name` in `parent`, itself and no link.
@@ -357,12 +416,30 @@ bool StagingFolder::builtIsAtTarget() const
 
 int StagingFolder::readyToPlace()
 {
-    // The earlier folder's permissions when it is the user's own; else, and for a new target,
-    // those the process's mask gives, with the parent's set-group-ID bit as mkdir gives it.
-    mode_t mode = madeFolderMode(parent_, defaultFolderMode());
+    // The earlier folder's owner, group and permissions, over the whole tree, as a replaced file
+    // keeps them; for a new target, and for another user's folder in a sticky folder that others
+    // may write (kept to its owner, as such a file is), those the process's mask gives, with the
+    // parent's set-group-ID bit as mkdir gives it.
     earlierKnown_ = ::fstatat(parent_, target_.filename().c_str(), &earlier_, AT_SYMLINK_NOFOLLOW) == 0;
-    if (earlierKnown_ && S_ISDIR(earlier_.st_mode) && earlier_.st_uid == ::geteuid())
-        mode = earlier_.st_mode & 07777;
+    struct stat parent = {};
+    const bool keptToItsOwner = ::fstat(parent_, &parent) == 0 && (parent.st_mode & S_ISVTX) != 0 &&
+                                (parent.st_mode & (S_IWOTH | S_IWGRP)) != 0 && earlier_.st_uid != ::geteuid() &&
+                                earlier_.st_uid != parent.st_uid;
+    mode_t mode = madeFolderMode(parent_, defaultFolderMode());
+    if (earlierKnown_ && S_ISDIR(earlier_.st_mode) && !keptToItsOwner)
+    {
+        const mode_t pattern = keptPermissions(earlier_);
+        const int taken = walkBuiltTree(folder_, [this, pattern](int opened, const struct stat& status)
+                                        { return takeEarlierOwnership(opened, status, earlier_, pattern); });
+        if (taken != 0)
+            return taken;
+        struct stat built = {};
+        if (::fstat(folder_, &built) != 0)
+            return errno;
+        if (const int error = takeEarlierOwner(folder_, built, earlier_); error != 0)
+            return error;
+        mode = pattern | (mode & S_ISGID) | (earlier_.st_mode & S_ISGID);
+    }
     // Until the run is done, whatever of the two is under the staging name is a leftover of it.
     if (const int error = writeRecord(); error != 0)
         return error;

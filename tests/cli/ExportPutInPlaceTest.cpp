@@ -10,6 +10,7 @@
 #include "RecorderDocument.h"
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
+#include "support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -384,7 +386,6 @@ TEST(ExportPutInPlace, AFirstBundleIsTakenAwayAgainWhenTheComponentCannotBePlace
         EXPECT_TRUE(stagingFoldersUnder(fx.cli.folder().path()).empty());
     }
 }
-} // namespace exportputinplacetest
 
 // In folders whose new sub-folders take their group (the set-group-ID bit), every folder an export
 // makes or puts in place keeps that bit, the first time and when it replaces its earlier folder.
@@ -411,3 +412,68 @@ TEST(ExportPutInPlace, FoldersMadeInATeamFolderTakeItsSetGroupBit)
         EXPECT_EQ(without, std::vector<std::string>{});
     }
 }
+
+// Two users of one group export the same plug-in in turn into team folders (set-group-ID, the
+// group's), one at umask 002 and one at 022, then root: each export replaces the bundle the one
+// before made, nothing is left beside it, and the bundle keeps the group's write permission and
+// the owner the first export gave it (root may give it; the others cannot take it).
+TEST(ExportPutInPlace, ATeamFolderKeepsItsBundleReplaceableByEveryoneInTheGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    constexpr uid_t first = 4242;
+    constexpr uid_t second = 4243;
+    constexpr gid_t team = 4300;
+    ExportFolder fx;
+    fx.makeSong();
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+    for (const fs::path& folder : {fx.vst3(), fx.documents(), fx.documents() / "Wirebench Projects"})
+    {
+        fs::create_directories(folder);
+        ASSERT_EQ(::chown(folder.c_str(), 0, team), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 02775), 0);
+    }
+    fs::create_directories(fx.cli.folder() / "data");
+    ASSERT_EQ(::chmod((fx.cli.folder() / "data").c_str(), 01777), 0);
+
+    const struct
+    {
+        uid_t user;
+        mode_t umask;
+    } turns[] = {{first, 002}, {second, 022}, {first, 022}, {0, 022}};
+    for (const auto& turn : turns)
+    {
+        SCOPED_TRACE("user " + std::to_string(turn.user));
+        const wbtest::ScopedUmask mask(turn.umask);
+        if (turn.user != 0)
+            fx.cli.runAs(turn.user, team);
+        else
+            fx.cli.runAs(static_cast<uid_t>(-1), static_cast<gid_t>(-1));
+        const auto result = fx.run({"Song.wirebench", "--autosavevst3"});
+        ASSERT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+        for (const fs::path& bundle : {fx.vst3() / "My Synth.vst3", fx.macExport()})
+        {
+            EXPECT_EQ(stagingFoldersUnder(bundle), std::vector<std::string>{});
+            for (const auto& entry : fs::recursive_directory_iterator(bundle))
+            {
+                struct stat status = {};
+                ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+                const std::string name = fs::relative(entry.path(), fx.cli.folder().path()).string();
+                EXPECT_EQ(status.st_gid, team) << name;
+                EXPECT_NE(status.st_mode & S_IWGRP, 0u) << name;
+                if (S_ISDIR(status.st_mode))
+                {
+                    EXPECT_NE(status.st_mode & S_ISGID, 0u) << name;
+                }
+                // The first export's files: the second user's replaced them, and root kept the owner.
+                if (turn.user != second && name.find(".wirebench-export.lock") == std::string::npos)
+                {
+                    EXPECT_EQ(status.st_uid, first) << name;
+                }
+            }
+        }
+    }
+}
+} // namespace exportputinplacetest

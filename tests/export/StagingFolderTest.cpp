@@ -9,6 +9,7 @@
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 
+#include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/RenameFaults.h"
 #include "support/TempFolder.h"
@@ -132,7 +133,8 @@ mode_t modeOf(const fs::path& path)
     return ::lstat(path.c_str(), &status) == 0 ? (status.st_mode & 07777) : 0;
 }
 
-constexpr uid_t nobody = 65534;
+using wbtest::nobody;
+using wbtest::nogroup;
 
 // Every file anywhere under the folder that holds `bytes`.
 std::set<std::string> filesHolding(const fs::path& folder, const std::string& bytes)
@@ -161,7 +163,8 @@ TEST(StagingFolder, IsBuiltPrivateAndTakesTheTargetsPlaceWithTheModeItShouldHave
         {"an earlier folder of the user's", true, 0750, false, 0750},
         {"a read-only earlier folder of the user's", true, 0555, false, 0555},
         {"no earlier folder", false, 0, false, 0755},
-        {"an earlier folder another user planted", true, 0777, true, 0755},
+        // Root gives the new folder to the earlier one's owner, with its permissions, as it does a file.
+        {"another user's earlier folder", true, 0777, true, 0777},
     };
     for (const auto& c : cases)
     {
@@ -179,7 +182,7 @@ TEST(StagingFolder, IsBuiltPrivateAndTakesTheTargetsPlaceWithTheModeItShouldHave
             ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
             if (c.another)
             {
-                ASSERT_EQ(::chown(target.c_str(), nobody, static_cast<gid_t>(-1)), 0);
+                ASSERT_EQ(::chown(target.c_str(), nobody, nogroup), 0);
             }
         }
         StagingFolder staging;
@@ -195,6 +198,45 @@ TEST(StagingFolder, IsBuiltPrivateAndTakesTheTargetsPlaceWithTheModeItShouldHave
         EXPECT_EQ(namesUnder(target),
                   (std::set<std::string>{"Contents", "Contents/Resources", "Contents/Resources/new.txt"}));
         EXPECT_EQ(modeOf(target), c.expected);
+        EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"Plugin.component"});
+    }
+    ::umask(saved);
+}
+
+// Over another user's folder the new one takes the group's permissions only where the writer is
+// in that group, and otherwise no wider access than the umask gives: the other user's 0777 gives
+// a 0755 folder and 0644 files at umask 022; in a group of the writer's, the group may write.
+TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoWhenItIsTheWriters)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder needs root to make";
+    constexpr uid_t writer = 4242;
+    const mode_t saved = ::umask(022);
+    for (const bool writersGroup : {false, true})
+    {
+        SCOPED_TRACE(writersGroup ? "a group of the writer's" : "another group");
+        wbtest::TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+        const fs::path target = folder / "Plugin.component";
+        write(target / "old.txt", "old");
+        for (const fs::path& entry : {target, target / "old.txt"})
+        {
+            ASSERT_EQ(::chown(entry.c_str(), nobody, writersGroup ? writer : nogroup), 0);
+            ASSERT_EQ(::chmod(entry.c_str(), 0777), 0);
+        }
+        {
+            const wbtest::ActingAs user(writer, writer);
+            ASSERT_TRUE(user.ok());
+            StagingFolder staging;
+            ASSERT_TRUE(staging.create(target)) << staging.error();
+            write(staging.path() / "Resources" / "new.txt", "new");
+            fs::path failed;
+            ASSERT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
+        }
+        const mode_t group = writersGroup ? 0020 : 0;
+        EXPECT_EQ(modeOf(target), 0755u | group);
+        EXPECT_EQ(modeOf(target / "Resources"), 0755u | group);
+        EXPECT_EQ(modeOf(target / "Resources" / "new.txt"), 0644u | group);
         EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"Plugin.component"});
     }
     ::umask(saved);
