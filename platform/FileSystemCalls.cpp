@@ -80,6 +80,16 @@ mode_t madeFolderMode(int parent, mode_t bits)
     return (bits & 0777) | (inherits ? S_ISGID : 0);
 }
 
+int takeOwnerAndGroupOf(int descriptor, const struct stat& earlier)
+{
+    if (earlier.st_uid == ::geteuid() && earlier.st_gid == ::getegid())
+        return 0;
+    if (::fchown(descriptor, earlier.st_uid, earlier.st_gid) == 0 ||
+        ::fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid) == 0 || errno == EPERM)
+        return 0;
+    return errno;
+}
+
 int renameEntryAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
 {
     return renameCall.load()(fromFolder, from, toFolder, to, flags);

@@ -4,6 +4,7 @@
 // held open to work in, and new entries made under a fresh name in such a folder.
 
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace wb::platform
@@ -15,6 +16,11 @@ mode_t currentUmask();
 // [any thread] The permission bits to give a folder made in `parent`: `bits`, with the set-group-ID
 // bit when the parent has it, as mkdir gives it (an explicit chmod without it would take it away).
 mode_t madeFolderMode(int parent, mode_t bits);
+
+// [any thread] What the writer made, open as `descriptor`, given the owner and group of the entry
+// it replaces, `earlier`, where the writer may: the owner only as root, the group where the writer
+// is in it. 0, or the errno value of a failure other than not being allowed.
+int takeOwnerAndGroupOf(int descriptor, const struct stat& earlier);
 
 // [any thread] renameat2() from a name in one folder held open to a name in another (AT_FDCWD:
 // the working folder, or a full path), with its flags; 0 is a plain rename. 0, or -1 with errno

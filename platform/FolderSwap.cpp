@@ -109,18 +109,6 @@ int syncTree(int folder)
     return result != 0 ? result : syncOpened(folder);
 }
 
-// An entry given the owner and group of the folder it replaces where the writer may: the owner
-// only as root, the group where the writer is in it.
-int takeEarlierOwner(int descriptor, const struct stat& status, const struct stat& earlier)
-{
-    if (earlier.st_uid == status.st_uid && earlier.st_gid == status.st_gid)
-        return 0;
-    if (::fchown(descriptor, earlier.st_uid, earlier.st_gid) == 0 ||
-        ::fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid) == 0 || errno == EPERM)
-        return 0;
-    return errno;
-}
-
 // Whether the process is in the group.
 bool inGroup(gid_t group)
 {
@@ -150,7 +138,7 @@ mode_t keptPermissions(const struct stat& earlier)
 // replaced in a team folder stays one the team may replace in turn.
 int takeEarlierOwnership(int descriptor, const struct stat& status, const struct stat& earlier, mode_t pattern)
 {
-    if (const int error = takeEarlierOwner(descriptor, status, earlier); error != 0)
+    if (const int error = takeOwnerAndGroupOf(descriptor, earlier); error != 0)
         return error;
     const mode_t owner = status.st_mode & 0700;
     const mode_t shared = ((owner >> 3) | (owner >> 6)) & pattern & 0077;
@@ -433,10 +421,7 @@ int StagingFolder::readyToPlace()
                                         { return takeEarlierOwnership(opened, status, earlier_, pattern); });
         if (taken != 0)
             return taken;
-        struct stat built = {};
-        if (::fstat(folder_, &built) != 0)
-            return errno;
-        if (const int error = takeEarlierOwner(folder_, built, earlier_); error != 0)
+        if (const int error = takeOwnerAndGroupOf(folder_, earlier_); error != 0)
             return error;
         mode = pattern | (mode & S_ISGID) | (earlier_.st_mode & S_ISGID);
     }

@@ -302,12 +302,8 @@ int ReplacingFile::takeOwnership(int descriptor) const
     // The owner only where the writer may give it (root); the group where the writer is in it; the
     // permission bits always, never a set-ID or sticky bit. A new file in a folder with the
     // set-group-ID bit has the folder's group already.
-    if (earlier_.st_uid != ::geteuid() || earlier_.st_gid != ::getegid())
-    {
-        if (::fchown(descriptor, earlier_.st_uid, earlier_.st_gid) != 0)
-            if (::fchown(descriptor, static_cast<uid_t>(-1), earlier_.st_gid) != 0 && errno != EPERM)
-                return errno;
-    }
+    if (const int error = takeOwnerAndGroupOf(descriptor, earlier_); error != 0)
+        return error;
     return ::fchmod(descriptor, earlier_.st_mode & 0777) == 0 ? 0 : errno;
 }
 
