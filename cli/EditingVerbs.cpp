@@ -20,9 +20,9 @@
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenter.h"
 #include "moduledb/InterfaceObject.h"
-#include "moduledb/ModuleFlags.h"
 #include "moduledb/PinFlags.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace
@@ -117,33 +117,22 @@ std::string pinPair(int32_t handle, int pin)
     return pair;
 }
 
-// Why no wire may join the two pins, in the words the connection rules give an editor.
+// Why no wire joined the two pins when the document told nothing: the connection rules say
+// their own reasons as messages, which the verb's answer takes.
 std::string connectRefusal(CUG& fromModule, int fromPin, CUG& toModule, int toPin)
 {
     if (!fromModule.GetPlug(fromPin))
         return "from: the module has no pin " + std::to_string(fromPin);
     if (!toModule.GetPlug(toPin))
         return "to: the module has no pin " + std::to_string(toPin);
-    auto* from = dynamic_cast<CPlug4*>(fromModule.GetPlug(fromPin));
-    std::wstring message;
-    if (from && !from->CanConnect(toModule.GetPlug(toPin), message) && !message.empty())
-        return wideToUtf8(message);
     return "the wire could not be made";
 }
 
-// Why the root container's selection makes no container; empty when it may.
-std::string containeriseProblem(const CContainer& root)
+bool anyModuleSelected(const CContainer& container)
 {
-    bool anyModule = false;
-    for (const CDocOb* child : root.GetChildren())
-    {
-        if (dynamic_cast<const CLine2*>(child) || !child->IsSelected())
-            continue;
-        if (child->GetTypeFlags() & moduleflag::ioModule)
-            return "an IO module is selected, and it cannot go into a container";
-        anyModule = true;
-    }
-    return anyModule ? std::string() : "no module of the root container is selected";
+    const auto& children = container.GetChildren();
+    return std::any_of(children.begin(), children.end(),
+                       [](const CDocOb* child) { return child->IsSelected() && !dynamic_cast<const CLine2*>(child); });
 }
 } // namespace
 
@@ -214,7 +203,7 @@ bool verbConnect(const VerbCall& call)
         else
         {
             ok = presenter.AddConnector(from.handle, fromPin, to.handle, toPin, false);
-            if (!ok)
+            if (!ok && call.shown.empty())
                 refusal = connectRefusal(*fromModule, fromPin, *toModule, toPin);
         }
     }
@@ -306,7 +295,6 @@ bool verbContainerise(const VerbCall& call)
     CContainer* root = call.app.RootContainer();
     if (!root)
         return call.fail(call.context.noDocument());
-    const std::string problem = containeriseProblem(*root);
     CContainer* container = root->ContainerizeSelection();
     JsonResult result("containerise", container != nullptr);
     if (container)
@@ -316,9 +304,11 @@ bool verbContainerise(const VerbCall& call)
         if (!call.record.alias.empty())
             result.text("as", call.record.alias);
     }
-    else
+    else if (call.shown.empty())
     {
-        result.text("error", problem.empty() ? "no container could be made" : problem);
+        // An IO module in the selection is refused with a message of the document's own.
+        result.text("error", anyModuleSelected(*root) ? "no container could be made"
+                                                      : "no module of the root container is selected");
     }
     return call.finish(container != nullptr, result);
 }

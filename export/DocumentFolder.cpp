@@ -37,30 +37,10 @@ FolderFile openInsideFolder(const wb::platform::Folder& folder, const fs::path& 
     wb::platform::ConfinedFile found = wb::platform::openConfined(folder, relative, options);
     FolderFile result;
     result.error = found.error;
-    switch (found.problem)
-    {
-    case ConfinedProblem::none:
+    result.problem = found.problem;
+    if (found.problem == ConfinedProblem::none)
         result.file = std::make_shared<const OpenedFile>(std::move(found.file));
-        break;
-    case ConfinedProblem::outside:
-        result.problem = FolderFileProblem::outside;
-        break;
-    case ConfinedProblem::hidden:
-        result.problem = FolderFileProblem::hidden;
-        break;
-    case ConfinedProblem::missing:
-        result.problem = FolderFileProblem::missing;
-        break;
-    case ConfinedProblem::notRegular:
-        result.problem = FolderFileProblem::notRegular;
-        break;
-    case ConfinedProblem::refused:
-        result.problem = FolderFileProblem::refused;
+    else if (found.problem == ConfinedProblem::refused)
         result.refusal = utf8ToWide(found.refusal.describe());
-        break;
-    case ConfinedProblem::unreadable:
-        result.problem = FolderFileProblem::unreadable;
-        break;
-    }
     return result;
 }

@@ -6,6 +6,7 @@
 // walk (platform/ConfinedWalk.h), never by its path.
 
 #include "export/FileCopy.h"
+#include "platform/ConfinedWalk.h"
 #include "platform/Folder.h"
 
 #include <cstddef>
@@ -13,17 +14,8 @@
 #include <memory>
 #include <string>
 
-// Why a file of the folder was not opened.
-enum class FolderFileProblem
-{
-    none,
-    outside,    // the path, or a link on the way, leads out of the folder (or out of its enclosure)
-    hidden,     // a component on the way, as written or in a link's text, is hidden
-    missing,    // nothing of that name, or a file where a folder is needed
-    notRegular, // a folder, FIFO, socket or device
-    refused,    // a link the link rule does not follow (named on a line; `refusal` says which)
-    unreadable, // the system refused (see `error`)
-};
+// Why a file of the folder was not opened: the confined walk's own reasons.
+using FolderFileProblem = wb::platform::ConfinedProblem;
 
 struct FolderFile
 {
