@@ -5,6 +5,7 @@
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/UtfConversion.h"
+#include "platform/WriteAccess.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,10 +14,8 @@
 #include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/magic.h>
 #include <mutex>
-#include <pwd.h>
 #include <set>
 #include <sys/statfs.h>
 #include <unistd.h>
@@ -54,37 +53,6 @@ bool allDigits(const std::string& name)
 {
     return !name.empty() && name.size() < 10 &&
            std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A group no user but the running one is in (a user's private group, as Debian makes them).
-bool privateGroup(gid_t id)
-{
-    if (id != ::getegid())
-        return false;
-    const passwd* user = ::getpwuid(::geteuid());
-    const std::string userName = user && user->pw_name ? user->pw_name : "";
-    const struct group* entry = ::getgrgid(id);
-    if (!entry || userName.empty() || userName != entry->gr_name)
-        return false;
-    for (char** member = entry->gr_mem; member && *member; ++member)
-        if (userName != *member)
-            return false;
-    return true;
-}
-
-bool ownedByUserOrRoot(const struct stat& status)
-{
-    return status.st_uid == ::geteuid() || status.st_uid == 0;
-}
-
-// Whether a user other than the running one (and root) may write the folder or file.
-bool othersMayWrite(const struct stat& status)
-{
-    if (!ownedByUserOrRoot(status))
-        return true;
-    if ((status.st_mode & S_IWOTH) != 0)
-        return true;
-    return (status.st_mode & S_IWGRP) != 0 && !privateGroup(status.st_gid);
 }
 
 // Opens the sub-folder `name` of `at` without following a link: for reading, or by its path alone
@@ -234,26 +202,29 @@ private:
         struct stat status = {};
         if (!folder.status(status))
             return fail(errno, folder.path());
-        if (!ownedByUserOrRoot(status) || (othersMayWrite(status) && (status.st_mode & S_ISVTX) == 0))
+        if (!privateStart(folder.descriptor(), status))
             return distrust(folder.path().empty() ? fs::path(".") : folder.path());
         return true;
     }
 
-    // For a private walk: `entry`, met in `parent`, may be relied on.
-    bool trustedEntry(const Folder& parent, const struct stat& entry, const fs::path& shown)
+    // For a private walk: the entry `name` (`entry`, not followed), met in `parent`, may be relied on.
+    bool trustedEntry(const Folder& parent, const std::string& name, const struct stat& entry, const fs::path& shown)
     {
         if (trust_ != Trust::privateOnly)
             return true;
         struct stat holder = {};
         if (!parent.status(holder))
             return fail(errno, parent.path());
-        if (!ownedByUserOrRoot(entry))
-            return distrust(shown);
-        if (othersMayWrite(holder) && (holder.st_mode & S_ISVTX) == 0)
+        switch (judgePrivateEntry(parent.descriptor(), holder, name.c_str(), entry))
+        {
+        case PrivateVerdict::trusted:
+            return true;
+        case PrivateVerdict::holderShared:
             return distrust(parent.path().empty() ? fs::path(".") : parent.path());
-        if (S_ISDIR(entry.st_mode) && othersMayWrite(entry) && (entry.st_mode & S_ISVTX) == 0)
-            return distrust(shown);
-        return true;
+        case PrivateVerdict::entryShared:
+            break;
+        }
+        return distrust(shown);
     }
 
     bool countLink(const fs::path& shown)
@@ -282,7 +253,7 @@ private:
                 fail(errno, shown);
                 return {};
             }
-            if (name != ".." && !trustedEntry(at, status, shown))
+            if (name != ".." && !trustedEntry(at, name, status, shown))
                 return {};
             return next;
         }
@@ -307,7 +278,7 @@ private:
             fail(errno, shown);
             return {};
         }
-        if (trust_ == Trust::privateOnly && (!trustedLinkOwner(link.st_uid) || !trustedEntry(at, link, shown)))
+        if (trust_ == Trust::privateOnly && (!trustedLinkOwner(link.st_uid) || !trustedEntry(at, name, link, shown)))
         {
             if (!problem_)
                 distrust(shown);
@@ -365,7 +336,7 @@ private:
         }
         if (!S_ISLNK(entry.st_mode))
         {
-            if (!trustedEntry(at, entry, shown))
+            if (!trustedEntry(at, name, entry, shown))
                 return false;
             target.exists = true;
             target.entry = entry;

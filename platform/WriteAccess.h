@@ -1,0 +1,34 @@
+#pragma once
+// Who besides the running user may change a folder or a file, as the data folder's rule asks: the
+// program relies on its settings and module cache (which name code it loads) only where no other
+// user may write or swap them.
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace wb::platform
+{
+// [any thread] The entry belongs to the running user or to root.
+bool ownedByUserOrRoot(const struct stat& status) noexcept;
+
+// [any thread] Whether a user other than the running one (and root) may write the entry `name` of
+// the folder `at` (`name` null or empty: `at` itself), whose status is `status`.
+bool othersMayWrite(int at, const char* name, const struct stat& status);
+
+// [any thread] For a walk that trusts only private folders: whether the folder it starts at (held
+// by `descriptor`) may be relied on.
+bool privateStart(int descriptor, const struct stat& status);
+
+// What a private walk makes of an entry met in a folder.
+enum class PrivateVerdict
+{
+    trusted,
+    holderShared, // another user may write or swap the folder that holds it
+    entryShared,  // another user owns it, or may write or swap it
+};
+
+// [any thread] Whether the entry `name` (status `entry`, not followed) of the folder `holder`
+// (status `holderStatus`) may be relied on by a walk that trusts only private folders and files.
+PrivateVerdict judgePrivateEntry(int holder, const struct stat& holderStatus, const char* name,
+                                 const struct stat& entry);
+} // namespace wb::platform
