@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
@@ -46,29 +45,13 @@ int handOverBelow(int tree, const struct stat& folder, int depth)
 {
     if (depth > deepestHandOver)
         return 0;
-    const int copy = ::fcntl(tree, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!listing)
-    {
-        const int failure = errno;
-        if (copy >= 0)
-            ::close(copy);
-        return failure;
-    }
-    ::rewinddir(listing);
+    const Folder listed = Folder::adopt(::fcntl(tree, F_DUPFD_CLOEXEC, 0), {});
     std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing))
-    {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-        errno = 0;
-    }
-    const int listed = errno;
-    ::closedir(listing);
-    if (listed != 0)
-        return listed;
+    int error = 0;
+    if (!listed.valid())
+        return errno != 0 ? errno : ENOTDIR;
+    if (!listed.list(names, error))
+        return error;
     for (const std::string& name : names)
     {
         struct stat entry = {};
@@ -96,10 +79,10 @@ int handOverBelow(int tree, const struct stat& folder, int depth)
             return errno;
         }
         if (folderEntry)
-            if (const int error = handOverBelow(opened.get(), folder, depth + 1); error != 0)
-                return error;
-        if (const int error = giveTo(opened.get(), folder); error != 0)
-            return error;
+            if (const int failure = handOverBelow(opened.get(), folder, depth + 1); failure != 0)
+                return failure;
+        if (const int failure = giveTo(opened.get(), folder); failure != 0)
+            return failure;
     }
     return 0;
 }

@@ -24,19 +24,29 @@ using wbtest::nogroup;
 
 namespace madeinusersfolderstest
 {
-// A home folder of the ordinary user's in the run's folder, which that user may reach.
-fs::path makeHome(const ExportFolder& fx)
+// A document to export, and a home folder of the ordinary user's in the run's folder, which that
+// user may reach.
+class MadeInAUsersFolders : public testing::Test
 {
-    const fs::path home = fx.cli.folder() / "home";
-    fs::create_directories(home / "vst3");
-    for (const fs::path& folder : {home, home / "vst3"})
+protected:
+    void SetUp() override
     {
-        EXPECT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
-        EXPECT_EQ(::chmod(folder.c_str(), 0755), 0);
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a run as root in another user's folders needs root";
+        fx.makeSong();
+        ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+        fs::create_directories(home / "vst3");
+        for (const fs::path& folder : {home, home / "vst3"})
+        {
+            ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        }
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
     }
-    EXPECT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
-    return home;
-}
+
+    ExportFolder fx;
+    const fs::path home = fx.cli.folder() / "home";
+};
 
 // The environment of a run with the user's HOME and folders.
 std::vector<std::string> homeEnvironment(const fs::path& home)
@@ -54,14 +64,8 @@ std::string userName(uid_t user)
 
 using namespace madeinusersfolderstest;
 
-TEST(MadeInAUsersFolders, WhatARunAsRootMakesThereIsTheUsersAndTheUserExportsOverIt)
+TEST_F(MadeInAUsersFolders, WhatARunAsRootMakesThereIsTheUsersAndTheUserExportsOverIt)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a run as root in another user's folders needs root";
-    ExportFolder fx;
-    fx.makeSong();
-    ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
-    const fs::path home = makeHome(fx);
     const fs::path named = home / "named.wirebench";
 
     const wbtest::CliResult root =
@@ -110,14 +114,8 @@ TEST(MadeInAUsersFolders, WhatARunAsRootMakesThereIsTheUsersAndTheUserExportsOve
 
 // An earlier release's run as root left "Wirebench Projects" as root's: the user's run says whose
 // it is and what to do, at the skins install and at the export.
-TEST(MadeInAUsersFolders, AFolderARunAsRootLeftIsNamedWithItsOwnerAndWhatToDo)
+TEST_F(MadeInAUsersFolders, AFolderARunAsRootLeftIsNamedWithItsOwnerAndWhatToDo)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "a folder of root's in another user's folders needs root";
-    ExportFolder fx;
-    fx.makeSong();
-    ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
-    const fs::path home = makeHome(fx);
     const fs::path project = home / "Documents" / "Wirebench Projects";
     fs::create_directories(project);
     ASSERT_EQ(::chown((home / "Documents").c_str(), nobody, nogroup), 0);

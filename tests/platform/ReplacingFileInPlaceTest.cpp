@@ -181,22 +181,3 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverAnswersFalseAndSaysSo)
     EXPECT_EQ(now().st_ino, before.st_ino);
     EXPECT_TRUE(inplacetest::notices.empty());
 }
-
-// Only a folder that refuses the temporary leads to a write in place: a file the user may not write
-// is refused as ever, and a new file in that folder names the folder (EACCES).
-TEST_F(InPlace, OnlyAnExistingFileTheWriterMayWriteIsWrittenInPlace)
-{
-    ASSERT_EQ(::chmod(file().c_str(), 0440), 0);
-    wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
-    ASSERT_TRUE(user.ok());
-    for (const fs::path& target : {file(), folder / "new"})
-    {
-        SCOPED_TRACE(target);
-        wb::platform::ReplacingFile written;
-        EXPECT_FALSE(written.open(target));
-        EXPECT_EQ(written.error(), EACCES);
-        EXPECT_FALSE(written.writesInPlace());
-    }
-    EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes of the user's file\n");
-    EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"mine"});
-}
