@@ -107,6 +107,9 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
     struct stat status = {};
     if (::fstat(fd, &status) != 0)
         return failWithErrno("cannot read the lock file ");
+    // A folder opened for reading answers as one opened for writing would.
+    if (S_ISDIR(status.st_mode))
+        return fail(EISDIR, "cannot open the lock file " + name + ": " + std::strerror(EISDIR));
     if (!S_ISREG(status.st_mode))
         return fail(EINVAL, "the lock file " + name + " is not a regular file");
     // Its other name may be any file, another user's too: such a file is neither locked nor made private.

@@ -37,12 +37,12 @@ struct TreeCopyOptions
     bool keepExisting = false;
     // A link in the source is made again as a link with the same text (else it is passed over).
     bool copyLinks = false;
-    // What the copy makes in a folder of another user's is handed over to that user, as
-    // platform/FolderOwner.h says (what start-up installs in the user's documents).
-    bool handOver = false;
     // Told of every entry passed over, and why: its path in the source, or in the destination for
     // what is in the way there.
     std::function<void(const std::filesystem::path& path, PassedOver why)> passedOver;
+    // What the copy makes in a folder of another user's is handed over to that user, as
+    // platform/FolderOwner.h says (what start-up installs in the user's documents).
+    bool handOver = false;
 };
 
 struct TreeCopyResult

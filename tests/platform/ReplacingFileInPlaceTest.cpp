@@ -79,6 +79,7 @@ TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
     // An entry the user's ACL names too: it is the same file, so it stays.
     const bool acl = wbtest::runProcess({"setfacl", "-m", "u:4242:rw", file().string()}).exitCode == 0;
     const std::string aclBefore = acl ? inplacetest::aclOf(file()) : std::string();
+    before = now();
     {
         wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
         ASSERT_TRUE(user.ok());
