@@ -61,6 +61,7 @@ void InstallFactoryPrefabs(const PrefabFolders& folders)
         return;
     wb::platform::TreeCopyOptions options;
     options.keepExisting = true;
+    options.handOver = true;
     options.passedOver = [&](const fs::path& named, wb::platform::PassedOver why)
     {
         MessageSink::show(L"The prefabs install passed over " + pathForMessage(named) + L": " +

@@ -24,6 +24,7 @@
 #include "platform/FileBytes.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/FolderOwner.h"
 #include "platform/FolderSwap.h"
 #include "platform/Folders.h"
 #include "platform/TreeCopy.h"
@@ -192,10 +193,10 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, cons
                     displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) + L" s)");
     };
     std::string reason;
-    if (!lock.lock(lockFile, wb::platform::FileLock::Users::any, exportLockWait, reason, waiting))
+    if (!lock.lock(folder, exportLockName, wb::platform::FileLock::Users::any, exportLockWait, reason, waiting))
     {
-        session.error(L"Can't export into " + displayPath(folder.path()) + L": " + utf8ToWide(reason) +
-                      L". Nothing was exported.");
+        session.error(L"Can't export into " + displayPath(folder.path()) + L": " +
+                      utf8ToWide(wb::platform::withOwnerOf(folder, lock.error(), reason)) + L". Nothing was exported.");
         return false;
     }
     return true;
@@ -248,6 +249,7 @@ struct Outputs
     } newBundleFolder;
     wb::platform::StagingFolder contents;  // the VST3 bundle's "Contents", or the JUCE resources
     wb::platform::StagingFolder component; // the AU component
+    Folder bundle;                         // the VST3 bundle folder, which holds "Contents"
 };
 
 // A hidden folder beside `name` in the held folder, where its new contents are built, held open
@@ -261,7 +263,8 @@ Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging,
                     L", left by an export that was stopped.");
     if (!staging.create(parent, name))
     {
-        session.error(failureText + L"\n" + errorText(staging.error()));
+        session.error(failureText + L"\n" +
+                      utf8ToWide(wb::platform::withOwnerOf(parent, staging.error(), std::strerror(staging.error()))));
         return {};
     }
     session.staged.emplace_back(staging.path(), parent.pathOf(name));
@@ -314,11 +317,14 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
         return !earlier.valid() || copyEarlierResources(session, earlier, session.juceResources);
     }
 
-    session.vst3Folder = [&]
+    wb::platform::PathProblem vst3Problem;
+    session.vst3Folder = Folder::open(wb::platform::vst3Folder(), vst3Problem);
+    if (!session.vst3Folder.valid())
     {
-        wb::platform::PathProblem problem;
-        return Folder::open(wb::platform::vst3Folder(), problem);
-    }();
+        session.error(L"Can't export into " + displayPath(wb::platform::vst3Folder()) + L": " +
+                      utf8ToWide(folderProblem(vst3Problem)) + L". Nothing was exported.");
+        return false;
+    }
     if (!lockOutputFolder(session, outputs.lock, session.vst3Folder))
         return false;
     // One folder for both: its lock is held already (a second flock in this process would wait
@@ -331,7 +337,8 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
         return false;
     bool madeBundle = false;
     wb::platform::PathProblem problem;
-    const Folder bundle = session.vst3Folder.makeFolder(session.bundleName, problem, &madeBundle);
+    outputs.bundle = wb::platform::makeFolderHandedOver(session.vst3Folder, session.bundleName, problem, &madeBundle);
+    const Folder& bundle = outputs.bundle;
     if (!bundle.valid())
     {
         session.error(L"Can't create the folder " + displayPath(session.vst3Folder.pathOf(session.bundleName)) +
@@ -375,6 +382,25 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
         if (outputs.newBundleFolder.parent.valid())
             outputs.newBundleFolder.parent.sync();
         outputs.newBundleFolder.name.clear();
+        // A new folder built in another user's folder is that user's (one that replaced an earlier
+        // folder has taken its owner already); from the folders held since their making.
+        const struct
+        {
+            const Folder& tree;
+            const Folder& holder;
+            std::string name;
+        } built[] = {{session.vst3Contents, outputs.bundle, "Contents"},
+                     {session.component, session.macExport, session.componentName},
+                     {session.juceResources, session.juceProject, "Resources"}};
+        for (const auto& [tree, holder, name] : built)
+            if (tree.valid() && holder.valid())
+                if (const int failure = wb::platform::handOverTree(tree.descriptor(), holder.descriptor());
+                    failure != 0)
+                {
+                    session.error(L"Can't give " + displayPath(holder.pathOf(name)) + L" its folder's owner : " +
+                                  errorText(failure));
+                    return false;
+                }
     }
     if (error != 0)
     {

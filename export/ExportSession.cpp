@@ -4,6 +4,7 @@
 #include "document/ApplicationBase.h"
 #include "export/FileCopy.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/FolderOwner.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
@@ -76,10 +77,17 @@ bool ExportSession::writeFile(const Folder& folder, const std::filesystem::path&
             return false;
         }
     }
+    // A file the export makes in another user's folder is that user's, as the folder is.
+    if (const int failure = written ? wb::platform::handOverNewFile(file) : 0; failure != 0)
+    {
+        error(L"Can't write " + shown(folder, relative) + L" : " + utf8ToWide(std::strerror(failure)));
+        return false;
+    }
     written = written && file.commit();
     if (written)
         return true;
-    error(L"Can't write " + shown(folder, relative) + L" : " + utf8ToWide(file.reason()));
+    error(L"Can't write " + shown(folder, relative) + L" : " +
+          utf8ToWide(wb::platform::withOwnerOf(folder, file.error(), file.reason())));
     return false;
 }
 
@@ -116,10 +124,13 @@ ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std:
             continue;
         wb::platform::PathProblem problem;
         bool made = false;
-        Folder next = at.makeFolder(name, problem, &made);
+        // What the export makes in another user's folder (a run as root with the user's documents)
+        // is that user's, as the folder is.
+        Folder next = wb::platform::makeFolderHandedOver(at, name, problem, &made);
         if (!next.valid())
         {
-            error(L"Can't create the folder " + shown(at, name) + L" : " + utf8ToWide(folderProblem(problem)));
+            error(L"Can't create the folder " + shown(at, name) + L" : " +
+                  utf8ToWide(wb::platform::withOwnerOf(at, problem.error, folderProblem(problem))));
             return {};
         }
         // A folder made for the export is on the disk before the export answers.

@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include "platform/Folder.h"
+#include "platform/FolderOwner.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,12 +35,6 @@ FileLock::~FileLock()
 {
     if (fd_ >= 0)
         ::close(fd_); // closing releases the lock
-}
-
-bool FileLock::lock(const std::filesystem::path& lockFile, Users users, std::chrono::milliseconds longest,
-                    std::string& error, const std::function<void()>& onWait)
-{
-    return lockAt(AT_FDCWD, lockFile.string(), lockFile.string(), users, longest, error, onWait);
 }
 
 bool FileLock::lock(const Folder& folder, const std::string& name, Users users, std::chrono::milliseconds longest,
@@ -80,33 +75,58 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
         return fail(number, what + name + ": " + std::strerror(number));
     };
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    if (users == Users::any)
-        fd = ::openat(at, file.c_str(), O_RDONLY | O_CREAT | flags, 0666);
-    else
+    // Read-write for the user's own lock: an exclusive flock on NFS needs a descriptor open for
+    // writing. A shared one read-only, so that every user who may read it takes turns.
+    const int access = users == Users::any ? O_RDONLY : O_RDWR;
+    // Made only when missing: O_CREAT on a file that is there is refused in another user's sticky
+    // folder (fs.protected_regular), even when the file may be read.
+    bool made = false;
+    for (int attempt = 0; attempt < 3 && fd < 0; ++attempt)
     {
-        // Read-write: an exclusive flock on NFS needs a descriptor open for writing. Made only when
-        // missing: O_CREAT on a file that is there is refused in another user's sticky folder
-        // (fs.protected_regular), even when the file is this user's.
-        for (int attempt = 0; attempt < 3 && fd < 0; ++attempt)
+        fd = ::openat(at, file.c_str(), access | flags);
+        if (fd < 0 && errno == ENOENT)
         {
-            fd = ::openat(at, file.c_str(), O_RDWR | flags);
-            if (fd < 0 && errno == ENOENT)
-                fd = ::openat(at, file.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, 0600);
-            if (fd < 0 && errno != EEXIST) // EEXIST: made by another run meanwhile; opened again
-                break;
+            fd = ::openat(at, file.c_str(), access | O_CREAT | O_EXCL | flags, users == Users::any ? 0666 : 0600);
+            made = fd >= 0;
         }
+        if (fd < 0 && errno != EEXIST) // EEXIST: made by another run meanwhile; opened again
+            break;
     }
     if (fd < 0)
-        return failWithErrno("cannot open the lock file ");
+    {
+        const int number = errno;
+        struct stat there = {};
+        if (number == EACCES && users == Users::any && ::fstatat(at, file.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            there.st_uid != ::geteuid())
+            return fail(number, "cannot open the lock file " + name + ": " + std::strerror(number) + " (it is " +
+                                    shownUserName(there.st_uid) +
+                                    "'s, who alone may read it: their next export makes it readable by every "
+                                    "user, or it may be removed while no export runs)");
+        return fail(number, "cannot open the lock file " + name + ": " + std::strerror(number));
+    }
     struct stat status = {};
     if (::fstat(fd, &status) != 0)
         return failWithErrno("cannot read the lock file ");
+    // A folder opened for reading answers as one opened for writing would.
+    if (S_ISDIR(status.st_mode))
+        return fail(EISDIR, "cannot open the lock file " + name + ": " + std::strerror(EISDIR));
     if (!S_ISREG(status.st_mode))
         return fail(EINVAL, "the lock file " + name + " is not a regular file");
     // Its other name may be any file, another user's too: such a file is neither locked nor made private.
     if (status.st_nlink > 1)
         return fail(EMLINK, "the lock file " + name + " is a hard link (one of " + std::to_string(status.st_nlink) +
                                 " names of a file), which is not taken");
+    if (users == Users::any)
+    {
+        // Every user who may reach the folder takes turns at it, whatever this run's umask.
+        if (status.st_uid == ::geteuid() && (status.st_mode & 0444) != 0444 &&
+            ::fchmod(fd, (status.st_mode & 0777) | 0444) != 0)
+            return failWithErrno("cannot make readable the lock file ");
+        if (made)
+            if (const int number = handOverMade(at, fd); number != 0)
+                return fail(number,
+                            "cannot give the lock file " + name + " its folder's owner: " + std::strerror(number));
+    }
     if (users == Users::thisUserOnly)
     {
         if (status.st_uid != ::geteuid())

@@ -4,7 +4,6 @@
 // shared file or folder. The lock file stays; removing it would let two runs lock two files.
 
 #include <chrono>
-#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -18,8 +17,10 @@ public:
     // Who takes turns at the lock file.
     enum class Users
     {
-        // Opened read-only, made 0666 less the umask when missing: every user who may read it takes
-        // turns at it (exports of several users into one VST3 folder).
+        // Opened read-only; made when missing readable by every user, whatever the umask, and in
+        // another user's folder given that user (platform/FolderOwner.h): every user who may reach
+        // the folder takes turns at it (exports of several users into one VST3 folder). One of this
+        // user's that others may not read is made readable.
         any,
         // Opened read-write, made 0600 (exclusively) only when missing: a lock in the user's own
         // data folder. One of another owner's, whom it could not keep out, is refused; one of this
@@ -32,18 +33,14 @@ public:
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Opens the lock file as `users` says, never through a link (ELOOP) and never waiting on it.
-    // Anything but a regular file is refused (EINVAL, EISDIR for a folder), and so is a file with
-    // more than one name (EMLINK: a hard link may be any file), before its mode is touched. Then
-    // waits at most `longest` until this process holds it; when another holds it, `onWait` (when
-    // given) is called once before the wait. False, with a sentence that names the lock file and
-    // error() set, when it cannot be opened or locked, or is still held after `longest` (ETIMEDOUT).
-    // [any thread]
-    bool lock(const std::filesystem::path& lockFile, Users users, std::chrono::milliseconds longest, std::string& error,
-              const std::function<void()>& onWait = {});
-    // The same for the lock file `name` (one component) of a folder held open: whoever renames
-    // folders around it meanwhile, the lock taken is the one in that folder. Its sentences name it
-    // by the folder's path.
+    // Opens the lock file `name` (one component) of a folder held open as `users` says, never
+    // through a link (ELOOP) and never waiting on it: whoever renames folders around it meanwhile,
+    // the lock taken is the one in that folder. Anything but a regular file is refused (EINVAL,
+    // EISDIR for a folder), and so is a file with more than one name (EMLINK: a hard link may be any
+    // file), before its mode is touched. Then waits at most `longest` until this process holds it;
+    // when another holds it, `onWait` (when given) is called once before the wait. False, with a
+    // sentence that names the lock file by the folder's path and error() set, when it cannot be
+    // opened or locked, or is still held after `longest` (ETIMEDOUT).
     // [any thread]
     bool lock(const Folder& folder, const std::string& name, Users users, std::chrono::milliseconds longest,
               std::string& error, const std::function<void()>& onWait = {});
@@ -52,8 +49,8 @@ public:
     int error() const { return error_; }
 
 private:
-    // `file` opened in the folder `at` (AT_FDCWD: the working folder, or a full path); `name` the
-    // lock file as the sentences name it.
+    // The lock file `file` opened in the folder held open as `at`; `name` the lock file as the
+    // sentences name it.
     bool lockAt(int at, const std::string& file, const std::string& name, Users users,
                 std::chrono::milliseconds longest, std::string& error, const std::function<void()>& onWait);
 

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -78,6 +80,11 @@ std::FILE* openStopAwareStream(int descriptor)
     functions.close = &closeStopAware;
     return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(descriptor)), "wb", functions);
 }
+
+// Why the placing of a file whose target was checked failed with ESTALE: the system's own text for
+// it speaks of NFS.
+constexpr const char* placedMeanwhile =
+    "another run put its own file there meanwhile, which is kept; this one was not put in place";
 
 // Another user's file in a sticky folder that others may write (as /tmp): the kernel keeps such
 // files to their owners, and whoever replaces one makes a file of their own, as if it were new.
@@ -199,6 +206,9 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     if (descriptor < 0)
     {
         const int failure = errno;
+        // As the shell and editors write a file they may write in a folder they may not.
+        if ((failure == EACCES || failure == EPERM) && hadEarlier_ && !link && openInPlace(bufferBytes))
+            return true;
         folder_ = {};
         return failWith(failure);
     }
@@ -295,6 +305,75 @@ bool ReplacingFile::openDirectly(const Target& found, std::size_t bufferBytes)
     return true;
 }
 
+bool ReplacingFile::openInPlace(std::size_t bufferBytes)
+{
+    // Only where the folder is what refuses the temporary, and the file is the one looked at.
+    if (!S_ISREG(earlier_.st_mode) || ::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0)
+        return false;
+    Descriptor target(
+        ::openat(folder_.descriptor(), name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat opened = {};
+    if (!target.valid() || ::fstat(target.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        !sameEntry(opened, earlier_))
+        return false;
+    // Until it is put in place the file stays as it was: an abandoned write costs it nothing.
+    Descriptor bytes(::memfd_create("wirebench-in-place", MFD_CLOEXEC));
+    Descriptor stream(bytes.valid() ? ::fcntl(bytes.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    file_ = stream.valid() ? ::fdopen(stream.get(), "w+b") : nullptr;
+    if (!file_)
+        return false;
+    stream.release();
+    inPlace_ = std::move(target);
+    inPlaceBytes_ = std::move(bytes);
+    useBuffer(bufferBytes);
+    return true;
+}
+
+int ReplacingFile::writeInPlace()
+{
+    bool touched = false;
+    const auto failed = [&](int error)
+    {
+        reason_ = std::string(std::strerror(error)) + "; it was to be written in place (its folder takes no new file)" +
+                  (touched ? " and is left part-written" : " and is as it was");
+        return error;
+    };
+    const off_t size = ::lseek(inPlaceBytes_.get(), 0, SEEK_END);
+    if (size < 0)
+        return failed(errno);
+    const std::unique_ptr<char[]> piece(new char[1 << 16]);
+    for (off_t at = 0; at < size;)
+    {
+        const ssize_t got = ::pread(inPlaceBytes_.get(), piece.get(), 1 << 16, at);
+        if (got <= 0)
+        {
+            if (got < 0 && errno == EINTR)
+                continue;
+            return failed(got < 0 ? errno : EIO);
+        }
+        for (ssize_t done = 0; done < got;)
+        {
+            const ssize_t wrote = ::pwrite(inPlace_.get(), piece.get() + done, static_cast<size_t>(got - done), at);
+            if (wrote <= 0)
+            {
+                if (wrote < 0 && errno == EINTR)
+                    continue;
+                return failed(wrote < 0 ? errno : EIO);
+            }
+            touched = true;
+            done += wrote;
+            at += wrote;
+        }
+    }
+    touched = true;
+    if (::ftruncate(inPlace_.get(), size) != 0 || ::fsync(inPlace_.get()) != 0)
+        return failed(errno);
+    notice(escapeInvalidUtf8(target_.string()) + " was written in place, since its folder " +
+           escapeInvalidUtf8(folder_.path().string()) +
+           " takes no new file: not all-or-nothing, as a failure on the way would have left it part-written");
+    return 0;
+}
+
 int ReplacingFile::takeOwnership(int descriptor) const
 {
     if (!keepsEarlier_)
@@ -336,7 +415,7 @@ bool ReplacingFile::finish()
     int failure = ok ? 0 : errno;
     if (ok && !direct_)
     {
-        failure = takeOwnership(::fileno(file_));
+        failure = inPlace_.valid() ? 0 : takeOwnership(::fileno(file_)); // in place: the same file
         ok = failure == 0 && ::fsync(::fileno(file_)) == 0;
         if (!ok && failure == 0)
             failure = errno;
@@ -367,6 +446,14 @@ bool ReplacingFile::commit()
     {
         direct_ = false;
         return true;
+    }
+    if (inPlace_.valid())
+    {
+        finished_ = true;
+        const int failure = readyToPlace() ? writeInPlace() : error_;
+        abandon();
+        error_ = failure;
+        return failure == 0;
     }
     if (earlierChecked_)
     {
@@ -421,6 +508,21 @@ bool ReplacingFile::readyToPlace()
     }
     if (direct_)
         return true;
+    if (inPlace_.valid())
+    {
+        // Only the file that was opened is written over.
+        struct stat now = {};
+        if (!folder_.entryStatus(name_, now))
+        {
+            error_ = errno;
+            return false;
+        }
+        if (sameEntry(now, earlier_))
+            return true;
+        error_ = ESTALE;
+        reason_ = placedMeanwhile;
+        return false;
+    }
     // Another file of that name (the folder removed and made again) is not ours to rename.
     struct stat made = {};
     if (::fstatat(folder_.descriptor(), temporary_.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
@@ -454,7 +556,7 @@ bool ReplacingFile::readyToPlace()
 
 int ReplacingFile::putInPlace()
 {
-    if (direct_)
+    if (direct_ || inPlace_.valid()) // written in place once everything else is in place
         return 0;
     placement_.aim(folder_.descriptor(), temporary_, name_, temporaryPrefix, false);
     if (const int error = placement_.put(); error != 0)
@@ -470,6 +572,7 @@ int ReplacingFile::putInPlace()
         return 0;
     // Another file took the checked one's place meanwhile: it stays where it was.
     placement_.putBack();
+    reason_ = placedMeanwhile;
     return ESTALE;
 }
 
@@ -487,6 +590,8 @@ fs::path ReplacingFile::keptAside() const
 
 void ReplacingFile::settle()
 {
+    inPlace_.reset();
+    inPlaceBytes_.reset();
     if (placement_.placed() && !placement_.earlier().empty())
         ::unlinkat(folder_.descriptor(), placement_.earlier().c_str(), 0);
     placement_.forget();
@@ -518,7 +623,7 @@ bool renamedIntoEarlierFolder(const std::vector<ReplacingFile*>& files, size_t i
 {
     const fs::path folder = files[index]->target().parent_path();
     for (size_t i = 0; i < index; ++i)
-        if (!files[i]->writesDirectly() && files[i]->target().parent_path() == folder)
+        if (!files[i]->writesDirectly() && !files[i]->writesInPlace() && files[i]->target().parent_path() == folder)
             return true;
     return false;
 }
@@ -542,6 +647,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         {
             failure.file = file->target();
             failure.error = file->error();
+            failure.reason = file->reason_;
             throwAway();
             return ReplaceOutcome::failed;
         }
@@ -560,8 +666,12 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         // Each folder once, after its last rename, before anything kept aside is removed: a folder
         // that cannot be synced puts every file back.
         for (placed = 0; placed < files.size() && error == 0; ++placed)
-            if (!files[placed]->direct_ && !renamedIntoEarlierFolder(files, placed))
+            if (!files[placed]->direct_ && !files[placed]->writesInPlace() && !renamedIntoEarlierFolder(files, placed))
                 error = files[placed]->syncFolder();
+        // Files written in place go last: once written over, they cannot be put back.
+        for (size_t i = 0; i < files.size() && error == 0; ++i)
+            if (files[i]->writesInPlace() && (error = files[i]->writeInPlace()) != 0)
+                placed = i + 1;
         if (error == 0)
         {
             for (ReplacingFile* file : files)
@@ -574,11 +684,13 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         }
         --placed;
         failure.file = files[placed]->target();
+        failure.reason = files[placed]->reason_;
         placed = files.size() - 1;
     }
     else
     {
         failure.file = files[placed]->target();
+        failure.reason = files[placed]->reason_;
     }
     failure.error = error;
 
@@ -595,7 +707,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
     std::reverse(failure.notRestored.begin(), failure.notRestored.end());
     // The put-backs outlast a power cut as well, as far as the folders let them.
     for (size_t i = 0; i <= placed; ++i)
-        if (!files[i]->direct_ && !renamedIntoEarlierFolder(files, i))
+        if (!files[i]->direct_ && !files[i]->writesInPlace() && !renamedIntoEarlierFolder(files, i))
             files[i]->syncFolder();
     throwAway();
     endReplacing(false);
@@ -617,12 +729,15 @@ void ReplacingFile::abandon()
     slot_ = -1;
     temporary_.clear();
     folder_ = {};
+    inPlace_.reset();
+    inPlaceBytes_.reset();
 }
 
 int64_t ReplacingFile::freeSpace() const
 {
+    // Bytes written in place wait in memory, but end up on the target's disk.
     struct statvfs space = {};
-    if (!file_ || ::fstatvfs(::fileno(file_), &space) != 0)
+    if (!file_ || ::fstatvfs(inPlace_.valid() ? inPlace_.get() : ::fileno(file_), &space) != 0)
         return -1;
     const unsigned long long bytes = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
     return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);

@@ -44,6 +44,9 @@ struct ReplaceFailure
     // Every earlier file that could not be put back, in the order of the group; empty when every
     // earlier file is where it was.
     std::vector<NotRestored> notRestored;
+    // Why, as a sentence, where the errno value's own text would mislead (another run put its file
+    // at the target meanwhile; a file written in place left part-written); empty otherwise.
+    std::string reason;
 };
 
 enum class ReplaceOutcome
@@ -97,6 +100,8 @@ public:
     // folder found (invalid when there is none, or the target is no regular file). From then on
     // only that file is replaced: a file swapped in for it meanwhile fails the placing (ESTALE).
     Descriptor openEarlier();
+    // After open(): the folder the file goes in, walked to once.
+    const Folder& folder() const { return folder_; }
     // After open(): a file is at the target, which the new one is to replace.
     bool replacesFile() const { return hadEarlier_ && replacedLink_.empty(); }
     // [any thread] Flushes and syncs the bytes, gives the file the earlier file's owner, group and
@@ -131,6 +136,12 @@ public:
     // The file goes into a FIFO, a character device or a descriptor of the process's own: the
     // stream writes into it, nothing is renamed.
     bool writesDirectly() const { return direct_; }
+    // The target is a regular file the caller may write in a folder that takes no new file (no
+    // temporary can be made beside it): the bytes wait in memory, and putting the file in place
+    // writes them over it, so it stays the same file (owner, group, mode and ACL as they were).
+    // That is not all-or-nothing: a failure then leaves it part-written, which the reason says;
+    // a line says that it was written so.
+    bool writesInPlace() const { return inPlace_.valid(); }
 
 private:
     friend ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
@@ -151,6 +162,11 @@ private:
     // A target that is no regular file, written into as it is: a FIFO or device (`kind`) opened
     // from the folder, or the process's own descriptor.
     bool openDirectly(const Target& found, std::size_t bufferBytes);
+    // Where no temporary can be made because the folder may not be written: the earlier file
+    // itself, held open, to be written in place. False (nothing set) when that is not the case.
+    bool openInPlace(std::size_t bufferBytes);
+    // After readyToPlace(): the bytes written over the file held in place. 0, or the errno value.
+    int writeInPlace();
     void useBuffer(std::size_t bufferBytes);
     // The earlier file's owner, group and mode given to the temporary, as far as the writer may.
     int takeOwnership(int descriptor) const;
@@ -180,6 +196,8 @@ private:
     std::filesystem::path replacedLink_; // a link the rule does not follow, and its text
     std::string replacedLinkText_;
     EntryPlacement placement_;
+    Descriptor inPlace_;      // the target itself, when it is written in place
+    Descriptor inPlaceBytes_; // and the memory file that holds its bytes until then
 };
 
 // The names temporaries get: the prefix, then six random characters. It is short whatever the

@@ -3,6 +3,7 @@
 #include "platform/Descriptor.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
+#include "platform/FolderOwner.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>
@@ -122,6 +123,13 @@ public:
             }
             return failAt(destination_ / relative);
         }
+        if (options_.handOver)
+            if (const int error = handOverMade(toFolder, to.get()); error != 0)
+            {
+                ::unlinkat(toFolder, toName.c_str(), 0);
+                errno = error;
+                return failAt(destination_ / relative);
+            }
         const int readError = pour(from.get(), to.get());
         const int writeError = readError == 0 ? errno : 0;
         const bool written = readError == 0 && writeError == 0 &&
@@ -269,7 +277,21 @@ private:
         }
         text.resize(static_cast<size_t>(length));
         if (::symlinkat(text.c_str(), toFolder, name.c_str()) == 0)
-            return true;
+        {
+            if (!options_.handOver)
+                return true;
+            // The link itself, opened without following it.
+            const Descriptor made(::openat(toFolder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            struct stat status = {};
+            if (!made.valid() || ::fstat(made.get(), &status) != 0)
+                return failAt(destination_ / relative);
+            // Swapped meanwhile for what this run did not make: left as it is.
+            const int error = S_ISLNK(status.st_mode) ? handOverMade(toFolder, made.get()) : 0;
+            if (error == 0)
+                return true;
+            errno = error;
+            return failAt(destination_ / relative);
+        }
         if (errno == EEXIST && options_.keepExisting)
             return true;
         return failAt(destination_ / relative);
@@ -313,6 +335,12 @@ private:
             errno = EEXIST;
             return failAt(destination_ / relative);
         }
+        if (made && options_.handOver)
+            if (const int error = handOverMade(toFolder, to.get()); error != 0)
+            {
+                errno = error;
+                return failAt(destination_ / relative);
+            }
         if (!copyFolder(from.get(), to.get(), relative, depth + 1))
             return false;
         if (made && ::fchmod(to.get(), madeFolderMode(toFolder, status.st_mode & 0777 & ~mask_)) != 0)

@@ -40,6 +40,9 @@ struct TreeCopyOptions
     // Told of every entry passed over, and why: its path in the source, or in the destination for
     // what is in the way there.
     std::function<void(const std::filesystem::path& path, PassedOver why)> passedOver;
+    // What the copy makes in a folder of another user's is handed over to that user, as
+    // platform/FolderOwner.h says (what start-up installs in the user's documents).
+    bool handOver = false;
 };
 
 struct TreeCopyResult

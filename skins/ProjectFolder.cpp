@@ -3,6 +3,7 @@
 #include "core/TextEncoding.h"
 #include "moduledb/MessageSink.h"
 #include "platform/Folder.h"
+#include "platform/FolderOwner.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sys/stat.h>
 #include <system_error>
@@ -42,12 +44,13 @@ int32_t leadingInteger(const std::string& text)
     return error == std::errc() ? value : 0;
 }
 
-// A folder that could not be walked to or made, for a message.
-std::wstring folderProblem(const wb::platform::PathProblem& walk)
+// A folder that could not be walked to or made, for a message; one that could not be made in the
+// folder `in` names that folder's owner when it is another user's.
+std::wstring folderProblem(const wb::platform::PathProblem& walk, const wb::platform::Folder& in = {})
 {
     if (walk.error == ENOTDIR && walk.link.empty())
         return pathForMessage(walk.at) + L": not a folder";
-    return utf8ToWide(walk.describe());
+    return utf8ToWide(wb::platform::withOwnerOf(in, walk.error, walk.describe()));
 }
 } // namespace
 
@@ -103,11 +106,12 @@ bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, 
         failure = file.error();
     else if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
         failure = errno != 0 ? errno : EIO;
-    else if (!file.commit())
+    else if ((failure = wb::platform::handOverNewFile(file)) == 0 && !file.commit())
         failure = file.error();
     if (failure != 0)
         problem = L"cannot write " + pathForMessage(project.pathOf(resourceVersionFileName)) + L": " +
-                  (file.reason().empty() ? errorText(failure) : utf8ToWide(file.reason()));
+                  utf8ToWide(wb::platform::withOwnerOf(project, failure,
+                                                       file.reason().empty() ? std::strerror(failure) : file.reason()));
     return failure == 0;
 }
 
@@ -120,11 +124,22 @@ wb::platform::Folder folderToInstallInto(const fs::path& folder, int checked, st
         below.insert(below.begin(), base.filename().string());
         base = base.parent_path();
     }
-    // The documents folder is made as the user named it, each missing folder on the way.
+    // The documents folder is made as the user named it, each missing folder on the way; one made
+    // in another user's folder (a run as root with the user's HOME) is that user's.
     wb::platform::PathProblem walk;
     wb::platform::Folder at = wb::platform::Folder::open(base.is_absolute() ? fs::path("/") : fs::path("."), walk);
-    if (at.valid() && !base.relative_path().empty())
-        at = at.makeFolders(base.relative_path(), walk);
+    for (const fs::path& part : base.relative_path())
+    {
+        if (!at.valid())
+            break;
+        wb::platform::Folder next = wb::platform::makeFoldersHandedOver(at, part, walk);
+        if (!next.valid())
+        {
+            problem = folderProblem(walk, at);
+            return {};
+        }
+        at = std::move(next);
+    }
     if (!at.valid())
     {
         problem = folderProblem(walk);
@@ -143,8 +158,8 @@ wb::platform::Folder subFolderToInstallInto(const wb::platform::Folder& folder, 
                                             std::wstring& problem)
 {
     wb::platform::PathProblem walk;
-    wb::platform::Folder made = folder.makeFolder(name, walk);
+    wb::platform::Folder made = wb::platform::makeFolderHandedOver(folder, name, walk);
     if (!made.valid())
-        problem = folderProblem(walk);
+        problem = folderProblem(walk, folder);
     return made;
 }

@@ -7,6 +7,7 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/FolderOwner.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/TreeCopy.h"
 #include "platform/UtfConversion.h"
@@ -130,6 +131,7 @@ wb::platform::Folder SkinManager::installSkins(const Folders& folders)
         wb::platform::TreeCopyOptions options;
         // Files the user already has, edited or not, stay as they are.
         options.keepExisting = true;
+        options.handOver = true;
         options.passedOver = [&](const fs::path& named, wb::platform::PassedOver why)
         {
             reportError(L"The skins install passed over " + pathForMessage(named) + L": " +
@@ -138,8 +140,14 @@ wb::platform::Folder SkinManager::installSkins(const Folders& folders)
         const wb::platform::TreeCopyResult copied = wb::platform::copyTree(factory, into, options);
         if (!copied.ok())
         {
+            // A folder left there by a run as root is named with its owner.
+            const fs::path inside = copied.failed.lexically_relative(into.path());
+            const wb::platform::Folder holder = inside.empty() || *inside.begin() == ".."
+                                                    ? wb::platform::Folder()
+                                                    : into.openFolder(inside.parent_path(), walk);
             reportError(L"Error: the skins could not be installed: " + pathForMessage(copied.failed) + L": " +
-                        utf8ToWide(std::error_code(copied.error, std::generic_category()).message()));
+                        utf8ToWide(wb::platform::withOwnerOf(
+                            holder, copied.error, std::error_code(copied.error, std::generic_category()).message())));
             installFailed_ = true;
         }
     }

@@ -109,8 +109,9 @@ bool isWaveFile(const wb::platform::Descriptor& earlier)
 // Why the run's recordings could not be put in place, naming the file.
 std::wstring placingFailure(const wb::platform::ReplaceFailure& failure)
 {
-    std::wstring text = L"Could not put the recording '" + fromFileSystemPath(failure.file) + L"' in place" +
-                        errorSuffix(failure.error);
+    std::wstring text =
+        L"Could not put the recording '" + fromFileSystemPath(failure.file) + L"' in place" +
+        (failure.reason.empty() ? errorSuffix(failure.error) : L" (" + utf8ToWide(failure.reason) + L")");
     if (failure.notRestored.empty())
         return text + L"; no earlier file was replaced";
     for (const wb::platform::NotRestored& earlier : failure.notRestored)

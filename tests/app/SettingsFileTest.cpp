@@ -520,7 +520,7 @@ TEST(SettingsFile, AWriteBackWaitsForTheLockWithinItsBoundThenWritesNothing)
 
     auto other = std::make_unique<wb::platform::FileLock>();
     std::string error;
-    ASSERT_TRUE(other->lock(settingsLockPath(data), wb::platform::FileLock::Users::thisUserOnly,
+    ASSERT_TRUE(other->lock(data, settingsLockName, wb::platform::FileLock::Users::thisUserOnly,
                             std::chrono::milliseconds(0), error))
         << error;
     int waitsSaid = 0;

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -171,8 +172,9 @@ TEST(FailedVerbReasons, EveryFailingFileVerbNamesItsFileAndTheCause)
     }
 }
 
-// The file may be written, the folder may not take the new one beside it: the folder is named.
-TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamed)
+// A folder that takes no new file: a new file there is refused, naming the folder; a file there
+// that may be written is written in place, as the shell writes it, with a line for each.
+TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWrittenInPlace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "running as another user needs root";
@@ -181,22 +183,46 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamed)
     const fs::path locked = cli.folder() / "locked";
     fs::create_directory(locked);
     ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+    std::map<std::string, ino_t> inodes;
     for (const char* name : {"doc.wirebench", "doc.json", "m.xml"})
     {
         cli.folder().write(std::string("locked/") + name, "earlier\n");
         ASSERT_EQ(::chmod((locked / name).c_str(), 0666), 0);
+        struct stat status = {};
+        ASSERT_EQ(::stat((locked / name).c_str(), &status), 0);
+        inodes[name] = status.st_ino;
     }
-    const CliResult result = cli.run(
-        {"--new", "--save-as", "locked/doc.wirebench", "--dump", "locked/doc.json", "--list-modules", "locked/m.xml"});
+    const CliResult result = cli.run({"--new", "--save-as", "locked/new.wirebench", "--dump", "locked/new.json",
+                                      "--list-modules", "locked/new.xml", "--save-as", "locked/doc.wirebench", "--dump",
+                                      "locked/doc.json", "--list-modules", "locked/m.xml"});
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     const std::vector<JsonValue> objects = jsonLines(result.out);
-    ASSERT_EQ(objects.size(), 4u) << result.out << result.err;
+    ASSERT_EQ(objects.size(), 7u) << result.out << result.err;
     const std::string denied = "the folder \"locked\" may not be written (" + reasonOf(EACCES) + ")";
-    EXPECT_EQ(objects[1]["error"].text, "Can't save \"locked/doc.wirebench\": " + denied + ".");
-    EXPECT_EQ(objects[2]["error"].text, "cannot open output file \"locked/doc.json\": " + denied);
-    EXPECT_EQ(objects[3]["error"].text, "cannot write output file \"locked/m.xml\": " + denied);
-    for (const char* name : {"doc.wirebench", "doc.json", "m.xml"})
-        EXPECT_EQ(fileBytes(locked / name), "earlier\n") << name;
+    EXPECT_EQ(objects[1]["error"].text, "Can't save \"locked/new.wirebench\": " + denied + ".");
+    EXPECT_EQ(objects[2]["error"].text, "cannot open output file \"locked/new.json\": " + denied);
+    EXPECT_EQ(objects[3]["error"].text, "cannot write output file \"locked/new.xml\": " + denied);
+    for (std::size_t i = 4; i < objects.size(); ++i)
+        EXPECT_TRUE(objects[i]["ok"].boolean) << objects[i]["error"].text;
+    EXPECT_EQ(namesIn(locked), (std::set<std::string>{"doc.json", "doc.wirebench", "m.xml"}));
+    for (const auto& [name, inode] : inodes)
+    {
+        SCOPED_TRACE(name);
+        EXPECT_NE(fileBytes(locked / name), "earlier\n");
+        struct stat status = {};
+        ASSERT_EQ(::stat((locked / name).c_str(), &status), 0);
+        EXPECT_EQ(status.st_ino, inode);
+        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_mode & 07777, 0666u);
+        EXPECT_NE(result.out.find("locked/" + name +
+                                  " was written in place, since its folder locked takes no new "
+                                  "file: not all-or-nothing, as a failure on the way would have "
+                                  "left it part-written\n"),
+                  std::string::npos)
+            << result.out;
+    }
+    EXPECT_TRUE(xmllintAccepts(locked / "doc.wirebench"));
+    EXPECT_TRUE(xmllintAccepts(locked / "m.xml"));
 }
 
 // A sticky folder keeps each file to its owner: another user's recording there could never be put in

@@ -5,7 +5,9 @@
 #include "ExportSupport.h"
 #include "RecorderDocument.h"
 #include "platform/FileLock.h"
+#include "platform/Folder.h"
 #include "support/CliRunner.h"
+#include "support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
 
@@ -32,11 +34,14 @@ std::size_t count(const std::string& text, const std::string& part)
     return found;
 }
 
-// What another run holds.
+// What another run holds, taken as a run takes it: from its folder held open.
 void holdLock(FileLock& lock, const fs::path& file, FileLock::Users users)
 {
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder folder = wb::platform::Folder::open(file.parent_path(), problem);
+    ASSERT_TRUE(folder.valid()) << problem.describe();
     std::string error;
-    ASSERT_TRUE(lock.lock(file, users, std::chrono::milliseconds(0), error)) << error;
+    ASSERT_TRUE(lock.lock(folder, file.filename().string(), users, std::chrono::milliseconds(0), error)) << error;
 }
 } // namespace lockfilestest
 
@@ -158,4 +163,44 @@ TEST(LockFiles, AnExportLockFileThatCannotBeTakenIsNamedAndNothingIsExported)
         EXPECT_FALSE(fs::exists(fx.component().parent_path()));
         EXPECT_FALSE(fs::exists(fx.vst3() / "elsewhere"));
     }
+}
+
+// One user exports at umask 077 into a folder every user may write; another user's export into it
+// later takes the lock the first one left.
+TEST(LockFiles, AnExportLockMadeAtAPrivateUmaskIsTakenByTheNextUsersExport)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "exports of two users need root";
+    ExportFolder fx;
+    fx.makeSong("First.wirebench");
+    fx.makeSong("Second.wirebench", {{"vst_dll_name", "Other Synth.dll"}});
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(fx.vst3().c_str(), 0777), 0);
+    const struct
+    {
+        uid_t user;
+        mode_t umask;
+        const char* document;
+    } turns[] = {{65534, 077, "First.wirebench"}, {4242, 022, "Second.wirebench"}};
+    for (const auto& turn : turns)
+    {
+        SCOPED_TRACE(turn.user);
+        ASSERT_EQ(::chmod((fx.cli.folder() / turn.document).c_str(), 0644), 0);
+        // Each user's own documents folder.
+        const fs::path documents = fx.cli.folder() / ("documents-" + std::to_string(turn.user));
+        fs::create_directories(documents);
+        ASSERT_EQ(::chown(documents.c_str(), turn.user, turn.user), 0);
+        fx.cli.runAs(turn.user, turn.user);
+        const wbtest::ScopedUmask mask(turn.umask);
+        const wbtest::CliResult result =
+            fx.cli.run({turn.document, "--autosavevst3"}, {},
+                       {"WIREBENCH_VST3_DIR=" + fx.vst3().string(), "WIREBENCH_DOCUMENTS_DIR=" + documents.string()});
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_NE(result.out.find("\"cmd\":\"export-plugin\",\"ok\":true"), std::string::npos) << result.out;
+        struct stat lock = {};
+        ASSERT_EQ(::stat((fx.vst3() / ".wirebench-export.lock").c_str(), &lock), 0);
+        EXPECT_EQ(lock.st_uid, 65534u);
+        EXPECT_EQ(lock.st_mode & 0777, 0644u);
+    }
+    EXPECT_TRUE(fs::is_regular_file(fx.vst3() / "Other Synth.vst3" / "Contents" / "Resources" / "dsp.wb.xml"));
 }

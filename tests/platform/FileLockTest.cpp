@@ -2,6 +2,7 @@
 
 #include "platform/Folder.h"
 
+#include "support/ActingAs.h"
 #include "support/ProcessRun.h"
 #include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
@@ -24,6 +25,8 @@
 
 using wb::platform::FileLock;
 using Users = wb::platform::FileLock::Users;
+using wbtest::nobody;
+using wbtest::nogroup;
 using namespace std::chrono_literals;
 
 namespace
@@ -31,7 +34,19 @@ namespace
 // Long enough never to end in a test: the lock comes free first.
 constexpr auto forAsLongAsItTakes = std::chrono::hours(1);
 
-constexpr uid_t nobody = 65534;
+// The lock file at `file` taken as the program takes it: from its folder, held open.
+bool takeLock(FileLock& lock, const std::filesystem::path& file, Users users, std::chrono::milliseconds longest,
+              std::string& error, const std::function<void()>& onWait = {})
+{
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder folder = wb::platform::Folder::open(file.parent_path(), problem);
+    if (!folder.valid())
+    {
+        error = problem.describe();
+        return false;
+    }
+    return lock.lock(folder, file.filename().string(), users, longest, error, onWait);
+}
 
 mode_t permissionsOf(const std::filesystem::path& path)
 {
@@ -81,7 +96,7 @@ public:
             FileLock lock;
             std::string error;
             if (user == static_cast<uid_t>(-1) || ::seteuid(user) == 0)
-                answer = lock.lock(file, users, 0ms, error) ? 'y' : 'n';
+                answer = takeLock(lock, file, users, 0ms, error) ? 'y' : 'n';
             (void)::write(report[1], &answer, 1);
             char byte = 0;
             (void)::read(release[0], &byte, 1); // until the test closes its end
@@ -128,7 +143,7 @@ TEST(FileLock, AnotherProcessCannotTakeTheLockUntilItIsReleased)
     {
         FileLock lock;
         std::string error;
-        ASSERT_TRUE(lock.lock(lockFile, Users::any, 0ms, error)) << error;
+        ASSERT_TRUE(takeLock(lock, lockFile, Users::any, 0ms, error)) << error;
         EXPECT_TRUE(lock.locked());
         EXPECT_FALSE(otherCanLock());
     }
@@ -140,13 +155,18 @@ TEST(FileLock, AnotherProcessCannotTakeTheLockUntilItIsReleased)
 TEST(FileLock, ALockFileThatCannotBeMadeIsAnError)
 {
     wbtest::TempFolder temp;
+    std::filesystem::create_directory(temp / "gone");
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder folder = wb::platform::Folder::open(temp / "gone", problem);
+    ASSERT_TRUE(folder.valid()) << problem.describe();
+    std::filesystem::remove(temp / "gone");
     FileLock lock;
     std::string error;
-    EXPECT_FALSE(lock.lock(temp / "missing" / "x.lock", Users::any, 0ms, error));
+    EXPECT_FALSE(lock.lock(folder, "x.lock", Users::any, 0ms, error));
     EXPECT_FALSE(lock.locked());
-    EXPECT_NE(error.find("lock file " + (temp / "missing" / "x.lock").string() + ": No such file or directory"),
-              std::string::npos)
-        << error;
+    EXPECT_EQ(lock.error(), ENOENT);
+    EXPECT_EQ(error,
+              "cannot open the lock file " + (temp / "gone" / "x.lock").string() + ": No such file or directory");
 }
 
 TEST(FileLock, ASecondHolderIsToldItWaitsThenHoldsTheLockOnceTheFirstLetsGo)
@@ -155,14 +175,16 @@ TEST(FileLock, ASecondHolderIsToldItWaitsThenHoldsTheLockOnceTheFirstLetsGo)
     const auto lockFile = temp / ".lock";
     auto first = std::make_unique<FileLock>();
     std::string error;
-    ASSERT_TRUE(first->lock(lockFile, Users::any, 0ms, error)) << error;
+    ASSERT_TRUE(takeLock(*first, lockFile, Users::any, 0ms, error)) << error;
 
     std::promise<void> waiting;
     FileLock second;
     std::string secondError;
-    auto taken = std::async(
-        std::launch::async, [&]
-        { return second.lock(lockFile, Users::any, forAsLongAsItTakes, secondError, [&] { waiting.set_value(); }); });
+    auto taken = std::async(std::launch::async,
+                            [&] {
+                                return takeLock(second, lockFile, Users::any, forAsLongAsItTakes, secondError,
+                                                [&] { waiting.set_value(); });
+                            });
     waiting.get_future().wait(); // the second found the lock taken
     EXPECT_FALSE(second.locked());
     first.reset();
@@ -178,7 +200,7 @@ TEST(FileLock, ALockFileThatIsALinkIsNeverFollowed)
     {
         FileLock lock;
         std::string error;
-        EXPECT_FALSE(lock.lock(temp / "x.lock", users, 0ms, error));
+        EXPECT_FALSE(takeLock(lock, temp / "x.lock", users, 0ms, error));
         EXPECT_EQ(lock.error(), ELOOP);
         EXPECT_FALSE(std::filesystem::exists(temp / "elsewhere"));
     }
@@ -203,7 +225,7 @@ TEST(FileLock, TheUsersOwnLockIsOpenForWritingAndASharedOneForReadingOnly)
             const auto lockFile = temp / (std::string(c.users == Users::any ? "any" : "own") + ".lock");
             FileLock lock;
             std::string error;
-            ASSERT_TRUE(lock.lock(lockFile, c.users, 0ms, error)) << error;
+            ASSERT_TRUE(takeLock(lock, lockFile, c.users, 0ms, error)) << error;
             EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.accessMode);
         }
     }
@@ -232,7 +254,7 @@ TEST(FileLock, AWaitEndsAtItsBoundWithTheLockFileNamed)
         FileLock lock;
         std::string error;
         int waitsSaid = 0;
-        EXPECT_FALSE(lock.lock(lockFile, Users::thisUserOnly, c.longest, error, [&] { ++waitsSaid; }));
+        EXPECT_FALSE(takeLock(lock, lockFile, Users::thisUserOnly, c.longest, error, [&] { ++waitsSaid; }));
         EXPECT_FALSE(lock.locked());
         EXPECT_EQ(lock.error(), ETIMEDOUT);
         EXPECT_EQ(error, "the lock file " + lockFile.string() + c.ending);
@@ -242,7 +264,8 @@ TEST(FileLock, AWaitEndsAtItsBoundWithTheLockFileNamed)
     FileLock lock;
     std::string error;
     int waitsSaid = 0;
-    EXPECT_TRUE(lock.lock(lockFile, Users::thisUserOnly, forAsLongAsItTakes, error, [&] { ++waitsSaid; })) << error;
+    EXPECT_TRUE(takeLock(lock, lockFile, Users::thisUserOnly, forAsLongAsItTakes, error, [&] { ++waitsSaid; }))
+        << error;
     EXPECT_EQ(waitsSaid, 0);
 }
 
@@ -301,7 +324,7 @@ TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
         const mode_t before = permissionsOf(lockFile);
         FileLock lock;
         std::string error;
-        EXPECT_EQ(lock.lock(lockFile, c.users, 0ms, error), c.error == 0) << error;
+        EXPECT_EQ(takeLock(lock, lockFile, c.users, 0ms, error), c.error == 0) << error;
         EXPECT_EQ(lock.error(), c.error);
         if (c.error == 0)
             EXPECT_EQ(permissionsOf(lockFile), c.permission);
@@ -313,30 +336,99 @@ TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
     }
 }
 
-// Exports of two users into one shared folder: the lock file one of them made stays, and the
-// other takes turns at it too.
-TEST(FileLock, AnotherUserTakesTurnsAtALockFileThisUserMade)
+// Exports of several users into one shared folder: the lock file the first made stays, and every
+// other user who may reach the folder takes turns at it, whatever the first one's umask; one this
+// user made private before (an earlier release at umask 077) is made readable again.
+TEST(FileLock, EveryUserTakesTurnsAtASharedLockWhateverTheFirstUsersUmask)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as another user needs root";
+    const struct
+    {
+        mode_t umask;
+        mode_t earlier; // the lock file there before, this user's; 0: none
+        mode_t mode;    // the lock file's afterwards
+    } cases[] = {{022, 0, 0644}, {077, 0, 0644}, {002, 0, 0664}, {077, 0600, 0644}, {022, 0640, 0644}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask << ", earlier " << c.earlier);
+        const wbtest::ScopedUmask umask(c.umask);
+        wbtest::TempFolder temp;
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
+        const auto lockFile = temp / ".wirebench-export.lock";
+        if (c.earlier != 0)
+        {
+            ASSERT_EQ(::close(::open(lockFile.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+            ASSERT_EQ(::chmod(lockFile.c_str(), c.earlier), 0);
+        }
+        {
+            FileLock first;
+            std::string error;
+            ASSERT_TRUE(takeLock(first, lockFile, Users::any, 0ms, error)) << error;
+        }
+        EXPECT_EQ(permissionsOf(lockFile), c.mode);
+        OtherRun other(lockFile, Users::any, nobody);
+        ASSERT_NE(other.answer(), 'u') << "cannot act as user " << nobody;
+        EXPECT_EQ(other.answer(), 'y');
+        FileLock lock;
+        std::string error;
+        EXPECT_FALSE(takeLock(lock, lockFile, Users::any, 0ms, error));
+        EXPECT_EQ(lock.error(), ETIMEDOUT);
+        other.letGo();
+        EXPECT_TRUE(takeLock(lock, lockFile, Users::any, 0ms, error)) << error;
+    }
+}
+
+// A shared lock made in another user's folder (a run as root with the user's folders) is that
+// user's; one in the user's own folder stays as made. Another user's lock this user may not read
+// is named with its owner and what to do.
+TEST(FileLock, ASharedLockMadeInAnotherUsersFolderIsTheirs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to another user needs root";
     const wbtest::ScopedUmask umask(022);
     wbtest::TempFolder temp;
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
-    const auto lockFile = temp / ".wirebench-export.lock";
+    std::filesystem::create_directory(temp / "theirs");
+    ASSERT_EQ(::chown((temp / "theirs").c_str(), nobody, nogroup), 0);
+    const struct
     {
-        FileLock first;
+        const char* folder;
+        uid_t owner;
+        gid_t group;
+    } cases[] = {{"theirs", nobody, nogroup}, {".", 0, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        const auto lockFile = temp / c.folder / "x.lock";
+        FileLock lock;
         std::string error;
-        ASSERT_TRUE(first.lock(lockFile, Users::any, 0ms, error)) << error;
+        ASSERT_TRUE(takeLock(lock, lockFile, Users::any, 0ms, error)) << error;
+        struct stat status = {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, c.owner);
+        EXPECT_EQ(status.st_gid, c.group);
+        EXPECT_EQ(status.st_mode & 07777, 0644u);
     }
-    OtherRun other(lockFile, Users::any, nobody);
-    ASSERT_NE(other.answer(), 'u') << "cannot act as user " << nobody;
-    EXPECT_EQ(other.answer(), 'y');
-    FileLock lock;
+
+    ASSERT_EQ(::close(::open((temp / "private.lock").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+    ASSERT_EQ(::chmod((temp / "private.lock").c_str(), 0600), 0);
     std::string error;
-    EXPECT_FALSE(lock.lock(lockFile, Users::any, 0ms, error));
-    EXPECT_EQ(lock.error(), ETIMEDOUT);
-    other.letGo();
-    EXPECT_TRUE(lock.lock(lockFile, Users::any, 0ms, error)) << error;
+    int failure = 0;
+    {
+        wb::platform::PathProblem problem;
+        const wb::platform::Folder folder = wb::platform::Folder::open(temp.path(), problem);
+        ASSERT_TRUE(folder.valid()) << problem.describe();
+        wbtest::ActingAs user(nobody, nogroup);
+        ASSERT_TRUE(user.ok());
+        FileLock lock;
+        EXPECT_FALSE(lock.lock(folder, "private.lock", Users::any, 0ms, error));
+        failure = lock.error();
+    }
+    EXPECT_EQ(failure, EACCES);
+    EXPECT_EQ(error, "cannot open the lock file " + (temp / "private.lock").string() +
+                         ": Permission denied (it is root's, who alone may read it: their next export makes it "
+                         "readable by every user, or it may be removed while no export runs)");
 }
 
 // The lock taken in a folder held open is the one in that folder, whatever is renamed around it

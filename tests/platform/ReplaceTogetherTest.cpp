@@ -169,6 +169,37 @@ TEST(ReplaceTogether, AFileThatCannotBePutInPlaceReplacesNone)
         }
 }
 
+// Two runs replacing one file: the one whose checked file another run replaced meanwhile keeps the
+// other's file, replaces none of its group, and says so in words of its own.
+TEST(ReplaceTogether, AFileAnotherRunReplacedMeanwhileIsKeptAndSaidSo)
+{
+    for (const RenameWay& way : renameWays)
+    {
+        SCOPED_TRACE(way.name);
+        RenameFaults faults;
+        useWay(way, faults);
+        TempFolder folder;
+        folder.write("a.wav", "earlier a");
+        folder.write("same.wav", "earlier");
+        auto a = written(folder / "a.wav", "new a");
+        auto same = written(folder / "same.wav", "this run's");
+        ASSERT_TRUE(same->openEarlier().valid());
+        folder.write("other", "the other run's");
+        fs::rename(folder / "other", folder / "same.wav");
+
+        ReplaceFailure failure;
+        EXPECT_EQ(wb::platform::replaceTogether({a.get(), same.get()}, failure), ReplaceOutcome::failed);
+        EXPECT_EQ(failure.file, folder / "same.wav");
+        EXPECT_EQ(failure.error, ESTALE);
+        EXPECT_EQ(failure.reason,
+                  "another run put its own file there meanwhile, which is kept; this one was not put in place");
+        EXPECT_TRUE(failure.notRestored.empty());
+        EXPECT_EQ(fileBytes(folder / "same.wav"), "the other run's");
+        EXPECT_EQ(fileBytes(folder / "a.wav"), "earlier a");
+        EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "same.wav"}));
+    }
+}
+
 TEST(ReplaceTogether, AStopAskedFirstThrowsEveryFileAway)
 {
     TempFolder folder;

@@ -459,6 +459,9 @@ TEST(ReplacingFile, OnlyTheFileLookedAtIsReplaced)
     std::fputs("recording", file.stream());
     EXPECT_FALSE(file.commit());
     EXPECT_EQ(file.error(), ESTALE);
+    // Not the system's text, which speaks of NFS.
+    EXPECT_EQ(file.reason(),
+              "another run put its own file there meanwhile, which is kept; this one was not put in place");
     EXPECT_EQ(fileBytes(folder / "take.wav"), "the user's notes");
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"take.wav"});
 

@@ -1,0 +1,55 @@
+#pragma once
+// What the program makes on its own initiative (the documents folder, what start-up installs in
+// it, what an export makes, lock files) in a folder that belongs to another user is that user's:
+// a run as root that keeps a user's HOME (sudo -E) must not leave the user a folder of their own
+// they may no longer write. Each entry is given the folder's owner and group on the descriptor it
+// was made and opened with, never by its path. Files the user names are not handed over: they
+// stay as any program run that way makes them. And, for a line, who owns a folder this run may not
+// write, and what to do about it.
+
+#include "platform/Folder.h"
+
+#include <filesystem>
+#include <string>
+#include <sys/types.h>
+
+namespace wb::platform
+{
+class ReplacingFile;
+
+// [any thread] What this process just made in the folder open as `holder`, open as `made` (a
+// file, a folder, or a link opened with O_PATH), given that folder's owner and group when the
+// folder belongs to another user and the process may give them (root); what another user owns
+// already is left as it is. 0, or the errno value of a failure other than not being allowed.
+int handOverMade(int holder, int made);
+
+// [any thread] The file `file` is writing given its folder's owner and group as handOverMade says,
+// when it is a new file (it replaces none, and goes into no FIFO or device); before it is put in
+// place.
+int handOverNewFile(const ReplacingFile& file);
+
+// [any thread] The sub-folder `name` of `folder`, as Folder::makeFolder makes it; one this call
+// made is handed over as handOverMade says. `made` tells whether this call made it.
+Folder makeFolderHandedOver(const Folder& folder, const std::string& name, PathProblem& problem, bool* made = nullptr);
+
+// [any thread] The folders of `relative` below `folder`, each made when missing and handed over
+// (".." leaves a folder as Folder::makeFolders does).
+Folder makeFoldersHandedOver(const Folder& folder, const std::filesystem::path& relative, PathProblem& problem);
+
+// [any thread] Every entry of the folder tree open as `tree` that belongs to this process's user,
+// and the folder itself, given the owner and group of the folder open as `holder`, which holds
+// it, when that folder belongs to another user and the process may give them: a tree this run
+// built and put in place there. Entries below before the folder above, never through a link.
+// 0, or the errno value of the first failure other than not being allowed.
+int handOverTree(int tree, int holder);
+
+// [any thread] The user's name, for a line; "user <number>" when the user has none.
+std::string shownUserName(uid_t user);
+
+// [any thread] For a line about a folder this run may not write: that it belongs to another user
+// (named), and what to do; empty when the folder is this user's or may be written.
+std::string notYoursToWrite(const Folder& folder);
+// [any thread] `reason` for a step in the folder that failed with `error`, followed by that sentence
+// when the failure was not being allowed (EACCES) and the folder is another user's.
+std::string withOwnerOf(const Folder& folder, int error, std::string reason);
+} // namespace wb::platform

@@ -1,0 +1,139 @@
+// What a run as root makes by itself in a user's folders (sudo keeping HOME): the documents folder,
+// what start-up installs there and what an export makes belong to the user, who may write them
+// and export over them later; a file the user names stays as the run made it. A folder such a run
+// of an earlier release left there is named with its owner and what to do.
+
+#include "ExportSupport.h"
+#include "support/ActingAs.h"
+#include "support/CliRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using exporttest::ExportFolder;
+using wbtest::nobody;
+using wbtest::nogroup;
+
+namespace madeinusersfolderstest
+{
+// A document to export, and a home folder of the ordinary user's in the run's folder, which that
+// user may reach.
+class MadeInAUsersFolders : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "a run as root in another user's folders needs root";
+        fx.makeSong();
+        ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+        fs::create_directories(home / "vst3");
+        for (const fs::path& folder : {home, home / "vst3"})
+        {
+            ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        }
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    }
+
+    ExportFolder fx;
+    const fs::path home = fx.cli.folder() / "home";
+};
+
+// The environment of a run with the user's HOME and folders.
+std::vector<std::string> homeEnvironment(const fs::path& home)
+{
+    return {"HOME=" + home.string(), "WIREBENCH_DOCUMENTS_DIR=" + (home / "Documents").string(),
+            "WIREBENCH_VST3_DIR=" + (home / "vst3").string()};
+}
+
+std::string userName(uid_t user)
+{
+    const passwd* entry = ::getpwuid(user);
+    return entry ? entry->pw_name : "user " + std::to_string(user);
+}
+} // namespace madeinusersfolderstest
+
+using namespace madeinusersfolderstest;
+
+TEST_F(MadeInAUsersFolders, WhatARunAsRootMakesThereIsTheUsersAndTheUserExportsOverIt)
+{
+    const fs::path named = home / "named.wirebench";
+
+    const wbtest::CliResult root =
+        fx.cli.run({"Song.wirebench", "--autosavevst3", "--save-as", named.string()}, {}, homeEnvironment(home));
+    ASSERT_EQ(root.exitCode, 0) << root.out;
+    ASSERT_NE(root.out.find("Exported OK."), std::string::npos) << root.out;
+
+    const fs::path project = home / "Documents" / "Wirebench Projects";
+    const fs::path macExport = project / "Mac Export";
+    // What the run made by itself, of every kind: folders, installed and written files, locks.
+    for (const fs::path& made :
+         {home / "Documents", project, project / ".resource_version", project / "skins" / "default" / "global.txt",
+          macExport, macExport / ".wirebench-export.lock", macExport / "export_log.txt",
+          macExport / "My Synth.component" / "Contents" / "Resources" / "dsp.wb.xml", home / "vst3" / "My Synth.vst3",
+          home / "vst3" / ".wirebench-export.lock", home / "vst3" / "My Synth.vst3" / "Contents" / "Info.plist"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(made))) << made;
+    std::vector<fs::path> madeFolders;
+    for (const auto& entry : fs::recursive_directory_iterator(home))
+    {
+        struct stat status = {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+        if (entry.path() == named)
+        {
+            // Named by the user: as any program run that way makes it.
+            EXPECT_EQ(status.st_uid, 0u);
+            continue;
+        }
+        EXPECT_EQ(status.st_uid, nobody) << entry.path();
+        EXPECT_EQ(status.st_gid, nogroup) << entry.path();
+        if (S_ISDIR(status.st_mode))
+            madeFolders.push_back(entry.path());
+    }
+    {
+        wbtest::ActingAs user(nobody, nogroup);
+        ASSERT_TRUE(user.ok());
+        for (const fs::path& folder : madeFolders)
+            EXPECT_EQ(::access(folder.c_str(), W_OK), 0) << folder;
+    }
+
+    // The user's own export of the same plug-in replaces what root's put there.
+    fx.cli.runAs(nobody, nogroup);
+    const wbtest::CliResult user = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, homeEnvironment(home));
+    EXPECT_EQ(user.exitCode, 0) << user.out;
+    EXPECT_NE(user.out.find("Exported OK."), std::string::npos) << user.out;
+}
+
+// An earlier release's run as root left "Wirebench Projects" as root's: the user's run says whose
+// it is and what to do, at the skins install and at the export.
+TEST_F(MadeInAUsersFolders, AFolderARunAsRootLeftIsNamedWithItsOwnerAndWhatToDo)
+{
+    const fs::path project = home / "Documents" / "Wirebench Projects";
+    fs::create_directories(project);
+    ASSERT_EQ(::chown((home / "Documents").c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chmod(project.c_str(), 0755), 0);
+
+    fx.cli.runAs(nobody, nogroup);
+    const wbtest::CliResult result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, homeEnvironment(home));
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    const std::string owner = project.string() + " belongs to root (left by a run as root, as under sudo), and " +
+                              userName(nobody) + " may not write it: give it back with sudo chown -R " +
+                              userName(nobody) + ": '" + project.string() + "'";
+    EXPECT_NE(result.out.find("Error: the skins could not be installed: " + (project / "skins").string() +
+                              ": Permission denied; " + owner + "\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("Can't create the folder " + (project / "Mac Export").string() +
+                              " : Permission denied; " + owner + "\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(fs::directory_iterator(project), fs::directory_iterator());
+}
