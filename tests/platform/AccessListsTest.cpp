@@ -94,10 +94,10 @@ TEST(AccessLists, WrittenFilesAndMadeFoldersKeepOrGetWhatTheSystemGives)
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
     struct Expected
     {
-        const char* entry;   // below the case's folder
-        bool defaults;       // its default ACL, else its access ACL
-        std::string acl;     // as read back; empty: as `sameAs` reads
-        const char* sameAs;  // made by the kernel in the case's folder: the same ACL
+        const char* entry;  // below the case's folder
+        bool defaults;      // its default ACL, else its access ACL
+        std::string acl;    // as read back; empty: as `sameAs` reads
+        const char* sameAs; // made by the kernel in the case's folder: the same ACL
     };
     struct Case
     {
@@ -107,7 +107,8 @@ TEST(AccessLists, WrittenFilesAndMadeFoldersKeepOrGetWhatTheSystemGives)
         std::vector<Expected> expected;
     };
     const Case cases[] = {
-        {"a replaced file keeps its ACL entries and group bits", 022,
+        {"a replaced file keeps its ACL entries and group bits",
+         022,
          [](const fs::path& folder)
          {
              write(folder / "doc", "old");
@@ -116,7 +117,8 @@ TEST(AccessLists, WrittenFilesAndMadeFoldersKeepOrGetWhatTheSystemGives)
              replace(folder / "doc");
          },
          {{"doc", false, "user::rw-,user:65534:rw-,group::r--,mask::rw-,other::---", nullptr}}},
-        {"a plain file replaced in a folder with a default ACL stays plain", 022,
+        {"a plain file replaced in a folder with a default ACL stays plain",
+         022,
          [](const fs::path& folder)
          {
              write(folder / "doc", "old");
@@ -125,7 +127,8 @@ TEST(AccessLists, WrittenFilesAndMadeFoldersKeepOrGetWhatTheSystemGives)
              replace(folder / "doc");
          },
          {{"doc", false, "user::rw-,group::r--,other::---", nullptr}}},
-        {"a new file gets what the default ACL gives, as touch makes one", 022,
+        {"a new file gets what the default ACL gives, as touch makes one",
+         022,
          [](const fs::path& folder)
          {
              setAcl(folder, teamDefaults, true);
@@ -133,9 +136,12 @@ TEST(AccessLists, WrittenFilesAndMadeFoldersKeepOrGetWhatTheSystemGives)
              makeAsTheSystemDoes(folder / "touched", 0666, false);
          },
          {{"new", false, "user::rw-,group::rwx,group:65534:rwx,mask::rw-,other::---", "touched"}}},
-        {"a new file in a plain folder takes the umask", 027, [](const fs::path& folder) { replace(folder / "new"); },
+        {"a new file in a plain folder takes the umask",
+         027,
+         [](const fs::path& folder) { replace(folder / "new"); },
          {{"new", false, "user::rw-,group::r--,other::---", nullptr}}},
-        {"a new folder put in place gets what mkdir gives", 022,
+        {"a new folder put in place gets what mkdir gives",
+         022,
          [](const fs::path& folder)
          {
              setAcl(folder, teamDefaults, true);
@@ -146,7 +152,8 @@ TEST(AccessLists, WrittenFilesAndMadeFoldersKeepOrGetWhatTheSystemGives)
          {{"Plugin.vst3", false, "user::rwx,group::rwx,group:65534:rwx,mask::rwx,other::---", "made"},
           {"Plugin.vst3", true, "", "made"},
           {"Plugin.vst3/built.txt", false, "", "made/built.txt"}}},
-        {"a folder put in place over an earlier one keeps its ACLs", 022,
+        {"a folder put in place over an earlier one keeps its ACLs",
+         022,
          [](const fs::path& folder)
          {
              write(folder / "Plugin.vst3" / "old.txt", "old");
@@ -158,7 +165,8 @@ TEST(AccessLists, WrittenFilesAndMadeFoldersKeepOrGetWhatTheSystemGives)
           {"Plugin.vst3", true, "user::rwx,user:65534:rwx,group::r-x,mask::rwx,other::---", nullptr},
           // As far as the file's owner has it: no execute bit where the owner has none.
           {"Plugin.vst3/built.txt", false, "user::rw-,user:65534:rw-,group::r--,mask::rw-,other::r--", nullptr}}},
-        {"a plain folder put in place over a plain one stays plain under a default ACL", 022,
+        {"a plain folder put in place over a plain one stays plain under a default ACL",
+         022,
          [](const fs::path& folder)
          {
              write(folder / "Plugin.vst3" / "old.txt", "old");
@@ -169,23 +177,26 @@ TEST(AccessLists, WrittenFilesAndMadeFoldersKeepOrGetWhatTheSystemGives)
          {{"Plugin.vst3", false, "user::rwx,group::r-x,other::---", nullptr},
           {"Plugin.vst3", true, "", nullptr},
           {"Plugin.vst3/built.txt", false, "user::rw-,group::r--,other::---", nullptr}}},
-        {"a tree copied into a folder with a default ACL gets what cp gives", 022,
+        {"a tree copied into a folder with a default ACL gets what cp gives",
+         022,
          [](const fs::path& folder)
          {
              write(folder / "source" / "sub" / "file", "x");
-             ASSERT_EQ(::chmod((folder / "source" / "sub" / "file").c_str(), 0640), 0);
-             ASSERT_EQ(::chmod((folder / "source" / "sub").c_str(), 0750), 0);
+             ASSERT_EQ(::chmod((folder / "source" / "sub" / "file").c_str(), 0664), 0);
+             ASSERT_EQ(::chmod((folder / "source" / "sub").c_str(), 0775), 0);
              fs::create_directory(folder / "copy");
              setAcl(folder / "copy", teamDefaults, true);
              copyInto(folder / "source", folder / "copy");
-             makeAsTheSystemDoes(folder / "copy" / "sub-by-mkdir", 0750, true);
-             makeAsTheSystemDoes(folder / "copy" / "sub-by-mkdir" / "file", 0640, false);
+             makeAsTheSystemDoes(folder / "copy" / "sub-by-mkdir", 0775, true);
+             makeAsTheSystemDoes(folder / "copy" / "sub-by-mkdir" / "file", 0664, false);
          },
-         {{"copy/sub", false, "user::rwx,group::rwx,group:65534:rwx,mask::r-x,other::---", "copy/sub-by-mkdir"},
+         // The umask would leave the group class without write, and give others read.
+         {{"copy/sub", false, "user::rwx,group::rwx,group:65534:rwx,mask::rwx,other::---", "copy/sub-by-mkdir"},
           {"copy/sub", true, "", "copy/sub-by-mkdir"},
-          {"copy/sub/file", false, "user::rw-,group::rwx,group:65534:rwx,mask::r--,other::---",
+          {"copy/sub/file", false, "user::rw-,group::rwx,group:65534:rwx,mask::rw-,other::---",
            "copy/sub-by-mkdir/file"}}},
-        {"a tree copied into a plain folder takes the umask", 027,
+        {"a tree copied into a plain folder takes the umask",
+         027,
          [](const fs::path& folder)
          {
              write(folder / "source" / "sub" / "file", "x");
@@ -211,9 +222,13 @@ TEST(AccessLists, WrittenFilesAndMadeFoldersKeepOrGetWhatTheSystemGives)
             SCOPED_TRACE(std::string(e.entry) + (e.defaults ? " (default ACL)" : ""));
             const std::string got = wbtest::aclText(folder / e.entry, e.defaults);
             if (!e.acl.empty() || !e.sameAs)
+            {
                 EXPECT_EQ(got, e.acl);
+            }
             if (e.sameAs)
+            {
                 EXPECT_EQ(got, wbtest::aclText(folder / e.sameAs, e.defaults));
+            }
         }
     }
 }
