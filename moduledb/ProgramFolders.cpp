@@ -28,6 +28,7 @@ const char* const othersMayWriteIt = "another user may write or swap it";
 // The first entry of the user's own (or root's) in the data folder that another user may write or
 // swap: a file or folder whose ACL or mode lets them, or a file with another name elsewhere. Another
 // user's entry (a sticky folder) is no file of the user's: the walk that reads a file passes it over.
+// A lock file holds nothing that is read, and the lock judges it as it is taken (platform/FileLock.h).
 bool sharedEntryIn(const wb::platform::Folder& folder, std::filesystem::path& where)
 {
     std::vector<std::string> names;
@@ -35,9 +36,12 @@ bool sharedEntryIn(const wb::platform::Folder& folder, std::filesystem::path& wh
     struct stat holder = {};
     if (!folder.list(names, error) || !folder.status(holder))
         return false; // a folder that cannot be listed: each file is judged as it is read
+    const std::string lockSuffix = ".lock";
     for (const std::string& name : names)
     {
         struct stat entry = {};
+        if (name.size() > lockSuffix.size() && name.ends_with(lockSuffix))
+            continue;
         if (!folder.entryStatus(name, entry) || !wb::platform::ownedByUserOrRoot(entry) ||
             !(S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode)))
             continue;

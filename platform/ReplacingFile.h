@@ -108,9 +108,9 @@ public:
     // permission bits and ACL where the writer may set them (never a set-user-ID, set-group-ID or
     // sticky bit; another user's file in a sticky folder is replaced by the writer's own, as a new
     // file is: what the folder's default ACL gives, else the umask's mode), renames it over the
-    // target and syncs the folder. False with
-    // error() set, and the temporary removed, when any step fails; when only the folder's sync
-    // fails the new file is in place, but may not outlast a power cut.
+    // target and syncs the folder. False with error() set, and the temporary removed, when any
+    // step fails; when only the folder's sync fails the new file is in place, but may not outlast
+    // a power cut.
     bool commit();
     // [any thread] commit() up to the rename: the bytes are on the disk, the target is still as it
     // was. Files that replace theirs together are all finished before the first is renamed, so
