@@ -20,6 +20,7 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
+#include "platform/AccessLists.h"
 #include "platform/EntryIdentity.h"
 #include "platform/FileBytes.h"
 #include "platform/FileLock.h"
@@ -163,11 +164,14 @@ bool copyRuntime(ExportSession& session, const fs::path& from, const Folder& fol
     const CopyResult copied = copyOpenedFile(opened, folder, name);
     if (!copied.ok())
         return failed(copied.readError != 0 ? std::strerror(copied.readError) : copied.reason);
-    // A new file takes the umask's mode; a runtime keeps its execute bits. The staging folder is
-    // the export's own, private while it is built.
+    // A runtime keeps its execute bits, as `cp` keeps them: under the folder's default ACL, else
+    // the umask. The staging folder is the export's own, private while it is built.
     const wb::platform::Descriptor placed = folder.openRegularFile(name, problem);
-    if (!placed.valid() || ::fchmod(placed.get(), status.st_mode & 0777 & ~wb::platform::currentUmask()) != 0)
-        return failed(placed.valid() ? std::strerror(errno) : problem.describe());
+    const int given = placed.valid()
+                          ? wb::platform::giveMadeEntryAccess(placed.get(), folder.descriptor(), status.st_mode & 0777)
+                          : 0;
+    if (!placed.valid() || given != 0)
+        return failed(placed.valid() ? std::strerror(given) : problem.describe());
     return true;
 }
 

@@ -6,10 +6,13 @@
 #include "platform/Folders.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReplacingFile.h"
+#include "platform/WriteAccess.h"
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace
 {
@@ -21,6 +24,36 @@ struct HeldDataFolder
 };
 
 const char* const othersMayWriteIt = "another user may write or swap it";
+
+// The first entry of the user's own (or root's) in the data folder that another user may write or
+// swap: a file or folder whose ACL or mode lets them, or a file with another name elsewhere. Another
+// user's entry (a sticky folder) is no file of the user's: the walk that reads a file passes it over.
+// A lock file holds nothing that is read, and the lock judges it as it is taken (platform/FileLock.h).
+bool sharedEntryIn(const wb::platform::Folder& folder, std::filesystem::path& where)
+{
+    std::vector<std::string> names;
+    int error = 0;
+    struct stat holder = {};
+    if (!folder.list(names, error) || !folder.status(holder))
+        return false; // a folder that cannot be listed: each file is judged as it is read
+    const std::string lockSuffix = ".lock";
+    for (const std::string& name : names)
+    {
+        struct stat entry = {};
+        if (name.size() > lockSuffix.size() && name.ends_with(lockSuffix))
+            continue;
+        if (!folder.entryStatus(name, entry) || !wb::platform::ownedByUserOrRoot(entry) ||
+            !(S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode)))
+            continue;
+        if (wb::platform::judgePrivateEntry(folder.descriptor(), holder, name.c_str(), entry) !=
+            wb::platform::PrivateVerdict::trusted)
+        {
+            where = folder.pathOf(name);
+            return true;
+        }
+    }
+    return false;
+}
 } // namespace
 
 std::wstring getExecutablePath()
@@ -50,7 +83,15 @@ const ProgramDataFolder& programDataFolder()
     held.view.path = path;
     wb::platform::PathProblem problem;
     held.folder = wb::platform::openProgramDataFolder(problem);
-    if (held.folder.valid())
+    std::filesystem::path sharedEntry;
+    if (held.folder.valid() && sharedEntryIn(held.folder, sharedEntry))
+    {
+        held.folder = {};
+        held.view.untrusted = true;
+        held.view.where = sharedEntry;
+        held.view.problem = sharedEntry.string() + ": " + othersMayWriteIt;
+    }
+    else if (held.folder.valid())
         held.view.folder = &held.folder;
     else
     {
@@ -129,6 +170,8 @@ DataFileWrite openDataFile(const wb::platform::Folder& folder, const std::string
         reason = file.reason();
         return DataFileWrite::refused;
     }
+    // Whatever the umask or an ACL of the folder would give it: no other user may change it.
+    file.keepPrivate();
     // What was checked is what is written: a link or a FIFO another user put at a name that was
     // free a moment ago (a sticky folder) is not written through.
     if (file.writesDirectly() || file.target() != checked.path())

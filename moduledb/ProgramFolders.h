@@ -29,14 +29,15 @@ std::string getCommonAppDataFolder();
 // The folder "Wirebench" in the application-data folder, which holds what the program runs on (the
 // settings file, its lock and the module cache), as this run holds it: walked to once and made
 // where missing (platform/Folders.h openProgramDataFolder), and used only when no other user may
-// write or swap it or a folder on its way. A process that runs the program more than once (the
-// tests) walks again when the environment names another folder.
+// write or swap it, a folder on its way or a file or folder of the user's in it (platform/
+// WriteAccess.h). A process that runs the program more than once (the tests) walks again when the
+// environment names another folder.
 struct ProgramDataFolder
 {
     const wb::platform::Folder* folder = nullptr; // null when it is not used
     std::filesystem::path path;                   // as named
-    // Another user may write or swap `where` (the folder, or one on its way): the run uses the
-    // defaults, and writes no settings and no module cache.
+    // Another user may write or swap `where` (the folder, one on its way, or an entry in it): the
+    // run uses the defaults, and writes no settings and no module cache.
     bool untrusted = false;
     std::filesystem::path where;
     std::string problem; // why it is not used: "<where>: <reason>"
@@ -67,8 +68,9 @@ enum class DataFileWrite
 };
 // [main thread] Opens `file` to replace the file `name` of the data folder held as `folder`: only
 // a regular file, or a new one, reached as the private walk reaches it (through a link of the
-// user's own that leads to what the walk trusts). A FIFO, socket or device is never written into,
-// and an entry of another user never replaced.
+// user's own that leads to what the walk trusts), put in place as the user's alone (0600, no ACL
+// entries). A FIFO, socket or device is never written into, and an entry of another user never
+// replaced.
 DataFileWrite openDataFile(const wb::platform::Folder& folder, const std::string& name,
                            wb::platform::ReplacingFile& file, std::string& reason);
 

@@ -1,5 +1,6 @@
 #include "platform/FolderSwap.h"
 
+#include "platform/AccessLists.h"
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
@@ -14,6 +15,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,11 +26,6 @@ namespace wb::platform
 {
 namespace
 {
-mode_t defaultFolderMode()
-{
-    return 0777 & ~currentUmask();
-}
-
 // What the marker file says to whoever finds it.
 constexpr char markerText[] = "WirebenchCL builds this folder here while it exports. A later export into this folder "
                               "removes it when an export was stopped before it could.\n";
@@ -119,31 +117,63 @@ bool inGroup(gid_t group)
     return std::find(groups, groups + std::max(count, 0), group) != groups + std::max(count, 0);
 }
 
-// The permissions a folder replacing `earlier` takes: the user's own folder's, all of them, and
-// so as root, which gives the new folder to the earlier one's owner; another user's give the
-// owner's bits, the group's where the writer is in that group (a team folder), and otherwise
-// narrow what the umask gives, never widen it: another user chooses no wider access to what this
-// user builds.
-mode_t keptPermissions(const struct stat& earlier)
+// The access a folder replacing `earlier` takes, from its ACL `list` (its access or its default
+// list): the user's own folder's, all of it, and so as root, which gives the new folder to the
+// earlier one's owner; another user's give the owner's entry, the entries of groups the writer is
+// in (a team folder) and of the writer, and otherwise narrow what the umask gives, never widen it:
+// another user chooses no wider access to what this user builds.
+AccessList keptAccess(AccessList list, const struct stat& earlier)
 {
-    const mode_t bits = earlier.st_mode & 0777;
     if (earlier.st_uid == ::geteuid() || ::geteuid() == 0)
-        return bits;
+        return list;
     const mode_t allowed = 0777 & ~currentUmask();
-    return (bits & 0700) | (bits & (inGroup(earlier.st_gid) ? 0070 : allowed & 0070)) | (bits & allowed & 0007);
+    const unsigned group = (allowed >> 3) & 7u;
+    unsigned groupClass = 0;
+    for (AclEntry& entry : list)
+    {
+        switch (entry.tag)
+        {
+        case AclTag::owner:
+        case AclTag::mask:
+            continue;
+        case AclTag::owningGroup:
+            entry.perms &= inGroup(earlier.st_gid) ? 7u : group;
+            break;
+        case AclTag::group:
+            entry.perms &= inGroup(entry.id) ? 7u : group;
+            break;
+        case AclTag::user:
+            entry.perms &= entry.id == ::geteuid() ? 7u : group;
+            break;
+        case AclTag::other:
+            entry.perms &= allowed & 7u;
+            continue;
+        }
+        groupClass |= entry.perms;
+    }
+    for (AclEntry& entry : list)
+        if (entry.tag == AclTag::mask)
+            entry.perms &= groupClass;
+    return list;
 }
 
-// An entry of the built tree given the owner and group of the folder it replaces, and the group's
-// and others' permissions `pattern` gives, each as far as the entry's owner has them: a bundle
-// replaced in a team folder stays one the team may replace in turn.
-int takeEarlierOwnership(int descriptor, const struct stat& status, const struct stat& earlier, mode_t pattern)
+// An entry of the built tree given the owner and group of the folder it replaces, and the access
+// `kept` gives everyone else, each as far as the entry's owner has it (a folder also the default
+// ACL `defaults`, unless null): a bundle replaced in a team folder stays one the team may replace
+// in turn.
+int takeEarlierOwnership(int descriptor, const struct stat& status, const struct stat& earlier, const AccessList& kept,
+                         const AccessList* defaults)
 {
     if (const int error = takeOwnerAndGroupOf(descriptor, earlier); error != 0)
         return error;
-    const mode_t owner = status.st_mode & 0700;
-    const mode_t shared = ((owner >> 3) | (owner >> 6)) & pattern & 0077;
+    const unsigned owner = (status.st_mode >> 6) & 7u;
+    AccessList limited = kept;
+    for (AclEntry& entry : limited)
+        entry.perms = entry.tag == AclTag::owner ? owner : entry.perms & owner;
     const mode_t groupBit = S_ISDIR(status.st_mode) ? (status.st_mode & S_ISGID) : 0;
-    return ::fchmod(descriptor, owner | shared | groupBit) == 0 ? 0 : errno;
+    if (const int error = setAccessList(descriptor, limited, groupBit); error != 0)
+        return error;
+    return S_ISDIR(status.st_mode) && defaults ? setDefaultList(descriptor, *defaults) : 0;
 }
 
 // The folder `name` in `parent`, itself and no link.
@@ -404,34 +434,52 @@ bool StagingFolder::builtIsAtTarget() const
 
 int StagingFolder::readyToPlace()
 {
-    // The earlier folder's owner, group and permissions, over the whole tree, as a replaced file
-    // keeps them; for a new target, and for another user's folder in a sticky folder that others
-    // may write (kept to its owner, as such a file is), those the process's mask gives, with the
-    // parent's set-group-ID bit as mkdir gives it.
+    // The earlier folder's owner, group, permissions and ACLs, over the whole tree, as a replaced
+    // file keeps them; for a new target, and for another user's folder in a sticky folder that
+    // others may write (kept to its owner, as such a file is), what mkdir would give it there: the
+    // parent's default ACL, else the process's mask, with the parent's set-group-ID bit.
     earlierKnown_ = ::fstatat(parent_, target_.filename().c_str(), &earlier_, AT_SYMLINK_NOFOLLOW) == 0;
     struct stat parent = {};
     const bool keptToItsOwner = ::fstat(parent_, &parent) == 0 && (parent.st_mode & S_ISVTX) != 0 &&
                                 (parent.st_mode & (S_IWOTH | S_IWGRP)) != 0 && earlier_.st_uid != ::geteuid() &&
                                 earlier_.st_uid != parent.st_uid;
-    mode_t mode = madeFolderMode(parent_, defaultFolderMode());
+    // The folder itself is opened to others last, once it holds no marker.
+    std::function<int()> giveAccess = [this] { return giveMadeEntryAccess(folder_, parent_, 0777); };
     if (earlierKnown_ && S_ISDIR(earlier_.st_mode) && !keptToItsOwner)
     {
-        const mode_t pattern = keptPermissions(earlier_);
-        const int taken = walkBuiltTree(folder_, [this, pattern](int opened, const struct stat& status)
-                                        { return takeEarlierOwnership(opened, status, earlier_, pattern); });
+        // Its ACLs with them; where they cannot be read, its mode, and the default ACL as made.
+        AccessList access;
+        AccessList defaults;
+        const bool read = readEntryLists(parent_, target_.filename().c_str(), earlier_, access, &defaults) == 0;
+        if (!read)
+            access = accessListOfMode(earlier_.st_mode);
+        const AccessList kept = keptAccess(access, earlier_);
+        const std::optional<AccessList> keptDefaults =
+            read ? std::optional<AccessList>(defaults.empty() ? defaults : keptAccess(defaults, earlier_))
+                 : std::nullopt;
+        const AccessList* givenDefaults = keptDefaults ? &*keptDefaults : nullptr;
+        const int taken =
+            walkBuiltTree(folder_, [&](int opened, const struct stat& status)
+                          { return takeEarlierOwnership(opened, status, earlier_, kept, givenDefaults); });
         if (taken != 0)
             return taken;
         if (const int error = takeOwnerAndGroupOf(folder_, earlier_); error != 0)
             return error;
-        mode = pattern | (mode & S_ISGID) | (earlier_.st_mode & S_ISGID);
+        giveAccess = [this, kept, keptDefaults]
+        {
+            const mode_t groupBit = (madeFolderMode(parent_, 0) | earlier_.st_mode) & S_ISGID;
+            if (const int error = setAccessList(folder_, kept, groupBit); error != 0)
+                return error;
+            return keptDefaults ? setDefaultList(folder_, *keptDefaults) : 0;
+        };
     }
     // Until the run is done, whatever of the two is under the staging name is a leftover of it.
     if (const int error = writeRecord(); error != 0)
         return error;
     if (::unlinkat(folder_, stagingMarker, 0) != 0 && errno != ENOENT)
         return errno;
-    if (::fchmod(folder_, mode) != 0)
-        return errno;
+    if (const int error = giveAccess(); error != 0)
+        return error;
     if (::fsync(folder_) != 0 && errno != EINVAL && errno != EROFS)
         return errno;
     return 0;

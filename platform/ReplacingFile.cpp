@@ -1,5 +1,6 @@
 #include "platform/ReplacingFile.h"
 
+#include "platform/AccessLists.h"
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/LinkRule.h"
@@ -27,12 +28,6 @@ namespace wb::platform
 {
 namespace
 {
-// The mode a newly created file gets from the process's umask.
-mode_t defaultFileMode()
-{
-    return 0666 & ~currentUmask();
-}
-
 // A stream into a FIFO or device opened without blocking: a reader that takes its time is waited
 // for, but a stop asked meanwhile ends the write (ECANCELED) instead of waiting for ever. The C
 // library takes a short count from such a stream for a failure, so all of it is written, or 0 is
@@ -171,6 +166,7 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
 {
     direct_ = false;
     keepsEarlier_ = false;
+    keptPrivate_ = false;
     earlierChecked_ = false;
     hadEarlier_ = false;
     target_ = found.path();
@@ -198,6 +194,10 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     hadEarlier_ = found.exists;
     earlier_ = found.entry;
     keepsEarlier_ = found.exists && !link && !keptToItsOwner(found.folder, found.entry);
+    // Its ACL as it is now, with the owner and mode seen now; the mode alone where it cannot be read.
+    if (keepsEarlier_ &&
+        readEntryLists(found.folder.descriptor(), found.name.c_str(), found.entry, earlierAccess_) != 0)
+        earlierAccess_ = accessListOfMode(found.entry.st_mode);
     folder_ = std::move(found.folder);
     name_ = found.name;
 
@@ -376,14 +376,18 @@ int ReplacingFile::writeInPlace()
 
 int ReplacingFile::takeOwnership(int descriptor) const
 {
+    // The owner only where the writer may give it (root); the group where the writer is in it. A new
+    // file in a folder with the set-group-ID bit has the folder's group already.
+    if (keepsEarlier_)
+        if (const int error = takeOwnerAndGroupOf(descriptor, earlier_); error != 0)
+            return error;
+    if (keptPrivate_)
+        return setAccessList(descriptor, accessListOfMode(0600));
+    // A new file gets what the folder's default ACL gives, as `touch` makes one, else the umask's
+    // mode; a replaced one the earlier file's ACL and permission bits, never a set-ID or sticky bit.
     if (!keepsEarlier_)
-        return ::fchmod(descriptor, defaultFileMode()) == 0 ? 0 : errno;
-    // The owner only where the writer may give it (root); the group where the writer is in it; the
-    // permission bits always, never a set-ID or sticky bit. A new file in a folder with the
-    // set-group-ID bit has the folder's group already.
-    if (const int error = takeOwnerAndGroupOf(descriptor, earlier_); error != 0)
-        return error;
-    return ::fchmod(descriptor, earlier_.st_mode & 0777) == 0 ? 0 : errno;
+        return giveMadeEntryAccess(descriptor, folder_.descriptor(), 0666);
+    return setAccessList(descriptor, earlierAccess_);
 }
 
 void ReplacingFile::sayReplacedLink() const

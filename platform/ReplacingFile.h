@@ -7,9 +7,11 @@
 //
 // Another user may share the folder: every step works on the folder walked to once (its
 // descriptor), never on a path walked again later, and links are judged by the one link rule
-// (platform/LinkRule.h). A replaced file keeps its owner, group and permission bits as far as the
-// writer may set them.
+// (platform/LinkRule.h). A replaced file keeps its owner, group, permission bits and ACL as far as
+// the writer may set them; a new file gets what the folder's default ACL gives, else the umask's
+// mode.
 
+#include "platform/AccessLists.h"
 #include "platform/EntryPlacement.h"
 #include "platform/Folder.h"
 
@@ -102,14 +104,18 @@ public:
     Descriptor openEarlier();
     // After open(): the folder the file goes in, walked to once.
     const Folder& folder() const { return folder_; }
+    // After open(): the file is put in place as the user's alone (0600, no ACL entries), whatever
+    // the earlier file's mode, the folder's default ACL and the umask: for files the program runs on.
+    void keepPrivate() { keptPrivate_ = true; }
     // After open(): a file is at the target, which the new one is to replace.
     bool replacesFile() const { return hadEarlier_ && replacedLink_.empty(); }
-    // [any thread] Flushes and syncs the bytes, gives the file the earlier file's owner, group and
-    // permission bits where the writer may set them (never a set-user-ID, set-group-ID or sticky
-    // bit; another user's file in a sticky folder is replaced by the writer's own, under the
-    // umask, as a new file is), renames it over the target and syncs the folder. False with
-    // error() set, and the temporary removed, when any step fails; when only the folder's sync
-    // fails the new file is in place, but may not outlast a power cut.
+    // [any thread] Flushes and syncs the bytes, gives the file the earlier file's owner, group,
+    // permission bits and ACL where the writer may set them (never a set-user-ID, set-group-ID or
+    // sticky bit; another user's file in a sticky folder is replaced by the writer's own, as a new
+    // file is: what the folder's default ACL gives, else the umask's mode), renames it over the
+    // target and syncs the folder. False with error() set, and the temporary removed, when any
+    // step fails; when only the folder's sync fails the new file is in place, but may not outlast
+    // a power cut.
     bool commit();
     // [any thread] commit() up to the rename: the bytes are on the disk, the target is still as it
     // was. Files that replace theirs together are all finished before the first is renamed, so
@@ -168,7 +174,8 @@ private:
     // After readyToPlace(): the bytes written over the file held in place. 0, or the errno value.
     int writeInPlace();
     void useBuffer(std::size_t bufferBytes);
-    // The earlier file's owner, group and mode given to the temporary, as far as the writer may.
+    // The earlier file's owner, group, mode and ACL given to the temporary, as far as the writer
+    // may; a new file's access as the folder gives it.
     int takeOwnership(int descriptor) const;
     // fsync of the folder; 0, or the errno value of a sync that failed (a folder held without the
     // right to read it, or a file system that cannot sync folders, is passed over).
@@ -185,6 +192,8 @@ private:
     // The earlier file whose owner, group and mode the new one takes; none for a new file.
     bool keepsEarlier_ = false;
     struct stat earlier_ = {};
+    AccessList earlierAccess_; // its ACL (its mode's entries where it has no other)
+    bool keptPrivate_ = false;
     bool earlierChecked_ = false; // only that earlier file (or none, when there was none) is replaced
     bool hadEarlier_ = false;
     int error_ = 0;

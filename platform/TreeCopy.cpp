@@ -1,7 +1,7 @@
 #include "platform/TreeCopy.h"
 
+#include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
-#include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
 #include "platform/UtfConversion.h"
@@ -52,11 +52,20 @@ bool listFolder(int folder, std::vector<std::string>& names)
     return failure == 0;
 }
 
+// A copy made in `folder` gets what `cp` gives it: the folder's default ACL under the source's
+// permission bits, else those bits less the umask. False with errno set.
+bool giveCopyAccess(int made, int folder, mode_t sourceMode)
+{
+    const int error = giveMadeEntryAccess(made, folder, sourceMode & 0777);
+    errno = error;
+    return error == 0;
+}
+
 class TreeCopier
 {
 public:
     TreeCopier(const fs::path& source, const fs::path& destination, const TreeCopyOptions& options)
-        : source_(source), destination_(destination), options_(options), mask_(currentUmask())
+        : source_(source), destination_(destination), options_(options)
     {
     }
 
@@ -88,8 +97,8 @@ public:
         }
         if (!copyFolder(from.get(), to.get(), {}, 0))
             return result_;
-        // Just made, the folder holds the set-group-ID bit mkdir gave it from its parent.
-        if (made && ::fchmod(to.get(), madeFolderMode(to.get(), sourceStatus.st_mode & 0777 & ~mask_)) != 0)
+        // Just made, the folder holds the set-group-ID bit and the default ACL its parent gave it.
+        if (made && !giveCopyAccess(to.get(), to.get(), sourceStatus.st_mode))
             return fail(destination_);
         return result_;
     }
@@ -132,8 +141,8 @@ public:
             }
         const int readError = pour(from.get(), to.get());
         const int writeError = readError == 0 ? errno : 0;
-        const bool written = readError == 0 && writeError == 0 &&
-                             ::fchmod(to.get(), status.st_mode & 0777 & ~mask_) == 0 && ::close(to.release()) == 0;
+        const bool written = readError == 0 && writeError == 0 && giveCopyAccess(to.get(), toFolder, status.st_mode) &&
+                             ::close(to.release()) == 0;
         if (written)
             return true;
         const int failure = readError != 0 ? readError : (errno != 0 ? errno : EIO);
@@ -343,7 +352,7 @@ private:
             }
         if (!copyFolder(from.get(), to.get(), relative, depth + 1))
             return false;
-        if (made && ::fchmod(to.get(), madeFolderMode(toFolder, status.st_mode & 0777 & ~mask_)) != 0)
+        if (made && !giveCopyAccess(to.get(), toFolder, status.st_mode))
             return failAt(destination_ / relative);
         return true;
     }
@@ -362,7 +371,6 @@ private:
     fs::path source_;
     fs::path destination_;
     const TreeCopyOptions& options_;
-    mode_t mask_;
     TreeCopyResult result_;
 };
 } // namespace

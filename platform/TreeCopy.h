@@ -2,8 +2,9 @@
 // A folder copied whole, from descriptors down: no link below the two folders is followed on
 // either side, so a link planted in the source or in the destination never takes the copy out of
 // the two trees. Folders and regular files are copied (links too when asked, as links); each file
-// and folder the copy makes gets the source's permission bits less the process's umask, a folder
-// once its contents are in (until then, and when the copy stops inside it, it is 0700). What was
+// and folder the copy makes gets what `cp` gives it: the default ACL of the folder it is made in,
+// under the source's permission bits, else those bits less the process's umask; a folder once its
+// contents are in (until then, and when the copy stops inside it, it is 0700). What was
 // at the destination already keeps its contents and mode. What is passed over is told to the
 // caller, one entry at a time. The copy stops at the first entry that fails: what was copied
 // before stays, and a file left half-written (a full disk) is removed.
@@ -65,8 +66,8 @@ TreeCopyResult copyTree(const std::filesystem::path& source, const std::filesyst
 TreeCopyResult copyTree(const Folder& source, const Folder& destination, const TreeCopyOptions& options = {});
 
 // [any thread] The regular file `source` copied to the new file `destination`, which must not
-// exist yet (EEXIST, a link there too: nothing is written through it). The source's permission
-// bits less the umask. A source that is no regular file is refused (EINVAL, without waiting on a
+// exist yet (EEXIST, a link there too: nothing is written through it). Its access as a copy's
+// above. A source that is no regular file is refused (EINVAL, without waiting on a
 // FIFO), and so is a link at its name (ELOOP). A copy that fails removes what it wrote.
 TreeCopyResult copyNewFile(const std::filesystem::path& source, const std::filesystem::path& destination);
 

@@ -1,5 +1,6 @@
 #pragma once
-// Who besides the running user may change a folder or a file, as the data folder's rule asks: the
+// Who besides the running user may change a folder or a file, as the system decides it (the mode
+// bits, the ACL entries under their mask, who has a group), as the data folder's rule asks: the
 // program relies on its settings and module cache (which name code it loads) only where no other
 // user may write or swap them.
 
@@ -12,7 +13,10 @@ namespace wb::platform
 bool ownedByUserOrRoot(const struct stat& status) noexcept;
 
 // [any thread] Whether a user other than the running one (and root) may write the entry `name` of
-// the folder `at` (`name` null or empty: `at` itself), whose status is `status`.
+// the folder `at` (`name` null or empty: `at` itself), whose status is `status`: another user owns
+// it, or the others' bits or an ACL entry of another user give write, or the owning group's or a
+// named group's do and the group is not the user's private one (the group of the user's password
+// entry, which no other user has as member or primary group). What cannot be read counts as yes.
 bool othersMayWrite(int at, const char* name, const struct stat& status);
 
 // [any thread] For a walk that trusts only private folders: whether the folder it starts at (held
@@ -28,7 +32,9 @@ enum class PrivateVerdict
 };
 
 // [any thread] Whether the entry `name` (status `entry`, not followed) of the folder `holder`
-// (status `holderStatus`) may be relied on by a walk that trusts only private folders and files.
+// (status `holderStatus`) may be relied on by a walk that trusts only private folders and files:
+// a regular file is judged as a folder is (no stickiness spares it), and one with more than one
+// hard link is not relied on.
 PrivateVerdict judgePrivateEntry(int holder, const struct stat& holderStatus, const char* name,
                                  const struct stat& entry);
 } // namespace wb::platform
