@@ -7,6 +7,7 @@
 #include "moduledb/PluginListReader.h"
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/ProgramFolders.h"
+#include "moduledb/ScannedModuleFolders.h"
 #include "moduledb/SerialisationMode.h"
 #include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
@@ -19,6 +20,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,6 +53,29 @@ void buildCacheDocument(tinyxml2::XMLDocument& document)
         prefab->SetAttribute("name", wideToUtf8(name).c_str());
         prefabs->InsertEndChild(prefab);
     }
+}
+
+// Whether every library the cache names in a module folder held now is still the file the scan found
+// there (device, inode, size, modification time). A library replaced, moved or gone makes the
+// cache stale: the folders are scanned again. One in a folder not held stays a placeholder.
+bool cachedLibrariesAreThere(const tinyxml2::XMLElement* root)
+{
+    const auto* list = root->FirstChildElement("PluginList");
+    if (!list)
+        return true;
+    std::set<std::string> checked;
+    for (const auto* plugin = list->FirstChildElement("Plugin"); plugin; plugin = plugin->NextSiblingElement("Plugin"))
+    {
+        const LibraryPlace place = readLibraryPlace(plugin);
+        if (!place.known() || !scannedModuleFolder(place.folder).valid())
+            continue;
+        if (!checked.insert(identityText(place.folder, false) + "/" + place.inFolder).second)
+            continue;
+        std::string why;
+        if (!openScannedLibrary(place, why).valid())
+            return false;
+    }
+    return true;
 }
 
 // One line a run for a data folder that could not be made: the settings have said why too.
@@ -166,6 +192,8 @@ bool loadPluginCache()
         return false;
     const int format = root->IntAttribute("file_format", 0);
     if (format < pluginCacheFileFormat || root->IntAttribute("build_number", 0) != pluginCacheBuildNumber)
+        return false;
+    if (!cachedLibrariesAreThere(root))
         return false;
 
     readPluginList(root, pluginlistform::cache, format);
