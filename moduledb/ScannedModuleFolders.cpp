@@ -34,10 +34,11 @@ struct Folders
     std::vector<HeldFolder> list;
 };
 
+// Never destroyed: libraries load from it until the process ends.
 Folders& folders()
 {
-    static Folders instance;
-    return instance;
+    static Folders* instance = new Folders;
+    return *instance;
 }
 
 // Climbs from the folder by ".." on descriptors (as the system's own ".." leads) to "/", and

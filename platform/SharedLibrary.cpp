@@ -36,10 +36,11 @@ struct Loads
     std::vector<HeldName> held;
 };
 
+// Never destroyed: libraries are freed by objects that static destructors end, in any order.
 Loads& loads()
 {
-    static Loads instance;
-    return instance;
+    static Loads* instance = new Loads;
+    return *instance;
 }
 
 std::atomic<LibraryLoadHook> beforeLoad{nullptr};
