@@ -460,7 +460,7 @@ TEST_F(ModuleFolderScan, ALibrarySwappedAfterItsCheckIsNotWhatLoads)
     ASSERT_TRUE(swapFrom.empty()) << "the file was not swapped";
 
     // Plain.wbm has no description section: its factory, the loaded code, told the types.
-    EXPECT_NE(fileType(L"WBT Plain Gain"), nullptr);
+    ASSERT_NE(fileType(L"WBT Plain Gain"), nullptr);
     EXPECT_EQ(fileType(L"WBT Section Osc"), nullptr); // what Duplicate.wbm's factory makes
     // The file at the path is no longer the one the scan found: its types do not load it.
     EXPECT_FALSE(fileType(L"WBT Plain Gain")->ensureLoaded());
