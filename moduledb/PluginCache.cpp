@@ -4,6 +4,7 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3.h"
 #include "moduledb/PluginListReader.h"
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/ProgramFolders.h"
@@ -37,6 +38,25 @@ public:
     ModuleDatabaseSerialisation& operator=(const ModuleDatabaseSerialisation&) = delete;
 };
 
+// Where the scan found each plug-in file's library, beside the path the list gives: what the next
+// start checks the file against.
+void writeLibraryPlaces(tinyxml2::XMLElement* root)
+{
+    auto* list = root->FirstChildElement("PluginList");
+    for (auto* plugin = list ? list->FirstChildElement("Plugin") : nullptr; plugin;
+         plugin = plugin->NextSiblingElement("Plugin"))
+    {
+        const auto* file = dynamic_cast<const Module_Info3*>(
+            ModuleRegistry::instance().findModule(utf8ToWide(plugin->Attribute("id"))));
+        const LibraryPlace place = file ? file->getLibraryPlace() : LibraryPlace();
+        if (!place.known())
+            continue;
+        plugin->SetAttribute("libraryFolder", identityText(place.folder, false).c_str());
+        plugin->SetAttribute("libraryInFolder", place.inFolder.c_str());
+        plugin->SetAttribute("libraryFile", identityText(place.file, true).c_str());
+    }
+}
+
 void buildCacheDocument(tinyxml2::XMLDocument& document)
 {
     document.InsertFirstChild(document.NewDeclaration());
@@ -45,6 +65,7 @@ void buildCacheDocument(tinyxml2::XMLDocument& document)
     root->SetAttribute("file_format", pluginCacheFileFormat);
     root->SetAttribute("build_number", pluginCacheBuildNumber);
     writePluginList(root, pluginlistform::cache);
+    writeLibraryPlaces(root);
     auto* prefabs = document.NewElement("Prefabs");
     root->InsertEndChild(prefabs);
     for (const auto& name : ModuleRegistry::instance().prefabs())

@@ -42,16 +42,6 @@ void writeParameterField(tinyxml2::XMLElement* pin, int form, int32_t field)
         pin->SetAttribute("parameterField", name.c_str());
 }
 
-// Where the scan found a library, for the module cache: what the next start checks the file against.
-void writeLibraryPlace(tinyxml2::XMLElement* plugin, const LibraryPlace& place)
-{
-    if (!place.known())
-        return;
-    plugin->SetAttribute("libraryFolder", identityText(place.folder, false).c_str());
-    plugin->SetAttribute("libraryInFolder", place.inFolder.c_str());
-    plugin->SetAttribute("libraryFile", identityText(place.file, true).c_str());
-}
-
 std::wstring fileNameOf(const std::wstring& path)
 {
     const auto separator = path.find_last_of(L"\\/");
@@ -235,7 +225,6 @@ tinyxml2::XMLElement* Module_Info::writePluginXml(tinyxml2::XMLElement* pluginLi
         if (serialisationMode() == serialisation::moduleDatabase)
         {
             setText(plugin, "file", file->getLibraryPath());
-            writeLibraryPlace(plugin, file->getLibraryPlace());
             const std::wstring& bundle = file->getBundlePath();
             const std::wstring bundleText = bundle.substr(0, bundle.find(L'\0'));
             if (!bundleText.empty())
