@@ -244,11 +244,12 @@ TEST_F(PluginCache, CachedLibrariesAreMatchedToTheModuleFoldersByIdentity)
     const Case cases[] = {
         {"nothing", [](const fs::path&, const fs::path&) {}, true, true},
         {"replaced under the same name",
-         [](const fs::path& modules, const fs::path& spare) { fs::rename(spare / "Section.gmpi", modules / "Section.gmpi"); },
+         [](const fs::path& modules, const fs::path& spare)
+         { fs::rename(spare / "Section.gmpi", modules / "Section.gmpi"); },
          false, false},
         {"moved under another name",
-         [](const fs::path& modules, const fs::path&) { fs::rename(modules / "Section.gmpi", modules / "Moved.gmpi"); }, false,
-         false},
+         [](const fs::path& modules, const fs::path&) { fs::rename(modules / "Section.gmpi", modules / "Moved.gmpi"); },
+         false, false},
         {"rewritten in place",
          [](const fs::path& modules, const fs::path&)
          { std::filesystem::resize_file(modules / "Section.gmpi", fs::file_size(modules / "Section.gmpi") + 1); },
