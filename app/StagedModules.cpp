@@ -7,6 +7,7 @@
 #include "moduledb/ModuleFolderScan.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
+#include "moduledb/ScannedModuleFolders.h"
 #include "platform/EntryIdentity.h"
 #include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
@@ -173,13 +174,17 @@ int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& sta
             continue;
         }
         std::wstring destination = unloadModuleFile(wideName);
-        if (destination.empty())
+        const bool intoModuleFolder = destination.empty();
+        if (intoModuleFolder)
             destination = appendPath(application.GetSetting(L"ModulePath"), wideName);
         const fs::path target = toFileSystemPath(destination);
 
         std::wstring error;
         wb::platform::Folder folder =
             destinationFolder(target.has_parent_path() ? target.parent_path() : fs::path("."), error);
+        // The user's module folder, made now when it was missing, is scanned as start-up scans it.
+        if (intoModuleFolder)
+            addScannedModuleFolder(folder);
         struct stat existing = {};
         const bool isNew =
             folder.valid() && !folder.entryStatus(target.filename().string(), existing) && errno == ENOENT;
@@ -200,9 +205,10 @@ int InstallStagedModules(CWirebenchAppBase& application, const std::wstring& sta
                                            L"cannot be removed",
                                        L"", msgbox::iconWarning);
         reloadModuleFile(destination);
-        // A brand-new file has no types registered yet: the scan reads its description.
+        // A brand-new file has no types registered yet: the scan reads its description, from the
+        // folder the file was put in.
         if (isNew)
-            scanModuleLibrary(L"", destination, false);
+            scanModuleFileIn(folder, target.filename().string(), false);
         anyNew = anyNew || isNew;
         ++installed;
     }

@@ -24,7 +24,9 @@ std::vector<std::wstring> listStagedModuleFiles(const std::wstring& folder);
 // from it; the new file is written beside the old one as an entry of the module
 // folder held open (a link at its name is replaced) and renamed over it, so a
 // library that is still mapped is never overwritten in place. The staged file
-// is removed only while it is still the file that was opened. A file that
+// is removed only while it is still the file that was opened. A new file is
+// scanned from the folder it was put in (the user's module folder, scanned
+// from then on); a replaced one becomes its types' library and is loaded again. A file that
 // cannot be installed stays staged and is reported. Nothing is moved while a
 // deterministic run is set up, nor while an engine runs (the application's
 // staged-modules flag is then raised again, so a later tick installs them).

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 namespace
 {
@@ -120,8 +119,8 @@ bool WirebenchApp::Initialise()
     InitialiseModules();
 
     const std::wstring stagingFolder = GetStagedModulesFolder();
-    std::error_code ec;
-    if (std::filesystem::is_directory(toFileSystemPath(stagingFolder), ec))
+    wb::platform::PathProblem problem;
+    if (wb::platform::Folder::open(toFileSystemPath(stagingFolder), problem).valid())
     {
         InstallStagedModules(*this, stagingFolder);
         StartStagedModulesMonitor(stagingFolder);

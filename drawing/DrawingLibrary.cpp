@@ -1,8 +1,15 @@
 #include "drawing/DrawingLibrary.h"
 
 #include "drawing/UniversalFactory.h"
+#include "platform/Descriptor.h"
+#include "platform/Folder.h"
 #include "platform/Folders.h"
 #include "platform/SharedLibrary.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <utility>
 
 // Defined only where the back end is linked into the program itself.
 extern "C" DrawingLibrary* wbDrawingLibrary() __attribute__((weak));
@@ -33,10 +40,22 @@ LoadedLibrary load()
         return loaded;
     }
     const std::filesystem::path path = folder / drawingLibraryFileName;
-    // Never unloaded: fonts and objects of the back end live to the end of the process.
+    // Opened once from the program's folder, checked and loaded from that descriptor. Never unloaded:
+    // fonts and objects of the back end live to the end of the process.
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder beside = wb::platform::Folder::open(folder, problem);
+    wb::platform::Descriptor file =
+        beside.valid() ? beside.openRegularFile(drawingLibraryFileName, problem) : wb::platform::Descriptor();
+    if (!file.valid())
+    {
+        // A FIFO or device is never opened for ever: the layer refuses what is no regular file.
+        loaded.error = "the drawing library cannot be loaded: " +
+                       (problem.error == EINVAL ? path.string() + ": not a regular file" : problem.describe());
+        return loaded;
+    }
     wb::platform::LibraryHandle handle = nullptr;
     std::string why;
-    if (wb::platform::loadLibraryInto(path, handle, why) != 0)
+    if (wb::platform::loadLibraryFrom(std::move(file), path, handle, why) != 0)
     {
         loaded.error = "the drawing library cannot be loaded: " + why;
         return loaded;

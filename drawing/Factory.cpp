@@ -15,8 +15,19 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include "platform/Descriptor.h"
+#include "platform/Folder.h"
+
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace gmpi::directx
 {
@@ -30,30 +41,64 @@ constexpr const char* fontFiles[] = {
     "DejaVuSansMono-Bold.ttf", "DejaVuSerif.ttf",     "DejaVuSerif-Bold.ttf",
 };
 
+// The name fontconfig and FreeType read a font file by: its descriptor's /proc/self/fd name. The file
+// is opened once from the folder held open and checked there; the descriptor stays open for the life
+// of the process, so the name never comes to stand for another file (cairo keeps faces by file name).
+// Empty with `error` set when the file is missing or no regular file.
+std::string heldFontName(const wb::platform::Folder& folder, const char* file, std::string& error)
+{
+    static std::mutex lock;
+    static std::map<std::pair<dev_t, ino_t>, std::string> names;
+    static std::vector<wb::platform::Descriptor> held;
+
+    wb::platform::PathProblem problem;
+    wb::platform::Descriptor opened = folder.openRegularFile(file, problem);
+    struct stat status = {};
+    if (!opened.valid() || ::fstat(opened.get(), &status) != 0)
+    {
+        error = (problem.error == ENOENT ? "font file missing: " : "font file cannot be read: ") +
+                folder.pathOf(file).string();
+        return {};
+    }
+    const std::lock_guard<std::mutex> guard(lock);
+    auto [entry, added] = names.try_emplace({status.st_dev, status.st_ino});
+    if (added)
+    {
+        entry->second = "/proc/self/fd/" + std::to_string(opened.get());
+        held.push_back(std::move(opened));
+    }
+    return entry->second;
+}
+
 // Builds the font configuration, the Pango font map and the measuring
 // context; on failure leaves the reason in info.startupError.
 void startFonts(FactoryInfo& info, const std::filesystem::path& folder)
 {
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder fontFolder = wb::platform::Folder::open(folder, problem);
+    if (!fontFolder.valid())
+    {
+        info.startupError = (problem.error == ENOENT ? "font file missing: " : "font file cannot be read: ") +
+                            (folder / fontFiles[0]).string();
+        return;
+    }
+    std::vector<std::string> names;
     for (const char* file : fontFiles)
     {
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(folder / file, ec))
-        {
-            info.startupError = "font file missing: " + (folder / file).string();
+        names.push_back(heldFontName(fontFolder, file, info.startupError));
+        if (names.back().empty())
             return;
-        }
     }
     // An empty configuration: no system or user configuration file, no rules,
     // no cache folders. Made current before any font map exists, so fontconfig
     // never loads the default configuration for anyone in this process.
     FcConfig* config = FcConfigCreate();
-    for (const char* file : fontFiles)
+    for (std::size_t i = 0; i < names.size(); ++i)
     {
-        const std::string path = (folder / file).string();
-        if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(path.c_str())))
+        if (!FcConfigAppFontAddFile(config, reinterpret_cast<const FcChar8*>(names[i].c_str())))
         {
             FcConfigDestroy(config);
-            info.startupError = "font file cannot be read: " + path;
+            info.startupError = "font file cannot be read: " + (folder / fontFiles[i]).string();
             return;
         }
     }

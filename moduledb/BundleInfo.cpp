@@ -6,13 +6,14 @@
 #include "core/TextEncoding.h"
 #include "moduledb/EmbeddedResources.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/Folder.h"
 #include "platform/Folders.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <optional>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -60,11 +61,11 @@ std::wstring parentFolderOf(const std::wstring& path)
     return separator == std::wstring::npos ? std::wstring() : path.substr(0, separator);
 }
 
-// Any kind of entry counts; an unreadable status counts as nothing there.
-bool somethingAt(const std::filesystem::path& path)
+// A folder the walk reaches (links on the way by the one link rule).
+bool folderAt(const std::filesystem::path& path)
 {
-    std::error_code ec;
-    return std::filesystem::exists(path, ec) && !ec;
+    wb::platform::PathProblem problem;
+    return wb::platform::Folder::open(path, problem).valid();
 }
 
 bool computeInBundle(const std::wstring& path)
@@ -104,13 +105,13 @@ BundleInfo::BundleInfo(std::wstring executablePath) : executablePath_(std::move(
 std::wstring BundleInfo::initialPluginsFolder() const
 {
     const std::wstring beside = appendPath(appendPath(getContentsFolder(), L"PlugIns"), L"");
-    if (somethingAt(toFileSystemPath(beside)))
+    if (folderAt(toFileSystemPath(beside)))
         return beside;
     std::filesystem::path folder = toFileSystemPath(parentFolderOf(executablePath_));
     while (!folder.empty() && folder != folder.parent_path())
     {
         const auto candidate = folder / "Wirebench2" / "PlugIns";
-        if (somethingAt(candidate))
+        if (folderAt(candidate))
             return appendPath(fromFileSystemPath(candidate), L"");
         folder = folder.parent_path();
     }

@@ -9,14 +9,20 @@
 #include "moduledb/MpString.h"
 #include "moduledb/PluginPtr.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/Descriptor.h"
 #include "platform/ElfSection.h"
+#include "platform/EntryIdentity.h"
+#include "platform/Folder.h"
+#include "platform/Notices.h"
+#include "platform/OpenFileBytes.h"
+#include "platform/UtfConversion.h"
 
 #include <tinyxml2.h>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <memory>
 #include <set>
@@ -28,11 +34,15 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using wb::platform::Descriptor;
+using wb::platform::Folder;
 
 namespace
 {
 // More descriptions than any real library has: a factory that never says "no more" stops here.
 constexpr int32_t mostTypesPerLibrary = 1000;
+// Module descriptions are a few kilobytes; a bundle's description file past this is not one.
+constexpr uint64_t largestDescription = 64ull << 20;
 
 void reportXmlError(const std::wstring& path, const tinyxml2::XMLDocument& document)
 {
@@ -44,6 +54,21 @@ void reportXmlError(const std::wstring& path, const tinyxml2::XMLDocument& docum
 void reportScanError(const std::wstring& path, const std::string& what)
 {
     MessageSink::show(L"Error scanning module folder: " + path + L"\n" + utf8ToWide(what), messagetype::error);
+}
+
+void reportNotLoaded(const std::wstring& path, const std::string& why)
+{
+    MessageSink::show(L"Module file not loaded: " + path + L" (" + utf8ToWide(why) + L")", messagetype::error);
+}
+
+std::string errorText(int error)
+{
+    return std::system_category().message(error);
+}
+
+std::wstring shown(const fs::path& path)
+{
+    return fromFileSystemPath(path);
 }
 
 bool hasShellPlugin(const tinyxml2::XMLDocument& description)
@@ -66,6 +91,11 @@ std::wstring joinPrefix(const std::wstring& prefix, const std::wstring& name)
     return prefix.empty() ? name : prefix + L"\\" + name;
 }
 
+std::string joinNames(const std::string& inFolder, const std::string& name)
+{
+    return inFolder.empty() ? name : inFolder + "/" + name;
+}
+
 // Whether the extension is one of the comma-separated list, whole and case-sensitive.
 bool isListedExtension(const std::string& extensionList, const std::string& extension)
 {
@@ -82,22 +112,12 @@ bool isListedExtension(const std::string& extensionList, const std::string& exte
     return false;
 }
 
-// Whether the path, links resolved, lies inside the folder (itself resolved).
-bool isWithin(const fs::path& folder, const fs::path& resolved)
-{
-    auto inner = resolved.begin();
-    for (auto part = folder.begin(); part != folder.end(); ++part, ++inner)
-        if (inner == resolved.end() || *inner != *part)
-            return false;
-    return true;
-}
-
 bool isPrefabExtension(const std::string& extension)
 {
     return extension == ".wirebench" || extension == ".wirebenchprefab";
 }
 
-// Reads one entry; anything a file system or a library throws is reported and the scan goes on.
+// Reads one entry; anything a library throws is reported and the scan goes on.
 template <typename Read> void readEntry(const std::wstring& path, Read read)
 {
     try
@@ -110,149 +130,412 @@ template <typename Read> void readEntry(const std::wstring& path, Read read)
     }
 }
 
-// A walk from descriptors: each folder is opened from the one above it, so no path is walked
-// again per entry, however deep the folder.
+// One scan of a module folder, held open: every folder below it is opened from the one above it.
 struct FolderWalk
 {
     std::string extensionList;
     bool shellPass = false;
-    fs::path root; // links resolved: where links inside may lead
+    struct stat root = {}; // where links inside may lead
+    std::wstring rootShown;
+    bool mayLoad = false; // the folder is a scanned module folder: its libraries may load
     std::set<std::pair<dev_t, ino_t>> visited;
 };
 
-struct ListedEntry
+// What an entry of a held folder leads to.
+struct Reached
 {
-    std::string name;
-    unsigned char type; // as readdir gives it
+    enum class Kind
+    {
+        gone,    // nothing there (any more), a link to nothing: no module, nothing to say
+        folder,  // `folder`
+        file,    // `file`, opened for reading, never waited on
+        other,   // a FIFO, socket or device: never opened
+        outside, // a link that leads out of the module folder
+        refused, // a link the link rule does not follow (named on a line)
+        failed,  // `error`
+    };
+    Kind kind = Kind::gone;
+    Folder folder;
+    Descriptor file;
+    struct stat status = {};
+    int error = 0;
 };
 
-enum class Listing
+Reached failedWith(int error)
 {
-    read,
-    notOpened, // not read at all: `errno` says why
-    broken,    // read part-way: `errno` says why
-};
-
-Listing listFolder(int folder, std::vector<ListedEntry>& entries)
-{
-    const int listing = ::dup(folder);
-    DIR* opened = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!opened)
-    {
-        const int error = errno;
-        if (listing >= 0)
-            ::close(listing);
-        errno = error;
-        return Listing::notOpened;
-    }
-    errno = 0;
-    while (const dirent* entry = ::readdir(opened))
-    {
-        const std::string_view name = entry->d_name;
-        if (name != "." && name != "..")
-            entries.push_back({entry->d_name, entry->d_type});
-        errno = 0;
-    }
-    const int error = errno;
-    ::closedir(opened);
-    errno = error;
-    return error == 0 ? Listing::read : Listing::broken;
+    Reached reached;
+    reached.kind = error == ENOENT || error == ENOTDIR ? Reached::Kind::gone : Reached::Kind::failed;
+    reached.error = error;
+    return reached;
 }
 
-std::string errorText(int error)
+// The regular file `name` of the folder, as the entry `listed` the folder showed (not a link).
+Reached openFileEntry(int folder, const std::string& name, const struct stat& listed)
 {
-    return std::system_category().message(error);
+    Reached reached;
+    reached.file.reset(::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY));
+    if (!reached.file.valid())
+        return failedWith(errno == ELOOP ? ENOENT : errno); // swapped for a link meanwhile: gone
+    if (::fstat(reached.file.get(), &reached.status) != 0)
+        return failedWith(errno);
+    if (!S_ISREG(reached.status.st_mode) || !wb::platform::sameEntry(reached.status, listed))
+        return failedWith(ENOENT); // not the file that was listed
+    reached.kind = Reached::Kind::file;
+    return reached;
 }
 
-// Scans the open folder `folder` (closed here), `depth` folders below the walk's root, reached as
-// `path`. At most one descriptor per level is open.
-void scanFolder(int folder, const fs::path& path, const std::wstring& prefix, int depth, FolderWalk& walk)
+// Where the link `name` of `at` leads, followed by the one link rule (platform/Folder.h's walk, which
+// names a link it refuses), and only when what it reaches stays inside the module folder.
+Reached followLink(const Folder& at, const std::string& name, const FolderWalk& walk)
+{
+    struct stat target = {};
+    if (::fstatat(at.descriptor(), name.c_str(), &target, 0) != 0)
+        return failedWith(errno);
+    wb::platform::PathProblem problem;
+    Reached reached;
+    if (S_ISDIR(target.st_mode))
+    {
+        reached.folder = at.openFolder(name, problem);
+        if (!reached.folder.valid())
+        {
+            if (problem.refused)
+                reached.kind = Reached::Kind::refused;
+            return problem.refused ? std::move(reached) : failedWith(problem.error);
+        }
+        if (!staysInside(reached.folder, walk.root))
+            reached.kind = Reached::Kind::outside;
+        else if (reached.folder.status(reached.status))
+            reached.kind = Reached::Kind::folder;
+        return reached;
+    }
+    wb::platform::Target found;
+    if (!wb::platform::findTarget(&at, name, found, problem))
+        return failedWith(problem.error == EISDIR ? ENOENT : problem.error);
+    if (!found.refusedLink.empty())
+    {
+        problem.error = EPERM;
+        problem.at = problem.link = found.refusedLink;
+        problem.linkText = found.refusedLinkText;
+        problem.refused = true;
+        wb::platform::notice("Not followed: " + problem.describe() + ".");
+        reached.kind = Reached::Kind::refused;
+        return reached;
+    }
+    if (!found.exists || found.ownDescriptor >= 0)
+        return failedWith(ENOENT);
+    if (!staysInside(found.folder, walk.root))
+    {
+        reached.kind = Reached::Kind::outside;
+        return reached;
+    }
+    if (!S_ISREG(found.entry.st_mode))
+    {
+        reached.kind = Reached::Kind::other;
+        return reached;
+    }
+    return openFileEntry(found.folder.descriptor(), found.name, found.entry);
+}
+
+// What the entry `name` of the held folder `at` (seen as `entry`, not followed) leads to.
+Reached reachEntry(const Folder& at, const std::string& name, const struct stat& entry, const FolderWalk& walk)
+{
+    if (S_ISLNK(entry.st_mode))
+        return followLink(at, name, walk);
+    if (S_ISREG(entry.st_mode))
+        return openFileEntry(at.descriptor(), name, entry);
+    Reached reached;
+    if (!S_ISDIR(entry.st_mode))
+    {
+        reached.kind = Reached::Kind::other;
+        return reached;
+    }
+    reached.folder = Folder::adopt(
+        ::openat(at.descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY),
+        at.pathOf(name));
+    if (!reached.folder.valid())
+        return failedWith(errno == ELOOP ? ENOENT : errno);
+    reached.folder.status(reached.status);
+    reached.kind = Reached::Kind::folder;
+    return reached;
+}
+
+// The entry at the names below the held folder, each reached as the walk reaches an entry.
+Reached reachNames(const Folder& from, std::initializer_list<std::string> names, const FolderWalk& walk)
+{
+    Reached reached;
+    const Folder* at = &from;
+    Folder holder;
+    for (const std::string& name : names)
+    {
+        struct stat entry = {};
+        if (!at->entryStatus(name, entry))
+            return failedWith(errno);
+        reached = reachEntry(*at, name, entry, walk);
+        if (&name != names.end() - 1)
+        {
+            if (reached.kind != Reached::Kind::folder)
+                return failedWith(ENOENT);
+            holder = std::move(reached.folder);
+            at = &holder;
+        }
+    }
+    return reached;
+}
+
+// The first entry of the held folder whose extension (with its dot) equals the given one (any entry
+// for an empty extension) that leads to a regular file, in byte order; its name, empty when none.
+std::string firstFileWithExtension(const Folder& folder, const std::string& extension, const FolderWalk& walk,
+                                   Descriptor* opened = nullptr)
+{
+    std::vector<std::string> names;
+    int error = 0;
+    folder.list(names, error);
+    for (const std::string& name : names)
+    {
+        if (!extension.empty() && extensionOf(name) != extension)
+            continue;
+        struct stat entry = {};
+        if (!folder.entryStatus(name, entry))
+            continue;
+        Reached reached = reachEntry(folder, name, entry, walk);
+        if (reached.kind != Reached::Kind::file)
+            continue;
+        if (opened)
+            *opened = std::move(reached.file);
+        return name;
+    }
+    return {};
+}
+
+// A module library opened and checked by the walk: its description is its ".gmpxml" section, else
+// its factory's. It loads from the very descriptor that was checked.
+void scanLibrary(Descriptor file, const std::wstring& libraryPath, const LibraryPlace& place,
+                 const std::wstring& relativePrefix, const FolderWalk& walk)
+{
+    if (!wb::platform::isValidUtf8(place.inFolder))
+    {
+        reportNotLoaded(libraryPath, "cannot be read: its name is not valid UTF-8");
+        return;
+    }
+    if (const std::string problem = wb::platform::libraryLoadProblem(file.get()); !problem.empty())
+    {
+        reportNotLoaded(libraryPath, problem);
+        return;
+    }
+    if (!walk.mayLoad)
+        return;
+    const auto section = wb::platform::readElfSection(file.get(), ".gmpxml");
+    ModuleLibrary holder(libraryPath);
+    holder.setPlace(place);
+    if (!holder.loadFrom(std::move(file)))
+        return;
+
+    switch (section.status)
+    {
+    case wb::platform::ElfSectionStatus::notElf:
+    case wb::platform::ElfSectionStatus::absent:
+        if (!walk.shellPass)
+            queryModuleFactoryXml(holder, relativePrefix, false);
+        break;
+    case wb::platform::ElfSectionStatus::unreadable:
+        MessageSink::show(L"Module missing XML resource\n" + libraryPath, messagetype::error);
+        break;
+    case wb::platform::ElfSectionStatus::found:
+    {
+        // A section made from a C string carries its terminator.
+        std::string_view text = section.bytes;
+        while (!text.empty() && text.back() == '\0')
+            text.remove_suffix(1);
+        tinyxml2::XMLDocument description;
+        if (description.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
+        {
+            reportXmlError(libraryPath, description);
+            break;
+        }
+        const bool shellDescription = hasShellPlugin(description);
+        if (shellDescription || walk.shellPass)
+        {
+            if (shellDescription && walk.shellPass)
+                queryModuleFactoryXml(holder, relativePrefix, true);
+        }
+        else
+        {
+            registerModuleFileXml(description, libraryPath, {}, relativePrefix, false, place);
+        }
+        break;
+    }
+    }
+    holder.unload();
+}
+
+// A bundle folder X.wbm or X.gmpi, held: its library is Contents/x86_64-linux/X.wbm (X.gmpi), its
+// description the first ".xml" file in Contents/Resources.
+void scanBundle(const Folder& bundle, const std::string& name, const std::string& inFolder,
+                const std::wstring& relativePrefix, const FolderWalk& walk)
+{
+    const std::string extension = extensionOf(name);
+    if (extension != ".wbm" && extension != ".gmpi")
+        return;
+    const std::wstring bundleFolder = shown(bundle.path());
+    const std::wstring bundleName = utf8ToWide(name);
+    const std::wstring library = appendPath(appendPath(bundleFolder, bundleLibraryFolder), bundleName);
+
+    Reached macOs = reachNames(bundle, {"Contents", "MacOS"}, walk);
+    const bool hasMacOs =
+        macOs.kind == Reached::Kind::folder && !firstFileWithExtension(macOs.folder, "", walk).empty();
+    const std::wstring bundlePath = hasMacOs ? bundleFolder : std::wstring();
+
+    bool shellDescription = false;
+    Reached resources = reachNames(bundle, {"Contents", "Resources"}, walk);
+    Descriptor descriptionFile;
+    if (resources.kind == Reached::Kind::folder &&
+        !firstFileWithExtension(resources.folder, ".xml", walk, &descriptionFile).empty())
+    {
+        std::string bytes;
+        int error = 0;
+        if (!wb::platform::readOpenFile(descriptionFile.get(), bytes, error, largestDescription))
+        {
+            reportScanError(bundleFolder, errorText(error));
+            return;
+        }
+        tinyxml2::XMLDocument description;
+        if (description.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS)
+        {
+            reportXmlError(bundleFolder, description);
+            return;
+        }
+        shellDescription = hasShellPlugin(description);
+        if (!shellDescription && !walk.shellPass)
+        {
+            LibraryPlace place{
+                folderIdentityOf(walk.root), joinNames(inFolder, wideToUtf8(bundleLibraryFolder) + "/" + name), {}};
+            Reached file = reachNames(bundle, {"Contents", "x86_64-linux", name}, walk);
+            if (file.kind == Reached::Kind::file)
+                place.file = fileIdentityOf(file.status);
+            else
+                place = {};
+            registerModuleFileXml(description, library, bundlePath, relativePrefix, false, place);
+            return;
+        }
+    }
+    if (walk.shellPass != shellDescription || !walk.mayLoad)
+        return;
+    Reached file = reachNames(bundle, {"Contents", "x86_64-linux", name}, walk);
+    if (file.kind != Reached::Kind::file || !wb::platform::isValidUtf8(inFolder))
+        return;
+    ModuleLibrary holder(library);
+    holder.setPlace(LibraryPlace{folderIdentityOf(walk.root),
+                                 joinNames(inFolder, wideToUtf8(bundleLibraryFolder) + "/" + name),
+                                 fileIdentityOf(file.status)});
+    if (holder.loadFrom(std::move(file.file)))
+        queryModuleFactoryXml(holder, relativePrefix, shellDescription);
+    holder.unload();
+}
+
+// Scans the held folder, `depth` folders below the walk's root, reached by the names `inFolder`.
+// At most one descriptor per level is open.
+void scanFolder(const Folder& folder, const std::string& inFolder, const std::wstring& prefix, int depth,
+                FolderWalk& walk)
 {
     struct stat status = {};
-    if (::fstat(folder, &status) != 0 || !walk.visited.insert({status.st_dev, status.st_ino}).second)
+    if (!folder.status(status) || !walk.visited.insert({status.st_dev, status.st_ino}).second)
+        return;
+    std::vector<std::string> names;
+    int listError = 0;
+    const bool listed = folder.list(names, listError);
+    if (!listed && names.empty())
     {
-        ::close(folder);
+        reportScanError(shown(folder.path()), errorText(listError));
         return;
     }
-    std::vector<ListedEntry> entries;
-    const Listing listed = listFolder(folder, entries);
-    const int listError = errno;
-    if (listed == Listing::notOpened)
+    for (const std::string& name : names)
     {
-        ::close(folder);
-        reportScanError(fromFileSystemPath(path), errorText(listError));
-        return;
-    }
-    for (const ListedEntry& entry : entries)
-    {
-        const fs::path entryPath = path / entry.name;
-        const std::string extension = extensionOf(entry.name);
+        struct stat entry = {};
+        if (!folder.entryStatus(name, entry))
+            continue; // gone meanwhile
+        const std::string extension = extensionOf(name);
         const bool matches = isListedExtension(walk.extensionList, extension);
-        const std::wstring wpath = fromFileSystemPath(entryPath);
-
-        bool link = entry.type == DT_LNK;
-        bool isFolder = entry.type == DT_DIR;
-        if (entry.type == DT_UNKNOWN)
+        const std::wstring wpath = shown(folder.pathOf(name));
+        bool isFolder = S_ISDIR(entry.st_mode);
+        if (S_ISLNK(entry.st_mode))
         {
-            if (::fstatat(folder, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone meanwhile
-            link = S_ISLNK(status.st_mode);
-            isFolder = S_ISDIR(status.st_mode);
-        }
-        if (link)
-        {
-            if (::fstatat(folder, entry.name.c_str(), &status, 0) != 0)
+            struct stat target = {};
+            if (::fstatat(folder.descriptor(), name.c_str(), &target, 0) != 0)
             {
                 // A link to nothing is no module; anything else unreadable is worth a word.
                 if (errno != ENOENT && errno != ENOTDIR)
                     reportScanError(wpath, errorText(errno));
                 continue;
             }
-            isFolder = S_ISDIR(status.st_mode);
+            isFolder = S_ISDIR(target.st_mode);
+        }
+        if (!isFolder && !matches)
+            continue;
+        if (!isFolder && !S_ISLNK(entry.st_mode) && isPrefabExtension(extension))
+        {
+            ModuleRegistry::instance().addPrefab(joinPrefix(prefix, utf8ToWide(name)));
+            continue;
+        }
+        Reached reached = reachEntry(folder, name, entry, walk);
+        switch (reached.kind)
+        {
+        case Reached::Kind::gone:
+        case Reached::Kind::refused:
+            continue;
+        case Reached::Kind::failed:
+            reportScanError(wpath, errorText(reached.error));
+            continue;
+        case Reached::Kind::outside:
             // Links are followed only as far as the folder goes: nothing outside it is loaded.
-            std::error_code resolveError;
-            const fs::path resolved = fs::canonical(entryPath, resolveError);
-            if (resolveError || !isWithin(walk.root, resolved))
-            {
-                if (matches || isFolder)
-                    MessageSink::show(L"Module folder entry leads outside the folder, not read: " + wpath,
-                                      messagetype::error);
-                continue;
-            }
-        }
-        if (isFolder)
-        {
-            if (matches)
-            {
-                readEntry(wpath, [&] { scanModuleBundle(prefix, wpath, walk.shellPass); });
-                continue;
-            }
-            if (depth >= deepestModuleFolder)
-            {
-                MessageSink::show(L"Folder nested too deep in the module folder, not read: " + wpath + L" (more than " +
-                                      std::to_wstring(deepestModuleFolder) + L" folders below " +
-                                      fromFileSystemPath(walk.root) + L")",
-                                  messagetype::error);
-                continue;
-            }
-            const int child = ::openat(folder, entry.name.c_str(),
-                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY | (link ? 0 : O_NOFOLLOW));
-            if (child >= 0)
-                scanFolder(child, entryPath, joinPrefix(prefix, utf8ToWide(entry.name)), depth + 1, walk);
-            else if (errno != ENOENT) // else gone meanwhile
-                reportScanError(wpath, errorText(errno));
-        }
-        else if (matches)
-        {
+            MessageSink::show(L"Module folder entry leads outside the folder, not read: " + wpath, messagetype::error);
+            continue;
+        case Reached::Kind::other:
+            if (matches && !isPrefabExtension(extension))
+                reportNotLoaded(wpath, "not a regular file");
+            continue;
+        case Reached::Kind::file:
             if (isPrefabExtension(extension))
-                ModuleRegistry::instance().addPrefab(joinPrefix(prefix, utf8ToWide(entry.name)));
+                ModuleRegistry::instance().addPrefab(joinPrefix(prefix, utf8ToWide(name)));
             else
-                readEntry(wpath, [&] { scanModuleLibrary(prefix, wpath, walk.shellPass); });
+                readEntry(wpath,
+                          [&]
+                          {
+                              const LibraryPlace place{folderIdentityOf(walk.root), joinNames(inFolder, name),
+                                                       fileIdentityOf(reached.status)};
+                              scanLibrary(std::move(reached.file), wpath, place, prefix, walk);
+                          });
+            continue;
+        case Reached::Kind::folder:
+            break;
         }
+        if (matches)
+        {
+            readEntry(wpath, [&] { scanBundle(reached.folder, name, joinNames(inFolder, name), prefix, walk); });
+            continue;
+        }
+        if (depth >= deepestModuleFolder)
+        {
+            MessageSink::show(L"Folder nested too deep in the module folder, not read: " + wpath + L" (more than " +
+                                  std::to_wstring(deepestModuleFolder) + L" folders below " + walk.rootShown + L")",
+                              messagetype::error);
+            continue;
+        }
+        scanFolder(reached.folder, joinNames(inFolder, name), joinPrefix(prefix, utf8ToWide(name)), depth + 1, walk);
     }
-    ::close(folder);
-    if (listed == Listing::broken)
-        reportScanError(fromFileSystemPath(path), errorText(listError));
+    if (!listed)
+        reportScanError(shown(folder.path()), errorText(listError));
+}
+
+// A walk over the held folder: its libraries load when it is a scanned module folder.
+bool startWalk(const Folder& folder, const std::string& extensionList, bool shellPass, FolderWalk& walk)
+{
+    walk.extensionList = extensionList;
+    walk.shellPass = shellPass;
+    if (!folder.status(walk.root))
+        return false;
+    walk.rootShown = shown(folder.path());
+    walk.mayLoad = scannedModuleFolder(folderIdentityOf(walk.root)).valid();
+    return true;
 }
 } // namespace
 
@@ -273,130 +556,40 @@ void scanModuleFolder(const std::wstring& folder, const std::string& extensionLi
 {
     if (folder.empty())
         return;
+    // Walked to once (links on the way by the one link rule), then everything from its descriptor.
+    wb::platform::PathProblem problem;
+    const Folder root = Folder::open(toFileSystemPath(folder), problem);
+    if (!root.valid())
+    {
+        // A link refused on the way has been named already.
+        if (problem.error != ENOENT && !problem.refused)
+            reportScanError(folder, errorText(problem.error));
+        return;
+    }
     FolderWalk walk;
-    walk.extensionList = extensionList;
-    walk.shellPass = shellPass;
-    std::error_code ec;
-    walk.root = fs::canonical(toFileSystemPath(folder), ec);
-    if (ec)
-        return;
-    // The folder as named (a link to it is the user's choice), then everything from its descriptor.
-    const fs::path path = toFileSystemPath(folder);
-    const int opened = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
-    if (opened >= 0)
-        scanFolder(opened, path, relativePrefix, 0, walk);
-    else if (errno != ENOENT)
-        reportScanError(folder, errorText(errno));
+    if (startWalk(root, extensionList, shellPass, walk))
+        scanFolder(root, {}, relativePrefix, 0, walk);
 }
 
-std::wstring findFirstFileWithExtension(const std::wstring& folder, const std::string& extension)
+void scanModuleFileIn(const Folder& folder, const std::string& name, bool shellPass)
 {
-    std::error_code ec;
-    fs::directory_iterator entries(toFileSystemPath(folder), ec);
-    for (const fs::directory_iterator end; !ec && entries != end; entries.increment(ec))
-    {
-        std::error_code statusError;
-        if (!entries->is_regular_file(statusError) || statusError)
-            continue;
-        const std::string name = entries->path().filename().string();
-        if (extension.empty() || extensionOf(name) == extension)
-            return fromFileSystemPath(entries->path());
-    }
-    return {};
-}
-
-void scanModuleBundle(const std::wstring& relativePrefix, const std::wstring& bundleFolder, bool shellPass)
-{
-    const std::wstring bundleName = fromFileSystemPath(toFileSystemPath(bundleFolder).filename());
-    const std::string extension = extensionOf(wideToUtf8(bundleName));
-    if (extension != ".wbm" && extension != ".gmpi")
+    FolderWalk walk;
+    struct stat entry = {};
+    if (!startWalk(folder, moduleFileExtensions, shellPass, walk) || !folder.entryStatus(name, entry))
         return;
-    const std::wstring contents = appendPath(bundleFolder, L"Contents");
-    const std::wstring library = appendPath(appendPath(bundleFolder, bundleLibraryFolder), bundleName);
-    const std::wstring bundlePath =
-        findFirstFileWithExtension(appendPath(contents, L"MacOS"), "").empty() ? std::wstring() : bundleFolder;
-    const std::wstring descriptionFile = findFirstFileWithExtension(appendPath(contents, L"Resources"), ".xml");
-
-    bool shellDescription = false;
-    if (!descriptionFile.empty())
-    {
-        tinyxml2::XMLDocument description;
-        if (description.LoadFile(wideToUtf8(descriptionFile).c_str()) != tinyxml2::XML_SUCCESS)
-        {
-            reportXmlError(bundleFolder, description);
-            return;
-        }
-        shellDescription = hasShellPlugin(description);
-        if (!shellDescription && !shellPass)
-        {
-            registerModuleFileXml(description, library, bundlePath, relativePrefix, false);
-            return;
-        }
-    }
-    if (shellPass != shellDescription)
-        return;
-    ModuleLibrary holder(library);
-    holder.load();
-    if (holder.isLoaded())
-        queryModuleFactoryXml(holder, relativePrefix, shellDescription);
-    holder.unload();
-}
-
-void scanModuleLibrary(const std::wstring& relativePrefix, const std::wstring& libraryPath, bool shellPass)
-{
-    if (const std::string problem = wb::platform::libraryLoadProblem(toFileSystemPath(libraryPath)); !problem.empty())
-    {
-        MessageSink::show(L"Module file not loaded: " + libraryPath + L" (" + utf8ToWide(problem) + L")",
-                          messagetype::error);
-        return;
-    }
-    ModuleLibrary holder(libraryPath);
-    holder.load();
-    if (!holder.isLoaded())
-        return;
-
-    const auto section = wb::platform::readElfSection(toFileSystemPath(libraryPath), ".gmpxml");
-    switch (section.status)
-    {
-    case wb::platform::ElfSectionStatus::notElf:
-    case wb::platform::ElfSectionStatus::absent:
-        if (!shellPass)
-            queryModuleFactoryXml(holder, relativePrefix, false);
-        break;
-    case wb::platform::ElfSectionStatus::unreadable:
-        MessageSink::show(L"Module missing XML resource\n" + libraryPath, messagetype::error);
-        break;
-    case wb::platform::ElfSectionStatus::found:
-    {
-        // A section made from a C string carries its terminator.
-        std::string_view text = section.bytes;
-        while (!text.empty() && text.back() == '\0')
-            text.remove_suffix(1);
-        tinyxml2::XMLDocument description;
-        if (description.Parse(text.data(), text.size()) != tinyxml2::XML_SUCCESS)
-        {
-            reportXmlError(libraryPath, description);
-            break;
-        }
-        const bool shellDescription = hasShellPlugin(description);
-        if (shellDescription || shellPass)
-        {
-            if (shellDescription && shellPass)
-                queryModuleFactoryXml(holder, relativePrefix, true);
-        }
-        else
-        {
-            registerModuleFileXml(description, libraryPath, {}, relativePrefix, false);
-        }
-        break;
-    }
-    }
-    holder.unload();
+    const std::wstring path = shown(folder.pathOf(name));
+    Reached reached = reachEntry(folder, name, entry, walk);
+    if (reached.kind == Reached::Kind::file)
+        scanLibrary(std::move(reached.file), path,
+                    LibraryPlace{folderIdentityOf(walk.root), name, fileIdentityOf(reached.status)}, {}, walk);
+    else if (reached.kind == Reached::Kind::other)
+        reportNotLoaded(path, "not a regular file");
 }
 
 void queryModuleFactoryXml(ModuleLibrary& library, const std::wstring& relativePrefix, bool shellPass)
 {
     const std::wstring libraryPath = library.getPath();
+    const LibraryPlace place = library.place();
     try
     {
         gmpi_sdk::PluginPtr<gmpi::IMpUnknown> factory(library.makeFactory());
@@ -425,7 +618,7 @@ void queryModuleFactoryXml(ModuleLibrary& library, const std::wstring& relativeP
                 reportXmlError(libraryPath, description);
                 return;
             }
-            registerModuleFileXml(description, libraryPath, {}, relativePrefix, shellPass);
+            registerModuleFileXml(description, libraryPath, {}, relativePrefix, shellPass, place);
         }
     }
     catch (...)
@@ -435,7 +628,8 @@ void queryModuleFactoryXml(ModuleLibrary& library, const std::wstring& relativeP
 }
 
 void registerModuleFileXml(const tinyxml2::XMLDocument& description, const std::wstring& libraryPath,
-                           const std::wstring& bundlePath, const std::wstring& relativePrefix, bool shellPass)
+                           const std::wstring& bundlePath, const std::wstring& relativePrefix, bool shellPass,
+                           const LibraryPlace& place)
 {
     if (hasShellPlugin(description))
         return;
@@ -451,6 +645,7 @@ void registerModuleFileXml(const tinyxml2::XMLDocument& description, const std::
         if (!known)
         {
             auto record = std::make_unique<Module_Info3>(libraryPath, relativePrefix, bundlePath);
+            record->setLibraryPlace(place);
             record->scanXml(plugin);
             if (shellPass)
                 record->setShellPlugin(true);

@@ -6,6 +6,7 @@
 #include "moduledb/ScannedModuleFolders.h"
 
 #include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -39,12 +40,6 @@ bool freeWhenNoEngine(wb::platform::LibraryHandle handle, bool mayDefer)
     return true;
 }
 
-std::wstring lastComponent(std::wstring path)
-{
-    while (!path.empty() && isPathSeparator(path.back()))
-        path.pop_back();
-    return fileNameFromPath(path);
-}
 } // namespace
 
 ModuleLibrary::ModuleLibrary(std::wstring path) : path_(std::move(path)) {}
@@ -58,15 +53,46 @@ ModuleLibrary::~ModuleLibrary()
 void ModuleLibrary::load()
 {
     std::lock_guard lock(mutex_);
-    if (handle_ || path_.empty())
+    if (handle_ || (path_.empty() && !place_.known()))
         return;
+    std::string why;
+    if (place_.known())
+        loadLocked(openScannedLibrary(place_, why));
+    else
+        loadByPathLocked();
+}
+
+bool ModuleLibrary::loadFrom(wb::platform::Descriptor file)
+{
+    std::lock_guard lock(mutex_);
+    return handle_ || loadLocked(std::move(file));
+}
+
+void ModuleLibrary::reload()
+{
+    std::lock_guard lock(mutex_);
+    if (handle_ || (path_.empty() && !place_.known()))
+        return;
+    std::string why;
+    if (place_.known())
+        loadLocked(reopenScannedLibrary(place_, why));
+    else
+        loadByPathLocked();
+}
+
+void ModuleLibrary::loadByPathLocked()
+{
     path_ = resolvedPath(path_);
-    if (!isInsideScannedModuleFolder(path_))
-        return;
-    if (wb::platform::loadLibraryInto(toFileSystemPath(path_), handle_) == 0)
-        return;
-    const std::wstring inBundle = appendPath(appendPath(path_, bundleLibraryFolder), lastComponent(path_));
-    wb::platform::loadLibraryInto(toFileSystemPath(inBundle), handle_);
+    std::string why;
+    loadLocked(openLibraryAtPath(path_, why));
+}
+
+bool ModuleLibrary::loadLocked(wb::platform::Descriptor file)
+{
+    if (!file.valid())
+        return false;
+    std::string why;
+    return wb::platform::loadLibraryFrom(std::move(file), toFileSystemPath(path_), handle_, why) == 0;
 }
 
 bool ModuleLibrary::isLoaded() const
@@ -121,6 +147,18 @@ void ModuleLibrary::setPath(std::wstring path)
 {
     std::lock_guard lock(mutex_);
     path_ = std::move(path);
+}
+
+LibraryPlace ModuleLibrary::place() const
+{
+    std::lock_guard lock(mutex_);
+    return place_;
+}
+
+void ModuleLibrary::setPlace(LibraryPlace place)
+{
+    std::lock_guard lock(mutex_);
+    place_ = std::move(place);
 }
 
 ModuleLibrary::EngineScope::EngineScope()

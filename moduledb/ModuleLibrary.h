@@ -1,11 +1,13 @@
 #pragma once
-// The library of a module plug-in file: its path and, once loaded, its handle.
-// Loaded on first need, from the main thread or from the thread that builds
-// the engine's graph, so the handle is guarded. A library is never unloaded
-// while an engine exists: its code may be running.
+// The library of a module plug-in file: its path, where the module scan found
+// it and, once loaded, its handle. Loaded on first need, from the main thread or
+// from the thread that builds the engine's graph, so the handle is guarded. A
+// library is never unloaded while an engine exists: its code may be running.
 
 #include "interfaces/FactoryExport.h"
 #include "interfaces/IMpUnknown.h"
+#include "moduledb/ScannedModuleFolders.h"
+#include "platform/Descriptor.h"
 #include "platform/SharedLibrary.h"
 
 #include <mutex>
@@ -21,10 +23,18 @@ public:
     ModuleLibrary& operator=(const ModuleLibrary&) = delete;
 
     // [any thread] Nothing when loaded already, when the path is empty, or when
-    // the library lies outside the scanned module folders. A relative path is
-    // joined to the factory module folder first and replaces the stored path;
-    // a bundle folder loads its Contents/x86_64-linux/<bundle name>.
+    // the library lies outside the scanned module folders. A library the scan
+    // found loads from its place, and only while it is still the file found
+    // there. One named only by its path loads from its folder, walked to once:
+    // a relative path is joined to the factory module folder first and replaces
+    // the stored path; a bundle folder loads its Contents/x86_64-linux/<bundle name>.
     void load();
+    // [main thread] Loads the file the scan opened and checked, whatever its path
+    // leads to by now. False when it does not load.
+    bool loadFrom(wb::platform::Descriptor file);
+    // [main thread] Takes the file at the library's place now (an install replaced
+    // it) as the library, and loads it; one named only by its path loads as load() does.
+    void reload();
     // [any thread]
     bool isLoaded() const;
     // [any thread] The "MP_GetFactory" export, null when not loaded or missing.
@@ -40,6 +50,10 @@ public:
     static std::wstring resolvedPath(const std::wstring& path);
     // [main thread]
     void setPath(std::wstring path);
+    // [any thread] Where the scan found the library; unknown for one named only by its path.
+    LibraryPlace place() const;
+    // [main thread]
+    void setPlace(LibraryPlace place);
 
     // Held by every engine while it exists: libraries are not freed meanwhile.
     class EngineScope
@@ -52,10 +66,11 @@ public:
     };
 
 private:
+    bool loadLocked(wb::platform::Descriptor file);
+    void loadByPathLocked();
+
     mutable std::mutex mutex_;
     std::wstring path_;
+    LibraryPlace place_;
     wb::platform::LibraryHandle handle_ = nullptr;
 };
-
-// The folder inside a module bundle that holds its library.
-inline constexpr const wchar_t* bundleLibraryFolder = L"Contents/x86_64-linux";

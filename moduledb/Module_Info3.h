@@ -35,6 +35,9 @@ public:
 
     std::wstring getLibraryPath() const { return library_.getPath(); }
     void setLibraryPath(std::wstring path) { library_.setPath(std::move(path)); }
+    // Where the module scan found the library (unknown for a type only a document describes).
+    LibraryPlace getLibraryPlace() const { return library_.place(); }
+    void setLibraryPlace(LibraryPlace place) { library_.setPlace(std::move(place)); }
     const std::wstring& getBundlePath() const { return bundlePath_; }
     void setBundlePath(std::wstring path) { bundlePath_ = std::move(path); }
     ModuleLibrary& library() { return library_; }

@@ -4,9 +4,11 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3.h"
 #include "moduledb/PluginListReader.h"
 #include "moduledb/PluginListWriter.h"
 #include "moduledb/ProgramFolders.h"
+#include "moduledb/ScannedModuleFolders.h"
 #include "moduledb/SerialisationMode.h"
 #include "platform/Folder.h"
 #include "platform/ReplacingFile.h"
@@ -19,6 +21,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -34,6 +38,25 @@ public:
     ModuleDatabaseSerialisation& operator=(const ModuleDatabaseSerialisation&) = delete;
 };
 
+// Where the scan found each plug-in file's library, beside the path the list gives: what the next
+// start checks the file against.
+void writeLibraryPlaces(tinyxml2::XMLElement* root)
+{
+    auto* list = root->FirstChildElement("PluginList");
+    for (auto* plugin = list ? list->FirstChildElement("Plugin") : nullptr; plugin;
+         plugin = plugin->NextSiblingElement("Plugin"))
+    {
+        const auto* file = dynamic_cast<const Module_Info3*>(
+            ModuleRegistry::instance().findModule(utf8ToWide(plugin->Attribute("id"))));
+        const LibraryPlace place = file ? file->getLibraryPlace() : LibraryPlace();
+        if (!place.known())
+            continue;
+        plugin->SetAttribute("libraryFolder", identityText(place.folder, false).c_str());
+        plugin->SetAttribute("libraryInFolder", place.inFolder.c_str());
+        plugin->SetAttribute("libraryFile", identityText(place.file, true).c_str());
+    }
+}
+
 void buildCacheDocument(tinyxml2::XMLDocument& document)
 {
     document.InsertFirstChild(document.NewDeclaration());
@@ -42,6 +65,7 @@ void buildCacheDocument(tinyxml2::XMLDocument& document)
     root->SetAttribute("file_format", pluginCacheFileFormat);
     root->SetAttribute("build_number", pluginCacheBuildNumber);
     writePluginList(root, pluginlistform::cache);
+    writeLibraryPlaces(root);
     auto* prefabs = document.NewElement("Prefabs");
     root->InsertEndChild(prefabs);
     for (const auto& name : ModuleRegistry::instance().prefabs())
@@ -50,6 +74,29 @@ void buildCacheDocument(tinyxml2::XMLDocument& document)
         prefab->SetAttribute("name", wideToUtf8(name).c_str());
         prefabs->InsertEndChild(prefab);
     }
+}
+
+// Whether every library the cache names in a module folder held now is still the file the scan found
+// there (device, inode, size, modification time). A library replaced, moved or gone makes the
+// cache stale: the folders are scanned again. One in a folder not held stays a placeholder.
+bool cachedLibrariesAreThere(const tinyxml2::XMLElement* root)
+{
+    const auto* list = root->FirstChildElement("PluginList");
+    if (!list)
+        return true;
+    std::set<std::string> checked;
+    for (const auto* plugin = list->FirstChildElement("Plugin"); plugin; plugin = plugin->NextSiblingElement("Plugin"))
+    {
+        const LibraryPlace place = readLibraryPlace(plugin);
+        if (!place.known() || !scannedModuleFolder(place.folder).valid())
+            continue;
+        if (!checked.insert(identityText(place.folder, false) + "/" + place.inFolder).second)
+            continue;
+        std::string why;
+        if (!openScannedLibrary(place, why).valid())
+            return false;
+    }
+    return true;
 }
 
 // One line a run for a data folder that could not be made: the settings have said why too.
@@ -166,6 +213,8 @@ bool loadPluginCache()
         return false;
     const int format = root->IntAttribute("file_format", 0);
     if (format < pluginCacheFileFormat || root->IntAttribute("build_number", 0) != pluginCacheBuildNumber)
+        return false;
+    if (!cachedLibrariesAreThere(root))
         return false;
 
     readPluginList(root, pluginlistform::cache, format);

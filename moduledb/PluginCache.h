@@ -1,7 +1,9 @@
 #pragma once
 // The module cache: the descriptions of every available module type, with the
-// library path of each plug-in-file type, and the prefab list, kept between runs
-// so that start-up need not scan the module folders. Main thread only.
+// library path of each plug-in-file type and where the scan found its library
+// (the module folder's device and inode, the names below it, and the file's
+// device, inode, size and modification time), and the prefab list, kept between
+// runs so that start-up need not scan the module folders. Main thread only.
 
 #include <cstdint>
 #include <string>
@@ -10,7 +12,7 @@
 inline constexpr int pluginCacheVersion = 16;
 inline constexpr int pluginCacheFileFormat = 150000;
 // A cache written by another build of the program is refused and rebuilt.
-inline constexpr int pluginCacheBuildNumber = 109;
+inline constexpr int pluginCacheBuildNumber = 110;
 
 // "Plugin-Cache-16.xml"; with a factory module folder override
 // "Plugin-Cache-16-override-<hash>.xml", the FNV-1a-64 hash of the folder's
@@ -29,8 +31,10 @@ std::wstring pluginCachePath();
 // the reason; the next start then rescans.
 void savePluginCache();
 // True when the cache was read into the module registry; false (registry
-// unchanged) for a missing, unreadable or foreign file, or while the data folder
-// is not used. Only a regular file of the user's own (or root's) is read: a FIFO,
+// unchanged) for a missing, unreadable or foreign file, while the data folder
+// is not used, or when a library it names in a module folder held now is no
+// longer the file the scan found there (replaced, moved or gone), matched by
+// device and inode, never by path text. Only a regular file of the user's own (or root's) is read: a FIFO,
 // folder or socket there is never waited on and counts as missing, said on a line
 // naming it; a device and a file of another build say nothing.
 bool loadPluginCache();

@@ -42,7 +42,7 @@ void reloadModuleFile(const std::wstring& path)
         [&](Module_Info3& type)
         {
             if (samePath(type.getLibraryPath(), path))
-                type.library().load();
+                type.library().reload();
         });
 }
 

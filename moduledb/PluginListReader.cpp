@@ -21,14 +21,23 @@ namespace
 // Flags of the installed type that a document's version takes over (polyphony among them).
 constexpr int32_t installedFlagsKept = 0x21064;
 
-std::unique_ptr<Module_Info> recordFor(const tinyxml2::XMLElement* plugin, const std::wstring& id, int classType)
+std::unique_ptr<Module_Info> recordFor(const tinyxml2::XMLElement* plugin, const std::wstring& id, int classType,
+                                       int mode)
 {
     const char* file = plugin->Attribute("file");
     if (file || classType == 0)
     {
         auto record = std::make_unique<Module_Info3>(utf8ToWide(file));
-        // Only a library that the scan could have found may ever load.
-        record->available = isInsideScannedModuleFolder(ModuleLibrary::resolvedPath(record->getLibraryPath()));
+        // Only a library that the scan could have found may ever load: the cache knows where the scan
+        // found it, a document only its path.
+        if (mode == pluginlistform::cache)
+        {
+            const LibraryPlace place = readLibraryPlace(plugin);
+            record->available = place.known() && scannedModuleFolder(place.folder).valid();
+            record->setLibraryPlace(place);
+        }
+        else
+            record->available = isInsideScannedModuleFolder(ModuleLibrary::resolvedPath(record->getLibraryPath()));
         return record;
     }
     std::unique_ptr<Module_Info> record;
@@ -64,7 +73,7 @@ void readPlugin(const tinyxml2::XMLElement* plugin, int mode, int documentFormat
         classType = known->getClassType();
     }
 
-    auto record = recordFor(plugin, id, classType);
+    auto record = recordFor(plugin, id, classType, mode);
     record->scanXml(plugin);
     const std::wstring recordId = record->getId();
 
@@ -106,6 +115,17 @@ void readPlugin(const tinyxml2::XMLElement* plugin, int mode, int documentFormat
     retireModule(std::move(record));
 }
 } // namespace
+
+LibraryPlace readLibraryPlace(const tinyxml2::XMLElement* plugin)
+{
+    LibraryPlace place;
+    const char* inFolder = plugin->Attribute("libraryInFolder");
+    if (!inFolder || !*inFolder || !parseIdentity(plugin->Attribute("libraryFolder"), place.folder, false) ||
+        !parseIdentity(plugin->Attribute("libraryFile"), place.file, true))
+        return {};
+    place.inFolder = inFolder;
+    return place;
+}
 
 void readPluginList(const tinyxml2::XMLElement* element, int mode, int documentFormat,
                     const MissingModuleHandler& onMissingModule)

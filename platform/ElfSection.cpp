@@ -2,14 +2,13 @@
 
 #include <elf.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <limits>
 #include <optional>
-#include <vector>
 
 namespace wb::platform
 {
@@ -21,14 +20,11 @@ constexpr uint64_t largestSection = 64ull << 20;
 class ElfFile
 {
 public:
-    explicit ElfFile(const std::filesystem::path& path) : stream_(path, std::ios::binary)
+    explicit ElfFile(int descriptor) : descriptor_(descriptor)
     {
-        if (!stream_)
-            return;
-        stream_.seekg(0, std::ios::end);
-        const auto end = stream_.tellg();
-        if (end > 0)
-            size_ = static_cast<uint64_t>(end);
+        struct stat status = {};
+        if (descriptor_ >= 0 && ::fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+            size_ = static_cast<uint64_t>(status.st_size);
     }
 
     uint64_t size() const { return size_; }
@@ -40,10 +36,19 @@ public:
     {
         if (!holds(offset, length))
             return false;
-        stream_.clear();
-        stream_.seekg(static_cast<std::streamoff>(offset));
-        stream_.read(static_cast<char*>(out), static_cast<std::streamsize>(length));
-        return static_cast<uint64_t>(stream_.gcount()) == length;
+        auto* at = static_cast<char*>(out);
+        while (length > 0)
+        {
+            const ssize_t got = ::pread(descriptor_, at, static_cast<std::size_t>(length), static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return false;
+            at += got;
+            offset += static_cast<uint64_t>(got);
+            length -= static_cast<uint64_t>(got);
+        }
+        return true;
     }
 
     std::optional<std::string> readBytes(uint64_t offset, uint64_t length)
@@ -57,7 +62,7 @@ public:
     }
 
 private:
-    std::ifstream stream_;
+    int descriptor_;
     uint64_t size_ = 0;
 };
 
@@ -79,10 +84,10 @@ std::optional<std::string_view> nameAt(const std::string& table, uint64_t offset
 }
 } // namespace
 
-ElfSection readElfSection(const std::filesystem::path& path, std::string_view sectionName)
+ElfSection readElfSection(int descriptor, std::string_view sectionName)
 {
     ElfSection result;
-    ElfFile file(path);
+    ElfFile file(descriptor);
     Elf64_Ehdr header{};
     if (!file.read(0, &header, sizeof header) || !isElf64LittleEndian(header))
         return result;
@@ -146,14 +151,14 @@ ElfSection readElfSection(const std::filesystem::path& path, std::string_view se
     return result;
 }
 
-std::string libraryLoadProblem(const std::filesystem::path& path)
+std::string libraryLoadProblem(int descriptor)
 {
     struct stat status = {};
-    if (::stat(path.c_str(), &status) != 0)
+    if (::fstat(descriptor, &status) != 0)
         return std::string("cannot be read (") + std::strerror(errno) + ")";
     if (!S_ISREG(status.st_mode))
         return "not a regular file";
-    ElfFile file(path);
+    ElfFile file(descriptor);
     Elf64_Ehdr header{};
     if (!file.read(0, &header, sizeof header) || !isElf64LittleEndian(header))
         return "not a 64-bit ELF library";

@@ -2,9 +2,9 @@
 // Reads one named section of an ELF file from the file itself, without loading
 // or running the library: module libraries carry their description this way.
 // Everything read is checked against the file's size, so a damaged or hostile
-// file gives a status, never a crash.
+// file gives a status, never a crash. Both work on a file already opened (from
+// a folder held open), so what is read and checked is what is later loaded.
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,14 +24,14 @@ struct ElfSection
     std::string bytes; // the section's bytes when found
 };
 
-// [any thread]
-ElfSection readElfSection(const std::filesystem::path& file, std::string_view sectionName);
+// [any thread] The section of the open file `descriptor` (read at offsets, its position untouched).
+ElfSection readElfSection(int descriptor, std::string_view sectionName);
 
-// [any thread] Why the file must not be handed to the dynamic loader, or empty when it may: it
+// [any thread] Why the open file must not be handed to the dynamic loader, or empty when it may: it
 // must be a regular file (opening a FIFO would block, reading a device would never end) and a
 // 64-bit little-endian ELF file whose program headers and loadable segments lie inside it (the
 // loader maps them, and touching a mapped page past the end of a truncated file kills the
-// process). Links are followed.
-std::string libraryLoadProblem(const std::filesystem::path& file);
+// process).
+std::string libraryLoadProblem(int descriptor);
 
 } // namespace wb::platform

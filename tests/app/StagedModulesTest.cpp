@@ -9,12 +9,17 @@
 #include "app/WirebenchApp.h"
 #include "core/TextEncoding.h"
 #include "moduledb/ModuleFolderScan.h"
+#include "moduledb/ModuleRegistry.h"
+#include "moduledb/Module_Info3.h"
 #include "moduledb/PluginCache.h"
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/RetiredModules.h"
+#include "moduledb/ScannedModuleFolders.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +46,7 @@ protected:
     {
         retireFileModules(false);
         clearRetiredModules();
+        clearScannedModuleFolders(); // an install holds the module folder it made
     }
 
     void stage(const std::string& name, const std::string& contents) const
@@ -144,6 +150,26 @@ TEST_F(StagedModules, AFileOfAnInstalledModuleReplacesItInItsOwnFolder)
     EXPECT_FALSE(fs::exists(modules / "m.wbm"));
     EXPECT_FALSE(fs::exists(staging / "m.wbm"));
     EXPECT_EQ(listener.count(66), 0); // nothing new: the module list stays
+}
+
+// A replaced library is its types' library from then on: they load the file that was installed.
+TEST_F(StagedModules, TheTypesOfAReplacedLibraryLoadTheInstalledFile)
+{
+    const fs::path built = fs::path(WB_TEST_PLUGIN_DIR) / "Plain.wbm";
+    fs::create_directories(modules);
+    fs::copy_file(built, modules / "Plain.wbm");
+    addScannedModuleFolder(apptest::wide(modules));
+    scanModuleFolder(apptest::wide(modules), moduleFileExtensions, {}, false);
+    auto* gain = dynamic_cast<Module_Info3*>(ModuleRegistry::instance().findModule(L"WBT Plain Gain"));
+    ASSERT_NE(gain, nullptr);
+    ASSERT_TRUE(gain->ensureLoaded());
+    fs::copy_file(built, staging / "Plain.wbm");
+
+    EXPECT_EQ(install(), 1);
+    EXPECT_TRUE(gain->library().isLoaded());
+    struct stat installed = {};
+    ASSERT_EQ(::stat((modules / "Plain.wbm").c_str(), &installed), 0);
+    EXPECT_EQ(gain->getLibraryPlace().file.inode, static_cast<uint64_t>(installed.st_ino));
 }
 
 // The module scan reads no link that leads out of the module folder; the install writes through

@@ -1,7 +1,8 @@
 // The drawing back end is a library of its own beside the program: a run that
 // draws nothing never loads it (nor Cairo, Pango or fontconfig), a run that
-// draws loads it from the program's folder, and a program without it, or with
-// a damaged one, still runs every verb that does not draw.
+// draws loads it from the program's folder (from the descriptor it opened there,
+// which the loader names /proc/self/fd/N), and a program without it, or with a
+// damaged one, still runs every verb that does not draw.
 
 #include "ExportSupport.h"
 #include "drawing/DrawingLibrary.h"
@@ -36,6 +37,23 @@ bool loaded(const std::string& report, const std::string& library)
     {
         const auto file = line.find("file=");
         if (file != std::string::npos && line.find(library, file) != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// The name the loader gives a library loaded from a descriptor.
+constexpr const char* fromDescriptor = "/proc/self/fd/";
+
+// Whether the report has `library` loaded as a library that one loaded from a descriptor needs.
+bool neededByDescriptorLoad(const std::string& report, const std::string& library)
+{
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+    {
+        const auto file = line.find("file=" + library);
+        if (file != std::string::npos &&
+            line.find(std::string("needed by ") + fromDescriptor, file) != std::string::npos)
             return true;
     }
     return false;
@@ -102,15 +120,15 @@ TEST(DrawingLibraryLoading, ARunThatDrawsNothingLoadsNoDrawingLibrary)
                      "--render-audio", "tone.wav", "--from", "$osc:Audio Out", "--duration", "0.1"},
                     {}, loaderReport);
         ASSERT_EQ(result.exitCode, 0) << result.out;
-        EXPECT_FALSE(loaded(result.err, drawingLibraryFileName)) << result.err;
+        EXPECT_FALSE(loaded(result.err, fromDescriptor)) << result.err;
         for (const char* stack : {"libcairo", "libpango", "libfontconfig", "libglib", "libX11"})
             EXPECT_FALSE(loaded(result.err, stack)) << stack;
     }
 
     const auto drawn = cli.run({"song.wirebench", "--screenshot", "song.png"}, {}, loaderReport);
     ASSERT_EQ(drawn.exitCode, 0) << drawn.out;
-    EXPECT_TRUE(loaded(drawn.err, drawingLibraryFileName)) << drawn.err;
-    EXPECT_TRUE(loaded(drawn.err, "libcairo"));
+    EXPECT_TRUE(loaded(drawn.err, fromDescriptor)) << drawn.err;
+    EXPECT_TRUE(neededByDescriptorLoad(drawn.err, "libcairo")) << drawn.err;
     EXPECT_TRUE(fs::is_regular_file(cli.folder() / "song.png"));
 }
 

@@ -1,25 +1,35 @@
-// The description section of module libraries, read from the file: the test
-// plug-ins, and copies of them damaged in the places a reader must check.
+// The description section of module libraries, read from the opened file: the
+// test plug-ins, and copies of them damaged in the places a reader must check.
 
 #include "platform/ElfSection.h"
+#include "platform/Descriptor.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <fcntl.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string_view>
 
 namespace fs = std::filesystem;
 using wb::platform::ElfSectionStatus;
-using wb::platform::readElfSection;
 
 namespace
 {
+// The section of the file at the path, read from the file opened as the scan opens it (an absent
+// file gives no descriptor).
+wb::platform::ElfSection readElfSection(const fs::path& path, std::string_view name)
+{
+    const wb::platform::Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return wb::platform::readElfSection(file.get(), name);
+}
+
 fs::path builtPlugin(const std::string& name)
 {
     return fs::path(WB_TEST_PLUGIN_DIR) / name;

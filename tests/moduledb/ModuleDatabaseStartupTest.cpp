@@ -111,6 +111,24 @@ TEST_F(ModuleDatabaseStartup, SecondStartLoadsTheCacheAndDeletingItRescans)
     EXPECT_EQ(start(), "");
 }
 
+// The cache knows each library by the file the scan found: one replaced under the same name since is
+// scanned again at the next start, and its own types are the ones registered.
+TEST_F(ModuleDatabaseStartup, ALibraryReplacedSinceTheCacheWasWrittenIsScannedAgain)
+{
+    const auto library = copyPlugin("Section.gmpi", user);
+    ASSERT_EQ(start(), rescanLines(wide(user)));
+    ASSERT_EQ(start(), "");
+    const auto replacement = copyPlugin("Duplicate.wbm", folder("built"));
+    fs::rename(replacement, library);
+
+    EXPECT_EQ(start(), rescanLines(wide(user)));
+    ASSERT_NE(fileType(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getName(), L"Older Osc"); // the replacement's own description
+    EXPECT_EQ(fileType(L"WBT Section Noise"), nullptr);
+    EXPECT_TRUE(fileType(L"WBT Section Osc")->ensureLoaded());
+    EXPECT_EQ(start(), "");
+}
+
 TEST_F(ModuleDatabaseStartup, ACacheOfAnotherBuildMakesTheNextStartRescan)
 {
     copyPlugin("Plain.wbm", user);

@@ -8,7 +8,9 @@
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/RetiredModules.h"
 #include "moduledb/ScannedModuleFolders.h"
+#include "platform/SharedLibrary.h"
 #include "platform/TreeRemoval.h"
+#include "support/ActingAs.h"
 #include "support/TruncatedLibrary.h"
 
 #include <algorithm>
@@ -180,11 +182,85 @@ TEST_F(ModuleFolderScan, ALinkOutOfAModuleFolderIsNotInsideIt)
     const auto outside = copyPlugin("Plain.wbm", elsewhere);
     fs::create_symlink(outside, mods / "Linked.wbm");
     fs::create_directory_symlink(elsewhere, mods / "linkedFolder");
+    fs::create_directory(mods / "sub");
     addScannedModuleFolder(wide(mods));
     EXPECT_FALSE(isInsideScannedModuleFolder(wide(mods / "Linked.wbm")));
     EXPECT_FALSE(isInsideScannedModuleFolder(wide(mods / "linkedFolder" / "Plain.wbm")));
     EXPECT_TRUE(isInsideScannedModuleFolder(wide(mods / "sub" / ".." / "Plain.wbm")));
     EXPECT_FALSE(isInsideScannedModuleFolder(wide(mods / ".." / "elsewhere" / "Plain.wbm")));
+}
+
+// A link is followed while what it reaches lies inside the module folder, told from the folder it
+// reaches, however its text spells the way; one that leads out is named and not read. The libraries
+// inside lie in a folder the scan does not enter itself (a folder with a module extension whose
+// library is missing): only the links reach them.
+TEST_F(ModuleFolderScan, LinksInsideAreFollowedAndLinksOutAreNamedAndNotRead)
+{
+    const auto mods = folder("mods");
+    const auto store = mods / "store.wbm";
+    const auto elsewhere = folder("elsewhere");
+    copyPlugin("Plain.wbm", store);
+    copyPlugin("Section.gmpi", store);
+    copyPlugin("Bundle.gmpi", store / "inner");
+    copyPlugin("Duplicate.wbm", elsewhere);
+    copyPlugin("Shell.wbm", folder("mods-other"));
+    struct Link
+    {
+        const char* name;
+        fs::path text;
+        bool inside;
+    };
+    const Link links[] = {
+        {"relative.wbm", "store.wbm/Plain.wbm", true},
+        {"absolute.gmpi", store / "Section.gmpi", true},
+        {"folder", "store.wbm/inner", true},
+        {"out.wbm", elsewhere / "Duplicate.wbm", false},
+        {"up.wbm", "store.wbm/../../elsewhere/Duplicate.wbm", false},
+        {"sameStart.wbm", "../mods-other/Shell.wbm", false},
+        {"outFolder", "../elsewhere", false},
+    };
+    for (const Link& link : links)
+        fs::create_symlink(link.text, mods / link.name);
+    scan(mods);
+
+    ASSERT_NE(fileType(L"WBT Plain Gain"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Plain Gain")->getLibraryPath(), wide(mods / "relative.wbm"));
+    ASSERT_NE(fileType(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getName(), L"Section Osc"); // not Duplicate.wbm's
+    ASSERT_NE(fileType(L"WBT Bundle Filter"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Bundle Filter")->getLibraryPath(),
+              wide(mods / "folder" / "Bundle.gmpi" / "Contents" / "x86_64-linux" / "Bundle.gmpi"));
+    // Loaded later through the same link, from the module folder held open.
+    EXPECT_TRUE(fileType(L"WBT Plain Gain")->ensureLoaded());
+    EXPECT_TRUE(fileType(L"WBT Bundle Filter")->ensureLoaded());
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Shell Delay"), nullptr);
+    for (const Link& link : links)
+        EXPECT_EQ(countMessages(L"Module folder entry leads outside the folder, not read: " + wide(mods / link.name)),
+                  link.inside ? 0 : 1)
+            << link.name;
+    EXPECT_EQ(messages.messages.size(), 4u);
+}
+
+// Every link the scan meets is judged by the one link rule: another user's link that leads to what
+// is not theirs is named and not read, even inside the module folder.
+TEST_F(ModuleFolderScan, AnotherUsersLinkToWhatIsNotTheirsIsNotRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, to make another user's link";
+    const auto mods = folder("mods");
+    copyPlugin("Plain.wbm", mods / "store.wbm");
+    copyPlugin("Bundle.gmpi", mods / "store.wbm" / "inner");
+    fs::create_symlink("store.wbm/Plain.wbm", mods / "theirs.wbm");
+    fs::create_directory_symlink("store.wbm/inner", mods / "theirFolder");
+    for (const char* link : {"theirs.wbm", "theirFolder"})
+        ASSERT_EQ(::lchown((mods / link).c_str(), wbtest::nobody, wbtest::nogroup), 0);
+    scan(mods);
+
+    EXPECT_EQ(fileType(L"WBT Plain Gain"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Bundle Filter"), nullptr);
+    for (const char* link : {"theirs.wbm", "theirFolder"})
+        EXPECT_EQ(countMessages(L"Not followed: the link " + wide(mods / link)), 1) << link;
+    EXPECT_EQ(messages.messages.size(), 2u);
 }
 
 TEST_F(ModuleFolderScan, LinkedFoldersAreReadOnce)
@@ -356,4 +432,36 @@ TEST_F(ModuleFolderScan, UnloadAndReloadAModuleFile)
     reloadModuleFile(wide(library));
     EXPECT_TRUE(gain->library().isLoaded());
     EXPECT_TRUE(meter->library().isLoaded());
+}
+
+namespace
+{
+fs::path swapFrom;
+fs::path swapOver;
+
+void swapBeforeLoad(const fs::path&)
+{
+    if (!swapFrom.empty())
+        fs::rename(std::exchange(swapFrom, fs::path()), swapOver);
+}
+} // namespace
+
+// The library that loads is the file whose descriptor passed the checks, even when another file takes
+// its name between the checks and the load; later loads of its types take only that file.
+TEST_F(ModuleFolderScan, ALibrarySwappedAfterItsCheckIsNotWhatLoads)
+{
+    const auto mods = folder("mods");
+    const auto checked = copyPlugin("Plain.wbm", mods);
+    swapFrom = copyPlugin("Duplicate.wbm", folder("other"));
+    swapOver = checked;
+    wb::platform::setBeforeLibraryLoadForTests(&swapBeforeLoad);
+    scan(mods);
+    wb::platform::setBeforeLibraryLoadForTests(nullptr);
+    ASSERT_TRUE(swapFrom.empty()) << "the file was not swapped";
+
+    // Plain.wbm has no description section: its factory, the loaded code, told the types.
+    ASSERT_NE(fileType(L"WBT Plain Gain"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Section Osc"), nullptr); // what Duplicate.wbm's factory makes
+    // The file at the path is no longer the one the scan found: its types do not load it.
+    EXPECT_FALSE(fileType(L"WBT Plain Gain")->ensureLoaded());
 }

@@ -104,7 +104,7 @@ TEST_F(PluginCache, SavedCacheHoldsEveryAvailableTypeWithItsFileAndThePrefabs)
     const auto* root = document.RootElement();
     EXPECT_STREQ(root->Name(), "Document");
     EXPECT_EQ(root->IntAttribute("file_format"), 150000);
-    EXPECT_EQ(root->IntAttribute("build_number"), 109);
+    EXPECT_EQ(root->IntAttribute("build_number"), pluginCacheBuildNumber);
 
     const auto* list = root->FirstChildElement("PluginList");
     ASSERT_NE(list, nullptr);
@@ -228,6 +228,68 @@ TEST_F(PluginCache, CachedLibrariesOutsideTheScannedFoldersBecomePlaceholders)
     EXPECT_FALSE(osc->library().isLoaded());
 }
 
+// A cached library is matched to the module folders by identity: the folder held (device and
+// inode), the file found there (device, inode, size, modification time). A library replaced, moved
+// or gone makes the cache stale, so the folders are scanned again; one whose folder is not held is
+// not matched to whatever now has its path.
+TEST_F(PluginCache, CachedLibrariesAreMatchedToTheModuleFoldersByIdentity)
+{
+    struct Case
+    {
+        const char* change;
+        void (*make)(const fs::path& modules, const fs::path& spare);
+        bool cacheRead;
+        bool available;
+    };
+    const Case cases[] = {
+        {"nothing", [](const fs::path&, const fs::path&) {}, true, true},
+        {"replaced under the same name",
+         [](const fs::path& modules, const fs::path& spare)
+         { fs::rename(spare / "Section.gmpi", modules / "Section.gmpi"); },
+         false, false},
+        {"moved under another name",
+         [](const fs::path& modules, const fs::path&) { fs::rename(modules / "Section.gmpi", modules / "Moved.gmpi"); },
+         false, false},
+        {"rewritten in place",
+         [](const fs::path& modules, const fs::path&)
+         { std::filesystem::resize_file(modules / "Section.gmpi", fs::file_size(modules / "Section.gmpi") + 1); },
+         false, false},
+        {"the module folder moved, a copy at its path",
+         [](const fs::path& modules, const fs::path& spare)
+         {
+             fs::rename(modules, spare / "moved-mods");
+             fs::create_directory(modules);
+             fs::copy_file(spare / "moved-mods" / "Section.gmpi", modules / "Section.gmpi");
+         },
+         true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.change);
+        fs::remove_all(mods);
+        fs::remove_all(temp / "spare");
+        const fs::path spare = folder("spare");
+        copyPlugin("Section.gmpi", mods);
+        copyPlugin("Section.gmpi", spare);
+        clearScannedModuleFolders();
+        addScannedModuleFolder(wide(mods));
+        scanModuleFolder(wide(mods), moduleFileExtensions, {}, false);
+        savePluginCache();
+        forgetPluginFiles();
+
+        c.make(mods, spare);
+        // A new start holds the module folder as its settings name it.
+        clearScannedModuleFolders();
+        addScannedModuleFolder(wide(mods));
+        ASSERT_EQ(loadPluginCache(), c.cacheRead);
+        Module_Info3* osc = fileType(L"WBT Section Osc");
+        EXPECT_EQ(osc != nullptr, c.cacheRead);
+        EXPECT_EQ(osc && osc->isAvailable(), c.available);
+        EXPECT_EQ(osc && osc->ensureLoaded(), c.available);
+        forgetPluginFiles();
+    }
+}
+
 TEST_F(PluginCache, ACacheOfAnotherBuildOrFormatIsRefused)
 {
     struct Row
@@ -237,8 +299,11 @@ TEST_F(PluginCache, ACacheOfAnotherBuildOrFormatIsRefused)
         bool accepted;
     };
     const Row rows[] = {
-        {"build_number", 108, false},  {"build_number", 110, false}, {"file_format", 149999, false},
-        {"file_format", 150001, true}, {"build_number", 109, true},
+        {"build_number", pluginCacheBuildNumber - 1, false},
+        {"build_number", pluginCacheBuildNumber + 1, false},
+        {"file_format", 149999, false},
+        {"file_format", 150001, true},
+        {"build_number", pluginCacheBuildNumber, true},
     };
     for (const auto& row : rows)
     {
@@ -255,9 +320,9 @@ TEST_F(PluginCache, MissingOrForeignFilesAreRefusedWithoutAMessage)
     ASSERT_TRUE(deletePluginCache());
     EXPECT_FALSE(loadPluginCache());
     fs::create_directories(cacheFile().parent_path());
-    for (const char* text : {"", "<Document file_format=\"150000\" build_number=\"109\"",
-                             "<Other file_format=\"150000\" "
-                             "build_number=\"109\"/>"})
+    const std::string build = std::to_string(pluginCacheBuildNumber);
+    for (const std::string& text : {std::string(), "<Document file_format=\"150000\" build_number=\"" + build + "\"",
+                                    "<Other file_format=\"150000\" build_number=\"" + build + "\"/>"})
     {
         SCOPED_TRACE(text);
         temp.write(fs::relative(cacheFile(), temp.path()).string(), text);
