@@ -444,7 +444,7 @@ GmpiResourceManager::Enclosure GmpiResourceManager::enclosureOf(const std::wstri
     // A file directly in the skins folder belongs to no skin.
     if (std::next(relative.begin()) == relative.end())
         return skinEnclosure(skins, {}, relative);
-    return skinEnclosure(skins, *relative.begin(), relative.lexically_relative(*relative.begin()));
+    return skinEnclosure(skins, *relative.begin(), componentsAfter(*relative.begin(), relative));
 }
 
 GmpiResourceManager::Enclosure GmpiResourceManager::documentSkinEnclosure(const fs::path& relative) const
@@ -490,11 +490,12 @@ std::string GmpiResourceManager::GetRelativeResourcePath(const std::string& path
     if (relative.empty())
         return path;
     // The first component is the skin's own folder; a file directly in the
-    // skins folder has nothing after it and keeps its path.
+    // skins folder has nothing after it and keeps its path, and so does one
+    // that climbs out of its skin (no lookup would find it by that name).
     fs::path inSkin;
     for (auto it = std::next(relative.begin()); it != relative.end(); ++it)
         inSkin /= *it;
-    if (inSkin.empty())
+    if (inSkin.empty() || climbsOut(fromFileSystemPath(inSkin)))
         return path;
     return wideToUtf8(fromFileSystemPath(inSkin));
 }

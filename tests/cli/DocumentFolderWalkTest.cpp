@@ -4,6 +4,7 @@
 // files and skin from that folder.
 
 #include "ExportSupport.h"
+#include "PausedRun.h"
 
 #include "support/CliRunner.h"
 #include "support/StrictJson.h"
@@ -28,7 +29,8 @@ constexpr const char* remark = "<!-- an older writer's remark -->\n";
 std::vector<std::string> dumpedModules(const fs::path& dump)
 {
     std::vector<std::string> names;
-    for (const wbtest::JsonValue& module : wbtest::readJsonFile(dump)["modules"].items)
+    const wbtest::JsonValue tree = wbtest::readJsonFile(dump);
+    for (const wbtest::JsonValue& module : tree["modules"].items)
         names.push_back(module["name"].text);
     return names;
 }
@@ -93,6 +95,32 @@ TEST(DocumentFolderWalk, TheUpgradeReplacesExactlyTheFileThatWasRead)
         }
         EXPECT_EQ(wbtest::namesIn(cli.folder() / "sub"), (std::set<std::string>{"deep", "top.wirebench"}));
     }
+}
+
+// The upgrade goes into the folder the document was read from: a folder put at its name while the
+// run goes on takes nothing.
+TEST(DocumentFolderWalk, TheUpgradeGoesIntoTheFolderTheDocumentWasReadFrom)
+{
+    wbtest::CliRunner cli;
+    fs::create_directories(cli.folder() / "proj");
+    fs::create_directories(cli.folder() / "out");
+    ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "10,10", "--save-as", "proj/doc.wirebench"}).exitCode, 0);
+    cli.folder().write("proj/doc.wirebench", cli.folder().read("proj/doc.wirebench") + remark);
+
+    // Held once the dump's file is made, after the load and before the upgrade.
+    signaltest::PausedRun held("mkstemp", cli.folder() / "out");
+    const auto run =
+        cli.start({"--load", "proj/doc.wirebench", "--dump", "out/d.json", "--upgrade"}, {}, held.environment());
+    ASSERT_GT(held.awaitCall(), 0) << cli.finish(run).out;
+    fs::rename(cli.folder() / "proj", cli.folder() / "moved");
+    fs::create_directories(cli.folder() / "proj");
+    cli.folder().write("proj/doc.wirebench", "a file put in its place\n");
+    held.resume();
+    const auto result = cli.finish(run);
+
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_EQ(cli.folder().read("proj/doc.wirebench"), "a file put in its place\n");
+    EXPECT_EQ(cli.folder().read("moved/doc.wirebench").find(remark), std::string::npos) << "not upgraded";
 }
 
 // The export takes the embedded file and the document's own skin from the folder the walk
