@@ -4,33 +4,25 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "core/WrittenPath.h"
 #include "moduledb/ProgramFolders.h"
 #include "skins/GmpiResourceManager_editor.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 
 namespace
 {
-// The path made absolute against the working folder, without looking at the disk.
-std::filesystem::path absoluteForm(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal();
-}
-
 // `path` relative to `folder` as both are written: "." for the folder itself, empty when it is
-// not written inside. A name is made here, nothing is opened, so links are not looked at.
+// not written inside. A name is made here, nothing is opened, so links are not looked at; nor is
+// ".." taken away, so the short name completed again names what the path names.
 std::filesystem::path writtenRelative(const std::filesystem::path& folder, const std::filesystem::path& path)
 {
     if (folder.empty())
         return {};
-    const std::filesystem::path relative = absoluteForm(path).lexically_relative(absoluteForm(folder));
-    if (relative.empty() || *relative.begin() == "..")
-        return {};
-    return relative;
+    if (absoluteAsWritten(path) == absoluteAsWritten(folder))
+        return ".";
+    return writtenBelow(folder, path);
 }
 } // namespace
 
@@ -88,7 +80,7 @@ std::string CWirebenchAppBase::ResolveFilenameUtf8(const std::string& path, cons
     // Only a name that completes to the same name again is worth storing.
     const std::wstring shortName = fromFileSystemPath(relative);
     const fs::path back = toFileSystemPath(ResolveFilename(shortName, utf8ToWide(extension)));
-    if (absoluteForm(back) != absoluteForm(toFileSystemPath(wide)))
+    if (absoluteAsWritten(back) != absoluteAsWritten(toFileSystemPath(wide)))
         return path;
     return wideToUtf8(shortName);
 }

@@ -2,6 +2,7 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "core/WrittenPath.h"
 #include "document/ApplicationBase.h"
 #include "document/CContainer.h"
 #include "document/DocumentResources.h"
@@ -12,9 +13,11 @@
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/SerialisationMode.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
-#include <system_error>
+#include <string>
 #include <utility>
 
 namespace
@@ -60,22 +63,39 @@ bool CWirebenchDocBase::Fail(std::wstring message)
     return false;
 }
 
-wb::platform::Folder CWirebenchDocBase::openFolderOf(const std::wstring& path)
+wb::platform::Folder CWirebenchDocBase::openFolderOf(const std::wstring& path, wb::platform::PathProblem& problem)
 {
+    problem = {};
     if (path.empty())
+    {
+        problem.error = ENOENT;
         return {};
-    std::error_code ec;
-    const std::filesystem::path file = std::filesystem::absolute(toFileSystemPath(path), ec);
-    if (ec)
+    }
+    // Walked as the writer walks the path ("" is the working folder): the folder reached is the one
+    // the system names, and messages name it as the user did.
+    return wb::platform::Folder::open(toFileSystemPath(path).parent_path(), problem);
+}
+
+wb::platform::Folder CWirebenchDocBase::sameFolderNamed(const wb::platform::Folder& folder, std::filesystem::path name)
+{
+    if (!folder.valid())
         return {};
-    wb::platform::PathProblem problem;
-    return wb::platform::Folder::open(file.lexically_normal().parent_path(), problem);
+    return wb::platform::Folder::adopt(::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0), std::move(name));
+}
+
+std::string CWirebenchDocBase::documentFileName(const std::wstring& path)
+{
+    const std::string name = toFileSystemPath(path).filename().string();
+    return name == "." || name == ".." ? std::string() : name;
 }
 
 void CWirebenchDocBase::AdoptPathForResources(const std::wstring& path)
 {
     if (auto* resources = documentResources())
+    {
         resources->SetDocumentBasePath(documentBasePath(path));
+        resources->SetDocumentFolder(folder_);
+    }
 }
 
 void CWirebenchDocBase::Clear()
@@ -83,7 +103,10 @@ void CWirebenchDocBase::Clear()
     if (application_)
     {
         if (auto* resources = documentResources())
+        {
             resources->SetDocumentBasePath({});
+            resources->SetDocumentFolder({});
+        }
         application_->Notify(notify::currentObject, nullptr);
         application_->UpdateViews();
         application_->StopSoundEngine();
@@ -188,11 +211,18 @@ bool CWirebenchDocBase::SaveAs(const std::wstring& path)
     lastError_.clear();
     if (isSaveRefused(path))
         return Fail(wb1Refusal);
-    wb::platform::Folder folder = openFolderOf(path);
-    if (!WriteFile(path))
+    // The document's own name goes into the folder it was read from or saved into; another name's
+    // folder is walked to once, written into and held from then on.
+    const std::filesystem::path parent = toFileSystemPath(path).parent_path();
+    wb::platform::PathProblem problem;
+    wb::platform::Folder folder =
+        path == path_ && folder_.valid() ? sameFolderNamed(folder_, parent) : openFolderOf(path, problem);
+    // A folder that is not there, or a name that is no file's, is said by the writer's own walk.
+    const bool intoFolder = folder.valid() && !documentFileName(path).empty();
+    if (!WriteFile(path, intoFolder ? &folder : nullptr))
         return false;
     SetPath(path);
-    folder_ = std::move(folder);
+    folder_ = intoFolder ? sameFolderNamed(folder, absoluteAsWritten(parent)) : wb::platform::Folder();
     AdoptPathForResources(path);
     NotifyStateChanged();
     SetModified(false);

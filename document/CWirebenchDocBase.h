@@ -7,6 +7,7 @@
 #include "core/HandleRegistry.h"
 #include "platform/Folder.h"
 
+#include <filesystem>
 #include <list>
 #include <string>
 #include <utility>
@@ -64,9 +65,11 @@ public:
     bool Load(const std::wstring& path);
     // Builds the master container from a document element (also undo snapshots).
     bool LoadMasterContainer(const tinyxml2::XMLElement* element, int saveMode);
-    // A prefab for the extension "wirebenchprefab", else a project file.
-    bool WriteFile(const std::wstring& path);
-    bool WriteProjectFile(const std::wstring& path);
+    // A prefab for the extension "wirebenchprefab", else a project file. With `folder`, the file
+    // goes into that folder (walked to already, named as the path writes it) under the path's
+    // last component; else the path is walked.
+    bool WriteFile(const std::wstring& path, const wb::platform::Folder* folder = nullptr);
+    bool WriteProjectFile(const std::wstring& path, const wb::platform::Folder* folder = nullptr);
     void WriteDocumentAttributes(tinyxml2::XMLElement* element);
     void WriteSettings(tinyxml2::XMLElement* element);
     void ReadSettings(const tinyxml2::XMLElement* element);
@@ -84,9 +87,11 @@ public:
     bool IsReady() const { return ready_; }
     bool IsModified() const { return modified_; }
     const std::wstring& GetPath() const { return path_; }
-    // The folder the document was read from or saved into, opened then and held since: the files
-    // an export takes from beside the document come from it, wherever its path leads meanwhile.
-    // Invalid for a document never saved.
+    // The folder the document was read from or saved into: the folder the walk of its path
+    // reached (a ".." after a link climbing from where the link leads, as the system's own walk
+    // does), opened then and held since, named by the path made absolute as written. A save under
+    // the document's own name goes into it, and the files an export takes from beside the
+    // document come from it, wherever its path leads meanwhile. Invalid for a document never saved.
     const wb::platform::Folder& GetFolder() const { return folder_; }
     void SetFolder(wb::platform::Folder folder) { folder_ = std::move(folder); }
     // Modules whose installed type differs from the document's description.
@@ -124,8 +129,17 @@ public:
 protected:
     bool Fail(std::wstring message);
     void AdoptPathForResources(const std::wstring& path);
-    // The folder of the document at `path`, walked to now (invalid when it cannot be).
-    static wb::platform::Folder openFolderOf(const std::wstring& path);
+    // The folder of the document file at `path`, walked to now as the system walks the path, named
+    // as the path writes it; invalid, with `problem` set, when it cannot be.
+    static wb::platform::Folder openFolderOf(const std::wstring& path, wb::platform::PathProblem& problem);
+    // Another handle of the folder, named `name` in messages (invalid when the folder is).
+    static wb::platform::Folder sameFolderNamed(const wb::platform::Folder& folder, std::filesystem::path name);
+    // The last component of a document's path, its file's name in the folder; empty when the path
+    // names no file there ("", ".", "..", a trailing separator).
+    static std::string documentFileName(const std::wstring& path);
+    // The file's bytes to the path, or into `folder` under the path's last component; false with
+    // the reason.
+    bool WriteDocumentBytes(const std::wstring& path, const wb::platform::Folder* folder, const std::string& bytes);
 
     CContainer* masterContainer_ = nullptr;
     HandleRegistry handles_;

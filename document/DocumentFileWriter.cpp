@@ -148,7 +148,10 @@ std::wstring unreadableXmlReason(std::string_view bytes)
     return {};
 }
 
-bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::wstring& error)
+namespace
+{
+template <typename Write>
+bool writeCheckedDocument(const std::wstring& path, std::string_view bytes, std::wstring& error, const Write& write)
 {
     const std::wstring quoted = L"\"" + path + L"\"";
     if (path.empty())
@@ -161,11 +164,24 @@ bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::ws
         error = L"Can't save " + quoted + L": " + reason + L".";
         return false;
     }
-    // The writer finds the target and says what is in the way: the path is walked once.
-    if (const wb::platform::WriteFailure failure = wb::platform::writeWholeFile(wideToUtf8(path), bytes))
+    if (const wb::platform::WriteFailure failure = write())
     {
         error = L"Can't save " + quoted + L": " + utf8ToWide(failure.cause) + L".";
         return false;
     }
     return true;
+}
+} // namespace
+
+bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::wstring& error)
+{
+    // The writer finds the target and says what is in the way: the path is walked once.
+    return writeCheckedDocument(path, bytes, error,
+                                [&] { return wb::platform::writeWholeFile(wideToUtf8(path), bytes); });
+}
+
+bool writeDocumentFile(const wb::platform::Folder& folder, const std::string& name, const std::wstring& path,
+                       std::string_view bytes, std::wstring& error)
+{
+    return writeCheckedDocument(path, bytes, error, [&] { return wb::platform::writeWholeFile(folder, name, bytes); });
 }

@@ -5,6 +5,8 @@
 // not written at all: text with characters XML cannot hold, or elements nested
 // deeper than the reader follows.
 
+#include "platform/Folder.h"
+
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,10 @@ std::string printDocumentXml(const tinyxml2::XMLDocument& document);
 // False with a sentence for the user when the folder is missing, the bytes
 // would not read back, or anything fails.
 bool writeDocumentFile(const std::wstring& path, std::string_view bytes, std::wstring& error);
+// The same into a folder walked to already, the file named `name` there; `path` names it in the
+// sentence, and the folder is named as the path writes it.
+bool writeDocumentFile(const wb::platform::Folder& folder, const std::string& name, const std::wstring& path,
+                       std::string_view bytes, std::wstring& error);
 
 // Why these XML bytes could not be read back, as the end of a sentence ("...
 // nested too deeply"); empty when they can.

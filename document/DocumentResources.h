@@ -6,6 +6,8 @@
 // here by the application's start-up and removed at shut-down; while none is
 // installed, nothing is recorded. Main thread only.
 
+#include "platform/Folder.h"
+
 #include <cstdint>
 #include <string>
 
@@ -14,6 +16,9 @@ class IDocumentResources
 public:
     virtual ~IDocumentResources() = default;
     virtual void SetDocumentBasePath(const std::wstring& path) = 0;
+    // The folder the document was read from or saved into, as the document holds it; invalid for
+    // none. The document's own skin folder is looked for there.
+    virtual void SetDocumentFolder(const wb::platform::Folder& folder) = 0;
     virtual void ClearAllResourceUris() = 0;
     // Resolves and records the resource for the module; the resolved text is not needed here.
     virtual void ResolveResource(int32_t moduleHandle, const std::string& skinName, const std::string& name,

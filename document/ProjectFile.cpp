@@ -3,6 +3,7 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "core/WrittenPath.h"
 #include "document/ApplicationBase.h"
 #include "document/CContainer.h"
 #include "document/CWirebenchDocBase.h"
@@ -136,23 +137,29 @@ bool CWirebenchDocBase::SerialiseToXml(tinyxml2::XMLDocument& document)
     return true;
 }
 
-bool CWirebenchDocBase::WriteProjectFile(const std::wstring& path)
+bool CWirebenchDocBase::WriteDocumentBytes(const std::wstring& path, const wb::platform::Folder* folder,
+                                           const std::string& bytes)
+{
+    std::wstring error;
+    const bool written = folder ? writeDocumentFile(*folder, documentFileName(path), path, bytes, error)
+                                : writeDocumentFile(path, bytes, error);
+    return written || Fail(error);
+}
+
+bool CWirebenchDocBase::WriteProjectFile(const std::wstring& path, const wb::platform::Folder* folder)
 {
     if (!masterContainer_)
         return Fail(L"Can't save " + quoted(path) + L": the document holds no patch.");
     masterContainer_->ResetViewState();
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     SerialiseToXml(document);
-    std::wstring error;
-    if (!writeDocumentFile(path, printDocumentXml(document), error))
-        return Fail(error);
-    return true;
+    return WriteDocumentBytes(path, folder, printDocumentXml(document));
 }
 
-bool CWirebenchDocBase::WriteFile(const std::wstring& path)
+bool CWirebenchDocBase::WriteFile(const std::wstring& path, const wb::platform::Folder* folder)
 {
     if (splitPath(path).extension != L"wirebenchprefab")
-        return WriteProjectFile(path);
+        return WriteProjectFile(path, folder);
     if (!masterContainer_)
         return Fail(L"Can't save " + quoted(path) + L": the document holds no patch.");
     masterContainer_->ResetViewState();
@@ -161,25 +168,25 @@ bool CWirebenchDocBase::WriteFile(const std::wstring& path)
     doccontext::copyAll = true;
     masterContainer_->SelectionToXml(document, true);
     doccontext::copyAll = false;
-    std::wstring error;
-    if (!writeDocumentFile(path, printDocumentXml(document), error))
-        return Fail(error);
-    return true;
+    return WriteDocumentBytes(path, folder, printDocumentXml(document));
 }
 
 bool CWirebenchDocBase::Load(const std::wstring& path)
 {
     lastError_.clear();
     const std::wstring file = quoted(path);
-    // Held from before the file is read: what is taken from beside the document later comes from
-    // the folder the document was in, whatever is renamed meanwhile.
-    wb::platform::Folder folder = openFolderOf(path);
+    // Held from before the file is read, walked to as the system walks the path: the file read is
+    // the one in the folder the walk reached, and what is taken from beside the document later,
+    // or saved under its name, comes from and goes to that folder, whatever is renamed meanwhile.
+    wb::platform::PathProblem problem;
+    wb::platform::Folder folder = openFolderOf(path, problem);
 
     // Everything is checked before the current document is touched.
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    // From the folder held, when it could be walked to: the file read is the one beside the rest.
-    const std::string name = toFileSystemPath(path).filename().string();
-    const bool fromFolder = folder.valid() && !name.empty() && name != "." && name != "..";
+    // A folder that could not be walked to, or a name that is no file's, is said by the reader's
+    // own open of the path.
+    const std::string name = documentFileName(path);
+    const bool fromFolder = folder.valid() && !name.empty();
     const DocumentRead read =
         fromFolder ? readDocumentXml(folder, name, document) : readDocumentXml(wideToUtf8(path), document);
     if (!read.unread.empty())
@@ -220,7 +227,7 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
     doccontext::loadingFileFormat = fileFormat;
     if (!LoadMasterContainer(root, savemode::projectFile))
         return Fail(L"Can't open " + file + L": it holds no patch.");
-    folder_ = std::move(folder);
+    folder_ = sameFolderNamed(folder, absoluteAsWritten(folder.path()));
     return true;
 }
 

@@ -1,31 +1,16 @@
 #include "export/DocumentFolder.h"
 
 #include "core/TextEncoding.h"
+#include "core/WrittenPath.h"
 #include "platform/ConfinedWalk.h"
 
-#include <system_error>
-
 namespace fs = std::filesystem;
-
-namespace
-{
-// The path made absolute against the working folder, without resolving links.
-fs::path absoluteForm(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal();
-}
-} // namespace
 
 fs::path writtenInside(const wb::platform::Folder& folder, const fs::path& path)
 {
     if (!folder.valid() || folder.path().empty())
         return {};
-    const fs::path relative = absoluteForm(path).lexically_relative(absoluteForm(folder.path()));
-    if (relative.empty() || relative == "." || *relative.begin() == "..")
-        return {};
-    return relative;
+    return writtenBelow(folder.path(), path);
 }
 
 FolderFile openInsideFolder(const wb::platform::Folder& folder, const fs::path& relative, std::size_t enclosureDepth)

@@ -32,6 +32,7 @@ struct FolderFile
 FolderFile openInsideFolder(const wb::platform::Folder& folder, const std::filesystem::path& relative,
                             std::size_t enclosureDepth = 0);
 
-// `path` as written, relative to the folder's own path (both made absolute without looking at the
-// disk); empty when it is not written inside it.
+// `path` as written below the folder's own path (both made absolute as written, core/WrittenPath.h):
+// the folder was walked to from that text, so the rest walked from the held folder is what `path`
+// names. Empty when it is not written below it.
 std::filesystem::path writtenInside(const wb::platform::Folder& folder, const std::filesystem::path& path);

@@ -572,10 +572,11 @@ bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring,
         const fs::path auRuntime = session.templates / "WbAu.component" / "Contents" / "MacOS" / "WbAu";
         std::string binary;
         wb::platform::PathProblem problem;
-        if (!wb::platform::openRegularFile(auRuntime, problem).valid())
+        const wb::platform::Descriptor runtime = wb::platform::openRegularFile(auRuntime, problem);
+        if (!runtime.valid())
             session.say(L"Plugin runtime not included (this program has none for this platform): " +
                         displayPath(auRuntime));
-        else if (const std::wstring error = componentBinary(auRuntime, binary); !error.empty())
+        else if (const std::wstring error = componentBinary(runtime, auRuntime, binary); !error.empty())
             session.error(error);
         else if (macOS.valid())
             session.writeFile(macOS, "WbAu", binary);

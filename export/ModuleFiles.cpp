@@ -3,6 +3,7 @@
 #include "core/EnumListIterator.h"
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "core/WrittenPath.h"
 #include "document/ApplicationBase.h"
 #include "document/CWirebenchDocBase.h"
 #include "export/DocumentFolder.h"
@@ -303,9 +304,10 @@ void collectEmbeddedFiles(ExportSession& session,
         if (worthCarrying(session, opened.file.get(), opened.error, path, L"the embedded file"))
         {
             files.push_back(RequiredFile{{}, item, path, opened.file});
-            // A JUCE project takes no embedded files.
+            // A JUCE project takes no embedded files. Named as written: a ".." after a link of the
+            // folder climbs from where the link leads, so it is no text to take away.
             if (!session.isJuce())
-                session.carryFromDocumentFolder(fromFileSystemPath(toFileSystemPath(item).lexically_normal()));
+                session.carryFromDocumentFolder(fromFileSystemPath(withoutDotComponents(toFileSystemPath(item))));
         }
     }
 }

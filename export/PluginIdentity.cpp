@@ -4,17 +4,16 @@
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
+#include "platform/Folder.h"
+#include "platform/OpenFileBytes.h"
 #include "platform/WholeFileWrite.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <random>
-#include <sstream>
-#include <system_error>
+#include <string_view>
 #include <utility>
 
 bool parseVersionNumber(std::wstring_view text, std::array<int, 3>& version)
@@ -205,9 +204,24 @@ bool escapeSubstitutionValue(std::string_view value, SubstitutionEscape escape, 
 
 namespace
 {
+// Far above any template and the AU runtime (a few MB); a larger file is no template of this
+// program, and reading it whole would only cost memory.
+constexpr uint64_t largestTemplateBytes = uint64_t{256} << 20;
+
 std::wstring openError(const std::filesystem::path& path)
 {
     return L"File open error : " + utf8ToWide(path.string());
+}
+
+// The bytes of a template opened from the program's templates folder; the error text when it
+// cannot be read.
+std::wstring readTemplate(const wb::platform::Descriptor& file, const std::filesystem::path& templatePath,
+                          std::string& bytes)
+{
+    int errorNumber = 0;
+    if (!wb::platform::readOpenFile(file.get(), bytes, errorNumber, largestTemplateBytes))
+        return L"Error reading file : " + utf8ToWide(templatePath.string());
+    return {};
 }
 } // namespace
 
@@ -227,9 +241,10 @@ std::wstring fillTemplate(const std::filesystem::path& templatePath, const std::
                           const SubstitutionList& substitutions, SubstitutionEscape escape, std::string& output)
 {
     output.clear();
-    std::ifstream in(templatePath, std::ios::binary);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(templatePath, ec))
+    // A regular file only (a folder or a FIFO at its name is refused, never waited on), read once.
+    wb::platform::PathProblem problem;
+    const wb::platform::Descriptor file = wb::platform::openRegularFile(templatePath, problem);
+    if (!file.valid())
         return openError(templatePath);
 
     std::vector<std::string> values;
@@ -243,9 +258,16 @@ std::wstring fillTemplate(const std::filesystem::path& templatePath, const std::
         values.push_back(std::move(escaped));
     }
 
-    std::string line;
-    while (std::getline(in, line))
+    std::string text;
+    if (std::wstring error = readTemplate(file, templatePath, text); !error.empty())
+        return error;
+    // Line by line, each written with a line feed; a last line without one gets it too.
+    std::size_t lineStart = 0;
+    while (lineStart < text.size())
     {
+        const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+        const std::string_view line(text.data() + lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
         std::size_t pos = 0;
         while (pos < line.size())
         {
@@ -269,8 +291,6 @@ std::wstring fillTemplate(const std::filesystem::path& templatePath, const std::
         }
         output += '\n';
     }
-    if (in.bad())
-        return openError(templatePath);
     return {};
 }
 
@@ -304,29 +324,14 @@ void patchComponentIdentifier(std::string& binary, std::string_view identifierHe
         binary.replace(pos, replacement.size(), replacement);
 }
 
-std::wstring componentBinary(const std::filesystem::path& templatePath, std::string& binary)
+std::wstring componentBinary(const wb::platform::Descriptor& runtime, const std::filesystem::path& templatePath,
+                             std::string& binary)
 {
-    std::ifstream in(templatePath, std::ios::binary);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(templatePath, ec))
+    if (!runtime.valid())
         return openError(templatePath);
-    binary.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return L"Error reading file : " + utf8ToWide(templatePath.string());
-    patchComponentIdentifier(binary, newIdentifierHex());
-    return {};
-}
-
-std::wstring writeComponentBinary(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath)
-{
-    std::string binary;
-    if (std::wstring error = componentBinary(templatePath, binary); !error.empty())
+    if (std::wstring error = readTemplate(runtime, templatePath, binary); !error.empty())
         return error;
-    std::ofstream out(targetPath, std::ios::binary | std::ios::trunc);
-    out.write(binary.data(), static_cast<std::streamsize>(binary.size()));
-    out.close();
-    if (!out)
-        return openError(targetPath);
+    patchComponentIdentifier(binary, newIdentifierHex());
     return {};
 }
 

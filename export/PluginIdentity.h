@@ -4,6 +4,7 @@
 // templates. Stateless, any thread.
 
 #include "core/PathUtils.h"
+#include "platform/Descriptor.h"
 
 #include <array>
 #include <cstdint>
@@ -31,7 +32,8 @@ enum class SubstitutionEscape
 using SubstitutionList = std::vector<std::pair<std::string, std::string>>;
 
 // Copies the template line by line (each written with a line feed), replacing
-// every placeholder. One pass over the template's own text: at each position the
+// every placeholder. The template is opened once as a regular file and read
+// bounded. One pass over the template's own text: at each position the
 // first pair (in list order) whose placeholder starts there is replaced, and the
 // inserted value is never searched again. The template is checked before the
 // target is touched, and the target is written through a temporary file renamed
@@ -70,12 +72,11 @@ std::string newIdentifierHex();
 // in the AU runtime with "_" + the identifier's 32 digits; "ARTR" stays.
 void patchComponentIdentifier(std::string& binary, std::string_view identifierHex);
 
-// Copies the AU runtime template to the target with a fresh identifier patched
-// in. Empty on success, else the error text naming the path that failed.
-std::wstring writeComponentBinary(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath);
-// The AU runtime template with a fresh identifier patched in, into `binary`. Empty on success,
-// else the error text naming the template.
-std::wstring componentBinary(const std::filesystem::path& templatePath, std::string& binary);
+// The AU runtime template, opened already from the program's templates (`templatePath` names it),
+// with a fresh identifier patched in, into `binary`. Empty on success, else the error text naming
+// the template.
+std::wstring componentBinary(const wb::platform::Descriptor& runtime, const std::filesystem::path& templatePath,
+                             std::string& binary);
 
 // A name that becomes one path component (a file or product name, a program
 // name): no separators, none of < > : " | ? * ^, no control characters, no

@@ -2,6 +2,7 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "core/WrittenPath.h"
 #include "document/ApplicationBase.h"
 #include "document/AuPresetFile.h"
 #include "document/CContainer.h"
@@ -24,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <sys/stat.h>
 #include <vector>
@@ -334,9 +336,12 @@ std::size_t componentCount(const fs::path& path)
 }
 
 // Reads a registered file from the first of the folders its path is written in, from that folder
-// down (platform/ConfinedWalk.h). False when it is not read; a line says why when it matters.
+// down (platform/ConfinedWalk.h). False when it is not read; a line says why when it matters. A
+// file the resource manager serves as text of its own (`served`, a skin's global.txt) travels as
+// that text: the walk decides only whether it may travel.
 bool readImageFile(ExportSession& session, const std::vector<ImageFolder>& folders, const fs::path& documentSkin,
-                   const std::wstring& shown, const fs::path& path, std::string& bytes)
+                   const std::wstring& shown, const fs::path& path, const std::function<bool(std::string&)>& served,
+                   std::string& bytes)
 {
     for (const ImageFolder& source : folders)
     {
@@ -349,8 +354,7 @@ bool readImageFile(ExportSession& session, const std::vector<ImageFolder>& folde
             enclosureDepth = 1;
         if (source.document && !documentSkin.empty())
         {
-            const fs::path inSkin = relative.lexically_relative(documentSkin);
-            if (!inSkin.empty() && *inSkin.begin() != ".." && inSkin != ".")
+            if (!componentsAfter(documentSkin, relative).empty())
             {
                 enclosureDepth = componentCount(documentSkin);
                 byLinkRule = true;
@@ -383,7 +387,7 @@ bool readImageFile(ExportSession& session, const std::vector<ImageFolder>& folde
         }
         const OpenedFile file(std::move(opened.file));
         int errorNumber = 0;
-        if (!readOpenedFile(file, bytes, errorNumber))
+        if (served ? !served(bytes) : !readOpenedFile(file, bytes, errorNumber))
             return false;
         if (source.document)
             session.carryFromDocumentFolder(fromFileSystemPath(relative));
@@ -428,8 +432,11 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
                                  if (uri.compare(0, 6, "res://") == 0)
                                      return readUri(resources, uri, bytes);
                                  const std::wstring path = utf8ToWide(uri);
+                                 std::function<bool(std::string&)> served;
+                                 if (GmpiResourceManager_editor::servesGeneratedText(uri))
+                                     served = [&](std::string& text) { return readUri(resources, uri, text); };
                                  return readImageFile(session, folders, documentSkin, path, toFileSystemPath(path),
-                                                      bytes);
+                                                      served, bytes);
                              });
 }
 

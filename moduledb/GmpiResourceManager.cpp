@@ -2,6 +2,7 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "core/WrittenPath.h"
 #include "interfaces/IString.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/MessageSink.h"
@@ -60,42 +61,14 @@ ConfinedFile openIn(HeldFolders& held, const GmpiResourceManager::Enclosure& enc
         result.file = wb::platform::openRegularFile(enclosure.relative, problem);
         return result.file.valid() ? std::move(result) : fromWalkProblem(problem);
     }
+    if (enclosure.held)
+        return wb::platform::openConfined(*enclosure.held, enclosure.relative, enclosure.options);
     auto [at, fresh] = held.try_emplace(enclosure.folder);
     if (fresh)
         at->second.folder = wb::platform::Folder::open(toFileSystemPath(enclosure.folder), at->second.problem);
     if (!at->second.folder.valid())
         return fromWalkProblem(at->second.problem);
     return wb::platform::openConfined(at->second.folder, enclosure.relative, enclosure.options);
-}
-
-// The path without "." components and without a trailing separator; ".." is kept, since what it
-// climbs from may be a link.
-fs::path withoutDots(const fs::path& path)
-{
-    fs::path result;
-    for (const fs::path& part : path)
-        if (!part.empty() && part != ".")
-            result /= part;
-    return result;
-}
-
-// `path` relative to `folder` as both are written, the path's ".." kept for the walk; empty when
-// the path is not written below the folder.
-fs::path writtenBelow(const fs::path& folder, const fs::path& path)
-{
-    const fs::path relative = withoutDots(path).lexically_relative(withoutDots(folder));
-    if (relative.empty() || relative == "." || *relative.begin() == "..")
-        return {};
-    return relative;
-}
-
-// The path made absolute against the working folder: a document loaded by a relative path has a
-// relative skin folder, while a module may name a file in it by its absolute path.
-fs::path absoluteForm(const fs::path& path)
-{
-    std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? path : absolute).lexically_normal();
 }
 
 // The file-system "append" rule: a separator unless the left part is empty or ends in one.
@@ -213,7 +186,7 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
         }
     };
     const auto inFolder = [&](const std::wstring& folder, const std::wstring& inside) {
-        return Enclosure{folderOf(folder), toFileSystemPath(inside), {}};
+        return Enclosure{folderOf(folder), toFileSystemPath(inside), {}, {}};
     };
 
     if (name.empty())
@@ -272,7 +245,7 @@ GmpiResourceManager::LookupPlan GmpiResourceManager::planLookup(const std::strin
         }
     }
     // An absolute name is taken as given.
-    addWithExtensions(name, Enclosure{{}, toFileSystemPath(name), {}});
+    addWithExtensions(name, Enclosure{{}, toFileSystemPath(name), {}, {}});
     return plan;
 }
 
@@ -288,15 +261,19 @@ int32_t GmpiResourceManager::ResolveResource(int32_t moduleHandle, const std::st
     const LookupPlan plan = planLookup(skinName, resourceName, resourceType);
     std::wstring found = plan.immediate;
     HeldFolders held;
+    ConfinedFile opened;
     for (std::size_t i = 0; found.empty() && i < plan.candidates.size(); ++i)
     {
         // The program's own resources are served by OpenUri but never found by
         // a lookup: only files on disk are candidates.
-        if (openIn(held, plan.enclosures[i]).ok())
+        opened = openIn(held, plan.enclosures[i]);
+        if (opened.ok())
             found = plan.candidates[i];
     }
 
     const std::string uri = wideToUtf8(found);
+    if (opened.ok() && opened.file.valid())
+        keepFound(uri, std::move(opened.file));
     text->setData(uri.data(), static_cast<int32_t>(uri.size()));
     text->release();
     if (uri.empty())
@@ -330,6 +307,34 @@ void GmpiResourceManager::ClearAllResourceUris()
     resourceUris.clear();
 }
 
+void GmpiResourceManager::keepFound(const std::string& uri, wb::platform::Descriptor file)
+{
+    std::erase_if(found_, [&](const auto& kept) { return kept.first == uri; });
+    if (found_.size() >= keptFiles)
+        found_.erase(found_.begin());
+    found_.emplace_back(uri, std::make_shared<const wb::platform::Descriptor>(std::move(file)));
+}
+
+std::shared_ptr<const wb::platform::Descriptor> GmpiResourceManager::foundFile(const std::string& uri) const
+{
+    for (const auto& [kept, file] : found_)
+        if (kept == uri)
+            return file;
+    return nullptr;
+}
+
+void GmpiResourceManager::setDocumentFolder(const wb::platform::Folder& folder)
+{
+    documentFolder_ = folder.valid() ? std::make_shared<const wb::platform::Folder>(folder.duplicate()) : nullptr;
+    found_.clear();
+}
+
+void GmpiResourceManager::setDocumentBasePath(const std::wstring& path)
+{
+    documentBasePath = path;
+    found_.clear();
+}
+
 int32_t GmpiResourceManager::OpenUri(const char* uri, gmpi::IProtectedFile2** returnFile)
 {
     if (!returnFile)
@@ -345,7 +350,18 @@ int32_t GmpiResourceManager::OpenUri(const char* uri, gmpi::IProtectedFile2** re
         *returnFile = new ProtectedMemFile2(std::move(*bytes));
         return gmpi::result::ok;
     }
-    ProtectedFile2* file = ProtectedFile2::open(text);
+    if (text.empty())
+        return gmpi::result::fail;
+    // What the lookup judged is what is read; a URI no lookup answered is judged as one would.
+    std::shared_ptr<const wb::platform::Descriptor> kept = foundFile(text);
+    if (!kept)
+    {
+        ConfinedFile opened = openEnclosed(enclosureOf(utf8ToWide(text)));
+        if (!opened.ok())
+            return gmpi::result::fail;
+        kept = std::make_shared<const wb::platform::Descriptor>(std::move(opened.file));
+    }
+    ProtectedFile2* file = ProtectedFile2::over(std::move(kept), text);
     if (!file)
         return gmpi::result::fail;
     *returnFile = file;
@@ -391,9 +407,12 @@ std::wstring GmpiResourceManager::FindSkinFile(const std::wstring& fileName, con
     HeldFolders held;
     for (const auto& [candidate, enclosure] : candidates)
     {
-        const ConfinedFile opened = openIn(held, enclosure);
+        ConfinedFile opened = openIn(held, enclosure);
         if (opened.ok())
+        {
+            keepFound(wideToUtf8(candidate), std::move(opened.file));
             return candidate;
+        }
         // A missing file or folder is the ordinary miss, a refused link is named by the walk;
         // what the system refused is reported.
         if (opened.problem == ConfinedProblem::unreadable)
@@ -410,25 +429,22 @@ ConfinedFile GmpiResourceManager::openEnclosed(const Enclosure& enclosure)
 
 GmpiResourceManager::Enclosure GmpiResourceManager::enclosureOf(const std::wstring& path)
 {
-    std::error_code ec;
     const fs::path given = toFileSystemPath(path);
-    const fs::path absolute = fs::absolute(given, ec);
-    const fs::path file = ec ? given : absolute;
     const std::wstring documentSkin = GetDocumentSkinFolder();
     if (!documentSkin.empty())
     {
-        const fs::path inSkin = writtenBelow(absoluteForm(toFileSystemPath(documentSkin)), file);
+        const fs::path inSkin = writtenBelow(toFileSystemPath(documentSkin), given);
         if (!inSkin.empty())
             return documentSkinEnclosure(inSkin);
     }
     const std::wstring skins = resourceFolder(resourcefolder::skins);
-    const fs::path relative = skins.empty() ? fs::path() : writtenBelow(absoluteForm(toFileSystemPath(skins)), file);
+    const fs::path relative = skins.empty() ? fs::path() : writtenBelow(toFileSystemPath(skins), given);
     if (relative.empty())
-        return Enclosure{{}, given, {}};
+        return Enclosure{{}, given, {}, {}};
     // A file directly in the skins folder belongs to no skin.
     if (std::next(relative.begin()) == relative.end())
         return skinEnclosure(skins, {}, relative);
-    return skinEnclosure(skins, *relative.begin(), relative.lexically_relative(*relative.begin()));
+    return skinEnclosure(skins, *relative.begin(), componentsAfter(*relative.begin(), relative));
 }
 
 GmpiResourceManager::Enclosure GmpiResourceManager::documentSkinEnclosure(const fs::path& relative) const
@@ -437,7 +453,8 @@ GmpiResourceManager::Enclosure GmpiResourceManager::documentSkinEnclosure(const 
     // document is the document's. It is reached as the link rule reaches a folder (the user's own
     // link there may keep the skin elsewhere), and what is taken lies inside where it leads; as
     // with everything an export takes from the document's folder, nothing hidden counts.
-    Enclosure enclosure{documentFolder(), toFileSystemPath(GetDocumentSkinFolder()).filename() / relative, {}};
+    Enclosure enclosure{documentFolder(), toFileSystemPath(GetDocumentSkinFolder()).filename() / relative, {}, {}};
+    enclosure.held = documentFolder_;
     enclosure.options.enclosureDepth = 1;
     enclosure.options.enclosureByLinkRule = true;
     enclosure.options.refuseHidden = true;
@@ -450,7 +467,7 @@ GmpiResourceManager::Enclosure GmpiResourceManager::skinEnclosure(const std::wst
     // Candidates joined to an unset folder are relative to the working folder. The skin's folder
     // is a link only while it stays inside the skins folder; without a skin, the file is one of
     // the skins folder itself.
-    Enclosure enclosure{skinsFolder.empty() ? std::wstring(L".") : skinsFolder, skin / inSkin, {}};
+    Enclosure enclosure{skinsFolder.empty() ? std::wstring(L".") : skinsFolder, skin / inSkin, {}, {}};
     enclosure.options.enclosureDepth = skin.empty() ? 0 : 1;
     return enclosure;
 }
@@ -469,15 +486,16 @@ std::string GmpiResourceManager::GetRelativeResourcePath(const std::string& path
     if (skins.empty())
         return path;
     // A name, not a file opened: compared as written.
-    const fs::path relative = writtenBelow(absoluteForm(toFileSystemPath(skins)), absoluteForm(toFileSystemPath(wide)));
+    const fs::path relative = writtenBelow(toFileSystemPath(skins), toFileSystemPath(wide));
     if (relative.empty())
         return path;
     // The first component is the skin's own folder; a file directly in the
-    // skins folder has nothing after it and keeps its path.
+    // skins folder has nothing after it and keeps its path, and so does one
+    // that climbs out of its skin (no lookup would find it by that name).
     fs::path inSkin;
     for (auto it = std::next(relative.begin()); it != relative.end(); ++it)
         inSkin /= *it;
-    if (inSkin.empty())
+    if (inSkin.empty() || climbsOut(fromFileSystemPath(inSkin)))
         return path;
     return wideToUtf8(fromFileSystemPath(inSkin));
 }

@@ -9,12 +9,17 @@
 
 #include "interfaces/IMpUnknown.h"
 #include "platform/ConfinedWalk.h"
+#include "platform/Descriptor.h"
+#include "platform/Folder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace gmpi
@@ -42,14 +47,17 @@ public:
     // False here; the editor's manager answers true.
     virtual bool IsEditor() { return false; }
     // "res://" and a resource name: a memory file of the program's resource;
-    // anything else: the regular file of that UTF-8 path. 0 with the file (one
-    // reference), or -1 and null when there is nothing to open.
+    // a URI a lookup answered: the file the lookup opened, still held; anything
+    // else: the regular file of that UTF-8 path, opened as a lookup opens it
+    // (enclosureOf). 0 with the file (one reference), or -1 and null when there
+    // is nothing to open.
     virtual int32_t OpenUri(const char* uri, gmpi::IProtectedFile2** returnFile);
 
     // The URI of the resource, handed to the string's gmpi::IString (empty
     // when nothing is found): 0 found, -1 not found, -2 when the string has no
     // gmpi::IString face. With `record` set in the editor, the module's use of
-    // the URI is remembered.
+    // the URI is remembered. The file found is kept open: OpenUri reads that
+    // file, not whatever the URI's path leads to by then.
     int32_t ResolveResource(int32_t moduleHandle, const std::string& skinName, const std::string& resourceName,
                             const std::string& resourceType, gmpi::IMpUnknown* returnString, bool record);
     // ResolveResource without recording.
@@ -65,10 +73,17 @@ public:
     std::wstring GetDocumentSkinFolder() const;
     // The folder of the open document; empty without a document.
     std::wstring documentFolder() const;
+    // The document's folder as the document holds it (walked to when it was read or saved): its
+    // skin folder is looked for there, never by walking the folder's name again. Without one (no
+    // document, or none held) the name is walked at each lookup. Forgets the files lookups found.
+    void setDocumentFolder(const wb::platform::Folder& folder);
+    // Sets documentBasePath, and forgets the files lookups found.
+    void setDocumentBasePath(const std::wstring& path);
     // An absolute name as given; else the first regular file among the
     // document's skin folder, the skin, "default" and "_fallback" (each joined
     // with the name) that opens inside its own folder (see Enclosure); else the
-    // name in "default". Empty for a name that climbs out of its folder.
+    // name in "default". Empty for a name that climbs out of its folder. The
+    // file found is kept open for OpenUri.
     std::wstring FindSkinFile(const std::wstring& fileName, const std::wstring& skinName);
     // The form of an image path that documents store: in the editor a file of
     // the document's skin folder by its name, a file of a skin by its path
@@ -84,13 +99,15 @@ public:
         std::wstring folder;            // walked to and held; empty: `relative` is the path itself
         std::filesystem::path relative; // the candidate below `folder`
         wb::platform::ConfinedOptions options;
+        // `folder` as already held (the document's): used in place of a walk of its name.
+        std::shared_ptr<const wb::platform::Folder> held;
     };
     // The candidate's regular file opened for reading, or why it does not count (a refused link is
-    // named on a line by the walk). The caller is handed the path: a module or the drawing code
-    // opens it again by that path later.
+    // named on a line by the walk).
     static wb::platform::ConfinedFile openEnclosed(const Enclosure& enclosure);
-    // Where a path is opened from: a path written inside the document's skin folder, or inside
-    // one skin of the skins folder, from that folder; any other path by itself.
+    // Where a path is opened from: a path written below the document's skin folder, or below one
+    // skin of the skins folder (compared as written, core/WrittenPath.h), from that folder; any
+    // other path by itself.
     Enclosure enclosureOf(const std::wstring& path);
 
     // Every path the lookup would test, in order (each candidate followed by
@@ -116,10 +133,23 @@ public:
     // Folder per kind (see resourcefolder).
     std::unordered_map<int32_t, std::wstring> resourceFolders;
 
+    // How many files lookups keep open for OpenUri; the oldest is let go first (OpenUri then opens
+    // its URI as a lookup would).
+    static constexpr std::size_t keptFiles = 64;
+
 private:
+    // Keeps the file a lookup opened for the URI it answered.
+    void keepFound(const std::string& uri, wb::platform::Descriptor file);
+    // The file kept for the URI; null when none is.
+    std::shared_ptr<const wb::platform::Descriptor> foundFile(const std::string& uri) const;
+
     // `relative` inside the document's skin folder, opened from the document's folder.
     Enclosure documentSkinEnclosure(const std::filesystem::path& relative) const;
     // `inSkin` inside one skin of the skins folder (no skin: inside the skins folder).
     static Enclosure skinEnclosure(const std::wstring& skinsFolder, const std::filesystem::path& skin,
                                    const std::filesystem::path& inSkin);
+
+    std::shared_ptr<const wb::platform::Folder> documentFolder_;
+    // The files lookups found, by the URI answered, the latest last.
+    std::vector<std::pair<std::string, std::shared_ptr<const wb::platform::Descriptor>>> found_;
 };

@@ -90,11 +90,13 @@ WriteFailure openFailure(const ReplacingFile& file, const Target& found)
 }
 } // namespace
 
-WriteFailure writeWholeFile(const fs::path& target, std::string_view bytes)
+namespace
+{
+WriteFailure writeWholeFileFrom(const Folder* from, const fs::path& target, std::string_view bytes)
 {
     Target found;
     PathProblem problem;
-    if (!findTarget(nullptr, target, found, problem))
+    if (!findTarget(from, target, found, problem))
         return whyNotFound(problem);
     if (WriteFailure refused = whyNotReplaceable(found))
         return refused;
@@ -118,6 +120,18 @@ WriteFailure writeWholeFile(const fs::path& target, std::string_view bytes)
     }
     return {};
 }
+} // namespace
+
+WriteFailure writeWholeFile(const fs::path& target, std::string_view bytes)
+{
+    return writeWholeFileFrom(nullptr, target, bytes);
+}
+
+WriteFailure writeWholeFile(const Folder& from, const fs::path& relative, std::string_view bytes)
+{
+    return writeWholeFileFrom(&from, relative, bytes);
+}
+
 int replaceFileContents(const fs::path& target, std::string_view bytes)
 {
     return writeWholeFile(target, bytes).error;

@@ -35,6 +35,8 @@ WriteFailure whyNotReplaceable(const Target& found);
 // [any thread] Writes `bytes` to `target` (found as findTarget finds it, then opened from the folder
 // it found: the path is walked once). An empty result when the file is in place.
 WriteFailure writeWholeFile(const std::filesystem::path& target, std::string_view bytes);
+// [any thread] The same for `relative` below a folder held open (walked from it).
+WriteFailure writeWholeFile(const Folder& from, const std::filesystem::path& relative, std::string_view bytes);
 
 // [any thread] The same, answering 0 or the errno value of the step that failed.
 int replaceFileContents(const std::filesystem::path& target, std::string_view bytes);

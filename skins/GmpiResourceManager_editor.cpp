@@ -9,6 +9,7 @@
 namespace
 {
 constexpr std::string_view globalTxt = "global.txt";
+constexpr std::string_view fontMetrics = "__fontMetrics";
 } // namespace
 
 GmpiResourceManager_editor& GmpiResourceManager_editor::Instance()
@@ -28,16 +29,21 @@ std::string skinNameOfGlobalTxtUri(const std::string& uri)
     return separator == std::string::npos ? folder : folder.substr(separator + 1);
 }
 
+bool GmpiResourceManager_editor::servesGeneratedText(const std::string& uri)
+{
+    return uri.find(fontMetrics) == std::string::npos && uri.find(globalTxt) != std::string::npos;
+}
+
 int32_t GmpiResourceManager_editor::OpenUri(const char* uri, gmpi::IProtectedFile2** returnFile)
 {
     const std::string text = uri ? uri : "";
-    if (text.find("__fontMetrics") != std::string::npos)
+    if (text.find(fontMetrics) != std::string::npos)
     {
         if (returnFile)
             *returnFile = nullptr;
         return gmpi::result::notSupported;
     }
-    if (text.find(globalTxt) != std::string::npos)
+    if (servesGeneratedText(text))
     {
         if (!returnFile)
             return gmpi::result::fail;

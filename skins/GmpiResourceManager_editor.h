@@ -21,9 +21,12 @@ public:
     // generated text, the skin named by the path component before it.
     // Anything else as the base class.
     int32_t OpenUri(const char* uri, gmpi::IProtectedFile2** returnFile) override;
+    // Whether OpenUri serves the URI as text of its own rather than as a file: a skin's global.txt.
+    static bool servesGeneratedText(const std::string& uri);
 
     using GmpiResourceManager::ResolveResource;
-    void SetDocumentBasePath(const std::wstring& path) override { documentBasePath = path; }
+    void SetDocumentBasePath(const std::wstring& path) override { setDocumentBasePath(path); }
+    void SetDocumentFolder(const wb::platform::Folder& folder) override { setDocumentFolder(folder); }
     void ClearAllResourceUris() override { GmpiResourceManager::ClearAllResourceUris(); }
     void ResolveResource(int32_t moduleHandle, const std::string& skinName, const std::string& name,
                          const std::string& type) override;

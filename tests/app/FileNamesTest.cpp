@@ -30,7 +30,9 @@ TEST(FileNames, RelativeToTheKindsLastFolderOnlyWhenInside)
     };
     const Case cases[] = {
         {samples + "/kick.wav", "", "kick.wav"},
-        {samples + "/drums/../drums/snare.wav", "", "drums/snare.wav"},
+        // ".." is no text to take away: after a link it climbs from where the link leads.
+        {samples + "/drums/../drums/snare.wav", "", "drums/../drums/snare.wav"},
+        {samples + "/./kick.wav", "", "kick.wav"},
         {samples + "/kick", "wav", "kick"},
         {samples + "/../other/kick.wav", "", samples + "/../other/kick.wav"},
         {samples + "/kick.mid", "wav", samples + "/kick.mid"},
@@ -91,6 +93,11 @@ TEST(FileNames, TheStoredFormResolvesBackToTheChosenFile)
     application.BuildFileKinds();
     const std::string samples = (folder / "samples").string();
     application.GetFileKind(L"wav")->defaultFolder = utf8ToWide(samples);
+    // "drums" is a link into the kit: drums/.. is the kit, whose own "drums" holds the snare.
+    std::filesystem::create_directories(folder / "samples" / "kit" / "deep");
+    folder.write("samples/kit/drums/snare.wav", "snare");
+    folder.write("samples/kit/deep/snare.wav", "another snare");
+    std::filesystem::create_directory_symlink("kit/deep", folder / "samples" / "drums");
     struct Case
     {
         std::string path;
@@ -99,7 +106,7 @@ TEST(FileNames, TheStoredFormResolvesBackToTheChosenFile)
     };
     const Case cases[] = {
         {samples + "/kick.wav", "wav", "kick.wav"},
-        {samples + "/drums/../drums/snare.wav", "", "drums/snare.wav"},
+        {samples + "/drums/../drums/snare.wav", "", "drums/../drums/snare.wav"},
         {samples + "/kick.mid", "wav", "kick.mid"},    // the kind asked for wins, as when resolving
         {samples + "/kick", "wav", samples + "/kick"}, // resolving would add ".wav"
         {samples + "/../other/kick.wav", "wav", samples + "/../other/kick.wav"},

@@ -170,6 +170,8 @@ TEST_F(ExportJuceCli, TheResourcesListNamesTheDataFilesImagesAndPresets)
               (std::vector<std::string>{"SOURCES", "dsp.wb.xml", "gui.wb.json", "factory.wb.xml", "database.wb.xml",
                                         "parameters.wb.xml", "default__global.txt", "presets/Lead.xmlpreset"}))
         << recorded;
+    // The skin's global.txt as the editor's resource manager serves it.
+    EXPECT_EQ(readFile(resources() / "default__global.txt"), exporttest::generatedGlobalTxt(fx, L"default"));
 }
 
 TEST_F(ExportJuceCli, ASecondExportLeavesTheProjectFilesAlone)

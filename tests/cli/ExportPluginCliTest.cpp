@@ -137,6 +137,20 @@ print(left)
     EXPECT_EQ((*gui)["gui"]["height"].integer(), 480);
 }
 
+// The skin's global.txt travels as the text the editor's resource manager serves for it, not as
+// the skin's own file (comments, families it does not resolve): both bundles, whatever kind.
+TEST(ExportPluginCli, TheSkinsGlobalTxtTravelsAsTheGeneratedText)
+{
+    ExportFolder fx;
+    fx.makeSong();
+    const auto result = fx.run({"Song.wirebench", "--autosavevst3"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::string generated = exporttest::generatedGlobalTxt(fx, L"default");
+    ASSERT_NE(generated, readFile(fx.documents() / "Wirebench Projects" / "skins" / "default" / "global.txt"));
+    for (const fs::path& resources : {fx.bundle() / "Resources", fx.component() / "Resources"})
+        EXPECT_EQ(readFile(resources / "default__global.txt"), generated) << resources;
+}
+
 TEST(ExportPluginCli, TheOpenDocumentStaysAsItWas)
 {
     ExportFolder fx;

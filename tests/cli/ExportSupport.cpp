@@ -1,5 +1,7 @@
 #include "ExportSupport.h"
 
+#include "moduledb/GmpiResourceManager.h"
+#include "skins/SkinManager.h"
 #include "support/ProcessRun.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,14 @@ void ExportFolder::makeSong(const std::string& path, const std::map<std::string,
     for (const auto& [name, value] : extra)
         attributes[name] = value;
     makeDocument(path, {"--add-module", "Oscillator", "--select", "$1", "--containerise"}, attributes);
+}
+
+std::string generatedGlobalTxt(const ExportFolder& fx, const std::wstring& skin)
+{
+    GmpiResourceManager resources;
+    // The skins are installed already: nothing is copied from a factory folder.
+    SkinManager skins({fx.documents() / "Wirebench Projects", fx.cli.folder() / "no factory skins"}, &resources);
+    return skins.BuildGlobalTxt(skin);
 }
 
 std::vector<std::string> filesUnder(const std::filesystem::path& folder)

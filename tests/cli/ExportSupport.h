@@ -36,6 +36,10 @@ struct ExportFolder
     wbtest::CliRunner cli;
 };
 
+// The global.txt the editor's resource manager generates for the skin (its categories merged,
+// families resolved to installed ones), over the skins folder the run's program installed.
+std::string generatedGlobalTxt(const ExportFolder& fx, const std::wstring& skin);
+
 // Every regular file under the folder (paths relative to it, sorted).
 std::vector<std::string> filesUnder(const std::filesystem::path& folder);
 std::string readFile(const std::filesystem::path& path);

@@ -89,9 +89,8 @@ TEST(RegularFileReading, ALinkTheRuleDoesNotFollowIsNotReadThrough)
     ASSERT_EQ(objects.size(), 3u) << result.out;
     const std::string refused = " belongs to another user and leads to what is not theirs";
     EXPECT_FALSE(objects[0]["ok"].boolean);
-    // Read from the document's folder, walked to from its full path.
-    EXPECT_EQ(objects[0]["error"].text, "Can't open \"shared/doc.wirebench\": the link " +
-                                            (shared / "doc.wirebench").string() + " (to " +
+    // Read from the document's folder, walked to as the path names it.
+    EXPECT_EQ(objects[0]["error"].text, "Can't open \"shared/doc.wirebench\": the link shared/doc.wirebench (to " +
                                             (rootOnly / "secret.wirebench").string() + ")" + refused + ".");
     EXPECT_FALSE(objects[1]["ok"].boolean); // nothing was loaded
     EXPECT_FALSE(fs::exists(cli.folder() / "d.json"));

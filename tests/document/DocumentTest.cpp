@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace doctest;
 
 namespace
@@ -104,6 +106,14 @@ TEST(Document, SavingAdoptsThePathAndSavingACopyDoesNot)
     EXPECT_FALSE(fx.document->IsModified());
     ASSERT_EQ(resources.basePaths.size(), 1u);
     EXPECT_EQ(resources.basePaths[0], (folder / "song").wstring());
+    // The resources look for the document's skin in the folder the document holds.
+    ASSERT_EQ(resources.folders.size(), 1u);
+    struct stat held = {};
+    struct stat saved = {};
+    ASSERT_TRUE(resources.folders[0].status(held));
+    ASSERT_EQ(::stat(folder.path().c_str(), &saved), 0);
+    EXPECT_TRUE(held.st_dev == saved.st_dev && held.st_ino == saved.st_ino);
+    EXPECT_EQ(resources.folders[0].path(), folder.path());
     EXPECT_EQ(history.resets, 0);
 
     fx.document->SetModified(true);

@@ -20,6 +20,7 @@ struct RecordingResources : IDocumentResources
     RecordingResources() { setDocumentResources(this); }
     ~RecordingResources() override { setDocumentResources(nullptr); }
     void SetDocumentBasePath(const std::wstring& path) override { basePaths.push_back(path); }
+    void SetDocumentFolder(const wb::platform::Folder& folder) override { folders.push_back(folder.duplicate()); }
     void ClearAllResourceUris() override { ++clears; }
     void ResolveResource(int32_t handle, const std::string& skin, const std::string& name,
                          const std::string& type) override
@@ -35,6 +36,7 @@ struct RecordingResources : IDocumentResources
         std::string type;
     };
     std::vector<std::wstring> basePaths;
+    std::vector<wb::platform::Folder> folders;
     int clears = 0;
     std::vector<Request> resolved;
 };

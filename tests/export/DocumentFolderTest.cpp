@@ -43,6 +43,8 @@ TEST(DocumentFolder, HiddenFilesAreHiddenHoweverTheyAreReached)
     fs::create_symlink(home / ".ssh" / "id_rsa", home / "visible.png");
     fs::create_directory_symlink(home / ".ssh", home / "keys");
     fs::create_symlink(home / "knob.png", root / "outside" / "into-home.png");
+    fs::create_directories(root / "outside" / "deep");
+    fs::create_directory_symlink(root / "outside" / "deep", home / "out");
     const wb::platform::Folder folder = held(home);
 
     using P = FolderFileProblem;
@@ -56,7 +58,9 @@ TEST(DocumentFolder, HiddenFilesAreHiddenHoweverTheyAreReached)
         {home / "knob.png", "knob.png", P::none},
         {home / "Song.skin" / "a.png", "Song.skin/a.png", P::none},
         {home / ".ssh" / "id_rsa", ".ssh/id_rsa", P::hidden},
-        {home / "Song.skin" / ".." / ".ssh" / "id_rsa", ".ssh/id_rsa", P::hidden},
+        {home / "Song.skin" / ".." / ".ssh" / "id_rsa", "Song.skin/../.ssh/id_rsa", P::hidden},
+        // ".." after a link climbs from where the link leads: out/.. is outside, not the folder.
+        {home / "out" / ".." / "knob.png", "out/../knob.png", P::outside},
         {home / "visible.png", "visible.png", P::hidden},
         {home / "keys" / "id_rsa", "keys/id_rsa", P::hidden},
         {root / "outside" / "b.png", "", P::none},
@@ -74,6 +78,13 @@ TEST(DocumentFolder, HiddenFilesAreHiddenHoweverTheyAreReached)
         }
     }
     EXPECT_TRUE(writtenInside(wb::platform::Folder(), home / "knob.png").empty());
+
+    // A folder named with ".." after a link is the folder above where the link leads: a path is
+    // related to it as written, never by taking the ".." away.
+    const wb::platform::Folder beyond = held(home / "out" / "..");
+    EXPECT_EQ(writtenInside(beyond, home / "out" / ".." / "b.png"), fs::path("b.png"));
+    EXPECT_EQ(openInsideFolder(beyond, "b.png").problem, P::none);
+    EXPECT_TRUE(writtenInside(beyond, home / "knob.png").empty());
 }
 
 namespace

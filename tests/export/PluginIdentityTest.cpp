@@ -1,5 +1,6 @@
 #include "export/PluginIdentity.h"
 
+#include "platform/Folder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -177,26 +179,47 @@ TEST(PatchComponentIdentifier, ReplacesEveryPlaceholderButItsLastFourBytes)
         << "a cut-off placeholder stays as it is";
 }
 
-TEST(WriteComponentBinary, TwoWritesDifferOnlyInTheIdentifier)
+TEST(ComponentBinary, TwoCopiesDifferOnlyInTheIdentifier)
 {
     wbtest::TempFolder folder;
     const std::string runtime = std::string("\xCA\xFE\xBA\xBE\0\0", 6) + placeholder + "tail";
     folder.write("WbAu", runtime);
-    ASSERT_EQ(writeComponentBinary(folder / "WbAu", folder / "a"), L"");
-    ASSERT_EQ(writeComponentBinary(folder / "WbAu", folder / "b"), L"");
-    const std::string a = folder.read("a");
-    const std::string b = folder.read("b");
+    const auto copy = [&]
+    {
+        wb::platform::PathProblem problem;
+        const wb::platform::Descriptor opened = wb::platform::openRegularFile(folder / "WbAu", problem);
+        std::string binary;
+        EXPECT_EQ(componentBinary(opened, folder / "WbAu", binary), L"");
+        return binary;
+    };
+    const std::string a = copy();
+    const std::string b = copy();
     ASSERT_EQ(a.size(), runtime.size());
     EXPECT_EQ(a.substr(0, 7), runtime.substr(0, 7));
     EXPECT_EQ(a.substr(39), "ARTRtail");
     EXPECT_EQ(b.substr(0, 7) + b.substr(39), a.substr(0, 7) + a.substr(39));
     EXPECT_NE(a.substr(7, 32), b.substr(7, 32));
 
-    EXPECT_EQ(writeComponentBinary(folder / "absent", folder / "c"),
+    std::string binary;
+    EXPECT_EQ(componentBinary(wb::platform::Descriptor(), folder / "absent", binary),
               L"File open error : " + (folder / "absent").wstring());
-    EXPECT_FALSE(std::filesystem::exists(folder / "c"));
-    EXPECT_EQ(writeComponentBinary(folder / "WbAu", folder / "no" / "c"),
-              L"File open error : " + (folder / "no" / "c").wstring());
+}
+
+// A template is read as a regular file, once: a folder or a FIFO at its name is refused at once,
+// never waited on.
+TEST(FillTemplate, OnlyARegularFileIsATemplate)
+{
+    wbtest::TempFolder folder;
+    std::filesystem::create_directory(folder / "folder.plist");
+    ASSERT_EQ(::mkfifo((folder / "fifo.plist").c_str(), 0600), 0);
+    for (const char* name : {"folder.plist", "fifo.plist", "absent.plist"})
+    {
+        std::string output = "earlier";
+        EXPECT_EQ(fillTemplate(folder / name, folder / "out.plist", {}, SubstitutionEscape::xml, output),
+                  L"File open error : " + (folder / name).wstring())
+            << name;
+        EXPECT_EQ(output, "") << name;
+    }
 }
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "interfaces/MpFiles.h"
 #include "moduledb/MpString.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/Folder.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/TempFolder.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -390,4 +392,99 @@ TEST(GmpiResourceManager, ASkinThatIsALinkServesOnlyFilesInsideTheSkinsFolder)
         const fs::path inSkin = d.skins / c.skin / (std::string(c.name) + ".png");
         EXPECT_EQ(GmpiResourceManager::openEnclosed(d.manager.enclosureOf(wide(inSkin))).ok(), !c.found.empty());
     }
+}
+
+// What a lookup judged is what OpenUri reads: the file the lookup opened is kept, and a link swapped
+// in at its name afterwards leads nowhere. A URI no lookup answered is judged as a lookup would
+// judge it.
+TEST(GmpiResourceManager, OpenUriReadsTheFileTheLookupOpened)
+{
+    HomeDocument d;
+    const auto read = [&](const std::string& uri)
+    {
+        gmpi::IProtectedFile2* file = nullptr;
+        if (d.manager.OpenUri(uri.c_str(), &file) != gmpi::result::ok || !file)
+            return std::string("(not opened)");
+        std::string bytes = wbtest::protectedFileBytes(file);
+        file->release();
+        return bytes;
+    };
+    const auto swapForTheKey = [&](const std::string& uri)
+    {
+        fs::remove(uri);
+        fs::create_symlink(d.home / ".ssh" / "id_rsa", uri);
+    };
+    struct Case
+    {
+        const char* lookup;
+        std::function<std::string()> find;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"ResolveResource",
+         [&]
+         {
+             gmpi_sdk::MpString uri;
+             d.manager.ResolveResource(7, "dark", "dial", "Image", &uri, false);
+             return uri.str();
+         },
+         "dark art"},
+        {"FindSkinFile", [&] { return wideToUtf8(d.manager.FindSkinFile(L"knob.png", L"dark")); }, "document art"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.lookup);
+        const std::string uri = c.find();
+        ASSERT_FALSE(uri.empty());
+        swapForTheKey(uri);
+        EXPECT_EQ(read(uri), c.bytes);
+        EXPECT_EQ(read(uri), c.bytes) << "a second open reads from the start";
+    }
+    // Never looked up: a link out of its skin is refused as the lookup refuses it; a file outside
+    // both skin folders is the file at that path.
+    EXPECT_EQ(read((d.skins / "dark" / "id_rsa.png").string()), "(not opened)");
+    EXPECT_EQ(read((d.home / "bg.png").string()), "home art");
+}
+
+// Two files handed out for one URI read at positions of their own.
+TEST(GmpiResourceManager, TwoOpensOfOneUriReadOnTheirOwn)
+{
+    PluginResources r;
+    r.temp.write("wav/loop.wav", "0123456789");
+    const std::string uri = r.resolve("", "loop", "Audio");
+    ASSERT_EQ(uri, r.path("wav/loop.wav"));
+    gmpi::IProtectedFile2* first = nullptr;
+    gmpi::IProtectedFile2* second = nullptr;
+    ASSERT_EQ(r.manager.OpenUri(uri.c_str(), &first), gmpi::result::ok);
+    ASSERT_EQ(r.manager.OpenUri(uri.c_str(), &second), gmpi::result::ok);
+    char bytes[4] = {};
+    int64_t count = 0;
+    first->read(bytes, 4, &count);
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(count)), "0123");
+    second->read(bytes, 3, &count);
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(count)), "012");
+    first->read(bytes, 2, &count);
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(count)), "45");
+    first->release();
+    second->release();
+}
+
+// The document's skin folder is looked for in the folder the document holds: whatever is put at
+// its name after the document was read, the lookup finds the document's own files.
+TEST(GmpiResourceManager, TheDocumentsSkinComesFromTheFolderTheDocumentHolds)
+{
+    HomeDocument d;
+    wb::platform::PathProblem problem;
+    d.manager.setDocumentFolder(wb::platform::Folder::open(d.home, problem));
+    fs::rename(d.home, d.temp.path() / "moved");
+    fs::create_directories(d.documentSkin);
+    d.temp.write("home/doc.skin/knob.png", "art put in its place");
+
+    gmpi_sdk::MpString uri;
+    d.manager.ResolveResource(7, "dark", "knob", "Image", &uri, false);
+    ASSERT_EQ(uri.str(), (d.documentSkin / "knob.png").string());
+    gmpi::IProtectedFile2* file = nullptr;
+    ASSERT_EQ(d.manager.OpenUri(uri.str().c_str(), &file), gmpi::result::ok);
+    EXPECT_EQ(wbtest::protectedFileBytes(file), "document art");
+    file->release();
 }

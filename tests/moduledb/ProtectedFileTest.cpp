@@ -1,11 +1,13 @@
 #include "moduledb/ProtectedFile2.h"
 #include "moduledb/ProtectedMemFile2.h"
 
+#include "platform/Folder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -129,4 +131,49 @@ TEST(ProtectedFile2, FoldersAreNotFiles)
     wbtest::TempFolder temp;
     EXPECT_EQ(ProtectedFile2::open(temp.path().string()), nullptr);
     EXPECT_EQ(ProtectedFile2::open(""), nullptr);
+}
+
+// Reads of any size, across the read-ahead and past it, give the file's bytes in order; two files
+// over one descriptor keep positions of their own.
+TEST(ProtectedFile2, PiecesOfAnySizeGiveTheFileAndEachHandleReadsOnItsOwn)
+{
+    wbtest::TempFolder temp;
+    std::string bytes(200003, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    temp.write("f.bin", bytes);
+    wb::platform::PathProblem problem;
+    auto descriptor =
+        std::make_shared<const wb::platform::Descriptor>(wb::platform::openRegularFile(temp.path() / "f.bin", problem));
+    ProtectedFile2* first = ProtectedFile2::over(descriptor, "f.bin");
+    ProtectedFile2* second = ProtectedFile2::over(descriptor, "f.bin");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+
+    std::string read;
+    std::string readBySecond;
+    for (const int64_t piece : {int64_t{1}, int64_t{3}, int64_t{70000}, int64_t{5}, int64_t{65536}, int64_t{100000}})
+    {
+        std::string part(static_cast<std::size_t>(piece), '\0');
+        int64_t count = 0;
+        first->read(part.data(), piece, &count);
+        read += part.substr(0, static_cast<std::size_t>(count));
+        char one = 0;
+        second->read(&one, int32_t{1});
+        readBySecond += one;
+    }
+    EXPECT_EQ(read, bytes);
+    EXPECT_EQ(readBySecond, bytes.substr(0, readBySecond.size()));
+
+    EXPECT_EQ(first->seek(65530, 0), gmpi::result::ok);
+    std::string across(20, '\0');
+    int64_t count = 0;
+    first->read(across.data(), 20, &count);
+    EXPECT_EQ(across, bytes.substr(65530, 20));
+    EXPECT_EQ(first->seek(-3, 2), gmpi::result::ok);
+    first->read(across.data(), 20, &count);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(across.substr(0, 3), bytes.substr(bytes.size() - 3));
+    first->release();
+    second->release();
 }

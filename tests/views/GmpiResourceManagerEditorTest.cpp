@@ -98,6 +98,9 @@ TEST(GmpiResourceManagerEditor, StoredImagePathsAreRelativeToTheirSkin)
         {root + "/skins/k.png", root + "/skins/k.png"}, // in no skin
         {root + "/elsewhere/k.png", root + "/elsewhere/k.png"},
         {root + "/songs/a.skinny/k.png", root + "/songs/a.skinny/k.png"},
+        // ".." climbs from where "dark" leads, which may be anywhere: no name in a skin.
+        {root + "/skins/dark/../default/k.png", root + "/skins/dark/../default/k.png"},
+        {root + "/skins/./dark/k.png", "k.png"},
     };
     for (const auto& row : rows)
     {
