@@ -135,7 +135,7 @@ enum class Listing
 
 Listing listFolder(int folder, std::vector<ListedEntry>& entries)
 {
-    const int listing = ::dup(folder);
+    const int listing = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     DIR* opened = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!opened)
     {
