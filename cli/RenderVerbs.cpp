@@ -31,7 +31,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <list>
 #include <string>
@@ -271,12 +270,6 @@ private:
     WirebenchApp* app_ = nullptr;
     int32_t handle_ = -1;
 };
-
-bool fileWritten(const std::wstring& path)
-{
-    std::error_code failure;
-    return std::filesystem::file_size(toFileSystemPath(path), failure) >= 44 && !failure;
-}
 } // namespace
 
 bool verbRenderAudio(const VerbCall& call)
@@ -337,7 +330,8 @@ bool verbRenderAudio(const VerbCall& call)
         const TakeRecorder take(call.app, handle);
         error = renderRun(call.app, rate);
     }
-    if (error.empty() && !fileWritten(path))
+    // What the recorder put in place, as it placed it: the path is not looked at again.
+    if (error.empty() && call.app.GetRuntime().placedRecording(handle).empty())
         error = "the recorder wrote no file";
     if (!error.empty())
         return refuse(error);

@@ -89,11 +89,6 @@ SplitPath splitPath(std::wstring_view path)
     return parts;
 }
 
-bool createDirectories(const std::filesystem::path& path)
-{
-    return std::filesystem::create_directories(path);
-}
-
 bool isUri(std::wstring_view name)
 {
     const auto marker = name.find(L"://");

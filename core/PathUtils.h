@@ -44,8 +44,3 @@ struct SplitPath
     std::wstring extension; // lower case, without the "."
 };
 SplitPath splitPath(std::wstring_view path);
-
-// Creates the folder and its missing parents. True when the last folder was
-// made by this call, false when it already existed; throws
-// std::filesystem::filesystem_error when it cannot be made.
-bool createDirectories(const std::filesystem::path& path);

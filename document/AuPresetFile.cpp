@@ -4,6 +4,7 @@
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
 #include "platform/FileBytes.h"
+#include "platform/ReadBounds.h"
 
 #include <cstring>
 #include <string_view>
@@ -117,7 +118,7 @@ std::string ReadAuPreset(const std::wstring& path)
 {
     std::string bytes;
     int error = 0;
-    if (!wb::platform::readFileBytes(wideToUtf8(path), bytes, error))
+    if (!wb::platform::readFileBytes(wideToUtf8(path), bytes, error, wb::platform::presetBound))
         return {};
     return ReadAuPresetText(bytes);
 }

@@ -155,19 +155,25 @@ CDocOb* CContainer::InsertPrefab(int viewType, const std::wstring& fileName, Doc
     std::replace(relative.begin(), relative.end(), L'\\', L'/');
     const std::wstring path = application ? application->ResolveFilename(relative, prefabExtension) : relative;
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    std::wstring badReference;
-    if (const tinyxml2::XMLError result = loadDocumentXml(wideToUtf8(path), document, badReference);
-        result != tinyxml2::XML_SUCCESS)
+    const DocumentRead read = readDocumentXml(wideToUtf8(path), document);
+    // A file that was opened and not read (one larger than a document may be) says why.
+    if (read.result == tinyxml2::XML_ERROR_FILE_READ_ERROR && !read.unread.empty())
+    {
+        showMessage(application, L"Can't open file " + fileName + L": " + read.unread + L".", L"", msgbox::iconError);
+        return nullptr;
+    }
+    if (read.result != tinyxml2::XML_SUCCESS)
     {
         showMessage(application,
                     L"Can't open file " + fileName + L", error = " +
-                        utf8ToWide(tinyxml2::XMLDocument::ErrorIDToName(result)) + L"\n",
+                        utf8ToWide(tinyxml2::XMLDocument::ErrorIDToName(read.result)) + L"\n",
                     L"", msgbox::iconError);
         return nullptr;
     }
-    if (!badReference.empty())
+    if (!read.badReference.empty())
     {
-        showMessage(application, L"Can't open file " + fileName + L": " + badReference + L".", L"", msgbox::iconError);
+        showMessage(application, L"Can't open file " + fileName + L": " + read.badReference + L".", L"",
+                    msgbox::iconError);
         return nullptr;
     }
     CDocOb* first = PasteXml(point, viewType, &document);

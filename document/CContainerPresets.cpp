@@ -14,6 +14,7 @@
 #include "document/IPlug.h"
 #include "document/VstPresetUtil.h"
 #include "platform/FileBytes.h"
+#include "platform/ReadBounds.h"
 
 #include <algorithm>
 #include <cstring>
@@ -40,7 +41,7 @@ bool loadXml(const std::wstring& path, TiXmlDocument& document)
 {
     std::string bytes;
     int errorNumber = 0;
-    if (!wb::platform::readFileBytes(wideToUtf8(path), bytes, errorNumber))
+    if (!wb::platform::readFileBytes(wideToUtf8(path), bytes, errorNumber, wb::platform::presetBound))
         return false;
     document.Parse(bytes.c_str());
     return !document.Error();

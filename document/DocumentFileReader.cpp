@@ -2,13 +2,14 @@
 
 #include "core/TextEncoding.h"
 #include "platform/Folder.h"
+#include "platform/OpenFileBytes.h"
+#include "platform/ReadBounds.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <unistd.h>
 #include <utility>
 
 namespace
@@ -222,21 +223,13 @@ DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform
         return read;
     }
     std::string bytes;
-    char chunk[65536];
-    for (;;)
+    int error = 0;
+    uint64_t size = 0;
+    if (!wb::platform::readOpenFile(file.get(), bytes, error, wb::platform::documentBound.bytes, &size))
     {
-        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-        if (got > 0)
-        {
-            bytes.append(chunk, static_cast<std::size_t>(got));
-            continue;
-        }
-        if (got == 0)
-            break;
-        if (errno == EINTR)
-            continue;
         read.result = tinyxml2::XML_ERROR_FILE_READ_ERROR;
-        read.unread = L"it could not be read (" + utf8ToWide(std::strerror(errno)) + L")";
+        read.unread = error == EFBIG ? utf8ToWide(wb::platform::pastBoundReason(size, wb::platform::documentBound))
+                                     : L"it could not be read (" + utf8ToWide(std::strerror(error)) + L")";
         return read;
     }
     read.bytes = bytes.size();
@@ -246,10 +239,3 @@ DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform
     return read;
 }
 } // namespace
-
-tinyxml2::XMLError loadDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, std::wstring& badReference)
-{
-    DocumentRead read = readDocumentXml(path, document);
-    badReference = std::move(read.badReference);
-    return read.result;
-}

@@ -4,6 +4,7 @@
 #include "core/TextEncoding.h"
 #include "document/ApplicationBase.h"
 #include "platform/FileBytes.h"
+#include "platform/ReadBounds.h"
 
 #include <cstring>
 
@@ -16,7 +17,7 @@ bool ReadTextFile(ApplicationBase* application, const std::wstring& path, const 
     const std::wstring name = nameToResolve.empty() ? path : nameToResolve;
     const std::wstring resolved = application ? application->ResolveFilename(name, L"") : name;
     int errorNumber = 0;
-    if (!wb::platform::readFileBytes(wideToUtf8(resolved), record.bytes, errorNumber))
+    if (!wb::platform::readFileBytes(wideToUtf8(resolved), record.bytes, errorNumber, wb::platform::embeddedFileBound))
     {
         error = utf8ToWide(std::strerror(errorNumber)) + L": " + resolved;
         return false;

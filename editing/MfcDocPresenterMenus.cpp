@@ -16,12 +16,12 @@
 #include "editing/SkinChoices.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/FloatToInt.h"
+#include "platform/Folder.h"
 #include "sdk/PopupMenuCallback.h"
 
 #include <cmath>
 #include <filesystem>
 #include <list>
-#include <system_error>
 
 namespace
 {
@@ -419,9 +419,10 @@ bool MfcDocPresenter::DocumentSkinFolderExists() const
     const std::wstring folder = skins ? skins->documentSkinFolder() : std::wstring();
     if (folder.empty())
         return false;
-    // A folder the file system cannot tell about counts as absent.
-    std::error_code error;
-    return std::filesystem::exists(toFileSystemPath(folder), error);
+    // Walked to as every folder is, links judged by the one rule: what cannot be reached as a
+    // folder counts as absent.
+    wb::platform::PathProblem problem;
+    return wb::platform::Folder::open(toFileSystemPath(folder), problem).valid();
 }
 
 void MfcDocPresenter::ShowDocumentSkinFolder() const

@@ -3,6 +3,7 @@
 // adds the services that only its own modules need.
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 
@@ -75,4 +76,8 @@ public:
     // [audio thread] The recorders of the run have all started; `limited` when one of them records
     // up to a time limit, and so will end the run. Without one nothing of theirs ever ends it.
     virtual void ReportRecordingLimit(bool /*limited*/) {}
+    // [audio thread] The Wave Recorder of that handle put its recording in place at `file`, whole
+    // and synced with its folder: what a render wrote is known from this, never by looking at its
+    // path again. A shell that keeps no runs forgets it.
+    virtual void ReportRecordingPlaced(int32_t /*recorderHandle*/, const std::filesystem::path& /*file*/) {}
 };

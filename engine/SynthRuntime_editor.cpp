@@ -97,6 +97,21 @@ void SynthRuntime_editor::ReportRunFailure(const std::wstring& reason)
     WbShellDsp::ReportRunFailure(reason);
 }
 
+void SynthRuntime_editor::ReportRecordingPlaced(int32_t recorderHandle, const std::filesystem::path& file)
+{
+    const std::lock_guard lock(placedMutex_);
+    placed_.emplace_back(recorderHandle, file);
+}
+
+std::filesystem::path SynthRuntime_editor::placedRecording(int32_t recorderHandle) const
+{
+    const std::lock_guard lock(placedMutex_);
+    for (auto placed = placed_.rbegin(); placed != placed_.rend(); ++placed)
+        if (placed->first == recorderHandle)
+            return placed->second;
+    return {};
+}
+
 std::wstring SynthRuntime_editor::ResolveFilename(const std::wstring& name, const std::wstring& extension)
 {
     return host_ ? host_->ResolveRuntimeFilename(name, extension) : name;
@@ -172,6 +187,10 @@ bool SynthRuntime_editor::prepareToPlay()
     runFailed_.store(false);
     recordingLimit_.store(RecordingLimit::unknown);
     progress_.store(0);
+    {
+        const std::lock_guard lock(placedMutex_);
+        placed_.clear();
+    }
     master->BuildDsp(currentDescription_.get(), savedPresets);
     state.exchange(Running);
     engineRunning_.store(true);

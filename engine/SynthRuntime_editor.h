@@ -21,10 +21,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class IMidiDriver;
 class IO_base;
@@ -65,6 +68,7 @@ public:
     {
         recordingLimit_.store(limited ? RecordingLimit::limited : RecordingLimit::none);
     }
+    void ReportRecordingPlaced(int32_t recorderHandle, const std::filesystem::path& file) override; // [audio thread]
 
     // AudioDriverClient. [audio thread]
     void process(int32_t sampleFrames, float** inputs, float** outputs, int32_t inputCount,
@@ -126,6 +130,9 @@ public:
         none,
     };
     RecordingLimit recordingLimit() const { return recordingLimit_.load(); } // [any thread]
+    // [any thread] Where the Wave Recorder of that handle put its recording in a run since
+    // prepareToPlay; empty when it put none in place.
+    std::filesystem::path placedRecording(int32_t recorderHandle) const;
     // [any thread] Host blocks rendered and engines rebuilt since prepareToPlay: a render's sign
     // that its engine advances. The recorders of a run have spoken by the end of its first block.
     uint64_t progress() const { return progress_.load(); }
@@ -183,5 +190,9 @@ private:
     std::atomic<int32_t> takeRecorder_{anyRecorder};
     std::atomic<RecordingLimit> recordingLimit_{RecordingLimit::unknown};
     std::atomic<uint64_t> progress_{0};
+    // The recordings put in place since prepareToPlay, by recorder: written once at the end of a
+    // run, read by the main thread after it.
+    mutable std::mutex placedMutex_;
+    std::vector<std::pair<int32_t, std::filesystem::path>> placed_;
     bool doneReceived_ = false; // [main thread]
 };

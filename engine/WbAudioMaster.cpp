@@ -24,6 +24,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "platform/DenormalFlushScope.h"
 #include "platform/FileBytes.h"
+#include "platform/ReadBounds.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -59,7 +60,7 @@ SnapshotConfig readSnapshotConfig(const std::filesystem::path& file)
     // Read once, as a regular file only: something else of that name still counts as there.
     std::string bytes;
     int error = 0;
-    const bool read = wb::platform::readFileBytes(file.string(), bytes, error, 1 << 20);
+    const bool read = wb::platform::readFileBytes(file.string(), bytes, error, wb::platform::snapshotSettingsBound);
     if (!read && (error == ENOENT || error == ENOTDIR))
         return config;
     config.exists = true;

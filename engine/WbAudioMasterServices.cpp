@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
 #include <limits>
 #include <sstream>
@@ -254,13 +255,12 @@ void WbAudioMaster::WriteSnapshot()
     const int32_t n = blockSize;
     const std::filesystem::path program = toFileSystemPath(BundleInfo::instance().getBundleFolder());
     const std::filesystem::path documents = toFileSystemPath(BundleInfo::instance().getUserDocumentsFolder());
-    // Each folder walked to once and made when missing; links on the way judged by the one rule.
-    std::error_code error;
-    std::filesystem::create_directories(documents, error);
+    // Each folder walked to once, from the top, and made when missing; links on the way judged by
+    // the one rule.
     wb::platform::PathProblem problem;
     const wb::platform::Folder folder =
-        wb::platform::Folder::open(documents, problem)
-            .makeFolders(std::filesystem::path("cancellation") / program.stem(), problem);
+        wb::platform::Folder::open(documents.is_absolute() ? "/" : ".", problem)
+            .makeFolders(documents.relative_path() / "cancellation" / program.stem(), problem);
     if (!folder.valid())
         return;
 

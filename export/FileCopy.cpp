@@ -1,12 +1,10 @@
 #include "export/FileCopy.h"
 
-#include "core/TextEncoding.h"
-#include "moduledb/ProgramFolders.h"
 #include "platform/FileBytes.h"
+#include "platform/OpenFileBytes.h"
 #include "platform/ReplacingFile.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
@@ -14,11 +12,6 @@
 
 namespace
 {
-std::wstring reason(int errorNumber)
-{
-    return utf8ToWide(std::strerror(errorNumber));
-}
-
 struct StreamCloser
 {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -100,31 +93,12 @@ CopyResult copyIntoOpened(std::FILE* source, wb::platform::ReplacingFile& file, 
 }
 } // namespace
 
-CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target)
-{
-    wb::platform::ReplacingFile file;
-    const bool opened = file.open(target);
-    return copyIntoOpened(source, file, opened);
-}
-
 CopyResult copyStreamToFile(std::FILE* source, const wb::platform::Folder& folder,
                             const std::filesystem::path& relative)
 {
     wb::platform::ReplacingFile file;
     const bool opened = file.openIn(folder, relative);
     return copyIntoOpened(source, file, opened);
-}
-
-CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target)
-{
-    const auto stream = streamFromStart(source);
-    if (!stream)
-    {
-        CopyResult result;
-        result.readError = errno != 0 ? errno : EIO;
-        return result;
-    }
-    return copyStreamToFile(stream.get(), target);
 }
 
 CopyResult copyOpenedFile(const OpenedFile& source, const wb::platform::Folder& folder,
@@ -140,43 +114,8 @@ CopyResult copyOpenedFile(const OpenedFile& source, const wb::platform::Folder& 
     return copyStreamToFile(stream.get(), folder, relative);
 }
 
-bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber)
+bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber,
+                    const wb::platform::ReadBound& bound)
 {
-    bytes.clear();
-    struct stat status = {};
-    if (::fstat(source.descriptor(), &status) != 0)
-    {
-        errorNumber = errno;
-        return false;
-    }
-    const auto stream = streamFromStart(source);
-    if (!stream)
-    {
-        errorNumber = errno != 0 ? errno : EIO;
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    errno = 0;
-    if (!bytes.empty() && std::fread(bytes.data(), 1, bytes.size(), stream.get()) != bytes.size())
-    {
-        errorNumber = std::ferror(stream.get()) && errno != 0 ? errno : EIO;
-        bytes.clear();
-        return false;
-    }
-    return true;
-}
-
-std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target)
-{
-    int errorNumber = 0;
-    std::FILE* stream = wb::platform::openRegularFile(source.string(), errorNumber);
-    if (!stream)
-        return L"Can't read " + fromFileSystemPath(source) + L" : " + reason(errorNumber);
-    const CopyResult result = copyStreamToFile(stream, target);
-    std::fclose(stream);
-    if (result.readError != 0)
-        return L"Can't read " + fromFileSystemPath(source) + L" : " + reason(result.readError);
-    if (result.writeError != 0)
-        return L"Can't write " + fromFileSystemPath(target) + L" : " + reason(result.writeError);
-    return {};
+    return wb::platform::readOpenFile(source.descriptor(), bytes, errorNumber, bound.bytes);
 }

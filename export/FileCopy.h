@@ -4,6 +4,7 @@
 // writing: written beside the target and renamed over it once complete, so a failure keeps the
 // old file. Main thread only.
 
+#include "platform/ReadBounds.h"
 #include "platform/ReplacingFile.h"
 
 #include <cstddef>
@@ -45,21 +46,17 @@ struct CopyResult
     bool ok() const { return readError == 0 && writeError == 0; }
 };
 
-// Copies the rest of the stream to the target in pieces of copyPieceBytes, written beside it and
-// renamed over it (platform/ReplacingFile.h).
-CopyResult copyStreamToFile(std::FILE* source, const std::filesystem::path& target);
-// The same into `relative` below a folder held open.
+// Copies the rest of the stream to `relative` below a folder held open, in pieces of
+// copyPieceBytes, written beside the target and renamed over it (platform/ReplacingFile.h).
 CopyResult copyStreamToFile(std::FILE* source, const wb::platform::Folder& folder,
                             const std::filesystem::path& relative);
 
-// Copies the opened file, from its start whatever was read of it before, to the target.
-CopyResult copyOpenedFile(const OpenedFile& source, const std::filesystem::path& target);
+// Copies the opened file, from its start whatever was read of it before, to `relative` below a
+// folder held open.
 CopyResult copyOpenedFile(const OpenedFile& source, const wb::platform::Folder& folder,
                           const std::filesystem::path& relative);
 
-// The opened file's bytes, from its start. False with the errno value.
-bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber);
-
-// Copies the regular file (a FIFO or device is refused, never waited on) to the target. Empty on
-// success, else a message naming the file that could not be read or written and why.
-std::wstring copyFileInPieces(const std::filesystem::path& source, const std::filesystem::path& target);
+// The opened file's bytes, from its start to its end. False with the errno value: EFBIG when it
+// holds more than its kind may (platform/ReadBounds.h).
+bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber,
+                    const wb::platform::ReadBound& bound);

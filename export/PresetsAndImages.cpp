@@ -17,6 +17,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "platform/ConfinedWalk.h"
 #include "platform/Folders.h"
+#include "platform/ReadBounds.h"
 #include "platform/UtfConversion.h"
 #include "skins/GmpiResourceManager_editor.h"
 #include "skins/SkinManager.h"
@@ -56,7 +57,7 @@ std::string readPresetFile(int type, const OpenedFile& file)
         return VstPresetUtil::ReadPresetFrom(file.descriptor());
     std::string bytes;
     int errorNumber = 0;
-    if (!readOpenedFile(file, bytes, errorNumber))
+    if (!readOpenedFile(file, bytes, errorNumber, wb::platform::presetBound))
         return {};
     return type == 1 ? ReadAuPresetText(bytes) : bytes;
 }
@@ -387,7 +388,7 @@ bool readImageFile(ExportSession& session, const std::vector<ImageFolder>& folde
         }
         const OpenedFile file(std::move(opened.file));
         int errorNumber = 0;
-        if (served ? !served(bytes) : !readOpenedFile(file, bytes, errorNumber))
+        if (served ? !served(bytes) : !readOpenedFile(file, bytes, errorNumber, wb::platform::embeddedFileBound))
             return false;
         if (source.document)
             session.carryFromDocumentFolder(fromFileSystemPath(relative));

@@ -1,6 +1,7 @@
 #include "moduledb/BundleInfo.h"
 
 #include "platform/FileBytes.h"
+#include "platform/ReadBounds.h"
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
@@ -161,7 +162,7 @@ std::optional<std::string> BundleInfo::findResourceData(const std::string& name)
     const auto path = toFileSystemPath(getResourceFolder() + utf8ToWide(name));
     std::string bytes;
     int error = 0;
-    if (!wb::platform::readFileBytes(path.string(), bytes, error))
+    if (!wb::platform::readFileBytes(path.string(), bytes, error, wb::platform::resourceBound))
         return std::nullopt;
     return bytes;
 }

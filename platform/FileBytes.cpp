@@ -1,10 +1,14 @@
 #include "platform/FileBytes.h"
 
 #include "platform/Folder.h"
+#include "platform/Notices.h"
 #include "platform/OpenFileBytes.h"
+#include "platform/ReadBounds.h"
+#include "platform/UtfConversion.h"
 #include "platform/WholeFileWrite.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -32,7 +36,7 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
     return file;
 }
 
-bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, uint64_t largest)
+bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, const ReadBound& bound)
 {
     bytes.clear();
     PathProblem problem;
@@ -42,7 +46,12 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
         errorNumber = problem.error;
         return false;
     }
-    return readOpenFile(file.get(), bytes, errorNumber, largest);
+    uint64_t size = 0;
+    if (readOpenFile(file.get(), bytes, errorNumber, bound.bytes, &size))
+        return true;
+    if (errorNumber == EFBIG)
+        notice("Not read: \"" + escapeInvalidUtf8(path) + "\": " + pastBoundReason(size, bound) + ".");
+    return false;
 }
 
 bool writeFileBytes(const std::string& path, std::string_view bytes, int& errorNumber)

@@ -3,6 +3,8 @@
 // program writes and reads as a unit (preset files, embedded files of exported plug-ins). Paths
 // are walked as platform/Folder.h walks them: once, each link judged by the one link rule.
 
+#include "platform/ReadBounds.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -10,11 +12,11 @@
 
 namespace wb::platform
 {
-// The file's bytes; its size comes from the file itself. False, with the error number, when it
-// cannot be opened, is not a regular file (a FIFO is never waited on), is larger than `largest`
-// bytes (EFBIG), or a read fails.
+// The file's bytes, read whole. False, with the error number, when it cannot be opened, is not a
+// regular file (a FIFO is never waited on), or a read fails; and when it holds more than its kind
+// may (EFBIG, platform/ReadBounds.h), which a line names with its size and the bound.
 // [any thread]
-bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, uint64_t largest = UINT64_MAX);
+bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, const ReadBound& bound);
 
 // The regular file opened for reading, or null with the error number: a FIFO, device or folder is
 // refused without being waited on.

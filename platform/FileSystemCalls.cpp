@@ -95,11 +95,6 @@ int renameEntryAt(int fromFolder, const char* from, int toFolder, const char* to
     return renameCall.load()(fromFolder, from, toFolder, to, flags);
 }
 
-int renameEntry(const char* from, const char* to, unsigned flags)
-{
-    return renameEntryAt(AT_FDCWD, from, AT_FDCWD, to, flags);
-}
-
 void setRenameCallForTests(RenameCall call)
 {
     renameCall.store(call ? call : &systemRename);
@@ -115,18 +110,9 @@ int syncFolderCall(int folder)
     return folderSyncCall.load()(folder);
 }
 
-int openFolderAt(int at, const char* path, bool& syncable)
-{
-    int folder = ::openat(at, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    syncable = folder >= 0;
-    if (folder < 0 && errno == EACCES)
-        folder = ::openat(at, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return folder;
-}
-
 int syncFolderAt(int folder, bool syncable)
 {
-    if (folder < 0 || !syncable || ::fsync(folder) == 0)
+    if (folder < 0 || !syncable || syncFolderCall(folder) == 0)
         return 0;
     const int failure = errno;
     return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;

@@ -1,7 +1,7 @@
 #pragma once
 // Small calls the writers of files and folders share: the process's umask read without changing
-// it, the one rename call every replacing rename goes through, which tests may replace, folders
-// held open to work in, and new entries made under a fresh name in such a folder.
+// it, the one rename call every replacing rename goes through and the one folder sync, which tests
+// may replace, and new entries made under a fresh name in a folder held open.
 
 #include <string>
 #include <sys/stat.h>
@@ -26,8 +26,6 @@ int takeOwnerAndGroupOf(int descriptor, const struct stat& earlier);
 // the working folder, or a full path), with its flags; 0 is a plain rename. 0, or -1 with errno
 // set. The last component of either name is never followed.
 int renameEntryAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags = 0);
-// [any thread] The same between two paths.
-int renameEntry(const char* from, const char* to, unsigned flags = 0);
 
 // For tests: every rename the replacing writers make (files and staging folders) goes through this
 // call, with renameat2's arguments; flags 0 is a plain rename. Like the system call it answers 0,
@@ -44,12 +42,8 @@ void setFolderSyncCallForTests(FolderSyncCall call);
 // [any thread] fsync of a folder through that call.
 int syncFolderCall(int folder);
 
-// [any thread] Opens the folder at `path` (from the folder held open as `at`, or AT_FDCWD) to work
-// in by descriptor: for reading, so that it can be synced, or, for a folder the caller may write
-// but not read (mode 0300), by its path alone (`syncable` false). -1 with errno set.
-int openFolderAt(int at, const char* path, bool& syncable);
-// [any thread] fsync of a folder opened so; 0, or the errno value. One that cannot be synced (not
-// `syncable`, or a file system that syncs no folders) is passed over.
+// [any thread] fsync of a folder held open; 0, or the errno value. One that cannot be synced (held
+// by its path alone, not `syncable`, or on a file system that syncs no folders) is passed over.
 int syncFolderAt(int folder, bool syncable);
 
 // [any thread] Makes a new entry in the folder held open as `folder`, named `name` with its six

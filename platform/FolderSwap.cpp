@@ -279,19 +279,6 @@ fs::path StagingFolder::inParent(const std::string& name) const
     return target_.parent_path() / name;
 }
 
-bool StagingFolder::create(const fs::path& target)
-{
-    PathProblem problem;
-    const Folder parent = Folder::open(target.has_parent_path() ? target.parent_path() : fs::path("."), problem);
-    if (!parent.valid())
-    {
-        abandon();
-        error_ = problem.error;
-        return false;
-    }
-    return create(parent, target.filename().string());
-}
-
 bool StagingFolder::create(const Folder& parent, const std::string& name)
 {
     abandon();
@@ -666,15 +653,6 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
     return error;
 }
 
-std::vector<Leftover> removeLeftoverStagingFolders(const fs::path& folder)
-{
-    PathProblem problem;
-    const Folder held = Folder::open(folder.empty() ? fs::path(".") : folder, problem);
-    if (!held.valid())
-        return {};
-    return removeLeftoverStagingFolders(held);
-}
-
 std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
 {
     std::vector<Leftover> found;
@@ -683,7 +661,7 @@ std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
     if (parent < 0)
         return found;
     struct stat parentStatus = {};
-    const int listing = ::fstat(parent, &parentStatus) == 0 ? ::dup(parent) : -1;
+    const int listing = ::fstat(parent, &parentStatus) == 0 ? ::fcntl(parent, F_DUPFD_CLOEXEC, 0) : -1;
     DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
     if (!entries)
     {

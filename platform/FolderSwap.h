@@ -56,11 +56,9 @@ public:
     StagingFolder(const StagingFolder&) = delete;
     StagingFolder& operator=(const StagingFolder&) = delete;
 
-    // [main thread] Makes the staging folder in the target's parent folder, private (mode 0700)
-    // while it is built, with its marker. False with error() set.
-    bool create(const std::filesystem::path& target);
-    // [main thread] The same in the folder held open as `parent`, for its entry `name`: built and
-    // placed from that folder, whatever is renamed around it.
+    // [main thread] Makes the staging folder for the entry `name` of the folder held open as
+    // `parent`, private (mode 0700) while it is built, with its marker: built and placed from that
+    // folder, whatever is renamed around it. False with error() set.
     bool create(const Folder& parent, const std::string& name);
     // The staging folder made, open from its making until it is placed or abandoned (-1 then): to
     // build in from, as its path could lead elsewhere meanwhile.
@@ -136,14 +134,12 @@ struct Leftover
     // to the folder that was checked, which stays whole.
     bool removed = false;
 };
-// [main thread] Removes the staging folders a killed run left in `folder`: each a folder (not a
-// link) of this user's, on the folder's device, holding this user's regular marker file on that
-// device, or named, by device and inode, in this user's regular record beside it on that device.
-// Each is removed only while its name leads to the folder checked (platform/TreeRemoval.h). Every
-// other entry, whatever its name, is left alone; so is a folder under a `keptPrefix` name. Only
-// with the folder's lock held: another run's staging folder is never taken for a leftover. The
-// leftovers found, in no set order.
-std::vector<Leftover> removeLeftoverStagingFolders(const std::filesystem::path& folder);
-// [main thread] The same in a folder held open.
+// [main thread] Removes the staging folders a killed run left in the folder held open as
+// `folder`: each a folder (not a link) of this user's, on the folder's device, holding this user's
+// regular marker file on that device, or named, by device and inode, in this user's regular record
+// beside it on that device. Each is removed only while its name leads to the folder checked
+// (platform/TreeRemoval.h). Every other entry, whatever its name, is left alone; so is a folder
+// under a `keptPrefix` name. Only with the folder's lock held: another run's staging folder is
+// never taken for a leftover. The leftovers found, in no set order.
 std::vector<Leftover> removeLeftoverStagingFolders(const Folder& folder);
 } // namespace wb::platform

@@ -7,8 +7,9 @@
 
 namespace wb::platform
 {
-// [any thread] The bytes of the open file `descriptor`, from its start; its size comes from the
-// file itself. False, with the errno value, when it is larger than `largest` bytes (EFBIG) or a
-// read fails.
-bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t largest = UINT64_MAX);
+// [any thread] The bytes of the open file `descriptor`, from its start to its end. False, with the
+// errno value, when a read fails, or when it is larger than `largest` bytes (EFBIG, with the size
+// found in `found` when given): by its size, before anything is read, or by what a read finds
+// past the bound in a file that grows meanwhile.
+bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t largest, uint64_t* found = nullptr);
 } // namespace wb::platform

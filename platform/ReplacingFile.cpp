@@ -162,6 +162,17 @@ bool ReplacingFile::openIn(const Folder& folder, const fs::path& relative, std::
     return findAndOpen(&folder, relative, bufferBytes, false);
 }
 
+bool ReplacingFile::openTarget(Target found, std::size_t bufferBytes, bool fileOnly)
+{
+    abandon();
+    error_ = 0;
+    reason_.clear();
+    target_ = found.path();
+    if (!found.folder.valid())
+        return failWith(EBADF);
+    return openFound(found, bufferBytes, fileOnly);
+}
+
 bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileOnly)
 {
     direct_ = false;

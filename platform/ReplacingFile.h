@@ -96,6 +96,10 @@ public:
     // [any thread] open(), for a writer whose bytes belong in a file only (a recording): a target
     // that is no regular file is refused (EINVAL) without being opened.
     bool openFileOnly(const std::filesystem::path& target, std::size_t bufferBytes = 0);
+    // [any thread] The target findTarget found, opened as open() opens what it finds, without
+    // walking again: what the caller judged is what is written. Its folder is taken over. With
+    // `fileOnly`, as openFileOnly().
+    bool openTarget(Target found, std::size_t bufferBytes = 0, bool fileOnly = false);
     // The stream to write; null while nothing is open.
     std::FILE* stream() const { return file_; }
     // [any thread] After open(): the earlier regular file at the target, opened read-only from the

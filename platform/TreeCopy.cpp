@@ -27,7 +27,7 @@ constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 // The names in the folder other than "." and "..", sorted so a copy always goes in the same order.
 bool listFolder(int folder, std::vector<std::string>& names)
 {
-    const int copy = ::dup(folder);
+    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
     if (copy < 0)
         return false;
     DIR* listing = ::fdopendir(copy);
@@ -76,40 +76,11 @@ public:
         return result_;
     }
 
-    TreeCopyResult run()
-    {
-        Descriptor from(::open(source_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (from.get() < 0)
-            return fail(source_);
-        struct stat sourceStatus = {};
-        if (::fstat(from.get(), &sourceStatus) != 0)
-            return fail(source_);
-        const bool made = ::mkdir(destination_.c_str(), 0700) == 0;
-        if (!made && errno != EEXIST)
-            return fail(destination_);
-        Descriptor to(::open(destination_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (to.get() < 0)
-        {
-            struct stat there = {};
-            if (errno == ENOTDIR && ::lstat(destination_.c_str(), &there) == 0 && S_ISLNK(there.st_mode))
-                errno = ELOOP; // O_DIRECTORY answers ENOTDIR for a link
-            return fail(destination_);
-        }
-        if (!copyFolder(from.get(), to.get(), {}, 0))
-            return result_;
-        // Just made, the folder holds the set-group-ID bit and the default ACL its parent gave it.
-        if (made && !giveCopyAccess(to.get(), to.get(), sourceStatus.st_mode))
-            return fail(destination_);
-        return result_;
-    }
-
     // The file `name` of `fromFolder` as the new file `name` of `toFolder`. False with result_ set;
     // `exists` is set instead when the destination was there already (nothing written).
-    bool copyFile(int fromFolder, int toFolder, const std::string& name, const fs::path& relative, bool& exists,
-                  const std::string& newName = {})
+    bool copyFile(int fromFolder, int toFolder, const std::string& name, const fs::path& relative, bool& exists)
     {
         exists = false;
-        const std::string& toName = newName.empty() ? name : newName;
         Descriptor from(::openat(fromFolder, name.c_str(), readFlags | O_NONBLOCK));
         if (from.get() < 0)
             return failAt(source_ / relative);
@@ -122,7 +93,7 @@ public:
             return failAt(source_ / relative);
         }
         Descriptor to(
-            ::openat(toFolder, toName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
+            ::openat(toFolder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
         if (to.get() < 0)
         {
             if (errno == EEXIST)
@@ -135,7 +106,7 @@ public:
         if (options_.handOver)
             if (const int error = handOverMade(toFolder, to.get()); error != 0)
             {
-                ::unlinkat(toFolder, toName.c_str(), 0);
+                ::unlinkat(toFolder, name.c_str(), 0);
                 errno = error;
                 return failAt(destination_ / relative);
             }
@@ -146,20 +117,12 @@ public:
         if (written)
             return true;
         const int failure = readError != 0 ? readError : (errno != 0 ? errno : EIO);
-        ::unlinkat(toFolder, toName.c_str(), 0); // no half copy stays
+        ::unlinkat(toFolder, name.c_str(), 0); // no half copy stays
         errno = failure;
         return failAt(readError != 0 ? source_ / relative : destination_ / relative);
     }
 
-    const TreeCopyResult& result() const { return result_; }
-
 private:
-    TreeCopyResult fail(const fs::path& where)
-    {
-        failAt(where);
-        return result_;
-    }
-
     bool failAt(const fs::path& where)
     {
         result_.error = errno != 0 ? errno : EIO;
@@ -375,41 +338,11 @@ private:
 };
 } // namespace
 
-TreeCopyResult copyTree(const fs::path& source, const fs::path& destination, const TreeCopyOptions& options)
-{
-    return TreeCopier(source, destination, options).run();
-}
-
 TreeCopyResult copyTree(const Folder& source, const Folder& destination, const TreeCopyOptions& options)
 {
     if (!source.valid() || !destination.valid())
         return {EBADF, source.valid() ? destination.path() : source.path()};
     return TreeCopier(source.path(), destination.path(), options).run(source.descriptor(), destination.descriptor());
-}
-
-TreeCopyResult copyNewFile(const fs::path& source, const fs::path& destination)
-{
-    const fs::path sourceFolder = source.has_parent_path() ? source.parent_path() : fs::path(".");
-    const fs::path destinationFolder = destination.has_parent_path() ? destination.parent_path() : fs::path(".");
-    Descriptor from(::open(sourceFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (from.get() < 0)
-        return {errno, sourceFolder};
-    Descriptor to(::open(destinationFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (to.get() < 0)
-        return {errno, destinationFolder};
-    const TreeCopyOptions options;
-    TreeCopier copier(sourceFolder, destinationFolder, options);
-    bool exists = false;
-    if (copier.copyFile(from.get(), to.get(), source.filename().string(), source.filename(), exists,
-                        destination.filename().string()))
-        return {};
-    if (exists)
-        return {EEXIST, destination};
-    // The copier names paths by the source's file name; the destination is named as given.
-    TreeCopyResult failed = copier.result();
-    if (failed.failed == destinationFolder / source.filename())
-        failed.failed = destination;
-    return failed;
 }
 
 const char* describe(PassedOver why)

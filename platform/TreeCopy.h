@@ -53,23 +53,11 @@ struct TreeCopyResult
     bool ok() const { return error == 0; }
 };
 
-// [any thread] Copies the folder `source` (a link at `source` itself is followed: the caller
-// named it) into `destination`, made when missing. A destination that is a link is refused
-// (ELOOP); an existing destination folder is copied into and keeps its mode.
-TreeCopyResult copyTree(const std::filesystem::path& source, const std::filesystem::path& destination,
-                        const TreeCopyOptions& options = {});
-
 // [any thread] The contents of the folder held open as `source` copied into the folder held open as
 // `destination`, each worked from its descriptor: whatever is renamed around them meanwhile, the
 // copy stays in the two folders that were checked. Paths in the result and in what is passed over
 // are named from the folders' own paths.
 TreeCopyResult copyTree(const Folder& source, const Folder& destination, const TreeCopyOptions& options = {});
-
-// [any thread] The regular file `source` copied to the new file `destination`, which must not
-// exist yet (EEXIST, a link there too: nothing is written through it). Its access as a copy's
-// above. A source that is no regular file is refused (EINVAL, without waiting on a
-// FIFO), and so is a link at its name (ELOOP). A copy that fails removes what it wrote.
-TreeCopyResult copyNewFile(const std::filesystem::path& source, const std::filesystem::path& destination);
 
 // A short text for the reason, for messages ("a symbolic link", "not a regular file or folder" ...).
 const char* describe(PassedOver why);

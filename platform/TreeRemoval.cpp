@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
@@ -143,49 +144,22 @@ struct Identity
     bool matches(const struct stat& status) const { return any || (status.st_dev == device && status.st_ino == inode); }
 };
 
-// The folder that holds the entry to remove: the caller's open one, or opened by its path each
-// time it is needed (so that the walk holds no descriptor of it), and then always the same.
+// The folder that holds the entry to remove: the caller's open one.
 class Holder
 {
 public:
     explicit Holder(int folder) : given_(folder) {}
-    explicit Holder(const char* path) : path_(path) {}
 
     int open() noexcept
     {
-        if (!path_)
-        {
-            if (given_ < 0 && given_ != AT_FDCWD)
-                errno = EBADF;
-            return given_;
-        }
-        const int descriptor = ::open(path_, O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
-        if (descriptor < 0)
-            return -1;
-        struct stat status = {};
-        if (::fstat(descriptor, &status) != 0 || (known_ && (status.st_dev != device_ || status.st_ino != inode_)))
-        {
-            ::close(descriptor);
-            errno = ESTALE;
-            return -1;
-        }
-        known_ = true;
-        device_ = status.st_dev;
-        inode_ = status.st_ino;
-        return descriptor;
+        if (given_ < 0 && given_ != AT_FDCWD)
+            errno = EBADF;
+        return given_;
     }
-    void close(int descriptor) noexcept
-    {
-        if (path_)
-            closeIfOpen(descriptor);
-    }
+    void close(int) noexcept {}
 
 private:
     int given_ = AT_FDCWD;
-    const char* path_ = nullptr;
-    bool known_ = false;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
 };
 
 enum class Outcome
@@ -456,47 +430,4 @@ bool removeTreeAt(int folder, const char* name, const struct stat& checked, cons
     return removeFrom(holder, name, identity, lastEntry);
 }
 
-bool removeTree(char* path, std::size_t length) noexcept
-{
-    std::size_t end = length;
-    while (end > 1 && path[end - 1] == '/')
-        --end;
-    std::size_t start = end;
-    while (start > 0 && path[start - 1] != '/')
-        --start;
-    if (start == end)
-        return false;
-    const char endByte = path[end];
-    path[end] = '\0';
-    bool removed = false;
-    if (start == 0)
-    {
-        Holder holder(AT_FDCWD);
-        removed = removeFrom(holder, path, Identity{}, nullptr);
-    }
-    else if (start == 1)
-    {
-        Holder holder("/");
-        removed = removeFrom(holder, path + 1, Identity{}, nullptr);
-    }
-    else
-    {
-        path[start - 1] = '\0';
-        Holder holder(static_cast<const char*>(path));
-        removed = removeFrom(holder, path + start, Identity{}, nullptr);
-        path[start - 1] = '/';
-    }
-    path[end] = endByte;
-    return removed;
-}
-
-bool removeTree(const std::filesystem::path& root) noexcept
-{
-    const std::string& text = root.native();
-    if (text.empty() || text.size() >= PATH_MAX)
-        return false;
-    char path[PATH_MAX];
-    std::memcpy(path, text.c_str(), text.size() + 1);
-    return removeTree(path, text.size());
-}
 } // namespace wb::platform

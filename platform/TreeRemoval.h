@@ -5,8 +5,6 @@
 // (unlinkat), as `rm -rf` does: a link inside, even one swapped in for a folder while the removal
 // runs, is removed as a link, and nothing outside the tree is touched.
 
-#include <cstddef>
-#include <filesystem>
 #include <sys/stat.h>
 
 namespace wb::platform
@@ -37,11 +35,4 @@ bool removeTreeAt(int folder, const char* name) noexcept;
 // last, so that the folder keeps its marker while it is emptied. False when the name leads to
 // another entry, or to none (the checked one went, or went elsewhere): that entry stays whole.
 bool removeTreeAt(int folder, const char* name, const struct stat& checked, const char* lastEntry = nullptr) noexcept;
-
-// [any thread, signal handler] The same as the first for the entry at `path` (`length` bytes,
-// followed by a NUL). The folders above the entry are the caller's and are followed as the system
-// does. The buffer is written while it runs and given back as it was. Async-signal-safe.
-bool removeTree(char* path, std::size_t length) noexcept;
-// [any thread] The same for a path shorter than PATH_MAX (a longer one is left: false).
-bool removeTree(const std::filesystem::path& root) noexcept;
 } // namespace wb::platform

@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -77,15 +78,15 @@ WriteFailure whyNotReplaceable(const Target& found)
 
 namespace
 {
-// Why the file could not be opened: a folder that takes no new file is named, since the file
-// itself may well be writable.
-WriteFailure openFailure(const ReplacingFile& file, const Target& found)
+// Why the file could not be opened in `folder`: a folder that takes no new file is named, since
+// the file itself may well be writable.
+WriteFailure openFailure(const ReplacingFile& file, const Folder& folder, bool ownDescriptor)
 {
     const int error = file.error();
-    if ((error == EACCES || error == EPERM) && found.ownDescriptor < 0 &&
-        ::faccessat(found.folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return failure(error, "the folder " + quoted(found.folder.path()) + " may not be written (" +
-                                  std::strerror(error) + ")");
+    if ((error == EACCES || error == EPERM) && !ownDescriptor && folder.valid() &&
+        ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return failure(error,
+                       "the folder " + quoted(folder.path()) + " may not be written (" + std::strerror(error) + ")");
     return failure(error, file.reason());
 }
 } // namespace
@@ -100,9 +101,12 @@ WriteFailure writeWholeFileFrom(const Folder* from, const fs::path& target, std:
         return whyNotFound(problem);
     if (WriteFailure refused = whyNotReplaceable(found))
         return refused;
+    // The writer takes the target judged here; the folder is kept to say why it took no file.
+    const Folder folder = found.folder.duplicate();
+    const bool ownDescriptor = found.ownDescriptor >= 0;
     ReplacingFile file;
-    if (!file.openIn(found.folder, found.name))
-        return openFailure(file, found);
+    if (!file.openTarget(std::move(found)))
+        return openFailure(file, folder, ownDescriptor);
     errno = 0;
     if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
     {

@@ -1,8 +1,10 @@
 #include "modules/io/RunRecordings.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 namespace
 {
@@ -43,11 +45,12 @@ std::shared_ptr<RunRecordings> RunRecordings::Join(const void* engine)
 
 RunRecordings::~RunRecordings() = default;
 
-void RunRecordings::Keep(std::unique_ptr<wb::platform::ReplacingFile> file)
+void RunRecordings::Keep(std::unique_ptr<wb::platform::ReplacingFile> file, int32_t recorder)
 {
     if (failed_)
         return; // thrown away as it goes
     finished_.push_back(std::move(file));
+    recorders_.push_back(recorder);
 }
 
 void RunRecordings::Expect()
@@ -102,6 +105,7 @@ void RunRecordings::Fail()
 {
     failed_ = true;
     finished_.clear();
+    recorders_.clear();
 }
 
 bool RunRecordings::Leave(wb::platform::ReplaceFailure& failure)
@@ -120,10 +124,13 @@ bool RunRecordings::Leave(wb::platform::ReplaceFailure& failure)
     if (failed_)
     {
         finished_.clear();
+        recorders_.clear();
         return true; // whoever failed the run has said why
     }
     std::vector<std::unique_ptr<wb::platform::ReplacingFile>> files = std::move(finished_);
+    const std::vector<int32_t> recorders = std::move(recorders_);
     finished_.clear();
+    recorders_.clear();
     if (files.empty())
         return true;
     std::vector<wb::platform::ReplacingFile*> group;
@@ -131,7 +138,12 @@ bool RunRecordings::Leave(wb::platform::ReplaceFailure& failure)
         group.push_back(file.get());
     const wb::platform::ReplaceOutcome outcome = wb::platform::replaceTogether(group, failure);
     if (outcome == wb::platform::ReplaceOutcome::replaced)
+    {
+        // Known from the placing itself: the files are in place, synced, folders and all.
+        for (size_t i = 0; i < files.size(); ++i)
+            placed_.push_back({recorders[i], files[i]->target()});
         return true;
+    }
     failed_ = true;
     // A stop is the render's to report.
     return outcome == wb::platform::ReplaceOutcome::stopped;

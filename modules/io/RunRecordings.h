@@ -12,6 +12,7 @@
 #include "platform/ReplacingFile.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,12 +20,19 @@
 class RunRecordings
 {
 public:
+    // A file the run put in place, and the recorder (its handle) that wrote it.
+    struct Placed
+    {
+        int32_t recorder = -1;
+        std::filesystem::path file;
+    };
+
     // [audio thread] The run of `engine` (its top master), with one recorder more in it. Recorders
     // of another engine, or of none (null), are runs of their own.
     static std::shared_ptr<RunRecordings> Join(const void* engine);
 
-    // [audio thread] A finished file waits for the end of the run.
-    void Keep(std::unique_ptr<wb::platform::ReplacingFile> file);
+    // [audio thread] A finished file of the recorder `recorder` waits for the end of the run.
+    void Keep(std::unique_ptr<wb::platform::ReplacingFile> file, int32_t recorder);
     // [audio thread] The run failed: no file of it replaces an earlier one.
     void Fail();
     bool Failed() const { return failed_; } // [audio thread]
@@ -32,6 +40,9 @@ public:
     // when the run did not fail, all or none (platform/ReplacingFile.h: replaceTogether); false,
     // with which file and why, when they could not all be put in place.
     bool Leave(wb::platform::ReplaceFailure& failure);
+    // [audio thread] The files the last Leave put in place, in the order they were kept; empty
+    // until then, and when they were not all put in place.
+    const std::vector<Placed>& PlacedFiles() const { return placed_; }
 
     // What a step told the recorder that took it (bits).
     enum News : int32_t
@@ -69,4 +80,6 @@ private:
     bool reachedTold_ = false;
     int32_t News();
     std::vector<std::unique_ptr<wb::platform::ReplacingFile>> finished_;
+    std::vector<int32_t> recorders_; // whose each finished file is
+    std::vector<Placed> placed_;
 };

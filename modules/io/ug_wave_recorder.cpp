@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -253,8 +254,8 @@ bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
         Fail(L"File open error: '" + resolved + L"' (" + utf8ToWide(cause) + L")");
         return false;
     };
-    // Found once as the writer finds a target, then opened from the folder found. Whatever would
-    // stop the file from being put in place at the end is told now, before anything is recorded.
+    // Found once as the writer finds a target, and that very target written. Whatever would stop
+    // the file from being put in place at the end is told now, before anything is recorded.
     wb::platform::Target found;
     wb::platform::PathProblem problem;
     if (!wb::platform::findTarget(nullptr, toFileSystemPath(resolved), found, problem))
@@ -270,7 +271,7 @@ bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
         return refuse("it is " + kind + ", and a recording is written into a WAVE file only");
     if (const wb::platform::WriteFailure refused = wb::platform::whyNotReplaceable(found))
         return refuse(refused.cause);
-    if (!output->openIn(found.folder, found.name, writeBufferBytes))
+    if (!output->openTarget(std::move(found), writeBufferBytes, true))
     {
         if (output->error() == EISDIR)
         {
@@ -278,12 +279,6 @@ bool ug_wave_recorder::OpenFile(const std::wstring& resolved)
             return false;
         }
         return refuse(output->reason());
-    }
-    if (output->writesDirectly())
-    {
-        // Something else took the file's place since it was looked at: nothing was written into it.
-        output->abandon();
-        return refuse("it is no longer a regular file");
     }
     // From here on only the file looked at (or, for a new one, no file) is replaced.
     const wb::platform::Descriptor earlier = output->openEarlier();
@@ -439,7 +434,7 @@ void ug_wave_recorder::Finalise()
     file = nullptr;
     if (!run)
         run = RunRecordings::Join(nullptr);
-    run->Keep(std::move(output));
+    run->Keep(std::move(output), handle);
     output = std::make_unique<wb::platform::ReplacingFile>();
 }
 
@@ -452,6 +447,9 @@ void ug_wave_recorder::Close()
         wb::platform::ReplaceFailure failure;
         if (!run->Leave(failure))
             Fail(placingFailure(failure));
+        else if (IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr)
+            for (const RunRecordings::Placed& placed : run->PlacedFiles())
+                shell->ReportRecordingPlaced(placed.recorder, placed.file);
     }
     if (reportStatistics && started && BundleInfo::instance().isEditor)
         ReportStatistics();

@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -608,9 +609,13 @@ TEST(ContextMenu, OpenProjectSkinOnlyWhileTheDocumentsSkinFolderExists)
     const fs::path skinFolder = doc.cli.folder() / "doc.skin";
     skins.documentFolder = utf8ToWide(skinFolder.string());
     EXPECT_EQ(findEntry(menuOf(presenter, {0, 0}, -1, -1), "Open Project Skin..."), nullptr);
-    // A folder the file system cannot tell about counts as absent.
+    // A folder the file system cannot tell about counts as absent, and so does a file of its name.
     skins.documentFolder = utf8ToWide((doc.cli.folder() / std::string(300, 'x') / "doc.skin").string());
     EXPECT_EQ(findEntry(menuOf(presenter, {0, 0}, -1, -1), "Open Project Skin..."), nullptr);
+    std::ofstream(skinFolder) << "not a folder";
+    skins.documentFolder = utf8ToWide(skinFolder.string());
+    EXPECT_EQ(findEntry(menuOf(presenter, {0, 0}, -1, -1), "Open Project Skin..."), nullptr);
+    fs::remove(skinFolder);
 
     fs::create_directory(skinFolder);
     skins.documentFolder = utf8ToWide(skinFolder.string());

@@ -9,10 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace wbtest;
@@ -56,6 +58,31 @@ TEST(RegularFileReading, WhatIsNoRegularFileIsRefusedAtOnce)
         EXPECT_EQ(objects[0]["path"].text, c.verb[1]);
         EXPECT_EQ(objects[0]["error"].text, c.error);
         EXPECT_TRUE(objects[1]["ok"].boolean); // the run goes on
+    }
+}
+
+// A file larger than a document may be (a sparse file, a damaged download) is refused by its size
+// before a byte of it is read, with a line naming the size and the bound; the run goes on.
+TEST(RegularFileReading, ADocumentLargerThanADocumentMayBeIsRefusedByItsSize)
+{
+    CliRunner cli;
+    for (const auto& [name, size] : {std::pair<const char*, off_t>{"past.wirebench", (off_t{256} << 20) + 1},
+                                     std::pair<const char*, off_t>{"huge.wirebench", off_t{1} << 40}})
+    {
+        SCOPED_TRACE(name);
+        const int file = ::open((cli.folder() / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::ftruncate(file, size), 0);
+        ::close(file);
+        const CliResult result = cli.run({"--load", name, "--new"});
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const std::vector<JsonValue> objects = jsonLines(result.out);
+        ASSERT_EQ(objects.size(), 2u) << result.out;
+        EXPECT_FALSE(objects[0]["ok"].boolean);
+        EXPECT_EQ(objects[0]["error"].text, "Can't open \"" + std::string(name) + "\": it holds " +
+                                                std::to_string(size) +
+                                                " bytes, more than the 256 MiB (268435456 bytes) a document may hold.");
+        EXPECT_TRUE(objects[1]["ok"].boolean);
     }
 }
 

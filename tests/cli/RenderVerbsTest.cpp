@@ -1,14 +1,19 @@
 // render-audio and autorender through the real program: the WAVE files they write, the results they
 // print and the runs they refuse.
 
+#include "platform/TreeRemoval.h"
 #include "support/CliRunner.h"
 #include "support/StrictJson.h"
 
 #include "support/FileBytes.h"
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <iterator>
@@ -179,6 +184,43 @@ TEST(RenderVerbs, AFileThatCannotBeWrittenFailsTheRender)
     EXPECT_NE(json["error"].text.find("File open error: '" + path.string() + "'"), std::string::npos)
         << json["error"].text;
     EXPECT_NE(result.out.find("Wave Recorder: failed to open: " + path.string()), std::string::npos);
+}
+
+// What a render wrote is known from its writing, not by naming the file again: a take into a path
+// longer than a path the system takes whole is put in place and answered ok.
+TEST(RenderVerbs, ATakeIntoAPathLongerThanTheSystemNamesIsAnsweredOk)
+{
+    CliRunner cli;
+    // 22 folders of 200-letter names, each made in the one above it.
+    const std::string name(200, 'd');
+    std::filesystem::path path = cli.folder().path();
+    int folder = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int level = 0; level < 22 && folder >= 0; ++level)
+    {
+        const int next = ::mkdirat(folder, name.c_str(), 0700) == 0
+                             ? ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        ::close(folder);
+        folder = next;
+        path /= name;
+    }
+    ASSERT_GE(folder, 0);
+    ASSERT_GT(path.string().size(), static_cast<std::size_t>(PATH_MAX));
+    const std::string take = (path / "take.wav").string();
+    const CliResult result = cli.run(toneRenderArguments(take, "0.1"));
+    const JsonValue json = lastJsonResult(result.out);
+    EXPECT_TRUE(json["ok"].boolean) << json["error"].text;
+    EXPECT_EQ(json["path"].text, take);
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    struct stat placed = {};
+    EXPECT_EQ(::fstatat(folder, "take.wav", &placed, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_TRUE(S_ISREG(placed.st_mode));
+    EXPECT_EQ(placed.st_size, 44 + 4409 * 2);
+    ::close(folder);
+    // Deeper than the temporary folder's own removal goes.
+    const int top = ::open(cli.folder().path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_TRUE(wb::platform::removeTreeAt(top, name.c_str()));
+    ::close(top);
 }
 
 // A render that fails, wherever it fails, takes its recorder away again: the document is saved as it

@@ -86,15 +86,3 @@ TEST(PathUtils, FileExists)
     EXPECT_FALSE(fileExists(temp.path().wstring()));
     EXPECT_FALSE(fileExists(L""));
 }
-
-TEST(PathUtils, CreateDirectories)
-{
-    wbtest::TempFolder temp;
-    const auto nested = temp / "a" / "b" / "c";
-    EXPECT_TRUE(createDirectories(nested));
-    EXPECT_TRUE(std::filesystem::is_directory(nested));
-    EXPECT_FALSE(createDirectories(nested));
-
-    temp.write("file", "x");
-    EXPECT_THROW(createDirectories(temp / "file" / "sub"), std::filesystem::filesystem_error);
-}

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace doctest;
@@ -128,6 +130,23 @@ TEST_F(ContainerEditing, AnUnsupportedOrMissingPrefabFailsWithItsMessage)
     EXPECT_EQ(lastMessage(), L"Unsupported prefab file format: .txt");
     EXPECT_EQ(fx.master()->AddModule(viewtype::structure, L"*P=\\absent.wirebenchprefab", -1, {0, 0}), nullptr);
     EXPECT_EQ(lastMessage(), L"Can't open file absent.wirebenchprefab, error = XML_ERROR_FILE_NOT_FOUND\n");
+}
+
+// A prefab is read as a document is: one larger than a document may be is refused by its size,
+// before a byte of it is read, naming the size and the bound.
+TEST_F(ContainerEditing, APrefabLargerThanADocumentMayBeIsRefusedByItsSize)
+{
+    wbtest::TempFolder folder;
+    fx.application.resolveBase = folder.path().wstring() + L"/";
+    const int file = ::open((folder / "huge.wirebenchprefab").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::ftruncate(file, off_t{1} << 40), 0);
+    ::close(file);
+    const auto before = children();
+    EXPECT_EQ(fx.master()->AddModule(viewtype::structure, L"*P=huge.wirebenchprefab", -1, {0, 0}), nullptr);
+    EXPECT_EQ(lastMessage(), L"Can't open file huge.wirebenchprefab: it holds 1099511627776 bytes, more than the "
+                             L"256 MiB (268435456 bytes) a document may hold.");
+    EXPECT_EQ(children(), before);
 }
 
 TEST_F(ContainerEditing, AnInsertedPrefabReturnsItsFirstPastedModule)

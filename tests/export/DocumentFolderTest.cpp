@@ -93,7 +93,7 @@ std::string bytesOf(const OpenedFile& file)
 {
     std::string bytes;
     int errorNumber = 0;
-    EXPECT_TRUE(readOpenedFile(file, bytes, errorNumber)) << errorNumber;
+    EXPECT_TRUE(readOpenedFile(file, bytes, errorNumber, wb::platform::embeddedFileBound)) << errorNumber;
     return bytes;
 }
 } // namespace
@@ -199,7 +199,7 @@ TEST(DocumentFolder, TheOpenedFileIsTheOneCheckedWhateverIsDoneToItsName)
     EXPECT_EQ(bytesOf(*opened.file), "harmless");
     for (const char* copy : {"copy1", "copy2"})
     {
-        EXPECT_TRUE(copyOpenedFile(*opened.file, root / copy).ok());
+        EXPECT_TRUE(copyOpenedFile(*opened.file, held(root.path()), copy).ok());
         std::ifstream in(root / copy);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "harmless") << copy;
     }

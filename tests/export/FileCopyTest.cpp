@@ -5,6 +5,7 @@
 #include "export/FileCopy.h"
 
 #include "support/FileBytes.h"
+#include "support/HeldFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,7 @@
 
 namespace fs = std::filesystem;
 using wbtest::fileBytes;
+using wbtest::heldFolder;
 using wbtest::patternBytes;
 
 namespace
@@ -77,7 +79,10 @@ TEST(FileCopy, TheCopyHoldsTheSameBytesWhateverItsSize)
         // A longer file already there is replaced whole.
         std::ofstream(temp.path() / "copy.bin", std::ios::binary) << patternBytes(size + piece, 7);
 
-        EXPECT_EQ(copyFileInPieces(temp.path() / "source.bin", temp.path() / "copy.bin"), L"");
+        int errorNumber = 0;
+        const auto source = openFileToCopy(temp.path() / "source.bin", errorNumber);
+        ASSERT_NE(source, nullptr) << errorNumber;
+        EXPECT_TRUE(copyOpenedFile(*source, heldFolder(temp.path()), "copy.bin").ok());
         EXPECT_TRUE(fileBytes(temp.path() / "copy.bin") == bytes);
         EXPECT_EQ(wbtest::namesIn(temp.path()), (std::set<std::string>{"copy.bin", "source.bin"}));
     }
@@ -91,7 +96,7 @@ TEST(FileCopy, AReadFailingMidwayKeepsTheOldFile)
     std::FILE* stream = source.open();
     ASSERT_NE(stream, nullptr);
 
-    const CopyResult result = copyStreamToFile(stream, temp.path() / "copy.bin");
+    const CopyResult result = copyStreamToFile(stream, heldFolder(temp.path()), "copy.bin");
     std::fclose(stream);
     EXPECT_EQ(source.at, source.bytes.size()) << "the failure came before the end";
     EXPECT_EQ(result.readError, EIO);
@@ -101,34 +106,32 @@ TEST(FileCopy, AReadFailingMidwayKeepsTheOldFile)
     EXPECT_EQ(wbtest::namesIn(temp.path()), std::set<std::string>{"copy.bin"});
 }
 
-TEST(FileCopy, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason)
+TEST(FileCopy, AFileThatCannotBeReadOrWrittenFailsWithTheReason)
 {
     wbtest::TempFolder temp;
     temp.write("source.bin", "bytes");
     ASSERT_EQ(::mkfifo((temp.path() / "fifo").c_str(), 0600), 0);
     fs::create_directories(temp.path() / "folder");
-    struct Case
+    // What cannot be opened to be copied: a FIFO is refused, never waited on.
+    const struct
     {
-        fs::path source;
-        fs::path target;
-        std::wstring message;
-    };
-    const auto wide = [](const fs::path& path) { return path.wstring(); };
-    const std::vector<Case> cases{
-        {temp.path() / "missing", temp.path() / "copy.bin",
-         L"Can't read " + wide(temp.path() / "missing") + L" : No such file or directory"},
-        {temp.path() / "fifo", temp.path() / "copy.bin",
-         L"Can't read " + wide(temp.path() / "fifo") + L" : Invalid argument"},
-        {temp.path() / "folder", temp.path() / "copy.bin",
-         L"Can't read " + wide(temp.path() / "folder") + L" : Is a directory"},
-        {temp.path() / "source.bin", temp.path() / "no" / "copy.bin",
-         L"Can't write " + wide(temp.path() / "no" / "copy.bin") + L" : No such file or directory"},
-    };
-    for (const Case& c : cases)
+        const char* name;
+        int error;
+    } sources[] = {{"missing", ENOENT}, {"fifo", EINVAL}, {"folder", EISDIR}};
+    for (const auto& c : sources)
     {
-        EXPECT_EQ(copyFileInPieces(c.source, c.target), c.message);
-        EXPECT_FALSE(fs::exists(c.target)) << c.target;
+        int errorNumber = 0;
+        EXPECT_EQ(openFileToCopy(temp.path() / c.name, errorNumber), nullptr) << c.name;
+        EXPECT_EQ(errorNumber, c.error) << c.name;
     }
+    // A target in a folder that is not there.
+    int errorNumber = 0;
+    const auto source = openFileToCopy(temp.path() / "source.bin", errorNumber);
+    ASSERT_NE(source, nullptr) << errorNumber;
+    const CopyResult result = copyOpenedFile(*source, heldFolder(temp.path()), fs::path("no") / "copy.bin");
+    EXPECT_EQ(result.readError, 0);
+    EXPECT_EQ(result.writeError, ENOENT);
+    EXPECT_FALSE(fs::exists(temp.path() / "no"));
 }
 
 // Written whole, the copy can still fail to take the target's place: then it is no copy, and the
@@ -136,13 +139,12 @@ TEST(FileCopy, AFileThatCannotBeReadOrWrittenIsNamedWithTheReason)
 TEST(FileCopy, ACopyThatCannotTakeTheTargetsPlaceFails)
 {
     wbtest::TempFolder temp;
-    const fs::path target = temp.path() / "copy.bin";
     // A folder (with a file of its own) takes the target's name while the bytes are written.
     ScriptedSource source{patternBytes(copyPieceBytes + 5, 3), false, [&] { temp.write("copy.bin/inside", "kept"); }};
     std::FILE* stream = source.open();
     ASSERT_NE(stream, nullptr);
 
-    const CopyResult result = copyStreamToFile(stream, target);
+    const CopyResult result = copyStreamToFile(stream, heldFolder(temp.path()), "copy.bin");
     std::fclose(stream);
     EXPECT_EQ(source.at, source.bytes.size()) << "the copy was written whole";
     EXPECT_EQ(result.readError, 0);

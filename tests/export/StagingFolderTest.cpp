@@ -11,6 +11,7 @@
 
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/HeldFolder.h"
 #include "support/RenameFaults.h"
 #include "support/TempFolder.h"
 
@@ -33,6 +34,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using wb::platform::StagingFolder;
@@ -102,6 +104,18 @@ extern "C" int fsync(int descriptor)
 
 namespace stagingfoldertest
 {
+// The staging folder for `target`, made in its folder walked to, as an export makes one.
+bool createFor(StagingFolder& staging, const fs::path& target)
+{
+    return staging.create(wbtest::heldFolder(target.parent_path()), target.filename().string());
+}
+
+// The sweep of the folder walked to, as an export sweeps it.
+std::vector<wb::platform::Leftover> sweep(const fs::path& folder)
+{
+    return wb::platform::removeLeftoverStagingFolders(wbtest::heldFolder(folder));
+}
+
 void write(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
@@ -186,7 +200,7 @@ TEST(StagingFolder, IsBuiltPrivateAndTakesTheTargetsPlaceWithTheModeItShouldHave
             }
         }
         StagingFolder staging;
-        ASSERT_TRUE(staging.create(target)) << staging.error();
+        ASSERT_TRUE(createFor(staging, target)) << staging.error();
         EXPECT_EQ(staging.path().parent_path(), folder.path());
         EXPECT_EQ(modeOf(staging.path()), 0700u);
         write(staging.path() / "Contents" / "Resources" / "new.txt", "new");
@@ -228,7 +242,7 @@ TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoWhenItIs
             const wbtest::ActingAs user(writer, writer);
             ASSERT_TRUE(user.ok());
             StagingFolder staging;
-            ASSERT_TRUE(staging.create(target)) << staging.error();
+            ASSERT_TRUE(createFor(staging, target)) << staging.error();
             write(staging.path() / "Resources" / "new.txt", "new");
             fs::path failed;
             ASSERT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
@@ -259,8 +273,8 @@ TEST(StagingFolder, WhenOneCannotBePlacedThoseAlreadyPlacedArePutBack)
             write(first / "old.txt", "old first");
         StagingFolder firstStaging;
         StagingFolder secondStaging;
-        ASSERT_TRUE(firstStaging.create(first));
-        ASSERT_TRUE(secondStaging.create(second));
+        ASSERT_TRUE(createFor(firstStaging, first));
+        ASSERT_TRUE(createFor(secondStaging, second));
         write(firstStaging.path() / "new.txt", "new first");
         write(secondStaging.path() / "new.txt", "new second");
 
@@ -311,7 +325,7 @@ TEST(StagingFolder, AFolderSwappedInAtTheStagingNameIsNotPutInPlace)
     const fs::path target = folder / "Contents";
     write(target / "old.txt", "earlier");
     StagingFolder staging;
-    ASSERT_TRUE(staging.create(target));
+    ASSERT_TRUE(createFor(staging, target));
     write(staging.path() / "new.txt", "built");
     const std::string stagingName = staging.path().filename().string();
     swappedAway = "moved-away";
@@ -355,8 +369,8 @@ TEST(StagingFolder, APlacementIsRefusedOrPutBackAsFilesAre)
         write(first / "old.txt", "old first");
         StagingFolder firstStaging;
         StagingFolder secondStaging;
-        ASSERT_TRUE(firstStaging.create(first));
-        ASSERT_TRUE(secondStaging.create(second));
+        ASSERT_TRUE(createFor(firstStaging, first));
+        ASSERT_TRUE(createFor(secondStaging, second));
         write(firstStaging.path() / "new.txt", "new first");
         write(secondStaging.path() / "new.txt", "new second");
         wb::platform::clearStopRequest();
@@ -399,7 +413,7 @@ TEST(StagingFolder, APlacementByRenamesSwapsTheFoldersAndLeavesNothingBeside)
         if (c.earlier)
             write(target / "old.txt", "old");
         StagingFolder staging;
-        ASSERT_TRUE(staging.create(target));
+        ASSERT_TRUE(createFor(staging, target));
         write(staging.path() / "new.txt", "new");
         fs::path failed;
         {
@@ -432,7 +446,7 @@ TEST(StagingFolder, RemovalTakesEverythingInsideAndNothingALinkLeadsTo)
         wbtest::TempFolder folder;
         write(folder / "outside" / "keep.txt", "keep");
         StagingFolder staging;
-        ASSERT_TRUE(staging.create(folder / "Contents"));
+        ASSERT_TRUE(createFor(staging, folder / "Contents"));
         fs::path deep = staging.path();
         for (int level = 0; level < 12; ++level)
         {
@@ -467,7 +481,7 @@ TEST(StagingFolder, OnlyLeftoversThisProgramMadeAreSwept)
     if (child == 0)
     {
         StagingFolder staging;
-        if (!staging.create(folder / "Plugin.vst3"))
+        if (!createFor(staging, folder / "Plugin.vst3"))
             ::_exit(2);
         write(staging.path() / "Contents" / "big.bin", std::string(4096, 'b'));
         ::_exit(0);
@@ -505,7 +519,7 @@ TEST(StagingFolder, OnlyLeftoversThisProgramMadeAreSwept)
         std::printf("note: the cases of another user's folder and marker are skipped: they need root to make\n");
     }
 
-    const std::vector<wb::platform::Leftover> swept = wb::platform::removeLeftoverStagingFolders(folder.path());
+    const std::vector<wb::platform::Leftover> swept = sweep(folder.path());
     ASSERT_EQ(swept.size(), 1u);
     EXPECT_EQ(swept[0].path, left);
     EXPECT_TRUE(swept[0].removed);
@@ -535,8 +549,8 @@ TEST(StagingFolder, ATargetThatCannotBePutBackIsNamedAndItsEarlierFolderKept)
         write(second / "old.txt", "old second");
         auto firstStaging = std::make_unique<StagingFolder>();
         auto secondStaging = std::make_unique<StagingFolder>();
-        ASSERT_TRUE(firstStaging->create(first));
-        ASSERT_TRUE(secondStaging->create(second));
+        ASSERT_TRUE(createFor(*firstStaging, first));
+        ASSERT_TRUE(createFor(*secondStaging, second));
         write(firstStaging->path() / "new.txt", "new first");
         write(secondStaging->path() / "new.txt", "new second");
 
@@ -559,7 +573,7 @@ TEST(StagingFolder, ATargetThatCannotBePutBackIsNamedAndItsEarlierFolderKept)
         EXPECT_EQ(wbtest::fileBytes(second / "old.txt"), "old second");
         // Neither the end of the run nor a later sweep takes what stays.
         wb::platform::removeOpenTemporaries();
-        EXPECT_TRUE(wb::platform::removeLeftoverStagingFolders(folder.path()).empty());
+        EXPECT_TRUE(sweep(folder.path()).empty());
         if (!c.firstExisted)
         {
             EXPECT_TRUE(kept[0].keptAs.empty()) << kept[0].keptAs;
@@ -589,7 +603,7 @@ TEST(StagingFolder, AFolderSwapKilledBetweenItsRenamesLeavesTheEarlierFolderToNo
         if (child == 0)
         {
             StagingFolder staging;
-            if (!staging.create(target))
+            if (!createFor(staging, target))
                 ::_exit(2);
             write(staging.path() / "Contents" / "new.txt", "new");
             wbtest::RenameFaults faults;
@@ -604,7 +618,7 @@ TEST(StagingFolder, AFolderSwapKilledBetweenItsRenamesLeavesTheEarlierFolderToNo
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
-        wb::platform::removeLeftoverStagingFolders(folder.path());
+        sweep(folder.path());
         const std::set<std::string> earlier = filesHolding(folder.path(), "old");
         ASSERT_EQ(earlier.size(), 1u) << "the earlier folder went";
         // Where it was, or aside under a name no sweep takes.
@@ -646,7 +660,7 @@ fs::path leftoverMadeIn(const fs::path& folder)
     if (child == 0)
     {
         StagingFolder staging;
-        if (!staging.create(folder / "Plugin.vst3"))
+        if (!createFor(staging, folder / "Plugin.vst3"))
             ::_exit(2);
         write(staging.path() / "Contents" / "big.bin", "built");
         ::_exit(0);
@@ -695,7 +709,7 @@ TEST(StagingFolder, AFolderSwappedInForTheCheckedOneIsNotRemoved)
             openedName = checked.filename().string();
             openingsBefore = 2;
             beforeOpening = swap;
-            const std::vector<wb::platform::Leftover> swept = wb::platform::removeLeftoverStagingFolders(folder.path());
+            const std::vector<wb::platform::Leftover> swept = sweep(folder.path());
             beforeOpening = nullptr;
             ASSERT_EQ(swept.size(), 1u);
             EXPECT_EQ(swept[0].path, checked);
@@ -704,7 +718,7 @@ TEST(StagingFolder, AFolderSwappedInForTheCheckedOneIsNotRemoved)
         else if (removal == Removal::abandon)
         {
             StagingFolder staging;
-            ASSERT_TRUE(staging.create(folder / "Plugin.vst3"));
+            ASSERT_TRUE(createFor(staging, folder / "Plugin.vst3"));
             write(staging.path() / "new.txt", "new");
             checked = staging.path();
             checkedHolds = "new.txt";
@@ -715,7 +729,7 @@ TEST(StagingFolder, AFolderSwappedInForTheCheckedOneIsNotRemoved)
         {
             write(folder / "Plugin.vst3" / "old.txt", "old");
             StagingFolder staging;
-            ASSERT_TRUE(staging.create(folder / "Plugin.vst3"));
+            ASSERT_TRUE(createFor(staging, folder / "Plugin.vst3"));
             write(staging.path() / "new.txt", "new");
             checked = staging.path();
             checkedHolds = "old.txt";
@@ -773,7 +787,7 @@ TEST(StagingFolder, ARunKilledAtAnyStepOfAPlacementLeavesOnlyWhatTheSweepRemoves
                     if (child == 0)
                     {
                         StagingFolder staging;
-                        if (!staging.create(target))
+                        if (!createFor(staging, target))
                             ::_exit(2);
                         write(staging.path() / "new.txt", "new");
                         write(staging.path() / "x" / "y" / "new2.txt", "new");
@@ -791,8 +805,7 @@ TEST(StagingFolder, ARunKilledAtAnyStepOfAPlacementLeavesOnlyWhatTheSweepRemoves
                     const int code = WEXITSTATUS(status);
                     ASSERT_TRUE(code == 0 || code == 3) << code;
 
-                    for (const wb::platform::Leftover& leftover :
-                         wb::platform::removeLeftoverStagingFolders(folder.path()))
+                    for (const wb::platform::Leftover& leftover : sweep(folder.path()))
                         EXPECT_TRUE(leftover.removed) << leftover.path;
                     std::set<std::string> kept;
                     for (const std::string& name : wbtest::namesIn(folder.path()))
@@ -842,7 +855,7 @@ TEST(StagingFolder, WhatIsWrittenFromItsDescriptorGoesInPlace)
     {
         SCOPED_TRACE(placed ? "placed" : "abandoned");
         StagingFolder staging;
-        ASSERT_TRUE(staging.create(target));
+        ASSERT_TRUE(createFor(staging, target));
         ASSERT_GE(staging.descriptor(), 0);
         struct stat byPath = {};
         struct stat byDescriptor = {};
@@ -878,7 +891,7 @@ TEST(StagingFolder, AnEntryAtTheRecordsNameRefusesThePlacementAndStays)
     const fs::path target = folder / "Plugin.vst3";
     write(target / "old.txt", "old");
     StagingFolder staging;
-    ASSERT_TRUE(staging.create(target));
+    ASSERT_TRUE(createFor(staging, target));
     write(staging.path() / "new.txt", "new");
     const fs::path record = staging.path().string() + wb::platform::stagingMarker;
     write(record, "not the program's");

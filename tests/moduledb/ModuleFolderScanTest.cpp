@@ -298,7 +298,9 @@ TEST_F(ModuleFolderScan, FoldersNestedTooDeepAreNotReadAndNamedOnALine)
     ASSERT_GE(at, 0);
     ::close(at);
     scan(mods);
-    wb::platform::removeTree(mods / "long");
+    const int modsFolder = ::open(mods.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    wb::platform::removeTreeAt(modsFolder, "long");
+    ::close(modsFolder);
 
     EXPECT_NE(fileType(L"WBT Plain Gain"), nullptr);
     EXPECT_EQ(fileType(L"WBT Section Osc"), nullptr);

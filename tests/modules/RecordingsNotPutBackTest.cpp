@@ -69,7 +69,7 @@ std::vector<std::string> reasonsWhenNothingGoesBack(const fs::path& take, const 
         auto file = std::make_unique<wb::platform::ReplacingFile>();
         EXPECT_TRUE(file->open(path)) << path;
         std::fputs("new", file->stream());
-        run->Keep(std::move(file));
+        run->Keep(std::move(file), -1);
     }
     wb::platform::ReplaceFailure failure;
     EXPECT_TRUE(run->Leave(failure));

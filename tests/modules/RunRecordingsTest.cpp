@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace wbtest;
@@ -53,20 +54,28 @@ TEST(RunRecordings, FilesReplaceTheirsWhenTheLastRecorderLeavesAndOnlyWhenTheRun
         std::shared_ptr<RunRecordings> second = RunRecordings::Join(&engine);
         ASSERT_EQ(first, second);
 
-        first->Keep(recording(folder / "a.wav", "new a"));
+        first->Keep(recording(folder / "a.wav", "new a"), 7);
         wb::platform::ReplaceFailure failure;
         failure.error = -1;
         EXPECT_TRUE(first->Leave(failure));
         EXPECT_EQ(failure.error, 0);
         // The other recorder is still writing: nothing is replaced yet.
         EXPECT_EQ(folder.read("a.wav"), "earlier a");
-        second->Keep(recording(folder / "b.wav", "new b"));
+        EXPECT_TRUE(first->PlacedFiles().empty());
+        second->Keep(recording(folder / "b.wav", "new b"), 9);
         if (c.fail)
             second->Fail();
         EXPECT_TRUE(second->Leave(failure));
         EXPECT_EQ(folder.read("a.wav"), c.fail ? "earlier a" : "new a");
         EXPECT_EQ(folder.read("b.wav"), c.fail ? "earlier b" : "new b");
         EXPECT_EQ(entriesIn(folder.path()), 2u); // no temporary is left either way
+        // Each recorder learns where its file went from the placing, and only when it was placed.
+        std::vector<std::pair<int32_t, std::filesystem::path>> placed;
+        for (const RunRecordings::Placed& file : second->PlacedFiles())
+            placed.emplace_back(file.recorder, file.file);
+        using Placed = std::vector<std::pair<int32_t, std::filesystem::path>>;
+        const Placed expected = c.fail ? Placed{} : Placed{{7, folder / "a.wav"}, {9, folder / "b.wav"}};
+        EXPECT_EQ(placed, expected);
 
         // The next run of an engine at the same address is a run of its own.
         std::shared_ptr<RunRecordings> next = RunRecordings::Join(&engine);
@@ -86,8 +95,8 @@ TEST(RunRecordings, ARecordingThatCannotBePutInPlaceCostsNoOtherItsEarlierFile)
     int engine = 0;
     std::shared_ptr<RunRecordings> run = RunRecordings::Join(&engine);
     ASSERT_EQ(RunRecordings::Join(&engine), run);
-    run->Keep(recording(folder / "a.wav", "new a"));
-    run->Keep(recording(folder / "sub" / "b.wav", "new b"));
+    run->Keep(recording(folder / "a.wav", "new a"), 1);
+    run->Keep(recording(folder / "sub" / "b.wav", "new b"), 2);
     std::filesystem::remove_all(folder / "sub");
 
     wb::platform::ReplaceFailure failure;
@@ -96,6 +105,7 @@ TEST(RunRecordings, ARecordingThatCannotBePutInPlaceCostsNoOtherItsEarlierFile)
     EXPECT_EQ(failure.file, folder / "sub" / "b.wav");
     EXPECT_EQ(failure.error, ENOENT);
     EXPECT_TRUE(run->Failed());
+    EXPECT_TRUE(run->PlacedFiles().empty());
     EXPECT_EQ(folder.read("a.wav"), "earlier a");
     EXPECT_EQ(entriesIn(folder.path()), 1u);
 }

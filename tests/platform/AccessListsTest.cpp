@@ -10,6 +10,7 @@
 #include "platform/TreeCopy.h"
 
 #include "support/AccessListText.h"
+#include "support/HeldFolder.h"
 #include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
 
@@ -66,7 +67,8 @@ void replace(const fs::path& target)
 void place(const fs::path& target)
 {
     wb::platform::StagingFolder staging;
-    ASSERT_TRUE(staging.create(target)) << staging.error();
+    const wb::platform::Folder parent = wbtest::heldFolder(target.parent_path());
+    ASSERT_TRUE(staging.create(parent, target.filename().string())) << staging.error();
     write(staging.path() / "built.txt", "built");
     fs::path failed;
     ASSERT_EQ(wb::platform::placeTogether({&staging}, failed), 0) << failed;

@@ -10,6 +10,7 @@
 #include "platform/StopRequest.h"
 #include "platform/WholeFileWrite.h"
 #include "support/FileBytes.h"
+#include "support/HeldFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,12 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// The staging folder for `target`, made in its folder walked to, as an export makes one.
+bool createStaging(wb::platform::StagingFolder& staging, const fs::path& target)
+{
+    return staging.create(heldFolder(target.parent_path()), target.filename().string());
+}
+
 struct ChildEnd
 {
     int exitCode = -1; // when it exited
@@ -335,12 +342,12 @@ TEST(EndingSignals, EveryStagingFolderGoesHoweverManyThereAre)
             constexpr int count = 40;
             std::vector<wb::platform::StagingFolder> staging(count);
             for (int i = 0; i < count; ++i)
-                if (!staging[i].create(folder / ("Plugin" + std::to_string(i))))
+                if (!createStaging(staging[i], folder / ("Plugin" + std::to_string(i))))
                     return 2;
             for (int i = 0; i < count; i += 3)
                 staging[i].abandon();
             for (int i = 0; i < count; i += 3)
-                if (!staging[i].create(folder / ("Again" + std::to_string(i))))
+                if (!createStaging(staging[i], folder / ("Again" + std::to_string(i))))
                     return 3;
             std::vector<wb::platform::ReplacingFile> files(count);
             for (int i = 0; i < count; ++i)
@@ -379,7 +386,7 @@ TEST(EndingSignals, ATemporaryBeingMadeWhenTheSignalComesGoesToo)
          [](const TempFolder& in)
          {
              wb::platform::StagingFolder staging;
-             return staging.create(in / "Plugin.vst3");
+             return createStaging(staging, in / "Plugin.vst3");
          }},
     };
     for (const auto& kind : kinds)
@@ -449,7 +456,7 @@ TEST(EndingSignals, OnceTheProgramIsEndingNoTemporaryOrStagingFolderIsMade)
             if (wb::platform::replaceFileContents(folder / "b.txt", "text") != ECANCELED)
                 return 5;
             wb::platform::StagingFolder staging;
-            if (staging.create(folder / "Plugin.vst3"))
+            if (createStaging(staging, folder / "Plugin.vst3"))
                 return 6;
             return staging.error() == ECANCELED ? 0 : 7;
         });

@@ -46,6 +46,20 @@ struct PassedOverLog
     fs::path root;
     std::map<std::string, PassedOver> entries;
 };
+
+// A copy as the program makes one: from the folder walked to, into the folder made (or found) in
+// the one walked to.
+wb::platform::TreeCopyResult copyInto(const fs::path& from, const fs::path& to,
+                                      const wb::platform::TreeCopyOptions& options = {})
+{
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder source = wb::platform::Folder::open(from, problem);
+    EXPECT_TRUE(source.valid()) << problem.describe();
+    const wb::platform::Folder destination =
+        wb::platform::Folder::open(to.parent_path(), problem).makeFolder(to.filename().string(), problem);
+    EXPECT_TRUE(destination.valid()) << problem.describe();
+    return wb::platform::copyTree(source, destination, options);
+}
 } // namespace
 
 TEST(TreeCopy, CopiesFoldersAndFilesWithTheirModesLessTheUmask)
@@ -60,7 +74,7 @@ TEST(TreeCopy, CopiesFoldersAndFilesWithTheirModesLessTheUmask)
     ::chmod((folder / "from/a.txt").c_str(), 0666);
     ::chmod((folder / "from/sub").c_str(), 0755);
 
-    const auto result = wb::platform::copyTree(folder / "from", folder / "to");
+    const auto result = copyInto(folder / "from", folder / "to");
     ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
     EXPECT_EQ(fileBytes(folder / "to/a.txt"), "alpha");
     EXPECT_EQ(fileBytes(folder / "to/sub/run.so"), std::string(200000, 'x'));
@@ -83,7 +97,7 @@ TEST(TreeCopy, LinksFifosAndNamesThatAreNotUtf8ArePassedOverAndTold)
     ASSERT_EQ(::mkfifo((folder / "from/pipe").c_str(), 0644), 0);
 
     PassedOverLog log(folder.path());
-    const auto result = wb::platform::copyTree(folder / "from", folder / "to", log.options());
+    const auto result = copyInto(folder / "from", folder / "to", log.options());
     ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
     EXPECT_EQ(namesIn(folder / "to"), std::set<std::string>{"sub"});
     EXPECT_EQ(namesIn(folder / "to/sub"), std::set<std::string>{"kept.txt"});
@@ -99,7 +113,7 @@ TEST(TreeCopy, LinksAreMadeAgainWhenAsked)
     TempFolder folder;
     fs::create_directories(folder / "from");
     fs::create_symlink("elsewhere/file", folder / "from/link");
-    const auto result = wb::platform::copyTree(folder / "from", folder / "to", {false, true, {}});
+    const auto result = copyInto(folder / "from", folder / "to", {false, true, {}});
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(fs::read_symlink(folder / "to/link"), fs::path("elsewhere/file"));
 }
@@ -117,7 +131,7 @@ TEST(TreeCopy, NothingIsWrittenThroughALinkAtTheDestination)
     fs::create_directory_symlink(folder / "victim/dir", folder / "to/default");
 
     PassedOverLog log(folder.path());
-    const auto result = wb::platform::copyTree(folder / "from", folder / "to", log.options(true));
+    const auto result = copyInto(folder / "from", folder / "to", log.options(true));
     ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
     EXPECT_EQ(fileBytes(folder / "victim/file"), "precious");
     EXPECT_TRUE(fs::is_empty(folder / "victim/dir"));
@@ -126,23 +140,10 @@ TEST(TreeCopy, NothingIsWrittenThroughALinkAtTheDestination)
     EXPECT_EQ(log.entries, expected);
 
     // Without keeping what is there, a link in the way fails the copy, still written through nothing.
-    const auto strict = wb::platform::copyTree(folder / "from", folder / "to");
+    const auto strict = copyInto(folder / "from", folder / "to");
     EXPECT_EQ(strict.error, EEXIST);
     EXPECT_EQ(fileBytes(folder / "victim/file"), "precious");
     EXPECT_TRUE(fs::is_empty(folder / "victim/dir"));
-}
-
-TEST(TreeCopy, ADestinationThatIsALinkIsRefused)
-{
-    TempFolder folder;
-    fs::create_directories(folder / "from");
-    folder.write("from/file", "x");
-    fs::create_directories(folder / "victim");
-    fs::create_directory_symlink(folder / "victim", folder / "to");
-    const auto result = wb::platform::copyTree(folder / "from", folder / "to", {true, false, {}});
-    EXPECT_EQ(result.error, ELOOP);
-    EXPECT_EQ(result.failed, folder / "to");
-    EXPECT_TRUE(fs::is_empty(folder / "victim"));
 }
 
 TEST(TreeCopy, ExistingFilesStayWhenKeptAndFailTheCopyOtherwise)
@@ -154,13 +155,13 @@ TEST(TreeCopy, ExistingFilesStayWhenKeptAndFailTheCopyOtherwise)
     fs::create_directories(folder / "to/sub");
     folder.write("to/sub/global.txt", "edited by the user");
 
-    ASSERT_TRUE(wb::platform::copyTree(folder / "from", folder / "to", {true, false, {}}).ok());
+    ASSERT_TRUE(copyInto(folder / "from", folder / "to", {true, false, {}}).ok());
     EXPECT_EQ(fileBytes(folder / "to/sub/global.txt"), "edited by the user");
     EXPECT_EQ(fileBytes(folder / "to/sub/new.txt"), "factory new");
 
-    const auto result = wb::platform::copyTree(folder / "from", folder / "again");
+    const auto result = copyInto(folder / "from", folder / "again");
     ASSERT_TRUE(result.ok());
-    const auto twice = wb::platform::copyTree(folder / "from", folder / "again");
+    const auto twice = copyInto(folder / "from", folder / "again");
     EXPECT_EQ(twice.error, EEXIST);
     EXPECT_EQ(twice.failed, folder / "again/sub");
 }
@@ -179,7 +180,7 @@ TEST(TreeCopy, FoldersAlreadyThereKeepTheirModes)
     for (const char* mine : {"to", "to/default"})
         ::chmod((folder / mine).c_str(), 0700);
 
-    const auto result = wb::platform::copyTree(folder / "from", folder / "to", {true, false, {}});
+    const auto result = copyInto(folder / "from", folder / "to", {true, false, {}});
     ASSERT_TRUE(result.ok()) << std::strerror(result.error) << " " << result.failed;
     EXPECT_EQ(fileBytes(folder / "to/default/global.txt"), "factory");
     EXPECT_EQ(permissionsOf(folder / "to"), 0700u);
@@ -204,37 +205,11 @@ TEST(TreeCopy, AFileCutShortByAFullDiskIsRemoved)
     folder.write("from/default/a.txt", "small enough");
     folder.write("from/default/knob.png", std::string(256 * 1024, 'k'));
 
-    const auto result = wb::platform::copyTree(folder / "from", folder / "small/skins", {true, false, {}});
+    const auto result = copyInto(folder / "from", folder / "small/skins", {true, false, {}});
     EXPECT_EQ(result.error, ENOSPC);
     EXPECT_EQ(result.failed, folder / "small/skins/default/knob.png");
     EXPECT_EQ(fileBytes(folder / "small/skins/default/a.txt"), "small enough");
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "small/skins/default/knob.png")));
-}
-
-TEST(TreeCopy, ANewFileIsCopiedAndNeverOverAnotherOrFromAFifo)
-{
-    ScopedUmask mask(077);
-    TempFolder folder;
-    folder.write("License.txt", "licence text");
-    ::chmod((folder / "License.txt").c_str(), 0644);
-    fs::create_directories(folder / "out");
-
-    ASSERT_TRUE(wb::platform::copyNewFile(folder / "License.txt", folder / "out/Licence copy.txt").ok());
-    EXPECT_EQ(fileBytes(folder / "out/Licence copy.txt"), "licence text");
-    EXPECT_EQ(permissionsOf(folder / "out/Licence copy.txt"), 0600u);
-
-    folder.write("victim", "precious");
-    fs::create_symlink(folder / "victim", folder / "out/link.txt");
-    const auto overLink = wb::platform::copyNewFile(folder / "License.txt", folder / "out/link.txt");
-    EXPECT_EQ(overLink.error, EEXIST);
-    EXPECT_EQ(overLink.failed, folder / "out/link.txt");
-    EXPECT_EQ(fileBytes(folder / "victim"), "precious");
-
-    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
-    const auto fromFifo = wb::platform::copyNewFile(folder / "pipe", folder / "out/pipe copy");
-    EXPECT_EQ(fromFifo.error, EINVAL);
-    EXPECT_EQ(fromFifo.failed, folder / "pipe");
-    EXPECT_FALSE(fs::exists(fs::symlink_status(folder / "out/pipe copy")));
 }
 
 // A copy between folders held open goes from the folder checked into the folder checked, whatever

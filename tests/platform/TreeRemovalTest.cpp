@@ -50,6 +50,16 @@ std::set<std::string> filesIn(const fs::path& folder)
 {
     return fs::is_directory(fs::symlink_status(folder)) ? namesIn(folder) : std::set<std::string>{};
 }
+
+// The entry at `path` removed as the program removes one: from the folder that holds it, held open.
+bool removeEntry(const fs::path& path)
+{
+    const int folder = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(folder, 0) << path.parent_path();
+    const bool removed = wb::platform::removeTreeAt(folder, path.filename().c_str());
+    ::close(folder);
+    return removed;
+}
 } // namespace
 
 // Every unlink and unlinkat of this test program, the removal's own included, comes here.
@@ -117,7 +127,7 @@ TEST(TreeRemoval, AFolderSwappedOrMovedWhileTheRemovalIsInsideLeavesWhatIsOutsid
         fs::rename(temp / ".wbstage-evil", top);
 
         afterNextRemoval = [&] { c.act(temp, top); };
-        EXPECT_EQ(wb::platform::removeTree(top), c.removed);
+        EXPECT_EQ(removeEntry(top), c.removed);
         EXPECT_EQ(afterNextRemoval, nullptr) << "the removal removed no file";
         afterNextRemoval = nullptr;
 
@@ -165,12 +175,11 @@ TEST(TreeRemoval, RemovesEveryKindOfEntryAndNeverWhatALinkLeadsTo)
         const char* name;
         // Makes the entry "top" in the folder and what lies outside it in "outside".
         std::function<void(const TempFolder& temp)> make;
-        bool byDescriptor; // through removeTreeAt with the folder open, else by path
     } cases[] = {
-        {"nothing there", [](const TempFolder&) {}, false},
-        {"a file", [](const TempFolder& temp) { temp.write("top", "x"); }, false},
+        {"nothing there", [](const TempFolder&) {}},
+        {"a file", [](const TempFolder& temp) { temp.write("top", "x"); }},
         {"a link to a folder outside",
-         [](const TempFolder& temp) { fs::create_directory_symlink(temp / "outside", temp / "top"); }, false},
+         [](const TempFolder& temp) { fs::create_directory_symlink(temp / "outside", temp / "top"); }},
         {"a tree of folders, files, a FIFO and links to what is outside",
          [](const TempFolder& temp)
          {
@@ -181,11 +190,9 @@ TEST(TreeRemoval, RemovesEveryKindOfEntryAndNeverWhatALinkLeadsTo)
              fs::create_directory_symlink(temp / "outside", temp / "top" / "a" / "b" / "folder link");
              fs::create_symlink(temp / "outside" / "kept", temp / "top" / "file link");
              fs::create_symlink(temp / "nowhere", temp / "top" / "a" / "dangling");
-         },
-         true},
+         }},
         {"a tree deeper and longer than a path can name",
-         [](const TempFolder& temp) { ASSERT_TRUE(makeDeepTree(temp / "top", 300)); }, false},
-        {"the same by descriptor", [](const TempFolder& temp) { ASSERT_TRUE(makeDeepTree(temp / "top", 300)); }, true},
+         [](const TempFolder& temp) { ASSERT_TRUE(makeDeepTree(temp / "top", 300)); }},
     };
     for (const auto& c : cases)
     {
@@ -193,41 +200,15 @@ TEST(TreeRemoval, RemovesEveryKindOfEntryAndNeverWhatALinkLeadsTo)
         TempFolder temp;
         temp.write("outside/kept", "kept");
         c.make(temp);
-        if (c.byDescriptor)
-        {
-            const int folder = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            ASSERT_GE(folder, 0);
-            EXPECT_TRUE(wb::platform::removeTreeAt(folder, "top"));
-            ::close(folder);
-        }
-        else
-        {
-            EXPECT_TRUE(wb::platform::removeTree(temp / "top"));
-        }
+        EXPECT_TRUE(removeEntry(temp / "top"));
         EXPECT_EQ(namesIn(temp.path()), std::set<std::string>{"outside"});
         EXPECT_EQ(namesIn(temp / "outside"), std::set<std::string>{"kept"});
         EXPECT_EQ(temp.read("outside/kept"), "kept");
     }
 }
 
-TEST(TreeRemoval, APathBufferIsGivenBackAsItWas)
-{
-    TempFolder temp;
-    for (const std::string& written : {(temp / "top").string(), (temp / "top").string() + "//"})
-    {
-        SCOPED_TRACE(written);
-        temp.write("top/a/file", "x");
-        char path[PATH_MAX] = {};
-        written.copy(path, written.size());
-        EXPECT_TRUE(wb::platform::removeTree(path, written.size()));
-        EXPECT_EQ(std::string(path), written);
-        EXPECT_FALSE(fs::exists(temp / "top"));
-    }
-}
-
 namespace
 {
-
 struct stat statusOf(const fs::path& path)
 {
     struct stat status = {};
@@ -248,9 +229,9 @@ TEST(TreeRemoval, ADeepTreeGoesInStepsThatGrowWithItsDepth)
     ASSERT_TRUE(makeDeepTree(temp / "top", levels));
     ASSERT_TRUE(makeDeepTree(temp / "nested", nestedLevels));
     bool nestedRemoved = false;
-    afterNextRemoval = [&] { nestedRemoved = wb::platform::removeTree(temp / "nested"); };
+    afterNextRemoval = [&] { nestedRemoved = removeEntry(temp / "nested"); };
     unlinkatCalls = 0;
-    EXPECT_TRUE(wb::platform::removeTree(temp / "top"));
+    EXPECT_TRUE(removeEntry(temp / "top"));
     const long steps = unlinkatCalls;
     afterNextRemoval = nullptr;
     EXPECT_TRUE(nestedRemoved);
@@ -374,7 +355,7 @@ TEST(TreeRemoval, AReadOnlyFolderOfTheUsersOwnGoesAndAnotherUsersStays)
         {
             ActingAs user(nobody);
             ASSERT_TRUE(user.ok());
-            removed = wb::platform::removeTree(temp / "top");
+            removed = removeEntry(temp / "top");
         }
         EXPECT_EQ(removed, !another);
         if (another)

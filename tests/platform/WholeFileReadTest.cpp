@@ -1,0 +1,115 @@
+// Files read whole are bounded by their kind: one past its bound is refused before a byte of it is
+// read (a sparse file of any size costs nothing), one that holds more than its size says is read
+// to its end and stops at the bound too, and a refusal says on a line how large the file is and
+// what its kind may hold.
+
+#include "platform/FileBytes.h"
+#include "platform/Notices.h"
+#include "platform/OpenFileBytes.h"
+#include "platform/ReadBounds.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using wbtest::TempFolder;
+
+namespace
+{
+std::vector<std::string> wholeReadNotices;
+
+void keepWholeReadNotice(const std::string& line)
+{
+    wholeReadNotices.push_back(line);
+}
+} // namespace
+
+TEST(WholeFileRead, AFileIsReadToItsEndWithinItsBoundAndRefusedPastIt)
+{
+    TempFolder temp;
+    temp.write("three", "abc");
+    temp.write("four", "abcd");
+    // A sparse file far larger than the machine's memory: refused by its size, so nothing is read.
+    const int huge = ::open((temp / "huge").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(huge, 0);
+    ASSERT_EQ(::ftruncate(huge, off_t{1} << 40), 0);
+    ::close(huge);
+    const struct
+    {
+        const char* path;
+        uint64_t largest;
+        int error;      // 0: read
+        uint64_t found; // the size a refusal names
+        bool wholeProcFile;
+    } cases[] = {
+        {"three", 3, 0, 0, false},
+        {"four", 3, EFBIG, 4, false},
+        {"huge", uint64_t{1} << 30, EFBIG, uint64_t{1} << 40, false},
+        // Its size says 0, as a file that grows while it is read would: read on to the end...
+        {"/proc/self/status", 1 << 20, 0, 0, true},
+        // ...and no further than one byte past the bound.
+        {"/proc/self/status", 16, EFBIG, 17, false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = c.path[0] == '/' ? std::string(c.path) : (temp / c.path).string();
+        SCOPED_TRACE(path + " within " + std::to_string(c.largest));
+        const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(file, 0);
+        std::string bytes = "left over";
+        int error = 0;
+        uint64_t found = 0;
+        const bool read = wb::platform::readOpenFile(file, bytes, error, c.largest, &found);
+        ::close(file);
+        EXPECT_EQ(read, c.error == 0);
+        if (c.error != 0)
+        {
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(found, c.found);
+            EXPECT_TRUE(bytes.empty());
+        }
+        else if (c.wholeProcFile)
+        {
+            EXPECT_EQ(bytes.rfind("Name:", 0), 0u) << bytes;
+            EXPECT_EQ(bytes.back(), '\n');
+        }
+        else
+        {
+            EXPECT_EQ(bytes, "abc");
+        }
+    }
+}
+
+TEST(WholeFileRead, AFilePastItsKindsBoundIsRefusedWithALineNamingItsSizeAndTheBound)
+{
+    TempFolder temp;
+    const int sparse = ::open((temp / "large.xmlpreset").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(sparse, 0);
+    ASSERT_EQ(::ftruncate(sparse, static_cast<off_t>(wb::platform::presetBound.bytes + 1)), 0);
+    ::close(sparse);
+    temp.write("small.xmlpreset", "<preset/>");
+
+    wholeReadNotices.clear();
+    wb::platform::setNoticeHandler(&keepWholeReadNotice);
+    std::string bytes;
+    int error = 0;
+    const bool largeRead =
+        wb::platform::readFileBytes((temp / "large.xmlpreset").string(), bytes, error, wb::platform::presetBound);
+    const bool smallRead =
+        wb::platform::readFileBytes((temp / "small.xmlpreset").string(), bytes, error, wb::platform::presetBound);
+    wb::platform::setNoticeHandler(nullptr);
+
+    EXPECT_FALSE(largeRead);
+    EXPECT_TRUE(smallRead);
+    EXPECT_EQ(bytes, "<preset/>");
+    EXPECT_EQ(wholeReadNotices,
+              std::vector<std::string>{"Not read: \"" + (temp / "large.xmlpreset").string() +
+                                       "\": it holds 16777217 bytes, more than the 16 MiB (16777216 bytes) a preset "
+                                       "may hold."});
+}
