@@ -179,6 +179,7 @@ private:
     ino_t inode_ = 0;
     std::filesystem::path replacedLink_; // a link the rule does not follow, and its text
     std::string replacedLinkText_;
+    LinkRefusal replacedLinkWhy_ = LinkRefusal::owner;
     EntryPlacement placement_;
 };
 
