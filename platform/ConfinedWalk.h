@@ -53,4 +53,8 @@ struct ConfinedFile
 // (a FIFO swapped in is refused, never opened for ever).
 ConfinedFile openConfined(const Folder& folder, const std::filesystem::path& relative,
                           const ConfinedOptions& options = {});
+
+// [any thread] The answer for a walk that stopped with `problem` (a walk by path too): a link
+// refused, nothing there, no regular file, a step out of the floor or onto a hidden name.
+ConfinedFile confinedProblem(const PathProblem& problem);
 } // namespace wb::platform

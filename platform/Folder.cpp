@@ -235,29 +235,6 @@ Descriptor openToRead(const Folder* from, const fs::path& path, PathProblem& pro
     return openFoundForReading(target, problem);
 }
 
-// The confined walk's answer for a walk that stopped.
-ConfinedFile confinedProblem(const PathProblem& problem)
-{
-    ConfinedFile result;
-    result.error = problem.error;
-    if (problem.outside)
-        result.problem = ConfinedProblem::outside;
-    else if (problem.hidden)
-        result.problem = ConfinedProblem::hidden;
-    else if (problem.refused)
-    {
-        result.problem = ConfinedProblem::refused;
-        result.refusal = problem;
-    }
-    else if (problem.error == ENOENT || problem.error == ENOTDIR)
-        result.problem = ConfinedProblem::missing;
-    else if (problem.error == EISDIR || problem.error == EINVAL)
-        result.problem = ConfinedProblem::notRegular;
-    else
-        result.problem = ConfinedProblem::unreadable;
-    return result;
-}
-
 ConfinedFile leavesEnclosure()
 {
     ConfinedFile result;
@@ -304,6 +281,28 @@ Descriptor openRegularFile(const fs::path& path, PathProblem& problem, const Wal
         return {};
     }
     return openToRead(nullptr, path, problem, options);
+}
+
+ConfinedFile confinedProblem(const PathProblem& problem)
+{
+    ConfinedFile result;
+    result.error = problem.error;
+    if (problem.outside)
+        result.problem = ConfinedProblem::outside;
+    else if (problem.hidden)
+        result.problem = ConfinedProblem::hidden;
+    else if (problem.refused)
+    {
+        result.problem = ConfinedProblem::refused;
+        result.refusal = problem;
+    }
+    else if (problem.error == ENOENT || problem.error == ENOTDIR)
+        result.problem = ConfinedProblem::missing;
+    else if (problem.error == EISDIR || problem.error == EINVAL)
+        result.problem = ConfinedProblem::notRegular;
+    else
+        result.problem = ConfinedProblem::unreadable;
+    return result;
 }
 
 ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const ConfinedOptions& options)

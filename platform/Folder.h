@@ -73,7 +73,8 @@ struct WalkOptions
     // path). A walk that would leave it fails with `outside` (EXDEV).
     bool beneath = false;
     // No component walked, as written or in the text of any link at any depth of a chain, may begin
-    // with "." ("." and ".." aside): a home folder's keys and settings. Fails with `hidden`.
+    // with "." ("." and ".." aside): a home folder's keys and settings. Fails with `hidden`. With a
+    // floor, the components below it count (an absolute text's way down to the floor only finds it).
     bool refuseHidden = false;
 
     WalkOptions() = default;

@@ -213,7 +213,8 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name)
     if (name == "..")
         return climb(std::move(at));
     const fs::path shown = at.folder.pathOf(name);
-    if (options_.refuseHidden && hiddenName(name))
+    // Outside the floor an absolute text only looks for it: what counts is below it.
+    if (options_.refuseHidden && hiddenName(name) && !(hasFloor_ && at.trail.empty()))
     {
         refuseHidden(shown);
         return {};
@@ -561,18 +562,14 @@ bool PathWalk::failAt(const Place& at, int error, const fs::path& shown)
 
 bool PathWalk::failOutside(const fs::path& at)
 {
-    problem_.error = EXDEV;
-    problem_.at = at;
     problem_.outside = true;
-    return false;
+    return fail(EXDEV, at);
 }
 
 bool PathWalk::refuseHidden(const fs::path& at)
 {
-    problem_.error = EPERM;
-    problem_.at = at;
     problem_.hidden = true;
-    return false;
+    return fail(EPERM, at);
 }
 
 bool PathWalk::refuse(const fs::path& link, const std::string& text, LinkRefusal why)
@@ -584,10 +581,8 @@ bool PathWalk::refuse(const fs::path& link, const std::string& text, LinkRefusal
 
 bool PathWalk::distrust(const fs::path& at)
 {
-    problem_.error = EPERM;
-    problem_.at = at;
     problem_.untrusted = true;
-    return false;
+    return fail(EPERM, at);
 }
 
 bool PathWalk::inside(const Place& place, const fs::path& shown)

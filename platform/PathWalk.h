@@ -4,8 +4,9 @@
 // met is judged (the link rule and the sticky-folder rule, platform/LinkRule.h) and its text walked
 // the same way, from where the link lies, its links counted with the walk's (40, as the system).
 // ".." is the system's: it climbs from the folder the walk stands in. Below a floor, neither ".."
-// nor a link's text leaves it; with hidden names refused, every component walked is checked, the
-// components of every link's text at any depth of a chain included. Internal to platform/.
+// nor a link's text leaves it; with hidden names refused, every component walked is checked (with a
+// floor, every one below it), the components of every link's text at any depth of a chain
+// included. Internal to platform/.
 
 #include "platform/Folder.h"
 
