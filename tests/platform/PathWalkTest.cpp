@@ -9,6 +9,7 @@
 #include "platform/WholeFileWrite.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/OwnedEntries.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -36,31 +37,6 @@ namespace
 constexpr uid_t walkUserA = 4242;
 constexpr uid_t walkUserB = 4343;
 constexpr uid_t walkUserC = 4444;
-
-bool giveTo(const fs::path& path, uid_t owner)
-{
-    return ::lchown(path.c_str(), owner, owner) == 0;
-}
-
-bool linkBy(uid_t owner, const std::string& text, const fs::path& link)
-{
-    return ::symlink(text.c_str(), link.c_str()) == 0 && giveTo(link, owner);
-}
-
-bool folderBy(uid_t owner, const fs::path& path, mode_t mode = 0755)
-{
-    return ::mkdir(path.c_str(), mode) == 0 && giveTo(path, owner) && ::chmod(path.c_str(), mode) == 0;
-}
-
-bool fileBy(uid_t owner, const fs::path& path, const std::string& bytes, mode_t mode = 0644)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    std::fputs(bytes.c_str(), file);
-    std::fclose(file);
-    return giveTo(path, owner) && ::chmod(path.c_str(), mode) == 0;
-}
 
 // An access control list that denies one user everything, the other bits as the mode gives them.
 bool denyOneUser(const fs::path& path, uid_t user)
@@ -275,18 +251,18 @@ TEST(PathWalk, AFloorKeepsDotDotAndLinksBelowIt)
 TEST_F(OthersLinks, ADotDotAfterAnotherUsersLinkIsJudgedLikeALink)
 {
     const fs::path root = folder.path();
-    ASSERT_TRUE(folderBy(0, root / "p"));
-    ASSERT_TRUE(folderBy(walkUserA, root / "p" / "A"));
-    ASSERT_TRUE(fileBy(walkUserA, root / "p" / "A" / "notes.json", "A's notes", 0666));
-    ASSERT_TRUE(folderBy(walkUserB, root / "p" / "A" / "Bdir", 0777));
-    ASSERT_TRUE(fileBy(walkUserB, root / "p" / "A" / "Bdir" / "b.json", "B's file", 0666));
-    ASSERT_TRUE(folderBy(walkUserB, root / "p" / "A" / "Bdir" / "sub", 0777));
-    ASSERT_TRUE(folderBy(walkUserC, root / "p" / "A" / "Bdir" / "Cdir", 0777));
-    ASSERT_TRUE(folderBy(0, root / "p" / "team", 0777)); // shared, not sticky
-    ASSERT_TRUE(linkBy(walkUserA, "../A/Bdir", root / "p" / "team" / "own"));
-    ASSERT_TRUE(linkBy(0, "../A/Bdir", root / "p" / "team" / "roots"));
-    ASSERT_TRUE(linkBy(walkUserB, "../A/Bdir", root / "p" / "team" / "theirs"));
-    ASSERT_TRUE(linkBy(walkUserB, "../A/Bdir/sub", root / "p" / "team" / "theirs-deep"));
+    ASSERT_TRUE(folderOwnedBy(0, root / "p"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "p" / "A"));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "p" / "A" / "notes.json", "A's notes", 0666));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "p" / "A" / "Bdir", 0777));
+    ASSERT_TRUE(fileOwnedBy(walkUserB, root / "p" / "A" / "Bdir" / "b.json", "B's file", 0666));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "p" / "A" / "Bdir" / "sub", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserC, root / "p" / "A" / "Bdir" / "Cdir", 0777));
+    ASSERT_TRUE(folderOwnedBy(0, root / "p" / "team", 0777)); // shared, not sticky
+    ASSERT_TRUE(linkOwnedBy(walkUserA, "../A/Bdir", root / "p" / "team" / "own"));
+    ASSERT_TRUE(linkOwnedBy(0, "../A/Bdir", root / "p" / "team" / "roots"));
+    ASSERT_TRUE(linkOwnedBy(walkUserB, "../A/Bdir", root / "p" / "team" / "theirs"));
+    ASSERT_TRUE(linkOwnedBy(walkUserB, "../A/Bdir/sub", root / "p" / "team" / "theirs-deep"));
 
     const struct
     {
@@ -337,11 +313,11 @@ TEST_F(OthersLinks, ADotDotAfterAnotherUsersLinkIsJudgedLikeALink)
 TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFollowed)
 {
     const fs::path root = folder.path();
-    ASSERT_TRUE(folderBy(0, root / "tmp", 01777));
-    ASSERT_TRUE(folderBy(walkUserB, root / "btmp", 01777));
-    ASSERT_TRUE(folderBy(0, root / "team", 0777));
-    ASSERT_TRUE(folderBy(walkUserB, root / "b", 0777));
-    ASSERT_TRUE(folderBy(walkUserC, root / "c", 0777));
+    ASSERT_TRUE(folderOwnedBy(0, root / "tmp", 01777));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "btmp", 01777));
+    ASSERT_TRUE(folderOwnedBy(0, root / "team", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "b", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserC, root / "c", 0777));
     const struct
     {
         const char* name;
@@ -366,9 +342,9 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
         SCOPED_TRACE(c.name);
         walkNotices.clear();
         const fs::path file = root / c.to;
-        ASSERT_TRUE(fileBy(c.to[0] == 'b' ? walkUserB : walkUserC, file, "theirs", 0666));
+        ASSERT_TRUE(fileOwnedBy(c.to[0] == 'b' ? walkUserB : walkUserC, file, "theirs", 0666));
         const fs::path link = root / c.holder / ("song" + std::to_string(number++));
-        ASSERT_TRUE(linkBy(c.linkOwner, file.string(), link));
+        ASSERT_TRUE(linkOwnedBy(c.linkOwner, file.string(), link));
 
         ActingAs as(c.runAs, c.runAs);
         ASSERT_TRUE(c.runAs == 0 || as.ok());
@@ -393,7 +369,7 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
         }
     }
     // A folder reached through such a link: the walk is refused.
-    ASSERT_TRUE(linkBy(walkUserB, (root / "b").string(), root / "tmp" / "bfolder"));
+    ASSERT_TRUE(linkOwnedBy(walkUserB, (root / "b").string(), root / "tmp" / "bfolder"));
     PathProblem problem;
     EXPECT_FALSE(wb::platform::Folder::open(root / "tmp" / "bfolder", problem).valid());
     EXPECT_EQ(problem.refusal, LinkRefusal::stickyFolder);
@@ -405,18 +381,18 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
 TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
 {
     const fs::path root = folder.path();
-    ASSERT_TRUE(folderBy(0, root / "pub"));
-    ASSERT_TRUE(fileBy(0, root / "pub" / "voice.wav", "public"));
-    ASSERT_TRUE(fileBy(0, root / "pub" / "secret.wav", "root only", 0600));
-    ASSERT_TRUE(fileBy(0, root / "pub" / "listed.wav", "listed", 0644));
+    ASSERT_TRUE(folderOwnedBy(0, root / "pub"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "voice.wav", "public"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "secret.wav", "root only", 0600));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "listed.wav", "listed", 0644));
     ASSERT_TRUE(denyOneUser(root / "pub" / "listed.wav", walkUserB));
-    ASSERT_TRUE(folderBy(0, root / "closed", 0711));
-    ASSERT_TRUE(folderBy(0, root / "closed" / "inner", 0700));
-    ASSERT_TRUE(fileBy(0, root / "closed" / "inner" / "voice.wav", "closed"));
-    ASSERT_TRUE(folderBy(walkUserA, root / "proj"));
-    ASSERT_TRUE(folderBy(walkUserA, root / "proj" / "samples"));
-    ASSERT_TRUE(folderBy(walkUserA, root / "closed" / "inner" / "proj"));
-    ASSERT_TRUE(fileBy(0, root / "closed" / "inner" / "proj" / "voice.wav", "closed"));
+    ASSERT_TRUE(folderOwnedBy(0, root / "closed", 0711));
+    ASSERT_TRUE(folderOwnedBy(0, root / "closed" / "inner", 0700));
+    ASSERT_TRUE(fileOwnedBy(0, root / "closed" / "inner" / "voice.wav", "closed"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "proj"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "proj" / "samples"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "closed" / "inner" / "proj"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "closed" / "inner" / "proj" / "voice.wav", "closed"));
     const struct
     {
         const char* name;
@@ -440,7 +416,7 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
             SCOPED_TRACE(std::string(c.name) + (runAs == 0 ? " as root" : " as another user"));
             walkNotices.clear();
             const fs::path link = root / c.in / std::to_string(number++);
-            ASSERT_TRUE(linkBy(walkUserA, c.text, link));
+            ASSERT_TRUE(linkOwnedBy(walkUserA, c.text, link));
             ActingAs as(runAs, runAs);
             ASSERT_TRUE(runAs == 0 || as.ok());
             PathProblem problem;
@@ -464,7 +440,7 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
     }
     // A file written there keeps the link rule: the link is replaced, the file it leads to kept.
     const fs::path link = root / "proj" / "samples" / "write";
-    ASSERT_TRUE(linkBy(walkUserA, (root / "pub" / "voice.wav").string(), link));
+    ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub" / "voice.wav").string(), link));
     EXPECT_EQ(wb::platform::replaceFileContents(link, "written"), 0);
     EXPECT_EQ(fileBytes(root / "pub" / "voice.wav"), "public");
     EXPECT_FALSE(fs::is_symlink(link));
