@@ -360,9 +360,7 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
     if (sticky)
         sayFollowedInStickyFolder(shown, text, link.st_uid);
     reached.folder.path_ = shown;
-    reached.reach = {};
-    if (!trustedLinkOwner(link.st_uid))
-        reached.reach = Reach{true, link.st_uid, shown, text, 0};
+    reached.reach = trustedLinkOwner(link.st_uid) ? Reach{} : Reach{true, link.st_uid, shown, text, 0};
     return reached;
 }
 
