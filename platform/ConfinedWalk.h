@@ -1,10 +1,11 @@
 #pragma once
-// A file opened inside a folder held open, and never outside it: the walk starts at the folder's
-// descriptor and the system follows no link. A link met is read and its text walked again from
-// where it lies, and it counts only while it stays inside the folder (an absolute text only when
-// it reaches the held folder itself, told by its device and inode, never by its path); it must
-// also be one the link rule (platform/LinkRule.h) follows, judged by what it reaches. So whoever
-// renames folders or swaps names for links meanwhile cannot lead the walk anywhere else.
+// A file opened inside a folder held open, and never outside it: the one walker (platform/Folder.h)
+// walks from the folder's descriptor with the folder as its floor, the system following no link. A
+// link met is read and its text walked again from where it lies, and it counts only while it stays
+// inside the folder (an absolute text only when it reaches the held folder itself, told by its
+// device and inode, never by its path); it must also be one the link rule (platform/LinkRule.h)
+// follows, judged by what it reaches. So whoever renames folders or swaps names for links meanwhile
+// cannot lead the walk anywhere else.
 
 #include "platform/Descriptor.h"
 #include "platform/Folder.h"
@@ -52,4 +53,8 @@ struct ConfinedFile
 // (a FIFO swapped in is refused, never opened for ever).
 ConfinedFile openConfined(const Folder& folder, const std::filesystem::path& relative,
                           const ConfinedOptions& options = {});
+
+// [any thread] The answer for a walk that stopped with `problem` (a walk by path too): a link
+// refused, nothing there, no regular file, a step out of the floor or onto a hidden name.
+ConfinedFile confinedProblem(const PathProblem& problem);
 } // namespace wb::platform

@@ -1,23 +1,16 @@
 #include "platform/Folder.h"
 
-#include "platform/EntryIdentity.h"
+#include "platform/ConfinedWalk.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/LinkRule.h"
-#include "platform/Notices.h"
+#include "platform/PathWalk.h"
 #include "platform/UtfConversion.h"
-#include "platform/WriteAccess.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <mutex>
-#include <set>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -26,417 +19,62 @@ namespace wb::platform
 {
 namespace
 {
-// As many links as the system itself follows in one path.
-constexpr int mostLinks = 40;
-
-std::string shownText(const fs::path& path)
+std::string shownPath(const fs::path& path)
 {
-    return escapeInvalidUtf8(path.string());
-}
-
-// The components of `path` to walk: no root, no empty ones; a trailing "/" asks for a folder and
-// reads as a last ".".
-std::deque<std::string> componentsOf(const fs::path& path)
-{
-    std::deque<std::string> parts;
-    for (const fs::path& part : path.relative_path())
-        if (!part.empty())
-            parts.push_back(part.string());
-        else
-            parts.push_back(".");
-    while (parts.size() > 1 && parts.back() == "." && parts[parts.size() - 2] == ".")
-        parts.pop_back();
-    return parts;
-}
-
-bool allDigits(const std::string& name)
-{
-    return !name.empty() && name.size() < 10 &&
-           std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// Opens the sub-folder `name` of `at` without following a link: for reading, or by its path alone
-// when it may be walked but not read.
-int openChildFolder(int at, const char* name, bool& readable)
-{
-    int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-    readable = fd >= 0;
-    if (fd < 0 && errno == EACCES)
-        fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    return fd;
-}
-
-bool readLinkText(int folder, const std::string& name, std::string& text)
-{
-    text.assign(4096, '\0');
-    const ssize_t length = ::readlinkat(folder, name.c_str(), text.data(), text.size());
-    if (length < 0)
-        return false;
-    if (length == 0 || static_cast<std::size_t>(length) >= text.size())
-    {
-        errno = length == 0 ? ENOENT : ENAMETOOLONG;
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(length));
-    return true;
-}
-
-// Each refused link is named once a run, however often it is met.
-void sayRefused(const PathProblem& problem)
-{
-    static std::mutex lock;
-    static std::set<std::string> told;
-    const std::lock_guard<std::mutex> guard(lock);
-    if (told.insert(problem.link.string()).second)
-        notice("Not followed: " + problem.describe() + ".");
-}
-
-// The process's own descriptor folder (/proc/self/fd, or the calling thread's).
-bool ownDescriptorFolder(int folder)
-{
-    struct statfs system = {};
-    if (::fstatfs(folder, &system) != 0 || system.f_type != PROC_SUPER_MAGIC)
-        return false;
-    struct stat here = {};
-    if (::fstat(folder, &here) != 0)
-        return false;
-    for (const char* own : {"/proc/self/fd", "/proc/thread-self/fd"})
-    {
-        struct stat status = {};
-        if (::stat(own, &status) == 0 && sameEntry(status, here))
-            return true;
-    }
-    return false;
+    return escapeForLine(path.empty() ? std::string(".") : path.string());
 }
 } // namespace
 
-// One walk: its links counted together, its problem set once.
-class PathWalk
+std::string refusedLinkText(const fs::path& link, const std::string& text, LinkRefusal why)
 {
-public:
-    PathWalk(Trust trust, PathProblem& problem) : trust_(trust), problem_(problem) {}
-
-    static Folder root()
+    std::string line =
+        "link " + escapeForLine(link.string()) + " (to " + escapeForLine(text) + ") belongs to another user";
+    switch (why)
     {
-        Folder folder;
-        folder.fd_.reset(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        folder.readable_ = folder.fd_.valid();
-        folder.path_ = "/";
-        return folder;
+    case LinkRefusal::owner:
+        return line + " and leads to what is not theirs";
+    case LinkRefusal::climb:
+        return line + ", and a \"..\" after it climbs out of what it leads to into what is not theirs";
+    case LinkRefusal::stickyFolder:
+        return line + ", in a sticky folder others may write, where only the user's, root's and the folder owner's "
+                      "links are followed";
+    case LinkRefusal::notForAll:
+        return line + " and leads to what is not theirs, which not everyone may read (a link of root's or of the "
+                      "file's owner, or the file's own name, reads it)";
     }
-
-    static Folder workingFolder()
-    {
-        Folder folder;
-        bool readable = false;
-        folder.fd_.reset(openChildFolder(AT_FDCWD, ".", readable));
-        folder.readable_ = readable;
-        return folder;
-    }
-
-    // The start of a path: "/" for an absolute one, else `from` or the working folder.
-    Folder start(const Folder* from, const fs::path& path)
-    {
-        Folder folder = path.is_absolute() ? root() : from ? from->duplicate() : workingFolder();
-        if (!folder.valid())
-            fail(errno, path.is_absolute() ? fs::path("/") : from ? from->path() : fs::path("."));
-        else if (trust_ == Trust::privateOnly && !trustedStart(folder))
-            return {};
-        return folder;
-    }
-
-    Folder walkFolder(Folder at, std::deque<std::string> parts)
-    {
-        while (at.valid() && !parts.empty())
-        {
-            const std::string name = parts.front();
-            parts.pop_front();
-            at = step(std::move(at), name);
-        }
-        return at;
-    }
-
-    bool walkTarget(Folder at, std::deque<std::string> parts, Target& target)
-    {
-        if (parts.empty())
-            parts.push_back(".");
-        const std::string last = parts.back();
-        parts.pop_back();
-        at = walkFolder(std::move(at), std::move(parts));
-        if (!at.valid())
-            return false;
-        if (last == "." || last == "..")
-            return fail(EISDIR, at.pathOf(last));
-        return finishTarget(std::move(at), last, target);
-    }
-
-private:
-    bool fail(int error, const fs::path& at)
-    {
-        problem_.error = error != 0 ? error : EIO;
-        problem_.at = at;
-        return false;
-    }
-
-    bool refuse(const fs::path& link, const std::string& text)
-    {
-        problem_.error = EPERM;
-        problem_.at = link;
-        problem_.link = link;
-        problem_.linkText = text;
-        problem_.refused = true;
-        sayRefused(problem_);
-        return false;
-    }
-
-    bool distrust(const fs::path& at)
-    {
-        problem_.error = EPERM;
-        problem_.at = at;
-        problem_.untrusted = true;
-        return false;
-    }
-
-    bool trustedStart(const Folder& folder)
-    {
-        struct stat status = {};
-        if (!folder.status(status))
-            return fail(errno, folder.path());
-        if (!privateStart(folder.descriptor(), status))
-            return distrust(folder.path().empty() ? fs::path(".") : folder.path());
-        return true;
-    }
-
-    // For a private walk: the entry `name` (`entry`, not followed), met in `parent`, may be relied on.
-    bool trustedEntry(const Folder& parent, const std::string& name, const struct stat& entry, const fs::path& shown)
-    {
-        if (trust_ != Trust::privateOnly)
-            return true;
-        struct stat holder = {};
-        if (!parent.status(holder))
-            return fail(errno, parent.path());
-        switch (judgePrivateEntry(parent.descriptor(), holder, name.c_str(), entry))
-        {
-        case PrivateVerdict::trusted:
-            return true;
-        case PrivateVerdict::holderShared:
-            return distrust(parent.path().empty() ? fs::path(".") : parent.path());
-        case PrivateVerdict::entryShared:
-            break;
-        }
-        return distrust(shown);
-    }
-
-    bool countLink(const fs::path& shown)
-    {
-        if (++links_ <= mostLinks)
-            return true;
-        return fail(ELOOP, shown);
-    }
-
-    // Into the sub-folder `name` of `at`.
-    Folder step(Folder at, const std::string& name)
-    {
-        const fs::path shown = at.pathOf(name);
-        if (name == ".")
-            return at;
-        bool readable = false;
-        Folder next;
-        next.fd_.reset(openChildFolder(at.descriptor(), name.c_str(), readable));
-        if (next.valid())
-        {
-            next.readable_ = readable;
-            next.path_ = shown;
-            struct stat status = {};
-            if (!next.status(status))
-            {
-                fail(errno, shown);
-                return {};
-            }
-            if (name != ".." && !trustedEntry(at, name, status, shown))
-                return {};
-            return next;
-        }
-        const int error = errno;
-        struct stat entry = {};
-        if ((error != ELOOP && error != ENOTDIR) ||
-            ::fstatat(at.descriptor(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(entry.st_mode))
-        {
-            fail(error, shown);
-            return {};
-        }
-        return followFolderLink(at, name, entry, shown);
-    }
-
-    Folder followFolderLink(const Folder& at, const std::string& name, const struct stat& link, const fs::path& shown)
-    {
-        std::string text;
-        if (!countLink(shown))
-            return {};
-        if (!readLinkText(at.descriptor(), name, text))
-        {
-            fail(errno, shown);
-            return {};
-        }
-        if (trust_ == Trust::privateOnly && (!trustedLinkOwner(link.st_uid) || !trustedEntry(at, name, link, shown)))
-        {
-            if (!problem_)
-                distrust(shown);
-            return {};
-        }
-        Folder base = text.front() == '/' ? root() : at.duplicate();
-        if (!base.valid())
-        {
-            fail(errno, shown);
-            return {};
-        }
-        Folder reached = walkFolder(std::move(base), componentsOf(text));
-        if (!reached.valid())
-        {
-            if (problem_.link.empty() && !trustedLinkOwner(link.st_uid))
-                refuse(shown, text); // what it leads to cannot be told: not followed
-            return {};
-        }
-        struct stat status = {};
-        if (!reached.status(status))
-        {
-            fail(errno, shown);
-            return {};
-        }
-        if (!mayFollowLink(link.st_uid, status.st_uid))
-        {
-            refuse(shown, text);
-            return {};
-        }
-        reached.path_ = shown;
-        return reached;
-    }
-
-    bool finishTarget(Folder at, const std::string& name, Target& target)
-    {
-        const fs::path shown = at.pathOf(name);
-        target = {};
-        struct stat entry = {};
-        if (::fstatat(at.descriptor(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
-        {
-            if (errno != ENOENT)
-                return fail(errno, shown);
-            target.folder = std::move(at);
-            target.name = name;
-            return true;
-        }
-        if (S_ISLNK(entry.st_mode) && allDigits(name) && ownDescriptorFolder(at.descriptor()))
-        {
-            target.ownDescriptor = std::atoi(name.c_str());
-            target.exists = true;
-            target.entry = entry;
-            target.folder = std::move(at);
-            target.name = name;
-            return true;
-        }
-        if (!S_ISLNK(entry.st_mode))
-        {
-            if (!trustedEntry(at, name, entry, shown))
-                return false;
-            target.exists = true;
-            target.entry = entry;
-            target.folder = std::move(at);
-            target.name = name;
-            return true;
-        }
-        if (!countLink(shown))
-            return false;
-        std::string text;
-        if (!readLinkText(at.descriptor(), name, text))
-            return fail(errno, shown);
-        const auto refused = [&]
-        {
-            target = {};
-            target.exists = true;
-            target.entry = entry;
-            target.refusedLink = shown;
-            target.refusedLinkText = text;
-            target.folder = std::move(at);
-            target.name = name;
-            return true;
-        };
-        if (trust_ == Trust::privateOnly && !trustedLinkOwner(entry.st_uid))
-            return refused();
-        Folder base = text.front() == '/' ? root() : at.duplicate();
-        if (!base.valid())
-            return fail(errno, shown);
-        Target reached;
-        PathProblem inner;
-        PathWalk walk(trust_, inner);
-        walk.links_ = links_;
-        const bool found = walk.walkTarget(std::move(base), componentsOf(text), reached);
-        links_ = walk.links_;
-        if (!found)
-        {
-            if (!trustedLinkOwner(entry.st_uid))
-                return refused(); // leads nowhere it could be judged by: the link is replaced
-            problem_ = inner;
-            if (problem_.link.empty())
-            {
-                problem_.link = shown;
-                problem_.linkText = text;
-            }
-            return false;
-        }
-        uid_t reachedOwner = reached.entry.st_uid;
-        if (!reached.exists)
-        {
-            struct stat folder = {};
-            if (!reached.folder.status(folder))
-                return fail(errno, shown);
-            reachedOwner = folder.st_uid;
-        }
-        if (!mayFollowLink(entry.st_uid, reachedOwner))
-            return refused();
-        target = std::move(reached);
-        // Named for messages as the link's text gives it, without its detours.
-        target.folder.path_ = target.folder.path_.lexically_normal();
-        return true;
-    }
-
-    Trust trust_;
-    PathProblem& problem_;
-    int links_ = 0;
-};
+    return line;
+}
 
 std::string PathProblem::describe() const
 {
     if (error == 0)
         return {};
     if (refused)
-        return "the link " + shownText(link) + " (to " + escapeInvalidUtf8(linkText) +
-               ") belongs to another user and leads to what is not theirs";
+        return "the " + refusedLinkText(link, linkText, refusal);
+    if (outside)
+        return shownPath(at) + ": leads out of the folder it is walked from";
+    if (hidden)
+        return shownPath(at) + ": a hidden name (beginning with \".\"), not walked here";
     if (!link.empty())
-        return "the link " + shownText(link) + " leads to " + escapeInvalidUtf8(linkText) + ", where " + shownText(at) +
+        return "the link " + shownPath(link) + " leads to " + escapeForLine(linkText) + ", where " + shownPath(at) +
                ": " + std::strerror(error);
     if (untrusted)
-        return shownText(at) + ": another user may write or replace it, so it is not used";
-    return shownText(at.empty() ? fs::path(".") : at) + ": " + std::strerror(error);
+        return shownPath(at) + ": another user may write or replace it, so it is not used";
+    return shownPath(at) + ": " + std::strerror(error);
 }
 
-Folder Folder::open(const fs::path& path, PathProblem& problem, Trust trust)
+Folder Folder::open(const fs::path& path, PathProblem& problem, const WalkOptions& options)
 {
     problem = {};
-    PathWalk walk(trust, problem);
-    Folder start = walk.start(nullptr, path);
-    if (!start.valid())
-        return {};
-    return walk.walkFolder(std::move(start), componentsOf(path));
+    PathWalk walk(options, WalkAim::folder, problem);
+    return walk.walkToFolder(nullptr, path);
 }
 
-Folder Folder::openFolder(const fs::path& relative, PathProblem& problem, Trust trust) const
+Folder Folder::openFolder(const fs::path& relative, PathProblem& problem, const WalkOptions& options) const
 {
     problem = {};
-    PathWalk walk(trust, problem);
-    Folder start = walk.start(this, relative);
-    if (!start.valid())
-        return {};
-    return walk.walkFolder(std::move(start), componentsOf(relative));
+    PathWalk walk(options, WalkAim::folder, problem);
+    return walk.walkToFolder(this, relative);
 }
 
 Folder Folder::makeFolder(const std::string& name, PathProblem& problem, bool* made, mode_t mode) const
@@ -457,7 +95,7 @@ Folder Folder::makeFolder(const std::string& name, PathProblem& problem, bool* m
 Folder Folder::makeFolders(const fs::path& relative, PathProblem& problem) const
 {
     Folder at = duplicate();
-    for (const std::string& name : componentsOf(relative))
+    for (const std::string& name : PathWalk::components(relative))
     {
         if (name == ".")
             continue;
@@ -556,17 +194,19 @@ Descriptor openFoundForReading(const Target& target, PathProblem& problem)
         problem.at = target.path();
         return Descriptor();
     };
-    if (!target.refusedLink.empty())
+    const auto refuse = [&](const fs::path& link, const std::string& text, LinkRefusal why)
     {
-        problem.error = EPERM;
-        problem.at = problem.link = target.refusedLink;
-        problem.linkText = target.refusedLinkText;
-        problem.refused = true;
+        problem = linkRefused(link, text, why);
         sayRefused(problem);
-        return {};
-    }
+        return Descriptor();
+    };
+    if (!target.refusedLink.empty())
+        return refuse(target.refusedLink, target.refusedLinkText, target.refusedLinkWhy);
     if (!target.exists)
         return failWith(ENOENT);
+    // A FIFO, device or socket is never opened: opening one may wait, or do what the device does.
+    if (target.ownDescriptor < 0 && !S_ISREG(target.entry.st_mode) && !S_ISDIR(target.entry.st_mode))
+        return failWith(EINVAL);
     Descriptor file(target.ownDescriptor >= 0 ? ::fcntl(target.ownDescriptor, F_DUPFD_CLOEXEC, 0)
                                               : ::openat(target.folder.descriptor(), target.name.c_str(),
                                                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
@@ -579,22 +219,39 @@ Descriptor openFoundForReading(const Target& target, PathProblem& problem)
         return failWith(EISDIR);
     if (!S_ISREG(status.st_mode))
         return failWith(EINVAL);
+    // Reached through another user's link the rule alone would not follow: what was opened must
+    // still be a file anyone may read.
+    if (!target.othersLink.empty() && !openToEveryone(file.get(), status, S_IROTH))
+        return refuse(target.othersLink, target.othersLinkText, LinkRefusal::notForAll);
     return file;
 }
-} // namespace
 
-Descriptor Folder::openRegularFile(const fs::path& relative, PathProblem& problem, Trust trust) const
+Descriptor openToRead(const Folder* from, const fs::path& path, PathProblem& problem, const WalkOptions& options)
 {
-    problem = {};
-    PathWalk walk(trust, problem);
+    PathWalk walk(options, WalkAim::readFile, problem);
     Target target;
-    Folder start = walk.start(this, relative);
-    if (!start.valid() || !walk.walkTarget(std::move(start), componentsOf(relative), target))
+    if (!walk.walkToTarget(from, path, target))
         return {};
     return openFoundForReading(target, problem);
 }
 
-bool findTarget(const Folder* from, const fs::path& path, Target& target, PathProblem& problem, Trust trust)
+ConfinedFile leavesEnclosure()
+{
+    ConfinedFile result;
+    result.problem = ConfinedProblem::outside;
+    result.error = EXDEV;
+    return result;
+}
+} // namespace
+
+Descriptor Folder::openRegularFile(const fs::path& relative, PathProblem& problem, const WalkOptions& options) const
+{
+    problem = {};
+    return openToRead(this, relative, problem, options);
+}
+
+bool findTarget(const Folder* from, const fs::path& path, Target& target, PathProblem& problem,
+                const WalkOptions& options)
 {
     problem = {};
     target = {};
@@ -603,9 +260,8 @@ bool findTarget(const Folder* from, const fs::path& path, Target& target, PathPr
         problem.error = ENOENT;
         return false;
     }
-    PathWalk walk(trust, problem);
-    Folder start = walk.start(from, path);
-    if (!start.valid() || !walk.walkTarget(std::move(start), componentsOf(path), target))
+    PathWalk walk(options, WalkAim::writeTarget, problem);
+    if (!walk.walkToTarget(from, path, target))
         return false;
     if (target.exists && S_ISDIR(target.entry.st_mode) && target.refusedLink.empty())
     {
@@ -616,7 +272,7 @@ bool findTarget(const Folder* from, const fs::path& path, Target& target, PathPr
     return true;
 }
 
-Descriptor openRegularFile(const fs::path& path, PathProblem& problem, Trust trust)
+Descriptor openRegularFile(const fs::path& path, PathProblem& problem, const WalkOptions& options)
 {
     problem = {};
     if (path.empty())
@@ -624,11 +280,73 @@ Descriptor openRegularFile(const fs::path& path, PathProblem& problem, Trust tru
         problem.error = ENOENT;
         return {};
     }
-    PathWalk walk(trust, problem);
-    Target target;
-    Folder start = walk.start(nullptr, path);
-    if (!start.valid() || !walk.walkTarget(std::move(start), componentsOf(path), target))
-        return {};
-    return openFoundForReading(target, problem);
+    return openToRead(nullptr, path, problem, options);
+}
+
+ConfinedFile confinedProblem(const PathProblem& problem)
+{
+    ConfinedFile result;
+    result.error = problem.error;
+    if (problem.outside)
+        result.problem = ConfinedProblem::outside;
+    else if (problem.hidden)
+        result.problem = ConfinedProblem::hidden;
+    else if (problem.refused)
+    {
+        result.problem = ConfinedProblem::refused;
+        result.refusal = problem;
+    }
+    else if (problem.error == ENOENT || problem.error == ENOTDIR)
+        result.problem = ConfinedProblem::missing;
+    else if (problem.error == EISDIR || problem.error == EINVAL)
+        result.problem = ConfinedProblem::notRegular;
+    else
+        result.problem = ConfinedProblem::unreadable;
+    return result;
+}
+
+ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const ConfinedOptions& options)
+{
+    if (!folder.valid())
+    {
+        ConfinedFile result;
+        result.problem = ConfinedProblem::missing;
+        result.error = EBADF;
+        return result;
+    }
+    WalkOptions below;
+    below.beneath = true;
+    below.refuseHidden = options.refuseHidden;
+    // The enclosure's components lead to the folder the rest of the path stays in.
+    fs::path enclosure;
+    fs::path rest;
+    std::size_t taken = 0;
+    for (const fs::path& part : relative.relative_path())
+    {
+        if (taken < options.enclosureDepth && !part.empty() && part != ".")
+        {
+            if (part == "..")
+                return leavesEnclosure();
+            enclosure /= part;
+            ++taken;
+        }
+        else if (taken >= options.enclosureDepth)
+            rest /= part;
+    }
+    if (taken < options.enclosureDepth)
+        return leavesEnclosure();
+    PathProblem problem;
+    Folder inner;
+    if (!enclosure.empty())
+    {
+        WalkOptions around = below;
+        around.beneath = !options.enclosureByLinkRule;
+        inner = folder.openFolder(enclosure, problem, around);
+        if (!inner.valid())
+            return confinedProblem(problem);
+    }
+    ConfinedFile result;
+    result.file = (inner.valid() ? inner : folder).openRegularFile(rest, problem, below);
+    return result.file.valid() ? std::move(result) : confinedProblem(problem);
 }
 } // namespace wb::platform

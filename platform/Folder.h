@@ -3,7 +3,8 @@
 // component at a time without letting the system follow a link (each link met is judged by the
 // link rule, platform/LinkRule.h, and its text walked the same way), and from then on worked from
 // its descriptor only: whoever renames folders around it meanwhile cannot lead the program
-// elsewhere. What is opened is checked on the descriptor it was opened with.
+// elsewhere. What is opened is checked on the descriptor it was opened with. One walker does every
+// walk (platform/PathWalk.h), below a floor or not.
 
 #include "platform/Descriptor.h"
 
@@ -15,6 +16,15 @@
 
 namespace wb::platform
 {
+// Why a link is not followed.
+enum class LinkRefusal
+{
+    owner,        // another user's link to what is not theirs (the link rule)
+    climb,        // a ".." after another user's link leaves what it reached for what is not theirs
+    stickyFolder, // another user's link in a sticky folder others may write, neither root's nor the folder owner's
+    notForAll,    // for reading: another user's link to what is not theirs, which not everyone may read
+};
+
 // Why a walk stopped.
 struct PathProblem
 {
@@ -22,15 +32,24 @@ struct PathProblem
     std::filesystem::path at;   // where it stopped, as the path was named
     std::filesystem::path link; // a link the rule does not follow, as named, and its text
     std::string linkText;
-    bool refused = false; // `link` is one the rule does not follow (said on a line once a run)
+    bool refused = false;                     // `link` is one the rule does not follow (said on a line once a run)
+    LinkRefusal refusal = LinkRefusal::owner; // why, when `refused`
     // A privateOnly walk met a folder or entry another user may write or swap: `at`.
     bool untrusted = false;
+    // A walk beneath a folder would leave it at `at` (EXDEV).
+    bool outside = false;
+    // A walk that refuses hidden names met one at `at` (EPERM).
+    bool hidden = false;
 
     explicit operator bool() const { return error != 0; }
     // "<at>: <reason>", or for a refused link a sentence that names the link and its text. UTF-8,
-    // with bytes that are not UTF-8 written as \xHH.
+    // with bytes that are not UTF-8 and control characters escaped (escapeForLine).
     std::string describe() const;
 };
+
+// [any thread] "link <link> (to <text>) <why it is not followed>", escaped for a line: the words
+// after "the" in PathProblem::describe and in the line of a link a new file replaces.
+std::string refusedLinkText(const std::filesystem::path& link, const std::string& text, LinkRefusal why);
 
 // How far a walk trusts the folders on its way.
 enum class Trust
@@ -44,6 +63,25 @@ enum class Trust
     privateOnly,
 };
 
+// How a walk goes.
+struct WalkOptions
+{
+    Trust trust = Trust::ordinary;
+    // The folder walked from is a floor, as openat2's RESOLVE_BENEATH makes one: ".." never climbs
+    // above it, and a link's text counts only while it stays below it (an absolute text only when
+    // walking it from "/" passes through the floor itself, told by device and inode, never by its
+    // path). A walk that would leave it fails with `outside` (EXDEV).
+    bool beneath = false;
+    // No component walked, as written or in the text of any link at any depth of a chain, may begin
+    // with "." ("." and ".." aside): a home folder's keys and settings. Fails with `hidden`. With a
+    // floor, the components below it count (an absolute text's way down to the floor only finds it).
+    bool refuseHidden = false;
+
+    WalkOptions() = default;
+    // A trust alone is the common case, so it stands for the options.
+    WalkOptions(Trust walkTrust) : trust(walkTrust) {} // NOLINT(google-explicit-constructor)
+};
+
 class Folder
 {
 public:
@@ -53,10 +91,11 @@ public:
 
     // [any thread] The folder at `path`, walked from "/" (an absolute path) or the working folder.
     // Invalid, with `problem` set, when a step fails or a link on the way is refused.
-    static Folder open(const std::filesystem::path& path, PathProblem& problem, Trust trust = Trust::ordinary);
+    static Folder open(const std::filesystem::path& path, PathProblem& problem, const WalkOptions& options = {});
     // [any thread] The folder at `relative`, walked from this one (".." leaves it as the system's
-    // own ".." would; an absolute path starts at "/").
-    Folder openFolder(const std::filesystem::path& relative, PathProblem& problem, Trust trust = Trust::ordinary) const;
+    // own ".." would, unless the options make this folder a floor; an absolute path starts at "/").
+    Folder openFolder(const std::filesystem::path& relative, PathProblem& problem,
+                      const WalkOptions& options = {}) const;
     // [any thread] The sub-folder `name` (one component), made with mode 0777 less the umask (or
     // `mode`) when missing, and walked to as openFolder does. `made` tells whether this call made it.
     Folder makeFolder(const std::string& name, PathProblem& problem, bool* made = nullptr, mode_t mode = 0777) const;
@@ -89,9 +128,12 @@ public:
 
     // [any thread] The regular file at `relative`, walked from here, opened for reading: never
     // waited on (a FIFO is refused, not opened for ever), checked on the descriptor. A folder gives
-    // EISDIR, anything else that is no regular file EINVAL, a link the rule refuses EPERM.
+    // EISDIR, a name with a trailing "/" ENOTDIR, anything else that is no regular file EINVAL, a
+    // link the rule refuses EPERM. Another user's link at the file that the rule alone would not
+    // follow is followed when anyone may read what it reaches (the file readable by others, each
+    // folder on the way to it searchable by others): reading it through the link discloses nothing.
     Descriptor openRegularFile(const std::filesystem::path& relative, PathProblem& problem,
-                               Trust trust = Trust::ordinary) const;
+                               const WalkOptions& options = {}) const;
 
 private:
     friend class PathWalk;
@@ -114,6 +156,11 @@ struct Target
     // replaces the link itself, and nothing is written where it points.
     std::filesystem::path refusedLink;
     std::string refusedLinkText;
+    LinkRefusal refusedLinkWhy = LinkRefusal::owner;
+    // Another user's link the entry was reached through for reading, which the rule alone would not
+    // follow: the file is read only while anyone may read it (else the link is named as refused).
+    std::filesystem::path othersLink;
+    std::string othersLinkText;
 
     std::filesystem::path path() const { return folder.pathOf(name); }
 };
@@ -125,9 +172,9 @@ struct Target
 // link on the way was refused, the path names a folder (EISDIR) or a link leads to a folder that
 // is not there (ENOENT, the link named).
 bool findTarget(const Folder* from, const std::filesystem::path& path, Target& target, PathProblem& problem,
-                Trust trust = Trust::ordinary);
+                const WalkOptions& options = {});
 
 // [any thread] The regular file at `path` (as Folder::openRegularFile), from "/" or the working
 // folder. A path that leads to one of the process's own descriptors gives a copy of it.
-Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& problem, Trust trust = Trust::ordinary);
+Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& problem, const WalkOptions& options = {});
 } // namespace wb::platform

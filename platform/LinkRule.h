@@ -4,10 +4,13 @@
 // (root can put anything anywhere already), or when what it reaches belongs to the link's own
 // owner: so a link never takes a step from one owner to another, and another user who may write a
 // shared folder cannot plant a link there that leads the program to a file that is not theirs.
-// What the walks do with a link the rule does not follow: on the way to a folder, the walk is
+// Besides, as the system itself does for its own opens (fs.protected_symlinks), a link in a sticky
+// folder that others may write (/tmp) is followed only when it is the user's, root's or the folder
+// owner's. What the walks do with a link that is not followed: on the way to a folder, the walk is
 // refused; at a file to be written, the link itself is replaced by the new file; a file to be read
 // is not read through it. Each says so on a line that names the link and its text.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace wb::platform
@@ -19,4 +22,18 @@ bool mayFollowLink(uid_t linkOwner, uid_t reachedOwner) noexcept;
 // [any thread] Whether a link owned by `linkOwner` is followed whatever it reaches: the user's own,
 // or root's.
 bool trustedLinkOwner(uid_t linkOwner) noexcept;
+
+// [any thread] Whether the folder held by `descriptor` (status `status`) is sticky and another user
+// may write it: there a link is followed only as mayFollowLinkInStickyFolder allows.
+bool stickySharedFolder(int descriptor, const struct stat& status);
+
+// [any thread] Whether a link owned by `linkOwner` in a sticky shared folder owned by `folderOwner`
+// may be followed at all: the user's own, root's or the folder owner's.
+bool mayFollowLinkInStickyFolder(uid_t linkOwner, uid_t folderOwner) noexcept;
+
+// [any thread] Whether every user may use the entry held by `descriptor` (status `status`) as the
+// permission bit `forOthers` allows (S_IROTH to read a file, S_IXOTH to walk a folder): the bit is
+// set for others, and no access control list may deny it to some (an entry whose list cannot be
+// read counts as one that may).
+bool openToEveryone(int descriptor, const struct stat& status, mode_t forOthers);
 } // namespace wb::platform

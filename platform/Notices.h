@@ -13,4 +13,8 @@ void setNoticeHandler(NoticeHandler handler) noexcept;
 
 // [any thread] Shows `line` through the installed handler.
 void notice(const std::string& line);
+
+// [any thread] Shows `line` the first time a line is asked for `key` this run: a link met by many
+// walks is named once.
+void noticeOnce(const std::string& key, const std::string& line);
 } // namespace wb::platform

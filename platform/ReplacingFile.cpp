@@ -183,6 +183,7 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     target_ = found.path();
     replacedLink_ = found.refusedLink;
     replacedLinkText_ = found.refusedLinkText;
+    replacedLinkWhy_ = found.refusedLinkWhy;
     const bool link = !found.refusedLink.empty() || (found.exists && S_ISLNK(found.entry.st_mode));
     const bool special = found.ownDescriptor >= 0 || (found.exists && !link && !S_ISREG(found.entry.st_mode));
     if (special && fileOnly)
@@ -404,10 +405,8 @@ int ReplacingFile::takeOwnership(int descriptor) const
 void ReplacingFile::sayReplacedLink() const
 {
     if (!replacedLink_.empty())
-        notice("The link " + escapeInvalidUtf8(replacedLink_.string()) + " (to " +
-               escapeInvalidUtf8(replacedLinkText_) +
-               ") belongs to another user and leads to what is not theirs: the new file takes its place, and "
-               "nothing is written where it points");
+        notice("The " + refusedLinkText(replacedLink_, replacedLinkText_, replacedLinkWhy_) +
+               ": the new file takes its place, and nothing is written where it points");
 }
 
 int ReplacingFile::syncFolder() const

@@ -208,6 +208,7 @@ private:
     ino_t inode_ = 0;
     std::filesystem::path replacedLink_; // a link the rule does not follow, and its text
     std::string replacedLinkText_;
+    LinkRefusal replacedLinkWhy_ = LinkRefusal::owner;
     EntryPlacement placement_;
     Descriptor inPlace_;      // the target itself, when it is written in place
     Descriptor inPlaceBytes_; // and the memory file that holds its bytes until then

@@ -164,7 +164,10 @@ bool isValidUtf8(std::string_view text)
     return true;
 }
 
-std::string escapeInvalidUtf8(std::string_view text)
+namespace
+{
+// Well-formed UTF-8 as it is, other bytes as "\xHH"; with `controls`, control characters escaped too.
+std::string escapedBytes(std::string_view text, bool controls)
 {
     std::string out;
     const char* it = text.data();
@@ -173,16 +176,37 @@ std::string escapeInvalidUtf8(std::string_view text)
     {
         const char* start = it;
         uint32_t cp = 0;
-        if (utf8::internal::validate_next(it, end, cp) == utf8::internal::UTF8_OK)
+        const bool valid = utf8::internal::validate_next(it, end, cp) == utf8::internal::UTF8_OK;
+        if (!valid)
+            it = start + 1;
+        else if (controls && cp == '\n')
+        {
+            out += "\\n";
+            continue;
+        }
+        else if (!controls || (cp >= 0x20 && (cp < 0x7F || cp > 0x9F))) // no C0, DEL or C1 control
         {
             out.append(start, it);
             continue;
         }
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(*start));
-        out += hex;
-        it = start + 1;
+        for (const char* byte = start; byte < it; ++byte)
+        {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned char>(*byte));
+            out += hex;
+        }
     }
     return out;
+}
+} // namespace
+
+std::string escapeInvalidUtf8(std::string_view text)
+{
+    return escapedBytes(text, false);
+}
+
+std::string escapeForLine(std::string_view text)
+{
+    return escapedBytes(text, true);
 }
 } // namespace wb::platform

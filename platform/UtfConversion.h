@@ -33,4 +33,9 @@ bool isValidUtf8(std::string_view text);
 
 // The bytes for a message: well-formed UTF-8 as it is, every other byte as "\xHH".
 std::string escapeInvalidUtf8(std::string_view text);
+
+// The bytes for a name on a line of text: escapeInvalidUtf8's, and control characters escaped too
+// (a line feed as "\n", every other one as the "\xHH" of its bytes), so that no name or link text
+// can break the line it is shown on or start a line of its own.
+std::string escapeForLine(std::string_view text);
 } // namespace wb::platform

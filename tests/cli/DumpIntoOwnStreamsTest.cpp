@@ -1,12 +1,13 @@
 // A dump into the program's own standard output or standard error, redirected by a shell: written
 // into the stream where it stands, whole lines only, so the lines before it and every result line
-// after it are kept, through the real program.
+// after it are kept; a link of the user's named like a descriptor is a link, through the real program.
 
 #include "support/CliRunner.h"
 #include "support/StrictJson.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,4 +83,19 @@ TEST(DumpIntoOwnStreams, TheDumpIsALineOfItsOwnAndNothingElseIsLost)
         }
         EXPECT_EQ(verbsAnswered, (std::vector<std::string>{"new", "add-module", "dump", "save-as"}));
     }
+}
+
+// A user's own link named by digits alone is a link like any other: only the process's own
+// descriptor folder names its descriptors so.
+TEST(DumpIntoOwnStreams, ALinkNamedByDigitsIsAnOrdinaryLink)
+{
+    CliRunner cli;
+    std::filesystem::create_symlink("real.json", cli.folder() / "1");
+    const CliResult run = cli.run({"--new", "--add-module", "Oscillator", "100,100", "--dump", "1"});
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(std::filesystem::is_symlink(cli.folder() / "1"));
+    const auto tree = parseStrictJson(cli.folder().read("real.json"));
+    ASSERT_TRUE(tree.has_value()) << cli.folder().read("real.json");
+    EXPECT_EQ((*tree)["modules"].items.size(), 1u);
+    EXPECT_EQ(run.out.find("{\"modules\""), std::string::npos) << run.out;
 }

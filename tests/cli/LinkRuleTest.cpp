@@ -1,6 +1,8 @@
 // The one rule for links, through the program, as users meet it: the user's own links and root's
 // are followed, a teammate's link to the teammate's own file is followed, and a link that would
-// take the program from one owner to another is never followed, each refusal named on a line.
+// take the program from one owner to another is never followed, each refusal named on a line. In a
+// sticky shared folder another user's link is followed only as the system follows it there, and a
+// file anyone may read is read through another user's link.
 
 #include "support/ActingAs.h"
 #include "support/CliRunner.h"
@@ -23,6 +25,8 @@ namespace
 {
 constexpr uid_t userA = 4242;
 constexpr uid_t userC = 4444;
+constexpr const char* documentText = "<Document file_format=\"150000\"><master_container type=\"Container\" "
+                                     "handle=\"1\"><modules/></master_container></Document>";
 
 void own(const fs::path& path, uid_t user, mode_t mode)
 {
@@ -46,6 +50,20 @@ void fileOf(uid_t user, const fs::path& path, const std::string& bytes, mode_t m
     std::fputs(bytes.c_str(), file);
     std::fclose(file);
     own(path, user, mode);
+}
+
+// Another user's link in a sticky folder open to all (as /tmp) to a document of that user's own
+// folder (`made`: the document is there). The link.
+fs::path plantInStickyFolder(const fs::path& root, bool made)
+{
+    fs::create_directories(root / "tmp");
+    own(root / "tmp", 0, 01777);
+    fs::create_directories(root / "mal");
+    own(root / "mal", nobody, 0755);
+    if (made)
+        fileOf(nobody, root / "mal" / "song.wirebench", documentText, 0644);
+    linkOf(nobody, root / "mal" / "song.wirebench", root / "tmp" / "song.wirebench");
+    return root / "tmp" / "song.wirebench";
 }
 } // namespace
 
@@ -168,6 +186,50 @@ TEST(LinkRule, EachLinkIsFollowedOrNotByTheOneRule)
                                        (root / "rootonly").string() + refused),
                        std::string::npos)
                  << result.out;
+         }},
+        {"root's save through another user's link in a sticky shared folder replaces the link", 0,
+         [](const fs::path& root)
+         {
+             const fs::path link = plantInStickyFolder(root, false);
+             return std::vector<std::string>{"--new", "--save-as", link.string()};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_FALSE(fs::exists(root / "mal" / "song.wirebench"));
+             EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(root / "tmp" / "song.wirebench")));
+             EXPECT_NE(result.out.find("The link " + (root / "tmp" / "song.wirebench").string() + " (to " +
+                                       (root / "mal" / "song.wirebench").string() +
+                                       ") belongs to another user, in a sticky folder others may write"),
+                       std::string::npos)
+                 << result.out;
+         }},
+        {"root's load through another user's link in a sticky shared folder is refused", 0,
+         [](const fs::path& root)
+         {
+             const fs::path link = plantInStickyFolder(root, true);
+             return std::vector<std::string>{"--load", link.string()};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 1) << result.out;
+             EXPECT_NE(result.out.find("Not followed: the link " + (root / "tmp" / "song.wirebench").string()),
+                       std::string::npos)
+                 << result.out;
+         }},
+        {"another user's link to a document anyone may read is read through", 0,
+         [](const fs::path& root)
+         {
+             fs::create_directories(root / "pub");
+             own(root / "pub", 0, 0755);
+             fileOf(0, root / "pub" / "song.wirebench", documentText, 0644);
+             linkOf(userA, root / "pub" / "song.wirebench", root / "team" / "song.wirebench");
+             return std::vector<std::string>{"--load", (root / "team" / "song.wirebench").string()};
+         },
+         [](const fs::path&, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_EQ(result.out.find("Not followed"), std::string::npos) << result.out;
          }},
     };
     for (const Case& c : cases)

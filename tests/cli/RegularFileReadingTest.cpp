@@ -117,8 +117,11 @@ TEST(RegularFileReading, ALinkTheRuleDoesNotFollowIsNotReadThrough)
     const std::string refused = " belongs to another user and leads to what is not theirs";
     EXPECT_FALSE(objects[0]["ok"].boolean);
     // Read from the document's folder, walked to as the path names it.
-    EXPECT_EQ(objects[0]["error"].text, "Can't open \"shared/doc.wirebench\": the link shared/doc.wirebench (to " +
-                                            (rootOnly / "secret.wirebench").string() + ")" + refused + ".");
+    EXPECT_EQ(objects[0]["error"].text,
+              "Can't open \"shared/doc.wirebench\": the link shared/doc.wirebench (to " +
+                  (rootOnly / "secret.wirebench").string() + ")" + refused +
+                  ", which not everyone may read (a link of root's or of the file's owner, or the file's own name, "
+                  "reads it).");
     EXPECT_FALSE(objects[1]["ok"].boolean); // nothing was loaded
     EXPECT_FALSE(fs::exists(cli.folder() / "d.json"));
     EXPECT_EQ(objects[2]["error"].text, "cannot open script file \"shared/s.txt\": the link shared/s.txt (to " +

@@ -9,6 +9,7 @@
 #include "platform/WholeFileWrite.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/OwnedEntries.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -30,31 +31,6 @@ namespace
 constexpr uid_t userA = 4242;
 constexpr uid_t userB = 4343;
 constexpr uid_t userC = 4444;
-
-bool ownedBy(const fs::path& path, uid_t owner)
-{
-    return ::lchown(path.c_str(), owner, owner) == 0;
-}
-
-bool linkOf(uid_t owner, const std::string& text, const fs::path& link)
-{
-    return ::symlink(text.c_str(), link.c_str()) == 0 && ownedBy(link, owner);
-}
-
-bool folderOf(uid_t owner, const fs::path& path, mode_t mode = 0755)
-{
-    return ::mkdir(path.c_str(), mode) == 0 && ownedBy(path, owner) && ::chmod(path.c_str(), mode) == 0;
-}
-
-bool fileOf(uid_t owner, const fs::path& path, const std::string& bytes, mode_t mode = 0644)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    std::fputs(bytes.c_str(), file);
-    std::fclose(file);
-    return ownedBy(path, owner) && ::chmod(path.c_str(), mode) == 0;
-}
 
 std::vector<std::string> notices;
 void keepNotice(const std::string& line)
@@ -95,14 +71,14 @@ TEST(LinkRuleDecision, FollowsTheUsersAndRootsLinksAndLinksToTheirOwnersFiles)
 TEST_F(LinkRule, AtATargetEachLinkIsFollowedOrReplacedByTheOneRule)
 {
     const fs::path root = folder.path();
-    ASSERT_TRUE(folderOf(userA, root / "a"));
-    ASSERT_TRUE(folderOf(userB, root / "team", 0777));
-    ASSERT_TRUE(folderOf(userC, root / "c"));
-    ASSERT_TRUE(folderOf(0, root / "r", 0755));
-    ASSERT_TRUE(fileOf(0, root / "r" / "secret", "root only", 0600));
-    ASSERT_TRUE(fileOf(userC, root / "c" / "notes", "C's notes", 0666));
-    ASSERT_TRUE(fileOf(userB, root / "team" / "song-v2", "B's song", 0666));
-    ASSERT_TRUE(fileOf(userA, root / "a" / "mine", "A's file", 0644));
+    ASSERT_TRUE(folderOwnedBy(userA, root / "a"));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "team", 0777));
+    ASSERT_TRUE(folderOwnedBy(userC, root / "c"));
+    ASSERT_TRUE(folderOwnedBy(0, root / "r", 0755));
+    ASSERT_TRUE(fileOwnedBy(0, root / "r" / "secret", "root only", 0600));
+    ASSERT_TRUE(fileOwnedBy(userC, root / "c" / "notes", "C's notes", 0666));
+    ASSERT_TRUE(fileOwnedBy(userB, root / "team" / "song-v2", "B's song", 0666));
+    ASSERT_TRUE(fileOwnedBy(userA, root / "a" / "mine", "A's file", 0644));
 
     const struct
     {
@@ -135,7 +111,7 @@ TEST_F(LinkRule, AtATargetEachLinkIsFollowedOrReplacedByTheOneRule)
         notices.clear();
         const std::string name = "t" + std::to_string(number++);
         const fs::path link = root / "team" / name;
-        ASSERT_TRUE(linkOf(c.linkOwner, c.text, link));
+        ASSERT_TRUE(linkOwnedBy(c.linkOwner, c.text, link));
         {
             ActingAs as(c.runAs, c.runAs);
             ASSERT_TRUE(c.runAs == 0 || as.ok());
@@ -175,10 +151,10 @@ TEST_F(LinkRule, AnOwnLinkIntoAMissingFolderIsNamed)
 TEST_F(LinkRule, OnTheWayToAFolderALinkIsFollowedOrTheWalkRefused)
 {
     const fs::path root = folder.path();
-    ASSERT_TRUE(folderOf(userA, root / "docs"));
-    ASSERT_TRUE(folderOf(userA, root / "elsewhere"));
-    ASSERT_TRUE(folderOf(userB, root / "b"));
-    ASSERT_TRUE(folderOf(0, root / "rootonly", 0700));
+    ASSERT_TRUE(folderOwnedBy(userA, root / "docs"));
+    ASSERT_TRUE(folderOwnedBy(userA, root / "elsewhere"));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "b"));
+    ASSERT_TRUE(folderOwnedBy(0, root / "rootonly", 0700));
     const struct
     {
         const char* name;
@@ -193,14 +169,14 @@ TEST_F(LinkRule, OnTheWayToAFolderALinkIsFollowedOrTheWalkRefused)
         {"B's to A's folder", userB, (root / "elsewhere").string(), false},
         {"A's to B's link to a root folder", userA, "b-to-root", false},
     };
-    ASSERT_TRUE(linkOf(userB, (root / "rootonly").string(), root / "docs" / "b-to-root"));
+    ASSERT_TRUE(linkOwnedBy(userB, (root / "rootonly").string(), root / "docs" / "b-to-root"));
     int number = 0;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         notices.clear();
         const std::string name = "Projects" + std::to_string(number++);
-        ASSERT_TRUE(linkOf(c.owner, c.text, root / "docs" / name));
+        ASSERT_TRUE(linkOwnedBy(c.owner, c.text, root / "docs" / name));
         ActingAs as(userA, userA);
         ASSERT_TRUE(as.ok());
         wb::platform::PathProblem problem;
@@ -274,14 +250,14 @@ TEST(Folder, ReadingTakesRegularFilesOnly)
 TEST_F(LinkRule, APrivateWalkTrustsOnlyFoldersNoOtherUserMayChange)
 {
     const fs::path root = folder.path();
-    ASSERT_TRUE(folderOf(0, root / "private", 0700));
-    ASSERT_TRUE(folderOf(0, root / "shared", 0777));
-    ASSERT_TRUE(folderOf(0, root / "shared" / "mine", 0700));
-    ASSERT_TRUE(folderOf(0, root / "sticky", 01777));
-    ASSERT_TRUE(folderOf(0, root / "sticky" / "mine", 0700));
-    ASSERT_TRUE(folderOf(userB, root / "sticky" / "theirs", 0755));
-    ASSERT_TRUE(folderOf(userB, root / "bs", 0755));
-    ASSERT_TRUE(linkOf(userB, (root / "private").string(), root / "private-by-b"));
+    ASSERT_TRUE(folderOwnedBy(0, root / "private", 0700));
+    ASSERT_TRUE(folderOwnedBy(0, root / "shared", 0777));
+    ASSERT_TRUE(folderOwnedBy(0, root / "shared" / "mine", 0700));
+    ASSERT_TRUE(folderOwnedBy(0, root / "sticky", 01777));
+    ASSERT_TRUE(folderOwnedBy(0, root / "sticky" / "mine", 0700));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "sticky" / "theirs", 0755));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "bs", 0755));
+    ASSERT_TRUE(linkOwnedBy(userB, (root / "private").string(), root / "private-by-b"));
     const struct
     {
         const char* path;

@@ -38,3 +38,26 @@ TEST(UtfConversion, OnlyWellFormedUtf8IsValidAndTheRestIsShownByteForByte)
         EXPECT_EQ(escapeInvalidUtf8(c.bytes), c.shown);
     }
 }
+
+// A name on a line of text keeps the line whole: control characters are escaped as well as bytes
+// that are not UTF-8, everything else is shown as it is.
+TEST(UtfConversion, ANameForALineHasNoControlCharacters)
+{
+    const struct
+    {
+        std::string bytes;
+        std::string shown;
+    } cases[] = {
+        {"plain \xC3\xA9t\xC3\xA9.wav", "plain \xC3\xA9t\xC3\xA9.wav"},
+        {"/etc\n{\"cmd\":\"dump\"}\n", "/etc\\n{\"cmd\":\"dump\"}\\n"},
+        {"cr\rtab\tesc\x1B"
+         "del\x7F",
+         "cr\\x0Dtab\\x09esc\\x1Bdel\\x7F"},
+        {std::string("nul\0end", 7), "nul\\x00end"},
+        {"next line \xC2\x85 here", "next line \\xC2\\x85 here"}, // C1 controls, as their bytes
+        {"a\xE4\n", "a\\xE4\\n"},
+        {"\xC2\xA0no-break space", "\xC2\xA0no-break space"}, // just past the C1 controls
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(escapeForLine(c.bytes), c.shown) << c.shown;
+}

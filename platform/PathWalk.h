@@ -1,0 +1,136 @@
+#pragma once
+// The one walker behind platform/Folder.h and platform/ConfinedWalk.h: every path the program walks
+// for its user goes through it, one component at a time, the system following no link. Each link
+// met is judged (the link rule and the sticky-folder rule, platform/LinkRule.h) and its text walked
+// the same way, from where the link lies, its links counted with the walk's (40, as the system).
+// ".." is the system's: it climbs from the folder the walk stands in. Below a floor, neither ".."
+// nor a link's text leaves it; with hidden names refused, every component walked is checked (with a
+// floor, every one below it), the components of every link's text at any depth of a chain
+// included. Internal to platform/.
+
+#include "platform/Folder.h"
+
+#include <cstddef>
+#include <deque>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace wb::platform
+{
+// What a walk is for: another user's link at its end is treated by what is done there.
+enum class WalkAim
+{
+    folder,
+    writeTarget,
+    readFile,
+};
+
+class PathWalk
+{
+public:
+    PathWalk(const WalkOptions& options, WalkAim aim, PathProblem& problem);
+
+    // [any thread] The folder at `path`, walked from `from` (null: the working folder), or from "/"
+    // for an absolute path. Invalid with the problem set.
+    Folder walkToFolder(const Folder* from, const std::filesystem::path& path);
+    // [any thread] Where the entry `path` names is, or would be made (findTarget). False with the
+    // problem set.
+    bool walkToTarget(const Folder* from, const std::filesystem::path& path, Target& target);
+
+    // The components of `path` to walk: no root, no empty ones; a trailing "/" asks for a folder and
+    // reads as a last ".".
+    static std::deque<std::string> components(const std::filesystem::path& path);
+
+private:
+    struct Key
+    {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const Key&) const = default;
+    };
+    // Another user's link followed because what it reached is theirs, while the walk stands in what
+    // it reached (`depth` folders below it): a ".." that climbs out of it must land in a folder of
+    // that user's too, or the link is refused as one that leads elsewhere.
+    struct Reach
+    {
+        bool active = false;
+        uid_t owner = 0;
+        std::filesystem::path link;
+        std::string text;
+        std::size_t depth = 0;
+    };
+    // Where the walk stands.
+    struct Place
+    {
+        Folder folder;
+        // Below the floor: the floor's key, then each folder's down to this one. Empty without a
+        // floor, or while an absolute link's text has not reached the floor yet.
+        std::vector<Key> trail;
+        Reach reach;
+        bool valid() const { return folder.valid(); }
+    };
+
+    static Key keyOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+    static Folder root();
+    static Folder workingFolder();
+
+    Place start(const Folder* from, const std::filesystem::path& path);
+    Place walkFolders(Place at, std::deque<std::string> parts);
+    Place step(Place at, const std::string& name);
+    Place climb(Place at);
+    Place followFolderLink(const Place& at, const std::string& name, const struct stat& link,
+                           const std::filesystem::path& shown);
+    // Where a link's text starts: "/" (outside the floor until it passes through it) or the folder
+    // that holds the link.
+    Place textStart(const Place& at, const std::string& text, const std::filesystem::path& shown);
+    // Bookkeeping on each folder the walk stands in: the floor entered, folders others may not walk.
+    void arrived(Place& place, const struct stat& status);
+
+    bool walkTarget(Place at, std::deque<std::string> parts, Target& target);
+    bool finishTarget(Place at, const std::string& name, Target& target);
+    bool finishAtLink(Place at, const std::string& name, const struct stat& link, const std::filesystem::path& shown,
+                      Target& target);
+    // A file found through another user's link, for reading: anyone may read it and walk to it.
+    static bool readableByAll(const Target& reached);
+    static bool searchableUpToRoot(const Folder& folder);
+
+    bool readLink(const Folder& holder, const std::string& name, const std::filesystem::path& shown, std::string& text);
+    // Whether the sticky-folder rule lets the link `link` in `holder` be followed; `sticky` tells
+    // whether the rule applies there at all.
+    static bool stickyRuleAllows(const Folder& holder, const struct stat& link, bool& sticky);
+    static void sayFollowedInStickyFolder(const std::filesystem::path& link, const std::string& text, uid_t owner);
+
+    bool fail(int error, const std::filesystem::path& at);
+    // A failure where the walk stands: outside the floor, any failure is the walk leaving it.
+    bool failAt(const Place& at, int error, const std::filesystem::path& shown);
+    bool failOutside(const std::filesystem::path& at);
+    bool refuseHidden(const std::filesystem::path& at);
+    bool refuse(const std::filesystem::path& link, const std::string& text, LinkRefusal why);
+    bool distrust(const std::filesystem::path& at);
+    // A walk with a floor stands below it.
+    bool inside(const Place& place, const std::filesystem::path& shown);
+    bool trustedStart(const Folder& folder);
+    bool trustedEntry(const Folder& parent, const std::string& name, const struct stat& entry,
+                      const std::filesystem::path& shown);
+
+    WalkOptions options_;
+    WalkAim aim_;
+    PathProblem& problem_;
+    int links_ = 0;
+    bool hasFloor_ = false;
+    Key floor_;
+    // While another user's link at a file to be read is walked: whether a folder on its way is one
+    // not everyone may walk.
+    int watching_ = 0;
+    bool closedFolderSeen_ = false;
+};
+
+// [any thread] "Not followed: ..." for a refused link, once a run for each link.
+void sayRefused(const PathProblem& problem);
+
+// [any thread] The problem of the link `link` (text `text`) not followed for `why`.
+PathProblem linkRefused(const std::filesystem::path& link, const std::string& text, LinkRefusal why);
+} // namespace wb::platform

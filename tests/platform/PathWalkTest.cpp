@@ -1,0 +1,517 @@
+// The one walker: hidden names refused at every step of every link chain, a floor that neither ".."
+// nor a link's text leaves, ".." after another user's link judged like a link, the system's rule for
+// links in sticky shared folders, reading through another user's link to what anyone may read, the
+// system's link count and trailing-slash rule, and names on lines that cannot break them.
+
+#include "platform/ConfinedWalk.h"
+#include "platform/Folder.h"
+#include "platform/Notices.h"
+#include "platform/WholeFileWrite.h"
+#include "support/ActingAs.h"
+#include "support/FileBytes.h"
+#include "support/OwnedEntries.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace wbtest;
+namespace fs = std::filesystem;
+using wb::platform::LinkRefusal;
+using wb::platform::PathProblem;
+using wb::platform::WalkOptions;
+
+namespace
+{
+constexpr uid_t walkUserA = 4242;
+constexpr uid_t walkUserB = 4343;
+constexpr uid_t walkUserC = 4444;
+
+// An access control list that denies one user everything, the other bits as the mode gives them.
+bool denyOneUser(const fs::path& path, uid_t user)
+{
+    struct Entry
+    {
+        uint16_t tag;
+        uint16_t permissions;
+        uint32_t id;
+    };
+    const Entry entries[] = {{0x01, 6, ~0u}, {0x02, 0, user}, {0x04, 4, ~0u}, {0x10, 4, ~0u}, {0x20, 4, ~0u}};
+    std::string value(4, '\0');
+    const uint32_t version = 2;
+    std::memcpy(value.data(), &version, 4);
+    value.append(reinterpret_cast<const char*>(entries), sizeof entries);
+    return ::setxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size(), 0) == 0;
+}
+
+std::string readAll(const wb::platform::Descriptor& file)
+{
+    std::string bytes;
+    char piece[256];
+    ssize_t got = 0;
+    while ((got = ::pread(file.get(), piece, sizeof piece, static_cast<off_t>(bytes.size()))) > 0)
+        bytes.append(piece, static_cast<std::size_t>(got));
+    return bytes;
+}
+
+ino_t inodeOf(const wb::platform::Descriptor& file)
+{
+    struct stat status = {};
+    return ::fstat(file.get(), &status) == 0 ? status.st_ino : 0;
+}
+
+// The inode the system reaches for `path`, following every link itself.
+ino_t systemInode(const fs::path& path)
+{
+    struct stat status = {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
+}
+
+std::vector<std::string> walkNotices;
+void keepWalkNotice(const std::string& line)
+{
+    walkNotices.push_back(line);
+}
+
+bool saidOnALine(const std::string& part)
+{
+    for (const std::string& line : walkNotices)
+        if (line.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Root makes the files of several owners; the folder is open to all, as a shared machine's are.
+class OthersLinks : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "links and folders of other owners need root to make";
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
+        walkNotices.clear();
+        wb::platform::setNoticeHandler(&keepWalkNotice);
+    }
+    void TearDown() override { wb::platform::setNoticeHandler(nullptr); }
+
+    TempFolder folder;
+};
+} // namespace
+
+// A link's text, and the text of each link it leads to, however deep the chain and whether
+// relative or absolute, is walked name by name: no hidden name passes anywhere in it.
+TEST(PathWalk, HiddenNamesAreRefusedAtEveryStepOfEveryLinkChain)
+{
+    TempFolder root;
+    const fs::path home = root.path() / "home";
+    fs::create_directories(home / ".ssh");
+    fs::create_directories(home / "songs");
+    fs::create_directories(home / "art");
+    std::FILE* key = std::fopen((home / ".ssh" / "global.txt").c_str(), "wb");
+    ASSERT_NE(key, nullptr);
+    std::fputs("SECRET", key);
+    std::fclose(key);
+    root.write("home/art/ok.txt", "visible");
+    const fs::path songs = home / "songs";
+    const std::string abs = songs.string() + "/";
+    const struct
+    {
+        const char* link;
+        std::string text;
+    } links[] = {
+        {"one", "../.ssh/global.txt"},
+        {"two", "two-b"},
+        {"two-b", "../.ssh/global.txt"},
+        {"three", "three-b"},
+        {"three-b", "three-c"},
+        {"three-c", "../.ssh"},
+        {"abs-two", abs + "abs-two-b"},
+        {"abs-two-b", (home / ".ssh" / "global.txt").string()},
+        {"mixed", abs + "mixed-b"},
+        {"mixed-b", "mixed-c"},
+        {"mixed-c", (home / ".ssh").string()},
+        {"through", "../.ssh/../art/ok.txt"},
+        {"fine", "fine-b"},
+        {"fine-b", abs + "fine-c"},
+        {"fine-c", "../art/ok.txt"},
+        {"skin", "hop"},
+        {"hop", "../.ssh"},
+    };
+    for (const auto& l : links)
+        fs::create_symlink(l.text, songs / l.link);
+
+    const struct
+    {
+        const char* path;
+        bool hidden;
+    } cases[] = {
+        {"../.ssh/global.txt", true},
+        {"one", true},
+        {"two", true},
+        {"three/global.txt", true},
+        {"abs-two", true},
+        {"mixed/global.txt", true},
+        {"through", true},
+        {"skin/global.txt", true},
+        {"fine", false},
+        {"../art/ok.txt", false},
+    };
+    PathProblem problem;
+    const wb::platform::Folder held = wb::platform::Folder::open(songs, problem);
+    ASSERT_TRUE(held.valid()) << problem.describe();
+    WalkOptions options;
+    options.refuseHidden = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const wb::platform::Descriptor file = held.openRegularFile(c.path, problem, options);
+        EXPECT_EQ(problem.hidden, c.hidden) << problem.describe();
+        EXPECT_EQ(file.valid(), !c.hidden);
+        if (file.valid())
+        {
+            EXPECT_EQ(readAll(file), "visible");
+        }
+        // Without the option the same walk reaches the file: the refusal is the option's.
+        EXPECT_TRUE(held.openRegularFile(c.path, problem).valid()) << problem.describe();
+    }
+
+    // A document's skin folder, walked by the link rule and then held as the floor.
+    wb::platform::ConfinedOptions skinOptions;
+    skinOptions.enclosureDepth = 1;
+    skinOptions.enclosureByLinkRule = true;
+    skinOptions.refuseHidden = true;
+    EXPECT_EQ(wb::platform::openConfined(held, "skin/global.txt", skinOptions).problem,
+              wb::platform::ConfinedProblem::hidden);
+}
+
+// Below a floor, ".." stops at it and a link counts only while it stays below it; an absolute text
+// counts when it passes through the floor itself.
+TEST(PathWalk, AFloorKeepsDotDotAndLinksBelowIt)
+{
+    TempFolder root;
+    const fs::path floor = root.path() / "floor";
+    fs::create_directories(floor / "sub");
+    fs::create_directories(root.path() / "beside");
+    root.write("floor/sub/in.txt", "in");
+    root.write("beside/out.txt", "out");
+    fs::create_symlink("..", floor / "sub" / "up");
+    fs::create_symlink("../beside", floor / "over");
+    fs::create_symlink((floor / "sub").string(), floor / "abs-in");
+    fs::create_symlink((root.path() / "beside").string(), floor / "abs-out");
+    fs::create_symlink((root.path() / "floor" / ".." / "floor" / "sub").string(), floor / "abs-round");
+
+    const struct
+    {
+        const char* path;
+        bool below; // reached without leaving the floor
+    } cases[] = {
+        {"sub", true},           {"sub/up/sub", true}, {"sub/..", true},     {"abs-in", true},
+        {"..", false},           {"sub/../..", false}, {"sub/up/..", false}, {"over", false},
+        {"abs-out", false},      {"abs-round", false}, // in through the floor, out by "..", and back: it left
+        {"../floor/sub", false},
+    };
+    PathProblem problem;
+    const wb::platform::Folder held = wb::platform::Folder::open(floor, problem);
+    ASSERT_TRUE(held.valid()) << problem.describe();
+    WalkOptions beneath;
+    beneath.beneath = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const wb::platform::Folder reached = held.openFolder(c.path, problem, beneath);
+        EXPECT_EQ(reached.valid(), c.below) << problem.describe();
+        EXPECT_EQ(problem.outside, !c.below) << problem.describe();
+        if (!c.below)
+        {
+            EXPECT_EQ(problem.error, EXDEV);
+        }
+        // The walk without a floor goes where the system goes.
+        EXPECT_TRUE(held.openFolder(c.path, problem).valid()) << problem.describe();
+    }
+    EXPECT_EQ(readAll(held.openRegularFile("abs-in/in.txt", problem, beneath)), "in");
+    EXPECT_FALSE(held.openRegularFile("over/out.txt", problem, beneath).valid());
+    EXPECT_TRUE(problem.outside);
+}
+
+// ".." climbs from the folder the walk stands in, as the system's does. After another user's link
+// it must not leave what the link reached for a folder that is not that user's: there the walk is
+// refused with the link's own line.
+TEST_F(OthersLinks, ADotDotAfterAnotherUsersLinkIsJudgedLikeALink)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOwnedBy(0, root / "p"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "p" / "A"));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "p" / "A" / "notes.json", "A's notes", 0666));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "p" / "A" / "Bdir", 0777));
+    ASSERT_TRUE(fileOwnedBy(walkUserB, root / "p" / "A" / "Bdir" / "b.json", "B's file", 0666));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "p" / "A" / "Bdir" / "sub", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserC, root / "p" / "A" / "Bdir" / "Cdir", 0777));
+    ASSERT_TRUE(folderOwnedBy(0, root / "p" / "team", 0777)); // shared, not sticky
+    ASSERT_TRUE(linkOwnedBy(walkUserA, "../A/Bdir", root / "p" / "team" / "own"));
+    ASSERT_TRUE(linkOwnedBy(0, "../A/Bdir", root / "p" / "team" / "roots"));
+    ASSERT_TRUE(linkOwnedBy(walkUserB, "../A/Bdir", root / "p" / "team" / "theirs"));
+    ASSERT_TRUE(linkOwnedBy(walkUserB, "../A/Bdir/sub", root / "p" / "team" / "theirs-deep"));
+
+    const struct
+    {
+        const char* path; // below p/team
+        bool followed;
+    } cases[] = {
+        {"own/../notes.json", true},
+        {"roots/../notes.json", true},
+        {"theirs/sub/../b.json", true},          // ".." inside what the link reached
+        {"theirs/Cdir/../b.json", true},         // through a third user's folder, still inside
+        {"theirs-deep/../b.json", true},         // out of what it reached, into the link owner's folder
+        {"theirs/../notes.json", false},         // out of it into the user's own folder
+        {"theirs-deep/../../notes.json", false}, // on, out of the link owner's folders
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        walkNotices.clear();
+        const fs::path path = root / "p" / "team" / c.path;
+        ActingAs as(walkUserA, walkUserA);
+        ASSERT_TRUE(as.ok());
+        PathProblem problem;
+        const wb::platform::Descriptor read = wb::platform::openRegularFile(path, problem);
+        ASSERT_EQ(read.valid(), c.followed) << problem.describe();
+        wb::platform::Target target;
+        const bool found = wb::platform::findTarget(nullptr, path, target, problem);
+        ASSERT_EQ(found, c.followed) << problem.describe();
+        if (c.followed)
+        {
+            // The file read is the one the system reaches, and the one a write replaces.
+            EXPECT_EQ(inodeOf(read), systemInode(path));
+            EXPECT_EQ(target.entry.st_ino, systemInode(path));
+            continue;
+        }
+        EXPECT_TRUE(problem.refused);
+        EXPECT_EQ(problem.refusal, LinkRefusal::climb);
+        EXPECT_NE(problem.describe().find("a \"..\" after it"), std::string::npos) << problem.describe();
+        EXPECT_NE(wb::platform::replaceFileContents(path, "replaced"), 0);
+        EXPECT_EQ(fileBytes(root / "p" / "A" / "notes.json"), "A's notes");
+        EXPECT_TRUE(saidOnALine("Not followed: the link " + (root / "p" / "team").string()));
+    }
+}
+
+// In a sticky folder others may write, a link is followed only when it is the user's, root's or
+// the folder owner's, as the system follows links there; one followed that is not the user's own
+// is named on a line. One not followed is replaced by a file written there, and is not read
+// through.
+TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFollowed)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOwnedBy(0, root / "tmp", 01777));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "btmp", 01777));
+    ASSERT_TRUE(folderOwnedBy(0, root / "team", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "b", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserC, root / "c", 0777));
+    const struct
+    {
+        const char* name;
+        const char* holder;
+        uid_t linkOwner;
+        const char* to; // the file below `root`, its owner the folder's
+        uid_t runAs;
+        bool followed;
+        const char* line; // what a line says of the link, if anything
+    } cases[] = {
+        {"the user's own link", "tmp", walkUserA, "b/own", walkUserA, true, nullptr},
+        {"root's link", "tmp", 0, "b/roots", walkUserA, true, "belongs to root"},
+        {"the folder owner's link", "btmp", walkUserB, "b/owners", walkUserA, true, "belongs to the folder's owner"},
+        {"another user's link, to their own file", "tmp", walkUserB, "b/theirs", 0, false, "in a sticky folder"},
+        {"a third user's link in a user's sticky folder", "btmp", walkUserC, "c/third", 0, false, "in a sticky folder"},
+        {"another user's link in a shared folder that is not sticky", "team", walkUserB, "b/team", walkUserA, true,
+         nullptr},
+    };
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        walkNotices.clear();
+        const fs::path file = root / c.to;
+        ASSERT_TRUE(fileOwnedBy(c.to[0] == 'b' ? walkUserB : walkUserC, file, "theirs", 0666));
+        const fs::path link = root / c.holder / ("song" + std::to_string(number++));
+        ASSERT_TRUE(linkOwnedBy(c.linkOwner, file.string(), link));
+
+        ActingAs as(c.runAs, c.runAs);
+        ASSERT_TRUE(c.runAs == 0 || as.ok());
+        PathProblem problem;
+        EXPECT_EQ(wb::platform::openRegularFile(link, problem).valid(), c.followed) << problem.describe();
+        if (!c.followed)
+        {
+            EXPECT_EQ(problem.refusal, LinkRefusal::stickyFolder);
+        }
+        EXPECT_EQ(wb::platform::replaceFileContents(link, "written"), 0);
+        EXPECT_EQ(fileBytes(file), c.followed ? "written" : "theirs");
+        EXPECT_EQ(fs::is_symlink(link), c.followed);
+        EXPECT_EQ(fileBytes(link), "written");
+        if (c.line)
+        {
+            EXPECT_TRUE(saidOnALine(link.string() + " (to " + file.string())) << c.line;
+            EXPECT_TRUE(saidOnALine(c.line)) << c.line;
+        }
+        else
+        {
+            EXPECT_TRUE(walkNotices.empty()) << walkNotices.front();
+        }
+    }
+    // A folder reached through such a link: the walk is refused.
+    ASSERT_TRUE(linkOwnedBy(walkUserB, (root / "b").string(), root / "tmp" / "bfolder"));
+    PathProblem problem;
+    EXPECT_FALSE(wb::platform::Folder::open(root / "tmp" / "bfolder", problem).valid());
+    EXPECT_EQ(problem.refusal, LinkRefusal::stickyFolder);
+}
+
+// Another user's link at a file to be read is followed to what anyone may read (the file readable
+// by others, every folder on the way to it searchable by others, no access list that may deny
+// some), and refused otherwise with a line that says the way round. A write keeps the link rule.
+TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOwnedBy(0, root / "pub"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "voice.wav", "public"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "secret.wav", "root only", 0600));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "listed.wav", "listed", 0644));
+    ASSERT_TRUE(denyOneUser(root / "pub" / "listed.wav", walkUserB));
+    ASSERT_TRUE(folderOwnedBy(0, root / "closed", 0711));
+    ASSERT_TRUE(folderOwnedBy(0, root / "closed" / "inner", 0700));
+    ASSERT_TRUE(fileOwnedBy(0, root / "closed" / "inner" / "voice.wav", "closed"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "proj"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "proj" / "samples"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "closed" / "inner" / "proj"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "closed" / "inner" / "proj" / "voice.wav", "closed"));
+    const struct
+    {
+        const char* name;
+        std::string text;                // of A's link
+        const char* bytes;               // read through it, or null when refused
+        const char* in = "proj/samples"; // where the link lies
+    } cases[] = {
+        {"absolute, to a file anyone may read", (root / "pub" / "voice.wav").string(), "public"},
+        {"relative, to a file anyone may read", "../../pub/voice.wav", "public"},
+        {"to a file only root may read", (root / "pub" / "secret.wav").string(), nullptr},
+        {"to a file an access list keeps from one user", (root / "pub" / "listed.wav").string(), nullptr},
+        {"to a file in a folder not everyone may walk", (root / "closed" / "inner" / "voice.wav").string(), nullptr},
+        {"through a folder not everyone may walk", "../../closed/inner/../../pub/voice.wav", nullptr},
+        {"to the file beside it, in a folder not everyone may walk to", "voice.wav", nullptr, "closed/inner/proj"},
+    };
+    int number = 0;
+    for (const uid_t runAs : {uid_t(0), walkUserC})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + (runAs == 0 ? " as root" : " as another user"));
+            walkNotices.clear();
+            const fs::path link = root / c.in / std::to_string(number++);
+            ASSERT_TRUE(linkOwnedBy(walkUserA, c.text, link));
+            ActingAs as(runAs, runAs);
+            ASSERT_TRUE(runAs == 0 || as.ok());
+            PathProblem problem;
+            const wb::platform::Descriptor file = wb::platform::openRegularFile(link, problem);
+            if (runAs != 0 && !c.bytes)
+            {
+                EXPECT_FALSE(file.valid());
+                continue; // what another user may not read is not theirs to read anyway
+            }
+            EXPECT_EQ(file.valid(), c.bytes != nullptr) << problem.describe();
+            if (c.bytes)
+            {
+                EXPECT_EQ(readAll(file), c.bytes);
+                EXPECT_TRUE(walkNotices.empty());
+                continue;
+            }
+            EXPECT_EQ(problem.refusal, LinkRefusal::notForAll);
+            EXPECT_TRUE(saidOnALine("Not followed: the link " + link.string()));
+            EXPECT_TRUE(saidOnALine("a link of root's or of the file's owner, or the file's own name, reads it"));
+        }
+    }
+    // A file written there keeps the link rule: the link is replaced, the file it leads to kept.
+    const fs::path link = root / "proj" / "samples" / "write";
+    ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub" / "voice.wav").string(), link));
+    EXPECT_EQ(wb::platform::replaceFileContents(link, "written"), 0);
+    EXPECT_EQ(fileBytes(root / "pub" / "voice.wav"), "public");
+    EXPECT_FALSE(fs::is_symlink(link));
+}
+
+// A chain of links is followed as far as the system follows one (40 links), and no further.
+TEST(PathWalk, LinksAreCountedAsTheSystemCountsThem)
+{
+    TempFolder root;
+    root.write("file", "end");
+    for (int length : {40, 41})
+    {
+        SCOPED_TRACE(length);
+        const std::string prefix = "chain" + std::to_string(length) + "-";
+        for (int i = 0; i < length; ++i)
+        {
+            const std::string next = i + 1 < length ? prefix + std::to_string(i + 1) : std::string("file");
+            fs::create_symlink(next, root.path() / (prefix + std::to_string(i)));
+        }
+        const fs::path first = root.path() / (prefix + "0");
+        const int opened = ::open(first.c_str(), O_RDONLY | O_CLOEXEC);
+        const int systemError = opened < 0 ? errno : 0;
+        if (opened >= 0)
+            ::close(opened);
+        PathProblem problem;
+        const wb::platform::Descriptor file = wb::platform::openRegularFile(first, problem);
+        EXPECT_EQ(problem.error, systemError) << problem.describe();
+        EXPECT_EQ(file.valid(), length == 40);
+    }
+}
+
+// A name with a trailing "/" names a folder, also when it comes from a link's text: a file so named
+// is not opened or written.
+TEST(PathWalk, ATrailingSlashNamesAFolder)
+{
+    TempFolder root;
+    root.write("file", "bytes");
+    fs::create_directory(root.path() / "folder");
+    fs::create_symlink("file/", root.path() / "to-file-slash");
+    fs::create_symlink("file", root.path() / "to-file");
+    const struct
+    {
+        const char* path;
+        int error;
+    } cases[] = {
+        {"file/", ENOTDIR}, {"to-file-slash", ENOTDIR}, {"to-file/", ENOTDIR}, {"folder/", EISDIR}, {"file", 0},
+    };
+    PathProblem problem;
+    const wb::platform::Folder held = wb::platform::Folder::open(root.path(), problem);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(held.openRegularFile(c.path, problem).valid(), c.error == 0);
+        EXPECT_EQ(problem.error, c.error);
+        wb::platform::Target target;
+        EXPECT_EQ(wb::platform::findTarget(&held, c.path, target, problem), c.error == 0);
+        EXPECT_EQ(problem.error, c.error);
+        const wb::platform::ConfinedFile confined = wb::platform::openConfined(held, c.path);
+        EXPECT_EQ(confined.ok(), c.error == 0);
+    }
+}
+
+// Another user's link text with line breaks stays on the line that names it.
+TEST(PathWalk, ALinkTextCannotBreakTheLineThatNamesIt)
+{
+    const PathProblem problem =
+        PathProblem{EPERM, "shared/sub", "shared/sub", "/etc\n{\"cmd\":\"dump\",\"ok\":true}\r\x01", true};
+    const std::string line = problem.describe();
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\r'), std::string::npos) << line;
+    EXPECT_NE(line.find("(to /etc\\n{\"cmd\":\"dump\",\"ok\":true}\\x0D\\x01)"), std::string::npos) << line;
+    const std::string replaced = wb::platform::refusedLinkText("shared/new\nline", "x", LinkRefusal::stickyFolder);
+    EXPECT_NE(replaced.find("link shared/new\\nline (to x)"), std::string::npos) << replaced;
+}
