@@ -19,6 +19,7 @@
 #include "editing/MfcDocPresenter.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/Folder.h"
+#include "platform/Folders.h"
 #include "platform/StopRequest.h"
 #include "platform/TargetKind.h"
 
@@ -178,7 +179,7 @@ bool outputPath(WirebenchApp& app, const std::string& text, std::wstring& path, 
         return false;
     }
     std::error_code failure;
-    const std::filesystem::path absolute = std::filesystem::absolute(toFileSystemPath(wide), failure);
+    const std::filesystem::path absolute = wb::platform::absoluteName(toFileSystemPath(wide), failure);
     if (failure)
     {
         error = "cannot use output path";

@@ -6,6 +6,7 @@
 #include "document/CUG.h"
 #include "document/IPlug.h"
 #include "editing/MfcDocPresenterBase.h"
+#include "platform/Folders.h"
 #include "platform/UtfConversion.h"
 
 #include <filesystem>
@@ -85,7 +86,7 @@ std::string fileNameProblem(const std::string& name, bool fromWorkingFolder)
     if (!fromWorkingFolder || std::filesystem::path(name).is_absolute())
         return {};
     std::error_code ec;
-    const std::string here = std::filesystem::current_path(ec).native();
+    const std::string here = wb::platform::absoluteName(".", ec).parent_path().native();
     if (ec)
         return "the working folder cannot be named (" + ec.message() + "); give the file's full path";
     if (!wb::platform::isValidUtf8(here))

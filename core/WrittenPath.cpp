@@ -1,5 +1,7 @@
 #include "core/WrittenPath.h"
 
+#include "platform/Folders.h"
+
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -16,7 +18,7 @@ fs::path withoutDotComponents(const fs::path& path)
 fs::path absoluteAsWritten(const fs::path& path)
 {
     std::error_code ec;
-    const fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, ec);
+    const fs::path absolute = wb::platform::absoluteName(path.empty() ? fs::path(".") : path, ec);
     return withoutDotComponents(ec ? path : absolute);
 }
 

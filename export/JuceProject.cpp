@@ -194,7 +194,7 @@ bool copyEarlierResources(ExportSession& session, const wb::platform::Folder& ea
 {
     using wb::platform::PassedOver;
     const auto named = [&](const fs::path& path)
-    { return session.unstaged(utf8ToWide(wb::platform::escapeInvalidUtf8(path.string()))); };
+    { return session.unstaged(utf8ToWide(wb::platform::escapeForLine(path.string()))); };
     bool lost = false;
     wb::platform::TreeCopyOptions options;
     options.copyLinks = true;

@@ -322,7 +322,7 @@ std::wstring copyFolderTree(const wb::platform::Folder& source, const wb::platfo
     if (copied.ok())
         return {};
     return (utf8ToWide(std::strerror(copied.error)) + L" (" +
-            utf8ToWide(wb::platform::escapeInvalidUtf8(copied.failed.string())) + L")")
+            utf8ToWide(wb::platform::escapeForLine(copied.failed.string())) + L")")
         .substr(0, 1024);
 }
 
@@ -402,7 +402,7 @@ std::string placeRequiredFiles(ExportSession& session, const std::vector<Require
                     return;
                 passed.emplace_back(path, why);
                 session.say(L"Not copied from the module bundle (" + utf8ToWide(why) + L"): " +
-                            utf8ToWide(wb::platform::escapeInvalidUtf8(path.string())));
+                            utf8ToWide(wb::platform::escapeForLine(path.string())));
             };
             copyError = copyBundle(session, bundle, auPlugIns, name, passOver);
             removeWindowsFolder(session, auPlugIns, name);

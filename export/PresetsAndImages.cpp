@@ -102,7 +102,7 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
             if (!wb::platform::isValidUtf8(entry))
             {
                 session.say(L"Preset not exported, a name that is not valid UTF-8: " +
-                            utf8ToWide(wb::platform::escapeInvalidUtf8(path.string())));
+                            utf8ToWide(wb::platform::escapeForLine(path.string())));
                 continue;
             }
             const std::wstring wide = fromFileSystemPath(path);

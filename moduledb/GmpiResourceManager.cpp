@@ -24,25 +24,6 @@ constexpr std::string_view resourceScheme = "res://";
 using wb::platform::ConfinedFile;
 using wb::platform::ConfinedProblem;
 
-// Why a walk by path stopped, as the confined walk says it.
-ConfinedFile fromWalkProblem(const wb::platform::PathProblem& problem)
-{
-    ConfinedFile result;
-    result.error = problem.error;
-    if (problem.refused)
-    {
-        result.problem = ConfinedProblem::refused;
-        result.refusal = problem;
-    }
-    else if (problem.error == ENOENT || problem.error == ENOTDIR)
-        result.problem = ConfinedProblem::missing;
-    else if (problem.error == EISDIR || problem.error == EINVAL)
-        result.problem = ConfinedProblem::notRegular;
-    else
-        result.problem = ConfinedProblem::unreadable;
-    return result;
-}
-
 // The folders one lookup opens its candidates from, each walked to once.
 struct HeldFolder
 {
@@ -59,7 +40,7 @@ ConfinedFile openIn(HeldFolders& held, const GmpiResourceManager::Enclosure& enc
         wb::platform::PathProblem problem;
         ConfinedFile result;
         result.file = wb::platform::openRegularFile(enclosure.relative, problem);
-        return result.file.valid() ? std::move(result) : fromWalkProblem(problem);
+        return result.file.valid() ? std::move(result) : wb::platform::confinedProblem(problem);
     }
     if (enclosure.held)
         return wb::platform::openConfined(*enclosure.held, enclosure.relative, enclosure.options);
@@ -67,7 +48,7 @@ ConfinedFile openIn(HeldFolders& held, const GmpiResourceManager::Enclosure& enc
     if (fresh)
         at->second.folder = wb::platform::Folder::open(toFileSystemPath(enclosure.folder), at->second.problem);
     if (!at->second.folder.valid())
-        return fromWalkProblem(at->second.problem);
+        return wb::platform::confinedProblem(at->second.problem);
     return wb::platform::openConfined(at->second.folder, enclosure.relative, enclosure.options);
 }
 

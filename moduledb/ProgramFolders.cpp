@@ -165,16 +165,15 @@ DataFileWrite openDataFile(const wb::platform::Folder& folder, const std::string
         reason = "not a regular file";
         return DataFileWrite::refused;
     }
-    if (!file.openIn(folder, name))
+    // What was checked is what is written.
+    if (!file.openTarget(std::move(checked)))
     {
         reason = file.reason();
         return DataFileWrite::refused;
     }
     // Whatever the umask or an ACL of the folder would give it: no other user may change it.
     file.keepPrivate();
-    // What was checked is what is written: a link or a FIFO another user put at a name that was
-    // free a moment ago (a sticky folder) is not written through.
-    if (file.writesDirectly() || file.target() != checked.path())
+    if (file.writesDirectly())
     {
         file.abandon();
         reason = othersMayWriteIt;

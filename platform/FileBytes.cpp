@@ -50,7 +50,7 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
     if (readOpenFile(file.get(), bytes, errorNumber, bound.bytes, &size))
         return true;
     if (errorNumber == EFBIG)
-        notice("Not read: \"" + escapeInvalidUtf8(path) + "\": " + pastBoundReason(size, bound) + ".");
+        notice("Not read: \"" + escapeForLine(path) + "\": " + pastBoundReason(size, bound) + ".");
     return false;
 }
 

@@ -178,7 +178,7 @@ std::string notYoursToWrite(const Folder& folder)
     if (!folder.valid() || !folder.status(status) || status.st_uid == ::geteuid() ||
         ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0)
         return {};
-    const std::string path = escapeInvalidUtf8(folder.path().string());
+    const std::string path = escapeForLine(folder.path().string());
     const std::string user = nameOfUser(::geteuid());
     const std::string shownUser = shownUserName(::geteuid());
     if (status.st_uid == 0)

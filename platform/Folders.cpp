@@ -184,4 +184,13 @@ std::filesystem::path vst3Folder()
         return dir;
     return programFolder() / "VST3";
 }
+
+std::filesystem::path absoluteName(const std::filesystem::path& path, std::error_code& error)
+{
+    error.clear();
+    if (path.is_absolute())
+        return path;
+    const std::filesystem::path here = std::filesystem::current_path(error);
+    return error ? std::filesystem::path() : here / path;
+}
 } // namespace wb::platform

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace wb::platform
 {
@@ -63,5 +64,11 @@ std::string folderNameProblem();
 // $WIREBENCH_VST3_DIR, else the program's folder + "/VST3". Not created.
 // [any thread]
 std::filesystem::path vst3Folder();
+
+// `path` after the working folder's name when it is relative: text only, for naming a file in
+// messages and results (nothing is looked up; a walk starts at the working folder itself). Empty,
+// with `error` set, when the working folder cannot be named.
+// [any thread]
+std::filesystem::path absoluteName(const std::filesystem::path& path, std::error_code& error);
 
 } // namespace wb::platform

@@ -1,9 +1,8 @@
 #include "platform/LinkRule.h"
 
+#include "platform/AccessLists.h"
 #include "platform/WriteAccess.h"
 
-#include <cerrno>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace wb::platform
@@ -32,9 +31,9 @@ bool openToEveryone(int descriptor, const struct stat& status, mode_t forOthers)
 {
     if ((status.st_mode & forOthers) != forOthers)
         return false;
-    // A minimal list lives in the mode bits alone; an extended one is stored beside them.
-    if (::fgetxattr(descriptor, "system.posix_acl_access", nullptr, 0) >= 0)
-        return false;
-    return errno == ENODATA || errno == ENOTSUP;
+    // Named entries may keep some users out whatever the mode says: only a list the mode bits
+    // alone make opens it to everyone.
+    AccessList list;
+    return readAccessList(descriptor, list) == 0 && !isExtended(list);
 }
 } // namespace wb::platform

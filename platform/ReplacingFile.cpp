@@ -294,7 +294,7 @@ bool ReplacingFile::openDirectly(const Target& found, std::size_t bufferBytes)
         return failWith(ENOTSUP); // a disk's block device is no place for a document
     if (!trustedLinkOwner(found.entry.st_uid))
         return failWith(EPERM, std::string(kind == S_IFIFO ? "a FIFO" : "a device") + " of another user is " +
-                                   escapeInvalidUtf8(found.path().string()) + ", and nothing is written into it");
+                                   escapeForLine(found.path().string()) + ", and nothing is written into it");
     // Without blocking: a FIFO nobody reads answers ENXIO at once instead of waiting for ever, and a
     // terminal line does not wait for its carrier.
     Descriptor opened(::openat(found.folder.descriptor(), found.name.c_str(),
@@ -380,8 +380,8 @@ int ReplacingFile::writeInPlace()
     touched = true;
     if (::ftruncate(inPlace_.get(), size) != 0 || ::fsync(inPlace_.get()) != 0)
         return failed(errno);
-    notice(escapeInvalidUtf8(target_.string()) + " was written in place, since its folder " +
-           escapeInvalidUtf8(folder_.path().string()) +
+    notice(escapeForLine(target_.string()) + " was written in place, since its folder " +
+           escapeForLine(folder_.path().string()) +
            " takes no new file: not all-or-nothing, as a failure on the way would have left it part-written");
     return 0;
 }

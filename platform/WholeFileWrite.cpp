@@ -22,7 +22,7 @@ namespace
 {
 std::string quoted(const fs::path& path)
 {
-    return "\"" + escapeInvalidUtf8(path.empty() ? std::string(".") : path.string()) + "\"";
+    return "\"" + escapeForLine(path.empty() ? std::string(".") : path.string()) + "\"";
 }
 
 WriteFailure failure(int error, std::string cause)

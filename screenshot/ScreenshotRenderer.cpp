@@ -9,6 +9,7 @@
 #include "drawing/UniversalFactory.h"
 #include "drawing/legacy/DeviceContextLegacyAdapter.h"
 #include "panels/PanelDrawing.h"
+#include "platform/Folders.h"
 #include "screenshot/FaultGuard.h"
 #include "screenshot/HeadlessDrawingHost.h"
 #include "screenshot/PngWriter.h"
@@ -221,15 +222,9 @@ bool renderPanelImage(CContainer* container, bool browser, bool transparent, flo
 
 std::wstring absolutePath(const std::string& path)
 {
-    std::filesystem::path target(path);
-    if (!target.is_absolute())
-    {
-        std::error_code ec;
-        const std::filesystem::path here = std::filesystem::current_path(ec);
-        if (!ec)
-            target = here / target;
-    }
-    return utf8ToWide(target.string());
+    std::error_code ec;
+    const std::filesystem::path target = wb::platform::absoluteName(path, ec);
+    return utf8ToWide((ec ? std::filesystem::path(path) : target).string());
 }
 } // namespace
 

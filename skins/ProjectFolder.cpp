@@ -62,7 +62,7 @@ std::wstring readErrorText(int error)
 
 std::wstring pathForMessage(const fs::path& path)
 {
-    return utf8ToWide(wb::platform::escapeInvalidUtf8(path.string()));
+    return utf8ToWide(wb::platform::escapeForLine(path.string()));
 }
 
 int32_t readResourceVersion(const wb::platform::Folder& project)
@@ -92,26 +92,34 @@ bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, 
     // reader has named it.
     wb::platform::Target there;
     wb::platform::PathProblem walk;
-    if (wb::platform::findTarget(&project, resourceVersionFileName, there, walk))
-    {
-        if (there.ownDescriptor >= 0 || (there.exists && there.refusedLink.empty() && !S_ISREG(there.entry.st_mode)))
-            return true;
-    }
-    else if (walk.error == EISDIR)
+    const bool found = wb::platform::findTarget(&project, resourceVersionFileName, there, walk);
+    if (found &&
+        (there.ownDescriptor >= 0 || (there.exists && there.refusedLink.empty() && !S_ISREG(there.entry.st_mode))))
+        return true;
+    if (!found && walk.error == EISDIR)
         return true;
     const std::string text = std::to_string(version);
     wb::platform::ReplacingFile file;
     int failure = 0;
-    if (!file.openIn(project, resourceVersionFileName))
+    std::string reason;
+    if (!found)
+    {
+        failure = walk.error;
+        if (!walk.link.empty() || walk.untrusted)
+            reason = walk.describe();
+    }
+    else if (!file.openTarget(std::move(there)))
         failure = file.error();
     else if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
         failure = errno != 0 ? errno : EIO;
     else if ((failure = wb::platform::handOverNewFile(file)) == 0 && !file.commit())
         failure = file.error();
+    if (reason.empty())
+        reason = file.reason();
     if (failure != 0)
-        problem = L"cannot write " + pathForMessage(project.pathOf(resourceVersionFileName)) + L": " +
-                  utf8ToWide(wb::platform::withOwnerOf(project, failure,
-                                                       file.reason().empty() ? std::strerror(failure) : file.reason()));
+        problem =
+            L"cannot write " + pathForMessage(project.pathOf(resourceVersionFileName)) + L": " +
+            utf8ToWide(wb::platform::withOwnerOf(project, failure, reason.empty() ? std::strerror(failure) : reason));
     return failure == 0;
 }
 
