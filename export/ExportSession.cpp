@@ -2,6 +2,7 @@
 
 #include "core/TextEncoding.h"
 #include "document/ApplicationBase.h"
+#include "document/CWirebenchDocBase.h"
 #include "export/FileCopy.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/FolderOwner.h"

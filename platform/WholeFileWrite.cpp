@@ -22,7 +22,11 @@ namespace
 {
 std::string quoted(const fs::path& path)
 {
-    return "\"" + escapeForLine(path.empty() ? std::string(".") : path.string()) + "\"";
+    // Appended: g++ 12 optimising warns wrongly (-Wrestrict) on a literal + std::string&&.
+    std::string text = "\"";
+    text += escapeForLine(path.empty() ? std::string(".") : path.string());
+    text += '"';
+    return text;
 }
 
 WriteFailure failure(int error, std::string cause)

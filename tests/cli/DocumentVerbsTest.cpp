@@ -2,6 +2,7 @@
 // saving (with the save's real outcome), the module list, the dump's file
 // errors and the upgrade.
 
+#include "RecorderDocument.h"
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
 #include "support/StrictJson.h"
@@ -9,7 +10,9 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <cstddef>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -163,22 +166,54 @@ TEST(DocumentVerbs, TabsAndLineBreaksInAPinsTextSurviveSaveAndLoad)
 }
 
 // A save that fails while writing (here the disk is full) answers false with the reason, and the
-// file that was there stays whole.
+// file that was there stays whole: another file, or the document's own file that it was loaded from
+// and outgrew since.
 TEST(DocumentVerbs, ASaveThatFailsWhileWritingKeepsThePreviousFile)
 {
-    CliRunner cli;
-    cli.folder().write("big.wirebench", toneDocument(60));
-    cli.folder().write("song.wirebench", "previous song");
-    cli.limitFileSize(4096);
-    const auto result = cli.run({"--load", "big.wirebench", "--save-as", "song.wirebench"});
-    EXPECT_EQ(result.exitCode, 1);
-    const auto objects = wbtest::jsonLines(result.out);
-    ASSERT_EQ(objects.size(), 2u) << result.out;
-    EXPECT_TRUE(objects[0]["ok"].boolean);
-    EXPECT_EQ(objects[1].keys(), (Keys{"cmd", "ok", "path", "error"}));
-    EXPECT_FALSE(objects[1]["ok"].boolean);
-    EXPECT_NE(objects[1]["error"].text.find("File too large"), std::string::npos) << objects[1]["error"].text;
-    EXPECT_EQ(cli.folder().read("song.wirebench"), "previous song");
+    std::vector<std::string> grow{"--load", "song.wirebench"};
+    for (int i = 0; i < 12; ++i)
+        grow.insert(grow.end(), {"--add-module", "Oscillator", std::to_string(100 + 120 * i) + ",300"});
+    grow.insert(grow.end(), {"--save-as", "song.wirebench"});
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> earlier; // the run that saves the earlier file; none: a text
+        std::vector<std::string> verbs;
+        std::size_t results;
+    } cases[] = {
+        {"another file", {}, {"--load", "big.wirebench", "--save-as", "song.wirebench"}, 2},
+        {"the document's own file",
+         {"--new", "--add-module", "Oscillator", "100,100", "--save-as", "song.wirebench"},
+         grow,
+         14},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CliRunner cli;
+        cli.folder().write("big.wirebench", toneDocument(60));
+        if (c.earlier.empty())
+            cli.folder().write("song.wirebench", "previous song");
+        else
+            ASSERT_EQ(cli.run(c.earlier).exitCode, 0);
+        const std::string previous = cli.folder().read("song.wirebench");
+        // Room for the earlier file, not for the new one.
+        ASSERT_LT(previous.size(), 4096u);
+        cli.limitFileSize(4096);
+        const auto result = cli.run(c.verbs);
+        EXPECT_EQ(result.exitCode, 1);
+        const auto objects = wbtest::jsonLines(result.out);
+        ASSERT_EQ(objects.size(), c.results) << result.out;
+        for (std::size_t i = 0; i + 1 < objects.size(); ++i)
+            EXPECT_TRUE(objects[i]["ok"].boolean) << objects[i]["cmd"].text;
+        EXPECT_EQ(objects.back().keys(), (Keys{"cmd", "ok", "path", "error"}));
+        EXPECT_FALSE(objects.back()["ok"].boolean);
+        EXPECT_NE(objects.back()["error"].text.find("File too large"), std::string::npos)
+            << objects.back()["error"].text;
+        EXPECT_TRUE(cli.folder().read("song.wirebench") == previous)
+            << "song.wirebench now holds " << cli.folder().read("song.wirebench").size() << " bytes";
+        EXPECT_EQ(rendertest::temporariesUnder(cli.folder().path()), std::set<std::string>{});
+    }
 }
 
 TEST(DocumentVerbs, ANewDocumentLoadsAndSavesToTheSameBytes)

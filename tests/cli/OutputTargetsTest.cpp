@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <regex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -230,9 +232,10 @@ TEST(OutputTargets, ARenderIntoADeviceOrFifoIsRefusedAndWritesNothing)
     EXPECT_EQ(cli.folder().read("plain"), "notes\n");
 }
 
-// Watched with strace: after the rename that puts a file in place comes a sync of its folder,
-// for a single file and for a render's recordings put in place together.
-TEST(OutputTargets, AReplacedFileIsFollowedByASyncOfItsFolder)
+// Watched with strace: the new file is synced before the rename that puts it in place, and after
+// the rename comes a sync of its folder, for a single file and for a render's recordings put in
+// place together.
+TEST(OutputTargets, AReplacedFileIsSyncedAndFollowedByASyncOfItsFolder)
 {
     const fs::path strace = "/usr/bin/strace";
     if (!fs::exists(strace))
@@ -273,24 +276,40 @@ TEST(OutputTargets, AReplacedFileIsFollowedByASyncOfItsFolder)
         const CliResult result = cli.run(args);
         ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
 
+        // rename("<from>", "<to>"), or renameat*(N<folder>, "<from>", N<folder>, "<to>"...): a name in
+        // the folder held open.
+        const std::regex renaming(R"re(rename(?:at2?)?\((?:\d+<([^>]*)>, )?"([^"]*)", (?:\d+<([^>]*)>, )?"([^"]*)")re");
+        const std::regex syncing(R"re(fsync\(\d+<([^>]*)>\))re");
+        const auto pathOf = [](const std::ssub_match& folder, const std::ssub_match& name)
+        { return folder.matched ? (fs::path(folder.str()) / name.str()).string() : name.str(); };
         std::ifstream lines(log);
+        std::set<std::string> syncedFiles;
         std::string line;
         bool renamed = false;
+        bool fileSynced = false;
         bool synced = false;
         while (std::getline(lines, line))
         {
             // strace pads a short call before its result.
             const bool succeeded = line.size() >= 3 && line.compare(line.size() - 3, 3, "= 0") == 0;
-            // By path, or by name in the folder held open.
-            if (succeeded && line.find("rename") != std::string::npos &&
-                (line.find("\"" + target.string() + "\"") != std::string::npos ||
-                 line.find("<" + out.string() + ">, \"" + c.file + "\"") != std::string::npos))
+            if (!succeeded)
+                continue;
+            std::smatch match;
+            if (std::regex_search(line, match, syncing))
+            {
+                syncedFiles.insert(match[1].str());
+                synced = synced || (renamed && match[1].str() == out.string());
+            }
+            else if (!renamed && std::regex_search(line, match, renaming) &&
+                     pathOf(match[3], match[4]) == target.string())
+            {
                 renamed = true;
-            else if (succeeded && renamed && line.find("fsync(") != std::string::npos &&
-                     line.find("<" + out.string() + ">)") != std::string::npos)
-                synced = true;
+                fileSynced = syncedFiles.count(pathOf(match[1], match[2])) > 0;
+            }
         }
         EXPECT_TRUE(renamed) << "no rename onto " << target;
+        EXPECT_TRUE(fileSynced) << "the file renamed onto " << target << " was not synced before:\n"
+                                << captureInFolder(cli, "cat trace.txt");
         EXPECT_TRUE(synced) << "no sync of " << out << " after the rename:\n" << captureInFolder(cli, "cat trace.txt");
     }
 }

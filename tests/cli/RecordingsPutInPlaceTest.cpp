@@ -3,6 +3,7 @@
 // recorder its earlier file, and the answer names the file that could not be put in place.
 
 #include "RecorderDocument.h"
+#include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/ImmutableFlag.h"
@@ -10,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +35,9 @@ enum class Spoil
     makeReadOnly,
 };
 
-// Whether this process can take the folder's writes away that way (an immutable mark needs
-// privileges; a read-only folder stops only an unprivileged writer).
+// Whether this process can take the folder's writes away that way: an immutable mark needs
+// privileges, and a read-only folder stops only an unprivileged writer (as root, the run is made
+// another user's: runAsAnotherUser).
 bool canSpoil(Spoil how, const TempFolder& scratch)
 {
     const fs::path probe = scratch / "probe";
@@ -42,10 +46,27 @@ bool canSpoil(Spoil how, const TempFolder& scratch)
     if (how == Spoil::makeImmutable)
         can = ImmutableFlag(probe).set();
     if (how == Spoil::makeReadOnly)
-        can = ::chmod(probe.c_str(), 0555) == 0 && ::access(probe.c_str(), W_OK) != 0;
+    {
+        can = ::chmod(probe.c_str(), 0555) == 0;
+        std::optional<ActingAs> user;
+        if (::geteuid() == 0)
+            user.emplace(nobody, nogroup);
+        can = can && (!user || user->ok()) && ::faccessat(AT_FDCWD, probe.c_str(), W_OK, AT_EACCESS) != 0;
+    }
     ::chmod(probe.c_str(), 0755);
     fs::remove(probe);
     return can;
+}
+
+// As root, the run goes as another user, who is given its folder and everything in it.
+void runAsAnotherUser(CliRunner& cli)
+{
+    if (::geteuid() != 0)
+        return;
+    for (const auto& entry : fs::recursive_directory_iterator(cli.folder().path()))
+        ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nogroup), 0) << entry.path();
+    ASSERT_EQ(::chown(cli.folder().path().c_str(), nobody, nogroup), 0);
+    cli.runAs(nobody, nogroup);
 }
 } // namespace
 
@@ -78,6 +99,10 @@ TEST(RecordingsPutInPlace, AFolderThatNoLongerTakesItsRecordingCostsNoEarlierFil
         cli.folder().write("sub/s.wav", earlierRecording());
         // Long enough for the folder to change while the recorders write.
         cli.folder().write("r.wirebench", rendertest::recordersDocument({{keep, "600"}, {lost, "600"}}));
+        if (c.how == Spoil::makeReadOnly)
+        {
+            ASSERT_NO_FATAL_FAILURE(runAsAnotherUser(cli));
+        }
 
         const CliRunner::Started run = cli.start({"--load", "r.wirebench", "--autorender"});
         const std::string out = rendertest::waitForOutput(cli, "Wave Recorder: Writing to file: " + lost.string());

@@ -1,14 +1,19 @@
 // Documents are read as regular files, opened once: a FIFO, a device or a folder is refused at once
 // with the reason, never waited on, and a link the link rule does not follow is not read through.
-// A script may also come through a pipe or a FIFO of the user's own; another user's FIFO is refused.
+// A script may also come through a pipe or a FIFO of the user's own, read to its end however its
+// writer paces the lines; another user's FIFO is refused.
 // Through the real program.
 
+#include "RecorderDocument.h"
 #include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/StrictJson.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
@@ -145,5 +150,39 @@ TEST(RegularFileReading, AScriptComesThroughAPipeOrTheUsersOwnFifo)
     for (const JsonValue& object : objects)
         EXPECT_TRUE(object["ok"].boolean) << object["cmd"].text;
     EXPECT_TRUE(fs::exists(cli.folder() / "a.json"));
+    EXPECT_TRUE(fs::exists(cli.folder() / "b.json"));
+}
+
+// The user's FIFO fed a line at a time: the writer sends the second line only once the program has
+// answered the first, so the program finds the FIFO empty with its writer still there, and waits.
+TEST(RegularFileReading, AScriptFromAFifoWhoseWriterPausesRunsToItsEnd)
+{
+    CliRunner cli;
+    const fs::path feed = cli.folder() / "feed";
+    ASSERT_EQ(::mkfifo(feed.c_str(), 0600), 0);
+    const CliRunner::Started run = cli.start({"--script", "feed"});
+    const int writer = ::open(feed.c_str(), O_WRONLY | O_CLOEXEC); // once the program has opened it
+    ASSERT_GE(writer, 0) << std::strerror(errno);
+    // A run that stopped reading leaves the FIFO without a reader: the test is not to die of it.
+    struct sigaction ignore = {};
+    struct sigaction saved = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &saved);
+    const std::string lines[] = {"--new\n", "--dump b.json\n"};
+    EXPECT_EQ(::write(writer, lines[0].data(), lines[0].size()), static_cast<ssize_t>(lines[0].size()));
+    const std::string answered = rendertest::waitForOutput(cli, "\"cmd\":\"new\"");
+    EXPECT_NE(answered.find("\"cmd\":\"new\""), std::string::npos) << answered;
+    EXPECT_EQ(::write(writer, lines[1].data(), lines[1].size()), static_cast<ssize_t>(lines[1].size()));
+    ::close(writer);
+    ::sigaction(SIGPIPE, &saved, nullptr);
+
+    const CliResult result = cli.finish(run);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 3u) << result.out;
+    EXPECT_EQ(objects[1]["cmd"].text, "dump");
+    EXPECT_EQ(objects[2]["cmd"].text, "script");
+    for (const JsonValue& object : objects)
+        EXPECT_TRUE(object["ok"].boolean) << object["cmd"].text << ": " << object["error"].text;
     EXPECT_TRUE(fs::exists(cli.folder() / "b.json"));
 }

@@ -6,6 +6,7 @@
 #include "platform/OpenTemporaries.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
+#include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/ImmutableFlag.h"
 #include "support/RenameFaults.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -90,7 +92,8 @@ TEST(ReplaceTogether, EveryFileGoesInPlaceAndNothingIsLeftBeside)
 }
 
 // The third file's folder stops taking it while the files are written: the first two, an earlier
-// file and a new one, are not replaced either, and the failure names the third.
+// file and a new one, are not replaced either, and the failure names the third. A read-only folder
+// stops only an unprivileged writer: as root, that case writes as another user, in a folder of theirs.
 TEST(ReplaceTogether, AFileThatCannotBePutInPlaceReplacesNone)
 {
     const struct
@@ -98,28 +101,29 @@ TEST(ReplaceTogether, AFileThatCannotBePutInPlaceReplacesNone)
         const char* name;
         int error;
         bool folderShut; // it takes no more writes: not even the temporary can be removed from it
+        bool asAnotherUser;
         // What happens to the folder (false: the test cannot do it here and skips the case).
         std::function<bool(const fs::path& sub, std::unique_ptr<ImmutableFlag>& flag)> spoil;
     } cases[] = {
-        {"its folder was removed", ENOENT, false,
+        {"its folder was removed", ENOENT, false, false,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>&) { return fs::remove_all(sub) > 0; }},
-        {"its folder is immutable", EPERM, true,
+        {"its folder is immutable", EPERM, true, false,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>& flag)
          {
              flag = std::make_unique<ImmutableFlag>(sub);
              return flag->set();
          }},
-        {"its folder is read-only", EACCES, true,
+        {"its folder is read-only", EACCES, true, true,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>&)
-         { return ::chmod(sub.c_str(), 0555) == 0 && ::access(sub.c_str(), W_OK) != 0; }},
+         { return ::chmod(sub.c_str(), 0555) == 0 && ::faccessat(AT_FDCWD, sub.c_str(), W_OK, AT_EACCESS) != 0; }},
         // The rename itself would fail: the check of its earlier file refuses it first.
-        {"its earlier file is immutable", EPERM, false,
+        {"its earlier file is immutable", EPERM, false, false,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>& flag)
          {
              flag = std::make_unique<ImmutableFlag>(sub / "b.wav");
              return flag->set();
          }},
-        {"a folder took its earlier file's place", EISDIR, false,
+        {"a folder took its earlier file's place", EISDIR, false, false,
          [](const fs::path& sub, std::unique_ptr<ImmutableFlag>&)
          { return fs::remove(sub / "b.wav") && fs::create_directory(sub / "b.wav"); }},
     };
@@ -131,6 +135,13 @@ TEST(ReplaceTogether, AFileThatCannotBePutInPlaceReplacesNone)
             RenameFaults faults;
             useWay(way, faults);
             TempFolder folder;
+            std::optional<ActingAs> user;
+            if (c.asAnotherUser && ::geteuid() == 0)
+            {
+                ASSERT_EQ(::chown(folder.path().c_str(), nobody, nogroup), 0);
+                user.emplace(nobody, nogroup);
+                ASSERT_TRUE(user->ok());
+            }
             const fs::path sub = folder / "sub";
             fs::create_directory(sub);
             folder.write("a.wav", "earlier a");
