@@ -1,11 +1,12 @@
 #include "platform/ReadThrough.h"
 
 #include "platform/LinkRule.h"
-#include "platform/Notices.h"
+#include "platform/PathWalk.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,8 +17,11 @@ namespace wb::platform
 Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
 {
     problem = {};
+    // Walked as a file to be read is: the once-a-run lines, and another user's link followed only to
+    // what anyone may read.
+    PathWalk walk({}, WalkAim::readFile, problem);
     Target found;
-    if (!findTarget(nullptr, path, found, problem))
+    if (!walk.walkToTarget(nullptr, path, found))
         return {};
     const auto fail = [&](int error)
     {
@@ -25,15 +29,14 @@ Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
         problem.at = found.path();
         return Descriptor();
     };
-    if (!found.refusedLink.empty())
+    const auto refuse = [&](const fs::path& link, const std::string& text, LinkRefusal why)
     {
-        problem.error = EPERM;
-        problem.at = problem.link = found.refusedLink;
-        problem.linkText = found.refusedLinkText;
-        problem.refused = true;
-        notice("Not followed: " + problem.describe() + ".");
-        return {};
-    }
+        problem = linkRefused(link, text, why);
+        sayRefused(problem);
+        return Descriptor();
+    };
+    if (!found.refusedLink.empty())
+        return refuse(found.refusedLink, found.refusedLinkText, found.refusedLinkWhy);
     if (!found.exists)
         return fail(ENOENT);
     if (found.ownDescriptor >= 0)
@@ -49,6 +52,8 @@ Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
     const bool fifo = S_ISFIFO(found.entry.st_mode);
     if (fifo && !trustedLinkOwner(found.entry.st_uid))
         return fail(EPERM);
+    if (S_ISDIR(found.entry.st_mode))
+        return fail(EISDIR);
     if (!fifo && !S_ISREG(found.entry.st_mode))
         return fail(EINVAL);
     // Without waiting: a FIFO swapped in meanwhile is found on the descriptor before anything waits.
@@ -62,6 +67,9 @@ Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
     if (status.st_dev != found.entry.st_dev || status.st_ino != found.entry.st_ino ||
         (status.st_mode & S_IFMT) != (found.entry.st_mode & S_IFMT))
         return fail(EAGAIN);
+    // Reached through another user's link: what was opened must still be a file anyone may read.
+    if (!found.othersLink.empty() && (fifo || !openToEveryone(file.get(), status, S_IROTH)))
+        return refuse(found.othersLink, found.othersLinkText, LinkRefusal::notForAll);
     if (fifo)
     {
         // The user's own FIFO: its writer is waited for, then it is read as it comes.

@@ -10,7 +10,7 @@
 
 namespace wb::platform
 {
-// [main thread] Opens `path` to be read through, walked once as findTarget walks it: a regular
+// [main thread] Opens `path` to be read through, walked once as a file to be read is: a regular
 // file (checked on its descriptor), one of the process's own descriptors (a copy of it), or a
 // FIFO of the user's own or root's, whose writer is waited for as any reader of a FIFO waits.
 // Refused, with `problem` set: a FIFO of another user (EPERM: it would decide when the run goes

@@ -91,7 +91,8 @@ TEST(RegularFileReading, ADocumentLargerThanADocumentMayBeIsRefusedByItsSize)
     }
 }
 
-// Another user's link in that user's folder, to a document only root may read: not read through.
+// Another user's link in that user's folder, to a document only root may read: not read through; to
+// a script anyone may read and walk to: read.
 TEST(RegularFileReading, ALinkTheRuleDoesNotFollowIsNotReadThrough)
 {
     if (::geteuid() != 0)
@@ -129,8 +130,21 @@ TEST(RegularFileReading, ALinkTheRuleDoesNotFollowIsNotReadThrough)
                   "reads it).");
     EXPECT_FALSE(objects[1]["ok"].boolean); // nothing was loaded
     EXPECT_FALSE(fs::exists(cli.folder() / "d.json"));
+    // The script is anyone's to read, but its folder's folder is not everyone's to walk.
     EXPECT_EQ(objects[2]["error"].text, "cannot open script file \"shared/s.txt\": the link shared/s.txt (to " +
-                                            (shared / "script.txt").string() + ")" + refused);
+                                            (shared / "script.txt").string() + ")" + refused +
+                                            ", which not everyone may read (a link of root's or of the file's "
+                                            "owner, or the file's own name, reads it)");
+
+    // Once everyone may walk to it, reading it through the link discloses nothing: the script runs.
+    ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+    const CliResult opened = cli.run({"--script", "shared/s.txt"});
+    EXPECT_EQ(opened.exitCode, 0) << opened.out;
+    const std::vector<JsonValue> ran = jsonLines(opened.out);
+    ASSERT_EQ(ran.size(), 2u) << opened.out;
+    EXPECT_EQ(ran[0]["cmd"].text, "new");
+    EXPECT_EQ(ran[1]["cmd"].text, "script");
+    EXPECT_TRUE(ran[1]["ok"].boolean);
 }
 
 // A script fed through a shell's pipe, or through a FIFO of the user's own, is read as it comes.
