@@ -14,6 +14,8 @@ jobs=$(nproc)
 debug_flags=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" -DWB_SANITIZE=ON -DWB_TESTS=ON -DWB_UNITY=ON
 cmake --build "$root/build-test" -j "$jobs"
+# The default build compiles each source alone, where a batch may hide a missing include.
+python3 "$root/scripts/check_compiles_alone.py" "$root/build-test" -j "$jobs"
 cd "$root/build-test"
 ctest --output-on-failure -j "$jobs" --timeout 600
 
