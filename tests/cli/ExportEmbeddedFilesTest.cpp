@@ -6,7 +6,6 @@
 #include "ExportSupport.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
-#include "support/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +81,7 @@ TEST(ExportEmbeddedFiles, AFilePastTheBoundFailsTheExportNamingItsSize)
 TEST(ExportEmbeddedFiles, AnImagePastTheBoundIsLeftOutWithALine)
 {
     ExportFolder fx;
-    const fs::path modules = fx.cli.folder() / "modules";
-    fs::create_directories(modules);
-    fs::copy(wbtest::builtTestPlugin("Image.wbm"), modules / "Image.wbm");
-    fx.cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
-                          "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+    fx.useTestPlugin("Image.wbm");
     const fs::path huge = fx.cli.folder() / "art" / "huge.png";
     ASSERT_NO_FATAL_FAILURE(ee::makeSparseFile(huge));
     fx.cli.folder().write("art/knob.png", "knob art");
