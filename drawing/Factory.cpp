@@ -199,7 +199,7 @@ int32_t Factory_base::loadImageU(const char* uri, api::IBitmap** returnBitmap)
     if (!returnBitmap)
         return gmpi::result::fail;
     *returnBitmap = nullptr;
-    auto store = loadImageFile(uri);
+    auto store = loadImageUri(uri);
     if (!store)
         return gmpi::result::fail;
     return handOut(new Bitmap(this, std::move(store)), api::IBitmap_iid, returnBitmap);

@@ -2,14 +2,20 @@
 
 #include "core/StaticTables.h"
 #include "drawing/ImageSize.h"
+#include "moduledb/GmpiResourceManager.h"
+#include "platform/Descriptor.h"
 #include "platform/Folder.h"
 
 #include <png.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csetjmp>
-#include <cstdio>
 #include <cstring>
+#include <sys/types.h>
+#include <unistd.h>
+#include <vector>
 
 namespace gmpi::directx
 {
@@ -63,6 +69,9 @@ void linearRepremultiply(uint8_t* pixels, int width, int height, int stride)
 
 namespace
 {
+// What one read of a file asks for: libpng reads chunk by chunk, mostly small ones.
+constexpr std::size_t readPieceBytes = std::size_t{64} << 10;
+
 struct MemorySource
 {
     const uint8_t* data = nullptr;
@@ -70,9 +79,20 @@ struct MemorySource
     std::size_t position = 0;
 };
 
+// An open file read from a position of its own (pread), so a descriptor others share keeps its
+// offset, through a buffer of its own.
+struct FileSource
+{
+    int descriptor = -1;
+    off_t position = 0;
+    std::vector<uint8_t> buffer;
+    std::size_t start = 0;
+    std::size_t end = 0;
+};
+
 struct PngReader
 {
-    std::FILE* file = nullptr; // or, when null, the memory source
+    FileSource file; // or, while its descriptor is -1, the memory source
     MemorySource memory;
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -81,8 +101,6 @@ struct PngReader
     {
         if (png)
             png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-        if (file)
-            std::fclose(file);
     }
 };
 
@@ -98,8 +116,6 @@ bool readHeader(PngReader& r, png_uint_32* width, png_uint_32* height)
 {
     if (setjmp(png_jmpbuf(r.png)))
         return false;
-    if (r.file)
-        png_init_io(r.png, r.file);
     png_set_sig_bytes(r.png, 8);
     png_read_info(r.png, r.info);
     int bitDepth = 0, colourType = 0;
@@ -140,6 +156,32 @@ void readFromMemory(png_structp png, png_bytep out, png_size_t length)
     source->position += length;
 }
 
+// Reading past the end of the file, or a read that fails, is an error of the file.
+void readFromFile(png_structp png, png_bytep out, png_size_t length)
+{
+    auto* source = static_cast<FileSource*>(png_get_io_ptr(png));
+    while (length > 0)
+    {
+        if (source->start == source->end)
+        {
+            ssize_t count = -1;
+            do
+                count = ::pread(source->descriptor, source->buffer.data(), source->buffer.size(), source->position);
+            while (count < 0 && errno == EINTR);
+            if (count <= 0)
+                png_error(png, "truncated");
+            source->position += count;
+            source->start = 0;
+            source->end = static_cast<std::size_t>(count);
+        }
+        const std::size_t piece = std::min(length, source->end - source->start);
+        std::memcpy(out, source->buffer.data() + source->start, piece);
+        source->start += piece;
+        out += piece;
+        length -= piece;
+    }
+}
+
 // Decodes what follows the signature.
 std::shared_ptr<PixelStore> decodePng(PngReader& r)
 {
@@ -149,7 +191,9 @@ std::shared_ptr<PixelStore> decodePng(PngReader& r)
     r.info = png_create_info_struct(r.png);
     if (!r.info)
         return nullptr;
-    if (!r.file)
+    if (r.file.descriptor >= 0)
+        png_set_read_fn(r.png, &r.file, readFromFile);
+    else
         png_set_read_fn(r.png, &r.memory, readFromMemory);
     png_set_user_limits(r.png, static_cast<png_uint_32>(maxImageSide), static_cast<png_uint_32>(maxImageSide));
 
@@ -184,23 +228,41 @@ std::shared_ptr<PixelStore> decodePng(PngReader& r)
 }
 } // namespace
 
+std::shared_ptr<PixelStore> loadImageFrom(int descriptor)
+{
+    constexpr std::size_t signatureSize = 8;
+    png_byte signature[signatureSize];
+    ssize_t count = -1;
+    do
+        count = ::pread(descriptor, signature, signatureSize, 0);
+    while (count < 0 && errno == EINTR);
+    if (count != static_cast<ssize_t>(signatureSize) || png_sig_cmp(signature, 0, signatureSize) != 0)
+        return nullptr;
+    PngReader r;
+    r.file.descriptor = descriptor;
+    r.file.position = signatureSize;
+    r.file.buffer.resize(readPieceBytes);
+    return decodePng(r);
+}
+
 std::shared_ptr<PixelStore> loadImageFile(const char* utf8Path)
 {
     if (!utf8Path)
         return nullptr;
-    PngReader r;
     // A regular file only, never waited on: a FIFO named as an image would hold the drawing.
     wb::platform::PathProblem problem;
-    wb::platform::Descriptor descriptor = wb::platform::openRegularFile(utf8Path, problem);
-    r.file = descriptor.valid() ? ::fdopen(descriptor.get(), "rb") : nullptr;
-    if (!r.file)
+    const wb::platform::Descriptor descriptor = wb::platform::openRegularFile(utf8Path, problem);
+    return descriptor.valid() ? loadImageFrom(descriptor.get()) : nullptr;
+}
+
+std::shared_ptr<PixelStore> loadImageUri(const char* uri)
+{
+    if (!uri)
         return nullptr;
-    descriptor.release();
-    png_byte signature[8];
-    if (std::fread(signature, 1, sizeof signature, r.file) != sizeof signature ||
-        png_sig_cmp(signature, 0, sizeof signature) != 0)
-        return nullptr;
-    return decodePng(r);
+    // What the lookup judged is what is drawn, whatever the path leads to by now.
+    if (const auto kept = GmpiResourceManager::keptForGui(uri))
+        return kept->valid() ? loadImageFrom(kept->get()) : nullptr;
+    return loadImageFile(uri);
 }
 
 std::shared_ptr<PixelStore> loadImageData(const uint8_t* data, std::size_t size)

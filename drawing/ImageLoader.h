@@ -16,6 +16,13 @@ namespace gmpi::directx
 // Null when the file cannot be opened or decoded, or is larger than the
 // back end accepts.
 std::shared_ptr<PixelStore> loadImageFile(const char* utf8Path);
+// The same from an open file, read from its start with reads of its own
+// (its offset, which others may share, is left as it is).
+std::shared_ptr<PixelStore> loadImageFrom(int descriptor);
+// The image a module GUI names by URI: the file a resource lookup judged and
+// kept for that URI (moduledb/GmpiResourceManager.h), else the file at the
+// URI's path, as loadImageFile.
+std::shared_ptr<PixelStore> loadImageUri(const char* uri);
 // The same from the bytes of a file held in memory.
 std::shared_ptr<PixelStore> loadImageData(const uint8_t* data, std::size_t size);
 

@@ -108,7 +108,7 @@ int32_t Factory_base::LoadImageU(const char* uri, oldapi::IMpBitmap** returnBitm
     }
     else
     {
-        store = gmpi::directx::loadImageFile(uri);
+        store = gmpi::directx::loadImageUri(uri);
     }
     if (!store)
         return gmpi::result::fail;

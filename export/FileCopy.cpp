@@ -115,7 +115,7 @@ CopyResult copyOpenedFile(const OpenedFile& source, const wb::platform::Folder& 
 }
 
 bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber,
-                    const wb::platform::ReadBound& bound)
+                    const wb::platform::ReadBound& bound, uint64_t* found)
 {
-    return wb::platform::readOpenFile(source.descriptor(), bytes, errorNumber, bound.bytes);
+    return wb::platform::readOpenFile(source.descriptor(), bytes, errorNumber, bound.bytes, found);
 }

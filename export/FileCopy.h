@@ -8,6 +8,7 @@
 #include "platform/ReplacingFile.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -57,6 +58,6 @@ CopyResult copyOpenedFile(const OpenedFile& source, const wb::platform::Folder& 
                           const std::filesystem::path& relative);
 
 // The opened file's bytes, from its start to its end. False with the errno value: EFBIG when it
-// holds more than its kind may (platform/ReadBounds.h).
+// holds more than its kind may (platform/ReadBounds.h), its size then in `found` when given.
 bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber,
-                    const wb::platform::ReadBound& bound);
+                    const wb::platform::ReadBound& bound, uint64_t* found = nullptr);

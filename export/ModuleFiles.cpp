@@ -12,6 +12,7 @@
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info3.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/ReadBounds.h"
 #include "platform/TreeCopy.h"
 #include "platform/TreeRemoval.h"
 #include "platform/UtfConversion.h"
@@ -170,6 +171,19 @@ std::wstring embedRefusal(const std::wstring& item, const wchar_t* why)
     return L"Can't embed \"" + item + L"\" in the plugin: " + why;
 }
 
+// Why the opened file is too large to embed: past the bound the program reads an embedded file
+// to (platform/ReadBounds.h), by its size, as a sentence. Empty when it is not.
+std::wstring pastEmbeddedBound(const OpenedFile& file)
+{
+    struct stat status = {};
+    if (::fstat(file.descriptor(), &status) != 0 ||
+        static_cast<uint64_t>(status.st_size) <= wb::platform::embeddedFileBound.bytes)
+        return {};
+    return utf8ToWide(
+               wb::platform::pastBoundReason(static_cast<uint64_t>(status.st_size), wb::platform::embeddedFileBound)) +
+           L".";
+}
+
 constexpr const wchar_t* outsideFolder = L"only files inside the document's folder can be embedded.";
 constexpr const wchar_t* hiddenFile =
     L"hidden files and folders (names beginning with \".\") of the document's folder are never exported.";
@@ -203,6 +217,10 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
         switch (opened.problem)
         {
         case FolderFileProblem::none:
+            if (const std::wstring tooLarge = opened.file ? pastEmbeddedBound(*opened.file) : std::wstring();
+                !tooLarge.empty())
+                return refuse(tooLarge);
+            break;
         case FolderFileProblem::unreadable: // said when it is copied
             break;
         case FolderFileProblem::outside:
@@ -300,6 +318,13 @@ void collectEmbeddedFiles(ExportSession& session,
             continue;
         case FolderFileProblem::unreadable:
             break;
+        }
+        // Checked again on the file opened for the copy: it may have grown since it was looked at.
+        if (const std::wstring tooLarge = opened.file ? pastEmbeddedBound(*opened.file) : std::wstring();
+            !tooLarge.empty())
+        {
+            session.error(embedRefusal(item, tooLarge.c_str()));
+            continue;
         }
         if (worthCarrying(session, opened.file.get(), opened.error, path, L"the embedded file"))
         {

@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -387,9 +388,24 @@ bool readImageFile(ExportSession& session, const std::vector<ImageFolder>& folde
             return false; // as a file that does not open
         }
         const OpenedFile file(std::move(opened.file));
-        int errorNumber = 0;
-        if (served ? !served(bytes) : !readOpenedFile(file, bytes, errorNumber, wb::platform::embeddedFileBound))
-            return false;
+        if (served)
+        {
+            if (!served(bytes))
+                return false;
+        }
+        else
+        {
+            int errorNumber = 0;
+            uint64_t size = 0;
+            if (!readOpenedFile(file, bytes, errorNumber, wb::platform::imageBound, &size))
+            {
+                if (errorNumber == EFBIG)
+                    session.say(L"Not exported (" +
+                                utf8ToWide(wb::platform::pastBoundReason(size, wb::platform::imageBound)) + L"): " +
+                                shown);
+                return false;
+            }
+        }
         if (source.document)
             session.carryFromDocumentFolder(fromFileSystemPath(relative));
         return true;

@@ -304,6 +304,21 @@ std::shared_ptr<const wb::platform::Descriptor> GmpiResourceManager::foundFile(c
     return nullptr;
 }
 
+namespace
+{
+GmpiResourceManager* guiResources = nullptr;
+} // namespace
+
+void GmpiResourceManager::setGuiResources(GmpiResourceManager* manager)
+{
+    guiResources = manager;
+}
+
+std::shared_ptr<const wb::platform::Descriptor> GmpiResourceManager::keptForGui(const std::string& uri)
+{
+    return guiResources ? guiResources->foundFile(uri) : nullptr;
+}
+
 void GmpiResourceManager::setDocumentFolder(const wb::platform::Folder& folder)
 {
     documentFolder_ = folder.valid() ? std::make_shared<const wb::platform::Folder>(folder.duplicate()) : nullptr;

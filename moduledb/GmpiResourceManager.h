@@ -137,6 +137,14 @@ public:
     // its URI as a lookup would).
     static constexpr std::size_t keptFiles = 64;
 
+    // The manager module GUIs resolve their resources through (the editor's installs itself when it
+    // is made); null while there is none.
+    static void setGuiResources(GmpiResourceManager* manager);
+    // The file a lookup of that manager judged and kept for `uri`, for the drawing factories, which
+    // load an image a GUI names by URI: what was judged is what is drawn. Null when no lookup of
+    // it answered the URI (or its file was let go).
+    static std::shared_ptr<const wb::platform::Descriptor> keptForGui(const std::string& uri);
+
 private:
     // Keeps the file a lookup opened for the URI it answered.
     void keepFound(const std::string& uri, wb::platform::Descriptor file);

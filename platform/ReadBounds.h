@@ -18,6 +18,7 @@ struct ReadBound
 inline constexpr ReadBound documentBound{"a document", uint64_t{256} << 20};
 inline constexpr ReadBound presetBound{"a preset", uint64_t{16} << 20};
 inline constexpr ReadBound embeddedFileBound{"an embedded file", uint64_t{256} << 20};
+inline constexpr ReadBound imageBound{"an image", uint64_t{256} << 20};
 inline constexpr ReadBound resourceBound{"a resource of the program", uint64_t{64} << 20};
 inline constexpr ReadBound snapshotSettingsBound{"a snapshot configuration", uint64_t{1} << 20};
 

@@ -110,29 +110,6 @@ std::string ReplacingFile::reason() const
     return error_ != 0 ? std::strerror(error_) : std::string();
 }
 
-bool ReplacingFile::findAndOpen(const Folder* from, const fs::path& path, std::size_t bufferBytes, bool fileOnly)
-{
-    abandon();
-    error_ = 0;
-    reason_.clear();
-    target_ = from ? from->pathOf(path) : path;
-    Target found;
-    PathProblem problem;
-    if (!findTarget(from, path, found, problem))
-        return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
-    return openFound(found, bufferBytes, fileOnly);
-}
-
-bool ReplacingFile::open(const fs::path& target, std::size_t bufferBytes)
-{
-    return findAndOpen(nullptr, target, bufferBytes, false);
-}
-
-bool ReplacingFile::openFileOnly(const fs::path& target, std::size_t bufferBytes)
-{
-    return findAndOpen(nullptr, target, bufferBytes, true);
-}
-
 bool ReplacingFile::openEntry(const Folder& folder, const std::string& name, std::size_t bufferBytes)
 {
     abandon();
@@ -159,7 +136,15 @@ bool ReplacingFile::openEntry(const Folder& folder, const std::string& name, std
 
 bool ReplacingFile::openIn(const Folder& folder, const fs::path& relative, std::size_t bufferBytes)
 {
-    return findAndOpen(&folder, relative, bufferBytes, false);
+    abandon();
+    error_ = 0;
+    reason_.clear();
+    target_ = folder.pathOf(relative);
+    Target found;
+    PathProblem problem;
+    if (!findTarget(&folder, relative, found, problem))
+        return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
+    return openFound(found, bufferBytes);
 }
 
 bool ReplacingFile::openTarget(Target found, std::size_t bufferBytes, bool fileOnly)

@@ -74,44 +74,41 @@ public:
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
-    // [any thread] Makes the temporary file in the target's folder, its stream buffered by
-    // `bufferBytes` (0: the C library's own size). The target is found as platform/Folder.h's
-    // findTarget finds it: the folders on the way walked once, links judged by the link rule; a
-    // link the rule does not follow is replaced by the new file (said on a line naming the link and
-    // its text when the file is put in place). An existing target must be writable by the caller
-    // (EACCES), and is never a folder (EISDIR). A target that leads to one of the process's own
-    // descriptors (/dev/stdout, /dev/fd/N) is written through that descriptor, at its offset. A FIFO
-    // or character device of the user's own or root's is written into directly (a FIFO that no
-    // process reads is refused, ENXIO, rather than waited on; a write into it ends with ECANCELED
-    // once a stop is asked); one of another user is refused (EPERM), and so are a block device and
-    // a socket (ENOTSUP). False with error() and reason() set.
-    bool open(const std::filesystem::path& target, std::size_t bufferBytes = 0);
-    // [any thread] The same for `relative` below a folder held open.
+    // [any thread] Makes the temporary file beside `relative` below a folder held open, its stream
+    // buffered by `bufferBytes` (0: the C library's own size). The target is found as
+    // platform/Folder.h's findTarget finds it from the folder: the folders on the way walked once,
+    // links judged by the link rule; a link the rule does not follow is replaced by the new file
+    // (said on a line naming the link and its text when the file is put in place). An existing
+    // target must be writable by the caller (EACCES), and is never a folder (EISDIR). A target that
+    // leads to one of the process's own descriptors (/dev/stdout, /dev/fd/N) is written through
+    // that descriptor, at its offset. A FIFO or character device of the user's own or root's is
+    // written into directly (a FIFO that no process reads is refused, ENXIO, rather than waited on;
+    // a write into it ends with ECANCELED once a stop is asked); one of another user is refused
+    // (EPERM), and so are a block device and a socket (ENOTSUP). False with error() and reason()
+    // set.
     bool openIn(const Folder& folder, const std::filesystem::path& relative, std::size_t bufferBytes = 0);
     // [any thread] The entry `name` of a folder held open, as an entry of that folder: a link there
     // is replaced itself, whoever's it is, and nothing is written where it points. For a writer that
     // places files into a folder whose own entries alone count (a module folder, whose scan reads
     // no link that leads out of it).
     bool openEntry(const Folder& folder, const std::string& name, std::size_t bufferBytes = 0);
-    // [any thread] open(), for a writer whose bytes belong in a file only (a recording): a target
-    // that is no regular file is refused (EINVAL) without being opened.
-    bool openFileOnly(const std::filesystem::path& target, std::size_t bufferBytes = 0);
-    // [any thread] The target findTarget found, opened as open() opens what it finds, without
+    // [any thread] The target findTarget found, opened as openIn() opens what it finds, without
     // walking again: what the caller judged is what is written. Its folder is taken over. With
-    // `fileOnly`, as openFileOnly().
+    // `fileOnly`, for a writer whose bytes belong in a file only (a recording), a target that is no
+    // regular file is refused (EINVAL) without being opened.
     bool openTarget(Target found, std::size_t bufferBytes = 0, bool fileOnly = false);
     // The stream to write; null while nothing is open.
     std::FILE* stream() const { return file_; }
-    // [any thread] After open(): the earlier regular file at the target, opened read-only from the
+    // [any thread] Once opened: the earlier regular file at the target, opened read-only from the
     // folder found (invalid when there is none, or the target is no regular file). From then on
     // only that file is replaced: a file swapped in for it meanwhile fails the placing (ESTALE).
     Descriptor openEarlier();
-    // After open(): the folder the file goes in, walked to once.
+    // Once opened: the folder the file goes in, walked to once.
     const Folder& folder() const { return folder_; }
-    // After open(): the file is put in place as the user's alone (0600, no ACL entries), whatever
+    // Once opened: the file is put in place as the user's alone (0600, no ACL entries), whatever
     // the earlier file's mode, the folder's default ACL and the umask: for files the program runs on.
     void keepPrivate() { keptPrivate_ = true; }
-    // After open(): a file is at the target, which the new one is to replace.
+    // Once opened: a file is at the target, which the new one is to replace.
     bool replacesFile() const { return hadEarlier_ && replacedLink_.empty(); }
     // [any thread] Flushes and syncs the bytes, gives the file the earlier file's owner, group,
     // permission bits and ACL where the writer may set them (never a set-user-ID, set-group-ID or
@@ -155,7 +152,6 @@ public:
 
 private:
     friend ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
-    bool findAndOpen(const Folder* from, const std::filesystem::path& path, std::size_t bufferBytes, bool fileOnly);
     bool openFound(Target& found, std::size_t bufferBytes, bool fileOnly = false);
     bool failWith(int error, std::string reason = {});
     // After readyToPlace(): the temporary takes the target's place, the earlier file kept aside.
@@ -187,7 +183,7 @@ private:
     void sayReplacedLink() const;
 
     std::filesystem::path target_;
-    Folder folder_;         // the folder the file goes in, walked to once by open()
+    Folder folder_;         // the folder the file goes in, walked to once when opened
     std::string name_;      // the target's name in it
     std::string temporary_; // the temporary's name in it
     std::FILE* file_ = nullptr;

@@ -14,7 +14,13 @@ constexpr std::string_view fontMetrics = "__fontMetrics";
 
 GmpiResourceManager_editor& GmpiResourceManager_editor::Instance()
 {
-    static GmpiResourceManager_editor manager;
+    // Module GUIs resolve through this one, so the images they name are drawn from its lookups' files.
+    static GmpiResourceManager_editor& manager = []() -> GmpiResourceManager_editor&
+    {
+        static GmpiResourceManager_editor made;
+        setGuiResources(&made);
+        return made;
+    }();
     return manager;
 }
 

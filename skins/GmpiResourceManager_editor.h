@@ -11,7 +11,8 @@
 class GmpiResourceManager_editor final : public GmpiResourceManager, public IDocumentResources
 {
 public:
-    // The process-wide manager, made on first use.
+    // The process-wide manager, made on first use; module GUIs resolve through it, and the drawing
+    // factories draw the images its lookups judged (GmpiResourceManager::keptForGui).
     static GmpiResourceManager_editor& Instance();
 
     GmpiResourceManager_editor() = default;

@@ -7,7 +7,6 @@
 #include "PausedRun.h"
 
 #include "support/CliRunner.h"
-#include "support/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -81,11 +80,7 @@ TEST(ExportDocumentFolder, AnEmbeddedHiddenFileIsRefusedHoweverItIsNamed)
 TEST(ExportDocumentFolder, OnlyVisibleFilesTravelAndEachIsNamed)
 {
     ExportFolder fx;
-    const fs::path modules = fx.cli.folder() / "modules";
-    fs::create_directories(modules);
-    fs::copy(wbtest::builtTestPlugin("Image.wbm"), modules / "Image.wbm");
-    fx.cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
-                          "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+    fx.useTestPlugin("Image.wbm");
     const fs::path home = makeHome(fx);
     write(home / "art" / "knob.png", "knob art");
     write(home / "manual.txt", "the manual");

@@ -3,6 +3,7 @@
 #include "moduledb/GmpiResourceManager.h"
 #include "skins/SkinManager.h"
 #include "support/ProcessRun.h"
+#include "support/TestPlugins.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
@@ -38,6 +39,15 @@ void ExportFolder::makeDocument(const std::string& path, const std::vector<std::
     for (const auto& [name, value] : attributes)
         xml.RootElement()->SetAttribute(name.c_str(), value.c_str());
     ASSERT_EQ(xml.SaveFile(file.c_str()), tinyxml2::XML_SUCCESS);
+}
+
+void ExportFolder::useTestPlugin(const std::string& plugin) const
+{
+    const std::filesystem::path modules = cli.folder() / "modules";
+    std::filesystem::create_directories(modules);
+    std::filesystem::copy(wbtest::builtTestPlugin(plugin), modules / plugin);
+    cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                       "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
 }
 
 void ExportFolder::makeSong(const std::string& path, const std::map<std::string, std::string>& extra) const

@@ -32,6 +32,9 @@ struct ExportFolder
     // "1.2.3", "A&B" (and the extra attributes).
     void makeSong(const std::string& path = "Song.wirebench",
                   const std::map<std::string, std::string>& extra = {}) const;
+    // A module folder holding the built test plug-in `plugin` ("Image.wbm"), named in the
+    // settings as the run's module folder.
+    void useTestPlugin(const std::string& plugin) const;
 
     wbtest::CliRunner cli;
 };

@@ -8,6 +8,7 @@
 #include "engine/EngineMessages.h"
 #include "modules/io/RunRecordings.h"
 #include "support/FileBytes.h"
+#include "support/HeldFolder.h"
 #include "support/RenameFaults.h"
 #include "support/TempFolder.h"
 
@@ -67,7 +68,7 @@ std::vector<std::string> reasonsWhenNothingGoesBack(const fs::path& take, const 
     for (const fs::path& path : others)
     {
         auto file = std::make_unique<wb::platform::ReplacingFile>();
-        EXPECT_TRUE(file->open(path)) << path;
+        EXPECT_TRUE(file->openIn(heldFolder(path.parent_path()), path.filename())) << path;
         std::fputs("new", file->stream());
         run->Keep(std::move(file), -1);
     }

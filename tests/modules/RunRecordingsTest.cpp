@@ -3,6 +3,7 @@
 
 #include "modules/io/RunRecordings.h"
 #include "support/FileBytes.h"
+#include "support/HeldFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,7 @@ namespace
 std::unique_ptr<wb::platform::ReplacingFile> recording(const std::filesystem::path& target, const std::string& bytes)
 {
     auto file = std::make_unique<wb::platform::ReplacingFile>();
-    EXPECT_TRUE(file->open(target));
+    EXPECT_TRUE(file->openIn(wbtest::heldFolder(target.parent_path()), target.filename()));
     EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file->stream()), bytes.size());
     return file;
 }

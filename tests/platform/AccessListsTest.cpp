@@ -58,7 +58,7 @@ void setAcl(const fs::path& path, const std::string& text, bool defaults = false
 void replace(const fs::path& target)
 {
     wb::platform::ReplacingFile file;
-    ASSERT_TRUE(file.open(target)) << file.reason();
+    ASSERT_TRUE(file.openIn(wbtest::heldFolder(target.parent_path()), target.filename())) << file.reason();
     std::fputs("new", file.stream());
     ASSERT_TRUE(file.commit()) << file.reason();
 }

@@ -4,6 +4,7 @@
 // however many temporaries and staging folders are open, and whenever one is being made, none is
 // left; a signal some library handles already stays its own.
 
+#include "platform/Folder.h"
 #include "platform/FolderSwap.h"
 #include "platform/ProcessSignals.h"
 #include "platform/ReplacingFile.h"
@@ -78,10 +79,20 @@ template <class Body> ChildEnd inChild(Body body)
     return end;
 }
 
+// `relative` below `folder`, opened as the program opens what it writes: from the folder walked to.
+// Quiet, for the child processes: false when either step fails.
+bool openBelow(wb::platform::ReplacingFile& file, const fs::path& folder, const fs::path& relative)
+{
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder held = wb::platform::Folder::open(folder, problem);
+    return held.valid() && file.openIn(held, relative);
+}
+
 // An unfinished file that is to replace `name`, as a render leaves it while it writes.
 bool openTemporary(wb::platform::ReplacingFile& file, const TempFolder& folder, const std::string& name = "a.wav")
 {
-    return file.open(folder / name) && std::fputs("unfinished", file.stream()) >= 0 && std::fflush(file.stream()) == 0;
+    return openBelow(file, folder.path(), name) && std::fputs("unfinished", file.stream()) >= 0 &&
+           std::fflush(file.stream()) == 0;
 }
 
 // Runs in the thread that made a temporary file or folder, just after the file was made
@@ -354,7 +365,7 @@ TEST(EndingSignals, EveryStagingFolderGoesHoweverManyThereAre)
             {
                 std::error_code failed;
                 fs::create_directories(staging[i].path() / "Contents" / "Resources", failed);
-                if (failed || !files[i].open(staging[i].path() / "Contents" / "data.bin") ||
+                if (failed || !openBelow(files[i], staging[i].path(), "Contents/data.bin") ||
                     std::fputs("unfinished", files[i].stream()) < 0 || std::fflush(files[i].stream()) != 0)
                     return 4;
             }
@@ -449,7 +460,7 @@ TEST(EndingSignals, OnceTheProgramIsEndingNoTemporaryOrStagingFolderIsMade)
             if (wb::platform::takeEndingSignal(SIGHUP) != wb::platform::SignalVerdict::end)
                 return 2;
             wb::platform::ReplacingFile file;
-            if (file.open(folder / "a.wav"))
+            if (openBelow(file, folder.path(), "a.wav"))
                 return 3;
             if (file.error() != ECANCELED)
                 return 4;

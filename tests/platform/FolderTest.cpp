@@ -9,6 +9,7 @@
 #include "platform/WholeFileWrite.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/HeldFolder.h"
 #include "support/OwnedEntries.h"
 #include "support/TempFolder.h"
 
@@ -140,7 +141,7 @@ TEST_F(LinkRule, AnOwnLinkIntoAMissingFolderIsNamed)
     const fs::path link = folder / "take.wav";
     fs::create_symlink(folder / "gone" / "take.wav", link);
     wb::platform::ReplacingFile file;
-    EXPECT_FALSE(file.open(link));
+    EXPECT_FALSE(file.openIn(heldFolder(folder.path()), "take.wav"));
     EXPECT_EQ(file.error(), ENOENT);
     EXPECT_NE(file.reason().find(link.string()), std::string::npos) << file.reason();
     EXPECT_TRUE(fs::is_symlink(link));
@@ -296,7 +297,7 @@ TEST(Folder, ChainsOfLongRelativeLinksAreWalkedStepByStep)
     fs::create_symlink(down + "b/second", folder / "a" / "first");
     fs::create_symlink(round + "take.wav", folder / "a" / "b" / "second");
     wb::platform::ReplacingFile file;
-    ASSERT_TRUE(file.open(folder / "a" / "first")) << file.reason();
+    ASSERT_TRUE(file.openIn(heldFolder(folder.path()), "a/first")) << file.reason();
     EXPECT_EQ(file.target(), folder / "a" / "b" / "take.wav");
     std::fputs("through two links", file.stream());
     ASSERT_TRUE(file.commit()) << file.reason();

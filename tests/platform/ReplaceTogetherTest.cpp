@@ -8,6 +8,7 @@
 #include "platform/StopRequest.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/HeldFolder.h"
 #include "support/ImmutableFlag.h"
 #include "support/RenameFaults.h"
 #include "support/TempFolder.h"
@@ -41,7 +42,7 @@ namespace
 std::unique_ptr<ReplacingFile> written(const fs::path& target, const std::string& bytes)
 {
     auto file = std::make_unique<ReplacingFile>();
-    EXPECT_TRUE(file->open(target)) << target;
+    EXPECT_TRUE(file->openIn(wbtest::heldFolder(target.parent_path()), target.filename())) << target;
     if (file->stream())
     {
         EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file->stream()), bytes.size());

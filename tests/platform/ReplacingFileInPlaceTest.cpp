@@ -7,6 +7,7 @@
 #include "platform/ReplacingFile.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/HeldFolder.h"
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
 
@@ -84,7 +85,7 @@ TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
         wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
         ASSERT_TRUE(user.ok());
         wb::platform::ReplacingFile written;
-        ASSERT_TRUE(written.open(file())) << written.reason();
+        ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "mine")) << written.reason();
         EXPECT_TRUE(written.writesInPlace());
         EXPECT_TRUE(written.replacesFile());
         std::fputs("new", written.stream());
@@ -117,7 +118,7 @@ TEST_F(InPlace, AWriteThatEndsBeforeItIsPutInPlaceLeavesTheFileAsItWas)
         wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
         ASSERT_TRUE(user.ok());
         wb::platform::ReplacingFile thrownAway;
-        ASSERT_TRUE(thrownAway.open(file())) << thrownAway.reason();
+        ASSERT_TRUE(thrownAway.openIn(wbtest::heldFolder(folder.path()), "mine")) << thrownAway.reason();
         std::fputs("never kept", thrownAway.stream());
         std::fflush(thrownAway.stream());
         thrownAway.abandon();
@@ -128,7 +129,7 @@ TEST_F(InPlace, AWriteThatEndsBeforeItIsPutInPlaceLeavesTheFileAsItWas)
     {
         wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
         ASSERT_TRUE(user.ok());
-        ASSERT_TRUE(overtaken.open(file())) << overtaken.reason();
+        ASSERT_TRUE(overtaken.openIn(wbtest::heldFolder(folder.path()), "mine")) << overtaken.reason();
         std::fputs("late", overtaken.stream());
     }
     // Another run (root's, which may) put a file of its own there meanwhile.
@@ -155,7 +156,7 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverAnswersFalseAndSaysSo)
     {
         wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
         ASSERT_TRUE(user.ok());
-        ASSERT_TRUE(written.open(file())) << written.reason();
+        ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "mine")) << written.reason();
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
         ASSERT_EQ(std::fflush(written.stream()), 0);
     }

@@ -7,6 +7,7 @@
 #include "platform/WholeFileWrite.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/HeldFolder.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ TEST(ReplacingFile, OpenTemporariesAreRemovedForADyingProgramAndTheTargetsStay)
     folder.write("a.wav", "old a");
     wb::platform::ReplacingFile a;
     wb::platform::ReplacingFile b;
-    ASSERT_TRUE(a.open(folder / "a.wav", 4096));
-    ASSERT_TRUE(b.open(folder / "b.wav"));
+    ASSERT_TRUE(a.openIn(heldFolder(folder.path()), "a.wav", 4096));
+    ASSERT_TRUE(b.openIn(heldFolder(folder.path()), "b.wav"));
     std::fputs("unfinished", a.stream());
     EXPECT_EQ(namesIn(folder.path()).size(), 3u);
 
@@ -63,7 +64,7 @@ TEST(ReplacingFile, OpenTemporariesAreRemovedForADyingProgramAndTheTargetsStay)
 
     // Files finished or thrown away before are not in the list any more.
     wb::platform::ReplacingFile c;
-    ASSERT_TRUE(c.open(folder / "c.wav"));
+    ASSERT_TRUE(c.openIn(heldFolder(folder.path()), "c.wav"));
     ASSERT_TRUE(c.commit());
     wb::platform::removeOpenTemporaries();
     EXPECT_TRUE(fs::exists(folder / "c.wav"));
@@ -157,7 +158,7 @@ TEST(ReplacingFile, AFifoNobodyReadsIsRefusedWithoutWaiting)
     TempFolder folder;
     ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0644), 0);
     wb::platform::ReplacingFile file;
-    EXPECT_FALSE(file.open(folder / "fifo"));
+    EXPECT_FALSE(file.openIn(heldFolder(folder.path()), "fifo"));
     EXPECT_EQ(file.error(), ENXIO);
     EXPECT_EQ(wb::platform::replaceFileContents(folder / "fifo", "bytes"), ENXIO);
     EXPECT_EQ(kindOf(folder / "fifo"), static_cast<mode_t>(S_IFIFO));
@@ -197,7 +198,7 @@ TEST(ReplacingFile, AFileTheCallerMayNotWriteIsRefusedAndKept)
             ActingAs user(root ? nobody : ::geteuid());
             ASSERT_TRUE(user.ok());
             wb::platform::ReplacingFile file;
-            EXPECT_FALSE(file.open(folder / "kept"));
+            EXPECT_FALSE(file.openIn(heldFolder(folder.path()), "kept"));
             EXPECT_EQ(file.error(), EACCES) << std::strerror(file.error());
             // A new file beside it is still welcome.
             EXPECT_EQ(wb::platform::replaceFileContents(folder / "new", "new"), 0);
@@ -256,7 +257,7 @@ TEST(ReplacingFile, TheUsersOwnLinkIsFollowed)
     fs::create_symlink(folder / "outside.wbm", folder / "in" / "a.wbm");
 
     wb::platform::ReplacingFile file;
-    ASSERT_TRUE(file.open(folder / "in" / "a.wbm"));
+    ASSERT_TRUE(file.openIn(heldFolder(folder.path()), "in/a.wbm"));
     std::fputs("staged", file.stream());
     ASSERT_TRUE(file.commit());
     EXPECT_TRUE(fs::is_symlink(folder / "in" / "a.wbm"));
@@ -336,7 +337,7 @@ TEST(ReplacingFile, OnlyTheUsersOwnLinkIsFollowed)
             ActingAs user(c.runAs);
             ASSERT_TRUE(user.ok());
             wb::platform::ReplacingFile file;
-            ASSERT_TRUE(file.open(folder / "target")) << std::strerror(file.error());
+            ASSERT_TRUE(file.openIn(heldFolder(folder.path()), "target")) << std::strerror(file.error());
             target = file.target();
             std::fputs("new", file.stream());
             ASSERT_TRUE(file.commit()) << std::strerror(file.error());
@@ -445,7 +446,7 @@ TEST(ReplacingFile, OnlyTheFileLookedAtIsReplaced)
     TempFolder folder;
     folder.write("take.wav", "RIFF");
     wb::platform::ReplacingFile file;
-    ASSERT_TRUE(file.open(folder / "take.wav"));
+    ASSERT_TRUE(file.openIn(heldFolder(folder.path()), "take.wav"));
     EXPECT_TRUE(file.replacesFile());
     const wb::platform::Descriptor earlier = file.openEarlier();
     ASSERT_TRUE(earlier.valid());
@@ -466,7 +467,7 @@ TEST(ReplacingFile, OnlyTheFileLookedAtIsReplaced)
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"take.wav"});
 
     // A new target: a file made meanwhile is not replaced either.
-    ASSERT_TRUE(file.open(folder / "new.wav"));
+    ASSERT_TRUE(file.openIn(heldFolder(folder.path()), "new.wav"));
     EXPECT_FALSE(file.replacesFile());
     EXPECT_FALSE(file.openEarlier().valid());
     folder.write("new.wav", "made meanwhile");
@@ -475,7 +476,7 @@ TEST(ReplacingFile, OnlyTheFileLookedAtIsReplaced)
     EXPECT_EQ(fileBytes(folder / "new.wav"), "made meanwhile");
 
     // Unchanged: replaced.
-    ASSERT_TRUE(file.open(folder / "take.wav"));
+    ASSERT_TRUE(file.openIn(heldFolder(folder.path()), "take.wav"));
     ASSERT_TRUE(file.openEarlier().valid());
     std::fputs("recording", file.stream());
     EXPECT_TRUE(file.commit());
