@@ -4,12 +4,12 @@
 
 #include "platform/Folder.h"
 #include "platform/LinkRule.h"
-#include "platform/Notices.h"
 #include "platform/ReplacingFile.h"
 #include "platform/WholeFileWrite.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
+#include "support/KeptNotices.h"
 #include "support/OwnedEntries.h"
 #include "support/TempFolder.h"
 
@@ -33,12 +33,6 @@ constexpr uid_t userA = 4242;
 constexpr uid_t userB = 4343;
 constexpr uid_t userC = 4444;
 
-std::vector<std::string> notices;
-void keepNotice(const std::string& line)
-{
-    notices.push_back(line);
-}
-
 class LinkRule : public testing::Test
 {
 protected:
@@ -47,10 +41,9 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "links and folders of other owners need root to make";
         ::chmod(folder.path().c_str(), 0755);
-        notices.clear();
-        wb::platform::setNoticeHandler(&keepNotice);
+        wbtest::keepNotices();
     }
-    void TearDown() override { wb::platform::setNoticeHandler(nullptr); }
+    void TearDown() override { wbtest::stopKeepingNotices(); }
 
     TempFolder folder;
 };
@@ -109,7 +102,7 @@ TEST_F(LinkRule, AtATargetEachLinkIsFollowedOrReplacedByTheOneRule)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        notices.clear();
+        wbtest::keptNotices().clear();
         const std::string name = "t" + std::to_string(number++);
         const fs::path link = root / "team" / name;
         ASSERT_TRUE(linkOwnedBy(c.linkOwner, c.text, link));
@@ -125,11 +118,11 @@ TEST_F(LinkRule, AtATargetEachLinkIsFollowedOrReplacedByTheOneRule)
         EXPECT_EQ(fileBytes(root / "r" / "secret"), "root only");
         EXPECT_EQ(fileBytes(root / "c" / "notes"), "C's notes");
         EXPECT_FALSE(fs::exists(root / "r" / "new"));
-        ASSERT_EQ(notices.size(), c.said ? 1u : 0u);
+        ASSERT_EQ(wbtest::keptNotices().size(), c.said ? 1u : 0u);
         if (c.said)
         {
-            EXPECT_NE(notices[0].find(link.string()), std::string::npos) << notices[0];
-            EXPECT_NE(notices[0].find(c.text), std::string::npos) << notices[0];
+            EXPECT_NE(wbtest::keptNotices()[0].find(link.string()), std::string::npos) << wbtest::keptNotices()[0];
+            EXPECT_NE(wbtest::keptNotices()[0].find(c.text), std::string::npos) << wbtest::keptNotices()[0];
         }
     }
 }
@@ -175,7 +168,7 @@ TEST_F(LinkRule, OnTheWayToAFolderALinkIsFollowedOrTheWalkRefused)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        notices.clear();
+        wbtest::keptNotices().clear();
         const std::string name = "Projects" + std::to_string(number++);
         ASSERT_TRUE(linkOwnedBy(c.owner, c.text, root / "docs" / name));
         ActingAs as(userA, userA);
@@ -187,8 +180,9 @@ TEST_F(LinkRule, OnTheWayToAFolderALinkIsFollowedOrTheWalkRefused)
         {
             EXPECT_EQ(problem.error, EPERM);
             EXPECT_TRUE(problem.refused);
-            ASSERT_EQ(notices.size(), 1u);
-            EXPECT_NE(notices[0].find("Not followed: the link "), std::string::npos) << notices[0];
+            ASSERT_EQ(wbtest::keptNotices().size(), 1u);
+            EXPECT_NE(wbtest::keptNotices()[0].find("Not followed: the link "), std::string::npos)
+                << wbtest::keptNotices()[0];
         }
         else
         {

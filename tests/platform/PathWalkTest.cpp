@@ -5,10 +5,10 @@
 
 #include "platform/ConfinedWalk.h"
 #include "platform/Folder.h"
-#include "platform/Notices.h"
 #include "platform/WholeFileWrite.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/KeptNotices.h"
 #include "support/OwnedEntries.h"
 #include "support/TempFolder.h"
 
@@ -78,15 +78,9 @@ ino_t systemInode(const fs::path& path)
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
-std::vector<std::string> walkNotices;
-void keepWalkNotice(const std::string& line)
-{
-    walkNotices.push_back(line);
-}
-
 bool saidOnALine(const std::string& part)
 {
-    for (const std::string& line : walkNotices)
+    for (const std::string& line : keptNotices())
         if (line.find(part) != std::string::npos)
             return true;
     return false;
@@ -101,10 +95,9 @@ protected:
         if (::geteuid() != 0)
             GTEST_SKIP() << "links and folders of other owners need root to make";
         ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-        walkNotices.clear();
-        wb::platform::setNoticeHandler(&keepWalkNotice);
+        wbtest::keepNotices();
     }
-    void TearDown() override { wb::platform::setNoticeHandler(nullptr); }
+    void TearDown() override { wbtest::stopKeepingNotices(); }
 
     TempFolder folder;
 };
@@ -280,7 +273,7 @@ TEST_F(OthersLinks, ADotDotAfterAnotherUsersLinkIsJudgedLikeALink)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.path);
-        walkNotices.clear();
+        keptNotices().clear();
         const fs::path path = root / "p" / "team" / c.path;
         ActingAs as(walkUserA, walkUserA);
         ASSERT_TRUE(as.ok());
@@ -340,7 +333,7 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        walkNotices.clear();
+        keptNotices().clear();
         const fs::path file = root / c.to;
         ASSERT_TRUE(fileOwnedBy(c.to[0] == 'b' ? walkUserB : walkUserC, file, "theirs", 0666));
         const fs::path link = root / c.holder / ("song" + std::to_string(number++));
@@ -365,7 +358,7 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
         }
         else
         {
-            EXPECT_TRUE(walkNotices.empty()) << walkNotices.front();
+            EXPECT_TRUE(keptNotices().empty()) << keptNotices().front();
         }
     }
     // A folder reached through such a link: the walk is refused.
@@ -414,7 +407,7 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
         for (const auto& c : cases)
         {
             SCOPED_TRACE(std::string(c.name) + (runAs == 0 ? " as root" : " as another user"));
-            walkNotices.clear();
+            keptNotices().clear();
             const fs::path link = root / c.in / std::to_string(number++);
             ASSERT_TRUE(linkOwnedBy(walkUserA, c.text, link));
             ActingAs as(runAs, runAs);
@@ -430,7 +423,7 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
             if (c.bytes)
             {
                 EXPECT_EQ(readAll(file), c.bytes);
-                EXPECT_TRUE(walkNotices.empty());
+                EXPECT_TRUE(keptNotices().empty());
                 continue;
             }
             EXPECT_EQ(problem.refusal, LinkRefusal::notForAll);

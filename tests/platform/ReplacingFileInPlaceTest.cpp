@@ -3,11 +3,11 @@
 // the same file; a write thrown away costs it nothing; a failure when it is written over answers
 // false and says what became of it.
 
-#include "platform/Notices.h"
 #include "platform/ReplacingFile.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
+#include "support/KeptNotices.h"
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
 
@@ -29,13 +29,6 @@ namespace fs = std::filesystem;
 
 namespace inplacetest
 {
-std::vector<std::string> notices;
-
-void keepNotice(const std::string& line)
-{
-    notices.push_back(line);
-}
-
 // A folder of root's (0755) holding `mine`, a file of the ordinary user's that they may write.
 class InPlace : public testing::Test
 {
@@ -49,10 +42,9 @@ protected:
         ASSERT_EQ(::chown(file().c_str(), wbtest::nobody, wbtest::nogroup), 0);
         ASSERT_EQ(::chmod(file().c_str(), 0640), 0);
         ASSERT_EQ(::stat(file().c_str(), &before), 0);
-        notices.clear();
-        wb::platform::setNoticeHandler(&keepNotice);
+        wbtest::keepNotices();
     }
-    void TearDown() override { wb::platform::setNoticeHandler(nullptr); }
+    void TearDown() override { wbtest::stopKeepingNotices(); }
 
     fs::path file() const { return folder / "mine"; }
     struct stat now() const
@@ -103,11 +95,11 @@ TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
         EXPECT_EQ(inplacetest::aclOf(file()), aclBefore);
     }
     EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"mine"});
-    ASSERT_EQ(inplacetest::notices.size(), 1u);
-    EXPECT_EQ(inplacetest::notices[0], file().string() + " was written in place, since its folder " +
-                                           folder.path().string() +
-                                           " takes no new file: not all-or-nothing, as a failure on the way would "
-                                           "have left it part-written");
+    ASSERT_EQ(wbtest::keptNotices().size(), 1u);
+    EXPECT_EQ(wbtest::keptNotices()[0], file().string() + " was written in place, since its folder " +
+                                            folder.path().string() +
+                                            " takes no new file: not all-or-nothing, as a failure on the way would "
+                                            "have left it part-written");
 }
 
 // Until it is put in place the file is as it was: a write thrown away, or one whose file another
@@ -144,7 +136,7 @@ TEST_F(InPlace, AWriteThatEndsBeforeItIsPutInPlaceLeavesTheFileAsItWas)
     EXPECT_EQ(overtaken.reason(),
               "another run put its own file there meanwhile, which is kept; this one was not put in place");
     EXPECT_EQ(wbtest::fileBytes(file()), "the other run's file\n");
-    EXPECT_TRUE(inplacetest::notices.empty());
+    EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
 // A failure while the bytes go over the file (the disk full, here the file-size limit) answers
@@ -181,5 +173,5 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverAnswersFalseAndSaysSo)
                                     "part-written");
     EXPECT_EQ(wbtest::fileBytes(file()), std::string(4096, 'x'));
     EXPECT_EQ(now().st_ino, before.st_ino);
-    EXPECT_TRUE(inplacetest::notices.empty());
+    EXPECT_TRUE(wbtest::keptNotices().empty());
 }

@@ -4,9 +4,9 @@
 // what its kind may hold.
 
 #include "platform/FileBytes.h"
-#include "platform/Notices.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReadBounds.h"
+#include "support/KeptNotices.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -19,16 +19,6 @@
 #include <vector>
 
 using wbtest::TempFolder;
-
-namespace
-{
-std::vector<std::string> wholeReadNotices;
-
-void keepWholeReadNotice(const std::string& line)
-{
-    wholeReadNotices.push_back(line);
-}
-} // namespace
 
 TEST(WholeFileRead, AFileIsReadToItsEndWithinItsBoundAndRefusedPastIt)
 {
@@ -95,20 +85,19 @@ TEST(WholeFileRead, AFilePastItsKindsBoundIsRefusedWithALineNamingItsSizeAndTheB
     ::close(sparse);
     temp.write("small.xmlpreset", "<preset/>");
 
-    wholeReadNotices.clear();
-    wb::platform::setNoticeHandler(&keepWholeReadNotice);
+    wbtest::keepNotices();
     std::string bytes;
     int error = 0;
     const bool largeRead =
         wb::platform::readFileBytes((temp / "large.xmlpreset").string(), bytes, error, wb::platform::presetBound);
     const bool smallRead =
         wb::platform::readFileBytes((temp / "small.xmlpreset").string(), bytes, error, wb::platform::presetBound);
-    wb::platform::setNoticeHandler(nullptr);
+    wbtest::stopKeepingNotices();
 
     EXPECT_FALSE(largeRead);
     EXPECT_TRUE(smallRead);
     EXPECT_EQ(bytes, "<preset/>");
-    EXPECT_EQ(wholeReadNotices,
+    EXPECT_EQ(keptNotices(),
               std::vector<std::string>{"Not read: \"" + (temp / "large.xmlpreset").string() +
                                        "\": it holds 16777217 bytes, more than the 16 MiB (16777216 bytes) a preset "
                                        "may hold."});
