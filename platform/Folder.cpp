@@ -196,8 +196,7 @@ Descriptor openFoundForReading(const Target& target, PathProblem& problem)
     };
     const auto refuse = [&](const fs::path& link, const std::string& text, LinkRefusal why)
     {
-        problem = linkRefused(link, text, why);
-        sayRefused(problem);
+        problem = refuseLink(link, text, why);
         return Descriptor();
     };
     if (!target.refusedLink.empty())

@@ -83,12 +83,7 @@ bool ownDescriptorFolder(int folder)
 }
 } // namespace
 
-void sayRefused(const PathProblem& problem)
-{
-    noticeOnce(problem.link.string(), "Not followed: " + problem.describe() + ".");
-}
-
-PathProblem linkRefused(const fs::path& link, const std::string& text, LinkRefusal why)
+PathProblem refuseLink(const fs::path& link, const std::string& text, LinkRefusal why)
 {
     PathProblem problem;
     problem.error = EPERM;
@@ -96,6 +91,7 @@ PathProblem linkRefused(const fs::path& link, const std::string& text, LinkRefus
     problem.linkText = text;
     problem.refused = true;
     problem.refusal = why;
+    noticeOnce(problem.link.string(), "Not followed: " + problem.describe() + ".");
     return problem;
 }
 
@@ -572,8 +568,7 @@ bool PathWalk::refuseHidden(const fs::path& at)
 
 bool PathWalk::refuse(const fs::path& link, const std::string& text, LinkRefusal why)
 {
-    problem_ = linkRefused(link, text, why);
-    sayRefused(problem_);
+    problem_ = refuseLink(link, text, why);
     return false;
 }
 

@@ -128,9 +128,7 @@ private:
     bool closedFolderSeen_ = false;
 };
 
-// [any thread] "Not followed: ..." for a refused link, once a run for each link.
-void sayRefused(const PathProblem& problem);
-
-// [any thread] The problem of the link `link` (text `text`) not followed for `why`.
-PathProblem linkRefused(const std::filesystem::path& link, const std::string& text, LinkRefusal why);
+// [any thread] The problem of the link `link` (text `text`) not followed for `why`, said on a line
+// ("Not followed: ...") once a run for each link.
+PathProblem refuseLink(const std::filesystem::path& link, const std::string& text, LinkRefusal why);
 } // namespace wb::platform

@@ -31,8 +31,7 @@ Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
     };
     const auto refuse = [&](const fs::path& link, const std::string& text, LinkRefusal why)
     {
-        problem = linkRefused(link, text, why);
-        sayRefused(problem);
+        problem = refuseLink(link, text, why);
         return Descriptor();
     };
     if (!found.refusedLink.empty())
