@@ -97,7 +97,7 @@ TEST(WholeFileRead, AFilePastItsKindsBoundIsRefusedWithALineNamingItsSizeAndTheB
     EXPECT_FALSE(largeRead);
     EXPECT_TRUE(smallRead);
     EXPECT_EQ(bytes, "<preset/>");
-    EXPECT_EQ(keptNotices(),
+    EXPECT_EQ(wbtest::keptNotices(),
               std::vector<std::string>{"Not read: \"" + (temp / "large.xmlpreset").string() +
                                        "\": it holds 16777217 bytes, more than the 16 MiB (16777216 bytes) a preset "
                                        "may hold."});
