@@ -9,7 +9,10 @@ syntax only, with its batch's flags from the build folder's compile_commands.jso
 programs' precompiled GoogleTest headers included, as in every build), in parallel. The first source
 of a batch and the sources that are never batched are compiled alone by the build itself.
 
-Usage: check_compiles_alone.py BUILD_FOLDER [-j JOBS]"""
+Usage: check_compiles_alone.py BUILD_FOLDER [-j JOBS] [--except FOLDER ...]
+
+--except leaves out the sources under a folder of the project (the test command leaves out tests/ to
+keep a full CI run within its time on two cores)."""
 import argparse
 import concurrent.futures
 import json
@@ -64,7 +67,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
+    parser.add_argument("--except", dest="excepted", action="append", default=[], metavar="FOLDER")
     args = parser.parse_args()
+    project = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
+    excepted = [os.path.join(project, folder.strip("/")) + os.sep for folder in args.excepted]
     with open(os.path.join(args.build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
 
@@ -74,6 +80,8 @@ def main():
         if not BATCH.search(batch):
             continue
         for source in batched_sources(batch)[1:]:
+            if any(source.startswith(folder) for folder in excepted):
+                continue
             command = alone_command(entry, batch, source)
             if source not in command:
                 print(f"{batch}: its command does not name it, so {source} cannot be put in its place")

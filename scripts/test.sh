@@ -14,8 +14,9 @@ jobs=$(nproc)
 debug_flags=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
 cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debug_flags[@]}" -DWB_SANITIZE=ON -DWB_TESTS=ON -DWB_UNITY=ON
 cmake --build "$root/build-test" -j "$jobs"
-# The default build compiles each source alone, where a batch may hide a missing include.
-python3 "$root/scripts/check_compiles_alone.py" "$root/build-test" -j "$jobs"
+# The default build compiles each source alone, where a batch may hide a missing include. The
+# program's sources are checked; the test sources too would take CI past its time on two cores.
+python3 "$root/scripts/check_compiles_alone.py" "$root/build-test" -j "$jobs" --except tests
 cd "$root/build-test"
 ctest --output-on-failure -j "$jobs" --timeout 600
 
