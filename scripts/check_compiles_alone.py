@@ -11,7 +11,7 @@ of a batch and the sources that are never batched are compiled alone by the buil
 
 Usage: check_compiles_alone.py BUILD_FOLDER [-j JOBS] [--except FOLDER ...]
 
---except leaves out the sources under a folder of the project (the test command leaves out tests/ to
+--except leaves out the sources under a folder (the test command leaves out the project's tests/ to
 keep a full CI run within its time on two cores)."""
 import argparse
 import concurrent.futures
@@ -69,8 +69,7 @@ def main():
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1)
     parser.add_argument("--except", dest="excepted", action="append", default=[], metavar="FOLDER")
     args = parser.parse_args()
-    project = os.path.dirname(os.path.dirname(os.path.realpath(__file__)))
-    excepted = [os.path.join(project, folder.strip("/")) + os.sep for folder in args.excepted]
+    excepted = [os.path.join(os.path.realpath(folder), "") for folder in args.excepted]
     with open(os.path.join(args.build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
 

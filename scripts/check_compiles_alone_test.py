@@ -21,6 +21,8 @@ SOURCES = {
     "good.cpp": '#include "words.h"\nstd::string twice() { return word() + word(); }\n',
     # Uses std::vector and never includes it.
     "bad.cpp": "#include <string>\nstd::vector<std::string> words() { return {}; }\n",
+    # As bad.cpp, in a folder a run may leave out.
+    "left/late.cpp": "std::vector<int> more() { return {}; }\n",
 }
 
 
@@ -49,8 +51,8 @@ def make_tree(folder, batch, launcher=""):
     return build
 
 
-def run_check(build):
-    return subprocess.run([sys.executable, CHECK, build, "-j", "2"], capture_output=True, text=True)
+def run_check(build, *options):
+    return subprocess.run([sys.executable, CHECK, build, "-j", "2", *options], capture_output=True, text=True)
 
 
 @unittest.skipIf(COMPILER is None, "no C++ compiler")
@@ -76,6 +78,13 @@ class CompilesAlone(unittest.TestCase):
             result = run_check(build)
             self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
             self.assertEqual(sorted(os.listdir(os.path.join(build, "Unity"))), ["unity_0_cxx.cxx"])
+
+    def test_sources_under_a_folder_left_out_are_not_compiled(self):
+        with tempfile.TemporaryDirectory() as folder:
+            build = make_tree(folder, ["provider.cpp", "good.cpp", "left/late.cpp"])
+            self.assertIn("late.cpp does not compile on its own", run_check(build).stdout)
+            result = run_check(build, "--except", os.path.join(folder, "left"))
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
     def test_a_build_without_batches_is_no_pass(self):
         with tempfile.TemporaryDirectory() as folder:

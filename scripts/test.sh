@@ -16,7 +16,7 @@ cmake -S "$root" -B "$root/build-test" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${debu
 cmake --build "$root/build-test" -j "$jobs"
 # The default build compiles each source alone, where a batch may hide a missing include. The
 # program's sources are checked; the test sources too would take CI past its time on two cores.
-python3 "$root/scripts/check_compiles_alone.py" "$root/build-test" -j "$jobs" --except tests
+python3 "$root/scripts/check_compiles_alone.py" "$root/build-test" -j "$jobs" --except "$root/tests"
 cd "$root/build-test"
 ctest --output-on-failure -j "$jobs" --timeout 600
 
