@@ -5,8 +5,9 @@ it with the compiler's first errors.
 A batched build (WB_UNITY) compiles a batch's sources as one file, so a source that uses what it
 never includes still builds there when a source before it in the batch included it; the default
 build, which compiles each source alone, then fails. This check compiles each such source alone,
-syntax only, with its batch's flags from the build folder's compile_commands.json (the test
-programs' precompiled GoogleTest headers included, as in every build), in parallel. The first source
+syntax only, with its batch's flags from the build folder's compile_commands.json less the
+sanitizers and debug information (the test programs' precompiled GoogleTest headers included, as in
+every build), in parallel. The first source
 of a batch and the sources that are never batched are compiled alone by the build itself.
 
 Usage: check_compiles_alone.py BUILD_FOLDER [-j JOBS] [--except FOLDER ...]
@@ -25,6 +26,8 @@ import sys
 # Options that name an output or a dependency file: of no use to a syntax-only pass.
 WITH_VALUE = {"-o", "-MF", "-MT", "-MQ"}
 ALONE = {"-c", "-MD", "-MMD"}
+# Sanitizers and debug information: the default build has neither, and they only slow the pass.
+NOT_CHECKED = ("-fsanitize", "-fno-sanitize", "-g")
 BATCH = re.compile(r"unity_\d+_(cxx|c)\.(cxx|c)$")
 INCLUDED = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 ERROR_LINES = 12
@@ -48,7 +51,7 @@ def alone_command(entry, batch, source):
             skip = False
         elif word in WITH_VALUE:
             skip = True
-        elif word in ALONE:
+        elif word in ALONE or word.startswith(NOT_CHECKED):
             pass
         elif os.path.realpath(os.path.join(entry["directory"], word)) == batch:
             kept.append(source)
