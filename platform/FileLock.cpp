@@ -23,6 +23,22 @@ std::string durationText(std::chrono::milliseconds duration)
     return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
 }
 
+// After "readable by every user": who else may free the folder of another user's lock file, which
+// this user may not read. In a sticky folder others may write, the file's owner, the folder's
+// owner and root alone may remove it.
+std::string whoMayRemove(int folder, const struct stat& lockFile)
+{
+    struct stat holder = {};
+    if (::fstat(folder, &holder) != 0 || (holder.st_mode & S_ISVTX) == 0 || holder.st_uid == ::geteuid())
+        return ", or it may be removed while no export runs";
+    std::string who = "root";
+    if (holder.st_uid != 0 && holder.st_uid != lockFile.st_uid)
+        who = shownUserName(holder.st_uid) + " or " + who;
+    if (lockFile.st_uid != 0)
+        who = shownUserName(lockFile.st_uid) + (who == "root" ? " or " : ", ") + who;
+    return "; only " + who + " may remove it from this sticky folder, while no export runs";
+}
+
 void pause(std::chrono::milliseconds duration)
 {
     const auto count = duration.count();
@@ -75,18 +91,25 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
         return fail(number, what + name + ": " + std::strerror(number));
     };
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // Read-write for the user's own lock: an exclusive flock on NFS needs a descriptor open for
-    // writing. A shared one read-only, so that every user who may read it takes turns.
-    const int access = users == Users::any ? O_RDONLY : O_RDWR;
+    // Read-write wherever the user may write the lock file: an exclusive flock on NFS needs a
+    // descriptor open for writing. A shared one the user may not write (another user's) is opened
+    // read-only, so that every user who may read it takes turns.
+    const auto openExisting = [&]
+    {
+        const int opened = ::openat(at, file.c_str(), O_RDWR | flags);
+        if (opened >= 0 || users != Users::any || (errno != EACCES && errno != EPERM && errno != EROFS))
+            return opened;
+        return ::openat(at, file.c_str(), O_RDONLY | flags);
+    };
     // Made only when missing: O_CREAT on a file that is there is refused in another user's sticky
     // folder (fs.protected_regular), even when the file may be read.
     bool made = false;
     for (int attempt = 0; attempt < 3 && fd < 0; ++attempt)
     {
-        fd = ::openat(at, file.c_str(), access | flags);
+        fd = openExisting();
         if (fd < 0 && errno == ENOENT)
         {
-            fd = ::openat(at, file.c_str(), access | O_CREAT | O_EXCL | flags, users == Users::any ? 0666 : 0600);
+            fd = ::openat(at, file.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, users == Users::any ? 0666 : 0600);
             made = fd >= 0;
         }
         if (fd < 0 && errno != EEXIST) // EEXIST: made by another run meanwhile; opened again
@@ -101,7 +124,8 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
             return fail(number, "cannot open the lock file " + name + ": " + std::strerror(number) + " (it is " +
                                     shownUserName(there.st_uid) +
                                     "'s, who alone may read it: their next export makes it readable by every "
-                                    "user, or it may be removed while no export runs)");
+                                    "user" +
+                                    whoMayRemove(at, there) + ")");
         return fail(number, "cannot open the lock file " + name + ": " + std::strerror(number));
     }
     struct stat status = {};

@@ -17,10 +17,11 @@ public:
     // Who takes turns at the lock file.
     enum class Users
     {
-        // Opened read-only; made when missing readable by every user, whatever the umask, and in
-        // another user's folder given that user (platform/FolderOwner.h): every user who may reach
-        // the folder takes turns at it (exports of several users into one VST3 folder). One of this
-        // user's that others may not read is made readable.
+        // Opened read-write where the user may write it (an exclusive flock on NFS needs that),
+        // read-only where not (another user's); made when missing readable by every user, whatever
+        // the umask, and in another user's folder given that user (platform/FolderOwner.h): every
+        // user who may reach the folder takes turns at it (exports of several users into one VST3
+        // folder). One of this user's that others may not read is made readable.
         any,
         // Opened read-write, made 0600 (exclusively) only when missing: a lock in the user's own
         // data folder. One of another owner's, whom it could not keep out, is refused; one of this

@@ -1,6 +1,7 @@
 #include "platform/FolderOwner.h"
 
 #include "platform/Descriptor.h"
+#include "platform/Folders.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
@@ -10,6 +11,7 @@
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -106,6 +108,71 @@ std::string shellWord(const std::string& text)
         word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
 }
+
+// Deeper than any folder a line is about: no claim is made of a folder deeper than this.
+constexpr int deepestFolderLooked = 256;
+
+// Whether the folder lies in a tree of root's folders below a folder of the user's own: what a run
+// as root that kept the user's HOME leaves behind. Told by the folders themselves, climbed to from
+// the descriptor; only for a line.
+bool leftInUsersFolder(const Folder& folder)
+{
+    Descriptor at(::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0));
+    struct stat here = {};
+    if (!at.valid() || ::fstat(at.get(), &here) != 0)
+        return false;
+    for (int depth = 0; depth < deepestFolderLooked; ++depth)
+    {
+        Descriptor above(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat up = {};
+        if (!above.valid() || ::fstat(above.get(), &up) != 0 || (up.st_dev == here.st_dev && up.st_ino == here.st_ino))
+            return false; // "/" reached, or nothing more to be told
+        if (up.st_uid == ::geteuid())
+            return true;
+        if (up.st_uid != 0)
+            return false;
+        at = std::move(above);
+        here = up;
+    }
+    return false;
+}
+
+// `path` as a whole name: absolute and without "." or "..", for comparing names the user gave.
+fs::path wholeName(const fs::path& path)
+{
+    std::error_code error;
+    fs::path name = absoluteName(path, error).lexically_normal();
+    if (!name.has_filename() && name.has_relative_path())
+        name = name.parent_path(); // a trailing "/"
+    return name;
+}
+
+// Whether `inner` is `outer` or names a folder in it.
+bool within(const fs::path& inner, const fs::path& outer)
+{
+    auto a = inner.begin();
+    for (auto b = outer.begin(); b != outer.end(); ++b, ++a)
+        if (a == inner.end() || *a != *b)
+            return false;
+    return true;
+}
+
+// The setting that names another folder for the one the user may not write, by the names the
+// user gave (the line is about what they named): the VST3 folder and the folders in it, or the
+// documents folder, the folders on the way to it and in it. Null for any other folder.
+// `vst3Itself` tells the VST3 folder itself, which the program never makes.
+const char* settingFor(const Folder& folder, bool& vst3Itself)
+{
+    const fs::path name = wholeName(folder.path());
+    const fs::path vst3 = wholeName(vst3Folder());
+    vst3Itself = name == vst3;
+    if (within(name, vst3))
+        return "WIREBENCH_VST3_DIR";
+    const fs::path documents = wholeName(documentsFolder());
+    if (within(name, documents) || within(documents, name))
+        return "WIREBENCH_DOCUMENTS_DIR";
+    return nullptr;
+}
 } // namespace
 
 std::string shownUserName(uid_t user)
@@ -181,14 +248,40 @@ std::string notYoursToWrite(const Folder& folder)
     const std::string path = escapeForLine(folder.path().string());
     const std::string user = nameOfUser(::geteuid());
     const std::string shownUser = shownUserName(::geteuid());
-    if (status.st_uid == 0)
+    bool vst3Itself = false;
+    const char* setting = settingFor(folder, vst3Itself);
+    // Given back only where it was the user's to begin with: a folder the program makes, in a tree
+    // a run as root left below a folder of the user's own. "/", "/home" or an administrator's VST3
+    // folder never was.
+    if (status.st_uid == 0 && !vst3Itself && leftInUsersFolder(folder))
         return path + " belongs to root (left by a run as root, as under sudo), and " + shownUser +
                " may not write it: give it back with sudo chown -R " +
                (user.empty() ? std::to_string(::geteuid()) + ":" + std::to_string(::getegid()) : user + ":") + " " +
                shellWord(path);
     const std::string shownOwner = shownUserName(status.st_uid);
-    return path + " belongs to " + shownOwner + ", and " + shownUser + " may not write it: ask " + shownOwner +
-           " or root to give it to " + shownUser + " or to let " + shownUser + " write it";
+    const std::string elsewhere =
+        setting ? "name a folder " + shownUser + " may write in " + std::string(setting) : std::string();
+    std::string wayRound;
+    if (status.st_uid != 0)
+        wayRound = "ask " + shownOwner + " or root to give it to " + shownUser + " or to let " + shownUser +
+                   " write it" + (setting ? ", or " + elsewhere : std::string());
+    else
+        wayRound = setting ? elsewhere : "ask root to let " + shownUser + " write it";
+    return path + " belongs to " + shownOwner + ", and " + shownUser + " may not write it: " + wayRound;
+}
+
+std::string fileNotYoursToWrite(const Folder& folder, const struct stat& entry)
+{
+    if (entry.st_uid == ::geteuid())
+        return {};
+    // Removing it takes writing its folder, and in a sticky folder owning that folder (the file is
+    // another's).
+    struct stat holder = {};
+    const bool removable = folder.valid() && folder.status(holder) &&
+                           ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+                           ((holder.st_mode & S_ISVTX) == 0 || holder.st_uid == ::geteuid());
+    return "it belongs to " + shownUserName(entry.st_uid) + ", and " + shownUserName(::geteuid()) +
+           " may not write it" + (removable ? ", but may remove it" : "");
 }
 
 std::string withOwnerOf(const Folder& folder, int error, std::string reason)

@@ -47,8 +47,18 @@ int handOverTree(int tree, int holder);
 std::string shownUserName(uid_t user);
 
 // [any thread] For a line about a folder this run may not write: that it belongs to another user
-// (named), and what to do; empty when the folder is this user's or may be written.
+// (named), and what to do; empty when the folder is this user's or may be written. Only a folder
+// of root's in a tree of root's folders below one of the user's own (what a run as root with the
+// user's HOME leaves), other than the VST3 folder, which the program never makes, is said to be
+// left by a run as root, with how to give it back; for any other the way round is to ask its
+// owner, or to name another folder in the setting that named it (WIREBENCH_DOCUMENTS_DIR for the
+// documents folder, the folders on the way to it and in it; WIREBENCH_VST3_DIR for the VST3
+// folder and the folders in it).
 std::string notYoursToWrite(const Folder& folder);
+// [any thread] For a line about the file `entry` (its status) in the folder, which this run may not
+// write: whose it is, and whether this user may remove it (a file a run as root left in the
+// user's own folder); empty when the file is this user's.
+std::string fileNotYoursToWrite(const Folder& folder, const struct stat& entry);
 // [any thread] `reason` for a step in the folder that failed with `error`, followed by that sentence
 // when the failure was not being allowed (EACCES) and the folder is another user's.
 std::string withOwnerOf(const Folder& folder, int error, std::string reason);

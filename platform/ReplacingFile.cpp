@@ -3,6 +3,7 @@
 #include "platform/AccessLists.h"
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/FolderOwner.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
@@ -187,7 +188,12 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     }
     // Whoever may not write the file may not replace it either, folder or no folder.
     if (found.exists && !link && ::faccessat(found.folder.descriptor(), found.name.c_str(), W_OK, AT_EACCESS) != 0)
-        return failWith(errno);
+    {
+        // Another user's file is named with its owner: one a run as root left is the user's to remove.
+        const int failure = errno;
+        const std::string owner = failure == EACCES ? fileNotYoursToWrite(found.folder, found.entry) : std::string();
+        return failWith(failure, owner.empty() ? std::string() : std::strerror(failure) + ("; " + owner));
+    }
     hadEarlier_ = found.exists;
     earlier_ = found.entry;
     keepsEarlier_ = found.exists && !link && !keptToItsOwner(found.folder, found.entry);

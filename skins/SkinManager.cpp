@@ -119,13 +119,18 @@ wb::platform::Folder SkinManager::installSkins(const Folders& folders)
         project.valid() ? subFolderToInstallInto(project, skinsFolderName, problem) : wb::platform::Folder();
     if (!into.valid())
     {
-        reportError(L"Error: the skins could not be installed: " + problem);
+        // A home that cannot hold them (a container run with HOME=/) is a place to run in, not a
+        // failure of the run: said as it is, without "Error:".
+        reportError(L"The skins could not be installed: " + problem);
         installFailed_ = true;
         return {};
     }
     if (afterSkinsFolderChecked)
         afterSkinsFolderChecked(into.path());
     const wb::platform::Folder factory = wb::platform::Folder::open(folders.factorySkins, walk);
+    // The version recorded says the install was whole: one that failed part way (a read-only skin
+    // folder, a full disk, a file another user's folder refused) is tried again by the next start.
+    bool whole = factory.valid();
     if (factory.valid())
     {
         wb::platform::TreeCopyOptions options;
@@ -149,9 +154,10 @@ wb::platform::Folder SkinManager::installSkins(const Folders& folders)
                         utf8ToWide(wb::platform::withOwnerOf(
                             holder, copied.error, std::error_code(copied.error, std::generic_category()).message())));
             installFailed_ = true;
+            whole = false;
         }
     }
-    if (version != skinResourceVersion && !writeResourceVersion(project, skinResourceVersion, problem))
+    if (whole && version != skinResourceVersion && !writeResourceVersion(project, skinResourceVersion, problem))
         reportError(L"Error: " + problem);
     return into;
 }
@@ -238,7 +244,7 @@ void SkinManager::scanSkins(const wb::platform::Folder& skins)
         haveDefault = haveDefault || toLower(skin->name) == L"default";
     // When the install failed its line says why: re-installing the program would not help.
     if (!haveDefault && installFailed_)
-        MessageSink::show(L"Error: the skins are missing from " + withSlashes(skinsFolder_) +
+        MessageSink::show(L"The skins are missing from " + withSlashes(skinsFolder_) +
                               L", since they could not be installed there.",
                           messagetype::warning);
     else if (!haveDefault)

@@ -1,7 +1,8 @@
 // A verb that fails says why, through the real program: the verbs that need a document after a load
 // that failed, every file verb with the file and the cause, a folder that takes no new file, a file
-// another user keeps in a sticky folder (refused before anything renders), another user's FIFO, and
-// a link on the way that the link rule does not follow.
+// another user keeps in a sticky folder (refused before anything renders), another user's FIFO, a
+// link on the way that the link rule does not follow, and a file a run as root left in the user's
+// folder.
 
 #include "support/ActingAs.h"
 #include "support/CliRunner.h"
@@ -271,6 +272,53 @@ TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender)
     EXPECT_EQ(fileBytes(shared / "take.wav"), earlierRecording());
     EXPECT_EQ(fileBytes(shared / "doc.wirebench"), "root's document\n");
     EXPECT_EQ(namesIn(shared), (std::set<std::string>{"doc.wirebench", "mine.json", "take.wav"}));
+}
+
+// A file a run as root left in the user's own folder (a save or a take under sudo): each verb that
+// would write over it names its owner and that the user may remove it, and the file stays as it is.
+TEST(FailedVerbReasons, AFileARunAsRootLeftInTheUsersFolderIsNamedWithItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
+    CliRunner cli;
+    runAsNobody(cli);
+    const fs::path mine = cli.folder() / "mine";
+    fs::create_directory(mine);
+    ASSERT_EQ(::chown(mine.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chmod(mine.c_str(), 0755), 0);
+    const std::string rootsFile = "root's file\n";
+    for (const char* name : {"take.wav", "doc.wirebench", "d.json", "shot.png"})
+    {
+        cli.folder().write(std::string("mine/") + name, rootsFile);
+        ASSERT_EQ(::chmod((mine / name).c_str(), 0644), 0);
+    }
+    const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "100,100", "--as", "o", "--render-audio",
+                                      "mine/take.wav", "--from", "$o:Audio Out", "--duration", "1", "--save-as",
+                                      "mine/doc.wirebench", "--dump", "mine/d.json", "--screenshot", "mine/shot.png"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    const std::string why = reasonOf(EACCES) + "; it belongs to root, and nobody may not write it, but may remove it";
+    const struct
+    {
+        const char* verb;
+        std::string error;
+    } verbs[] = {
+        {"render-audio", "File open error: '" + (mine / "take.wav").string() + "' (" + why + ")"},
+        {"save-as", "Can't save \"mine/doc.wirebench\": " + why + "."},
+        {"dump", "cannot open output file \"mine/d.json\": " + why},
+        {"screenshot", "failed to save PNG to mine/shot.png: " + why},
+    };
+    for (const auto& v : verbs)
+    {
+        SCOPED_TRACE(v.verb);
+        const JsonValue* answer = resultOf(objects, v.verb);
+        ASSERT_NE(answer, nullptr) << result.out;
+        EXPECT_FALSE((*answer)["ok"].boolean);
+        EXPECT_EQ((*answer)["error"].text, v.error);
+    }
+    for (const char* name : {"take.wav", "doc.wirebench", "d.json", "shot.png"})
+        EXPECT_EQ(fileBytes(mine / name), rootsFile) << name;
+    EXPECT_EQ(namesIn(mine), (std::set<std::string>{"d.json", "doc.wirebench", "shot.png", "take.wav"}));
 }
 
 // Another user's FIFO, with a reader holding it open: nothing is written into it, and each verb says

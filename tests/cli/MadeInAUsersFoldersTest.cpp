@@ -127,7 +127,7 @@ TEST_F(MadeInAUsersFolders, AFolderARunAsRootLeftIsNamedWithItsOwnerAndWhatToDo)
     const std::string owner = project.string() + " belongs to root (left by a run as root, as under sudo), and " +
                               userName(nobody) + " may not write it: give it back with sudo chown -R " +
                               userName(nobody) + ": '" + project.string() + "'";
-    EXPECT_NE(result.out.find("Error: the skins could not be installed: " + (project / "skins").string() +
+    EXPECT_NE(result.out.find("The skins could not be installed: " + (project / "skins").string() +
                               ": Permission denied; " + owner + "\n"),
               std::string::npos)
         << result.out;
@@ -136,4 +136,55 @@ TEST_F(MadeInAUsersFolders, AFolderARunAsRootLeftIsNamedWithItsOwnerAndWhatToDo)
               std::string::npos)
         << result.out;
     EXPECT_EQ(fs::directory_iterator(project), fs::directory_iterator());
+}
+
+// A folder of root's the user never had is not said to be left by a run as root: a home folder of
+// root's (HOME=/ in a container run as another user) and an administrator's VST3 folder, even one
+// in the user's home, are named with their owner and the setting that names another folder. A
+// start that goes on without the skins has no error to tell.
+TEST_F(MadeInAUsersFolders, AFolderOfRootsTheUserNeverHadIsNamedWithTheWayRound)
+{
+    const fs::path rootsHome = fx.cli.folder() / "roots-home";
+    fs::create_directories(rootsHome);
+    ASSERT_EQ(::chmod(rootsHome.c_str(), 0755), 0);
+    ASSERT_EQ(::chown((home / "vst3").c_str(), 0, 0), 0);
+    fs::create_directories(home / "Documents");
+    ASSERT_EQ(::chown((home / "Documents").c_str(), nobody, nogroup), 0);
+    const std::string user = userName(nobody);
+    const struct
+    {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        int exitCode;
+        std::string line;
+    } cases[] = {
+        {"a home of root's",
+         {"--new"},
+         {"HOME=" + rootsHome.string(), "WIREBENCH_DOCUMENTS_DIR=" + (rootsHome / "Documents").string()},
+         0,
+         "\nThe skins could not be installed: " + (rootsHome / "Documents").string() + ": Permission denied; " +
+             rootsHome.string() + " belongs to root, and " + user + " may not write it: name a folder " + user +
+             " may write in WIREBENCH_DOCUMENTS_DIR\n"},
+        {"an administrator's VST3 folder in the user's home",
+         {"Song.wirebench", "--autosavevst3"},
+         homeEnvironment(home),
+         1,
+         "\nCan't export into " + (home / "vst3").string() + ": cannot open the lock file " +
+             (home / "vst3" / ".wirebench-export.lock").string() + ": Permission denied; " + (home / "vst3").string() +
+             " belongs to root, and " + user + " may not write it: name a folder " + user +
+             " may write in WIREBENCH_VST3_DIR. Nothing was exported.\n"},
+    };
+    fx.cli.runAs(nobody, nogroup);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wbtest::CliResult result = fx.cli.run(c.arguments, {}, c.environment);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.out;
+        EXPECT_NE(result.out.find(c.line), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("left by a run as root"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("Error:"), std::string::npos) << result.out;
+    }
+    EXPECT_EQ(fs::directory_iterator(rootsHome), fs::directory_iterator());
+    EXPECT_EQ(fs::directory_iterator(home / "vst3"), fs::directory_iterator());
 }

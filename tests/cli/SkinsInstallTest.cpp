@@ -74,12 +74,14 @@ TEST(SkinsInstall, ADocumentsFolderThatIsAFileDoesNotStopTheRun)
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_TRUE(answeredOk(result)) << result.out;
     // The consequence follows the cause; re-installing the program would not help.
-    EXPECT_NE(result.out.find("Error: the skins could not be installed: " + user.cli.documentsDir() +
-                              ": not a folder\nError: the skins are missing from " + user.cli.documentsDir() +
+    EXPECT_NE(result.out.find("The skins could not be installed: " + user.cli.documentsDir() +
+                              ": not a folder\nThe skins are missing from " + user.cli.documentsDir() +
                               "/Wirebench Projects/skins/, since they could not be installed there.\n"),
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("re-install"), std::string::npos) << result.out;
+    // A run that goes on without the skins has no error to tell.
+    EXPECT_EQ(result.out.find("Error:"), std::string::npos) << result.out;
 }
 
 // Someone who may write the documents folder (the run is root's, under sudo keeping HOME) planted
@@ -176,4 +178,55 @@ TEST(SkinsInstall, AnEntryOfTheSkinsFolderThatCannotBeLookedAtIsNamedAndTheOther
             << result.out;
     EXPECT_EQ(result.out.find("the skins folder could not be read"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Can't find the default skin directory"), std::string::npos) << result.out;
+}
+
+// An install that failed part way records no version: the next start, the cause gone, installs what
+// is missing and records it. As root the runs are an ordinary user's, whom a read-only folder stops.
+TEST(SkinsInstall, AnInstallThatFailedPartWayIsTriedAgainByTheNextStart)
+{
+    const struct
+    {
+        const char* name;
+        const char* readOnly; // in the project folder, made read-only for the failing start
+        const char* removed;  // from the project folder before it
+    } cases[] = {
+        {"a read-only skin folder", "skins/default", "skins/default/global.txt"},
+        {"a read-only skins folder", "skins", "skins/default"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UserSkins user;
+        if (::geteuid() == 0)
+        {
+            // The run's folders are that user's own.
+            const fs::path top = user.cli.folder().path();
+            ASSERT_EQ(::chown(top.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(top.c_str(), 0755), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(top))
+                ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+            user.cli.runAs(65534, 65534);
+        }
+        ASSERT_EQ(user.cli.run({"--new"}).exitCode, 0);
+        ASSERT_EQ(user.read("skins/default/global.txt"), wbtest::fileBytes(buildsGlobalTxt));
+        user.write(".resource_version", "108");
+        fs::remove_all(user.cli.folder() / user.projectFile(c.removed));
+        const fs::path readOnly = user.cli.folder() / user.projectFile(c.readOnly);
+        ASSERT_EQ(::chmod(readOnly.c_str(), 0555), 0);
+
+        const auto failed = user.cli.run({"--new"});
+        ASSERT_EQ(::chmod(readOnly.c_str(), 0755), 0);
+        EXPECT_TRUE(answeredOk(failed)) << failed.out;
+        EXPECT_NE(failed.out.find("Error: the skins could not be installed: " +
+                                  (user.cli.folder() / user.projectFile(c.removed)).string() + ": Permission denied"),
+                  std::string::npos)
+            << failed.out;
+        EXPECT_EQ(user.read(".resource_version"), "108");
+
+        const auto whole = user.cli.run({"--new"});
+        EXPECT_TRUE(answeredOk(whole)) << whole.out;
+        EXPECT_EQ(whole.out.find("Error:"), std::string::npos) << whole.out;
+        EXPECT_EQ(user.read("skins/default/global.txt"), wbtest::fileBytes(buildsGlobalTxt));
+        EXPECT_EQ(user.read(".resource_version"), "109");
+    }
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -206,28 +207,53 @@ TEST(FileLock, ALockFileThatIsALinkIsNeverFollowed)
     }
 }
 
-// An exclusive flock on NFS needs a descriptor open for writing: the user's own lock has one. A lock
-// that users share is open for reading only, so that every user who may read it takes turns.
-TEST(FileLock, TheUsersOwnLockIsOpenForWritingAndASharedOneForReadingOnly)
+// An exclusive flock on NFS needs a descriptor open for writing: a lock the user may write is
+// opened so, shared or not, made or already there. Only a shared lock of another user's that the
+// user may not write is opened for reading, so that every user who may read it takes turns.
+TEST(FileLock, ALockIsOpenForWritingWhereTheUserMayWriteIt)
 {
+    const bool root = ::geteuid() == 0;
     wbtest::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
     const struct
     {
+        const char* name;
         Users users;
+        bool existing;
+        uid_t actingAs; // -1: this process's user
         int accessMode;
-    } cases[] = {{Users::thisUserOnly, O_RDWR}, {Users::any, O_RDONLY}};
+    } cases[] = {
+        {"own.lock", Users::thisUserOnly, false, static_cast<uid_t>(-1), O_RDWR},
+        {"own.lock", Users::thisUserOnly, true, static_cast<uid_t>(-1), O_RDWR},
+        {"shared.lock", Users::any, false, static_cast<uid_t>(-1), O_RDWR},
+        {"shared.lock", Users::any, true, static_cast<uid_t>(-1), O_RDWR},
+        // Made above by this process's user (root, when the test may act as another).
+        {"shared.lock", Users::any, true, nobody, O_RDONLY},
+    };
     for (const auto& c : cases)
     {
-        for (const bool existing : {false, true})
+        SCOPED_TRACE(std::string(c.name) + (c.existing ? ", already there" : ", made") +
+                     (c.actingAs == nobody ? ", another user's" : ""));
+        if (c.actingAs == nobody && !root)
         {
-            SCOPED_TRACE(std::string(c.users == Users::any ? "any" : "this user only") +
-                         (existing ? ", already there" : ", made"));
-            const auto lockFile = temp / (std::string(c.users == Users::any ? "any" : "own") + ".lock");
-            FileLock lock;
-            std::string error;
-            ASSERT_TRUE(takeLock(lock, lockFile, c.users, 0ms, error)) << error;
-            EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.accessMode);
+            std::printf("note: another user's lock skipped: acting as another user needs root\n");
+            continue;
         }
+        const auto lockFile = temp / c.name;
+        ASSERT_EQ(std::filesystem::exists(lockFile), c.existing);
+        wb::platform::PathProblem problem;
+        const wb::platform::Folder folder = wb::platform::Folder::open(temp.path(), problem);
+        ASSERT_TRUE(folder.valid()) << problem.describe();
+        FileLock lock;
+        std::string error;
+        {
+            std::optional<wbtest::ActingAs> user;
+            if (c.actingAs == nobody)
+                user.emplace(nobody, nogroup);
+            ASSERT_TRUE(!user || user->ok());
+            ASSERT_TRUE(lock.lock(folder, c.name, c.users, 0ms, error)) << error;
+        }
+        EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.accessMode);
     }
 }
 
@@ -380,8 +406,7 @@ TEST(FileLock, EveryUserTakesTurnsAtASharedLockWhateverTheFirstUsersUmask)
 }
 
 // A shared lock made in another user's folder (a run as root with the user's folders) is that
-// user's; one in the user's own folder stays as made. Another user's lock this user may not read
-// is named with its owner and what to do.
+// user's; one in the user's own folder stays as made.
 TEST(FileLock, ASharedLockMadeInAnotherUsersFolderIsTheirs)
 {
     if (::geteuid() != 0)
@@ -410,25 +435,70 @@ TEST(FileLock, ASharedLockMadeInAnotherUsersFolderIsTheirs)
         EXPECT_EQ(status.st_gid, c.group);
         EXPECT_EQ(status.st_mode & 07777, 0644u);
     }
+}
 
-    ASSERT_EQ(::close(::open((temp / "private.lock").c_str(), O_CREAT | O_WRONLY, 0600)), 0);
-    ASSERT_EQ(::chmod((temp / "private.lock").c_str(), 0600), 0);
-    std::string error;
-    int failure = 0;
+// Another user's lock that the user may not read fails the export, named with its owner and who may
+// free the folder of it: in a sticky folder others may write, only the file's owner, the folder's
+// owner or root.
+TEST(FileLock, AnotherUsersLockTheUserMayNotReadIsNamedWithWhoMayRemoveIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "files of several owners need root";
+    constexpr uid_t teammate = 4242;
+    constexpr uid_t folderOwner = 4243;
+    const std::string unreadable = ": Permission denied (it is ";
+    const std::string readable = "'s, who alone may read it: their next export makes it readable by every user";
+    const struct
     {
+        const char* folder;
+        uid_t folderOwner;
+        mode_t folderMode;
+        uid_t lockOwner;
+        std::string after; // the owner's name and what follows
+    } cases[] = {
+        {"root-folder", 0, 0755, 0, "root" + readable + ", or it may be removed while no export runs)"},
+        {"sticky", 0, 01777, teammate,
+         "user 4242" + readable +
+             "; only user 4242 or root may remove it from this sticky folder, while no export "
+             "runs)"},
+        {"sticky-roots-lock", 0, 01777, 0,
+         "root" + readable + "; only root may remove it from this sticky folder, while no export runs)"},
+        {"sticky-of-another", folderOwner, 01777, teammate,
+         "user 4242" + readable +
+             "; only user 4242, user 4243 or root may remove it from this sticky folder, while "
+             "no export runs)"},
+        {"sticky-of-the-user", nobody, 01777, teammate,
+         "user 4242" + readable + ", or it may be removed while no export runs)"},
+    };
+    wbtest::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        const auto folderPath = temp / c.folder;
+        const auto lockFile = folderPath / ".wirebench-export.lock";
+        std::filesystem::create_directory(folderPath);
+        ASSERT_EQ(::chown(folderPath.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folderPath.c_str(), c.folderMode), 0);
+        ASSERT_EQ(::close(::open(lockFile.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
+        ASSERT_EQ(::chown(lockFile.c_str(), c.lockOwner, c.lockOwner), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
         wb::platform::PathProblem problem;
-        const wb::platform::Folder folder = wb::platform::Folder::open(temp.path(), problem);
+        const wb::platform::Folder folder = wb::platform::Folder::open(folderPath, problem);
         ASSERT_TRUE(folder.valid()) << problem.describe();
-        wbtest::ActingAs user(nobody, nogroup);
-        ASSERT_TRUE(user.ok());
-        FileLock lock;
-        EXPECT_FALSE(lock.lock(folder, "private.lock", Users::any, 0ms, error));
-        failure = lock.error();
+        std::string error;
+        int failure = 0;
+        {
+            wbtest::ActingAs user(nobody, nogroup);
+            ASSERT_TRUE(user.ok());
+            FileLock lock;
+            EXPECT_FALSE(lock.lock(folder, lockFile.filename().string(), Users::any, 0ms, error));
+            failure = lock.error();
+        }
+        EXPECT_EQ(failure, EACCES);
+        EXPECT_EQ(error, "cannot open the lock file " + lockFile.string() + unreadable + c.after);
+        EXPECT_EQ(permissionsOf(lockFile), 0600u);
     }
-    EXPECT_EQ(failure, EACCES);
-    EXPECT_EQ(error, "cannot open the lock file " + (temp / "private.lock").string() +
-                         ": Permission denied (it is root's, who alone may read it: their next export makes it "
-                         "readable by every user, or it may be removed while no export runs)");
 }
 
 // The lock taken in a folder held open is the one in that folder, whatever is renamed around it

@@ -166,12 +166,11 @@ TEST(SkinManager, FileSystemTroubleIsReportedAndTheRunGoesOn)
     MessageCapture capture;
     SkinManager manager(f.folders(), &f.resources);
     // The second line tells the consequence of the first, not to re-install the program.
-    EXPECT_EQ(
-        capture.texts(),
-        (std::vector<std::wstring>{
-            L"Error: the skins could not be installed: " + wide(f.temp / "docs") + L": not a folder",
-            L"Error: the skins are missing from " + f.skinsFolder() + L", since they could not be installed there.",
-        }));
+    EXPECT_EQ(capture.texts(),
+              (std::vector<std::wstring>{
+                  L"The skins could not be installed: " + wide(f.temp / "docs") + L": not a folder",
+                  L"The skins are missing from " + f.skinsFolder() + L", since they could not be installed there.",
+              }));
     ASSERT_EQ(manager.skins().size(), 1u);
     EXPECT_EQ(manager.GetSkin(L"default")->name, L"global");
 }
