@@ -253,17 +253,22 @@ TEST(ExportHostileInput, PresetsTooLargeOrLinkedOutOfTheFolderAreRefusedWithARea
     write(fx.cli.folder() / "secret.txt", "private notes");
     fs::create_symlink(fx.cli.folder() / "secret.txt", presets / "Linked.xmlpreset");
     // A sparse file: its size is what counts, not its bytes.
-    write(presets / "Huge.xmlpreset", "<Preset/>");
-    fs::resize_file(presets / "Huge.xmlpreset", 200u << 20);
+    for (const char* huge : {"Huge.xmlpreset", "Huge.vstpreset"})
+    {
+        write(presets / huge, std::string(huge) == "Huge.xmlpreset" ? "<Preset/>" : "VST3");
+        fs::resize_file(presets / huge, 200u << 20);
+    }
 
     const auto result = fx.run({"Song.wirebench", "--autosavepresets", presets.string(), "--autosavevst3"});
     ASSERT_NE(result.exitCode, 124) << "the export did not end";
     EXPECT_EQ(filesUnder(fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth"),
               std::vector<std::string>{"Good.vstpreset"});
-    EXPECT_NE(result.out.find("Preset not exported, larger than any preset (16 MB at most): " +
-                              (presets / "Huge.xmlpreset").string()),
-              std::string::npos)
-        << result.out;
+    for (const char* huge : {"Huge.xmlpreset", "Huge.vstpreset"})
+        EXPECT_NE(result.out.find("Preset not exported, larger than any preset (16 MB at most): " +
+                                  (presets / huge).string()),
+                  std::string::npos)
+            << huge << "\n"
+            << result.out;
     EXPECT_NE(result.out.find("Preset not exported, a link to a file outside the presets folder: " +
                               (presets / "Linked.xmlpreset").string()),
               std::string::npos)
