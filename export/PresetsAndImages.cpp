@@ -439,19 +439,24 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
         add(folder, kind == resourcefolder::skins);
     const fs::path documentSkin =
         writtenInside(session.document.GetFolder(), toFileSystemPath(resources.GetDocumentSkinFolder()));
-    return collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
-                             wideToUtf8(resources.GetDocumentSkinFolder()),
-                             [&](const std::string& uri, std::string& bytes)
-                             {
-                                 if (uri.compare(0, 6, "res://") == 0)
-                                     return readUri(resources, uri, bytes);
-                                 const std::wstring path = utf8ToWide(uri);
-                                 std::function<bool(std::string&)> served;
-                                 if (GmpiResourceManager_editor::servesGeneratedText(uri))
-                                     served = [&](std::string& text) { return readUri(resources, uri, text); };
-                                 return readImageFile(session, folders, documentSkin, path, toFileSystemPath(path),
-                                                      served, bytes);
-                             });
+    auto images = collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
+                                    wideToUtf8(resources.GetDocumentSkinFolder()),
+                                    [&](const std::string& uri, std::string& bytes)
+                                    {
+                                        if (uri.compare(0, 6, "res://") == 0)
+                                            return readUri(resources, uri, bytes);
+                                        const std::wstring path = utf8ToWide(uri);
+                                        std::function<bool(std::string&)> served;
+                                        if (GmpiResourceManager_editor::servesGeneratedText(uri))
+                                            served = [&](std::string& text) { return readUri(resources, uri, text); };
+                                        return readImageFile(session, folders, documentSkin, path,
+                                                             toFileSystemPath(path), served, bytes);
+                                    });
+    // A lookup that met a link there the rule does not follow got nothing from it: the plug-in
+    // would go without the document's own skin.
+    if (const wb::platform::PathProblem& refused = resources.refusedSkinLink(); refused.error != 0)
+        session.error(L"Can't export the document's skin folder: " + utf8ToWide(refused.describe()) + L".");
+    return images;
 }
 
 void writeImages(ExportSession& session, const std::map<std::string, std::string>& images)

@@ -466,6 +466,68 @@ TEST(ExportHostileInput, AnotherUsersLinksInTheOutputFoldersLeadNowhere)
     }
 }
 
+// Another user's link met in the document's skin folder (at the folder, or at a file in it) that
+// leads to what is not theirs gives the plug-in nothing of it: the export fails, naming the link,
+// and places no bundle. One to what is theirs is followed, and the skin travels.
+TEST(ExportHostileInput, AnotherUsersSkinLinkTheRuleDoesNotFollowFailsTheExportNamingIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user are made as root";
+    constexpr uid_t nobody = 65534;
+    struct Case
+    {
+        const char* name;
+        const char* link;   // below the run's folder
+        const char* target; // below the run's folder
+        const char* styles; // below the run's folder: the global.txt it leads to
+        bool theirs;        // the target and that file belong to the link's owner
+    };
+    const Case cases[] = {
+        {"the skin folder, to a folder not theirs", "Song.skin", "outside", "outside/global.txt", false},
+        {"the skin's global.txt, to a file beside it not theirs", "Song.skin/global.txt", "Song.skin/styles.txt",
+         "Song.skin/styles.txt", false},
+        {"the skin folder, to a folder of theirs", "Song.skin", "outside", "outside/global.txt", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        fx.makeSong();
+        const fs::path target = fx.cli.folder() / c.target;
+        const fs::path styles = fx.cli.folder() / c.styles;
+        write(styles, "FONT_CATEGORY linkedskin\nfont-size 9\n");
+        ASSERT_EQ(::chmod(styles.c_str(), 0600), 0);
+        if (c.theirs)
+        {
+            for (const fs::path& entry : {target, styles})
+                ASSERT_EQ(::chown(entry.c_str(), nobody, nobody), 0);
+        }
+        const fs::path link = fx.cli.folder() / c.link;
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), nobody, nobody), 0);
+
+        const auto result = fx.run({(fx.cli.folder() / "Song.wirebench").string(), "--autosavevst3"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        if (c.theirs)
+        {
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_NE(readFile(fx.bundle() / "Resources" / "PSS__global.txt").find("\"linkedskin\""), std::string::npos)
+                << result.out;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find(failedLine + ",\"error\":\"Can't export the document's skin folder: the link " +
+                                  link.string() + " (to " + target.string() +
+                                  ") belongs to another user and leads to what is not theirs"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_FALSE(fs::exists(fx.vst3() / "My Synth.vst3")) << result.out;
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+}
+
 // The user's own links at the output folders (the projects kept on another disk) are followed: the
 // export goes where they lead, and the links stay.
 TEST(ExportHostileInput, TheUsersOwnLinksAtTheOutputFoldersAreFollowed)
