@@ -3,8 +3,10 @@
 #include "core/TextEncoding.h"
 #include "core/TextUtils.h"
 #include "platform/FileBytes.h"
+#include "platform/ReadBounds.h"
 #include "platform/Vst3PresetContainer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -116,22 +118,35 @@ std::string readPresetFrom(wb::platform::Vst3PresetReader& reader, std::string* 
 std::string ReadPreset(const std::wstring& path, std::string* category)
 {
     wb::platform::Vst3PresetReader reader;
-    if (!reader.open(wideToUtf8(path)))
-        return {};
-    return readPresetFrom(reader, category);
+    const std::string file = wideToUtf8(path);
+    if (reader.open(file))
+        return readPresetFrom(reader, category);
+    if (reader.error() == EFBIG)
+        wb::platform::noticePastBound(file, reader.fileSize(), wb::platform::presetBound);
+    return {};
 }
 
-std::string ReadPresetFrom(int descriptor, std::string* category)
+std::string ReadPresetFrom(int descriptor, std::string* category, int* errorNumber)
 {
+    if (errorNumber)
+        *errorNumber = 0;
     // A copy of its own, read from the start, whatever was read of the file before.
     const int copy = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     std::FILE* file = copy >= 0 && ::lseek(copy, 0, SEEK_SET) == 0 ? ::fdopen(copy, "rb") : nullptr;
-    if (!file && copy >= 0)
-        ::close(copy);
-    wb::platform::Vst3PresetReader reader;
-    if (!file || !reader.open(file))
+    if (!file)
+    {
+        if (errorNumber)
+            *errorNumber = errno;
+        if (copy >= 0)
+            ::close(copy);
         return {};
-    return readPresetFrom(reader, category);
+    }
+    wb::platform::Vst3PresetReader reader;
+    if (reader.open(file))
+        return readPresetFrom(reader, category);
+    if (errorNumber)
+        *errorNumber = reader.error();
+    return {};
 }
 
 namespace

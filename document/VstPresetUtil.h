@@ -24,11 +24,15 @@ bool WritePreset(const std::wstring& path, const std::string& category, const st
 std::string PresetFileBytes(const std::string& category, const std::string& vendorName, const std::string& pluginName,
                             const std::string& classIdText, const std::string& presetXml);
 
-// The preset text; empty when the file cannot be read, is damaged or holds no component state.
-// The category, when asked for, is set only when the file names one.
+// The preset text; empty when the file cannot be read, holds more than a preset may
+// (platform/ReadBounds.h: refused by its size before anything of it is read, with a line that
+// names it), is damaged or holds no component state. The category, when asked for, is set only
+// when the file names one.
 std::string ReadPreset(const std::wstring& path, std::string* category = nullptr);
-// The same for a regular file opened already (its descriptor stays the caller's).
-std::string ReadPresetFrom(int descriptor, std::string* category = nullptr);
+// The same for a regular file opened already (its descriptor stays the caller's), without the
+// line: `errorNumber`, when given, receives EFBIG for a file past the bound, or the system's
+// error number; 0 when the file was read or is no preset.
+std::string ReadPresetFrom(int descriptor, std::string* category = nullptr, int* errorNumber = nullptr);
 
 // The header's 32 characters for a class id in registry form.
 std::string ClassIdText(const std::string& registryForm);

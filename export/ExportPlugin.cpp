@@ -30,6 +30,7 @@
 #include "platform/Folders.h"
 #include "platform/TreeCopy.h"
 #include "screenshot/PanelResourceRegistration.h"
+#include "skins/GmpiResourceManager_editor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -487,6 +488,8 @@ bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring,
         child->Delete();
     document.SetModified(false);
 
+    // Every lookup of the export's own, drawing included, is judged for the document's skin folder.
+    GmpiResourceManager_editor::Instance().forgetRefusedSkinLink();
     registerPanelResources(container);
     container.EnsurePatchManagers();
 

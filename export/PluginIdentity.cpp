@@ -6,6 +6,7 @@
 #include "core/TextUtils.h"
 #include "platform/Folder.h"
 #include "platform/OpenFileBytes.h"
+#include "platform/ReadBounds.h"
 #include "platform/WholeFileWrite.h"
 
 #include <algorithm>
@@ -204,10 +205,6 @@ bool escapeSubstitutionValue(std::string_view value, SubstitutionEscape escape, 
 
 namespace
 {
-// Far above any template and the AU runtime (a few MB); a larger file is no template of this
-// program, and reading it whole would only cost memory.
-constexpr uint64_t largestTemplateBytes = uint64_t{256} << 20;
-
 std::wstring openError(const std::filesystem::path& path)
 {
     return L"File open error : " + utf8ToWide(path.string());
@@ -219,7 +216,7 @@ std::wstring readTemplate(const wb::platform::Descriptor& file, const std::files
                           std::string& bytes)
 {
     int errorNumber = 0;
-    if (!wb::platform::readOpenFile(file.get(), bytes, errorNumber, largestTemplateBytes))
+    if (!wb::platform::readOpenFile(file.get(), bytes, errorNumber, wb::platform::templateBound.bytes))
         return L"Error reading file : " + utf8ToWide(templatePath.string());
     return {};
 }

@@ -47,17 +47,14 @@ int presetTypeFromExtension(std::string_view extension)
 
 namespace
 {
-// Far above any preset the patch manager writes (every parameter of 128 programs); a larger
-// file is not a preset of this program, and reading it whole would only cost memory.
-constexpr std::uintmax_t largestPresetBytes = 16u << 20;
-
-// The preset text of the opened file of the given type; empty when it holds none.
-std::string readPresetFile(int type, const OpenedFile& file)
+// The preset text of the opened file of the given type; empty when it holds none, or when it
+// cannot be read (`errorNumber`: EFBIG for a file past the preset bound, refused by its size).
+std::string readPresetFile(int type, const OpenedFile& file, int& errorNumber)
 {
+    errorNumber = 0;
     if (type == 0)
-        return VstPresetUtil::ReadPresetFrom(file.descriptor());
+        return VstPresetUtil::ReadPresetFrom(file.descriptor(), nullptr, &errorNumber);
     std::string bytes;
-    int errorNumber = 0;
     if (!readOpenedFile(file, bytes, errorNumber, wb::platform::presetBound))
         return {};
     return type == 1 ? ReadAuPresetText(bytes) : bytes;
@@ -129,19 +126,19 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
                 continue;
             }
             const OpenedFile file(std::move(opened.file));
-            struct stat status = {};
-            if (::fstat(file.descriptor(), &status) != 0)
-            {
-                session.error(L"Preset not exported, " + utf8ToWide(std::strerror(errno)) + L": " + wide);
-                continue;
-            }
-            if (static_cast<std::uintmax_t>(status.st_size) > largestPresetBytes)
+            int readError = 0;
+            std::string text = readPresetFile(type, file, readError);
+            if (readError == EFBIG)
             {
                 session.error(L"Preset not exported, larger than any preset (" +
-                              std::to_wstring(largestPresetBytes >> 20) + L" MB at most): " + wide);
+                              std::to_wstring(wb::platform::presetBound.bytes >> 20) + L" MB at most): " + wide);
                 continue;
             }
-            std::string text = readPresetFile(type, file);
+            if (readError != 0)
+            {
+                session.error(L"Preset not exported, " + utf8ToWide(std::strerror(readError)) + L": " + wide);
+                continue;
+            }
             const std::wstring name = sanitiseFileName(fromFileSystemPath(fs::path(entry).stem()));
             if (text.empty() || name.empty())
                 continue;
@@ -442,19 +439,24 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
         add(folder, kind == resourcefolder::skins);
     const fs::path documentSkin =
         writtenInside(session.document.GetFolder(), toFileSystemPath(resources.GetDocumentSkinFolder()));
-    return collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
-                             wideToUtf8(resources.GetDocumentSkinFolder()),
-                             [&](const std::string& uri, std::string& bytes)
-                             {
-                                 if (uri.compare(0, 6, "res://") == 0)
-                                     return readUri(resources, uri, bytes);
-                                 const std::wstring path = utf8ToWide(uri);
-                                 std::function<bool(std::string&)> served;
-                                 if (GmpiResourceManager_editor::servesGeneratedText(uri))
-                                     served = [&](std::string& text) { return readUri(resources, uri, text); };
-                                 return readImageFile(session, folders, documentSkin, path, toFileSystemPath(path),
-                                                      served, bytes);
-                             });
+    auto images = collectImageFiles(resources.resourceUris, wideToUtf8(SkinManager::Instance().GetSkinsFolder()),
+                                    wideToUtf8(resources.GetDocumentSkinFolder()),
+                                    [&](const std::string& uri, std::string& bytes)
+                                    {
+                                        if (uri.compare(0, 6, "res://") == 0)
+                                            return readUri(resources, uri, bytes);
+                                        const std::wstring path = utf8ToWide(uri);
+                                        std::function<bool(std::string&)> served;
+                                        if (GmpiResourceManager_editor::servesGeneratedText(uri))
+                                            served = [&](std::string& text) { return readUri(resources, uri, text); };
+                                        return readImageFile(session, folders, documentSkin, path,
+                                                             toFileSystemPath(path), served, bytes);
+                                    });
+    // A lookup that met a link there the rule does not follow got nothing from it: the plug-in
+    // would go without the document's own skin.
+    if (const wb::platform::PathProblem& refused = resources.refusedSkinLink(); refused.error != 0)
+        session.error(L"Can't export the document's skin folder: " + utf8ToWide(refused.describe()) + L".");
+    return images;
 }
 
 void writeImages(ExportSession& session, const std::map<std::string, std::string>& images)

@@ -32,7 +32,7 @@ struct HeldFolder
 };
 using HeldFolders = std::map<std::wstring, HeldFolder>;
 
-ConfinedFile openIn(HeldFolders& held, const GmpiResourceManager::Enclosure& enclosure)
+ConfinedFile openEnclosure(HeldFolders& held, const GmpiResourceManager::Enclosure& enclosure)
 {
     if (enclosure.folder.empty())
     {
@@ -50,6 +50,14 @@ ConfinedFile openIn(HeldFolders& held, const GmpiResourceManager::Enclosure& enc
     if (!at->second.folder.valid())
         return wb::platform::confinedProblem(at->second.problem);
     return wb::platform::openConfined(at->second.folder, enclosure.relative, enclosure.options);
+}
+
+ConfinedFile openIn(HeldFolders& held, const GmpiResourceManager::Enclosure& enclosure)
+{
+    ConfinedFile opened = openEnclosure(held, enclosure);
+    if (opened.problem == ConfinedProblem::refused && enclosure.refusedLink && enclosure.refusedLink->error == 0)
+        *enclosure.refusedLink = opened.refusal;
+    return opened;
 }
 
 // The file-system "append" rule: a separator unless the left part is empty or ends in one.
@@ -323,6 +331,7 @@ void GmpiResourceManager::setDocumentFolder(const wb::platform::Folder& folder)
 {
     documentFolder_ = folder.valid() ? std::make_shared<const wb::platform::Folder>(folder.duplicate()) : nullptr;
     found_.clear();
+    forgetRefusedSkinLink();
 }
 
 void GmpiResourceManager::setDocumentBasePath(const std::wstring& path)
@@ -454,6 +463,7 @@ GmpiResourceManager::Enclosure GmpiResourceManager::documentSkinEnclosure(const 
     enclosure.options.enclosureDepth = 1;
     enclosure.options.enclosureByLinkRule = true;
     enclosure.options.refuseHidden = true;
+    enclosure.refusedLink = &refusedSkinLink_;
     return enclosure;
 }
 

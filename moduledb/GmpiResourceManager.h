@@ -75,8 +75,15 @@ public:
     std::wstring documentFolder() const;
     // The document's folder as the document holds it (walked to when it was read or saved): its
     // skin folder is looked for there, never by walking the folder's name again. Without one (no
-    // document, or none held) the name is walked at each lookup. Forgets the files lookups found.
+    // document, or none held) the name is walked at each lookup. Forgets the files lookups found,
+    // and the link refused in the skin folder.
     void setDocumentFolder(const wb::platform::Folder& folder);
+    // The first link at or inside the document's skin folder that a lookup met and the link rule
+    // did not follow (named on a line by the walk; the lookup got nothing from it), since the
+    // document's folder was set or forgetRefusedSkinLink(); its `error` 0 when there was none. An
+    // export that meets one fails, naming it.
+    const wb::platform::PathProblem& refusedSkinLink() const { return refusedSkinLink_; }
+    void forgetRefusedSkinLink() { refusedSkinLink_ = {}; }
     // Sets documentBasePath, and forgets the files lookups found.
     void setDocumentBasePath(const std::wstring& path);
     // An absolute name as given; else the first regular file among the
@@ -101,6 +108,9 @@ public:
         wb::platform::ConfinedOptions options;
         // `folder` as already held (the document's): used in place of a walk of its name.
         std::shared_ptr<const wb::platform::Folder> held;
+        // Where a link the link rule refuses on the way is kept, when it is kept (the document's
+        // skin folder's, refusedSkinLink); the first kept stays.
+        wb::platform::PathProblem* refusedLink = nullptr;
     };
     // The candidate's regular file opened for reading, or why it does not count (a refused link is
     // named on a line by the walk).
@@ -158,6 +168,8 @@ private:
                                    const std::filesystem::path& inSkin);
 
     std::shared_ptr<const wb::platform::Folder> documentFolder_;
+    // Kept by const lookups through their enclosures.
+    mutable wb::platform::PathProblem refusedSkinLink_;
     // The files lookups found, by the URI answered, the latest last.
     std::vector<std::pair<std::string, std::shared_ptr<const wb::platform::Descriptor>>> found_;
 };

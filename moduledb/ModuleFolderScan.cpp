@@ -15,6 +15,7 @@
 #include "platform/Folder.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileBytes.h"
+#include "platform/ReadBounds.h"
 #include "platform/UtfConversion.h"
 
 #include <tinyxml2.h>
@@ -41,8 +42,6 @@ namespace
 {
 // More descriptions than any real library has: a factory that never says "no more" stops here.
 constexpr int32_t mostTypesPerLibrary = 1000;
-// Module descriptions are a few kilobytes; a bundle's description file past this is not one.
-constexpr uint64_t largestDescription = 64ull << 20;
 
 void reportXmlError(const std::wstring& path, const tinyxml2::XMLDocument& document)
 {
@@ -393,7 +392,8 @@ void scanBundle(const Folder& bundle, const std::string& name, const std::string
     {
         std::string bytes;
         int error = 0;
-        if (!wb::platform::readOpenFile(descriptionFile.get(), bytes, error, largestDescription))
+        if (!wb::platform::readOpenFile(descriptionFile.get(), bytes, error,
+                                        wb::platform::moduleDescriptionBound.bytes))
         {
             reportScanError(bundleFolder, errorText(error));
             return;

@@ -1,5 +1,7 @@
 #include "platform/ElfSection.h"
 
+#include "platform/ReadBounds.h"
+
 #include <elf.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,9 +16,6 @@ namespace wb::platform
 {
 namespace
 {
-// Module descriptions are a few kilobytes; anything beyond this is not one.
-constexpr uint64_t largestSection = 64ull << 20;
-
 class ElfFile
 {
 public:
@@ -53,7 +52,7 @@ public:
 
     std::optional<std::string> readBytes(uint64_t offset, uint64_t length)
     {
-        if (length > largestSection || !holds(offset, length))
+        if (length > moduleDescriptionBound.bytes || !holds(offset, length))
             return std::nullopt;
         std::string bytes(static_cast<std::size_t>(length), '\0');
         if (length != 0 && !read(offset, bytes.data(), length))

@@ -1,10 +1,8 @@
 #include "platform/FileBytes.h"
 
 #include "platform/Folder.h"
-#include "platform/Notices.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReadBounds.h"
-#include "platform/UtfConversion.h"
 #include "platform/WholeFileWrite.h"
 
 #include <cerrno>
@@ -50,7 +48,7 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
     if (readOpenFile(file.get(), bytes, errorNumber, bound.bytes, &size))
         return true;
     if (errorNumber == EFBIG)
-        notice("Not read: \"" + escapeForLine(path) + "\": " + pastBoundReason(size, bound) + ".");
+        noticePastBound(path, size, bound);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AccessLists.h"
 #include "platform/WriteAccess.h"
 
+#include <algorithm>
 #include <unistd.h>
 
 namespace wb::platform
@@ -27,13 +28,23 @@ bool mayFollowLinkInStickyFolder(uid_t linkOwner, uid_t folderOwner) noexcept
     return trustedLinkOwner(linkOwner) || linkOwner == folderOwner;
 }
 
+bool openToEveryone(const struct stat& status, mode_t forOthers) noexcept
+{
+    const mode_t bits = (forOthers & 07) | ((forOthers & 07) << 3);
+    return (forOthers & 07) != 0 && (status.st_mode & bits) == bits;
+}
+
 bool openToEveryone(int descriptor, const struct stat& status, mode_t forOthers)
 {
-    if ((status.st_mode & forOthers) != forOthers)
+    if (!openToEveryone(status, forOthers))
         return false;
-    // Named entries may keep some users out whatever the mode says: only a list the mode bits
-    // alone make opens it to everyone.
     AccessList list;
-    return readAccessList(descriptor, list) == 0 && !isExtended(list);
+    if (readAccessList(descriptor, list) != 0)
+        return false;
+    // The owner's bits are the owner's alone: the question is about every other user.
+    const unsigned wanted = forOthers & 07;
+    return std::all_of(list.begin(), list.end(),
+                       [&](const AclEntry& entry)
+                       { return entry.tag == AclTag::owner || (effectivePerms(list, entry) & wanted) == wanted; });
 }
 } // namespace wb::platform

@@ -32,8 +32,13 @@ bool stickySharedFolder(int descriptor, const struct stat& status);
 bool mayFollowLinkInStickyFolder(uid_t linkOwner, uid_t folderOwner) noexcept;
 
 // [any thread] Whether every user may use the entry held by `descriptor` (status `status`) as the
-// permission bit `forOthers` allows (S_IROTH to read a file, S_IXOTH to walk a folder): the bit is
-// set for others, and no access control list may deny it to some (an entry whose list cannot be
-// read counts as one that may).
+// permission bit `forOthers` allows (S_IROTH to read a file, S_IXOTH to walk a folder), as the system
+// decides it: a user other than the owner gets the bits of the group class (the owning group's, a
+// named user's or a named group's entry, each under the mask where there is an access list) or the
+// others' bits, so every one of those must hold it. An entry whose list cannot be read counts as one
+// that may keep some user out.
 bool openToEveryone(int descriptor, const struct stat& status, mode_t forOthers);
+// [any thread] The same for an entry looked at but not opened: what its mode bits say (the group
+// class's are the mask's where there is a list). What a list adds is judged once it is opened.
+bool openToEveryone(const struct stat& status, mode_t forOthers) noexcept;
 } // namespace wb::platform

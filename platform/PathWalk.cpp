@@ -489,7 +489,7 @@ bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat
 bool PathWalk::readableByAll(const Target& reached)
 {
     return reached.exists && reached.refusedLink.empty() && reached.ownDescriptor < 0 &&
-           S_ISREG(reached.entry.st_mode) && (reached.entry.st_mode & S_IROTH) != 0 &&
+           S_ISREG(reached.entry.st_mode) && openToEveryone(reached.entry, S_IROTH) &&
            searchableUpToRoot(reached.folder);
 }
 

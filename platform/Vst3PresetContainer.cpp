@@ -1,8 +1,10 @@
 #include "platform/Vst3PresetContainer.h"
 
 #include "platform/FileBytes.h"
+#include "platform/ReadBounds.h"
 
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -77,20 +79,40 @@ bool Vst3PresetReader::readAt(int64_t offset, void* data, int64_t size)
 bool Vst3PresetReader::open(const std::string& path)
 {
     int errorNumber = 0;
-    return open(openRegularFile(path, errorNumber));
+    std::FILE* file = openRegularFile(path, errorNumber);
+    const bool opened = open(file);
+    if (!file)
+        error_ = errorNumber;
+    return opened;
 }
 
 bool Vst3PresetReader::open(std::FILE* file)
 {
     file_.reset(file);
+    error_ = 0;
+    fileSize_ = 0;
     classId_.clear();
     entries_.clear();
     if (!file_)
         return false;
     struct stat status = {};
-    if (::fstat(fileno(file_.get()), &status) != 0 || !S_ISREG(status.st_mode))
+    if (::fstat(fileno(file_.get()), &status) != 0)
+    {
+        error_ = errno;
         return false;
+    }
+    if (!S_ISREG(status.st_mode))
+    {
+        error_ = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
     fileSize_ = static_cast<int64_t>(status.st_size);
+    // Nothing of a file past the bound is read: every offset below is checked against its size.
+    if (static_cast<uint64_t>(status.st_size) > presetBound.bytes)
+    {
+        error_ = EFBIG;
+        return false;
+    }
 
     unsigned char header[vst3PresetHeaderSize];
     if (!readAt(0, header, sizeof(header)) || std::memcmp(header, "VST3", 4) != 0)

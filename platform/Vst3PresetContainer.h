@@ -4,8 +4,9 @@
 // chunk list), the chunks one after another, then the chunk list ("List", int32 entry count,
 // entries of a 4-character id, int64 offset and int64 size). Little-endian throughout.
 //
-// A preset file is outside input: the reader checks every offset and size against the file's
-// real size before it allocates or reads anything.
+// A preset file is outside input: the reader refuses a file past the preset bound
+// (platform/ReadBounds.h) by its size on the descriptor, and checks every offset and size against
+// that size before it allocates or reads anything.
 
 #include <array>
 #include <cstdint>
@@ -42,11 +43,16 @@ std::string composeVst3Preset(const std::string& classIdText, const std::vector<
 class Vst3PresetReader
 {
 public:
-    // False when the file cannot be opened or is not a sound container (bad header, a list or an
-    // entry outside the file, a count the list cannot hold).
+    // False when the file cannot be opened, holds more than a preset may, or is not a sound
+    // container (bad header, a list or an entry outside the file, a count the list cannot hold).
     bool open(const std::string& path);
     // The same for a file opened already (the reader owns and closes it), read from its start.
     bool open(std::FILE* file);
+    // Why the last open failed, when the system or the bound refused it (EFBIG: past the bound);
+    // 0 for a file that is no sound container.
+    int error() const { return error_; }
+    // The size of the file last opened, as its descriptor tells it.
+    uint64_t fileSize() const { return static_cast<uint64_t>(fileSize_); }
     const std::string& classId() const { return classId_; }
     // The first entry with the id, or null.
     const Vst3ChunkEntry* find(const char (&id)[5]) const;
@@ -61,6 +67,7 @@ private:
     bool readAt(int64_t offset, void* data, int64_t size);
 
     std::unique_ptr<std::FILE, FileCloser> file_;
+    int error_ = 0;
     int64_t fileSize_ = 0;
     std::string classId_;
     std::vector<Vst3ChunkEntry> entries_;

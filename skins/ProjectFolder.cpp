@@ -5,6 +5,7 @@
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
 #include "platform/OpenFileBytes.h"
+#include "platform/ReadBounds.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
@@ -22,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// A version file holds a few digits; anything longer is no version file.
-constexpr uint64_t largestVersionFile = 4096;
-
 std::wstring errorText(int error)
 {
     return utf8ToWide(std::error_code(error, std::generic_category()).message());
@@ -75,7 +73,7 @@ int32_t readResourceVersion(const wb::platform::Folder& project)
     if (file.valid())
     {
         std::string bytes;
-        if (wb::platform::readOpenFile(file.get(), bytes, error, largestVersionFile))
+        if (wb::platform::readOpenFile(file.get(), bytes, error, wb::platform::versionFileBound.bytes))
             return leadingInteger(bytes);
     }
     // A link the rule does not follow is named by the walk; it reads as missing.

@@ -9,6 +9,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "platform/FolderOwner.h"
 #include "platform/OpenFileBytes.h"
+#include "platform/ReadBounds.h"
 #include "platform/TreeCopy.h"
 #include "platform/UtfConversion.h"
 #include "skins/GlobalTxt.h"
@@ -264,7 +265,7 @@ bool SkinManager::readGlobalTxt(wb::platform::ConfinedFile opened, const fs::pat
     case ConfinedProblem::none:
     {
         int error = 0;
-        if (wb::platform::readOpenFile(opened.file.get(), text, error, largestGlobalTxt))
+        if (wb::platform::readOpenFile(opened.file.get(), text, error, wb::platform::globalTxtBound.bytes))
             return true;
         text.clear();
         reason = readErrorText(error);

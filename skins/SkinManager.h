@@ -50,8 +50,6 @@ private:
 
 // The version of the factory material this build installs.
 inline constexpr int32_t skinResourceVersion = 109;
-// A global.txt holds a few lines of fonts and colours; a larger one is not read.
-inline constexpr uint64_t largestGlobalTxt = 1 << 20;
 
 class SkinManager
 {
@@ -106,7 +104,7 @@ private:
     // Lists the skins folder from its descriptor.
     void scanSkins(const wb::platform::Folder& skins);
     // The text of the global.txt `file`, as the confined walk opened it from its folder. False
-    // when there is none, or when it cannot be read (larger than largestGlobalTxt, a link out of
+    // when there is none, or when it cannot be read (larger than globalTxtBound, a link out of
     // the folder, no regular file, a failed read), which is said once on a line beginning with
     // `whose`.
     bool readGlobalTxt(wb::platform::ConfinedFile opened, const std::filesystem::path& file, const std::wstring& whose,

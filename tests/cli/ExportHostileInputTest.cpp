@@ -253,17 +253,22 @@ TEST(ExportHostileInput, PresetsTooLargeOrLinkedOutOfTheFolderAreRefusedWithARea
     write(fx.cli.folder() / "secret.txt", "private notes");
     fs::create_symlink(fx.cli.folder() / "secret.txt", presets / "Linked.xmlpreset");
     // A sparse file: its size is what counts, not its bytes.
-    write(presets / "Huge.xmlpreset", "<Preset/>");
-    fs::resize_file(presets / "Huge.xmlpreset", 200u << 20);
+    for (const char* huge : {"Huge.xmlpreset", "Huge.vstpreset"})
+    {
+        write(presets / huge, std::string(huge) == "Huge.xmlpreset" ? "<Preset/>" : "VST3");
+        fs::resize_file(presets / huge, 200u << 20);
+    }
 
     const auto result = fx.run({"Song.wirebench", "--autosavepresets", presets.string(), "--autosavevst3"});
     ASSERT_NE(result.exitCode, 124) << "the export did not end";
     EXPECT_EQ(filesUnder(fx.documents() / "VST3 Presets" / "Wirebench" / "My Synth"),
               std::vector<std::string>{"Good.vstpreset"});
-    EXPECT_NE(result.out.find("Preset not exported, larger than any preset (16 MB at most): " +
-                              (presets / "Huge.xmlpreset").string()),
-              std::string::npos)
-        << result.out;
+    for (const char* huge : {"Huge.xmlpreset", "Huge.vstpreset"})
+        EXPECT_NE(result.out.find("Preset not exported, larger than any preset (16 MB at most): " +
+                                  (presets / huge).string()),
+                  std::string::npos)
+            << huge << "\n"
+            << result.out;
     EXPECT_NE(result.out.find("Preset not exported, a link to a file outside the presets folder: " +
                               (presets / "Linked.xmlpreset").string()),
               std::string::npos)
@@ -458,6 +463,68 @@ TEST(ExportHostileInput, AnotherUsersLinksInTheOutputFoldersLeadNowhere)
         {
             EXPECT_EQ(readFile(outside), kept);
         }
+    }
+}
+
+// Another user's link met in the document's skin folder (at the folder, or at a file in it) that
+// leads to what is not theirs gives the plug-in nothing of it: the export fails, naming the link,
+// and places no bundle. One to what is theirs is followed, and the skin travels.
+TEST(ExportHostileInput, AnotherUsersSkinLinkTheRuleDoesNotFollowFailsTheExportNamingIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "links of another user are made as root";
+    constexpr uid_t nobody = 65534;
+    struct Case
+    {
+        const char* name;
+        const char* link;   // below the run's folder
+        const char* target; // below the run's folder
+        const char* styles; // below the run's folder: the global.txt it leads to
+        bool theirs;        // the target and that file belong to the link's owner
+    };
+    const Case cases[] = {
+        {"the skin folder, to a folder not theirs", "Song.skin", "outside", "outside/global.txt", false},
+        {"the skin's global.txt, to a file beside it not theirs", "Song.skin/global.txt", "Song.skin/styles.txt",
+         "Song.skin/styles.txt", false},
+        {"the skin folder, to a folder of theirs", "Song.skin", "outside", "outside/global.txt", true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        fx.makeSong();
+        const fs::path target = fx.cli.folder() / c.target;
+        const fs::path styles = fx.cli.folder() / c.styles;
+        write(styles, "FONT_CATEGORY linkedskin\nfont-size 9\n");
+        ASSERT_EQ(::chmod(styles.c_str(), 0600), 0);
+        if (c.theirs)
+        {
+            for (const fs::path& entry : {target, styles})
+                ASSERT_EQ(::chown(entry.c_str(), nobody, nobody), 0);
+        }
+        const fs::path link = fx.cli.folder() / c.link;
+        fs::create_directories(link.parent_path());
+        fs::create_symlink(target, link);
+        ASSERT_EQ(::lchown(link.c_str(), nobody, nobody), 0);
+
+        const auto result = fx.run({(fx.cli.folder() / "Song.wirebench").string(), "--autosavevst3"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        if (c.theirs)
+        {
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_NE(readFile(fx.bundle() / "Resources" / "PSS__global.txt").find("\"linkedskin\""), std::string::npos)
+                << result.out;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find(failedLine + ",\"error\":\"Can't export the document's skin folder: the link " +
+                                  link.string() + " (to " + target.string() +
+                                  ") belongs to another user and leads to what is not theirs"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_FALSE(fs::exists(fx.vst3() / "My Synth.vst3")) << result.out;
+        EXPECT_TRUE(fs::is_symlink(link));
     }
 }
 

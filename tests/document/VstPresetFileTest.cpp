@@ -3,15 +3,22 @@
 
 #include "core/TextEncoding.h"
 #include "document/VstPresetUtil.h"
+#include "platform/ReadBounds.h"
 #include "platform/Vst3PresetContainer.h"
 #include "support/FileBytes.h"
+#include "support/KeptNotices.h"
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <fcntl.h>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using wbtest::fileBytes;
@@ -212,6 +219,68 @@ TEST(VstPresetFile, DamagedFilesReadAsEmptyText)
     }
     EXPECT_EQ(VstPresetUtil::ReadPreset(utf8ToWide((folder / "missing.vstpreset").string())), "");
     EXPECT_EQ(VstPresetUtil::ReadPreset(utf8ToWide(folder.path().string())), "");
+}
+
+namespace
+{
+// A sound container of `size` bytes, its blocks never written: a state chunk that fills it, its
+// count naming every byte of the chunk after it, the preset text at its start.
+bool writeSparsePreset(const std::filesystem::path& file, uint64_t size)
+{
+    const int64_t listOffset = static_cast<int64_t>(size) - 8 - 20;
+    const int64_t stateSize = listOffset - 48;
+    std::string head = "VST3" + int32Bytes(1) + std::string(32, 'A') + std::string(8, '\0');
+    putInt64(head, 40, listOffset);
+    head += int32Bytes(static_cast<int32_t>(stateSize - 4)) + presetText;
+    std::string list = "List" + int32Bytes(1) + "Comp" + std::string(16, '\0');
+    putInt64(list, 12, 48);
+    putInt64(list, 20, stateSize);
+    const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = out >= 0 && ::pwrite(out, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size()) &&
+                         ::pwrite(out, list.data(), list.size(), listOffset) == static_cast<ssize_t>(list.size());
+    return out >= 0 && ::close(out) == 0 && written;
+}
+} // namespace
+
+// A preset loaded from a container's menu, or taken by an export from its opened file, is read
+// only up to the preset bound: one past it is refused by its size before anything is read.
+TEST(VstPresetFile, AFilePastThePresetBoundIsNotRead)
+{
+    const uint64_t bound = wb::platform::presetBound.bytes;
+    wbtest::TempFolder folder;
+    for (const uint64_t size : {bound, bound + 1})
+    {
+        SCOPED_TRACE(size);
+        const std::filesystem::path file = folder / ("p" + std::to_string(size) + ".vstpreset");
+        ASSERT_TRUE(writeSparsePreset(file, size));
+        const bool past = size > bound;
+
+        wbtest::keepNotices();
+        const std::string byPath = VstPresetUtil::ReadPreset(utf8ToWide(file.string()));
+        wbtest::stopKeepingNotices();
+        const int opened = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(opened, 0);
+        int error = -1;
+        const std::string byDescriptor = VstPresetUtil::ReadPresetFrom(opened, nullptr, &error);
+        ::close(opened);
+
+        for (const std::string* text : {&byPath, &byDescriptor})
+            if (past)
+            {
+                EXPECT_EQ(*text, "");
+            }
+            else
+            {
+                EXPECT_EQ(text->size(), size - 48 - 4 - 28);
+                EXPECT_EQ(text->compare(0, presetText.size(), presetText), 0);
+            }
+        EXPECT_EQ(error, past ? EFBIG : 0);
+        EXPECT_EQ(wbtest::keptNotices(),
+                  past ? std::vector<std::string>{"Not read: \"" + file.string() +
+                                                  "\": it holds 16777217 bytes, more than the 16 MiB (16777216 "
+                                                  "bytes) a preset may hold."}
+                       : std::vector<std::string>{});
+    }
 }
 
 TEST(VstPresetFile, AFileThatCannotBeWrittenIsReported)

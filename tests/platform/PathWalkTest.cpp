@@ -6,6 +6,7 @@
 #include "platform/ConfinedWalk.h"
 #include "platform/Folder.h"
 #include "platform/WholeFileWrite.h"
+#include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/KeptNotices.h"
@@ -368,17 +369,31 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
     EXPECT_EQ(problem.refusal, LinkRefusal::stickyFolder);
 }
 
-// Another user's link at a file to be read is followed to what anyone may read (the file readable
-// by others, every folder on the way to it searchable by others, no access list that may deny
-// some), and refused otherwise with a line that says the way round. A write keeps the link rule.
+// Another user's link at a file to be read is followed to what anyone may read as the system
+// decides it (the file readable by its group class and by others, every folder on the way to it
+// searchable by both, no access list entry that keeps some user out), and refused otherwise with a
+// line that says the way round. A write keeps the link rule.
 TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
 {
     const fs::path root = folder.path();
+    // Of the group that holds the link's owner: the group class decides for its members.
+    const auto linkOwnersGroup = [](const fs::path& path) { return ::chown(path.c_str(), 0, walkUserA) == 0; };
     ASSERT_TRUE(folderOwnedBy(0, root / "pub"));
     ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "voice.wav", "public"));
     ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "secret.wav", "root only", 0600));
     ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "listed.wav", "listed", 0644));
     ASSERT_TRUE(denyOneUser(root / "pub" / "listed.wav", walkUserB));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "team.wav", "not the team's", 0604));
+    ASSERT_TRUE(linkOwnersGroup(root / "pub" / "team.wav"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "granted.wav", "granted"));
+    ASSERT_TRUE(
+        setAcl(root / "pub" / "granted.wav", "u::rw-,u:" + std::to_string(walkUserB) + ":r--,g::r--,m::r--,o::r--"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "ungrouped.wav", "not the group's"));
+    ASSERT_TRUE(
+        setAcl(root / "pub" / "ungrouped.wav", "u::rw-,u:" + std::to_string(walkUserB) + ":r--,g::---,m::r--,o::r--"));
+    ASSERT_TRUE(folderOwnedBy(0, root / "teamclosed", 0705));
+    ASSERT_TRUE(linkOwnersGroup(root / "teamclosed"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "teamclosed" / "voice.wav", "behind the team"));
     ASSERT_TRUE(folderOwnedBy(0, root / "closed", 0711));
     ASSERT_TRUE(folderOwnedBy(0, root / "closed" / "inner", 0700));
     ASSERT_TRUE(fileOwnedBy(0, root / "closed" / "inner" / "voice.wav", "closed"));
@@ -397,6 +412,10 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
         {"relative, to a file anyone may read", "../../pub/voice.wav", "public"},
         {"to a file only root may read", (root / "pub" / "secret.wav").string(), nullptr},
         {"to a file an access list keeps from one user", (root / "pub" / "listed.wav").string(), nullptr},
+        {"to a file an access list gives one user more", (root / "pub" / "granted.wav").string(), "granted"},
+        {"to a file an access list keeps from its group", (root / "pub" / "ungrouped.wav").string(), nullptr},
+        {"to a 0604 file of the group that holds the link's owner", (root / "pub" / "team.wav").string(), nullptr},
+        {"to a file in a 0705 folder of that group", (root / "teamclosed" / "voice.wav").string(), nullptr},
         {"to a file in a folder not everyone may walk", (root / "closed" / "inner" / "voice.wav").string(), nullptr},
         {"through a folder not everyone may walk", "../../closed/inner/../../pub/voice.wav", nullptr},
         {"to the file beside it, in a folder not everyone may walk to", "voice.wav", nullptr, "closed/inner/proj"},

@@ -4,6 +4,7 @@
 #include "moduledb/GmpiResourceManager.h"
 #include "moduledb/MessageCapture.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/ReadBounds.h"
 #include "support/FileBytes.h"
 #include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
@@ -385,7 +386,8 @@ TEST(SkinManager, AGlobalTxtThatCannotBeReadIsNamedAndTheDefaultsIsUsed)
     };
     const Case cases[] = {
         {"too large",
-         [](const SkinFolders&, const fs::path& file) { std::filesystem::resize_file(file, largestGlobalTxt + 1); },
+         [](const SkinFolders&, const fs::path& file)
+         { std::filesystem::resize_file(file, wb::platform::globalTxtBound.bytes + 1); },
          false},
         {"a link out of the skin folder",
          [](const SkinFolders& f, const fs::path& file)
