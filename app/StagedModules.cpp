@@ -30,6 +30,23 @@ bool isModuleFileName(const std::string& name)
     return extension == ".wbm" || extension == ".gmpi";
 }
 
+// Whether the entry `name` of the staging folder leads to a regular file, as the walk that installs
+// it finds it: a link is judged by the one link rule, never followed by the system itself. A link the
+// rule does not follow for writing counts too: the install reads it or names it.
+bool leadsToRegularFile(const wb::platform::Folder& staging, const std::string& name)
+{
+    struct stat entry = {};
+    if (!staging.entryStatus(name, entry))
+        return false;
+    if (!S_ISLNK(entry.st_mode))
+        return S_ISREG(entry.st_mode);
+    wb::platform::Target target;
+    wb::platform::PathProblem problem;
+    if (!wb::platform::findTarget(&staging, name, target, problem))
+        return false;
+    return !target.refusedLink.empty() || (target.exists && target.ownDescriptor < 0 && S_ISREG(target.entry.st_mode));
+}
+
 // The regular files with a module extension directly in the staging folder held open. The listing
 // only chooses: each file is opened once, as a regular file, when it is installed.
 std::vector<std::string> stagedNames(const wb::platform::Folder& staging)
@@ -40,12 +57,8 @@ std::vector<std::string> stagedNames(const wb::platform::Folder& staging)
     if (!staging.list(listed, error))
         return names;
     for (const std::string& name : listed)
-    {
-        struct stat status = {};
-        if (isModuleFileName(name) && ::fstatat(staging.descriptor(), name.c_str(), &status, 0) == 0 &&
-            S_ISREG(status.st_mode))
+        if (isModuleFileName(name) && leadsToRegularFile(staging, name))
             names.push_back(name);
-    }
     return names;
 }
 

@@ -9,11 +9,11 @@
 #include "moduledb/MpString.h"
 #include "moduledb/PluginPtr.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/ConfinedWalk.h"
 #include "platform/Descriptor.h"
 #include "platform/ElfSection.h"
 #include "platform/EntryIdentity.h"
 #include "platform/Folder.h"
-#include "platform/Notices.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReadBounds.h"
 #include "platform/UtfConversion.h"
@@ -58,6 +58,15 @@ void reportScanError(const std::wstring& path, const std::string& what)
 void reportNotLoaded(const std::wstring& path, const std::string& why)
 {
     MessageSink::show(L"Module file not loaded: " + path + L" (" + utf8ToWide(why) + L")", messagetype::error);
+}
+
+// The system loader refused the library: its reason, without the library's path it begins with.
+void reportLoaderRefused(const std::wstring& path, std::string why)
+{
+    const std::string named = wideToUtf8(path) + ": ";
+    if (why.compare(0, named.size(), named) == 0)
+        why.erase(0, named.size());
+    reportNotLoaded(path, why.empty() ? "the system's loader refused it" : why);
 }
 
 std::string errorText(int error)
@@ -134,7 +143,8 @@ struct FolderWalk
 {
     std::string extensionList;
     bool shellPass = false;
-    struct stat root = {}; // where links inside may lead
+    const Folder* folder = nullptr; // the module folder: the floor of every link met below it
+    struct stat root = {};
     std::wstring rootShown;
     bool mayLoad = false; // the folder is a scanned module folder: its libraries may load
     std::set<std::pair<dev_t, ino_t>> visited;
@@ -183,63 +193,74 @@ Reached openFileEntry(int folder, const std::string& name, const struct stat& li
     return reached;
 }
 
-// Where the link `name` of `at` leads, followed by the one link rule (platform/Folder.h's walk, which
-// names a link it refuses), and only when what it reaches stays inside the module folder.
-Reached followLink(const Folder& at, const std::string& name, const FolderWalk& walk)
+// A walk that stopped, as the scan tells it.
+Reached stoppedAt(const wb::platform::PathProblem& problem)
 {
-    struct stat target = {};
-    if (::fstatat(at.descriptor(), name.c_str(), &target, 0) != 0)
-        return failedWith(errno);
-    wb::platform::PathProblem problem;
     Reached reached;
-    if (S_ISDIR(target.st_mode))
-    {
-        reached.folder = at.openFolder(name, problem);
-        if (!reached.folder.valid())
-        {
-            if (problem.refused)
-                reached.kind = Reached::Kind::refused;
-            return problem.refused ? std::move(reached) : failedWith(problem.error);
-        }
-        if (!staysInside(reached.folder, walk.root))
-            reached.kind = Reached::Kind::outside;
-        else if (reached.folder.status(reached.status))
-            reached.kind = Reached::Kind::folder;
-        return reached;
-    }
-    wb::platform::Target found;
-    if (!wb::platform::findTarget(&at, name, found, problem))
-        return failedWith(problem.error == EISDIR ? ENOENT : problem.error);
-    if (!found.refusedLink.empty())
-    {
-        problem.error = EPERM;
-        problem.at = problem.link = found.refusedLink;
-        problem.linkText = found.refusedLinkText;
-        problem.refused = true;
-        wb::platform::notice("Not followed: " + problem.describe() + ".");
-        reached.kind = Reached::Kind::refused;
-        return reached;
-    }
-    if (!found.exists || found.ownDescriptor >= 0)
-        return failedWith(ENOENT);
-    if (!staysInside(found.folder, walk.root))
-    {
+    if (problem.outside)
         reached.kind = Reached::Kind::outside;
-        return reached;
-    }
-    if (!S_ISREG(found.entry.st_mode))
-    {
-        reached.kind = Reached::Kind::other;
-        return reached;
-    }
-    return openFileEntry(found.folder.descriptor(), found.name, found.entry);
+    else if (problem.refused)
+        reached.kind = Reached::Kind::refused; // the walker has named it
+    else
+        return failedWith(problem.error);
+    return reached;
 }
 
-// What the entry `name` of the held folder `at` (seen as `entry`, not followed) leads to.
-Reached reachEntry(const Folder& at, const std::string& name, const struct stat& entry, const FolderWalk& walk)
+// Where the link at `names` below the module folder leads: walked from the module folder, its floor,
+// as a library there loads (platform/ConfinedWalk.h), so the scan lists what the load finds and
+// nothing the load refuses. The system never follows the link itself.
+Reached followLink(const std::string& names, const FolderWalk& walk)
+{
+    using wb::platform::ConfinedProblem;
+    wb::platform::ConfinedFile opened = wb::platform::openConfined(*walk.folder, names);
+    Reached reached;
+    switch (opened.problem)
+    {
+    case ConfinedProblem::none:
+        if (::fstat(opened.file.get(), &reached.status) != 0)
+            return failedWith(errno);
+        reached.file = std::move(opened.file);
+        reached.kind = Reached::Kind::file;
+        return reached;
+    case ConfinedProblem::notRegular:
+        if (opened.error != EISDIR)
+        {
+            reached.kind = Reached::Kind::other;
+            return reached;
+        }
+        break;
+    case ConfinedProblem::outside:
+        // Unless it leads to the module folder itself, which a walk to a file finds outside
+        // (in the folder above it) and a walk to a folder finds where it stands.
+        break;
+    case ConfinedProblem::refused:
+        reached.kind = Reached::Kind::refused;
+        return reached;
+    case ConfinedProblem::hidden:
+    case ConfinedProblem::missing:
+        return failedWith(ENOENT);
+    case ConfinedProblem::unreadable:
+        return failedWith(opened.error);
+    }
+    wb::platform::WalkOptions beneath;
+    beneath.beneath = true;
+    wb::platform::PathProblem problem;
+    reached.folder = walk.folder->openFolder(names, problem, beneath);
+    if (!reached.folder.valid())
+        return stoppedAt(problem);
+    if (!reached.folder.status(reached.status))
+        return failedWith(errno);
+    reached.kind = Reached::Kind::folder;
+    return reached;
+}
+
+// What the entry `name` of the held folder `at`, reached by the names `atNames` below the module
+// folder (seen as `entry`, not followed), leads to.
+Reached reachEntry(const Folder& at, const std::string& atNames, const std::string& name, const struct stat& entry,
+                   const FolderWalk& walk)
 {
     if (S_ISLNK(entry.st_mode))
-        return followLink(at, name, walk);
+        return followLink(joinNames(atNames, name), walk);
     if (S_ISREG(entry.st_mode))
         return openFileEntry(at.descriptor(), name, entry);
     Reached reached;
@@ -258,37 +279,42 @@ Reached reachEntry(const Folder& at, const std::string& name, const struct stat&
     return reached;
 }
 
-// The entry at the names below the held folder, each reached as the walk reaches an entry.
-Reached reachNames(const Folder& from, std::initializer_list<std::string> names, const FolderWalk& walk)
+// The entry at the names below the held folder (itself at `fromNames`), each reached as the walk
+// reaches an entry.
+Reached reachNames(const Folder& from, const std::string& fromNames, std::initializer_list<std::string> names,
+                   const FolderWalk& walk)
 {
     Reached reached;
     const Folder* at = &from;
+    std::string atNames = fromNames;
     Folder holder;
     for (const std::string& name : names)
     {
         struct stat entry = {};
         if (!at->entryStatus(name, entry))
             return failedWith(errno);
-        reached = reachEntry(*at, name, entry, walk);
+        reached = reachEntry(*at, atNames, name, entry, walk);
         if (&name != names.end() - 1)
         {
             if (reached.kind != Reached::Kind::folder)
                 return failedWith(ENOENT);
             holder = std::move(reached.folder);
             at = &holder;
+            atNames = joinNames(atNames, name);
         }
     }
     return reached;
 }
 
-// The first entry of the held folder whose extension (with its dot) equals the given one (any entry
-// for an empty extension) that leads to a regular file, in byte order; its name, empty when none.
-std::string firstFileWithExtension(const Folder& folder, const std::string& extension, const FolderWalk& walk,
-                                   Descriptor* opened = nullptr)
+// The first entry of the held folder (at `folderNames`) whose extension (with its dot) equals the
+// given one (any entry for an empty extension) that leads to a regular file, in the order the file
+// system lists the folder; its name, empty when none.
+std::string firstFileWithExtension(const Folder& folder, const std::string& folderNames, const std::string& extension,
+                                   const FolderWalk& walk, Descriptor* opened = nullptr)
 {
     std::vector<std::string> names;
     int error = 0;
-    folder.list(names, error);
+    folder.list(names, error, wb::platform::ListOrder::asListed);
     for (const std::string& name : names)
     {
         if (!extension.empty() && extensionOf(name) != extension)
@@ -296,7 +322,7 @@ std::string firstFileWithExtension(const Folder& folder, const std::string& exte
         struct stat entry = {};
         if (!folder.entryStatus(name, entry))
             continue;
-        Reached reached = reachEntry(folder, name, entry, walk);
+        Reached reached = reachEntry(folder, folderNames, name, entry, walk);
         if (reached.kind != Reached::Kind::file)
             continue;
         if (opened)
@@ -326,8 +352,11 @@ void scanLibrary(Descriptor file, const std::wstring& libraryPath, const Library
     const auto section = wb::platform::readElfSection(file.get(), ".gmpxml");
     ModuleLibrary holder(libraryPath);
     holder.setPlace(place);
-    if (!holder.loadFrom(std::move(file)))
+    if (std::string why; !holder.loadFrom(std::move(file), why))
+    {
+        reportLoaderRefused(libraryPath, why);
         return;
+    }
 
     switch (section.status)
     {
@@ -379,16 +408,19 @@ void scanBundle(const Folder& bundle, const std::string& name, const std::string
     const std::wstring bundleName = utf8ToWide(name);
     const std::wstring library = appendPath(appendPath(bundleFolder, bundleLibraryFolder), bundleName);
 
-    Reached macOs = reachNames(bundle, {"Contents", "MacOS"}, walk);
+    Reached macOs = reachNames(bundle, inFolder, {"Contents", "MacOS"}, walk);
     const bool hasMacOs =
-        macOs.kind == Reached::Kind::folder && !firstFileWithExtension(macOs.folder, "", walk).empty();
+        macOs.kind == Reached::Kind::folder &&
+        !firstFileWithExtension(macOs.folder, joinNames(inFolder, "Contents/MacOS"), "", walk).empty();
     const std::wstring bundlePath = hasMacOs ? bundleFolder : std::wstring();
 
     bool shellDescription = false;
-    Reached resources = reachNames(bundle, {"Contents", "Resources"}, walk);
+    Reached resources = reachNames(bundle, inFolder, {"Contents", "Resources"}, walk);
     Descriptor descriptionFile;
     if (resources.kind == Reached::Kind::folder &&
-        !firstFileWithExtension(resources.folder, ".xml", walk, &descriptionFile).empty())
+        !firstFileWithExtension(resources.folder, joinNames(inFolder, "Contents/Resources"), ".xml", walk,
+                                &descriptionFile)
+             .empty())
     {
         std::string bytes;
         int error = 0;
@@ -409,7 +441,7 @@ void scanBundle(const Folder& bundle, const std::string& name, const std::string
         {
             LibraryPlace place{
                 folderIdentityOf(walk.root), joinNames(inFolder, wideToUtf8(bundleLibraryFolder) + "/" + name), {}};
-            Reached file = reachNames(bundle, {"Contents", "x86_64-linux", name}, walk);
+            Reached file = reachNames(bundle, inFolder, {"Contents", "x86_64-linux", name}, walk);
             if (file.kind == Reached::Kind::file)
                 place.file = fileIdentityOf(file.status);
             else
@@ -420,15 +452,17 @@ void scanBundle(const Folder& bundle, const std::string& name, const std::string
     }
     if (walk.shellPass != shellDescription || !walk.mayLoad)
         return;
-    Reached file = reachNames(bundle, {"Contents", "x86_64-linux", name}, walk);
+    Reached file = reachNames(bundle, inFolder, {"Contents", "x86_64-linux", name}, walk);
     if (file.kind != Reached::Kind::file || !wb::platform::isValidUtf8(inFolder))
         return;
     ModuleLibrary holder(library);
     holder.setPlace(LibraryPlace{folderIdentityOf(walk.root),
                                  joinNames(inFolder, wideToUtf8(bundleLibraryFolder) + "/" + name),
                                  fileIdentityOf(file.status)});
-    if (holder.loadFrom(std::move(file.file)))
+    if (std::string why; holder.loadFrom(std::move(file.file), why))
         queryModuleFactoryXml(holder, relativePrefix, shellDescription);
+    else
+        reportLoaderRefused(library, why);
     holder.unload();
 }
 
@@ -440,9 +474,10 @@ void scanFolder(const Folder& folder, const std::string& inFolder, const std::ws
     struct stat status = {};
     if (!folder.status(status) || !walk.visited.insert({status.st_dev, status.st_ino}).second)
         return;
+    // In the order the file system lists them: of two libraries with one id, the first listed is kept.
     std::vector<std::string> names;
     int listError = 0;
-    const bool listed = folder.list(names, listError);
+    const bool listed = folder.list(names, listError, wb::platform::ListOrder::asListed);
     if (!listed && names.empty())
     {
         reportScanError(shown(folder.path()), errorText(listError));
@@ -456,27 +491,15 @@ void scanFolder(const Folder& folder, const std::string& inFolder, const std::ws
         const std::string extension = extensionOf(name);
         const bool matches = isListedExtension(walk.extensionList, extension);
         const std::wstring wpath = shown(folder.pathOf(name));
-        bool isFolder = S_ISDIR(entry.st_mode);
-        if (S_ISLNK(entry.st_mode))
-        {
-            struct stat target = {};
-            if (::fstatat(folder.descriptor(), name.c_str(), &target, 0) != 0)
-            {
-                // A link to nothing is no module; anything else unreadable is worth a word.
-                if (errno != ENOENT && errno != ENOTDIR)
-                    reportScanError(wpath, errorText(errno));
-                continue;
-            }
-            isFolder = S_ISDIR(target.st_mode);
-        }
-        if (!isFolder && !matches)
+        // A link may lead to a folder to enter: only the walk tells.
+        if (!S_ISDIR(entry.st_mode) && !S_ISLNK(entry.st_mode) && !matches)
             continue;
-        if (!isFolder && !S_ISLNK(entry.st_mode) && isPrefabExtension(extension))
+        if (!S_ISDIR(entry.st_mode) && !S_ISLNK(entry.st_mode) && isPrefabExtension(extension))
         {
             ModuleRegistry::instance().addPrefab(joinPrefix(prefix, utf8ToWide(name)));
             continue;
         }
-        Reached reached = reachEntry(folder, name, entry, walk);
+        Reached reached = reachEntry(folder, inFolder, name, entry, walk);
         switch (reached.kind)
         {
         case Reached::Kind::gone:
@@ -494,6 +517,8 @@ void scanFolder(const Folder& folder, const std::string& inFolder, const std::ws
                 reportNotLoaded(wpath, "not a regular file");
             continue;
         case Reached::Kind::file:
+            if (!matches)
+                continue;
             if (isPrefabExtension(extension))
                 ModuleRegistry::instance().addPrefab(joinPrefix(prefix, utf8ToWide(name)));
             else
@@ -531,6 +556,7 @@ bool startWalk(const Folder& folder, const std::string& extensionList, bool shel
 {
     walk.extensionList = extensionList;
     walk.shellPass = shellPass;
+    walk.folder = &folder;
     if (!folder.status(walk.root))
         return false;
     walk.rootShown = shown(folder.path());
@@ -578,7 +604,7 @@ void scanModuleFileIn(const Folder& folder, const std::string& name, bool shellP
     if (!startWalk(folder, moduleFileExtensions, shellPass, walk) || !folder.entryStatus(name, entry))
         return;
     const std::wstring path = shown(folder.pathOf(name));
-    Reached reached = reachEntry(folder, name, entry, walk);
+    Reached reached = reachEntry(folder, {}, name, entry, walk);
     if (reached.kind == Reached::Kind::file)
         scanLibrary(std::move(reached.file), path,
                     LibraryPlace{folderIdentityOf(walk.root), name, fileIdentityOf(reached.status)}, {}, walk);

@@ -57,15 +57,16 @@ void ModuleLibrary::load()
         return;
     std::string why;
     if (place_.known())
-        loadLocked(openScannedLibrary(place_, why));
+        loadLocked(openScannedLibrary(place_, why), why);
     else
         loadByPathLocked();
 }
 
-bool ModuleLibrary::loadFrom(wb::platform::Descriptor file)
+bool ModuleLibrary::loadFrom(wb::platform::Descriptor file, std::string& why)
 {
     std::lock_guard lock(mutex_);
-    return handle_ || loadLocked(std::move(file));
+    why.clear();
+    return handle_ || loadLocked(std::move(file), why);
 }
 
 void ModuleLibrary::reload()
@@ -75,7 +76,7 @@ void ModuleLibrary::reload()
         return;
     std::string why;
     if (place_.known())
-        loadLocked(reopenScannedLibrary(place_, why));
+        loadLocked(reopenScannedLibrary(place_, why), why);
     else
         loadByPathLocked();
 }
@@ -84,14 +85,13 @@ void ModuleLibrary::loadByPathLocked()
 {
     path_ = resolvedPath(path_);
     std::string why;
-    loadLocked(openLibraryAtPath(path_, why));
+    loadLocked(openLibraryAtPath(path_, why), why);
 }
 
-bool ModuleLibrary::loadLocked(wb::platform::Descriptor file)
+bool ModuleLibrary::loadLocked(wb::platform::Descriptor file, std::string& why)
 {
     if (!file.valid())
         return false;
-    std::string why;
     return wb::platform::loadLibraryFrom(std::move(file), toFileSystemPath(path_), handle_, why) == 0;
 }
 

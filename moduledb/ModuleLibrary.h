@@ -30,8 +30,10 @@ public:
     // the stored path; a bundle folder loads its Contents/x86_64-linux/<bundle name>.
     void load();
     // [main thread] Loads the file the scan opened and checked, whatever its path
-    // leads to by now. False when it does not load.
-    bool loadFrom(wb::platform::Descriptor file);
+    // leads to by now. False when it does not load, and `why` in the system
+    // loader's own words (a symbol it found in no library, a library it needs
+    // that it cannot find), the file named by the library's path.
+    bool loadFrom(wb::platform::Descriptor file, std::string& why);
     // [main thread] Takes the file at the library's place now (an install replaced
     // it) as the library, and loads it; one named only by its path loads as load() does.
     void reload();
@@ -66,7 +68,7 @@ public:
     };
 
 private:
-    bool loadLocked(wb::platform::Descriptor file);
+    bool loadLocked(wb::platform::Descriptor file, std::string& why);
     void loadByPathLocked();
 
     mutable std::mutex mutex_;

@@ -208,11 +208,6 @@ Folder scannedModuleFolder(const FileIdentity& folder)
     return {};
 }
 
-bool staysInside(const Folder& reached, const struct stat& floor)
-{
-    return climbs(reached, [&](const struct stat& here) { return wb::platform::sameEntry(here, floor); });
-}
-
 bool isInsideScannedModuleFolder(const std::wstring& path)
 {
     const fs::path file = toFileSystemPath(path);

@@ -49,10 +49,6 @@ void clearScannedModuleFolders();
 // [any thread] Another handle of the held module folder of that identity; invalid when none is held.
 wb::platform::Folder scannedModuleFolder(const FileIdentity& folder);
 
-// [any thread] Whether the folder `reached` is the folder `floor` or lies below it, told by device
-// and inode while climbing ".." from it on descriptors: where a link inside a module folder may lead.
-bool staysInside(const wb::platform::Folder& reached, const struct stat& floor);
-
 // [any thread] The path's folder, walked to once, is a scanned folder or lies inside one (a library
 // named only by its path, as a document names it).
 bool isInsideScannedModuleFolder(const std::wstring& path);

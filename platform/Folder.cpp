@@ -152,7 +152,7 @@ int Folder::sync() const
     return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;
 }
 
-bool Folder::list(std::vector<std::string>& names, int& error) const
+bool Folder::list(std::vector<std::string>& names, int& error, ListOrder order) const
 {
     names.clear();
     error = 0;
@@ -179,7 +179,8 @@ bool Folder::list(std::vector<std::string>& names, int& error) const
     }
     error = errno;
     ::closedir(listing);
-    std::sort(names.begin(), names.end());
+    if (order == ListOrder::byName)
+        std::sort(names.begin(), names.end());
     return error == 0;
 }
 

@@ -63,6 +63,13 @@ enum class Trust
     privateOnly,
 };
 
+// The order Folder::list gives names in.
+enum class ListOrder
+{
+    byName,   // byte order
+    asListed, // the order the file system lists them (readdir's), as `ls -f` shows it
+};
+
 // How a walk goes.
 struct WalkOptions
 {
@@ -123,8 +130,9 @@ public:
     // [any thread] fsync of the folder: 0, or the errno value. A folder that cannot be synced (held
     // without the right to read it, a file system that syncs no folders) is passed over.
     int sync() const;
-    // [any thread] The names in the folder but "." and "..", in byte order. False with `error` set.
-    bool list(std::vector<std::string>& names, int& error) const;
+    // [any thread] The names in the folder but "." and "..", in byte order (or as the file system
+    // lists them). False with `error` set.
+    bool list(std::vector<std::string>& names, int& error, ListOrder order = ListOrder::byName) const;
 
     // [any thread] The regular file at `relative`, walked from here, opened for reading: never
     // waited on (a FIFO is refused, not opened for ever), checked on the descriptor. A folder gives

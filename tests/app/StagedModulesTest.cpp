@@ -98,9 +98,14 @@ TEST_F(StagedModules, OnlyRegularFilesWithALowerCaseModuleExtensionCount)
     stage("notes.txt", "N");
     stage("d.wbm.bak", "D");
     fs::create_directories(staging / "folder.wbm");
+    // A link counts by what the walk reaches through it.
+    folders.temp.write("built/e.wbm", "E");
+    fs::create_symlink(folders.temp / "built" / "e.wbm", staging / "e.wbm");
+    fs::create_directory_symlink(folders.temp / "built", staging / "linkedFolder.wbm");
+    fs::create_symlink(folders.temp / "built" / "missing.wbm", staging / "nothing.wbm");
     auto names = listStagedModuleFiles(apptest::wide(staging));
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.wbm", L"c.gmpi"}));
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"a.wbm", L"c.gmpi", L"e.wbm"}));
     EXPECT_TRUE(listStagedModuleFiles(apptest::wide(folders.temp / "missing")).empty());
 }
 

@@ -173,3 +173,69 @@ TEST_F(PluginRender, AModuleWhosePluginMakesNoObjectIsLeftOutAndTheRenderGoesOn)
     EXPECT_TRUE(LastResult(result)["ok"].boolean);
     EXPECT_NE(result.out.find("WBT Section Noise"), std::string::npos) << result.out;
 }
+
+// A link in the module folder counts where the load finds its library: walked from the module folder,
+// which a link's text may not leave even to come back. One that stays inside is listed and sounds;
+// one that leaves is named by the scan and its module is not there, rather than listed and silent.
+TEST_F(PluginRender, ALinkedModuleIsListedOnlyWhereItsLibraryLoads)
+{
+    const CliResult direct = cli.run({"--new", "--add-module", "1 KHz Tone", "0,0", "--as", "t", "--render-audio",
+                                      "tone.wav", "--from", "$t:Signal Out", "--duration", "0.1"});
+    ASSERT_EQ(direct.exitCode, 0) << direct.out << direct.err;
+    struct Row
+    {
+        const char* folder;
+        std::string text;
+        bool listed;
+    };
+    // The library itself has no module file's name: only the link makes it one.
+    const Row rows[] = {{"M1", "real/Gain.so", true}, {"M2", "../M2/real/Gain.so", false}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.text);
+        const fs::path modules = cli.folder() / row.folder;
+        fs::create_directories(modules / "real");
+        fs::copy_file(builtTestPlugin("ExampleGain.wbm"), modules / "real" / "Gain.so");
+        fs::create_symlink(row.text, modules / "link.wbm");
+        const std::string data = std::string("data-") + row.folder;
+        cli.folder().write(data + "/Wirebench/Wirebench16.settings.xml",
+                           "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+        const std::string take = std::string(row.folder) + ".wav";
+        const CliResult result = cli.run({"--new", "--add-module", "1 KHz Tone",    "0,0",        "--as",
+                                          "t",     "--add-module", "Example Gain",  "100,0",      "--as",
+                                          "g",     "--connect",    "$t:Signal Out", "$g:In",      "--render-audio",
+                                          take,    "--from",       "$g:Out",        "--duration", "0.1"},
+                                         {}, {"WIREBENCH_DATA_DIR=" + (cli.folder() / data).string()});
+        bool added = false;
+        for (const JsonValue& line : jsonLines(result.out))
+            if (line["cmd"].text == "add-module" && line["id"].text == "Example Gain")
+                added = line["ok"].boolean;
+        EXPECT_EQ(added, row.listed) << result.out;
+        const std::string named =
+            "Module folder entry leads outside the folder, not read: " + (modules / "link.wbm").string() + "\n";
+        EXPECT_EQ(result.out.find(named) == std::string::npos, row.listed) << result.out;
+        if (!row.listed)
+            continue;
+        ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+        EXPECT_TRUE(LastResult(result)["ok"].boolean);
+        const JsonValue compared = Measure("compare tone.wav " + take + " 0.5");
+        EXPECT_LE(compared["worst"].number, 1.0);
+        EXPECT_NEAR(compared["peak"].number, 0.5 * 0.5 * 32767, 2.0); // not silence
+    }
+}
+
+// A library the system's loader refuses is named at the scan with the loader's own reason, and the
+// run goes on with the modules that load.
+TEST_F(PluginRender, ALibraryTheLoaderRefusesIsNamedWithItsReason)
+{
+    const fs::path modules = cli.folder() / "modules";
+    fs::copy_file(builtTestPlugin("refused/Unresolved.wbm"), modules / "Unresolved.wbm");
+    const CliResult result = cli.run({"--new", "--add-module", "WBT Plain Gain", "0,0"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(LastResult(result)["ok"].boolean);
+    const std::string line = "Module file not loaded: " + (modules / "Unresolved.wbm").string() +
+                             " (undefined symbol: wbt_symbol_no_library_defines)\n";
+    const auto at = result.out.find(line);
+    EXPECT_NE(at, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("Unresolved.wbm", at + line.size()), std::string::npos) << result.out;
+}

@@ -3,6 +3,7 @@
 #include "core/TextEncoding.h"
 #include "moduledb/ModuleFlags.h"
 #include "moduledb/ModuleFolderScan.h"
+#include "moduledb/ModuleLibrary.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/Module_Info3.h"
 #include "moduledb/ProgramFolders.h"
@@ -14,11 +15,15 @@
 #include "support/TruncatedLibrary.h"
 
 #include <algorithm>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -33,6 +38,45 @@ protected:
         scanModuleFolder(wide(where), moduleFileExtensions, {}, shellPass);
     }
 };
+
+// The names in the folder in the order the file system lists them, read with readdir.
+std::vector<std::string> listingOrder(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    DIR* listing = ::opendir(folder.c_str());
+    while (const dirent* entry = listing ? ::readdir(listing) : nullptr)
+        if (std::string(entry->d_name) != "." && std::string(entry->d_name) != "..")
+            names.push_back(entry->d_name);
+    if (listing)
+        ::closedir(listing);
+    return names;
+}
+
+// Two entries made in `folder` by `make` (its second argument: which of the two), named
+// "<stem>a<n><first extension>" and "<stem>b<n><second extension>" for the first n at which the file
+// system lists the second before the first: against their byte order. Both made in either order
+// (a listing may follow the order of making); an n that does not do is removed. Their names, or
+// empty names when no n did.
+std::pair<std::string, std::string> madeListedAgainstNameOrder(const fs::path& folder, const std::string& stem,
+                                                               const std::pair<std::string, std::string>& extensions,
+                                                               const std::function<void(const fs::path&, int)>& make)
+{
+    for (int n = 0; n < 200; ++n)
+    {
+        const std::string names[] = {stem + "a" + std::to_string(n) + extensions.first,
+                                     stem + "b" + std::to_string(n) + extensions.second};
+        for (int which : {n % 2, 1 - n % 2})
+            make(folder / names[which], which);
+        const auto listed = listingOrder(folder);
+        const auto first = std::find(listed.begin(), listed.end(), names[0]);
+        const auto second = std::find(listed.begin(), listed.end(), names[1]);
+        if (first != listed.end() && second != listed.end() && second < first)
+            return {names[0], names[1]};
+        for (const std::string& name : names)
+            fs::remove_all(folder / name);
+    }
+    return {};
+}
 } // namespace
 
 TEST_F(ModuleFolderScan, RegistersEveryKindOfModuleFileWithItsSdkVersion)
@@ -190,10 +234,12 @@ TEST_F(ModuleFolderScan, ALinkOutOfAModuleFolderIsNotInsideIt)
     EXPECT_FALSE(isInsideScannedModuleFolder(wide(mods / ".." / "elsewhere" / "Plain.wbm")));
 }
 
-// A link is followed while what it reaches lies inside the module folder, told from the folder it
-// reaches, however its text spells the way; one that leads out is named and not read. The libraries
-// inside lie in a folder the scan does not enter itself (a folder with a module extension whose
-// library is missing): only the links reach them.
+// A link is followed while what it reaches lies inside the module folder, as the load walks it:
+// from the module folder, which neither ".." nor a link's text may leave, however the text spells
+// the way (one that leaves and comes back leaves). One that leads out is named and not read, and
+// for every link the load finds what the scan found: it loads a library the scan read and refuses
+// one the scan named. The libraries inside lie in a folder the scan does not enter itself (a folder
+// with a module extension whose library is missing): only the links reach them.
 TEST_F(ModuleFolderScan, LinksInsideAreFollowedAndLinksOutAreNamedAndNotRead)
 {
     const auto mods = folder("mods");
@@ -201,23 +247,32 @@ TEST_F(ModuleFolderScan, LinksInsideAreFollowedAndLinksOutAreNamedAndNotRead)
     const auto elsewhere = folder("elsewhere");
     copyPlugin("Plain.wbm", store);
     copyPlugin("Section.gmpi", store);
+    copyPlugin("Image.wbm", store);
     copyPlugin("Bundle.gmpi", store / "inner");
     copyPlugin("Duplicate.wbm", elsewhere);
     copyPlugin("Shell.wbm", folder("mods-other"));
+    fs::create_directory(mods / "sub");
+    const std::string innerLibrary = "/Bundle.gmpi/Contents/x86_64-linux/Bundle.gmpi";
     struct Link
     {
         const char* name;
         fs::path text;
         bool inside;
+        std::string load; // the library the load walks to through the link, below the module folder
     };
     const Link links[] = {
-        {"relative.wbm", "store.wbm/Plain.wbm", true},
-        {"absolute.gmpi", store / "Section.gmpi", true},
-        {"folder", "store.wbm/inner", true},
-        {"out.wbm", elsewhere / "Duplicate.wbm", false},
-        {"up.wbm", "store.wbm/../../elsewhere/Duplicate.wbm", false},
-        {"sameStart.wbm", "../mods-other/Shell.wbm", false},
-        {"outFolder", "../elsewhere", false},
+        {"relative.wbm", "store.wbm/Plain.wbm", true, "relative.wbm"},
+        {"absolute.gmpi", store / "Section.gmpi", true, "absolute.gmpi"},
+        {"folder", "store.wbm/inner", true, "folder" + innerLibrary},
+        // In a sub-folder, ".." climbs to the module folder, not out of it.
+        {"sub/climbs.wbm", "../store.wbm/Image.wbm", true, "sub/climbs.wbm"},
+        {"out.wbm", elsewhere / "Duplicate.wbm", false, "out.wbm"},
+        {"up.wbm", "store.wbm/../../elsewhere/Duplicate.wbm", false, "up.wbm"},
+        {"sameStart.wbm", "../mods-other/Shell.wbm", false, "sameStart.wbm"},
+        {"outFolder", "../elsewhere", false, "outFolder/Duplicate.wbm"},
+        // Out of the module folder and back into it: the load refuses it, so the scan does.
+        {"comesBack.wbm", "../mods/store.wbm/Plain.wbm", false, "comesBack.wbm"},
+        {"comesBackFolder", "../mods/store.wbm/inner", false, "comesBackFolder" + innerLibrary},
     };
     for (const Link& link : links)
         fs::create_symlink(link.text, mods / link.name);
@@ -230,15 +285,93 @@ TEST_F(ModuleFolderScan, LinksInsideAreFollowedAndLinksOutAreNamedAndNotRead)
     ASSERT_NE(fileType(L"WBT Bundle Filter"), nullptr);
     EXPECT_EQ(fileType(L"WBT Bundle Filter")->getLibraryPath(),
               wide(mods / "folder" / "Bundle.gmpi" / "Contents" / "x86_64-linux" / "Bundle.gmpi"));
+    ASSERT_NE(fileType(L"WBT Image"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Image")->getLibraryPath(), wide(mods / "sub" / "climbs.wbm"));
     // Loaded later through the same link, from the module folder held open.
-    EXPECT_TRUE(fileType(L"WBT Plain Gain")->ensureLoaded());
-    EXPECT_TRUE(fileType(L"WBT Bundle Filter")->ensureLoaded());
+    for (const wchar_t* id : {L"WBT Plain Gain", L"WBT Section Osc", L"WBT Bundle Filter", L"WBT Image"})
+        EXPECT_TRUE(fileType(id)->ensureLoaded()) << wideToUtf8(id);
     EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Shell Delay"), nullptr);
+
+    struct stat modsStatus = {};
+    ASSERT_EQ(::stat(mods.c_str(), &modsStatus), 0);
+    int outside = 0;
     for (const Link& link : links)
-        EXPECT_EQ(countMessages(L"Module folder entry leads outside the folder, not read: " + wide(mods / link.name)),
-                  link.inside ? 0 : 1)
-            << link.name;
-    EXPECT_EQ(messages.messages.size(), 4u);
+    {
+        SCOPED_TRACE(link.name);
+        const bool readByScan =
+            countMessages(L"Module folder entry leads outside the folder, not read: " + wide(mods / link.name)) == 0;
+        ModuleLibrary load(wide(mods / link.load));
+        load.setPlace(LibraryPlace{folderIdentityOf(modsStatus), link.load, {}});
+        load.reload(); // whatever file the walk finds there now
+        EXPECT_EQ(readByScan, link.inside);
+        EXPECT_EQ(load.isLoaded(), readByScan);
+        outside += link.inside ? 0 : 1;
+    }
+    EXPECT_EQ(messages.messages.size(), static_cast<std::size_t>(outside));
+}
+
+// A module folder is read in the order the file system lists it, not by name: of two libraries with
+// one id the first listed is kept, and a bundle's description is the first ".xml" file listed in its
+// Resources folder. The names are made so that the listing runs against their byte order.
+TEST_F(ModuleFolderScan, OfTwoLibrariesWithOneIdTheFirstListedIsKept)
+{
+    const auto mods = folder("mods");
+    const auto [section, duplicate] =
+        madeListedAgainstNameOrder(mods, "osc-", {".gmpi", ".wbm"},
+                                   [&](const fs::path& path, int which) {
+                                       fs::copy_file(builtPlugin(which == 0 ? "Section.gmpi" : "Duplicate.wbm"), path);
+                                   });
+    ASSERT_FALSE(section.empty()) << "no two names this file system lists against their byte order";
+
+    const auto resources = copyPlugin("Bundle.gmpi", mods) / "Contents" / "Resources";
+    std::ifstream in(resources / "Bundle.xml");
+    const std::string description((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(resources / "Bundle.xml");
+    std::string renamed = description;
+    const std::string name = "name=\"Bundle Filter\"";
+    ASSERT_NE(renamed.find(name), std::string::npos);
+    renamed.replace(renamed.find(name), name.size(), "name=\"Listed First\"");
+    const auto [byName, listedFirst] = madeListedAgainstNameOrder(
+        resources, "description-", {".xml", ".xml"},
+        [&](const fs::path& path, int which) { std::ofstream(path) << (which == 0 ? description : renamed); });
+    ASSERT_FALSE(byName.empty()) << "no two names this file system lists against their byte order";
+    scan(mods);
+
+    ASSERT_NE(fileType(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getName(), L"Older Osc");
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getLibraryPath(), wide(mods / duplicate));
+    EXPECT_EQ(countMessages(L"Module FOUND TWICE!, only one loaded. Please remove the oldest.  "
+                            L"Name='Section Osc' id='WBT Section Osc'\n\t" +
+                            wide(mods / section) + L"\n\t" + wide(mods / duplicate)),
+              1);
+    ASSERT_NE(fileType(L"WBT Bundle Filter"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Bundle Filter")->getName(), L"Listed First");
+    EXPECT_EQ(messages.messages.size(), 1u);
+}
+
+// A library the system's loader refuses (a symbol no library defines, a companion library sought
+// beside it through $ORIGIN, which a library loaded from its descriptor does not find) is named on
+// one line with the loader's own reason, a bundle's library too; the scan goes on.
+TEST_F(ModuleFolderScan, ALibraryTheLoaderRefusesIsNamedWithTheLoadersReason)
+{
+    const auto mods = folder("mods");
+    copyPlugin("Plain.wbm", mods);
+    copyPlugin("refused/Unresolved.wbm", mods, "Unresolved.wbm");
+    copyPlugin("refused/Companion.wbm", mods, "Companion.wbm");
+    copyPlugin("refused/libwbt_companion.so", mods, "libwbt_companion.so");
+    const auto bundleLibrary = mods / "Refused.wbm" / "Contents" / "x86_64-linux" / "Refused.wbm";
+    copyPlugin("refused/Unresolved.wbm", bundleLibrary.parent_path(), "Refused.wbm");
+    scan(mods);
+
+    EXPECT_NE(fileType(L"WBT Plain Gain"), nullptr);
+    const std::pair<fs::path, const wchar_t*> refused[] = {
+        {mods / "Unresolved.wbm", L"undefined symbol: wbt_symbol_no_library_defines"},
+        {mods / "Companion.wbm", L"libwbt_companion.so: cannot open shared object file: No such file or directory"},
+        {bundleLibrary, L"undefined symbol: wbt_symbol_no_library_defines"},
+    };
+    for (const auto& [library, reason] : refused)
+        EXPECT_EQ(countMessages(L"Module file not loaded: " + wide(library) + L" (" + reason + L")"), 1) << library;
+    EXPECT_EQ(messages.messages.size(), 3u);
 }
 
 // Every link the scan meets is judged by the one link rule: another user's link that leads to what
