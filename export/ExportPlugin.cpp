@@ -384,19 +384,23 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
     if (error == 0)
     {
         // The bundle folder made for the export holds its Contents now; on the disk in its parent.
+        const bool madeBundle = outputs.newBundleFolder.parent.valid() && !outputs.newBundleFolder.name.empty();
         if (outputs.newBundleFolder.parent.valid())
             outputs.newBundleFolder.parent.sync();
         outputs.newBundleFolder.name.clear();
         // A new folder built in another user's folder is that user's (one that replaced an earlier
-        // folder has taken its owner already); from the folders held since their making.
-        const struct
+        // folder has taken its owner already); from the folders held since their making. A bundle
+        // folder this export made is new with its Contents, handed over together.
+        struct Built
         {
             const Folder& tree;
             const Folder& holder;
             std::string name;
-        } built[] = {{session.vst3Contents, outputs.bundle, "Contents"},
-                     {session.component, session.macExport, session.componentName},
-                     {session.juceResources, session.juceProject, "Resources"}};
+        };
+        const Built built[] = {madeBundle ? Built{outputs.bundle, session.vst3Folder, session.bundleName}
+                                          : Built{session.vst3Contents, outputs.bundle, "Contents"},
+                               {session.component, session.macExport, session.componentName},
+                               {session.juceResources, session.juceProject, "Resources"}};
         for (const auto& [tree, holder, name] : built)
             if (tree.valid() && holder.valid())
                 if (const int failure = wb::platform::handOverTree(tree.descriptor(), holder.descriptor());

@@ -209,6 +209,34 @@ unsigned effectivePerms(const AccessList& list, const AclEntry& entry)
     return masked && mask ? entry.perms & mask->perms : entry.perms;
 }
 
+AccessList withNamedUser(AccessList list, uid_t user, unsigned perms)
+{
+    const auto named = [user](const AclEntry& entry) { return entry.tag == AclTag::user && entry.id == user; };
+    list.erase(std::remove_if(list.begin(), list.end(), named), list.end());
+    for (AclEntry& entry : list)
+        if (entry.tag != AclTag::mask)
+            entry.perms = effectivePerms(list, entry);
+    list.push_back({AclTag::user, user, perms & 7u});
+    unsigned groupClass = 0;
+    for (const AclEntry& entry : list)
+        if (entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::owningGroup)
+            groupClass |= entry.perms;
+    if (AclEntry* mask = find(list, AclTag::mask))
+        mask->perms = groupClass;
+    else
+        list.push_back({AclTag::mask, 0, groupClass});
+    // In the order the system lists them (AclTag's), named entries by their ids.
+    std::stable_sort(list.begin(), list.end(),
+                     [](const AclEntry& a, const AclEntry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
+    return list;
+}
+
+bool namesUser(const AccessList& list, uid_t user)
+{
+    return std::any_of(list.begin(), list.end(),
+                       [user](const AclEntry& entry) { return entry.tag == AclTag::user && entry.id == user; });
+}
+
 AccessList madeUnder(const AccessList& defaults, mode_t requested)
 {
     // As the kernel makes it: the owner's, the group class's (the mask, else the owning group) and

@@ -46,6 +46,12 @@ bool isExtended(const AccessList& list);
 mode_t modeBitsOf(const AccessList& list);
 // What `entry` of `list` is given: the mask limits the named entries and the owning group.
 unsigned effectivePerms(const AccessList& list, const AclEntry& entry);
+// `list` with a named entry that gives `user` exactly `perms`, in place of any it had, and every other
+// entry what it was given before: the entries under the mask are narrowed to what it let them
+// have, and the mask becomes what the group class now holds (added where the list had none).
+AccessList withNamedUser(AccessList list, uid_t user, unsigned perms);
+// Whether `list` names `user` in an entry of its own.
+bool namesUser(const AccessList& list, uid_t user);
 // The access list the system gives an entry made with `requested` bits (0666 for a file, 0777 for
 // a folder, the source's for a copy) in a folder whose default list is `defaults`: the umask plays
 // no part then.

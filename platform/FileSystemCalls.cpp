@@ -1,5 +1,6 @@
 #include "platform/FileSystemCalls.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -8,9 +9,12 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+#include <vector>
 
 namespace wb::platform
 {
@@ -88,6 +92,30 @@ int takeOwnerAndGroupOf(int descriptor, const struct stat& earlier)
         ::fchown(descriptor, static_cast<uid_t>(-1), earlier.st_gid) == 0 || errno == EPERM)
         return 0;
     return errno;
+}
+
+bool mayGiveAnyOwner()
+{
+    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return ::geteuid() == 0;
+    return (data[CAP_CHOWN / 32].effective & (1u << (CAP_CHOWN % 32))) != 0;
+}
+
+bool processInGroup(gid_t group)
+{
+    if (group == ::getegid())
+        return true;
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(::getgroups(0, nullptr), 0)));
+    const int count = groups.empty() ? 0 : ::getgroups(static_cast<int>(groups.size()), groups.data());
+    groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+bool mayGiveOwnerAndGroup(const struct stat& earlier)
+{
+    return (earlier.st_uid == ::geteuid() && processInGroup(earlier.st_gid)) || mayGiveAnyOwner();
 }
 
 int renameEntryAt(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)

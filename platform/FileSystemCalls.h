@@ -22,6 +22,16 @@ mode_t madeFolderMode(int parent, mode_t bits);
 // is in it. 0, or the errno value of a failure other than not being allowed.
 int takeOwnerAndGroupOf(int descriptor, const struct stat& earlier);
 
+// [any thread] Whether the process may give what it makes any owner and group (root, or one given
+// CAP_CHOWN).
+bool mayGiveAnyOwner();
+// [any thread] Whether the process has the group, as its effective group or a supplementary one.
+bool processInGroup(gid_t group);
+// [any thread] Whether takeOwnerAndGroupOf gives what the writer makes both the owner and the group
+// of `earlier`: the writer's own entry of a group the writer is in, or any where the process may
+// give any owner.
+bool mayGiveOwnerAndGroup(const struct stat& earlier);
+
 // [any thread] renameat2() from a name in one folder held open to a name in another (AT_FDCWD:
 // the working folder, or a full path), with its flags; 0 is a plain rename. 0, or -1 with errno
 // set. The last component of either name is never followed.

@@ -1,6 +1,8 @@
 #include "platform/FolderOwner.h"
 
+#include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/Folders.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
@@ -43,7 +45,12 @@ int giveTo(int made, const struct stat& folder)
     return errno;
 }
 
-int handOverBelow(int tree, const struct stat& folder, int depth)
+// Calls `give`(descriptor) with every entry below the open folder `tree` that belongs to this
+// process's user, a folder after what it holds: a link opened itself (O_PATH), never what it leads
+// to; a file with a second name (a hard link) passed over, as what it is elsewhere is none of the
+// tree's. Folders of the `receiver`'s (given the earlier folder's owner when it was placed) are
+// walked through too, for what this run made in them. 0, or the first error `give` answers.
+template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give& give, int depth)
 {
     if (depth > deepestHandOver)
         return 0;
@@ -63,7 +70,8 @@ int handOverBelow(int tree, const struct stat& folder, int depth)
                 continue;
             return errno;
         }
-        if (entry.st_uid != ::geteuid())
+        const bool walkedThrough = S_ISDIR(entry.st_mode) && entry.st_uid == receiver;
+        if ((entry.st_uid != ::geteuid() && !walkedThrough) || (S_ISREG(entry.st_mode) && entry.st_nlink > 1))
             continue;
         const bool folderEntry = S_ISDIR(entry.st_mode);
         // A link is handed over itself (O_PATH), never what it leads to.
@@ -80,13 +88,46 @@ int handOverBelow(int tree, const struct stat& folder, int depth)
                 continue; // gone or swapped meanwhile: not what this run built
             return errno;
         }
+        struct stat now = {};
+        if (::fstat(opened.get(), &now) != 0)
+            return errno;
+        if (S_ISREG(now.st_mode) && now.st_nlink > 1)
+            continue; // linked meanwhile
         if (folderEntry)
-            if (const int failure = handOverBelow(opened.get(), folder, depth + 1); failure != 0)
+            if (const int failure = handOverBelow(opened.get(), receiver, give, depth + 1); failure != 0)
                 return failure;
-        if (const int failure = giveTo(opened.get(), folder); failure != 0)
+        if (const int failure = give(opened.get()); failure != 0)
             return failure;
     }
     return 0;
+}
+
+// `made` (this user's folder or file, not a link) given a named entry for `user` with `perms` as far
+// as its owner has them, and a folder's default list one with `perms`, unless the list names that
+// user already: the access the folder a tree was built in gives its owner, who cannot be given
+// the tree.
+int giveEntryTo(int made, uid_t user, unsigned perms)
+{
+    struct stat status = {};
+    if (::fstat(made, &status) != 0)
+        return errno;
+    if (status.st_uid != ::geteuid() || S_ISLNK(status.st_mode) || (::fcntl(made, F_GETFL) & O_PATH) != 0)
+        return 0;
+    AccessList access;
+    if (const int error = readAccessList(made, access); error != 0)
+        return error;
+    if (!namesUser(access, user))
+        if (const int error =
+                setAccessList(made, withNamedUser(access, user, perms & ((status.st_mode >> 6) & 7u)), status.st_mode);
+            error != 0)
+            return error;
+    if (!S_ISDIR(status.st_mode))
+        return 0;
+    AccessList defaults;
+    if (const int error = readDefaultList(made, defaults); error != 0)
+        return error;
+    return defaults.empty() || namesUser(defaults, user) ? 0
+                                                         : setDefaultList(made, withNamedUser(defaults, user, perms));
 }
 
 // The user's name; empty when the user has none.
@@ -234,9 +275,27 @@ int handOverTree(int tree, int holder)
     struct stat folder = {};
     if (!receiverOf(holder, folder))
         return 0;
-    if (const int error = handOverBelow(tree, folder, 0); error != 0)
+    if (mayGiveAnyOwner())
+    {
+        const auto give = [&folder](int made) { return giveTo(made, folder); };
+        if (const int error = handOverBelow(tree, folder.st_uid, give, 0); error != 0)
+            return error;
+        return giveTo(tree, folder);
+    }
+    // The tree stays this user's: the folder's owner gets the access its default list gives the
+    // owner of what is made there, as they would have had it had they made the tree. Without a
+    // default list (or for root, who may do anything) there is nothing to give.
+    AccessList defaults;
+    if (folder.st_uid == 0 || readDefaultList(holder, defaults) != 0 || defaults.empty())
+        return 0;
+    unsigned owner = 0;
+    for (const AclEntry& entry : defaults)
+        if (entry.tag == AclTag::owner)
+            owner = entry.perms;
+    const auto give = [&folder, owner](int made) { return giveEntryTo(made, folder.st_uid, owner); };
+    if (const int error = handOverBelow(tree, folder.st_uid, give, 0); error != 0)
         return error;
-    return giveTo(tree, folder);
+    return giveEntryTo(tree, folder.st_uid, owner);
 }
 
 std::string notYoursToWrite(const Folder& folder)

@@ -39,8 +39,13 @@ Folder makeFoldersHandedOver(const Folder& folder, const std::filesystem::path& 
 // [any thread] Every entry of the folder tree open as `tree` that belongs to this process's user,
 // and the folder itself, given the owner and group of the folder open as `holder`, which holds
 // it, when that folder belongs to another user and the process may give them: a tree this run
-// built and put in place there. Entries below before the folder above, never through a link.
-// 0, or the errno value of the first failure other than not being allowed.
+// built and put in place there. Where the process may not (a teammate's export into a shared
+// folder), the tree stays this user's, and the folder's owner gets a named ACL entry on every
+// entry that names them in none, as the folder's default ACL gives the owner of what is made there
+// (nothing without a default ACL): they keep the access they would have had to a tree of their
+// own. Entries below before the folder above, never through a link; a file with a second name (a
+// hard link) is passed over. 0, or the errno value of the first failure other than not being
+// allowed.
 int handOverTree(int tree, int holder);
 
 // [any thread] The user's name, for a line; "user <number>" when the user has none.

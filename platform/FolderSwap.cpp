@@ -4,6 +4,7 @@
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
+#include "platform/LinkRule.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 #include "platform/TreeRemoval.h"
@@ -107,40 +108,34 @@ int syncTree(int folder)
     return result != 0 ? result : syncOpened(folder);
 }
 
-// Whether the process is in the group.
-bool inGroup(gid_t group)
-{
-    if (group == ::getegid())
-        return true;
-    gid_t groups[256];
-    const int count = ::getgroups(256, groups);
-    return std::find(groups, groups + std::max(count, 0), group) != groups + std::max(count, 0);
-}
-
 // The access a folder replacing `earlier` takes, from its ACL `list` (its access or its default
 // list): the user's own folder's, all of it, and so as root, which gives the new folder to the
 // earlier one's owner; another user's give the owner's entry, the entries of groups the writer is
 // in (a team folder) and of the writer, and otherwise narrow what the umask gives, never widen it:
-// another user chooses no wider access to what this user builds.
+// another user chooses no wider access to what this user builds. The earlier owner, whom the new
+// folder cannot be given, keeps what their owner's entry gave them in a named entry of their own.
 AccessList keptAccess(AccessList list, const struct stat& earlier)
 {
-    if (earlier.st_uid == ::geteuid() || ::geteuid() == 0)
+    if (earlier.st_uid == ::geteuid() || mayGiveAnyOwner())
         return list;
     const mode_t allowed = 0777 & ~currentUmask();
     const unsigned group = (allowed >> 3) & 7u;
     unsigned groupClass = 0;
+    unsigned earlierOwner = 0;
     for (AclEntry& entry : list)
     {
         switch (entry.tag)
         {
         case AclTag::owner:
+            earlierOwner = entry.perms;
+            continue;
         case AclTag::mask:
             continue;
         case AclTag::owningGroup:
-            entry.perms &= inGroup(earlier.st_gid) ? 7u : group;
+            entry.perms &= processInGroup(earlier.st_gid) ? 7u : group;
             break;
         case AclTag::group:
-            entry.perms &= inGroup(entry.id) ? 7u : group;
+            entry.perms &= processInGroup(entry.id) ? 7u : group;
             break;
         case AclTag::user:
             entry.perms &= entry.id == ::geteuid() ? 7u : group;
@@ -154,7 +149,8 @@ AccessList keptAccess(AccessList list, const struct stat& earlier)
     for (AclEntry& entry : list)
         if (entry.tag == AclTag::mask)
             entry.perms &= groupClass;
-    return list;
+    // Root may do anything already.
+    return earlier.st_uid == 0 ? list : withNamedUser(list, earlier.st_uid, earlierOwner);
 }
 
 // An entry of the built tree given the owner and group of the folder it replaces, and the access
@@ -427,9 +423,8 @@ int StagingFolder::readyToPlace()
     // parent's default ACL, else the process's mask, with the parent's set-group-ID bit.
     earlierKnown_ = ::fstatat(parent_, target_.filename().c_str(), &earlier_, AT_SYMLINK_NOFOLLOW) == 0;
     struct stat parent = {};
-    const bool keptToItsOwner = ::fstat(parent_, &parent) == 0 && (parent.st_mode & S_ISVTX) != 0 &&
-                                (parent.st_mode & (S_IWOTH | S_IWGRP)) != 0 && earlier_.st_uid != ::geteuid() &&
-                                earlier_.st_uid != parent.st_uid;
+    const bool keptToItsOwner = earlierKnown_ && earlier_.st_uid != ::geteuid() && ::fstat(parent_, &parent) == 0 &&
+                                earlier_.st_uid != parent.st_uid && stickySharedFolder(parent_, parent);
     // The folder itself is opened to others last, once it holds no marker.
     std::function<int()> giveAccess = [this] { return giveMadeEntryAccess(folder_, parent_, 0777); };
     if (earlierKnown_ && S_ISDIR(earlier_.st_mode) && !keptToItsOwner)

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <memory>
 #include <poll.h>
 #include <sys/mman.h>
@@ -87,8 +88,23 @@ constexpr const char* placedMeanwhile =
 bool keptToItsOwner(const Folder& folder, const struct stat& file)
 {
     struct stat holder = {};
-    return folder.status(holder) && (holder.st_mode & S_ISVTX) != 0 && (holder.st_mode & (S_IWOTH | S_IWGRP)) != 0 &&
-           file.st_uid != ::geteuid() && file.st_uid != holder.st_uid;
+    return file.st_uid != ::geteuid() && folder.status(holder) && file.st_uid != holder.st_uid &&
+           stickySharedFolder(folder.descriptor(), holder);
+}
+
+// Why an in-place write is refused for a file with another name: the bytes would change there too.
+constexpr const char* secondName =
+    "it has a second name (a hard link), where writing it in place would change it as well";
+
+// The group's name, for a line; its number when it has none.
+std::string shownGroupName(gid_t group)
+{
+    std::vector<char> buffer(16384);
+    struct group entry = {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
+        return found->gr_name;
+    return std::to_string(group);
 }
 } // namespace
 
@@ -129,7 +145,7 @@ bool ReplacingFile::openEntry(const Folder& folder, const std::string& name, std
         return failWith(errno);
     if (found.exists && S_ISDIR(found.entry.st_mode))
         return failWith(EISDIR);
-    const bool opened = openFound(found, bufferBytes);
+    const bool opened = openFound(found, bufferBytes, false, false);
     if (found.exists && S_ISLNK(found.entry.st_mode))
         keepsEarlier_ = false; // the link goes, and what it led to stays as it is
     return opened;
@@ -145,7 +161,7 @@ bool ReplacingFile::openIn(const Folder& folder, const fs::path& relative, std::
     PathProblem problem;
     if (!findTarget(&folder, relative, found, problem))
         return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
-    return openFound(found, bufferBytes);
+    return openFound(found, bufferBytes, false, true);
 }
 
 bool ReplacingFile::openTarget(Target found, std::size_t bufferBytes, bool fileOnly)
@@ -156,11 +172,13 @@ bool ReplacingFile::openTarget(Target found, std::size_t bufferBytes, bool fileO
     target_ = found.path();
     if (!found.folder.valid())
         return failWith(EBADF);
-    return openFound(found, bufferBytes, fileOnly);
+    return openFound(found, bufferBytes, fileOnly, true);
 }
 
-bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileOnly)
+bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileOnly, bool keepOwnerInPlace)
 {
+    bufferBytes_ = bufferBytes;
+    inPlaceForOwner_ = false;
     direct_ = false;
     keepsEarlier_ = false;
     keptPrivate_ = false;
@@ -196,42 +214,93 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     }
     hadEarlier_ = found.exists;
     earlier_ = found.entry;
+    // A file whose owner and group a new file could not be given (a teammate's, or of a group the
+    // writer is not in) is written in place, as cp and editors that keep owners write it: it stays
+    // theirs, with its mode and ACL.
+    const bool keepOwner =
+        keepOwnerInPlace && found.exists && !link && S_ISREG(found.entry.st_mode) && !mayGiveOwnerAndGroup(found.entry);
     keepsEarlier_ = found.exists && !link && !keptToItsOwner(found.folder, found.entry);
     // Its ACL as it is now, with the owner and mode seen now; the mode alone where it cannot be read.
-    if (keepsEarlier_ &&
+    if (keepsEarlier_ && !keepOwner &&
         readEntryLists(found.folder.descriptor(), found.name.c_str(), found.entry, earlierAccess_) != 0)
         earlierAccess_ = accessListOfMode(found.entry.st_mode);
     folder_ = std::move(found.folder);
     name_ = found.name;
 
+    if (keepOwner)
+    {
+        // Where the folder takes no new file at all, that is what the line says.
+        const bool folderTakesOne = ::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0;
+        if (openInPlace(bufferBytes, folderTakesOne))
+            return true;
+        folder_ = {};
+        return false;
+    }
+    if (openTemporary(bufferBytes))
+        return true;
+    const int failure = errno;
+    // As the shell and editors write a file they may write in a folder they may not.
+    if ((failure == EACCES || failure == EPERM) && hadEarlier_ && !link && S_ISREG(earlier_.st_mode) &&
+        ::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
+    {
+        if (openInPlace(bufferBytes, false))
+            return true;
+        folder_ = {};
+        return false;
+    }
+    folder_ = {};
+    return failWith(failure);
+}
+
+bool ReplacingFile::openTemporary(std::size_t bufferBytes)
+{
     std::string name = std::string(temporaryPrefix) + "XXXXXX";
     const int descriptor = makeListedTemporaryIn(folder_.descriptor(), name, slot_);
     if (descriptor < 0)
-    {
-        const int failure = errno;
-        // As the shell and editors write a file they may write in a folder they may not.
-        if ((failure == EACCES || failure == EPERM) && hadEarlier_ && !link && openInPlace(bufferBytes))
-            return true;
-        folder_ = {};
-        return failWith(failure);
-    }
-    temporary_ = name;
+        return false;
     struct stat made = {};
     if (::fstat(descriptor, &made) == 0)
     {
         device_ = made.st_dev;
         inode_ = made.st_ino;
     }
-    file_ = ::fdopen(descriptor, "w+b");
-    if (!file_)
+    std::FILE* stream = ::fdopen(descriptor, "w+b");
+    if (!stream)
     {
         const int failure = errno;
         ::close(descriptor);
-        abandon();
-        return failWith(failure);
+        ::unlinkat(folder_.descriptor(), name.c_str(), 0);
+        unregisterTemporary(slot_);
+        slot_ = -1;
+        errno = failure;
+        return false;
     }
+    temporary_ = name;
+    file_ = stream;
     useBuffer(bufferBytes);
     return true;
+}
+
+void ReplacingFile::keepPrivate()
+{
+    keptPrivate_ = true;
+    // A file kept in place for its owner would not be the user's alone: one that is takes its place,
+    // where the folder takes a new file; else it is written in place as it is.
+    if (!inPlaceForOwner_ || !file_ || std::ftell(file_) != 0)
+        return;
+    std::FILE* inPlace = file_;
+    std::unique_ptr<char[]> inPlaceBuffer = std::move(buffer_);
+    file_ = nullptr;
+    if (!openTemporary(bufferBytes_))
+    {
+        file_ = inPlace;
+        buffer_ = std::move(inPlaceBuffer);
+        return;
+    }
+    std::fclose(inPlace);
+    inPlace_.reset();
+    inPlaceBytes_.reset();
+    inPlaceForOwner_ = false;
 }
 
 Descriptor ReplacingFile::openEarlier()
@@ -308,28 +377,51 @@ bool ReplacingFile::openDirectly(const Target& found, std::size_t bufferBytes)
     return true;
 }
 
-bool ReplacingFile::openInPlace(std::size_t bufferBytes)
+bool ReplacingFile::openInPlace(std::size_t bufferBytes, bool forOwner)
 {
-    // Only where the folder is what refuses the temporary, and the file is the one looked at.
-    if (!S_ISREG(earlier_.st_mode) || ::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0)
-        return false;
+    // Only the file looked at.
     Descriptor target(
         ::openat(folder_.descriptor(), name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened = {};
-    if (!target.valid() || ::fstat(target.get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        !sameEntry(opened, earlier_))
-        return false;
+    const bool valid = target.valid() && ::fstat(target.get(), &opened) == 0;
+    if (!valid && errno != ELOOP)
+        return failWith(errno);
+    if (!valid || !S_ISREG(opened.st_mode) || !sameEntry(opened, earlier_))
+        return failWith(EAGAIN, "it was replaced while it was opened");
+    if (opened.st_nlink > 1)
+        return failWith(EMLINK, secondName);
     // Until it is put in place the file stays as it was: an abandoned write costs it nothing.
     Descriptor bytes(::memfd_create("wirebench-in-place", MFD_CLOEXEC));
     Descriptor stream(bytes.valid() ? ::fcntl(bytes.get(), F_DUPFD_CLOEXEC, 0) : -1);
     file_ = stream.valid() ? ::fdopen(stream.get(), "w+b") : nullptr;
     if (!file_)
-        return false;
+        return failWith(errno);
     stream.release();
     inPlace_ = std::move(target);
     inPlaceBytes_ = std::move(bytes);
+    inPlaceForOwner_ = forOwner;
+    // Which of the two the writer could not give, as the writer is now.
+    ownerKept_ = forOwner && earlier_.st_uid != ::geteuid();
+    groupKept_ = forOwner && !processInGroup(earlier_.st_gid);
     useBuffer(bufferBytes);
     return true;
+}
+
+std::string ReplacingFile::inPlaceCause(bool brief) const
+{
+    if (!inPlaceForOwner_)
+        return brief ? "its folder takes no new file"
+                     : "its folder " + escapeForLine(folder_.path().string()) + " takes no new file";
+    const bool owner = ownerKept_;
+    const bool group = groupKept_;
+    std::string kept = "a new file could not keep its ";
+    if (owner)
+        kept += brief ? "owner" : "owner " + escapeForLine(shownUserName(earlier_.st_uid));
+    if (owner && group)
+        kept += " and ";
+    if (group || !owner)
+        kept += brief ? "group" : "group " + escapeForLine(shownGroupName(earlier_.st_gid));
+    return kept;
 }
 
 int ReplacingFile::writeInPlace()
@@ -337,7 +429,7 @@ int ReplacingFile::writeInPlace()
     bool touched = false;
     const auto failed = [&](int error)
     {
-        reason_ = std::string(std::strerror(error)) + "; it was to be written in place (its folder takes no new file)" +
+        reason_ = std::string(std::strerror(error)) + "; it was to be written in place (" + inPlaceCause(true) + ")" +
                   (touched ? " and is left part-written" : " and is as it was");
         return error;
     };
@@ -371,9 +463,8 @@ int ReplacingFile::writeInPlace()
     touched = true;
     if (::ftruncate(inPlace_.get(), size) != 0 || ::fsync(inPlace_.get()) != 0)
         return failed(errno);
-    notice(escapeForLine(target_.string()) + " was written in place, since its folder " +
-           escapeForLine(folder_.path().string()) +
-           " takes no new file: not all-or-nothing, as a failure on the way would have left it part-written");
+    notice(escapeForLine(target_.string()) + " was written in place, since " + inPlaceCause(false) +
+           ": not all-or-nothing, as a failure on the way would have left it part-written");
     return 0;
 }
 
@@ -736,6 +827,7 @@ void ReplacingFile::abandon()
     folder_ = {};
     inPlace_.reset();
     inPlaceBytes_.reset();
+    inPlaceForOwner_ = false;
 }
 
 int64_t ReplacingFile::freeSpace() const

@@ -9,7 +9,9 @@
 // descriptor), never on a path walked again later, and links are judged by the one link rule
 // (platform/LinkRule.h). A replaced file keeps its owner, group, permission bits and ACL as far as
 // the writer may set them; a new file gets what the folder's default ACL gives, else the umask's
-// mode.
+// mode. A file whose owner and group the writer cannot give a new file (a teammate's, in a shared
+// folder) is written in place instead, as `cp` and editors that keep owners write it: it stays
+// theirs.
 
 #include "platform/AccessLists.h"
 #include "platform/EntryPlacement.h"
@@ -81,16 +83,18 @@ public:
     // (said on a line naming the link and its text when the file is put in place). An existing
     // target must be writable by the caller (EACCES), and is never a folder (EISDIR). A target that
     // leads to one of the process's own descriptors (/dev/stdout, /dev/fd/N) is written through
-    // that descriptor, at its offset. A FIFO or character device of the user's own or root's is
-    // written into directly (a FIFO that no process reads is refused, ENXIO, rather than waited on;
-    // a write into it ends with ECANCELED once a stop is asked); one of another user is refused
-    // (EPERM), and so are a block device and a socket (ENOTSUP). False with error() and reason()
-    // set.
+    // that descriptor, at its offset. An existing file whose owner and group a new file could not
+    // be given is written in place (writesInPlace()); one with a second name (a hard link) is then
+    // refused (EMLINK), as writing it would change the file under that name too. A FIFO or character device of the
+    // user's own or root's is written into directly (a FIFO that no process reads is refused, ENXIO, rather than waited
+    // on; a write into it ends with ECANCELED once a stop is asked); one of another user is refused (EPERM), and so are
+    // a block device and a socket (ENOTSUP). False with error() and reason() set.
     bool openIn(const Folder& folder, const std::filesystem::path& relative, std::size_t bufferBytes = 0);
     // [any thread] The entry `name` of a folder held open, as an entry of that folder: a link there
     // is replaced itself, whoever's it is, and nothing is written where it points. For a writer that
     // places files into a folder whose own entries alone count (a module folder, whose scan reads
-    // no link that leads out of it).
+    // no link that leads out of it). Such a file is always replaced, never written in place for its
+    // owner: a library the running program maps keeps its old file.
     bool openEntry(const Folder& folder, const std::string& name, std::size_t bufferBytes = 0);
     // [any thread] The target findTarget found, opened as openIn() opens what it finds, without
     // walking again: what the caller judged is what is written. Its folder is taken over. With
@@ -105,9 +109,11 @@ public:
     Descriptor openEarlier();
     // Once opened: the folder the file goes in, walked to once.
     const Folder& folder() const { return folder_; }
-    // Once opened: the file is put in place as the user's alone (0600, no ACL entries), whatever
-    // the earlier file's mode, the folder's default ACL and the umask: for files the program runs on.
-    void keepPrivate() { keptPrivate_ = true; }
+    // Once opened, before anything is written: the file is put in place as the user's alone (0600,
+    // no ACL entries), whatever the earlier file's mode, the folder's default ACL and the umask: for
+    // files the program runs on. One that was to be written in place for its owner is replaced
+    // instead, where its folder takes a new file.
+    void keepPrivate();
     // Once opened: a file is at the target, which the new one is to replace.
     bool replacesFile() const { return hadEarlier_ && replacedLink_.empty(); }
     // [any thread] Flushes and syncs the bytes, gives the file the earlier file's owner, group,
@@ -143,16 +149,21 @@ public:
     // The file goes into a FIFO, a character device or a descriptor of the process's own: the
     // stream writes into it, nothing is renamed.
     bool writesDirectly() const { return direct_; }
-    // The target is a regular file the caller may write in a folder that takes no new file (no
-    // temporary can be made beside it): the bytes wait in memory, and putting the file in place
-    // writes them over it, so it stays the same file (owner, group, mode and ACL as they were).
-    // That is not all-or-nothing: a failure then leaves it part-written, which the reason says;
-    // a line says that it was written so.
+    // The target is a regular file the caller may write, in a folder that takes no new file (no
+    // temporary can be made beside it), or whose owner and group a new file could not be given:
+    // the bytes wait in memory, and putting the file in place writes them over it, so it stays the
+    // same file (owner, group, mode and ACL as they were). That is not all-or-nothing: a failure
+    // then leaves it part-written, which the reason says; a line says that it was written so, and
+    // why.
     bool writesInPlace() const { return inPlace_.valid(); }
 
 private:
     friend ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
-    bool openFound(Target& found, std::size_t bufferBytes, bool fileOnly = false);
+    // `keepOwnerInPlace`: a file whose owner and group a new file could not be given is written in
+    // place.
+    bool openFound(Target& found, std::size_t bufferBytes, bool fileOnly, bool keepOwnerInPlace);
+    // The temporary beside the target, its stream buffered. False with errno set, nothing open.
+    bool openTemporary(std::size_t bufferBytes);
     bool failWith(int error, std::string reason = {});
     // After readyToPlace(): the temporary takes the target's place, the earlier file kept aside.
     // 0, or the errno value.
@@ -168,9 +179,12 @@ private:
     // A target that is no regular file, written into as it is: a FIFO or device (`kind`) opened
     // from the folder, or the process's own descriptor.
     bool openDirectly(const Target& found, std::size_t bufferBytes);
-    // Where no temporary can be made because the folder may not be written: the earlier file
-    // itself, held open, to be written in place. False (nothing set) when that is not the case.
-    bool openInPlace(std::size_t bufferBytes);
+    // The earlier file itself, held open, to be written in place: where no temporary can be made
+    // because the folder may not be written, or (`forOwner`) where a new file could not keep its
+    // owner and group. False with error() set.
+    bool openInPlace(std::size_t bufferBytes, bool forOwner);
+    // Why the file is written in place, as the end of a sentence; `brief` leaves the names out.
+    std::string inPlaceCause(bool brief) const;
     // After readyToPlace(): the bytes written over the file held in place. 0, or the errno value.
     int writeInPlace();
     void useBuffer(std::size_t bufferBytes);
@@ -206,8 +220,12 @@ private:
     std::string replacedLinkText_;
     LinkRefusal replacedLinkWhy_ = LinkRefusal::owner;
     EntryPlacement placement_;
-    Descriptor inPlace_;      // the target itself, when it is written in place
-    Descriptor inPlaceBytes_; // and the memory file that holds its bytes until then
+    Descriptor inPlace_;           // the target itself, when it is written in place
+    Descriptor inPlaceBytes_;      // and the memory file that holds its bytes until then
+    bool inPlaceForOwner_ = false; // written in place so that it keeps its owner and group
+    bool ownerKept_ = false;       // which of the two a new file could not have had
+    bool groupKept_ = false;
+    std::size_t bufferBytes_ = 0;
 };
 
 // The names temporaries get: the prefix, then six random characters. It is short whatever the

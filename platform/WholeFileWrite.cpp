@@ -1,6 +1,8 @@
 #include "platform/WholeFileWrite.h"
 
+#include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
+#include "platform/LinkRule.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
@@ -70,11 +72,15 @@ WriteFailure whyNotReplaceable(const Target& found)
     const bool special = found.refusedLink.empty() && !S_ISREG(found.entry.st_mode) && !S_ISLNK(found.entry.st_mode);
     if (special)
         return {}; // written into, never renamed over
-    struct stat folder = {};
-    if (!found.folder.status(folder) || (folder.st_mode & S_ISVTX) == 0)
-        return {};
     const uid_t user = ::geteuid();
-    if (found.entry.st_uid == user || folder.st_uid == user || actsForAnyOwner())
+    struct stat folder = {};
+    if (found.entry.st_uid == user || !found.folder.status(folder) || folder.st_uid == user ||
+        !stickySharedFolder(found.folder.descriptor(), folder) || actsForAnyOwner())
+        return {};
+    // A file the user may write there is written in place, as the shell writes it: it stays its
+    // owner's, and nothing is renamed over it.
+    if (found.refusedLink.empty() && S_ISREG(found.entry.st_mode) && !mayGiveOwnerAndGroup(found.entry) &&
+        ::faccessat(found.folder.descriptor(), found.name.c_str(), W_OK, AT_EACCESS) == 0)
         return {};
     return failure(EPERM, "it belongs to another user, and its folder " + quoted(found.folder.path()) +
                               " keeps each file to its owner (the sticky bit), so only they may replace it");

@@ -29,7 +29,8 @@ WriteFailure whyNotFound(const PathProblem& problem);
 // [any thread] Why the entry found at a target cannot be replaced by a file renamed over it,
 // known before anything is written; empty when nothing is. A sticky folder that others may write
 // (as /tmp) keeps each entry to its owner and the folder's: a rename over another user's entry
-// there fails unless the process may act for any owner.
+// there fails unless the process may act for any owner; a file of theirs the user may write is
+// written in place instead (platform/ReplacingFile.h), which nothing refuses here.
 WriteFailure whyNotReplaceable(const Target& found);
 
 // [any thread] Writes `bytes` to `target` (found as findTarget finds it, then opened from the folder

@@ -8,6 +8,8 @@
 #include "ExportSupport.h"
 #include "PausedRun.h"
 #include "RecorderDocument.h"
+#include "support/AccessListText.h"
+#include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
 #include "support/ScopedUmask.h"
@@ -472,6 +474,73 @@ TEST(ExportPutInPlace, ATeamFolderKeepsItsBundleReplaceableByEveryoneInTheGroup)
                 {
                     EXPECT_EQ(status.st_uid, first) << name;
                 }
+            }
+        }
+    }
+}
+
+// A user shares the VST3 folder with one teammate the usual way (a named-user ACL, and the same as
+// default ACL). Each export of the other's plug-in leaves the bundle one both may read, list and
+// export over: the teammate's new bundle gives the folder's owner what its default ACL gives them,
+// and the owner's export over the teammate's bundle, at a narrower umask, keeps the teammate's
+// access as it was.
+TEST(ExportPutInPlace, ABundleInAFolderSharedWithATeammateStaysBothOfTheirs)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    constexpr uid_t owner = 4242;
+    constexpr uid_t teammate = 4343;
+    ExportFolder fx;
+    fx.makeSong();
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+    ASSERT_EQ(::chown(fx.vst3().c_str(), owner, owner), 0);
+    for (const bool defaults : {false, true})
+    {
+        ASSERT_TRUE(wbtest::setAcl(fx.vst3(), "u::rwx,u:4343:rwx,g::---,m::rwx,o::---", defaults));
+    }
+    const auto foldersOf = [&fx](uid_t user)
+    {
+        const fs::path home = fx.cli.folder() / ("home-" + std::to_string(user));
+        for (const fs::path& folder : {home, home / "data", home / "documents"})
+        {
+            fs::create_directories(folder);
+            EXPECT_EQ(::chown(folder.c_str(), user, user), 0);
+            EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+        }
+        return std::vector<std::string>{"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+                                        "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string(),
+                                        "WIREBENCH_VST3_DIR=" + fx.vst3().string()};
+    };
+    const struct
+    {
+        uid_t user;
+        mode_t umask;
+    } turns[] = {{teammate, 022}, {owner, 027}, {teammate, 022}};
+    for (const auto& turn : turns)
+    {
+        SCOPED_TRACE("user " + std::to_string(turn.user));
+        const wbtest::ScopedUmask mask(turn.umask);
+        fx.cli.runAs(turn.user, turn.user);
+        const auto result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, foldersOf(turn.user));
+        ASSERT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+        const fs::path bundle = fx.vst3() / "My Synth.vst3";
+        std::vector<fs::path> entries{bundle};
+        for (const auto& entry : fs::recursive_directory_iterator(bundle))
+            entries.push_back(entry.path());
+        EXPECT_GT(entries.size(), 5u);
+        for (const uid_t user : {owner, teammate})
+        {
+            const wbtest::ActingAs as(user, user, {user});
+            ASSERT_TRUE(as.ok());
+            for (const fs::path& entry : entries)
+            {
+                const bool folder = fs::is_directory(fs::symlink_status(entry));
+                EXPECT_EQ(::access(entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK), 0)
+                    << "user " << user << ": " << entry;
             }
         }
     }

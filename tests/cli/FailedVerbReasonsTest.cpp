@@ -226,10 +226,11 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWr
     EXPECT_TRUE(xmllintAccepts(locked / "m.xml"));
 }
 
-// A sticky folder keeps each file to its owner: another user's recording there could never be put in
-// place, so the render is refused when its recorder opens, before a sample is recorded; a save the
-// same way. The user's own file there is replaced as ever.
-TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender)
+// A sticky folder keeps each file to its owner: another user's recording there that the user may
+// not write could never be put in place, so the render is refused when its recorder opens, before a
+// sample is recorded. Another user's file there that the user may write is written in place, as
+// the shell writes it, and stays theirs; the user's own file there is replaced as ever.
+TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRenderOrWrittenInPlace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "running as another user needs root";
@@ -241,9 +242,12 @@ TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender)
     cli.folder().write("shared/take.wav", earlierRecording());
     cli.folder().write("shared/doc.wirebench", "root's document\n");
     cli.folder().write("shared/mine.json", "nobody's\n");
-    for (const char* name : {"take.wav", "doc.wirebench", "mine.json"})
+    ASSERT_EQ(::chmod((shared / "take.wav").c_str(), 0644), 0);
+    for (const char* name : {"doc.wirebench", "mine.json"})
         ASSERT_EQ(::chmod((shared / name).c_str(), 0666), 0);
     ASSERT_EQ(::chown((shared / "mine.json").c_str(), nobody, nogroup), 0);
+    struct stat document = {};
+    ASSERT_EQ(::stat((shared / "doc.wirebench").c_str(), &document), 0);
 
     const CliResult result = cli.run({"--new", "--add-module", "Oscillator", "100,100", "--as", "o", "--render-audio",
                                       "shared/take.wav", "--from", "$o:Audio Out", "--duration", "2", "--save-as",
@@ -262,15 +266,23 @@ TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRender)
     EXPECT_EQ(result.out.find("Writing to file"), std::string::npos) << result.out;
     const JsonValue* save = resultOf(objects, "save-as");
     ASSERT_NE(save, nullptr);
-    EXPECT_EQ((*save)["error"].text, "Can't save \"shared/doc.wirebench\": it belongs to another user, and its folder "
-                                     "\"shared\" keeps each file to its owner (the sticky bit), so only they may "
-                                     "replace it.");
+    EXPECT_TRUE((*save)["ok"].boolean) << (*save)["error"].text;
+    EXPECT_NE(result.out.find("shared/doc.wirebench was written in place, since a new file could not keep its owner "
+                              "root and group root: not all-or-nothing, as a failure on the way would have left it "
+                              "part-written\n"),
+              std::string::npos)
+        << result.out;
     const JsonValue* dump = resultOf(objects, "dump");
     ASSERT_NE(dump, nullptr);
     EXPECT_TRUE((*dump)["ok"].boolean) << (*dump)["error"].text;
 
     EXPECT_EQ(fileBytes(shared / "take.wav"), earlierRecording());
-    EXPECT_EQ(fileBytes(shared / "doc.wirebench"), "root's document\n");
+    EXPECT_TRUE(xmllintAccepts(shared / "doc.wirebench"));
+    struct stat after = {};
+    ASSERT_EQ(::stat((shared / "doc.wirebench").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, document.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
     EXPECT_EQ(namesIn(shared), (std::set<std::string>{"doc.wirebench", "mine.json", "take.wav"}));
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,46 @@ TEST_F(MadeInAUsersFolders, WhatARunAsRootMakesThereIsTheUsersAndTheUserExportsO
     const wbtest::CliResult user = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, homeEnvironment(home));
     EXPECT_EQ(user.exitCode, 0) << user.out;
     EXPECT_NE(user.out.find("Exported OK."), std::string::npos) << user.out;
+}
+
+// The user's JUCE project holds, in its resources, a link of the user's to a root-only file: a run
+// as root exports the project, and the new resources, the link among them, are the user's, while
+// what the link leads to stays root's alone.
+TEST_F(MadeInAUsersFolders, AHandedOverTreeGivesItsLinksNotWhatTheyLeadTo)
+{
+    const fs::path secret = fx.cli.folder() / "secret";
+    {
+        std::ofstream(secret) << "root only";
+    }
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const fs::path project = home / "X";
+    fs::create_directories(project / "WB_Project");
+    fs::create_directories(project / "Resources" / "assets");
+    fx.makeSong((project / "WB_Project" / "Song.wirebench").string());
+    fs::create_symlink(secret, project / "Resources" / "assets" / "notes.txt");
+    for (const auto& entry : fs::recursive_directory_iterator(project))
+        ASSERT_EQ(::lchown(entry.path().c_str(), nobody, nogroup), 0) << entry.path();
+    ASSERT_EQ(::chown(project.c_str(), nobody, nogroup), 0);
+
+    const wbtest::CliResult root =
+        fx.cli.run({(project / "WB_Project" / "Song.wirebench").string(), "--autosavejuce"}, {}, homeEnvironment(home));
+    ASSERT_EQ(root.exitCode, 0) << root.out;
+    ASSERT_NE(root.out.find("\"cmd\":\"export-plugin\",\"ok\":true"), std::string::npos) << root.out;
+
+    const fs::path link = project / "Resources" / "assets" / "notes.txt";
+    ASSERT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::read_symlink(link), secret);
+    for (const auto& entry : fs::recursive_directory_iterator(project / "Resources"))
+    {
+        struct stat status = {};
+        ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, nobody) << entry.path();
+    }
+    struct stat status = {};
+    ASSERT_EQ(::stat(secret.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_gid, 0u);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
 }
 
 // An earlier release's run as root left "Wirebench Projects" as root's: the user's run says whose

@@ -9,6 +9,7 @@
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 
+#include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
@@ -219,11 +220,15 @@ TEST(StagingFolder, IsBuiltPrivateAndTakesTheTargetsPlaceWithTheModeItShouldHave
 
 // Over another user's folder the new one takes the group's permissions only where the writer is
 // in that group, and otherwise no wider access than the umask gives: the other user's 0777 gives
-// a 0755 folder and 0644 files at umask 022; in a group of the writer's, the group may write.
-TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoWhenItIsTheWriters)
+// the group r-x on folders and r-- on files at umask 022; in a group of the writer's, the group may
+// write. The earlier owner, whom the new folder cannot be given, keeps what they had in an entry of
+// their own, as far as each entry's owner has it.
+TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoAndKeepsItsOwnersAccess)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's folder needs root to make";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
     constexpr uid_t writer = 4242;
     const mode_t saved = ::umask(022);
     for (const bool writersGroup : {false, true})
@@ -247,11 +252,21 @@ TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoWhenItIs
             fs::path failed;
             ASSERT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
         }
-        const mode_t group = writersGroup ? 0020 : 0;
-        EXPECT_EQ(modeOf(target), 0755u | group);
-        EXPECT_EQ(modeOf(target / "Resources"), 0755u | group);
-        EXPECT_EQ(modeOf(target / "Resources" / "new.txt"), 0644u | group);
+        const std::string group = writersGroup ? "rwx" : "r-x";
+        for (const fs::path& made : {target, target / "Resources"})
+        {
+            EXPECT_EQ(wbtest::aclText(made), "user::rwx,user:65534:rwx,group::" + group + ",mask::rwx,other::r-x")
+                << made;
+        }
+        EXPECT_EQ(wbtest::aclText(target / "Resources" / "new.txt"),
+                  "user::rw-,user:65534:rw-,group::" + std::string(writersGroup ? "rw-" : "r--") +
+                      ",mask::rw-,other::r--");
         EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"Plugin.component"});
+        // Its owner still may change what they had.
+        const wbtest::ActingAs owner(nobody, nogroup);
+        ASSERT_TRUE(owner.ok());
+        EXPECT_EQ(::access((target / "Resources" / "new.txt").c_str(), W_OK), 0);
+        EXPECT_EQ(::access((target / "Resources").c_str(), W_OK | X_OK), 0);
     }
     ::umask(saved);
 }

@@ -118,11 +118,16 @@ TEST_F(LinkRule, AtATargetEachLinkIsFollowedOrReplacedByTheOneRule)
         EXPECT_EQ(fileBytes(root / "r" / "secret"), "root only");
         EXPECT_EQ(fileBytes(root / "c" / "notes"), "C's notes");
         EXPECT_FALSE(fs::exists(root / "r" / "new"));
-        ASSERT_EQ(wbtest::keptNotices().size(), c.said ? 1u : 0u);
+        // The lines that name the link (a teammate's file followed to is written in place, which a
+        // line of its own says).
+        std::vector<std::string> naming;
+        for (const std::string& line : wbtest::keptNotices())
+            if (line.find(link.string()) != std::string::npos)
+                naming.push_back(line);
+        ASSERT_EQ(naming.size(), c.said ? 1u : 0u);
         if (c.said)
         {
-            EXPECT_NE(wbtest::keptNotices()[0].find(link.string()), std::string::npos) << wbtest::keptNotices()[0];
-            EXPECT_NE(wbtest::keptNotices()[0].find(c.text), std::string::npos) << wbtest::keptNotices()[0];
+            EXPECT_NE(naming[0].find(c.text), std::string::npos) << naming[0];
         }
     }
 }

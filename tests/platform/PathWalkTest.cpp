@@ -359,7 +359,9 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
         }
         else
         {
-            EXPECT_TRUE(keptNotices().empty()) << keptNotices().front();
+            // Another user's file is written in place, which a line says; none names the link.
+            for (const std::string& line : keptNotices())
+                EXPECT_EQ(line.find(link.string()), std::string::npos) << line;
         }
     }
     // A folder reached through such a link: the walk is refused.

@@ -5,6 +5,7 @@
 #include "platform/ReplacingFile.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/WholeFileWrite.h"
+#include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
@@ -373,9 +374,11 @@ gid_t groupOf(const fs::path& path)
 } // namespace
 
 // A replaced file keeps its owner, group and permission bits as far as the writer may set them, as
-// an editor keeps them: root keeps a user's file the user's; a teammate keeps a team file's group
-// and mode whatever the teammate's umask; a set-ID bit never carries over. Another user's file in
-// a sticky folder that others may write is replaced by the writer's own file under the umask.
+// an editor keeps them: root keeps a user's file the user's; a teammate's file, whose owner a new
+// file could not keep, is written in place and stays the teammate's, group, mode and ACL entries and
+// all, whatever the writer's umask, in a sticky team folder too; so is the user's own file of a
+// group the user is not in; a set-ID bit never carries over. Another user's file in a sticky folder
+// that others may write is replaced by root's own file under the umask.
 TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetThem)
 {
     if (::geteuid() != 0)
@@ -391,20 +394,37 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
         uid_t fileOwner;
         gid_t fileGroup;
         mode_t fileMode;
-        uid_t writer; // 0: root
+        const char* acl; // the file's ACL, or null
+        uid_t writer;    // 0: root
+        bool inBand;     // the writer has the group `band`
         mode_t umask;
         uid_t owner; // after
         gid_t group;
         mode_t mode;
+        bool inPlace; // the same file, written over
     } cases[] = {
-        {"root saves over a user's group-writable file", 0755, 0, userA, band, 0664, 0, 022, userA, band, 0664},
-        {"a user's own file of a group the user is in", 0777, 0, userA, band, 0664, userA, 022, userA, band, 0664},
-        {"a teammate's file in a setgid team folder", 02777, band, userA, band, 0664, userB, 022, userB, band, 0664},
-        {"a teammate's file in a team folder, umask 077", 02777, band, userB, band, 0664, userA, 077, userA, band,
-         0664},
-        {"another user's writable file in a plain folder", 0777, 0, userB, userB, 0666, userA, 077, userA, userA, 0666},
-        {"root over another user's file in a sticky folder", 01777, 0, userB, userB, 0666, 0, 077, 0, 0, 0600},
-        {"a set-user-ID file of the user's own", 0777, 0, userA, userA, 04755, userA, 022, userA, userA, 0755},
+        {"root saves over a user's group-writable file", 0755, 0, userA, band, 0664, nullptr, 0, false, 022, userA,
+         band, 0664, false},
+        {"a user's own file of a group the user is in", 0777, 0, userA, band, 0664, nullptr, userA, true, 022, userA,
+         band, 0664, false},
+        {"a user's own file of a group the user is not in", 0777, 0, userA, band, 0664, nullptr, userA, false, 022,
+         userA, band, 0664, true},
+        {"a teammate's file in a setgid team folder", 02777, band, userA, band, 0664, nullptr, userB, true, 022, userA,
+         band, 0664, true},
+        {"a teammate's file in a team folder, umask 077", 02777, band, userB, band, 0664, nullptr, userA, true, 077,
+         userB, band, 0664, true},
+        {"a teammate's group-writable file in a sticky team folder", 03775, band, userB, band, 0664, nullptr, userA,
+         true, 022, userB, band, 0664, true},
+        {"the user's own file in a sticky team folder", 03775, band, userA, band, 0664, nullptr, userA, true, 077,
+         userA, band, 0664, false},
+        {"another user's file writable through an ACL entry", 0777, 0, userB, userB, 0640,
+         "u::rw-,u:4242:rw-,g::r--,m::rw-,o::---", userA, false, 077, userB, userB, 0660, true},
+        {"another user's writable file in a plain folder", 0777, 0, userB, userB, 0666, nullptr, userA, false, 077,
+         userB, userB, 0666, true},
+        {"root over another user's file in a sticky folder", 01777, 0, userB, userB, 0666, nullptr, 0, false, 077, 0, 0,
+         0600, false},
+        {"a set-user-ID file of the user's own", 0777, 0, userA, userA, 04755, nullptr, userA, false, 022, userA, userA,
+         0755, false},
     };
     for (const auto& c : cases)
     {
@@ -419,6 +439,14 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
         std::ofstream(file) << "earlier";
         ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileGroup), 0);
         ASSERT_EQ(::chmod(file.c_str(), c.fileMode), 0);
+        if (c.acl && !setAcl(file, c.acl))
+        {
+            std::printf("note: case \"%s\" skipped: this file system keeps no ACLs\n", c.name);
+            continue;
+        }
+        const std::string aclBefore = aclText(file);
+        struct stat before = {};
+        ASSERT_EQ(::stat(file.c_str(), &before), 0);
 
         const mode_t saved = ::umask(c.umask);
         int result = -1;
@@ -426,7 +454,8 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
             result = wb::platform::replaceFileContents(file, "new");
         else
         {
-            ActingAs as(c.writer, c.writer, {c.writer, band});
+            ActingAs as(c.writer, c.writer,
+                        c.inBand ? std::vector<gid_t>{c.writer, band} : std::vector<gid_t>{c.writer});
             ASSERT_TRUE(as.ok());
             result = wb::platform::replaceFileContents(file, "new");
         }
@@ -436,6 +465,14 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
         EXPECT_EQ(ownerOf(file), c.owner);
         EXPECT_EQ(groupOf(file), c.group);
         EXPECT_EQ(permissionsOf(file), c.mode);
+        struct stat after = {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+        if (c.acl)
+        {
+            EXPECT_EQ(aclText(file), aclBefore);
+        }
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"song.wirebench"});
     }
 }
 

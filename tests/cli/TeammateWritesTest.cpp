@@ -1,0 +1,132 @@
+// A teammate writes over a user's files in a folder the user shares with them, through the real
+// program: the files stay the user's (owner, group, mode, ACL), written in place with a line each,
+// so the user may go on reading and writing what they made in their own folder.
+
+#include "support/AccessListText.h"
+#include "support/ActingAs.h"
+#include "support/CliRunner.h"
+#include "support/StrictJson.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace teammatewritestest
+{
+constexpr uid_t owner = 4242;
+constexpr uid_t teammate = 4343;
+
+// A folder of the user's own shared with one teammate, the usual way (setfacl -m u:B:rwx -d -m
+// u:B:rwX).
+constexpr const char* sharedWithTeammate = "u::rwx,u:4343:rwx,g::---,m::rwx,o::---";
+
+// The run's folders of `user`'s own (data, documents, home), and the environment that names them.
+std::vector<std::string> foldersOf(const wbtest::CliRunner& cli, uid_t user)
+{
+    const fs::path home = cli.folder() / ("home-" + std::to_string(user));
+    for (const fs::path& folder : {home, home / "data", home / "documents"})
+    {
+        fs::create_directories(folder);
+        EXPECT_EQ(::chown(folder.c_str(), user, user), 0) << folder;
+        EXPECT_EQ(::chmod(folder.c_str(), 0700), 0) << folder;
+    }
+    return {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+            "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string()};
+}
+
+std::string textOf(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::size_t count(const std::string& text, const std::string& part)
+{
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
+} // namespace teammatewritestest
+
+using namespace teammatewritestest;
+
+// The teammate saves, dumps, draws and renders over the user's four files: each verb answers ok,
+// each file is the very file it was, still the user's with its mode and ACL, and holds the
+// teammate's change.
+TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    wbtest::CliRunner cli;
+    ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+    const fs::path shared = cli.folder() / "nu";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chown(shared.c_str(), owner, owner), 0);
+    ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate));
+    ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate, true));
+    const std::vector<std::string> writes{"--save-as",    "nu/song.wirebench", "--dump",         "nu/song.json",
+                                          "--screenshot", "nu/song.png",       "--render-audio", "nu/take.wav",
+                                          "--from",       "$o:Audio Out",      "--duration",     "0.1"};
+    const std::vector<std::string> files{"song.wirebench", "song.json", "song.png", "take.wav"};
+
+    std::vector<std::string> made{"--new", "--add-module", "Oscillator", "10,10", "--as", "o"};
+    made.insert(made.end(), writes.begin(), writes.end());
+    cli.runAs(owner, owner);
+    const wbtest::CliResult first = cli.run(made, {}, foldersOf(cli, owner));
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    std::map<std::string, struct stat> before;
+    std::map<std::string, std::string> aclsBefore;
+    for (const std::string& file : files)
+    {
+        ASSERT_EQ(::stat((shared / file).c_str(), &before[file]), 0) << file;
+        aclsBefore[file] = wbtest::aclText(shared / file);
+    }
+
+    std::vector<std::string> changed{"--load", "nu/song.wirebench", "--add-module", "Oscillator", "50,50", "--as", "o"};
+    changed.insert(changed.end(), writes.begin(), writes.end());
+    cli.runAs(teammate, teammate);
+    const wbtest::CliResult second = cli.run(changed, {}, foldersOf(cli, teammate));
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    for (const wbtest::JsonValue& result : wbtest::jsonLines(second.out))
+        EXPECT_TRUE(result["ok"].boolean) << result["cmd"].text << ": " << second.out;
+
+    for (const std::string& file : files)
+    {
+        SCOPED_TRACE(file);
+        struct stat after = {};
+        ASSERT_EQ(::stat((shared / file).c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before[file].st_ino);
+        EXPECT_EQ(after.st_uid, owner);
+        EXPECT_EQ(after.st_gid, owner);
+        EXPECT_EQ(after.st_mode, before[file].st_mode);
+        EXPECT_EQ(wbtest::aclText(shared / file), aclsBefore[file]);
+        EXPECT_NE(second.out.find("nu/" + file +
+                                  " was written in place, since a new file could not keep its owner user 4242 and "
+                                  "group 4242: not all-or-nothing, as a failure on the way would have left it "
+                                  "part-written\n"),
+                  std::string::npos)
+            << second.out;
+        const wbtest::ActingAs user(owner, owner, {owner});
+        ASSERT_TRUE(user.ok());
+        EXPECT_EQ(::access((shared / file).c_str(), R_OK | W_OK), 0);
+    }
+    EXPECT_EQ(count(textOf(shared / "song.wirebench"), "type=\"Oscillator\""), 2u);
+    EXPECT_EQ(count(textOf(shared / "song.json"), "\"Oscillator\""), 2u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(shared))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names.size(), files.size());
+}
