@@ -42,12 +42,12 @@ TEST(WriteAccess, AnEntryChangedBetweenTheLookAndTheJudgementIsLookedAtAgain)
          true},
         {"a file removed", false, [](const fs::path& entry) { fs::remove(entry); }, true},
         {"a folder left as it was", true, [](const fs::path&) {}, false},
-        {"a folder removed and made again", true,
+        {"a folder another folder was renamed over", true,
          [](const fs::path& entry)
          {
-             fs::remove(entry);
-             fs::create_directory(entry);
-             fs::permissions(entry, fs::perms(0770));
+             fs::create_directory(entry.string() + ".next");
+             fs::permissions(entry.string() + ".next", fs::perms(0770));
+             fs::rename(entry.string() + ".next", entry);
          },
          true},
         {"a folder a file took the place of", true,
