@@ -82,8 +82,8 @@ bool WirebenchApp::Initialise()
         ShowMessageBox(utf8ToWide(settingsProblem), L"", msgbox::iconWarning);
     settingsRead_ = settings;
     if (data.untrusted)
-        ShowMessageBox(L"The data folder " + fromFileSystemPath(data.path) +
-                           L" is not used: another user may write or swap " + fromFileSystemPath(data.where) +
+        ShowMessageBox(L"The data folder " + fromFileSystemPath(data.path) + L" is not used: " +
+                           utf8ToWide(data.whyNotUsed) +
                            L". This run uses the default settings and writes no settings and no module cache.",
                        L"", msgbox::iconWarning);
     else if (!data.folder)

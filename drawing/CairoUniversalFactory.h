@@ -15,6 +15,8 @@ public:
         : newer_(fontFolder), older_(&newer_)
     {
     }
+    // Over the font set of `fontsOf`, which outlives this one.
+    explicit UniversalFactory(Factory& fontsOf) : newer_(fontsOf), older_(&newer_) {}
 
     int32_t queryInterface(const gmpi::api::Guid* iid, void** returnInterface) override;
     int32_t addRef() override { return 1; }

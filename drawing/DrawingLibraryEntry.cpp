@@ -8,7 +8,8 @@
 
 namespace
 {
-// The font set that font measurements use, made on first use and kept for the process.
+// The font set that font measurements and every drawing factory use, made on first use and kept
+// for the process: an export measures the skin's fonts and draws a picture, and builds it once.
 gmpi::directx::Factory& measuringFactory()
 {
     static gmpi::directx::Factory factory;
@@ -18,7 +19,10 @@ gmpi::directx::Factory& measuringFactory()
 class CairoDrawingLibrary final : public DrawingLibrary
 {
 public:
-    UniversalFactory* createUniversalFactory() override { return new gmpi::directx::UniversalFactory(); }
+    UniversalFactory* createUniversalFactory() override
+    {
+        return new gmpi::directx::UniversalFactory(measuringFactory());
+    }
 
     void destroyUniversalFactory(UniversalFactory* factory) override
     {

@@ -154,6 +154,8 @@ Factory::Factory(const std::filesystem::path& fontFolder) : Factory_base(&ownInf
     startFonts(ownInfo_, fontFolder);
 }
 
+Factory::Factory(Factory& fontsOf) : Factory_base(&fontsOf.info()), shared_(&fontsOf.info()) {}
+
 Factory::~Factory()
 {
     ownInfo_.fallbackFamilies.clear();

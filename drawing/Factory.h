@@ -107,14 +107,18 @@ class Factory final : public Factory_base
 {
 public:
     explicit Factory(const std::filesystem::path& fontFolder = defaultFontFolder);
+    // Over the font set of another factory, which outlives this one: building a font set reads and
+    // parses every font file, the largest part of a run that draws one picture.
+    explicit Factory(Factory& fontsOf);
     ~Factory();
     Factory(const Factory&) = delete;
     Factory& operator=(const Factory&) = delete;
 
     // Empty when the factory started whole.
-    const std::string& startupError() const { return ownInfo_.startupError; }
+    const std::string& startupError() const { return shared_ ? shared_->startupError : ownInfo_.startupError; }
 
 private:
     FactoryInfo ownInfo_;
+    const FactoryInfo* shared_ = nullptr;
 };
 } // namespace gmpi::directx

@@ -2,10 +2,12 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "platform/EntryIdentity.h"
 #include "platform/Folder.h"
 #include "platform/Folders.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReplacingFile.h"
+#include "platform/UtfConversion.h"
 #include "platform/WriteAccess.h"
 
 #include <cerrno>
@@ -23,13 +25,65 @@ struct HeldDataFolder
     ProgramDataFolder view;
 };
 
+// How many times a name that led elsewhere (or nowhere) between two looks is looked at again: in a
+// private folder only the user's own runs (and root) rename, and each rename of theirs (a settings
+// file or module cache put in place) is one such change.
+constexpr int mostLooks = 64;
+
 const char* const othersMayWriteIt = "another user may write or swap it";
+const char* const keptChanging = "it was replaced again and again while it was read";
+
+std::string reasonFor(wb::platform::Distrust why)
+{
+    switch (why)
+    {
+    case wb::platform::Distrust::secondName:
+        return "it has a second name elsewhere (a hard link, as cp -al makes), through which it may change";
+    case wb::platform::Distrust::groupMayWrite:
+        return "its group may write it, so it is no file the program wrote (it writes its files 0600)";
+    case wb::platform::Distrust::othersMayWrite:
+        break;
+    }
+    return othersMayWriteIt;
+}
+
+// The words after "is not used: " in the line that says so.
+std::string whyNotUsed(wb::platform::Distrust why, const std::filesystem::path& where)
+{
+    const std::string named = wb::platform::escapeForLine(where.string());
+    switch (why)
+    {
+    case wb::platform::Distrust::secondName:
+        return named + " has a second name elsewhere (a hard link, as cp -al makes), through which it may change";
+    case wb::platform::Distrust::groupMayWrite:
+        return "the group of " + named + " may write it, so it is no file the program wrote (it writes its files 0600)";
+    case wb::platform::Distrust::othersMayWrite:
+        break;
+    }
+    return "another user may write or swap " + named;
+}
+
+wb::platform::Distrust distrustOf(wb::platform::PrivateVerdict verdict)
+{
+    switch (verdict)
+    {
+    case wb::platform::PrivateVerdict::secondName:
+        return wb::platform::Distrust::secondName;
+    case wb::platform::PrivateVerdict::groupMayWrite:
+        return wb::platform::Distrust::groupMayWrite;
+    default:
+        return wb::platform::Distrust::othersMayWrite;
+    }
+}
 
 // The first entry of the user's own (or root's) in the data folder that another user may write or
-// swap: a file or folder whose ACL or mode lets them, or a file with another name elsewhere. Another
-// user's entry (a sticky folder) is no file of the user's: the walk that reads a file passes it over.
-// A lock file holds nothing that is read, and the lock judges it as it is taken (platform/FileLock.h).
-bool sharedEntryIn(const wb::platform::Folder& folder, std::filesystem::path& where)
+// swap (a file or folder whose ACL or mode lets them), or a file the program did not write as it
+// writes its own: one with another name elsewhere, or one its group may write. Another user's entry
+// (a sticky folder) is no file of the user's: the walk that reads a file passes it over. A lock file
+// holds nothing that is read, and the lock judges it as it is taken (platform/FileLock.h). Another
+// run of the user's may be putting its settings in place meanwhile: a name gone when looked at is
+// not there, and one that leads to another entry by then is looked at again.
+bool sharedEntryIn(const wb::platform::Folder& folder, std::filesystem::path& where, wb::platform::Distrust& why)
 {
     std::vector<std::string> names;
     int error = 0;
@@ -39,20 +93,34 @@ bool sharedEntryIn(const wb::platform::Folder& folder, std::filesystem::path& wh
     const std::string lockSuffix = ".lock";
     for (const std::string& name : names)
     {
-        struct stat entry = {};
         if (name.size() > lockSuffix.size() && name.ends_with(lockSuffix))
             continue;
-        if (!folder.entryStatus(name, entry) || !wb::platform::ownedByUserOrRoot(entry) ||
-            !(S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode)))
-            continue;
-        if (wb::platform::judgePrivateEntry(folder.descriptor(), holder, name.c_str(), entry) !=
-            wb::platform::PrivateVerdict::trusted)
+        for (int look = 0; look < mostLooks; ++look)
         {
-            where = folder.pathOf(name);
+            struct stat entry = {};
+            if (!folder.entryStatus(name, entry) || !wb::platform::ownedByUserOrRoot(entry) ||
+                !(S_ISREG(entry.st_mode) || S_ISDIR(entry.st_mode)))
+                break;
+            const wb::platform::PrivateVerdict verdict =
+                wb::platform::judgePrivateEntry(folder.descriptor(), holder, name.c_str(), entry);
+            if (verdict == wb::platform::PrivateVerdict::changed)
+                continue;
+            if (verdict == wb::platform::PrivateVerdict::trusted)
+                break;
+            where = verdict == wb::platform::PrivateVerdict::holderShared ? folder.path() : folder.pathOf(name);
+            why = distrustOf(verdict);
             return true;
         }
     }
     return false;
+}
+
+// What a file of the data folder must be when it is read, judged on the descriptor read: what the
+// walk judged by its name may have been replaced before it was opened.
+bool asTheProgramWritesIt(const struct stat& status)
+{
+    return wb::platform::ownedByUserOrRoot(status) && status.st_nlink == 1 &&
+           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 } // namespace
 
@@ -84,12 +152,14 @@ const ProgramDataFolder& programDataFolder()
     wb::platform::PathProblem problem;
     held.folder = wb::platform::openProgramDataFolder(problem);
     std::filesystem::path sharedEntry;
-    if (held.folder.valid() && sharedEntryIn(held.folder, sharedEntry))
+    wb::platform::Distrust why = wb::platform::Distrust::othersMayWrite;
+    if (held.folder.valid() && sharedEntryIn(held.folder, sharedEntry, why))
     {
         held.folder = {};
         held.view.untrusted = true;
         held.view.where = sharedEntry;
-        held.view.problem = sharedEntry.string() + ": " + othersMayWriteIt;
+        held.view.whyNotUsed = whyNotUsed(why, sharedEntry);
+        held.view.problem = sharedEntry.string() + ": " + reasonFor(why);
     }
     else if (held.folder.valid())
         held.view.folder = &held.folder;
@@ -97,6 +167,8 @@ const ProgramDataFolder& programDataFolder()
     {
         held.view.untrusted = problem.untrusted;
         held.view.where = problem.at.empty() ? path : problem.at;
+        if (problem.untrusted)
+            held.view.whyNotUsed = whyNotUsed(problem.distrust, held.view.where);
         held.view.problem = problem ? problem.describe() : path.string() + ": " + std::strerror(EIO);
     }
     return held.view;
@@ -108,20 +180,48 @@ DataFileRead readDataFile(const wb::platform::Folder& folder, const std::string&
     bytes.clear();
     reason.clear();
     wb::platform::PathProblem problem;
-    const wb::platform::Descriptor file = folder.openRegularFile(name, problem, wb::platform::Trust::privateOnly);
-    if (file.valid())
+    for (int look = 0; look < mostLooks; ++look)
     {
+        const wb::platform::Descriptor file = folder.openRegularFile(name, problem, wb::platform::Trust::privateOnly);
+        if (!file.valid())
+        {
+            if (problem.error == EAGAIN && !problem.untrusted)
+                continue; // replaced while it was judged
+            break;
+        }
+        struct stat status = {};
+        if (::fstat(file.get(), &status) != 0)
+        {
+            reason = std::strerror(errno);
+            return DataFileRead::unreadable;
+        }
+        if (!asTheProgramWritesIt(status))
+        {
+            // Replaced between the look and the open (look again), or reached where no look judged it.
+            struct stat now = {};
+            if (folder.entryStatus(name, now) && !S_ISLNK(now.st_mode) && !wb::platform::sameEntry(now, status))
+                continue;
+            reason = reasonFor(!wb::platform::ownedByUserOrRoot(status) ? wb::platform::Distrust::othersMayWrite
+                               : status.st_nlink > 1                    ? wb::platform::Distrust::secondName
+                                                                        : wb::platform::Distrust::groupMayWrite);
+            return DataFileRead::unreadable;
+        }
         int error = 0;
         if (wb::platform::readOpenFile(file.get(), bytes, error, largest))
             return DataFileRead::read;
         reason = std::strerror(error);
         return DataFileRead::unreadable;
     }
+    if (!problem)
+    {
+        reason = keptChanging;
+        return DataFileRead::unreadable;
+    }
     if (problem.error == ENOENT || problem.error == ENOTDIR || problem.refused)
         return DataFileRead::missing;
     if (problem.untrusted)
     {
-        reason = othersMayWriteIt;
+        reason = reasonFor(problem.distrust);
         return DataFileRead::unreadable;
     }
     if (problem.error == EINVAL)
@@ -135,7 +235,7 @@ DataFileRead readDataFile(const wb::platform::Folder& folder, const std::string&
         reason = "not a regular file";
         return DataFileRead::unreadable;
     }
-    reason = std::strerror(problem.error);
+    reason = problem.error == EAGAIN ? keptChanging : std::strerror(problem.error);
     return DataFileRead::unreadable;
 }
 
@@ -145,11 +245,19 @@ DataFileWrite openDataFile(const wb::platform::Folder& folder, const std::string
     reason.clear();
     wb::platform::Target checked;
     wb::platform::PathProblem problem;
-    if (!wb::platform::findTarget(&folder, name, checked, problem, wb::platform::Trust::privateOnly))
+    bool found = false;
+    for (int look = 0; look < mostLooks && !found; ++look)
     {
-        reason = problem.untrusted      ? othersMayWriteIt
-                 : problem.link.empty() ? std::strerror(problem.error)
-                                        : problem.describe();
+        found = wb::platform::findTarget(&folder, name, checked, problem, wb::platform::Trust::privateOnly);
+        if (!found && !(problem.error == EAGAIN && !problem.untrusted))
+            break;
+    }
+    if (!found)
+    {
+        reason = problem.untrusted         ? reasonFor(problem.distrust)
+                 : problem.error == EAGAIN ? keptChanging
+                 : problem.link.empty()    ? std::strerror(problem.error)
+                                           : problem.describe();
         return DataFileWrite::refused;
     }
     // Another user's link, in a sticky data folder, is no entry of this user's.

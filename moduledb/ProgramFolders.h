@@ -36,11 +36,13 @@ struct ProgramDataFolder
 {
     const wb::platform::Folder* folder = nullptr; // null when it is not used
     std::filesystem::path path;                   // as named
-    // Another user may write or swap `where` (the folder, one on its way, or an entry in it): the
-    // run uses the defaults, and writes no settings and no module cache.
+    // Another user may write or swap `where` (the folder, one on its way, or an entry in it), or
+    // `where` is a file the program did not write as it writes its own (a second name, a group that
+    // may write it): the run uses the defaults, and writes no settings and no module cache.
     bool untrusted = false;
     std::filesystem::path where;
-    std::string problem; // why it is not used: "<where>: <reason>"
+    std::string whyNotUsed; // the words that say so, naming `where`
+    std::string problem;    // why it is not used: "<where>: <reason>"
 };
 // [main thread]
 const ProgramDataFolder& programDataFolder();

@@ -25,6 +25,14 @@ enum class LinkRefusal
     notForAll,    // for reading: another user's link to what is not theirs, which not everyone may read
 };
 
+// Why a privateOnly walk does not rely on an entry.
+enum class Distrust
+{
+    othersMayWrite, // another user may write or swap it
+    secondName,     // a file with another name elsewhere (a hard link), through which it may change
+    groupMayWrite,  // a file its group may write: the program writes the files it runs on 0600
+};
+
 // Why a walk stopped.
 struct PathProblem
 {
@@ -36,6 +44,7 @@ struct PathProblem
     LinkRefusal refusal = LinkRefusal::owner; // why, when `refused`
     // A privateOnly walk met a folder or entry another user may write or swap: `at`.
     bool untrusted = false;
+    Distrust distrust = Distrust::othersMayWrite; // why, when `untrusted`
     // A walk beneath a folder would leave it at `at` (EXDEV).
     bool outside = false;
     // A walk that refuses hidden names met one at `at` (EPERM).

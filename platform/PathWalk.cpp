@@ -607,6 +607,14 @@ bool PathWalk::trustedEntry(const Folder& parent, const std::string& name, const
         return true;
     case PrivateVerdict::holderShared:
         return distrust(parent.path().empty() ? fs::path(".") : parent.path());
+    case PrivateVerdict::changed:
+        return fail(EAGAIN, shown); // renamed meanwhile: nothing to judge, the caller may look again
+    case PrivateVerdict::secondName:
+        problem_.distrust = Distrust::secondName;
+        break;
+    case PrivateVerdict::groupMayWrite:
+        problem_.distrust = Distrust::groupMayWrite;
+        break;
     case PrivateVerdict::entryShared:
         break;
     }

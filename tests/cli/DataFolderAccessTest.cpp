@@ -31,7 +31,8 @@ namespace
 // Test users of this program's, in the system's user database: made once, when missing, and left
 // in place. "wbacl-solo" has a group of its own that no other user has; the group of
 // "wbacl-shared" is the primary group of "wbacl-primary", and "wbacl-primary" is a listed member
-// of the group of "wbacl-listed".
+// of the group of "wbacl-listed" and of "wbacl-twin2", a second group line with the number of
+// "wbacl-twin"'s own group (groupadd -o).
 struct TestUser
 {
     uid_t uid = 0;
@@ -84,12 +85,42 @@ std::optional<TestUser> testUser(const std::string& name)
             (void)std::system("usermod -a -G wbacl-listed wbacl-primary >/dev/null 2>&1");
         return listedIn(name, "wbacl-primary") ? listed : std::nullopt;
     }
+    if (name == "wbacl-twin")
+    {
+        const auto twin = madeUser(name, "-U");
+        if (!twin || !testUser("wbacl-shared"))
+            return std::nullopt;
+        const struct group* second = ::getgrnam("wbacl-twin2");
+        if (!second)
+            (void)std::system(("groupadd -o -g " + std::to_string(twin->gid) + " wbacl-twin2 >/dev/null 2>&1").c_str());
+        second = ::getgrnam("wbacl-twin2");
+        if (!second || second->gr_gid != twin->gid)
+            return std::nullopt;
+        if (!listedIn("wbacl-twin2", "wbacl-primary"))
+            (void)std::system("gpasswd -a wbacl-primary wbacl-twin2 >/dev/null 2>&1");
+        return listedIn("wbacl-twin2", "wbacl-primary") ? twin : std::nullopt;
+    }
     return std::nullopt;
 }
 
-std::string dataFolderLine(const fs::path& folder, const fs::path& where)
+// What the line says of what it names.
+enum class Said
 {
-    return "The data folder " + folder.string() + " is not used: another user may write or swap " + where.string() +
+    othersMayWrite,
+    secondName,
+    groupMayWrite,
+};
+
+std::string dataFolderLine(const fs::path& folder, const fs::path& where, Said said)
+{
+    const std::string named = where.string();
+    const std::string why =
+        said == Said::secondName
+            ? named + " has a second name elsewhere (a hard link, as cp -al makes), through which it may change"
+        : said == Said::groupMayWrite
+            ? "the group of " + named + " may write it, so it is no file the program wrote (it writes its files 0600)"
+            : "another user may write or swap " + named;
+    return "The data folder " + folder.string() + " is not used: " + why +
            ". This run uses the default settings and writes no settings and no module cache.\n";
 }
 
@@ -127,6 +158,7 @@ TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteAnyOfIt)
         // Changes the data folder `wirebench` (its settings file is there already), in `data`.
         std::function<void(const fs::path& folder, const fs::path& data, const fs::path& wirebench)> change;
         const char* where; // what another user may write, from the run's folder; null: used
+        Said said = Said::othersMayWrite;
     };
     const Case cases[] = {
         {"a settings file others may write", nullptr, false,
@@ -136,7 +168,7 @@ TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteAnyOfIt)
         {"a settings file with a second name elsewhere", nullptr, false,
          [](const fs::path& folder, const fs::path&, const fs::path& wirebench)
          { fs::create_hard_link(wirebench / "Wirebench16.settings.xml", folder / "elsewhere.xml"); },
-         "data/Wirebench/Wirebench16.settings.xml"},
+         "data/Wirebench/Wirebench16.settings.xml", Said::secondName},
         {"a module cache whose group, not the user's own, may write it", nullptr, false,
          [](const fs::path&, const fs::path&, const fs::path& wirebench)
          {
@@ -188,6 +220,29 @@ TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteAnyOfIt)
          [](const fs::path&, const fs::path&, const fs::path& wirebench)
          { fs::permissions(wirebench, fs::perms(0770)); },
          "data/Wirebench"},
+        {"a group whose number a second group line that lists another user has too", "wbacl-twin", false,
+         [](const fs::path&, const fs::path&, const fs::path& wirebench)
+         { fs::permissions(wirebench, fs::perms(0770)); },
+         "data/Wirebench"},
+        {"a settings file the user's own group may write, in folders it may write", "wbacl-solo", false,
+         [](const fs::path&, const fs::path& data, const fs::path& wirebench)
+         {
+             fs::permissions(data, fs::perms(0770));
+             fs::permissions(wirebench, fs::perms(0770));
+             fs::permissions(wirebench / "Wirebench16.settings.xml", fs::perms(0660));
+         },
+         "data/Wirebench/Wirebench16.settings.xml", Said::groupMayWrite},
+        {"a module cache the user's own group may write", "wbacl-solo", false,
+         [](const fs::path&, const fs::path&, const fs::path& wirebench)
+         {
+             const fs::path cache = wirebench / "Plugin-Cache-16.xml";
+             std::ofstream(cache) << "<Document/>";
+             struct stat folderStatus = {};
+             EXPECT_EQ(::stat(wirebench.c_str(), &folderStatus), 0);
+             EXPECT_EQ(::chown(cache.c_str(), folderStatus.st_uid, folderStatus.st_gid), 0);
+             fs::permissions(cache, fs::perms(0620));
+         },
+         "data/Wirebench/Plugin-Cache-16.xml", Said::groupMayWrite},
         {"the user's own group-writable folders, run under another effective group", "wbacl-solo", true,
          [](const fs::path&, const fs::path& data, const fs::path& wirebench)
          {
@@ -235,7 +290,8 @@ TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteAnyOfIt)
         }
         EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
         const bool used = c.where == nullptr;
-        EXPECT_EQ(result.out.find(dataFolderLine(wirebench, used ? fs::path() : folder / c.where)) != std::string::npos,
+        EXPECT_EQ(result.out.find(dataFolderLine(wirebench, used ? fs::path() : folder / c.where, c.said)) !=
+                      std::string::npos,
                   !used)
             << result.out;
         EXPECT_EQ(result.out.find("The data folder ") == std::string::npos, used) << result.out;
