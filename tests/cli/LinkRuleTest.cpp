@@ -217,6 +217,34 @@ TEST(LinkRule, EachLinkIsFollowedOrNotByTheOneRule)
                        std::string::npos)
                  << result.out;
          }},
+        {"no writer climbs out of another user's link into the user's folder, nor makes folders there", userA,
+         [](const fs::path& root)
+         {
+             fs::create_directories(root / "a" / "Bdir");
+             own(root / "a", userA, 0755);
+             own(root / "a" / "Bdir", nobody, 0755);
+             fileOf(userA, root / "a" / "notes.json", "A's notes", 0644);
+             linkOf(nobody, "../a/Bdir", root / "team" / "L");
+             const std::string out = (root / "team" / "L" / "..").string();
+             return std::vector<std::string>{
+                 "--new",        "--add-module",      "Oscillator",   "10,10",
+                 "--save-as",    out + "/notes.json", "--dump",       out + "/notes.json",
+                 "--screenshot", out + "/notes.json", "--screenshot", out + "/made/new/shot.png"};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 1) << result.out;
+             EXPECT_EQ(fileBytes(root / "a" / "notes.json"), "A's notes");
+             EXPECT_FALSE(fs::exists(root / "a" / "made"));
+             const std::vector<JsonValue> answers = jsonLines(result.out);
+             ASSERT_EQ(answers.size(), 6u) << result.out;
+             for (std::size_t i = 2; i < answers.size(); ++i)
+                 EXPECT_FALSE(answers[i]["ok"].boolean) << answers[i]["cmd"].text;
+             EXPECT_NE(result.out.find("Not followed: the link " + (root / "team" / "L").string() +
+                                       " (to ../a/Bdir) belongs to another user, and a \"..\" after it climbs out"),
+                       std::string::npos)
+                 << result.out;
+         }},
         {"another user's link to a document anyone may read is read through", 0,
          [](const fs::path& root)
          {
