@@ -328,16 +328,27 @@ ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const 
     if (taken < options.enclosureDepth)
         return leavesEnclosure();
     PathProblem problem;
+    ConfinedFile result;
+    if (!enclosure.empty() && options.enclosureByLinkRule)
+    {
+        // One walk for reading: a link among the enclosure's names is followed as the link rule
+        // follows one to a file read (another user's only when everyone may read what is read
+        // through it), and the folder it reaches is the floor for the rest.
+        WalkOptions around = below;
+        around.beneath = false;
+        PathWalk walk(around, WalkAim::readFile, problem);
+        Target target;
+        if (walk.walkToTargetBelow(folder, enclosure, rest, target))
+            result.file = openFoundForReading(target, problem);
+        return result.file.valid() ? std::move(result) : confinedProblem(problem);
+    }
     Folder inner;
     if (!enclosure.empty())
     {
-        WalkOptions around = below;
-        around.beneath = !options.enclosureByLinkRule;
-        inner = folder.openFolder(enclosure, problem, around);
+        inner = folder.openFolder(enclosure, problem, below);
         if (!inner.valid())
             return confinedProblem(problem);
     }
-    ConfinedFile result;
     result.file = (inner.valid() ? inner : folder).openRegularFile(rest, problem, below);
     return result.file.valid() ? std::move(result) : confinedProblem(problem);
 }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -158,7 +159,43 @@ Folder PathWalk::walkToFolder(const Folder* from, const fs::path& path)
 bool PathWalk::walkToTarget(const Folder* from, const fs::path& path, Target& target)
 {
     Place at = start(from, path);
-    return at.valid() && walkTarget(std::move(at), components(path), target, true);
+    return at.valid() && walkTarget(std::move(at), components(path), target, true) && readForAll(target);
+}
+
+bool PathWalk::walkToTargetBelow(const Folder& from, const fs::path& enclosure, const fs::path& rest, Target& target)
+{
+    assert(!options_.beneath); // the floor is where the enclosure leads, not `from`
+    Place at = start(&from, enclosure);
+    if (!at.valid())
+        return false;
+    at = walkFolders(std::move(at), components(enclosure), true);
+    struct stat status = {};
+    if (!at.valid() || !at.folder.status(status))
+        return at.valid() ? fail(errno, at.folder.path()) : false;
+    options_.beneath = true;
+    hasFloor_ = true;
+    floor_ = keyOf(status);
+    at.trail = {floor_};
+    return walkTarget(std::move(at), components(rest), target, true) && readForAll(target);
+}
+
+bool PathWalk::readForAll(Target& target)
+{
+    if (forAllLink_.empty())
+        return true;
+    // A name that is not there, in folders everyone may walk, tells nobody anything.
+    const bool missingForAll = !target.exists && !closedFolderSeen_ && searchableUpToRoot(target.folder);
+    if (!missingForAll && (closedFolderSeen_ || !readableByAll(target)))
+    {
+        target = {};
+        return refuse(forAllLink_, forAllLinkText_, LinkRefusal::notForAll);
+    }
+    if (target.othersLink.empty())
+    {
+        target.othersLink = forAllLink_;
+        target.othersLinkText = forAllLinkText_;
+    }
+    return true;
 }
 
 PathWalk::Place PathWalk::start(const Folder* from, const fs::path& path)
@@ -401,10 +438,25 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
         refuse(shown, text, LinkRefusal::stickyFolder);
         return {};
     }
+    // For reading, another user's link to a folder not theirs is followed when everyone may read
+    // what is read through it, as at a file: the folders its text walks are watched, and from there
+    // on every folder the walk stands in.
+    const bool othersLink = !trustedLinkOwner(link.st_uid);
+    const bool forReading = othersLink && aim_ == WalkAim::readFile && options_.trust == Trust::ordinary;
+    const bool closedBefore = closedFolderSeen_;
+    if (forReading)
+    {
+        ++watching_;
+        closedFolderSeen_ = false;
+    }
     Place base = textStart(at, text, shown);
-    if (!base.valid())
-        return {};
-    Place reached = walkFolders(std::move(base), components(text), false);
+    Place reached = base.valid() ? walkFolders(std::move(base), components(text), false) : Place();
+    const bool closedOnTheWay = closedFolderSeen_;
+    if (forReading)
+    {
+        --watching_;
+        closedFolderSeen_ = closedBefore || closedOnTheWay;
+    }
     if (!reached.valid() || !inside(reached, shown))
     {
         // What it leads to cannot be told: not followed.
@@ -418,17 +470,30 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
         fail(errno, shown);
         return {};
     }
-    if (!mayFollowLink(link.st_uid, status.st_uid))
+    const bool byRule = mayFollowLink(link.st_uid, status.st_uid);
+    if (!byRule && (!forReading || closedOnTheWay))
     {
-        refuse(shown, text, LinkRefusal::owner);
+        refuse(shown, text, forReading ? LinkRefusal::notForAll : LinkRefusal::owner);
         return {};
+    }
+    if (!byRule)
+    {
+        // The file read at the end decides (walkToTarget); the first such link is the one named.
+        if (forAllLink_.empty())
+        {
+            forAllLink_ = shown;
+            forAllLinkText_ = text;
+            closedFolderSeen_ = false;
+            ++watching_;
+        }
     }
     if (sticky)
         sayFollowedInStickyFolder(shown, text, link.st_uid);
     reached.folder.path_ = shown;
-    // The user's own link or root's leaves the walk in the reaches its text walked through; another
-    // user's starts one of its own inside those the link lies in.
-    if (!trustedLinkOwner(link.st_uid))
+    // The user's own link or root's, and one followed only because everyone may read what is read
+    // through it, leave the walk in the reaches its text walked through; another user's starts one
+    // of its own inside those the link lies in.
+    if (othersLink && byRule)
     {
         struct stat holder = {};
         if (!at.folder.status(holder))

@@ -42,6 +42,11 @@ public:
     // [any thread] Where the entry `path` names is, or would be made (findTarget). False with the
     // problem set.
     bool walkToTarget(const Folder* from, const std::filesystem::path& path, Target& target);
+    // [any thread] The same for `rest` below the folder `enclosure` leads to from `from`, in one
+    // walk: the enclosure walked as a folder is (the options must set no floor), and the folder it
+    // reaches is the floor for `rest` (openConfined's skin folders).
+    bool walkToTargetBelow(const Folder& from, const std::filesystem::path& enclosure,
+                           const std::filesystem::path& rest, Target& target);
 
     // The components of `path` to walk: no root, no empty ones; a trailing "/" asks for a folder and
     // reads as a last ".".
@@ -110,6 +115,10 @@ private:
                       Target& target);
     // A file found through another user's link, for reading: anyone may read it and walk to it.
     static bool readableByAll(const Target& reached);
+    // The end of a walk to read a file through another user's folder link followed only because
+    // everyone may read what it leads to: the file must be one anyone may read, reached through
+    // folders anyone may walk, else the link is refused.
+    bool readForAll(Target& target);
     static bool searchableUpToRoot(const Folder& folder);
 
     bool readLink(const Folder& holder, const std::string& name, const std::filesystem::path& shown, std::string& text);
@@ -146,6 +155,10 @@ private:
     // not everyone may walk.
     int watching_ = 0;
     bool closedFolderSeen_ = false;
+    // The first folder link of another user's followed for reading only because everyone may read
+    // what is read through it; every folder from there on is watched.
+    std::filesystem::path forAllLink_;
+    std::string forAllLinkText_;
 };
 
 // For tests: called with the folder (as named) each walk has just stepped down into, so that a test

@@ -501,9 +501,10 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
     EXPECT_EQ(problem.refusal, LinkRefusal::stickyFolder);
 }
 
-// Another user's link at a file to be read is followed to what anyone may read (the file readable
-// by others, every folder on the way to it searchable by others, no access list that may deny
-// some), and refused otherwise with a line that says the way round. A write keeps the link rule.
+// Another user's link on the way to a file to be read (at the file, or to a folder on the way, a
+// document's skin folder among them) is followed to what anyone may read (the file readable by
+// others, every folder on the way to it searchable by others, no access list that may deny some),
+// and refused otherwise with a line that says the way round. A write keeps the link rule.
 TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
 {
     const fs::path root = folder.path();
@@ -525,6 +526,7 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
         std::string text;                // of A's link
         const char* bytes;               // read through it, or null when refused
         const char* in = "proj/samples"; // where the link lies
+        const char* below = nullptr;     // for a link to a folder: the file read below it
     } cases[] = {
         {"absolute, to a file anyone may read", (root / "pub" / "voice.wav").string(), "public"},
         {"relative, to a file anyone may read", "../../pub/voice.wav", "public"},
@@ -533,6 +535,16 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
         {"to a file in a folder not everyone may walk", (root / "closed" / "inner" / "voice.wav").string(), nullptr},
         {"through a folder not everyone may walk", "../../closed/inner/../../pub/voice.wav", nullptr},
         {"to the file beside it, in a folder not everyone may walk to", "voice.wav", nullptr, "closed/inner/proj"},
+        {"to a folder anyone may read", (root / "pub").string(), "public", "proj/samples", "voice.wav"},
+        {"relative, to a folder anyone may read", "../../pub", "public", "proj/samples", "voice.wav"},
+        {"to a folder, a file there only root may read", (root / "pub").string(), nullptr, "proj/samples",
+         "secret.wav"},
+        {"to a folder not everyone may walk", (root / "closed" / "inner").string(), nullptr, "proj/samples",
+         "voice.wav"},
+        {"to a folder, then into one not everyone may walk", (root / "closed").string(), nullptr, "proj/samples",
+         "inner/voice.wav"},
+        {"to a folder, then out of it through one not everyone may walk and back", (root / "pub").string(), nullptr,
+         "proj/samples", "../closed/inner/../../pub/voice.wav"},
     };
     int number = 0;
     for (const uid_t runAs : {uid_t(0), walkUserC})
@@ -541,12 +553,38 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
         {
             SCOPED_TRACE(std::string(c.name) + (runAs == 0 ? " as root" : " as another user"));
             keptNotices().clear();
-            const fs::path link = root / c.in / std::to_string(number++);
+            const std::string name = std::to_string(number++);
+            const fs::path link = root / c.in / name;
             ASSERT_TRUE(linkOwnedBy(walkUserA, c.text, link));
             ActingAs as(runAs, runAs);
             ASSERT_TRUE(runAs == 0 || as.ok());
             PathProblem problem;
-            const wb::platform::Descriptor file = wb::platform::openRegularFile(link, problem);
+            const wb::platform::Descriptor file =
+                wb::platform::openRegularFile(c.below ? link / c.below : link, problem);
+            // A folder link read as a document's skin folder: the same rule.
+            wb::platform::ConfinedFile skin;
+            if (c.below)
+            {
+                wb::platform::ConfinedOptions skinOptions;
+                skinOptions.enclosureDepth = 1;
+                skinOptions.enclosureByLinkRule = true;
+                PathProblem walk;
+                const wb::platform::Folder holder = wb::platform::Folder::open(root / c.in, walk);
+                ASSERT_TRUE(holder.valid()) << walk.describe();
+                skin = wb::platform::openConfined(holder, fs::path(name) / c.below, skinOptions);
+                // Below the skin folder nothing leaves it, whoever may read what lies outside.
+                const bool leaves = std::string(c.below).find("..") != std::string::npos;
+                EXPECT_EQ(skin.ok(), c.bytes != nullptr && !leaves);
+                if (skin.ok())
+                {
+                    EXPECT_EQ(readAll(skin.file), c.bytes);
+                }
+                else if (runAs == 0 && !leaves)
+                {
+                    EXPECT_EQ(skin.problem, wb::platform::ConfinedProblem::refused);
+                    EXPECT_EQ(skin.refusal.refusal, LinkRefusal::notForAll);
+                }
+            }
             if (runAs != 0 && !c.bytes)
             {
                 EXPECT_FALSE(file.valid());
@@ -564,12 +602,26 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
             EXPECT_TRUE(saidOnALine("a link of root's or of the file's owner, or the file's own name, reads it"));
         }
     }
-    // A file written there keeps the link rule: the link is replaced, the file it leads to kept.
+    // A name that is not there, below a folder anyone may read, is just not there.
+    {
+        const fs::path link = root / "proj" / "samples" / "missing";
+        ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub").string(), link));
+        PathProblem problem;
+        EXPECT_FALSE(wb::platform::openRegularFile(link / "gone.wav", problem).valid());
+        EXPECT_EQ(problem.error, ENOENT) << problem.describe();
+        EXPECT_FALSE(problem.refused);
+    }
+    // A file written there keeps the link rule: the link is replaced, the file it leads to kept;
+    // a link to a folder is not written through.
     const fs::path link = root / "proj" / "samples" / "write";
     ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub" / "voice.wav").string(), link));
     EXPECT_EQ(wb::platform::replaceFileContents(link, "written"), 0);
     EXPECT_EQ(fileBytes(root / "pub" / "voice.wav"), "public");
     EXPECT_FALSE(fs::is_symlink(link));
+    const fs::path folderLink = root / "proj" / "samples" / "write-folder";
+    ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub").string(), folderLink));
+    EXPECT_NE(wb::platform::replaceFileContents(folderLink / "voice.wav", "written"), 0);
+    EXPECT_EQ(fileBytes(root / "pub" / "voice.wav"), "public");
 }
 
 // Below a floor, a link in the process's own descriptor folder is a link like any other: its text
