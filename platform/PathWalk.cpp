@@ -460,7 +460,8 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
     if (!reached.valid() || !inside(reached, shown))
     {
         // What it leads to cannot be told: not followed.
-        if (!problem_.refused && !problem_.outside && !problem_.hidden && !trustedLinkOwner(link.st_uid))
+        if (!problem_.refused && !problem_.outside && !problem_.hidden && !problem_.moved &&
+            !trustedLinkOwner(link.st_uid))
             refuse(shown, text, LinkRefusal::owner);
         return {};
     }
@@ -596,7 +597,7 @@ bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat
     }
     if (!found)
     {
-        if (othersLink && !problem_.outside && !problem_.hidden)
+        if (othersLink && !problem_.outside && !problem_.hidden && !problem_.moved)
         {
             problem_ = {};
             return refused(LinkRefusal::owner); // leads nowhere it could be judged by
