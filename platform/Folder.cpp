@@ -125,6 +125,15 @@ Folder Folder::duplicate() const
         copy.fd_.reset(::fcntl(descriptor(), F_DUPFD_CLOEXEC, 0));
     copy.readable_ = readable_;
     copy.path_ = path_;
+    copy.forAllLink_ = forAllLink_;
+    copy.forAllLinkText_ = forAllLinkText_;
+    return copy;
+}
+
+Folder Folder::duplicate(fs::path path) const
+{
+    Folder copy = duplicate();
+    copy.path_ = std::move(path);
     return copy;
 }
 
@@ -225,11 +234,12 @@ Descriptor openFoundForReading(const Target& target, PathProblem& problem)
     return file;
 }
 
-Descriptor openToRead(const Folder* from, const fs::path& path, PathProblem& problem, const WalkOptions& options)
+Descriptor openToRead(const Folder* from, const fs::path& path, PathProblem& problem, const WalkOptions& options,
+                      Folder* holder = nullptr)
 {
     PathWalk walk(options, WalkAim::readFile, problem);
     Target target;
-    if (!walk.walkToTarget(from, path, target))
+    if (!walk.walkToTarget(from, path, target, holder))
         return {};
     return openFoundForReading(target, problem);
 }
@@ -280,6 +290,18 @@ Descriptor openRegularFile(const fs::path& path, PathProblem& problem, const Wal
         return {};
     }
     return openToRead(nullptr, path, problem, options);
+}
+
+Descriptor openRegularFile(const fs::path& path, PathProblem& problem, Folder& holder, const WalkOptions& options)
+{
+    problem = {};
+    holder = {};
+    if (path.empty())
+    {
+        problem.error = ENOENT;
+        return {};
+    }
+    return openToRead(nullptr, path, problem, options, &holder);
 }
 
 ConfinedFile confinedProblem(const PathProblem& problem)

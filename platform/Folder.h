@@ -139,8 +139,9 @@ public:
     // to it (`options.makeFolders` is implied); `made`, when given, tells what the walk made.
     Folder makeFolders(const std::filesystem::path& relative, PathProblem& problem, WalkOptions options = {},
                        FoldersMade* made = nullptr) const;
-    // [any thread] Another handle of the same folder.
+    // [any thread] Another handle of the same folder (named `path` in messages, when given).
     Folder duplicate() const;
+    Folder duplicate(std::filesystem::path path) const;
     // [any thread] A folder opened elsewhere (a staging folder made and opened from its parent),
     // owned from now on, named `path` in messages. Invalid when `descriptor` is -1 or no folder.
     static Folder adopt(int descriptor, std::filesystem::path path);
@@ -153,6 +154,13 @@ public:
     // False for a folder the user may walk but not read (mode 0300): it is held by its path alone
     // (O_PATH), and cannot be listed or synced.
     bool readable() const { return readable_; }
+    // Another user's link this folder was reached through that the link rule alone does not follow,
+    // followed for reading only because everyone may read what is read through it, and its text;
+    // empty when none. Such a folder keeps the link's terms: a file is read from it only while
+    // everyone may read it (else the link is refused as at the first read), a folder walked to from
+    // it keeps the link, and nothing is written or made in it (the link is refused by the rule).
+    const std::filesystem::path& forAllLink() const { return forAllLink_; }
+    const std::string& forAllLinkText() const { return forAllLinkText_; }
 
     // [any thread] fstat of the folder. False with errno set.
     bool status(struct stat& out) const;
@@ -179,6 +187,8 @@ private:
     Descriptor fd_;
     bool readable_ = false;
     std::filesystem::path path_;
+    std::filesystem::path forAllLink_;
+    std::string forAllLinkText_;
 };
 
 struct FoldersMade
@@ -225,4 +235,10 @@ bool findTarget(const Folder* from, const std::filesystem::path& path, Target& t
 // [any thread] The regular file at `path` (as Folder::openRegularFile), from "/" or the working
 // folder. A path that leads to one of the process's own descriptors gives a copy of it.
 Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& problem, const WalkOptions& options = {});
+// [any thread] The same, and in the same walk `holder`: the folder that holds the path's last name
+// (before a link at that name is followed), named as the path writes it, as that walk reached it
+// (with the link it was reached through for reading only, Folder::forAllLink). Invalid when the walk
+// did not get that far.
+Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& problem, Folder& holder,
+                           const WalkOptions& options = {});
 } // namespace wb::platform

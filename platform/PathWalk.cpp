@@ -151,13 +151,25 @@ Folder PathWalk::walkToFolder(const Folder* from, const fs::path& path)
     at = walkFolders(std::move(at), components(path), true);
     if (!at.valid() || !inside(at, at.folder.path()))
         return {};
+    if (!forAllLink_.empty())
+    {
+        // Only a folder walk from a folder reached so gets here: the folder reached keeps the link.
+        if (closedFolderSeen_)
+        {
+            refuse(forAllLink_, forAllLinkText_, LinkRefusal::notForAll);
+            return {};
+        }
+        at.folder.forAllLink_ = forAllLink_;
+        at.folder.forAllLinkText_ = forAllLinkText_;
+    }
     if (made_)
         made_->last = lastMade_;
     return std::move(at.folder);
 }
 
-bool PathWalk::walkToTarget(const Folder* from, const fs::path& path, Target& target)
+bool PathWalk::walkToTarget(const Folder* from, const fs::path& path, Target& target, Folder* holder)
 {
+    holder_ = holder;
     Place at = start(from, path);
     return at.valid() && walkTarget(std::move(at), components(path), target, true) && readForAll(target);
 }
@@ -198,9 +210,22 @@ bool PathWalk::readForAll(Target& target)
     return true;
 }
 
+bool PathWalk::keepForAllTerms(const Folder& from)
+{
+    if (aim_ == WalkAim::writeTarget || options_.makeFolders || options_.trust != Trust::ordinary)
+        return refuse(from.forAllLink_, from.forAllLinkText_, LinkRefusal::owner);
+    forAllLink_ = from.forAllLink_;
+    forAllLinkText_ = from.forAllLinkText_;
+    closedFolderSeen_ = false;
+    ++watching_;
+    return true;
+}
+
 PathWalk::Place PathWalk::start(const Folder* from, const fs::path& path)
 {
     const fs::path named = from ? from->path() : fs::path(".");
+    if (from && !from->forAllLink_.empty() && !keepForAllTerms(*from))
+        return {};
     Place place;
     if (options_.beneath)
     {
@@ -521,6 +546,12 @@ bool PathWalk::walkTarget(Place at, std::deque<std::string> parts, Target& targe
         return fail(EISDIR, at.folder.pathOf(last));
     if (!inside(at, at.folder.pathOf(last)))
         return false;
+    if (ownNames && holder_)
+    {
+        *holder_ = at.folder.duplicate();
+        holder_->forAllLink_ = forAllLink_;
+        holder_->forAllLinkText_ = forAllLinkText_;
+    }
     return finishTarget(std::move(at), last, target);
 }
 

@@ -40,8 +40,10 @@ public:
     // for an absolute path. Invalid with the problem set.
     Folder walkToFolder(const Folder* from, const std::filesystem::path& path);
     // [any thread] Where the entry `path` names is, or would be made (findTarget). False with the
-    // problem set.
-    bool walkToTarget(const Folder* from, const std::filesystem::path& path, Target& target);
+    // problem set. `holder`, when given, is set to the folder that holds the path's last name as the
+    // walk reached it (before a link at that name is followed), with the link it was reached through
+    // for reading only.
+    bool walkToTarget(const Folder* from, const std::filesystem::path& path, Target& target, Folder* holder = nullptr);
     // [any thread] The same for `rest` below the folder `enclosure` leads to from `from`, in one
     // walk: the enclosure walked as a folder is (the options must set no floor), and the folder it
     // reaches is the floor for `rest` (openConfined's skin folders).
@@ -93,6 +95,10 @@ private:
     static Folder workingFolder();
 
     Place start(const Folder* from, const std::filesystem::path& path);
+    // A walk from a folder reached through another user's link followed for reading only keeps the
+    // link's terms: a read is watched as below the link, a folder walk keeps the link, and a write
+    // or a walk that makes folders refuses the link as the rule does. False with the problem set.
+    bool keepForAllTerms(const Folder& from);
     // `ownNames`: the names are the path's own, not a link's text (only those are made).
     Place walkFolders(Place at, std::deque<std::string> parts, bool ownNames);
     Place step(Place at, const std::string& name, bool ownName);
@@ -146,6 +152,7 @@ private:
     WalkAim aim_;
     PathProblem& problem_;
     FoldersMade* made_;
+    Folder* holder_ = nullptr;
     int links_ = 0;
     // The folder the walk stands in is one it made.
     bool lastMade_ = false;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -643,6 +644,116 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
     ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub").string(), folderLink));
     EXPECT_NE(wb::platform::replaceFileContents(folderLink / "voice.wav", "written"), 0);
     EXPECT_EQ(fileBytes(root / "pub" / "voice.wav"), "public");
+}
+
+// The folder a read reached through another user's link followed for reading only is held with the
+// link: what is read from it later, below it or in a folder walked to from it, must be one anyone
+// may read too, and nothing is written or made in it. The folder is the one that holds the path's
+// last name; one reached through a link the rule follows is held as any other.
+TEST_F(OthersLinks, AFolderReachedForReadingOnlyKeepsTheLinksTerms)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOwnedBy(0, root / "pub"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "song.txt", "the song"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "voice.wav", "public"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "secret.wav", "root only", 0600));
+    ASSERT_TRUE(folderOwnedBy(0, root / "pub" / "skin"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "skin" / "global.txt", "styles"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "skin" / "closed.txt", "root only", 0600));
+    ASSERT_TRUE(folderOwnedBy(0, root / "pub" / "shut", 0700));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "shut" / "voice.wav", "behind a shut folder"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "a"));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "a" / "song.txt", "A's song"));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "a" / "secret.wav", "A's only", 0600));
+    const fs::path forAll = root / "forall";
+    const fs::path byRule = root / "byrule";
+    ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub").string(), forAll));
+    ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "a").string(), byRule));
+    fs::create_symlink(forAll / "song.txt", root / "own");
+
+    PathProblem problem;
+    wb::platform::Folder held;
+    EXPECT_EQ(readAll(wb::platform::openRegularFile(forAll / "song.txt", problem, held)), "the song")
+        << problem.describe();
+    ASSERT_TRUE(held.valid());
+    EXPECT_EQ(held.path(), forAll);
+    EXPECT_EQ(held.forAllLink(), forAll);
+    EXPECT_EQ(held.forAllLinkText(), (root / "pub").string());
+    EXPECT_TRUE(keptNotices().empty());
+
+    const struct
+    {
+        const char* name;
+        const char* relative;
+        std::size_t enclosureDepth; // a skin folder in it, walked as the link rule walks one
+        const char* bytes;          // read, or null when refused
+    } reads[] = {
+        {"a file anyone may read", "voice.wav", 0, "public"},
+        {"a file only root may read", "secret.wav", 0, nullptr},
+        {"a file in a folder not everyone may walk", "shut/voice.wav", 0, nullptr},
+        {"a skin's file anyone may read", "skin/global.txt", 1, "styles"},
+        {"a skin's file only root may read", "skin/closed.txt", 1, nullptr},
+        {"a skin folder not everyone may walk", "shut/voice.wav", 1, nullptr},
+    };
+    for (const auto& r : reads)
+    {
+        SCOPED_TRACE(r.name);
+        const std::size_t linesBefore = keptNotices().size();
+        wb::platform::ConfinedOptions options;
+        options.enclosureDepth = r.enclosureDepth;
+        options.enclosureByLinkRule = r.enclosureDepth > 0;
+        wb::platform::ConfinedFile confined = wb::platform::openConfined(held.duplicate(), r.relative, options);
+        const wb::platform::Descriptor file = held.openRegularFile(r.relative, problem);
+        EXPECT_EQ(file.valid(), r.bytes != nullptr) << problem.describe();
+        EXPECT_EQ(confined.ok(), r.bytes != nullptr);
+        if (r.bytes)
+        {
+            EXPECT_EQ(readAll(file), r.bytes);
+            EXPECT_EQ(readAll(confined.file), r.bytes);
+            EXPECT_EQ(keptNotices().size(), linesBefore);
+            continue;
+        }
+        EXPECT_EQ(problem.refusal, LinkRefusal::notForAll) << problem.describe();
+        EXPECT_EQ(confined.problem, wb::platform::ConfinedProblem::refused);
+        EXPECT_EQ(confined.refusal.link, forAll);
+        // Said once a run, as every refused link.
+        EXPECT_TRUE(saidOnALine("Not followed: the link " + forAll.string() + " (to " + (root / "pub").string() +
+                                ") belongs to another user and leads to what is not theirs, which not everyone may"));
+    }
+    // A name not there, in folders anyone may walk, is just not there.
+    EXPECT_FALSE(held.openRegularFile("gone.wav", problem).valid());
+    EXPECT_EQ(problem.error, ENOENT) << problem.describe();
+    EXPECT_FALSE(problem.refused);
+    // A folder walked to from it keeps the link, and one not everyone may walk is refused.
+    const wb::platform::Folder skin = held.openFolder("skin", problem);
+    ASSERT_TRUE(skin.valid()) << problem.describe();
+    EXPECT_EQ(skin.forAllLink(), forAll);
+    EXPECT_FALSE(skin.openRegularFile("closed.txt", problem).valid());
+    EXPECT_EQ(problem.refusal, LinkRefusal::notForAll);
+    EXPECT_FALSE(held.openFolder("shut", problem).valid());
+    EXPECT_EQ(problem.refusal, LinkRefusal::notForAll);
+    // Nothing is written or made there: the link rule refuses the link.
+    EXPECT_EQ(wb::platform::writeWholeFile(held, "new.txt", "written").error, EPERM);
+    EXPECT_FALSE(skin.makeFolder("made", problem).valid());
+    EXPECT_EQ(problem.refusal, LinkRefusal::owner);
+    EXPECT_EQ(wbtest::namesIn(root / "pub"),
+              (std::set<std::string>{"secret.wav", "shut", "skin", "song.txt", "voice.wav"}));
+    EXPECT_EQ(wbtest::namesIn(root / "pub" / "skin"), (std::set<std::string>{"closed.txt", "global.txt"}));
+
+    // Through a link the rule follows, the folder is held as any other.
+    wb::platform::Folder theirs;
+    EXPECT_EQ(readAll(wb::platform::openRegularFile(byRule / "song.txt", problem, theirs)), "A's song");
+    ASSERT_TRUE(theirs.valid());
+    EXPECT_TRUE(theirs.forAllLink().empty());
+    EXPECT_EQ(readAll(theirs.openRegularFile("secret.wav", problem)), "A's only") << problem.describe();
+    EXPECT_EQ(wb::platform::writeWholeFile(theirs, "new.txt", "written").error, 0);
+    EXPECT_EQ(fileBytes(root / "a" / "new.txt"), "written");
+    // The folder that holds the name is the one held, whatever a link at the name leads through.
+    wb::platform::Folder beside;
+    EXPECT_EQ(readAll(wb::platform::openRegularFile(root / "own", problem, beside)), "the song");
+    ASSERT_TRUE(beside.valid());
+    EXPECT_EQ(beside.path(), root);
+    EXPECT_TRUE(beside.forAllLink().empty());
 }
 
 // Below a floor, a link in the process's own descriptor folder is a link like any other: its text
