@@ -468,20 +468,10 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
     // on every folder the walk stands in.
     const bool othersLink = !trustedLinkOwner(link.st_uid);
     const bool forReading = othersLink && aim_ == WalkAim::readFile && options_.trust == Trust::ordinary;
-    const bool closedBefore = closedFolderSeen_;
-    if (forReading)
-    {
-        ++watching_;
-        closedFolderSeen_ = false;
-    }
+    const bool closedBefore = startWatching(forReading);
     Place base = textStart(at, text, shown);
     Place reached = base.valid() ? walkFolders(std::move(base), components(text), false) : Place();
-    const bool closedOnTheWay = closedFolderSeen_;
-    if (forReading)
-    {
-        --watching_;
-        closedFolderSeen_ = closedBefore || closedOnTheWay;
-    }
+    const bool closedOnTheWay = stopWatching(forReading, closedBefore);
     if (!reached.valid() || !inside(reached, shown))
     {
         // What it leads to cannot be told: not followed.
@@ -611,21 +601,11 @@ bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat
     // Reading through another user's link discloses nothing when anyone may read what it reaches:
     // the folders its text walks through are watched for one that not everyone may walk.
     const bool forReading = othersLink && aim_ == WalkAim::readFile && options_.trust == Trust::ordinary;
-    const bool closedBefore = closedFolderSeen_;
-    if (forReading)
-    {
-        ++watching_;
-        closedFolderSeen_ = false;
-    }
+    const bool closedBefore = startWatching(forReading);
     Place base = textStart(at, text, shown);
     Target reached;
     const bool found = base.valid() && walkTarget(std::move(base), components(text), reached, false);
-    const bool closedOnTheWay = closedFolderSeen_;
-    if (forReading)
-    {
-        --watching_;
-        closedFolderSeen_ = closedBefore || closedOnTheWay;
-    }
+    const bool closedOnTheWay = stopWatching(forReading, closedBefore);
     if (!found)
     {
         if (othersLink && !problem_.outside && !problem_.hidden && !problem_.moved)
@@ -664,6 +644,28 @@ bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat
     // Named for messages as the link's text gives it, without its detours.
     target.folder.path_ = target.folder.path_.lexically_normal();
     return true;
+}
+
+bool PathWalk::startWatching(bool watch)
+{
+    const bool closedBefore = closedFolderSeen_;
+    if (watch)
+    {
+        ++watching_;
+        closedFolderSeen_ = false;
+    }
+    return closedBefore;
+}
+
+bool PathWalk::stopWatching(bool watch, bool closedBefore)
+{
+    const bool closedOnTheWay = closedFolderSeen_;
+    if (watch)
+    {
+        --watching_;
+        closedFolderSeen_ = closedBefore || closedOnTheWay;
+    }
+    return closedOnTheWay;
 }
 
 bool PathWalk::readableByAll(const Target& reached)

@@ -119,6 +119,12 @@ private:
     bool finishTarget(Place at, const std::string& name, Target& target);
     bool finishAtLink(Place at, const std::string& name, const struct stat& link, const std::filesystem::path& shown,
                       Target& target);
+    // While another user's link is read through, the folders its text walks are watched for one
+    // that not everyone may walk. startWatching gives whether one was seen before (for
+    // stopWatching to keep); stopWatching, whether one was seen while watching. Nothing happens
+    // where `watch` is false.
+    bool startWatching(bool watch);
+    bool stopWatching(bool watch, bool closedBefore);
     // A file found through another user's link, for reading: anyone may read it and walk to it.
     static bool readableByAll(const Target& reached);
     // The end of a walk to read a file through another user's folder link followed only because

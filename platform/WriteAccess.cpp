@@ -136,6 +136,20 @@ Writers sharedUnlessSticky(int at, const char* name, const struct stat& status)
 {
     return (status.st_mode & S_ISVTX) != 0 ? Writers::ownerOnly : writersOf(at, name, status);
 }
+
+PrivateVerdict verdictOnEntry(Writers writers)
+{
+    switch (writers)
+    {
+    case Writers::ownerOnly:
+        break;
+    case Writers::others:
+        return PrivateVerdict::entryShared;
+    case Writers::changed:
+        return PrivateVerdict::changed;
+    }
+    return PrivateVerdict::trusted;
+}
 } // namespace
 
 bool ownedByUserOrRoot(const struct stat& status) noexcept
@@ -161,27 +175,13 @@ PrivateVerdict judgePrivateEntry(int holder, const struct stat& holderStatus, co
     if (sharedUnlessSticky(holder, nullptr, holderStatus) != Writers::ownerOnly)
         return PrivateVerdict::holderShared;
     if (S_ISDIR(entry.st_mode))
-        switch (sharedUnlessSticky(holder, name, entry))
-        {
-        case Writers::ownerOnly:
-            break;
-        case Writers::others:
-            return PrivateVerdict::entryShared;
-        case Writers::changed:
-            return PrivateVerdict::changed;
-        }
+        return verdictOnEntry(sharedUnlessSticky(holder, name, entry));
     if (!S_ISREG(entry.st_mode))
         return PrivateVerdict::trusted;
     // A file is judged as a folder is, whatever the folder's sticky bit.
-    switch (writersOf(holder, name, entry))
-    {
-    case Writers::ownerOnly:
-        break;
-    case Writers::others:
-        return PrivateVerdict::entryShared;
-    case Writers::changed:
-        return PrivateVerdict::changed;
-    }
+    if (const PrivateVerdict verdict = verdictOnEntry(writersOf(holder, name, entry));
+        verdict != PrivateVerdict::trusted)
+        return verdict;
     // One with another name elsewhere (a hard link) could be changed from there.
     if (entry.st_nlink > 1)
         return PrivateVerdict::secondName;
