@@ -67,14 +67,9 @@ std::vector<std::string> stagedNames(const wb::platform::Folder& staging)
 wb::platform::Folder destinationFolder(const fs::path& parent, std::wstring& error)
 {
     wb::platform::PathProblem problem;
-    wb::platform::Folder folder = wb::platform::Folder::open(parent, problem);
-    if (!folder.valid() && problem.error == ENOENT && problem.link.empty())
-    {
-        wb::platform::Folder start =
-            wb::platform::Folder::open(parent.is_absolute() ? fs::path("/") : fs::path("."), problem);
-        if (start.valid())
-            folder = start.makeFolders(parent.relative_path(), problem);
-    }
+    wb::platform::WalkOptions making;
+    making.makeFolders = true;
+    wb::platform::Folder folder = wb::platform::Folder::open(parent, problem, making);
     if (!folder.valid())
         error = utf8ToWide(problem.describe());
     return folder;

@@ -14,7 +14,6 @@
 #include "moduledb/SerialisationMode.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -78,9 +77,7 @@ wb::platform::Folder CWirebenchDocBase::openFolderOf(const std::wstring& path, w
 
 wb::platform::Folder CWirebenchDocBase::sameFolderNamed(const wb::platform::Folder& folder, std::filesystem::path name)
 {
-    if (!folder.valid())
-        return {};
-    return wb::platform::Folder::adopt(::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0), std::move(name));
+    return folder.valid() ? folder.duplicate(std::move(name)) : wb::platform::Folder();
 }
 
 std::string CWirebenchDocBase::documentFileName(const std::wstring& path)
@@ -212,11 +209,13 @@ bool CWirebenchDocBase::SaveAs(const std::wstring& path)
     if (isSaveRefused(path))
         return Fail(wb1Refusal);
     // The document's own name goes into the folder it was read from or saved into; another name's
-    // folder is walked to once, written into and held from then on.
+    // folder is walked to once, written into and held from then on. A folder reached through
+    // another user's link followed only for reading is never written into: the save walks as any
+    // writer does, and the link rule decides.
     const std::filesystem::path parent = toFileSystemPath(path).parent_path();
+    const bool intoHeld = path == path_ && folder_.valid() && folder_.forAllLink().empty();
     wb::platform::PathProblem problem;
-    wb::platform::Folder folder =
-        path == path_ && folder_.valid() ? sameFolderNamed(folder_, parent) : openFolderOf(path, problem);
+    wb::platform::Folder folder = intoHeld ? sameFolderNamed(folder_, parent) : openFolderOf(path, problem);
     // A folder that is not there, or a name that is no file's, is said by the writer's own walk.
     const bool intoFolder = folder.valid() && !documentFileName(path).empty();
     if (!WriteFile(path, intoFolder ? &folder : nullptr))

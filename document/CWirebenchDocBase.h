@@ -91,7 +91,10 @@ public:
     // reached (a ".." after a link climbing from where the link leads, as the system's own walk
     // does), opened then and held since, named by the path made absolute as written. A save under
     // the document's own name goes into it, and the files an export takes from beside the
-    // document come from it, wherever its path leads meanwhile. Invalid for a document never saved.
+    // document come from it, wherever its path leads meanwhile. One reached through another user's
+    // link followed for reading only keeps that link's terms (Folder::forAllLink): only what
+    // everyone may read is read from it, and a save walks the path as any writer does. Invalid for
+    // a document never saved.
     const wb::platform::Folder& GetFolder() const { return folder_; }
     void SetFolder(wb::platform::Folder folder) { folder_ = std::move(folder); }
     // Modules whose installed type differs from the document's description.

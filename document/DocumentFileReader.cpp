@@ -195,18 +195,11 @@ DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform
                         tinyxml2::XMLDocument& document);
 } // namespace
 
-DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document)
+DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, wb::platform::Folder* folder)
 {
     wb::platform::PathProblem problem;
-    const wb::platform::Descriptor file = wb::platform::openRegularFile(path, problem);
-    return readOpened(file, problem, document);
-}
-
-DocumentRead readDocumentXml(const wb::platform::Folder& folder, const std::string& name,
-                             tinyxml2::XMLDocument& document)
-{
-    wb::platform::PathProblem problem;
-    const wb::platform::Descriptor file = folder.openRegularFile(name, problem);
+    const wb::platform::Descriptor file =
+        folder ? wb::platform::openRegularFile(path, problem, *folder) : wb::platform::openRegularFile(path, problem);
     return readOpened(file, problem, document);
 }
 

@@ -32,10 +32,10 @@ struct DocumentRead
 // as is a link the link rule does not follow, and so is a file larger than a document may be,
 // platform/ReadBounds.h, before a byte of it is read) and parses it into `document`, with the
 // entity setting the caller gave it.
-DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document);
-// The same for the file `name` of a folder held open.
-DocumentRead readDocumentXml(const wb::platform::Folder& folder, const std::string& name,
-                             tinyxml2::XMLDocument& document);
+// `folder`, when given, is set in the same walk to the folder that holds the file's name, as the walk
+// reached it (wb::platform::openRegularFile): the document's folder.
+DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document,
+                             wb::platform::Folder* folder = nullptr);
 
 // The first character reference in an attribute value or a text of the XML that XML 1.0 does not
 // allow, as the end of a sentence naming it and its line ("the character reference "&#0;" on line

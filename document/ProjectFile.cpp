@@ -175,20 +175,15 @@ bool CWirebenchDocBase::Load(const std::wstring& path)
 {
     lastError_.clear();
     const std::wstring file = quoted(path);
-    // Held from before the file is read, walked to as the system walks the path: the file read is
-    // the one in the folder the walk reached, and what is taken from beside the document later,
-    // or saved under its name, comes from and goes to that folder, whatever is renamed meanwhile.
-    wb::platform::PathProblem problem;
-    wb::platform::Folder folder = openFolderOf(path, problem);
+    // One walk, as the system walks the path, reads the file and holds the folder it lies in: what
+    // is taken from beside the document later, or saved under its name, comes from and goes to that
+    // folder, whatever is renamed meanwhile (on the terms of a link it was reached through only for
+    // reading, Folder::forAllLink).
+    wb::platform::Folder folder;
 
     // Everything is checked before the current document is touched.
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    // A folder that could not be walked to, or a name that is no file's, is said by the reader's
-    // own open of the path.
-    const std::string name = documentFileName(path);
-    const bool fromFolder = folder.valid() && !name.empty();
-    const DocumentRead read =
-        fromFolder ? readDocumentXml(folder, name, document) : readDocumentXml(wideToUtf8(path), document);
+    const DocumentRead read = readDocumentXml(wideToUtf8(path), document, &folder);
     if (!read.unread.empty())
         return Fail(L"Can't open " + file + L": " + read.unread + L".");
     if (read.result != tinyxml2::XML_SUCCESS)

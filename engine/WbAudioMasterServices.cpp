@@ -255,12 +255,13 @@ void WbAudioMaster::WriteSnapshot()
     const int32_t n = blockSize;
     const std::filesystem::path program = toFileSystemPath(BundleInfo::instance().getBundleFolder());
     const std::filesystem::path documents = toFileSystemPath(BundleInfo::instance().getUserDocumentsFolder());
-    // Each folder walked to once, from the top, and made when missing; links on the way judged by
-    // the one rule.
+    // Each folder walked to once, from the top, and made when missing in that walk; links on the
+    // way judged by the one rule.
     wb::platform::PathProblem problem;
+    wb::platform::WalkOptions making;
+    making.makeFolders = true;
     const wb::platform::Folder folder =
-        wb::platform::Folder::open(documents.is_absolute() ? "/" : ".", problem)
-            .makeFolders(documents.relative_path() / "cancellation" / program.stem(), problem);
+        wb::platform::Folder::open(documents / "cancellation" / program.stem(), problem, making);
     if (!folder.valid())
         return;
 

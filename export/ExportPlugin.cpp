@@ -208,22 +208,18 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, cons
     return true;
 }
 
-// The folder at `path`, walked to once; folders missing on the way are made (each synced into
-// its parent). Invalid, with an error naming it, when it cannot be.
+// The folder at `path`, walked to once; folders missing on the way are made in that walk (each
+// synced into its parent). Invalid, with an error naming it, when it cannot be.
 Folder openOrMakeFolder(ExportSession& session, const fs::path& path)
 {
     wb::platform::PathProblem problem;
-    Folder folder = Folder::open(path, problem);
-    if (folder.valid())
-        return folder;
-    const fs::path parent = path.parent_path();
-    if (problem.error != ENOENT || !problem.link.empty() || parent.empty() || parent == path)
+    const Folder start = Folder::open(path.is_absolute() ? fs::path("/") : fs::path("."), problem);
+    if (!start.valid())
     {
         session.error(L"Can't create the folder " + displayPath(path) + L" : " + utf8ToWide(folderProblem(problem)));
         return {};
     }
-    const Folder above = openOrMakeFolder(session, parent);
-    return above.valid() ? session.makeFolder(above, path.filename()) : Folder();
+    return session.makeFolder(start, path.relative_path());
 }
 
 // Refuses what is at `name` in the folder when it is no folder: the built folder takes that name

@@ -125,7 +125,7 @@ bool ExportSession::copyFile(const OpenedFile& opened, const std::filesystem::pa
 
 std::string folderProblem(const wb::platform::PathProblem& problem)
 {
-    if (problem.refused || !problem.link.empty())
+    if (problem.refused || !problem.link.empty() || problem.moved)
         return problem.describe();
     if (problem.error == ENOTDIR || problem.error == EEXIST)
         return "a file of that name is in the way";
@@ -134,31 +134,17 @@ std::string folderProblem(const wb::platform::PathProblem& problem)
 
 ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std::filesystem::path& relative)
 {
-    Folder at = folder.duplicate();
-    for (const std::filesystem::path& part : relative)
-    {
-        const std::string name = part.string();
-        if (name.empty() || name == ".")
-            continue;
-        wb::platform::PathProblem problem;
-        bool made = false;
-        // What the export makes in another user's folder (a run as root with the user's documents)
-        // is that user's, as the folder is.
-        Folder next = wb::platform::makeFolderHandedOver(at, name, problem, &made);
-        if (!next.valid())
-        {
-            error(L"Can't create the folder " + shown(at, name) + L" : " +
-                  utf8ToWide(wb::platform::withOwnerOf(at, problem.error, folderProblem(problem))));
-            return {};
-        }
-        // A folder made for the export is on the disk before the export answers.
-        if (made)
-            if (const int failure = at.sync(); failure != 0)
-            {
-                error(L"Can't create the folder " + shown(next, {}) + L" : " + utf8ToWide(std::strerror(failure)));
-                return {};
-            }
-        at = std::move(next);
-    }
+    // One walk makes what is missing. What the export makes in another user's folder (a run as root
+    // with the user's documents) is that user's, as the folder is; and a folder made for the export
+    // is on the disk before the export answers.
+    wb::platform::WalkOptions options;
+    options.handOverMade = true;
+    options.syncMade = true;
+    wb::platform::PathProblem problem;
+    wb::platform::FoldersMade made;
+    Folder at = folder.makeFolders(relative, problem, options, &made);
+    if (!at.valid())
+        error(L"Can't create the folder " + shown(problem.at) + L" : " +
+              utf8ToWide(wb::platform::withOwnerOf(made.stoppedIn, problem.error, folderProblem(problem))));
     return at;
 }

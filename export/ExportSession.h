@@ -102,8 +102,9 @@ struct ExportSession
     // The same from a file opened earlier, copied in pieces; `source` names it in messages.
     bool copyFile(const OpenedFile& opened, const std::filesystem::path& source, const Folder& folder,
                   const std::filesystem::path& relative);
-    // The folders of `relative` below the folder, each made when missing (and synced into its
-    // parent); a failure, or a file of that name in the way, is an error naming the folder.
+    // The folders of `relative` below the folder, each made when missing in the one walk to it (and
+    // synced into its parent); a failure, or a file of that name in the way, is an error naming
+    // the folder.
     Folder makeFolder(const Folder& folder, const std::filesystem::path& relative);
 };
 

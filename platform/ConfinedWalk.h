@@ -32,7 +32,9 @@ struct ConfinedOptions
     // The first components (a skin's folder, a document's ".skin" folder) lead to the folder no
     // link below may leave, and ".." never climbs out of it. They are walked as everything else is
     // (a link among them only while it stays inside), or, with `enclosureByLinkRule`, as the
-    // platform walk walks a folder: a link among them followed wherever the link rule follows it.
+    // platform walk walks to a file read, in the same walk: a link among them followed wherever
+    // the link rule follows it, another user's also when everyone may read what is read through
+    // it.
     std::size_t enclosureDepth = 0;
     bool enclosureByLinkRule = false;
     // No component walked, as written or in a link's text, may begin with "." (a home folder's

@@ -55,6 +55,9 @@ std::string PathProblem::describe() const
         return shownPath(at) + ": leads out of the folder it is walked from";
     if (hidden)
         return shownPath(at) + ": a hidden name (beginning with \".\"), not walked here";
+    if (moved)
+        return shownPath(at) + ": a folder on the way moved meanwhile, so \"..\" no longer leads back the way the "
+                               "walk came down";
     if (!link.empty())
         return "the link " + shownPath(link) + " leads to " + escapeForLine(linkText) + ", where " + shownPath(at) +
                ": " + std::strerror(error);
@@ -69,10 +72,10 @@ std::string PathProblem::describe() const
     return shownPath(at) + ": " + std::strerror(error);
 }
 
-Folder Folder::open(const fs::path& path, PathProblem& problem, const WalkOptions& options)
+Folder Folder::open(const fs::path& path, PathProblem& problem, const WalkOptions& options, FoldersMade* made)
 {
     problem = {};
-    PathWalk walk(options, WalkAim::folder, problem);
+    PathWalk walk(options, WalkAim::folder, problem, made);
     return walk.walkToFolder(nullptr, path);
 }
 
@@ -85,31 +88,21 @@ Folder Folder::openFolder(const fs::path& relative, PathProblem& problem, const 
 
 Folder Folder::makeFolder(const std::string& name, PathProblem& problem, bool* made, mode_t mode) const
 {
-    problem = {};
-    const bool makes = ::mkdirat(descriptor(), name.c_str(), mode) == 0;
+    WalkOptions options;
+    options.madeMode = mode;
+    FoldersMade report;
+    Folder folder = makeFolders(name, problem, options, &report);
     if (made)
-        *made = makes;
-    if (!makes && errno != EEXIST)
-    {
-        problem.error = errno;
-        problem.at = pathOf(name);
-        return {};
-    }
-    return openFolder(name, problem);
+        *made = report.last;
+    return folder;
 }
 
-Folder Folder::makeFolders(const fs::path& relative, PathProblem& problem) const
+Folder Folder::makeFolders(const fs::path& relative, PathProblem& problem, WalkOptions options, FoldersMade* made) const
 {
-    Folder at = duplicate();
-    for (const std::string& name : PathWalk::components(relative))
-    {
-        if (name == ".")
-            continue;
-        at = name == ".." ? at.openFolder(name, problem) : at.makeFolder(name, problem);
-        if (!at.valid())
-            return {};
-    }
-    return at;
+    problem = {};
+    options.makeFolders = true;
+    PathWalk walk(options, WalkAim::folder, problem, made);
+    return walk.walkToFolder(this, relative);
 }
 
 Folder Folder::adopt(int descriptor, fs::path path)
@@ -132,6 +125,15 @@ Folder Folder::duplicate() const
         copy.fd_.reset(::fcntl(descriptor(), F_DUPFD_CLOEXEC, 0));
     copy.readable_ = readable_;
     copy.path_ = path_;
+    copy.forAllLink_ = forAllLink_;
+    copy.forAllLinkText_ = forAllLinkText_;
+    return copy;
+}
+
+Folder Folder::duplicate(fs::path path) const
+{
+    Folder copy = duplicate();
+    copy.path_ = std::move(path);
     return copy;
 }
 
@@ -232,11 +234,12 @@ Descriptor openFoundForReading(const Target& target, PathProblem& problem)
     return file;
 }
 
-Descriptor openToRead(const Folder* from, const fs::path& path, PathProblem& problem, const WalkOptions& options)
+Descriptor openToRead(const Folder* from, const fs::path& path, PathProblem& problem, const WalkOptions& options,
+                      Folder* holder = nullptr)
 {
     PathWalk walk(options, WalkAim::readFile, problem);
     Target target;
-    if (!walk.walkToTarget(from, path, target))
+    if (!walk.walkToTarget(from, path, target, holder))
         return {};
     return openFoundForReading(target, problem);
 }
@@ -287,6 +290,18 @@ Descriptor openRegularFile(const fs::path& path, PathProblem& problem, const Wal
         return {};
     }
     return openToRead(nullptr, path, problem, options);
+}
+
+Descriptor openRegularFile(const fs::path& path, PathProblem& problem, Folder& holder, const WalkOptions& options)
+{
+    problem = {};
+    holder = {};
+    if (path.empty())
+    {
+        problem.error = ENOENT;
+        return {};
+    }
+    return openToRead(nullptr, path, problem, options, &holder);
 }
 
 ConfinedFile confinedProblem(const PathProblem& problem)
@@ -342,16 +357,27 @@ ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const 
     if (taken < options.enclosureDepth)
         return leavesEnclosure();
     PathProblem problem;
+    ConfinedFile result;
+    if (!enclosure.empty() && options.enclosureByLinkRule)
+    {
+        // One walk for reading: a link among the enclosure's names is followed as the link rule
+        // follows one to a file read (another user's only when everyone may read what is read
+        // through it), and the folder it reaches is the floor for the rest.
+        WalkOptions around = below;
+        around.beneath = false;
+        PathWalk walk(around, WalkAim::readFile, problem);
+        Target target;
+        if (walk.walkToTargetBelow(folder, enclosure, rest, target))
+            result.file = openFoundForReading(target, problem);
+        return result.file.valid() ? std::move(result) : confinedProblem(problem);
+    }
     Folder inner;
     if (!enclosure.empty())
     {
-        WalkOptions around = below;
-        around.beneath = !options.enclosureByLinkRule;
-        inner = folder.openFolder(enclosure, problem, around);
+        inner = folder.openFolder(enclosure, problem, below);
         if (!inner.valid())
             return confinedProblem(problem);
     }
-    ConfinedFile result;
     result.file = (inner.valid() ? inner : folder).openRegularFile(rest, problem, below);
     return result.file.valid() ? std::move(result) : confinedProblem(problem);
 }

@@ -49,6 +49,9 @@ struct PathProblem
     bool outside = false;
     // A walk that refuses hidden names met one at `at` (EPERM).
     bool hidden = false;
+    // A ".." below a floor or below another user's link did not land in the folder the walk came
+    // down from: a folder on the way moved meanwhile (EAGAIN, said on a line).
+    bool moved = false;
 
     explicit operator bool() const { return error != 0; }
     // "<at>: <reason>", or for a refused link a sentence that names the link and its text. UTF-8,
@@ -92,11 +95,26 @@ struct WalkOptions
     // with "." ("." and ".." aside): a home folder's keys and settings. Fails with `hidden`. With a
     // floor, the components below it count (an absolute text's way down to the floor only finds it).
     bool refuseHidden = false;
+    // Missing folders are made where the walk finds them missing, and the walk steps into each in
+    // the same walk, so what it knows on the way (a floor, another user's link it stands below)
+    // holds for them too. Only the path's own names are made, never a name in a link's text: a
+    // link that leads nowhere stays as it is. Mode `madeMode` less the umask.
+    bool makeFolders = false;
+    mode_t madeMode = 0777;
+    // A folder made in a folder of another user's is given that user and group where the process
+    // may (platform/FolderOwner.h handOverMade): what a run as root makes on its own there.
+    bool handOverMade = false;
+    // The folder a folder is made in is synced at once, so the new folder is on the disk before an
+    // answer says it is there.
+    bool syncMade = false;
 
     WalkOptions() = default;
     // A trust alone is the common case, so it stands for the options.
     WalkOptions(Trust walkTrust) : trust(walkTrust) {} // NOLINT(google-explicit-constructor)
 };
+
+// What a walk that makes folders did, besides the folder it answers.
+struct FoldersMade;
 
 class Folder
 {
@@ -106,8 +124,10 @@ public:
     Folder& operator=(Folder&&) noexcept = default;
 
     // [any thread] The folder at `path`, walked from "/" (an absolute path) or the working folder.
-    // Invalid, with `problem` set, when a step fails or a link on the way is refused.
-    static Folder open(const std::filesystem::path& path, PathProblem& problem, const WalkOptions& options = {});
+    // Invalid, with `problem` set, when a step fails or a link on the way is refused. With
+    // `options.makeFolders`, `made` (when given) tells what the walk made.
+    static Folder open(const std::filesystem::path& path, PathProblem& problem, const WalkOptions& options = {},
+                       FoldersMade* made = nullptr);
     // [any thread] The folder at `relative`, walked from this one (".." leaves it as the system's
     // own ".." would, unless the options make this folder a floor; an absolute path starts at "/").
     Folder openFolder(const std::filesystem::path& relative, PathProblem& problem,
@@ -115,10 +135,13 @@ public:
     // [any thread] The sub-folder `name` (one component), made with mode 0777 less the umask (or
     // `mode`) when missing, and walked to as openFolder does. `made` tells whether this call made it.
     Folder makeFolder(const std::string& name, PathProblem& problem, bool* made = nullptr, mode_t mode = 0777) const;
-    // [any thread] The folders of `relative` below this one, each made when missing.
-    Folder makeFolders(const std::filesystem::path& relative, PathProblem& problem) const;
-    // [any thread] Another handle of the same folder.
+    // [any thread] The folders of `relative` below this one, each made when missing in the one walk
+    // to it (`options.makeFolders` is implied); `made`, when given, tells what the walk made.
+    Folder makeFolders(const std::filesystem::path& relative, PathProblem& problem, WalkOptions options = {},
+                       FoldersMade* made = nullptr) const;
+    // [any thread] Another handle of the same folder (named `path` in messages, when given).
     Folder duplicate() const;
+    Folder duplicate(std::filesystem::path path) const;
     // [any thread] A folder opened elsewhere (a staging folder made and opened from its parent),
     // owned from now on, named `path` in messages. Invalid when `descriptor` is -1 or no folder.
     static Folder adopt(int descriptor, std::filesystem::path path);
@@ -131,6 +154,13 @@ public:
     // False for a folder the user may walk but not read (mode 0300): it is held by its path alone
     // (O_PATH), and cannot be listed or synced.
     bool readable() const { return readable_; }
+    // Another user's link this folder was reached through that the link rule alone does not follow,
+    // followed for reading only because everyone may read what is read through it, and its text;
+    // empty when none. Such a folder keeps the link's terms: a file is read from it only while
+    // everyone may read it (else the link is refused as at the first read), a folder walked to from
+    // it keeps the link, and nothing is written or made in it (the link is refused by the rule).
+    const std::filesystem::path& forAllLink() const { return forAllLink_; }
+    const std::string& forAllLinkText() const { return forAllLinkText_; }
 
     // [any thread] fstat of the folder. False with errno set.
     bool status(struct stat& out) const;
@@ -157,6 +187,16 @@ private:
     Descriptor fd_;
     bool readable_ = false;
     std::filesystem::path path_;
+    std::filesystem::path forAllLink_;
+    std::string forAllLinkText_;
+};
+
+struct FoldersMade
+{
+    // The folder the walk answers is one it made.
+    bool last = false;
+    // Where a folder could not be made: the folder it was to go in, for a line about its owner.
+    Folder stoppedIn;
 };
 
 // Where a file written at a path goes.
@@ -183,9 +223,10 @@ struct Target
 };
 
 // [any thread] Where a file written at `path` (walked from `from`, or from "/" or the working
-// folder when null) goes: the folders on the way walked as Folder::open walks them, then each link
-// at the name that the rule follows followed, to a name not made yet when the folder it names
-// exists (as the shell makes a file through a link). False with `problem` set: a step failed, a
+// folder when null) goes: the folders on the way walked as Folder::open walks them (and made when
+// missing with `options.makeFolders`), then each link at the name that the rule follows followed,
+// to a name not made yet when the folder it names exists (as the shell makes a file through a
+// link). False with `problem` set: a step failed, a
 // link on the way was refused, the path names a folder (EISDIR) or a link leads to a folder that
 // is not there (ENOENT, the link named).
 bool findTarget(const Folder* from, const std::filesystem::path& path, Target& target, PathProblem& problem,
@@ -194,4 +235,10 @@ bool findTarget(const Folder* from, const std::filesystem::path& path, Target& t
 // [any thread] The regular file at `path` (as Folder::openRegularFile), from "/" or the working
 // folder. A path that leads to one of the process's own descriptors gives a copy of it.
 Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& problem, const WalkOptions& options = {});
+// [any thread] The same, and in the same walk `holder`: the folder that holds the path's last name
+// (before a link at that name is followed), named as the path writes it, as that walk reached it
+// (with the link it was reached through for reading only, Folder::forAllLink). Invalid when the walk
+// did not get that far.
+Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& problem, Folder& holder,
+                           const WalkOptions& options = {});
 } // namespace wb::platform

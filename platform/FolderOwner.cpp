@@ -239,35 +239,18 @@ int handOverNewFile(const ReplacingFile& file)
 
 Folder makeFolderHandedOver(const Folder& folder, const std::string& name, PathProblem& problem, bool* made)
 {
-    bool madeHere = false;
-    Folder opened = folder.makeFolder(name, problem, &madeHere);
+    FoldersMade report;
+    Folder opened = makeFoldersHandedOver(folder, name, problem, &report);
     if (made)
-        *made = madeHere;
-    if (opened.valid() && madeHere)
-        if (const int error = handOverMade(folder.descriptor(), opened.descriptor()); error != 0)
-        {
-            problem = {};
-            problem.error = error;
-            problem.at = folder.pathOf(name);
-            return {};
-        }
+        *made = report.last;
     return opened;
 }
 
-Folder makeFoldersHandedOver(const Folder& folder, const fs::path& relative, PathProblem& problem)
+Folder makeFoldersHandedOver(const Folder& folder, const fs::path& relative, PathProblem& problem, FoldersMade* made)
 {
-    problem = {};
-    Folder at = folder.duplicate();
-    for (const fs::path& part : relative)
-    {
-        const std::string name = part.string();
-        if (name.empty() || name == "." || name == "/")
-            continue;
-        at = name == ".." ? at.openFolder(name, problem) : makeFolderHandedOver(at, name, problem);
-        if (!at.valid())
-            return {};
-    }
-    return at;
+    WalkOptions options;
+    options.handOverMade = true;
+    return folder.makeFolders(relative, problem, options, made);
 }
 
 int handOverTree(int tree, int holder)

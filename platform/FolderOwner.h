@@ -32,9 +32,10 @@ int handOverNewFile(const ReplacingFile& file);
 // made is handed over as handOverMade says. `made` tells whether this call made it.
 Folder makeFolderHandedOver(const Folder& folder, const std::string& name, PathProblem& problem, bool* made = nullptr);
 
-// [any thread] The folders of `relative` below `folder`, each made when missing and handed over
-// (".." leaves a folder as Folder::makeFolders does).
-Folder makeFoldersHandedOver(const Folder& folder, const std::filesystem::path& relative, PathProblem& problem);
+// [any thread] The folders of `relative` below `folder`, each made when missing in the one walk to
+// it (Folder::makeFolders) and handed over; `made`, when given, tells what the walk made.
+Folder makeFoldersHandedOver(const Folder& folder, const std::filesystem::path& relative, PathProblem& problem,
+                             FoldersMade* made = nullptr);
 
 // [any thread] Every entry of the folder tree open as `tree` that belongs to this process's user,
 // and the folder itself, given the owner and group of the folder open as `holder`, which holds

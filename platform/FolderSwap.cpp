@@ -573,12 +573,18 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
             endReplacing(false);
             return error;
         }
-    // Each parent folder once.
+    // Each parent folder once, told by device and inode rather than by how it is named.
     const auto syncedBefore = [&folders](std::size_t index)
     {
+        struct stat parent = {};
+        if (::fstat(folders[index]->parent_, &parent) != 0)
+            return false;
         for (std::size_t i = 0; i < index; ++i)
-            if (folders[i]->target_.parent_path() == folders[index]->target_.parent_path())
+        {
+            struct stat earlier = {};
+            if (::fstat(folders[i]->parent_, &earlier) == 0 && sameEntry(earlier, parent))
                 return true;
+        }
         return false;
     };
     const auto syncParents = [&folders, &syncedBefore](std::size_t count, fs::path* failedAt)

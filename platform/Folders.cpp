@@ -93,31 +93,12 @@ std::filesystem::path programDataFolder()
 
 Folder openProgramDataFolder(PathProblem& problem)
 {
-    const std::filesystem::path path = programDataFolder();
-    Folder at = Folder::open(path.is_absolute() ? "/" : ".", problem, Trust::privateOnly);
-    for (const std::filesystem::path& part : path.relative_path())
-    {
-        const std::string name = part.string();
-        if (!at.valid())
-            break;
-        if (name.empty() || name == ".")
-            continue;
-        Folder next = at.openFolder(name, problem, Trust::privateOnly);
-        // Made only where nothing is: a link of the user's own that leads nowhere stays as it is.
-        if (!next.valid() && problem.error == ENOENT && problem.link.empty() && name != "..")
-        {
-            if (::mkdirat(at.descriptor(), name.c_str(), 0700) != 0 && errno != EEXIST)
-            {
-                problem = {};
-                problem.error = errno;
-                problem.at = at.pathOf(name);
-                return {};
-            }
-            next = at.openFolder(name, problem, Trust::privateOnly);
-        }
-        at = std::move(next);
-    }
-    return at;
+    // Made only where nothing is, in the one walk: a link of the user's own that leads nowhere stays
+    // as it is.
+    WalkOptions options(Trust::privateOnly);
+    options.makeFolders = true;
+    options.madeMode = 0700;
+    return Folder::open(programDataFolder(), problem, options);
 }
 
 std::filesystem::path documentsFolder()

@@ -1,12 +1,15 @@
 #include "platform/PathWalk.h"
 
 #include "platform/EntryIdentity.h"
+#include "platform/FolderOwner.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/UtfConversion.h"
 #include "platform/WriteAccess.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -26,6 +29,8 @@ constexpr int mostLinks = 40;
 
 // Folders above a file checked for being open to everyone: deeper than any real path.
 constexpr int deepestFolderChain = 4096;
+
+std::atomic<WalkStepCall> stepCallForTests{nullptr};
 
 bool hiddenName(const std::string& name)
 {
@@ -83,6 +88,11 @@ bool ownDescriptorFolder(int folder)
 }
 } // namespace
 
+void setWalkStepCallForTests(WalkStepCall call)
+{
+    stepCallForTests.store(call);
+}
+
 PathProblem refuseLink(const fs::path& link, const std::string& text, LinkRefusal why)
 {
     PathProblem problem;
@@ -95,9 +105,11 @@ PathProblem refuseLink(const fs::path& link, const std::string& text, LinkRefusa
     return problem;
 }
 
-PathWalk::PathWalk(const WalkOptions& options, WalkAim aim, PathProblem& problem)
-    : options_(options), aim_(aim), problem_(problem)
+PathWalk::PathWalk(const WalkOptions& options, WalkAim aim, PathProblem& problem, FoldersMade* made)
+    : options_(options), aim_(aim), problem_(problem), made_(made)
 {
+    if (made_)
+        *made_ = {};
 }
 
 std::deque<std::string> PathWalk::components(const fs::path& path)
@@ -136,21 +148,84 @@ Folder PathWalk::walkToFolder(const Folder* from, const fs::path& path)
     Place at = start(from, path);
     if (!at.valid())
         return {};
-    at = walkFolders(std::move(at), components(path));
+    at = walkFolders(std::move(at), components(path), true);
     if (!at.valid() || !inside(at, at.folder.path()))
         return {};
+    if (!forAllLink_.empty())
+    {
+        // Only a folder walk from a folder reached so gets here: the folder reached keeps the link.
+        if (closedFolderSeen_)
+        {
+            refuse(forAllLink_, forAllLinkText_, LinkRefusal::notForAll);
+            return {};
+        }
+        at.folder.forAllLink_ = forAllLink_;
+        at.folder.forAllLinkText_ = forAllLinkText_;
+    }
+    if (made_)
+        made_->last = lastMade_;
     return std::move(at.folder);
 }
 
-bool PathWalk::walkToTarget(const Folder* from, const fs::path& path, Target& target)
+bool PathWalk::walkToTarget(const Folder* from, const fs::path& path, Target& target, Folder* holder)
 {
+    holder_ = holder;
     Place at = start(from, path);
-    return at.valid() && walkTarget(std::move(at), components(path), target);
+    return at.valid() && walkTarget(std::move(at), components(path), target, true) && readForAll(target);
+}
+
+bool PathWalk::walkToTargetBelow(const Folder& from, const fs::path& enclosure, const fs::path& rest, Target& target)
+{
+    assert(!options_.beneath); // the floor is where the enclosure leads, not `from`
+    Place at = start(&from, enclosure);
+    if (!at.valid())
+        return false;
+    at = walkFolders(std::move(at), components(enclosure), true);
+    struct stat status = {};
+    if (!at.valid() || !at.folder.status(status))
+        return at.valid() ? fail(errno, at.folder.path()) : false;
+    options_.beneath = true;
+    hasFloor_ = true;
+    floor_ = keyOf(status);
+    at.trail = {floor_};
+    return walkTarget(std::move(at), components(rest), target, true) && readForAll(target);
+}
+
+bool PathWalk::readForAll(Target& target)
+{
+    if (forAllLink_.empty())
+        return true;
+    // A name that is not there, in folders everyone may walk, tells nobody anything.
+    const bool missingForAll = !target.exists && !closedFolderSeen_ && searchableUpToRoot(target.folder);
+    if (!missingForAll && (closedFolderSeen_ || !readableByAll(target)))
+    {
+        target = {};
+        return refuse(forAllLink_, forAllLinkText_, LinkRefusal::notForAll);
+    }
+    if (target.othersLink.empty())
+    {
+        target.othersLink = forAllLink_;
+        target.othersLinkText = forAllLinkText_;
+    }
+    return true;
+}
+
+bool PathWalk::keepForAllTerms(const Folder& from)
+{
+    if (aim_ == WalkAim::writeTarget || options_.makeFolders || options_.trust != Trust::ordinary)
+        return refuse(from.forAllLink_, from.forAllLinkText_, LinkRefusal::owner);
+    forAllLink_ = from.forAllLink_;
+    forAllLinkText_ = from.forAllLinkText_;
+    closedFolderSeen_ = false;
+    ++watching_;
+    return true;
 }
 
 PathWalk::Place PathWalk::start(const Folder* from, const fs::path& path)
 {
     const fs::path named = from ? from->path() : fs::path(".");
+    if (from && !from->forAllLink_.empty() && !keepForAllTerms(*from))
+        return {};
     Place place;
     if (options_.beneath)
     {
@@ -186,13 +261,13 @@ PathWalk::Place PathWalk::start(const Folder* from, const fs::path& path)
     return place;
 }
 
-PathWalk::Place PathWalk::walkFolders(Place at, std::deque<std::string> parts)
+PathWalk::Place PathWalk::walkFolders(Place at, std::deque<std::string> parts, bool ownNames)
 {
     while (at.valid() && !parts.empty())
     {
         const std::string name = std::move(parts.front());
         parts.pop_front();
-        at = step(std::move(at), name);
+        at = step(std::move(at), name, ownNames);
     }
     return at;
 }
@@ -205,15 +280,17 @@ void PathWalk::arrived(Place& place, const struct stat& status)
         closedFolderSeen_ = true;
 }
 
-PathWalk::Place PathWalk::step(Place at, const std::string& name)
+PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName)
 {
+    lastMade_ = false;
     if (name == ".")
         return at;
     if (name == "..")
         return climb(std::move(at));
     const fs::path shown = at.folder.pathOf(name);
     // Outside the floor an absolute text only looks for it: what counts is below it.
-    if (options_.refuseHidden && hiddenName(name) && !(hasFloor_ && at.trail.empty()))
+    const bool outsideFloor = hasFloor_ && at.trail.empty();
+    if (options_.refuseHidden && hiddenName(name) && !outsideFloor)
     {
         refuseHidden(shown);
         return {};
@@ -221,6 +298,13 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name)
     bool readable = false;
     Place next;
     next.folder.fd_.reset(openChildFolder(at.folder.descriptor(), name.c_str(), readable));
+    bool made = false;
+    if (!next.valid() && errno == ENOENT && ownName && options_.makeFolders && !outsideFloor)
+    {
+        if (!makeMissing(at, name, shown, made))
+            return {};
+        next.folder.fd_.reset(openChildFolder(at.folder.descriptor(), name.c_str(), readable));
+    }
     if (next.valid())
     {
         next.folder.readable_ = readable;
@@ -233,13 +317,18 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name)
         }
         if (!trustedEntry(at.folder, name, status, shown))
             return {};
+        if (made && !settleMade(at, next.folder, shown))
+            return {};
         next.trail = std::move(at.trail);
         if (!next.trail.empty())
             next.trail.push_back(keyOf(status));
-        next.reach = std::move(at.reach);
-        if (next.reach.active)
-            ++next.reach.depth;
+        next.reaches = std::move(at.reaches);
+        if (!next.reaches.empty())
+            next.reaches.back().trail.push_back(keyOf(status));
         arrived(next, status);
+        lastMade_ = made;
+        if (const WalkStepCall call = stepCallForTests.load())
+            call(shown);
         return next;
     }
     const int error = errno;
@@ -253,8 +342,31 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name)
     return followFolderLink(at, name, entry, shown);
 }
 
+bool PathWalk::makeMissing(const Place& at, const std::string& name, const fs::path& shown, bool& made)
+{
+    made = ::mkdirat(at.folder.descriptor(), name.c_str(), options_.madeMode) == 0;
+    if (made || errno == EEXIST) // one made meanwhile is walked to as any other entry
+        return true;
+    const int error = errno;
+    if (made_)
+        made_->stoppedIn = at.folder.duplicate();
+    return fail(error, shown);
+}
+
+bool PathWalk::settleMade(const Place& at, const Folder& made, const fs::path& shown)
+{
+    if (options_.handOverMade)
+        if (const int error = handOverMade(at.folder.descriptor(), made.descriptor()); error != 0)
+            return fail(error, shown);
+    if (options_.syncMade)
+        if (const int error = at.folder.sync(); error != 0)
+            return fail(error, shown);
+    return true;
+}
+
 PathWalk::Place PathWalk::climb(Place at)
 {
+    lastMade_ = false;
     const fs::path shown = at.folder.pathOf("..");
     if (at.trail.size() == 1)
     {
@@ -272,24 +384,40 @@ PathWalk::Place PathWalk::climb(Place at)
     }
     next.folder.readable_ = readable;
     next.folder.path_ = shown;
+    const Key landed = keyOf(status);
     next.trail = std::move(at.trail);
     if (!next.trail.empty())
     {
         next.trail.pop_back();
         // Moved meanwhile: the system's ".." is no longer the way the walk came down.
-        if (!(next.trail.back() == keyOf(status)))
+        if (!(next.trail.back() == landed))
         {
-            fail(EAGAIN, shown);
+            movedMeanwhile(shown);
             return {};
         }
     }
-    next.reach = std::move(at.reach);
-    if (next.reach.active && next.reach.depth > 0)
-        --next.reach.depth;
-    else if (next.reach.active && status.st_uid != next.reach.owner)
+    next.reaches = std::move(at.reaches);
+    if (!next.reaches.empty())
     {
-        refuse(next.reach.link, next.reach.text, LinkRefusal::climb);
-        return {};
+        Reach& reach = next.reaches.back();
+        if (reach.trail.size() > 1)
+        {
+            reach.trail.pop_back();
+            if (!(reach.trail.back() == landed))
+            {
+                movedMeanwhile(shown);
+                return {};
+            }
+        }
+        else if (landed == reach.holder)
+            next.reaches.pop_back(); // back where the link lies: out of what it reached
+        else if (status.st_uid != reach.owner)
+        {
+            refuse(reach.link, reach.text, LinkRefusal::climb);
+            return {};
+        }
+        else
+            reach.trail = {landed};
     }
     arrived(next, status);
     return next;
@@ -311,6 +439,10 @@ PathWalk::Place PathWalk::textStart(const Place& at, const std::string& text, co
         fail(errno, shown);
         return {};
     }
+    // The text is walked in the reaches the link lies in: its ".." are judged as the path's are.
+    base.reaches = at.reaches;
+    if (text.front() == '/' && !base.reaches.empty())
+        base.reaches.back().trail = {keyOf(status)};
     arrived(base, status);
     return base;
 }
@@ -334,14 +466,30 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
         refuse(shown, text, LinkRefusal::stickyFolder);
         return {};
     }
+    // For reading, another user's link to a folder not theirs is followed when everyone may read
+    // what is read through it, as at a file: the folders its text walks are watched, and from there
+    // on every folder the walk stands in.
+    const bool othersLink = !trustedLinkOwner(link.st_uid);
+    const bool forReading = othersLink && aim_ == WalkAim::readFile && options_.trust == Trust::ordinary;
+    const bool closedBefore = closedFolderSeen_;
+    if (forReading)
+    {
+        ++watching_;
+        closedFolderSeen_ = false;
+    }
     Place base = textStart(at, text, shown);
-    if (!base.valid())
-        return {};
-    Place reached = walkFolders(std::move(base), components(text));
+    Place reached = base.valid() ? walkFolders(std::move(base), components(text), false) : Place();
+    const bool closedOnTheWay = closedFolderSeen_;
+    if (forReading)
+    {
+        --watching_;
+        closedFolderSeen_ = closedBefore || closedOnTheWay;
+    }
     if (!reached.valid() || !inside(reached, shown))
     {
         // What it leads to cannot be told: not followed.
-        if (!problem_.refused && !problem_.outside && !problem_.hidden && !trustedLinkOwner(link.st_uid))
+        if (!problem_.refused && !problem_.outside && !problem_.hidden && !problem_.moved &&
+            !trustedLinkOwner(link.st_uid))
             refuse(shown, text, LinkRefusal::owner);
         return {};
     }
@@ -351,31 +499,62 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
         fail(errno, shown);
         return {};
     }
-    if (!mayFollowLink(link.st_uid, status.st_uid))
+    const bool byRule = mayFollowLink(link.st_uid, status.st_uid);
+    if (!byRule && (!forReading || closedOnTheWay))
     {
-        refuse(shown, text, LinkRefusal::owner);
+        refuse(shown, text, forReading ? LinkRefusal::notForAll : LinkRefusal::owner);
         return {};
+    }
+    if (!byRule)
+    {
+        // The file read at the end decides (walkToTarget); the first such link is the one named.
+        if (forAllLink_.empty())
+        {
+            forAllLink_ = shown;
+            forAllLinkText_ = text;
+            closedFolderSeen_ = false;
+            ++watching_;
+        }
     }
     if (sticky)
         sayFollowedInStickyFolder(shown, text, link.st_uid);
     reached.folder.path_ = shown;
-    reached.reach = trustedLinkOwner(link.st_uid) ? Reach{} : Reach{true, link.st_uid, shown, text, 0};
+    // The user's own link or root's, and one followed only because everyone may read what is read
+    // through it, leave the walk in the reaches its text walked through; another user's starts one
+    // of its own inside those the link lies in.
+    if (othersLink && byRule)
+    {
+        struct stat holder = {};
+        if (!at.folder.status(holder))
+        {
+            fail(errno, shown);
+            return {};
+        }
+        reached.reaches = at.reaches;
+        reached.reaches.push_back(Reach{link.st_uid, shown, text, keyOf(holder), {keyOf(status)}});
+    }
     return reached;
 }
 
-bool PathWalk::walkTarget(Place at, std::deque<std::string> parts, Target& target)
+bool PathWalk::walkTarget(Place at, std::deque<std::string> parts, Target& target, bool ownNames)
 {
     if (parts.empty())
         parts.push_back(".");
     const std::string last = parts.back();
     parts.pop_back();
-    at = walkFolders(std::move(at), std::move(parts));
+    at = walkFolders(std::move(at), std::move(parts), ownNames);
     if (!at.valid())
         return false;
     if (last == "." || last == "..")
         return fail(EISDIR, at.folder.pathOf(last));
     if (!inside(at, at.folder.pathOf(last)))
         return false;
+    if (ownNames && holder_)
+    {
+        *holder_ = at.folder.duplicate();
+        holder_->forAllLink_ = forAllLink_;
+        holder_->forAllLinkText_ = forAllLinkText_;
+    }
     return finishTarget(std::move(at), last, target);
 }
 
@@ -394,7 +573,8 @@ bool PathWalk::finishTarget(Place at, const std::string& name, Target& target)
         target.name = name;
         return true;
     }
-    if (S_ISLNK(entry.st_mode) && allDigits(name) && ownDescriptorFolder(at.folder.descriptor()))
+    // Below a floor a descriptor's link is a link like any other: its text must stay below it.
+    if (S_ISLNK(entry.st_mode) && !hasFloor_ && allDigits(name) && ownDescriptorFolder(at.folder.descriptor()))
         target.ownDescriptor = std::atoi(name.c_str());
     else if (S_ISLNK(entry.st_mode))
         return finishAtLink(std::move(at), name, entry, shown, target);
@@ -442,7 +622,7 @@ bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat
     }
     Place base = textStart(at, text, shown);
     Target reached;
-    const bool found = base.valid() && walkTarget(std::move(base), components(text), reached);
+    const bool found = base.valid() && walkTarget(std::move(base), components(text), reached, false);
     const bool closedOnTheWay = closedFolderSeen_;
     if (forReading)
     {
@@ -451,7 +631,7 @@ bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat
     }
     if (!found)
     {
-        if (othersLink && !problem_.outside && !problem_.hidden)
+        if (othersLink && !problem_.outside && !problem_.hidden && !problem_.moved)
         {
             problem_ = {};
             return refused(LinkRefusal::owner); // leads nowhere it could be judged by
@@ -572,6 +752,15 @@ bool PathWalk::refuseHidden(const fs::path& at)
 bool PathWalk::refuse(const fs::path& link, const std::string& text, LinkRefusal why)
 {
     problem_ = refuseLink(link, text, why);
+    return false;
+}
+
+bool PathWalk::movedMeanwhile(const fs::path& shown)
+{
+    problem_ = {};
+    problem_.moved = true;
+    fail(EAGAIN, shown);
+    noticeOnce("moved " + shown.string(), "Stopped: " + problem_.describe() + ".");
     return false;
 }
 

@@ -6,7 +6,9 @@
 // ".." is the system's: it climbs from the folder the walk stands in. Below a floor, neither ".."
 // nor a link's text leaves it; with hidden names refused, every component walked is checked (with a
 // floor, every one below it), the components of every link's text at any depth of a chain
-// included. Internal to platform/.
+// included. Below a floor and below another user's link, a ".." must land in the folder the walk
+// came down from. A walk that makes folders makes each missing one where it finds it, and steps
+// into it in the same walk. Internal to platform/.
 
 #include "platform/Folder.h"
 
@@ -31,14 +33,22 @@ enum class WalkAim
 class PathWalk
 {
 public:
-    PathWalk(const WalkOptions& options, WalkAim aim, PathProblem& problem);
+    // `made`, when given, is told what a walk that makes folders made.
+    PathWalk(const WalkOptions& options, WalkAim aim, PathProblem& problem, FoldersMade* made = nullptr);
 
     // [any thread] The folder at `path`, walked from `from` (null: the working folder), or from "/"
     // for an absolute path. Invalid with the problem set.
     Folder walkToFolder(const Folder* from, const std::filesystem::path& path);
     // [any thread] Where the entry `path` names is, or would be made (findTarget). False with the
-    // problem set.
-    bool walkToTarget(const Folder* from, const std::filesystem::path& path, Target& target);
+    // problem set. `holder`, when given, is set to the folder that holds the path's last name as the
+    // walk reached it (before a link at that name is followed), with the link it was reached through
+    // for reading only.
+    bool walkToTarget(const Folder* from, const std::filesystem::path& path, Target& target, Folder* holder = nullptr);
+    // [any thread] The same for `rest` below the folder `enclosure` leads to from `from`, in one
+    // walk: the enclosure walked as a folder is (the options must set no floor), and the folder it
+    // reaches is the floor for `rest` (openConfined's skin folders).
+    bool walkToTargetBelow(const Folder& from, const std::filesystem::path& enclosure,
+                           const std::filesystem::path& rest, Target& target);
 
     // The components of `path` to walk: no root, no empty ones; a trailing "/" asks for a folder and
     // reads as a last ".".
@@ -51,16 +61,22 @@ private:
         ino_t inode = 0;
         bool operator==(const Key&) const = default;
     };
-    // Another user's link followed because what it reached is theirs, while the walk stands in what
-    // it reached (`depth` folders below it): a ".." that climbs out of it must land in a folder of
-    // that user's too, or the link is refused as one that leads elsewhere.
+    // Another user's link followed because what it reached is theirs, while the walk stands
+    // anywhere in what it reached, whatever links it meets there. A ".." retraces the steps down
+    // (it must land in the folder the walk came down from, told by device and inode), and one that
+    // climbs above them must land in the folder that holds the link, or in a folder of that user's
+    // too: else the link is refused as one that leads elsewhere. Another user's link met inside
+    // starts a reach of its own, and a ".." back to the folder holding that link leaves it for the
+    // one outside.
     struct Reach
     {
-        bool active = false;
         uid_t owner = 0;
         std::filesystem::path link;
         std::string text;
-        std::size_t depth = 0;
+        Key holder;
+        // The highest folder known to be in the reach, then each folder down to where the walk
+        // stands.
+        std::vector<Key> trail;
     };
     // Where the walk stands.
     struct Place
@@ -69,7 +85,8 @@ private:
         // Below the floor: the floor's key, then each folder's down to this one. Empty without a
         // floor, or while an absolute link's text has not reached the floor yet.
         std::vector<Key> trail;
-        Reach reach;
+        // The reaches the walk stands in, the innermost last.
+        std::vector<Reach> reaches;
         bool valid() const { return folder.valid(); }
     };
 
@@ -78,9 +95,18 @@ private:
     static Folder workingFolder();
 
     Place start(const Folder* from, const std::filesystem::path& path);
-    Place walkFolders(Place at, std::deque<std::string> parts);
-    Place step(Place at, const std::string& name);
+    // A walk from a folder reached through another user's link followed for reading only keeps the
+    // link's terms: a read is watched as below the link, a folder walk keeps the link, and a write
+    // or a walk that makes folders refuses the link as the rule does. False with the problem set.
+    bool keepForAllTerms(const Folder& from);
+    // `ownNames`: the names are the path's own, not a link's text (only those are made).
+    Place walkFolders(Place at, std::deque<std::string> parts, bool ownNames);
+    Place step(Place at, const std::string& name, bool ownName);
     Place climb(Place at);
+    // Makes the missing folder `name` where the walk stands; false with the problem set.
+    bool makeMissing(const Place& at, const std::string& name, const std::filesystem::path& shown, bool& made);
+    // The folder made as `name`, now opened at `made`: handed over and its holder synced as asked.
+    bool settleMade(const Place& at, const Folder& made, const std::filesystem::path& shown);
     Place followFolderLink(const Place& at, const std::string& name, const struct stat& link,
                            const std::filesystem::path& shown);
     // Where a link's text starts: "/" (outside the floor until it passes through it) or the folder
@@ -89,12 +115,16 @@ private:
     // Bookkeeping on each folder the walk stands in: the floor entered, folders others may not walk.
     void arrived(Place& place, const struct stat& status);
 
-    bool walkTarget(Place at, std::deque<std::string> parts, Target& target);
+    bool walkTarget(Place at, std::deque<std::string> parts, Target& target, bool ownNames);
     bool finishTarget(Place at, const std::string& name, Target& target);
     bool finishAtLink(Place at, const std::string& name, const struct stat& link, const std::filesystem::path& shown,
                       Target& target);
     // A file found through another user's link, for reading: anyone may read it and walk to it.
     static bool readableByAll(const Target& reached);
+    // The end of a walk to read a file through another user's folder link followed only because
+    // everyone may read what it leads to: the file must be one anyone may read, reached through
+    // folders anyone may walk, else the link is refused.
+    bool readForAll(Target& target);
     static bool searchableUpToRoot(const Folder& folder);
 
     bool readLink(const Folder& holder, const std::string& name, const std::filesystem::path& shown, std::string& text);
@@ -109,6 +139,8 @@ private:
     bool failOutside(const std::filesystem::path& at);
     bool refuseHidden(const std::filesystem::path& at);
     bool refuse(const std::filesystem::path& link, const std::string& text, LinkRefusal why);
+    // A ".." that did not land where the walk came down from, at `shown`.
+    bool movedMeanwhile(const std::filesystem::path& shown);
     bool distrust(const std::filesystem::path& at);
     // A walk with a floor stands below it.
     bool inside(const Place& place, const std::filesystem::path& shown);
@@ -119,14 +151,27 @@ private:
     WalkOptions options_;
     WalkAim aim_;
     PathProblem& problem_;
+    FoldersMade* made_;
+    Folder* holder_ = nullptr;
     int links_ = 0;
+    // The folder the walk stands in is one it made.
+    bool lastMade_ = false;
     bool hasFloor_ = false;
     Key floor_;
     // While another user's link at a file to be read is walked: whether a folder on its way is one
     // not everyone may walk.
     int watching_ = 0;
     bool closedFolderSeen_ = false;
+    // The first folder link of another user's followed for reading only because everyone may read
+    // what is read through it; every folder from there on is watched.
+    std::filesystem::path forAllLink_;
+    std::string forAllLinkText_;
 };
+
+// For tests: called with the folder (as named) each walk has just stepped down into, so that a test
+// moves folders around exactly between that step and what follows. Null: none.
+using WalkStepCall = void (*)(const std::filesystem::path& folder);
+void setWalkStepCallForTests(WalkStepCall call);
 
 // [any thread] The problem of the link `link` (text `text`) not followed for `why`, said on a line
 // ("Not followed: ...") once a run for each link.

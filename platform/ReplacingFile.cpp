@@ -715,12 +715,20 @@ void ReplacingFile::leaveWhereItIs()
 namespace
 {
 // Whether a file before `index` in the group went into the same folder, which is then synced once.
+// Told by device and inode: two folders may be named alike (a ".." after a link reads the same
+// wherever the link leads).
 bool renamedIntoEarlierFolder(const std::vector<ReplacingFile*>& files, size_t index)
 {
-    const fs::path folder = files[index]->target().parent_path();
+    struct stat folder = {};
+    if (!files[index]->folder().status(folder))
+        return false;
     for (size_t i = 0; i < index; ++i)
-        if (!files[i]->writesDirectly() && !files[i]->writesInPlace() && files[i]->target().parent_path() == folder)
+    {
+        struct stat earlier = {};
+        if (!files[i]->writesDirectly() && !files[i]->writesInPlace() && files[i]->folder().status(earlier) &&
+            sameEntry(earlier, folder))
             return true;
+    }
     return false;
 }
 } // namespace

@@ -279,15 +279,19 @@ bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap,
     const std::filesystem::path target(wideToUtf8(path));
     if (target.empty() || !target.has_filename())
         return fail(ENOENT, std::strerror(ENOENT));
-    // The folders on the way walked once, the missing ones made; the file is opened from the last.
+    // Found as every writer finds its target, in one walk that makes the missing folders on the way,
+    // and written into the folder that walk reached.
+    wb::platform::WalkOptions making;
+    making.makeFolders = true;
+    wb::platform::Target found;
     wb::platform::PathProblem problem;
-    wb::platform::Folder folder = wb::platform::Folder::open(
-        target.is_absolute() ? std::filesystem::path("/") : std::filesystem::path("."), problem);
-    const std::filesystem::path folders = target.parent_path().relative_path();
-    if (folder.valid() && !folders.empty())
-        folder = folder.makeFolders(folders, problem);
-    if (!folder.valid())
-        return fail(problem.error, wb::platform::whyNotFound(problem).cause);
+    if (!wb::platform::findTarget(nullptr, target, found, problem, making))
+    {
+        const wb::platform::WriteFailure notFound = wb::platform::whyNotFound(problem);
+        return fail(notFound.error, notFound.cause);
+    }
+    if (const wb::platform::WriteFailure refused = wb::platform::whyNotReplaceable(found))
+        return fail(refused.error, refused.cause);
 
     RowConverter pixels(bitmap);
     if (!pixels.start())
@@ -297,7 +301,7 @@ bool writePngFile(const std::wstring& path, gmpi::drawing::api::IBitmap& bitmap,
     // picture, and a signal that ends the run removes the temporary. A FIFO or a device named as
     // the target is written into.
     wb::platform::ReplacingFile file;
-    if (!file.openIn(folder, target.filename()))
+    if (!file.openTarget(std::move(found)))
         return fail(file.error(), file.reason());
     if (const int error = encodePng(file.stream(), pixels); error != 0)
         return fail(error, std::strerror(error)); // the temporary goes with `file`

@@ -121,42 +121,23 @@ bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, 
     return failure == 0;
 }
 
-wb::platform::Folder folderToInstallInto(const fs::path& folder, int checked, std::wstring& problem)
+wb::platform::Folder folderToInstallInto(const fs::path& folder, int /*checked*/, std::wstring& problem)
 {
-    fs::path base = folder.has_filename() ? folder : folder.parent_path();
-    std::vector<std::string> below;
-    for (int level = 0; level < checked && base.has_filename(); ++level)
-    {
-        below.insert(below.begin(), base.filename().string());
-        base = base.parent_path();
-    }
-    // The documents folder is made as the user named it, each missing folder on the way; one made
-    // in another user's folder (a run as root with the user's HOME) is that user's.
+    // The documents folder is made as the user named it, and the levels below it the same way, each
+    // missing folder in the one walk; one made in another user's folder (a run as root with the
+    // user's HOME) is that user's.
     wb::platform::PathProblem walk;
-    wb::platform::Folder at = wb::platform::Folder::open(base.is_absolute() ? fs::path("/") : fs::path("."), walk);
-    for (const fs::path& part : base.relative_path())
-    {
-        if (!at.valid())
-            break;
-        wb::platform::Folder next = wb::platform::makeFoldersHandedOver(at, part, walk);
-        if (!next.valid())
-        {
-            problem = folderProblem(walk, at);
-            return {};
-        }
-        at = std::move(next);
-    }
-    if (!at.valid())
+    const wb::platform::Folder start =
+        wb::platform::Folder::open(folder.is_absolute() ? fs::path("/") : fs::path("."), walk);
+    if (!start.valid())
     {
         problem = folderProblem(walk);
         return {};
     }
-    for (const std::string& name : below)
-    {
-        at = subFolderToInstallInto(at, name, problem);
-        if (!at.valid())
-            return {};
-    }
+    wb::platform::FoldersMade made;
+    wb::platform::Folder at = wb::platform::makeFoldersHandedOver(start, folder.relative_path(), walk, &made);
+    if (!at.valid())
+        problem = folderProblem(walk, made.stoppedIn);
     return at;
 }
 

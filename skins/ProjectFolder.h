@@ -27,9 +27,9 @@ int32_t readResourceVersion(const wb::platform::Folder& project);
 // named it). False with `problem` set when the write fails.
 bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, std::wstring& problem);
 
-// The folder made ready to copy into, held open. Its last `checked` levels (those below the
-// documents folder, which the user named and which is made as it is) are each made when missing;
-// a link on the way is followed or refused by the one rule. Invalid, with `problem` set, when a
+// The folder made ready to copy into, held open: each folder missing on the way made in the one
+// walk to it, the documents folder (which the user named) and its last `checked` levels below it
+// alike; a link on the way is followed or refused by the one rule. Invalid, with `problem` set, when a
 // step fails, a link is refused or something that is no folder is in the way.
 wb::platform::Folder folderToInstallInto(const std::filesystem::path& folder, int checked, std::wstring& problem);
 

@@ -6,15 +6,21 @@
 #include "ExportSupport.h"
 #include "PausedRun.h"
 
+#include "support/ActingAs.h"
 #include "support/CliRunner.h"
+#include "support/FileBytes.h"
+#include "support/OwnedEntries.h"
 #include "support/StrictJson.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -148,5 +154,148 @@ TEST(DocumentFolderWalk, AnExportTakesTheDocumentsFilesFromTheFolderTheWalkReach
     const std::string global = readFile(fx.bundle() / "Resources" / "PSS__global.txt");
     EXPECT_NE(global.find("FONT_CATEGORY \"besideread\""), std::string::npos) << global;
     EXPECT_EQ(global.find("besidetext"), std::string::npos) << global;
+}
+
+// A teammate's link to a folder is followed for reading when every user may read what is read
+// through it: the load reads the document through it without a line, and the folder it reached is
+// held on the link's terms. What is read from there later must be one every user may read, and
+// nothing is written there: the upgrade walks as any writer does, and the link rule refuses the
+// link. A teammate's link to the teammate's own folder is held as any other.
+TEST(DocumentFolderWalk, AFolderReachedThroughATeammatesLinkIsHeldOnTheLinksTerms)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's link and folder need root to make";
+    struct Setup
+    {
+        fs::path root;
+        fs::path song;      // the document where it lies
+        fs::path link;      // the teammate's link to its folder
+        std::string before; // the document's bytes
+        wbtest::CliResult run;
+    };
+    struct Case
+    {
+        const char* name;
+        uid_t folderOwner;              // root's (every user may read it) or the link owner's own
+        mode_t notesMode;               // of the embedded notes.txt
+        std::vector<std::string> verbs; // after the load through the link
+        std::function<void(const Setup&)> check;
+    };
+    const auto noLineSaysNotFollowed = [](const Setup& s)
+    { EXPECT_EQ(s.run.out.find("Not followed"), std::string::npos) << s.run.out; };
+    const std::string notForAll =
+        ") belongs to another user and leads to what is not theirs, which not everyone may read";
+    const Case cases[] = {
+        {"a folder every user may read: loaded, without a line",
+         0,
+         0644,
+         {"--dump", "d.json"},
+         [&](const Setup& s)
+         {
+             EXPECT_EQ(s.run.exitCode, 0) << s.run.out;
+             noLineSaysNotFollowed(s);
+             const std::vector<wbtest::JsonValue> answers = wbtest::jsonLines(s.run.out);
+             ASSERT_EQ(answers.size(), 2u) << s.run.out;
+             EXPECT_TRUE(answers[0]["ok"].boolean);
+             EXPECT_EQ(dumpedModules(s.root / "d.json"), std::vector<std::string>{"Container"});
+         }},
+        {"a folder every user may read: the upgrade is refused by the link rule",
+         0,
+         0644,
+         {"--upgrade"},
+         [&](const Setup& s)
+         {
+             EXPECT_EQ(s.run.exitCode, 1) << s.run.out;
+             EXPECT_EQ(s.run.out.find("Failed to open document"), std::string::npos) << s.run.out;
+             const wbtest::JsonValue upgrade = wbtest::lastJsonResult(s.run.out);
+             EXPECT_EQ(upgrade["cmd"].text, "export-plugin");
+             EXPECT_FALSE(upgrade["ok"].boolean);
+             EXPECT_NE(s.run.out.find("Not followed: the link " + s.link.string() + " (to " +
+                                      s.song.parent_path().string() +
+                                      ") belongs to another user and leads to what is not theirs."),
+                       std::string::npos)
+                 << s.run.out;
+             EXPECT_EQ(wbtest::fileBytes(s.song), s.before);
+             EXPECT_EQ(wbtest::namesIn(s.song.parent_path()),
+                       (std::set<std::string>{"notes.txt", "song.skin", "song.wirebench"}));
+         }},
+        {"a folder every user may read: the export carries what every user may read",
+         0,
+         0644,
+         {"--autosavevst3"},
+         [&](const Setup& s)
+         {
+             EXPECT_EQ(s.run.exitCode, 0) << s.run.out;
+             noLineSaysNotFollowed(s);
+             EXPECT_EQ(readFile(s.root / "vst3" / "My Synth.vst3" / "Contents" / "Resources" / "notes.txt"),
+                       "the notes beside the song");
+             EXPECT_NE(s.run.out.find("From the document's folder: " + (s.link / "notes.txt").string()),
+                       std::string::npos)
+                 << s.run.out;
+             const std::string global =
+                 readFile(s.root / "vst3" / "My Synth.vst3" / "Contents" / "Resources" / "PSS__global.txt");
+             EXPECT_NE(global.find("FONT_CATEGORY \"besidesong\""), std::string::npos) << global;
+         }},
+        {"a folder every user may read: a file not every user may read is not embedded",
+         0,
+         0640,
+         {"--autosavevst3"},
+         [&](const Setup& s)
+         {
+             EXPECT_EQ(s.run.exitCode, 1) << s.run.out;
+             EXPECT_FALSE(wbtest::lastJsonResult(s.run.out)["ok"].boolean) << s.run.out;
+             EXPECT_NE(s.run.out.find("Can't embed \"notes.txt\" in the plugin: the link " + s.link.string() + " (to " +
+                                      s.song.parent_path().string() + notForAll),
+                       std::string::npos)
+                 << s.run.out;
+             EXPECT_FALSE(fs::exists(s.root / "vst3" / "My Synth.vst3" / "Contents" / "Resources" / "notes.txt"));
+         }},
+        {"the teammate's own folder: the upgrade replaces the file read",
+         wbtest::nobody,
+         0640,
+         {"--upgrade"},
+         [&](const Setup& s)
+         {
+             EXPECT_EQ(s.run.exitCode, 0) << s.run.out;
+             noLineSaysNotFollowed(s);
+             EXPECT_EQ(wbtest::fileBytes(s.song).find(remark), std::string::npos) << "not upgraded";
+         }},
+        {"the teammate's own folder: the export carries what the user may read",
+         wbtest::nobody,
+         0640,
+         {"--autosavevst3"},
+         [&](const Setup& s)
+         {
+             EXPECT_EQ(s.run.exitCode, 0) << s.run.out;
+             EXPECT_EQ(readFile(s.root / "vst3" / "My Synth.vst3" / "Contents" / "Resources" / "notes.txt"),
+                       "the notes beside the song");
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        Setup s;
+        s.root = fx.cli.folder().path();
+        ASSERT_EQ(::chmod(s.root.c_str(), 0755), 0);
+        s.song = s.root / "songs" / "song.wirebench";
+        ASSERT_TRUE(wbtest::folderOwnedBy(c.folderOwner, s.song.parent_path()));
+        ASSERT_NO_FATAL_FAILURE(fx.makeSong("songs/song.wirebench", {{"vst_embedded_file_list", "notes.txt"}}));
+        ASSERT_TRUE(wbtest::fileOwnedBy(c.folderOwner, s.song, fx.cli.folder().read("songs/song.wirebench") + remark));
+        ASSERT_TRUE(wbtest::fileOwnedBy(c.folderOwner, s.song.parent_path() / "notes.txt", "the notes beside the song",
+                                        c.notesMode));
+        ASSERT_TRUE(wbtest::folderOwnedBy(c.folderOwner, s.song.parent_path() / "song.skin"));
+        ASSERT_TRUE(wbtest::fileOwnedBy(c.folderOwner, s.song.parent_path() / "song.skin" / "global.txt",
+                                        "FONT_CATEGORY besidesong\nfont-size 9\n"));
+        fs::create_directories(s.root / "team");
+        s.link = s.root / "team" / "songs";
+        ASSERT_TRUE(wbtest::linkOwnedBy(wbtest::nobody, s.song.parent_path().string(), s.link));
+        s.before = wbtest::fileBytes(s.song);
+
+        std::vector<std::string> arguments{"--load", (s.link / "song.wirebench").string()};
+        arguments.insert(arguments.end(), c.verbs.begin(), c.verbs.end());
+        s.run = fx.run(arguments);
+        c.check(s);
+    }
 }
 } // namespace documentfolderwalktest

@@ -43,13 +43,16 @@ std::vector<std::string> filesHoldingTheKey(const ExportFolder& fx)
     return found;
 }
 
-// home/.ssh/id_rsa, and two ways to it that look visible.
+// home/.ssh/id_rsa, and two ways to it that look visible; home/.netrc, hidden by its last name
+// only, and a way to it that looks visible.
 fs::path makeHome(const ExportFolder& fx)
 {
     const fs::path home = fx.cli.folder() / "home";
     write(home / ".ssh" / "id_rsa", secret);
     fs::create_directory_symlink(home / ".ssh", home / "keys");
     fs::create_symlink(home / ".ssh" / "id_rsa", home / "notes.txt");
+    write(home / ".netrc", secret);
+    fs::create_symlink(".netrc", home / "login.txt");
     return home;
 }
 
@@ -61,7 +64,7 @@ bool hasLine(const std::string& text, const std::string& line)
 
 TEST(ExportDocumentFolder, AnEmbeddedHiddenFileIsRefusedHoweverItIsNamed)
 {
-    for (const std::string item : {".ssh/id_rsa", "keys/id_rsa", "notes.txt"})
+    for (const std::string item : {".ssh/id_rsa", "keys/id_rsa", "notes.txt", ".netrc", "login.txt"})
     {
         SCOPED_TRACE(item);
         ExportFolder fx;
@@ -87,7 +90,7 @@ TEST(ExportDocumentFolder, OnlyVisibleFilesTravelAndEachIsNamed)
 
     std::vector<std::string> make;
     const std::vector<fs::path> images{home / ".ssh" / "id_rsa", home / "keys" / "id_rsa", home / "notes.txt",
-                                       home / "art" / "knob.png"};
+                                       home / ".netrc",          home / "login.txt",       home / "art" / "knob.png"};
     for (std::size_t i = 0; i < images.size(); ++i)
     {
         const std::string as = "i" + std::to_string(i);
@@ -104,7 +107,7 @@ TEST(ExportDocumentFolder, OnlyVisibleFilesTravelAndEachIsNamed)
     const auto result = fx.run({"--load", "home/doc.wirebench", "--autosavevst3"});
     EXPECT_EQ(result.exitCode, 0) << result.out;
     EXPECT_TRUE(filesHoldingTheKey(fx).empty()) << result.out;
-    for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t i = 0; i + 1 < images.size(); ++i)
         EXPECT_TRUE(hasLine(result.out,
                             "Not exported (a hidden file or folder of the document's folder): " + images[i].string()))
             << images[i] << "\n"

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -50,6 +54,49 @@ void fileOf(uid_t user, const fs::path& path, const std::string& bytes, mode_t m
     std::fputs(bytes.c_str(), file);
     std::fclose(file);
     own(path, user, mode);
+}
+
+// A mono 16-bit WAVE file of a loud square wave.
+void writeTone(const fs::path& path)
+{
+    const uint32_t frames = 8820;
+    std::string bytes = "RIFF";
+    const auto put = [&bytes](uint32_t value, int size)
+    {
+        for (int i = 0; i < size; ++i)
+            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(36 + frames * 2, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(44100, 4);
+    put(88200, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(frames * 2, 4);
+    for (uint32_t i = 0; i < frames; ++i)
+        put((i / 50) % 2 ? 12000u : static_cast<uint16_t>(-12000), 2);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+}
+
+// The largest magnitude among the 16-bit samples of a WAVE file's data; -1 without any.
+int peakOf(const fs::path& file)
+{
+    const std::string bytes = fileBytes(file);
+    const std::size_t data = bytes.find("data");
+    if (data == std::string::npos || bytes.size() < data + 10)
+        return -1;
+    int peak = 0;
+    for (std::size_t at = data + 8; at + 2 <= bytes.size(); at += 2)
+        peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(
+                                  static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8)))));
+    return peak;
 }
 
 // Another user's link in a sticky folder open to all (as /tmp) to a document of that user's own
@@ -217,6 +264,34 @@ TEST(LinkRule, EachLinkIsFollowedOrNotByTheOneRule)
                        std::string::npos)
                  << result.out;
          }},
+        {"no writer climbs out of another user's link into the user's folder, nor makes folders there", userA,
+         [](const fs::path& root)
+         {
+             fs::create_directories(root / "a" / "Bdir");
+             own(root / "a", userA, 0755);
+             own(root / "a" / "Bdir", nobody, 0755);
+             fileOf(userA, root / "a" / "notes.json", "A's notes", 0644);
+             linkOf(nobody, "../a/Bdir", root / "team" / "L");
+             const std::string out = (root / "team" / "L" / "..").string();
+             return std::vector<std::string>{
+                 "--new",        "--add-module",      "Oscillator",   "10,10",
+                 "--save-as",    out + "/notes.json", "--dump",       out + "/notes.json",
+                 "--screenshot", out + "/notes.json", "--screenshot", out + "/made/new/shot.png"};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 1) << result.out;
+             EXPECT_EQ(fileBytes(root / "a" / "notes.json"), "A's notes");
+             EXPECT_FALSE(fs::exists(root / "a" / "made"));
+             const std::vector<JsonValue> answers = jsonLines(result.out);
+             ASSERT_EQ(answers.size(), 6u) << result.out;
+             for (std::size_t i = 2; i < answers.size(); ++i)
+                 EXPECT_FALSE(answers[i]["ok"].boolean) << answers[i]["cmd"].text;
+             EXPECT_NE(result.out.find("Not followed: the link " + (root / "team" / "L").string() +
+                                       " (to ../a/Bdir) belongs to another user, and a \"..\" after it climbs out"),
+                       std::string::npos)
+                 << result.out;
+         }},
         {"another user's link to a document anyone may read is read through", 0,
          [](const fs::path& root)
          {
@@ -230,6 +305,36 @@ TEST(LinkRule, EachLinkIsFollowedOrNotByTheOneRule)
          {
              EXPECT_EQ(result.exitCode, 0) << result.out;
              EXPECT_EQ(result.out.find("Not followed"), std::string::npos) << result.out;
+         }},
+        {"another user's link to a folder anyone may read: the Wave Player reads the sample there", 0,
+         [](const fs::path& root)
+         {
+             fs::create_directories(root / "pub");
+             own(root / "pub", 0, 0755);
+             writeTone(root / "pub" / "kick.wav");
+             own(root / "pub" / "kick.wav", 0, 0644);
+             linkOf(userA, root / "pub", root / "team" / "samples");
+             return std::vector<std::string>{"--new",
+                                             "--add-module",
+                                             "Wave Player",
+                                             "100,100",
+                                             "--as",
+                                             "p",
+                                             "--set-pin",
+                                             "$p:File Name",
+                                             (root / "team" / "samples" / "kick.wav").string(),
+                                             "--render-audio",
+                                             (root / "take.wav").string(),
+                                             "--from",
+                                             "$p:Left Out",
+                                             "--duration",
+                                             "0.2"};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_EQ(result.out.find("Not followed"), std::string::npos) << result.out;
+             EXPECT_GT(peakOf(root / "take.wav"), 1000);
          }},
     };
     for (const Case& c : cases)

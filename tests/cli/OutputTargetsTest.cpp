@@ -152,7 +152,7 @@ TEST(OutputTargets, ADumpOrPictureThatCannotBeWrittenSaysWhy)
     const std::string expected[] = {
         "cannot open output file \"taken.json\": a folder of that name is in the way",
         "cannot open output file \"no/such/folder/tree.json\": the folder \"no\" does not exist",
-        "failed to save PNG to taken.png: " + reason(EISDIR),
+        "failed to save PNG to taken.png: a folder of that name is in the way",
         "cannot write output file \"taken.xml\": a folder of that name is in the way",
         "cannot write output file \"no/such/folder/m.xml\": the folder \"no\" does not exist",
     };

@@ -317,8 +317,8 @@ TEST(GmpiResourceManager, ADocumentsSkinFolderThatIsTheUsersOwnLinkGivesItsImage
     EXPECT_EQ(uri.str(), (d.skins / "default" / "bg.png").string());
 }
 
-// Another user's link at the document's skin folder, leading to what is not theirs, is not
-// followed: the walk names it, and the skins are looked at next.
+// Another user's link at the document's skin folder, leading to what is not theirs and not every
+// user may read, is not followed: the walk names it, and the skins are looked at next.
 TEST(GmpiResourceManager, AnotherUsersLinkAtADocumentsSkinFolderGivesNothing)
 {
     if (::geteuid() != 0)
@@ -335,9 +335,11 @@ TEST(GmpiResourceManager, AnotherUsersLinkAtADocumentsSkinFolderGivesNothing)
     d.manager.ResolveResource(7, "dark", "dial", "Image", &uri, true);
     EXPECT_EQ(uri.str(), (d.skins / "dark" / "dial.png").string());
     EXPECT_EQ(d.manager.FindSkinFile(L"dial.png", L"dark"), wide(d.skins / "dark" / "dial.png"));
-    EXPECT_EQ(capture.texts(), std::vector<std::wstring>{L"Not followed: the link " + wide(d.documentSkin) +
-                                                         L" (to shared.skin) belongs to another user and leads to "
-                                                         L"what is not theirs."});
+    EXPECT_EQ(capture.texts(),
+              std::vector<std::wstring>{L"Not followed: the link " + wide(d.documentSkin) +
+                                        L" (to shared.skin) belongs to another user and leads to what is not theirs, "
+                                        L"which not everyone may read (a link of root's or of the file's owner, or "
+                                        L"the file's own name, reads it)."});
 }
 
 TEST(GmpiResourceManager, APathInASkinFolderMustStayInIt)

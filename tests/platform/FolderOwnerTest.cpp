@@ -119,7 +119,8 @@ TEST(FolderOwner, AFolderTheUserMayNotWriteIsNamedWithItsOwnerAndTheWayRound)
             line = wb::platform::notYoursToWrite(held);
         }
         const bool givenBack = c.line.find(chown) != std::string::npos;
-        EXPECT_EQ(line, c.line.empty() ? std::string() : folder.string() + c.line + (givenBack ? folder.string() + "'" : ""));
+        EXPECT_EQ(line,
+                  c.line.empty() ? std::string() : folder.string() + c.line + (givenBack ? folder.string() + "'" : ""));
     }
 }
 

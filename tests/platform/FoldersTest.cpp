@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -85,6 +86,19 @@ TEST_F(FoldersTest, DataFolderThatCannotBeMadeIsStillNamed)
     EXPECT_FALSE(openProgramDataFolder(problem).valid());
     EXPECT_EQ(problem.describe(), (temp / "file").string() + ": Not a directory");
     EXPECT_FALSE(problem.untrusted);
+}
+
+// Folders are made where the walk finds a name missing, never inside a link's text: the user's own
+// link that leads nowhere stays as it is, and nothing is made where it points.
+TEST_F(FoldersTest, AnOwnLinkThatLeadsNowhereStaysAsItIs)
+{
+    std::filesystem::create_directory_symlink(temp / "nowhere" / "deeper", temp / "data");
+    setenv("WIREBENCH_DATA_DIR", (temp / "data").c_str(), 1);
+    PathProblem problem;
+    EXPECT_FALSE(openProgramDataFolder(problem).valid());
+    EXPECT_EQ(problem.error, ENOENT) << problem.describe();
+    EXPECT_TRUE(std::filesystem::is_symlink(temp / "data"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "nowhere"));
 }
 
 // The folders the walk makes are private whatever the umask, so the walk trusts what it made.

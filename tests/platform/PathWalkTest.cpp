@@ -3,6 +3,7 @@
 // links in sticky shared folders, reading through another user's link to what anyone may read, the
 // system's link count and trailing-slash rule, and names on lines that cannot break them.
 
+#include "platform/PathWalk.h"
 #include "platform/ConfinedWalk.h"
 #include "platform/Folder.h"
 #include "platform/WholeFileWrite.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -87,6 +89,24 @@ bool saidOnALine(const std::string& part)
     return false;
 }
 
+// A folder moved away as soon as a walk has stepped into it (a folder of the name `name`), once
+// while armed: the walk's next ".." no longer retraces the way it came down.
+struct MoveOnArrival
+{
+    static inline std::string name;
+    static inline fs::path from;
+    static inline fs::path to;
+    static inline bool armed = false;
+
+    static void step(const fs::path& folder)
+    {
+        if (!armed || folder.filename() != name)
+            return;
+        armed = false;
+        ::rename(from.c_str(), to.c_str());
+    }
+};
+
 // Root makes the files of several owners; the folder is open to all, as a shared machine's are.
 class OthersLinks : public testing::Test
 {
@@ -117,6 +137,7 @@ TEST(PathWalk, HiddenNamesAreRefusedAtEveryStepOfEveryLinkChain)
     ASSERT_NE(key, nullptr);
     std::fputs("SECRET", key);
     std::fclose(key);
+    root.write("home/.netrc", "SECRET");
     root.write("home/art/ok.txt", "visible");
     const fs::path songs = home / "songs";
     const std::string abs = songs.string() + "/";
@@ -142,6 +163,9 @@ TEST(PathWalk, HiddenNamesAreRefusedAtEveryStepOfEveryLinkChain)
         {"fine-c", "../art/ok.txt"},
         {"skin", "hop"},
         {"hop", "../.ssh"},
+        {"login", "../.netrc"},
+        {"abs-login", (home / ".netrc").string()},
+        {"login-two", "login"},
     };
     for (const auto& l : links)
         fs::create_symlink(l.text, songs / l.link);
@@ -159,6 +183,11 @@ TEST(PathWalk, HiddenNamesAreRefusedAtEveryStepOfEveryLinkChain)
         {"mixed/global.txt", true},
         {"through", true},
         {"skin/global.txt", true},
+        // Hidden only at the last name, as written or in a link's text.
+        {"../.netrc", true},
+        {"login", true},
+        {"abs-login", true},
+        {"login-two", true},
         {"fine", false},
         {"../art/ok.txt", false},
     };
@@ -177,6 +206,9 @@ TEST(PathWalk, HiddenNamesAreRefusedAtEveryStepOfEveryLinkChain)
         {
             EXPECT_EQ(readAll(file), "visible");
         }
+        wb::platform::Target target;
+        EXPECT_EQ(wb::platform::findTarget(&held, c.path, target, problem, options), !c.hidden);
+        EXPECT_EQ(problem.hidden, c.hidden) << problem.describe();
         // Without the option the same walk reaches the file: the refusal is the option's.
         EXPECT_TRUE(held.openRegularFile(c.path, problem).valid()) << problem.describe();
     }
@@ -241,7 +273,8 @@ TEST(PathWalk, AFloorKeepsDotDotAndLinksBelowIt)
 
 // ".." climbs from the folder the walk stands in, as the system's does. After another user's link
 // it must not leave what the link reached for a folder that is not that user's: there the walk is
-// refused with the link's own line.
+// refused with the link's own line, whatever links are met below it (the user's own included), and
+// a walk that makes folders makes none on the way there.
 TEST_F(OthersLinks, ADotDotAfterAnotherUsersLinkIsJudgedLikeALink)
 {
     const fs::path root = folder.path();
@@ -252,11 +285,19 @@ TEST_F(OthersLinks, ADotDotAfterAnotherUsersLinkIsJudgedLikeALink)
     ASSERT_TRUE(fileOwnedBy(walkUserB, root / "p" / "A" / "Bdir" / "b.json", "B's file", 0666));
     ASSERT_TRUE(folderOwnedBy(walkUserB, root / "p" / "A" / "Bdir" / "sub", 0777));
     ASSERT_TRUE(folderOwnedBy(walkUserC, root / "p" / "A" / "Bdir" / "Cdir", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserC, root / "p" / "A" / "Bdir" / "Cdir" / "csub", 0777));
+    // Links B's folder holds: one of the user's own (B may move it there) and a third user's to
+    // that user's folder.
+    ASSERT_TRUE(linkOwnedBy(walkUserA, "sub", root / "p" / "A" / "Bdir" / "x"));
+    ASSERT_TRUE(linkOwnedBy(walkUserC, "Cdir", root / "p" / "A" / "Bdir" / "cl"));
     ASSERT_TRUE(folderOwnedBy(0, root / "p" / "team", 0777)); // shared, not sticky
     ASSERT_TRUE(linkOwnedBy(walkUserA, "../A/Bdir", root / "p" / "team" / "own"));
     ASSERT_TRUE(linkOwnedBy(0, "../A/Bdir", root / "p" / "team" / "roots"));
     ASSERT_TRUE(linkOwnedBy(walkUserB, "../A/Bdir", root / "p" / "team" / "theirs"));
     ASSERT_TRUE(linkOwnedBy(walkUserB, "../A/Bdir/sub", root / "p" / "team" / "theirs-deep"));
+    // As "theirs", so that each refusal below is said on a line of its own.
+    ASSERT_TRUE(linkOwnedBy(walkUserB, "../A/Bdir", root / "p" / "team" / "theirs-2"));
+    ASSERT_TRUE(linkOwnedBy(walkUserB, "../A/Bdir", root / "p" / "team" / "theirs-3"));
 
     const struct
     {
@@ -267,9 +308,14 @@ TEST_F(OthersLinks, ADotDotAfterAnotherUsersLinkIsJudgedLikeALink)
         {"roots/../notes.json", true},
         {"theirs/sub/../b.json", true},          // ".." inside what the link reached
         {"theirs/Cdir/../b.json", true},         // through a third user's folder, still inside
+        {"theirs/Cdir/csub/../../b.json", true}, // the way back down, step by step
         {"theirs-deep/../b.json", true},         // out of what it reached, into the link owner's folder
+        {"theirs/x/../b.json", true},            // the user's own link inside, and back
+        {"theirs/cl/../b.json", true},           // a third user's link inside, and back to where it lies
         {"theirs/../notes.json", false},         // out of it into the user's own folder
         {"theirs-deep/../../notes.json", false}, // on, out of the link owner's folders
+        {"theirs-2/x/../../notes.json", false},  // the user's own link inside clears nothing
+        {"theirs-3/cl/../../notes.json", false}, // nor does leaving a third user's link
     };
     for (const auto& c : cases)
     {
@@ -284,11 +330,22 @@ TEST_F(OthersLinks, ADotDotAfterAnotherUsersLinkIsJudgedLikeALink)
         wb::platform::Target target;
         const bool found = wb::platform::findTarget(nullptr, path, target, problem);
         ASSERT_EQ(found, c.followed) << problem.describe();
+        // Folders made on the same way: where the system's walk goes, or nowhere.
+        const fs::path making = path.parent_path() / "made" / "new";
+        WalkOptions makes;
+        makes.makeFolders = true;
+        PathProblem makeProblem;
+        const wb::platform::Folder made = wb::platform::Folder::open(making, makeProblem, makes);
+        ASSERT_EQ(made.valid(), c.followed) << makeProblem.describe();
         if (c.followed)
         {
             // The file read is the one the system reaches, and the one a write replaces.
             EXPECT_EQ(inodeOf(read), systemInode(path));
             EXPECT_EQ(target.entry.st_ino, systemInode(path));
+            struct stat status = {};
+            ASSERT_TRUE(made.status(status));
+            EXPECT_EQ(status.st_ino, systemInode(making));
+            fs::remove_all(fs::canonical(path.parent_path()) / "made");
             continue;
         }
         EXPECT_TRUE(problem.refused);
@@ -297,7 +354,84 @@ TEST_F(OthersLinks, ADotDotAfterAnotherUsersLinkIsJudgedLikeALink)
         EXPECT_NE(wb::platform::replaceFileContents(path, "replaced"), 0);
         EXPECT_EQ(fileBytes(root / "p" / "A" / "notes.json"), "A's notes");
         EXPECT_TRUE(saidOnALine("Not followed: the link " + (root / "p" / "team").string()));
+        EXPECT_EQ(makeProblem.refusal, LinkRefusal::climb) << makeProblem.describe();
+        EXPECT_FALSE(fs::exists(root / "p" / "A" / "made"));
+        EXPECT_FALSE(fs::exists(root / "p" / "A" / "Bdir" / "made"));
     }
+}
+
+// Below a floor and below another user's link, a ".." must land in the folder the walk came down
+// from, also where the step down was in a link's text and the ".." in the path after it: a folder
+// moved in between stops the walk, said on a line, and nothing is read or written where the
+// system's ".." leads now.
+TEST_F(OthersLinks, AFolderMovedBeforeADotDotStopsTheWalk)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "A"));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "A" / "notes.json", "A's notes", 0666));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "A" / "Bdir", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "A" / "Bdir" / "sub", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "A" / "Bdir" / "sub" / "deeper", 0777));
+    ASSERT_TRUE(linkOwnedBy(walkUserA, "sub/deeper", root / "A" / "Bdir" / "down"));
+    ASSERT_TRUE(folderOwnedBy(0, root / "team", 0777));
+    ASSERT_TRUE(linkOwnedBy(walkUserB, "../A/Bdir", root / "team" / "theirs"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "floor"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "floor" / "sub"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "floor" / "sub" / "deeper"));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "floor" / "x.txt", "not below sub"));
+    ASSERT_TRUE(linkOwnedBy(walkUserA, "sub/deeper", root / "floor" / "down"));
+
+    const struct
+    {
+        const char* name;
+        const char* moved; // the folder that holds sub/deeper
+        const char* path;  // from the floor, or from `root` when there is none
+        bool floor;
+    } cases[] = {
+        {"below a floor", "floor", "sub/deeper/../x.txt", true},
+        {"through a link's text, below a floor", "floor", "down/../x.txt", true},
+        {"below another user's link", "A/Bdir", "team/theirs/sub/deeper/../../notes.json", false},
+        {"through a link's text, below another user's link", "A/Bdir", "team/theirs/down/../../notes.json", false},
+    };
+    PathProblem problem;
+    const wb::platform::Folder floor = wb::platform::Folder::open(root / "floor", problem);
+    ASSERT_TRUE(floor.valid()) << problem.describe();
+    WalkOptions beneath;
+    beneath.beneath = true;
+    wb::platform::setWalkStepCallForTests(&MoveOnArrival::step);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        keptNotices().clear();
+        MoveOnArrival::name = "deeper";
+        MoveOnArrival::from = root / c.moved / "sub" / "deeper";
+        MoveOnArrival::to = root / c.moved / "deeper";
+        {
+            ActingAs as(walkUserA, walkUserA);
+            ASSERT_TRUE(as.ok());
+            MoveOnArrival::armed = true;
+            const wb::platform::Descriptor read = c.floor ? floor.openRegularFile(c.path, problem, beneath)
+                                                          : wb::platform::openRegularFile(root / c.path, problem);
+            EXPECT_FALSE(MoveOnArrival::armed);
+            EXPECT_FALSE(read.valid());
+            EXPECT_TRUE(problem.moved) << problem.describe();
+            EXPECT_EQ(problem.error, EAGAIN);
+            EXPECT_TRUE(saidOnALine("Stopped: ")) << (keptNotices().empty() ? "" : keptNotices().front());
+            EXPECT_TRUE(saidOnALine("a folder on the way moved meanwhile"));
+        }
+        ASSERT_EQ(::rename(MoveOnArrival::to.c_str(), MoveOnArrival::from.c_str()), 0);
+        if (c.floor)
+            continue;
+        {
+            ActingAs as(walkUserA, walkUserA);
+            ASSERT_TRUE(as.ok());
+            MoveOnArrival::armed = true;
+            EXPECT_NE(wb::platform::replaceFileContents(root / c.path, "replaced"), 0);
+        }
+        EXPECT_EQ(fileBytes(root / "A" / "notes.json"), "A's notes");
+        ASSERT_EQ(::rename(MoveOnArrival::to.c_str(), MoveOnArrival::from.c_str()), 0);
+    }
+    wb::platform::setWalkStepCallForTests(nullptr);
 }
 
 // In a sticky folder others may write, a link is followed only when it is the user's, root's or
@@ -371,10 +505,11 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
     EXPECT_EQ(problem.refusal, LinkRefusal::stickyFolder);
 }
 
-// Another user's link at a file to be read is followed to what anyone may read as the system
-// decides it (the file readable by its group class and by others, every folder on the way to it
-// searchable by both, no access list entry that keeps some user out), and refused otherwise with a
-// line that says the way round. A write keeps the link rule.
+// Another user's link on the way to a file to be read (at the file, or to a folder on the way, a
+// document's skin folder among them) is followed to what anyone may read as the system decides it
+// (the file readable by its group class and by others, every folder on the way to it searchable by
+// both, no access list entry that keeps some user out), and refused otherwise with a line that says
+// the way round. A write keeps the link rule.
 TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
 {
     const fs::path root = folder.path();
@@ -409,6 +544,7 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
         std::string text;                // of A's link
         const char* bytes;               // read through it, or null when refused
         const char* in = "proj/samples"; // where the link lies
+        const char* below = nullptr;     // for a link to a folder: the file read below it
     } cases[] = {
         {"absolute, to a file anyone may read", (root / "pub" / "voice.wav").string(), "public"},
         {"relative, to a file anyone may read", "../../pub/voice.wav", "public"},
@@ -421,6 +557,16 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
         {"to a file in a folder not everyone may walk", (root / "closed" / "inner" / "voice.wav").string(), nullptr},
         {"through a folder not everyone may walk", "../../closed/inner/../../pub/voice.wav", nullptr},
         {"to the file beside it, in a folder not everyone may walk to", "voice.wav", nullptr, "closed/inner/proj"},
+        {"to a folder anyone may read", (root / "pub").string(), "public", "proj/samples", "voice.wav"},
+        {"relative, to a folder anyone may read", "../../pub", "public", "proj/samples", "voice.wav"},
+        {"to a folder, a file there only root may read", (root / "pub").string(), nullptr, "proj/samples",
+         "secret.wav"},
+        {"to a folder not everyone may walk", (root / "closed" / "inner").string(), nullptr, "proj/samples",
+         "voice.wav"},
+        {"to a folder, then into one not everyone may walk", (root / "closed").string(), nullptr, "proj/samples",
+         "inner/voice.wav"},
+        {"to a folder, then out of it through one not everyone may walk and back", (root / "pub").string(), nullptr,
+         "proj/samples", "../closed/inner/../../pub/voice.wav"},
     };
     int number = 0;
     for (const uid_t runAs : {uid_t(0), walkUserC})
@@ -429,12 +575,38 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
         {
             SCOPED_TRACE(std::string(c.name) + (runAs == 0 ? " as root" : " as another user"));
             keptNotices().clear();
-            const fs::path link = root / c.in / std::to_string(number++);
+            const std::string name = std::to_string(number++);
+            const fs::path link = root / c.in / name;
             ASSERT_TRUE(linkOwnedBy(walkUserA, c.text, link));
             ActingAs as(runAs, runAs);
             ASSERT_TRUE(runAs == 0 || as.ok());
             PathProblem problem;
-            const wb::platform::Descriptor file = wb::platform::openRegularFile(link, problem);
+            const wb::platform::Descriptor file =
+                wb::platform::openRegularFile(c.below ? link / c.below : link, problem);
+            // A folder link read as a document's skin folder: the same rule.
+            wb::platform::ConfinedFile skin;
+            if (c.below)
+            {
+                wb::platform::ConfinedOptions skinOptions;
+                skinOptions.enclosureDepth = 1;
+                skinOptions.enclosureByLinkRule = true;
+                PathProblem walk;
+                const wb::platform::Folder holder = wb::platform::Folder::open(root / c.in, walk);
+                ASSERT_TRUE(holder.valid()) << walk.describe();
+                skin = wb::platform::openConfined(holder, fs::path(name) / c.below, skinOptions);
+                // Below the skin folder nothing leaves it, whoever may read what lies outside.
+                const bool leaves = std::string(c.below).find("..") != std::string::npos;
+                EXPECT_EQ(skin.ok(), c.bytes != nullptr && !leaves);
+                if (skin.ok())
+                {
+                    EXPECT_EQ(readAll(skin.file), c.bytes);
+                }
+                else if (runAs == 0 && !leaves)
+                {
+                    EXPECT_EQ(skin.problem, wb::platform::ConfinedProblem::refused);
+                    EXPECT_EQ(skin.refusal.refusal, LinkRefusal::notForAll);
+                }
+            }
             if (runAs != 0 && !c.bytes)
             {
                 EXPECT_FALSE(file.valid());
@@ -452,12 +624,163 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
             EXPECT_TRUE(saidOnALine("a link of root's or of the file's owner, or the file's own name, reads it"));
         }
     }
-    // A file written there keeps the link rule: the link is replaced, the file it leads to kept.
+    // A name that is not there, below a folder anyone may read, is just not there.
+    {
+        const fs::path link = root / "proj" / "samples" / "missing";
+        ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub").string(), link));
+        PathProblem problem;
+        EXPECT_FALSE(wb::platform::openRegularFile(link / "gone.wav", problem).valid());
+        EXPECT_EQ(problem.error, ENOENT) << problem.describe();
+        EXPECT_FALSE(problem.refused);
+    }
+    // A file written there keeps the link rule: the link is replaced, the file it leads to kept;
+    // a link to a folder is not written through.
     const fs::path link = root / "proj" / "samples" / "write";
     ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub" / "voice.wav").string(), link));
     EXPECT_EQ(wb::platform::replaceFileContents(link, "written"), 0);
     EXPECT_EQ(fileBytes(root / "pub" / "voice.wav"), "public");
     EXPECT_FALSE(fs::is_symlink(link));
+    const fs::path folderLink = root / "proj" / "samples" / "write-folder";
+    ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub").string(), folderLink));
+    EXPECT_NE(wb::platform::replaceFileContents(folderLink / "voice.wav", "written"), 0);
+    EXPECT_EQ(fileBytes(root / "pub" / "voice.wav"), "public");
+}
+
+// The folder a read reached through another user's link followed for reading only is held with the
+// link: what is read from it later, below it or in a folder walked to from it, must be one anyone
+// may read too, and nothing is written or made in it. The folder is the one that holds the path's
+// last name; one reached through a link the rule follows is held as any other.
+TEST_F(OthersLinks, AFolderReachedForReadingOnlyKeepsTheLinksTerms)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOwnedBy(0, root / "pub"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "song.txt", "the song"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "voice.wav", "public"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "secret.wav", "root only", 0600));
+    ASSERT_TRUE(folderOwnedBy(0, root / "pub" / "skin"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "skin" / "global.txt", "styles"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "skin" / "closed.txt", "root only", 0600));
+    ASSERT_TRUE(folderOwnedBy(0, root / "pub" / "shut", 0700));
+    ASSERT_TRUE(fileOwnedBy(0, root / "pub" / "shut" / "voice.wav", "behind a shut folder"));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "a"));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "a" / "song.txt", "A's song"));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "a" / "secret.wav", "A's only", 0600));
+    const fs::path forAll = root / "forall";
+    const fs::path byRule = root / "byrule";
+    ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "pub").string(), forAll));
+    ASSERT_TRUE(linkOwnedBy(walkUserA, (root / "a").string(), byRule));
+    fs::create_symlink(forAll / "song.txt", root / "own");
+
+    PathProblem problem;
+    wb::platform::Folder held;
+    EXPECT_EQ(readAll(wb::platform::openRegularFile(forAll / "song.txt", problem, held)), "the song")
+        << problem.describe();
+    ASSERT_TRUE(held.valid());
+    EXPECT_EQ(held.path(), forAll);
+    EXPECT_EQ(held.forAllLink(), forAll);
+    EXPECT_EQ(held.forAllLinkText(), (root / "pub").string());
+    EXPECT_TRUE(keptNotices().empty());
+
+    const struct
+    {
+        const char* name;
+        const char* relative;
+        std::size_t enclosureDepth; // a skin folder in it, walked as the link rule walks one
+        const char* bytes;          // read, or null when refused
+    } reads[] = {
+        {"a file anyone may read", "voice.wav", 0, "public"},
+        {"a file only root may read", "secret.wav", 0, nullptr},
+        {"a file in a folder not everyone may walk", "shut/voice.wav", 0, nullptr},
+        {"a skin's file anyone may read", "skin/global.txt", 1, "styles"},
+        {"a skin's file only root may read", "skin/closed.txt", 1, nullptr},
+        {"a skin folder not everyone may walk", "shut/voice.wav", 1, nullptr},
+    };
+    for (const auto& r : reads)
+    {
+        SCOPED_TRACE(r.name);
+        const std::size_t linesBefore = keptNotices().size();
+        wb::platform::ConfinedOptions options;
+        options.enclosureDepth = r.enclosureDepth;
+        options.enclosureByLinkRule = r.enclosureDepth > 0;
+        wb::platform::ConfinedFile confined = wb::platform::openConfined(held.duplicate(), r.relative, options);
+        const wb::platform::Descriptor file = held.openRegularFile(r.relative, problem);
+        EXPECT_EQ(file.valid(), r.bytes != nullptr) << problem.describe();
+        EXPECT_EQ(confined.ok(), r.bytes != nullptr);
+        if (r.bytes)
+        {
+            EXPECT_EQ(readAll(file), r.bytes);
+            EXPECT_EQ(readAll(confined.file), r.bytes);
+            EXPECT_EQ(keptNotices().size(), linesBefore);
+            continue;
+        }
+        EXPECT_EQ(problem.refusal, LinkRefusal::notForAll) << problem.describe();
+        EXPECT_EQ(confined.problem, wb::platform::ConfinedProblem::refused);
+        EXPECT_EQ(confined.refusal.link, forAll);
+        // Said once a run, as every refused link.
+        EXPECT_TRUE(saidOnALine("Not followed: the link " + forAll.string() + " (to " + (root / "pub").string() +
+                                ") belongs to another user and leads to what is not theirs, which not everyone may"));
+    }
+    // A name not there, in folders anyone may walk, is just not there.
+    EXPECT_FALSE(held.openRegularFile("gone.wav", problem).valid());
+    EXPECT_EQ(problem.error, ENOENT) << problem.describe();
+    EXPECT_FALSE(problem.refused);
+    // A folder walked to from it keeps the link, and one not everyone may walk is refused.
+    const wb::platform::Folder skin = held.openFolder("skin", problem);
+    ASSERT_TRUE(skin.valid()) << problem.describe();
+    EXPECT_EQ(skin.forAllLink(), forAll);
+    EXPECT_FALSE(skin.openRegularFile("closed.txt", problem).valid());
+    EXPECT_EQ(problem.refusal, LinkRefusal::notForAll);
+    EXPECT_FALSE(held.openFolder("shut", problem).valid());
+    EXPECT_EQ(problem.refusal, LinkRefusal::notForAll);
+    // Nothing is written or made there: the link rule refuses the link.
+    EXPECT_EQ(wb::platform::writeWholeFile(held, "new.txt", "written").error, EPERM);
+    EXPECT_FALSE(skin.makeFolder("made", problem).valid());
+    EXPECT_EQ(problem.refusal, LinkRefusal::owner);
+    EXPECT_EQ(wbtest::namesIn(root / "pub"),
+              (std::set<std::string>{"secret.wav", "shut", "skin", "song.txt", "voice.wav"}));
+    EXPECT_EQ(wbtest::namesIn(root / "pub" / "skin"), (std::set<std::string>{"closed.txt", "global.txt"}));
+
+    // Through a link the rule follows, the folder is held as any other.
+    wb::platform::Folder theirs;
+    EXPECT_EQ(readAll(wb::platform::openRegularFile(byRule / "song.txt", problem, theirs)), "A's song");
+    ASSERT_TRUE(theirs.valid());
+    EXPECT_TRUE(theirs.forAllLink().empty());
+    EXPECT_EQ(readAll(theirs.openRegularFile("secret.wav", problem)), "A's only") << problem.describe();
+    EXPECT_EQ(wb::platform::writeWholeFile(theirs, "new.txt", "written").error, 0);
+    EXPECT_EQ(fileBytes(root / "a" / "new.txt"), "written");
+    // The folder that holds the name is the one held, whatever a link at the name leads through.
+    wb::platform::Folder beside;
+    EXPECT_EQ(readAll(wb::platform::openRegularFile(root / "own", problem, beside)), "the song");
+    ASSERT_TRUE(beside.valid());
+    EXPECT_EQ(beside.path(), root);
+    EXPECT_TRUE(beside.forAllLink().empty());
+}
+
+// Below a floor, a link in the process's own descriptor folder is a link like any other: its text
+// must stay below the floor, so a document's skin folder linked to /proc/self/fd brings none of
+// the program's open files. Without a floor the same path is the descriptor itself.
+TEST(PathWalk, ADescriptorsLinkBelowAFloorStaysBelowIt)
+{
+    TempFolder root;
+    root.write("open.txt", "held open by the program");
+    const wb::platform::Descriptor held(::open((root.path() / "open.txt").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(held.valid());
+    fs::create_directory(root.path() / "doc");
+    fs::create_directory_symlink("/proc/self/fd", root.path() / "doc" / "song.skin");
+    const std::string name = std::to_string(held.get());
+    PathProblem problem;
+    const wb::platform::Folder doc = wb::platform::Folder::open(root.path() / "doc", problem);
+    ASSERT_TRUE(doc.valid()) << problem.describe();
+
+    wb::platform::ConfinedOptions skin;
+    skin.enclosureDepth = 1;
+    skin.enclosureByLinkRule = true;
+    skin.refuseHidden = true;
+    const wb::platform::ConfinedFile confined = wb::platform::openConfined(doc, "song.skin/" + name, skin);
+    EXPECT_EQ(confined.problem, wb::platform::ConfinedProblem::outside);
+    EXPECT_FALSE(confined.file.valid());
+
+    EXPECT_EQ(readAll(doc.openRegularFile("song.skin/" + name, problem)), "held open by the program");
 }
 
 // A chain of links is followed as far as the system follows one (40 links), and no further.

@@ -29,6 +29,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace wbtest;
@@ -310,6 +311,49 @@ TEST(ReplaceTogether, AFolderThatCannotBeSyncedPutsEveryFileBack)
             EXPECT_EQ(namesIn(folder / sub), std::set<std::string>{"take.wav"}) << sub;
         }
     }
+}
+
+namespace
+{
+// The folders synced, by device and inode.
+std::set<std::pair<dev_t, ino_t>> syncedFolders;
+int syncRecorded(int folder)
+{
+    struct stat status = {};
+    if (::fstat(folder, &status) == 0)
+        syncedFolders.insert({status.st_dev, status.st_ino});
+    return ::fsync(folder);
+}
+
+std::pair<dev_t, ino_t> identity(const fs::path& path)
+{
+    struct stat status = {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+    return {status.st_dev, status.st_ino};
+}
+} // namespace
+
+// Each folder is synced once, told by what it is: a take written through a link whose text climbs
+// from where another link leads is named as if it lay beside the other take, and both folders are
+// synced all the same.
+TEST(ReplaceTogether, EveryFolderIsSyncedHoweverItIsNamed)
+{
+    TempFolder folder;
+    fs::create_directories(folder / "a");
+    fs::create_directories(folder / "z" / "w");
+    fs::create_directory_symlink(folder / "z" / "w", folder / "a" / "dl");
+    fs::create_symlink("dl/../take.wav", folder / "a" / "link.wav"); // z/take.wav
+    auto throughLink = written(folder / "a" / "link.wav", "in z");
+    auto beside = written(folder / "a" / "take.wav", "in a");
+    syncedFolders.clear();
+    wb::platform::setFolderSyncCallForTests(&syncRecorded);
+    ReplaceFailure failure;
+    const ReplaceOutcome outcome = wb::platform::replaceTogether({throughLink.get(), beside.get()}, failure);
+    wb::platform::setFolderSyncCallForTests(nullptr);
+    EXPECT_EQ(outcome, ReplaceOutcome::replaced) << failure.reason;
+    EXPECT_EQ(fileBytes(folder / "z" / "take.wav"), "in z");
+    EXPECT_EQ(fileBytes(folder / "a" / "take.wav"), "in a");
+    EXPECT_EQ(syncedFolders, (std::set<std::pair<dev_t, ino_t>>{identity(folder / "a"), identity(folder / "z")}));
 }
 
 namespace

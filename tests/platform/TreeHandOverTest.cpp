@@ -2,8 +2,8 @@
 // never through a link and never a file with a second name; else it stays the run's, and the
 // folder's owner keeps the access the folder's default ACL gives them.
 
-#include "platform/FolderOwner.h"
 #include "platform/Folder.h"
+#include "platform/FolderOwner.h"
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/HeldFolder.h"
