@@ -7,7 +7,10 @@
 # cancels; the medians are printed, and the system calls of one run of each (`strace -c -f`,
 # where strace is installed). Every folder (data, documents, VST3) lies in a new folder under
 # /tmp; each program has its own, with its settings file and module cache written by a first run,
-# as on any start but the first. Run it as the user the figures are for (the README's: root).
+# as on any start but the first. Each program runs from a copy in that folder (with its drawing
+# library and Resources), so both lie at the same depth: every folder on the way to the program is
+# walked, and a deeper build folder would cost its program more calls. Run it as the user the
+# figures are for (the README's: root).
 # Usage: bench/paired_operations.sh <program A> <program B> [runs] (default 40).
 set -euo pipefail
 if [ $# -lt 2 ]; then
@@ -37,6 +40,15 @@ def place(side):
     folder = os.path.join(work, side)
     for sub in ("data", "documents", "vst3"):
         os.makedirs(os.path.join(folder, sub), exist_ok=True)
+    built = os.path.dirname(programs[side])
+    copy = os.path.join(folder, "program")
+    os.makedirs(copy)
+    for name in (os.path.basename(programs[side]), "libwirebench_drawing.so"):
+        if os.path.exists(os.path.join(built, name)):
+            shutil.copy2(os.path.join(built, name), copy)
+    if os.path.isdir(os.path.join(built, "Resources")):
+        shutil.copytree(os.path.join(built, "Resources"), os.path.join(copy, "Resources"), symlinks=True)
+    programs[side] = os.path.join(copy, os.path.basename(programs[side]))
     with open(os.path.join(folder, "small.wirebench"), "w") as out:
         out.write(doc + "\n")
     env = dict(os.environ, WIREBENCH_DATA_DIR=os.path.join(folder, "data"),
@@ -67,7 +79,7 @@ def system_calls(side, arguments):
         total = re.search(r"^\S+\s+\S+\s+\S+\s+(\d+)\s+(?:\d+\s+)?total$", text.read(), re.M)
     return int(total.group(1)) if total else None
 
-print(f"A = {programs['A']}\nB = {programs['B']}")
+print(f"A = {sys.argv[3]}\nB = {sys.argv[4]}")
 print(f"load average {os.getloadavg()[0]:.2f}, {runs} runs each, in turn; CPU medians (min .. max)")
 for name, arguments in operations.items():
     for side in programs:  # the settings, module cache and export folders as on any later run

@@ -16,6 +16,7 @@
 #include "platform/StopRequest.h"
 
 #include <csignal>
+#include <malloc.h>
 
 #include <iostream>
 #include <memory>
@@ -31,6 +32,14 @@ constexpr int versionBuild = 109;
 
 int main(int argc, char* argv[])
 {
+#ifdef __GLIBC__
+    // A run is short and reuses what it frees: memory freed at the top of the heap stays for the run
+    // instead of going back to the system to be faulted in again (the module cache's parse alone
+    // gave back some fifty pages an export took again), and blocks up to 32 MiB come from the heap,
+    // as the C library's own adjustment lets them once a block that large was freed.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     // Before any file is opened: a file must not take the place of a closed standard output.
     wb::platform::reserveStandardDescriptors();
     watchStandardOutput();

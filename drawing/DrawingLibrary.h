@@ -32,6 +32,9 @@ public:
     virtual void destroyUniversalFactory(UniversalFactory* factory) = 0;
     // The font set's family names as it spells them, sorted; empty when the fonts did not load.
     virtual std::vector<std::string> fontFamilies() = 0;
+    // The face a family name resolves to (ASCII case ignored, else by class), as measureFace names
+    // it, without laying anything out; false when the fonts did not load.
+    virtual bool resolveFace(const std::string& family, std::string& face) = 0;
     // The face a family name resolves to (ASCII case ignored, else by class) at
     // weight 100..1000, style 0 normal, 1 oblique, 2 italic, size in DIPs, and
     // its "8" and "M"; false when the fonts did not load.

@@ -31,6 +31,15 @@ public:
 
     std::vector<std::string> fontFamilies() override { return measuringFactory().info().supportedFontFamilies; }
 
+    bool resolveFace(const std::string& family, std::string& face) override
+    {
+        gmpi::directx::FontFamilyEntry* entry = measuringFactory().resolveFamily(family);
+        if (!entry)
+            return false;
+        face = entry->familyName;
+        return true;
+    }
+
     bool measureFace(const std::string& family, int32_t weight, int32_t style, float size,
                      MeasuredFace& measured) override
     {

@@ -22,7 +22,6 @@
 #include "moduledb/SerialisationMode.h"
 #include "platform/AccessLists.h"
 #include "platform/EntryIdentity.h"
-#include "platform/FileBytes.h"
 #include "platform/FileLock.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
@@ -40,6 +39,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -141,11 +141,12 @@ using wb::platform::Folder;
 
 // A runtime template copied into the bundle, with the template's permission bits less the umask.
 // The templates are the program's own: a link among them is followed, as the program's files are.
-bool copyRuntime(ExportSession& session, const fs::path& from, const Folder& folder, const fs::path& name,
+bool copyRuntime(ExportSession& session, const fs::path& relative, const Folder& folder, const fs::path& name,
                  bool stopOnFailure)
 {
+    const fs::path from = session.templates / relative;
     wb::platform::PathProblem problem;
-    const wb::platform::Descriptor source = wb::platform::openRegularFile(from, problem);
+    const wb::platform::Descriptor source = session.openTemplate(relative, problem);
     if (!source.valid() && (problem.error == ENOENT || problem.error == EISDIR || problem.error == EINVAL))
     {
         session.say(L"Plugin runtime not included (this program has none for this platform): " + displayPath(from));
@@ -318,8 +319,10 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
         return !earlier.valid() || copyEarlierResources(session, earlier, session.juceResources);
     }
 
+    // Walked to when the export was asked for, and held since.
     wb::platform::PathProblem vst3Problem;
-    session.vst3Folder = Folder::open(wb::platform::vst3Folder(), vst3Problem);
+    if (!session.vst3Folder.valid())
+        session.vst3Folder = Folder::open(wb::platform::vst3Folder(), vst3Problem);
     if (!session.vst3Folder.valid())
     {
         session.error(L"Can't export into " + displayPath(wb::platform::vst3Folder()) + L": " +
@@ -434,8 +437,14 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
 bool copyLicense(ExportSession& session, const Folder& folder)
 {
     const fs::path license = session.templates / "License.txt";
-    int errorNumber = 0;
-    std::FILE* source = wb::platform::openRegularFile(license.string(), errorNumber);
+    wb::platform::PathProblem problem;
+    wb::platform::Descriptor opened = session.openTemplate("License.txt", problem);
+    int errorNumber = problem.error;
+    std::FILE* source = opened.valid() ? ::fdopen(opened.get(), "rb") : nullptr;
+    if (source)
+        opened.release();
+    else if (opened.valid())
+        errorNumber = errno;
     const CopyResult copied = source ? copyStreamToFile(source, folder, "License.txt") : CopyResult{errorNumber, 0, {}};
     if (source)
         std::fclose(source);
@@ -450,11 +459,13 @@ bool copyLicense(ExportSession& session, const Folder& folder)
 }
 
 // A filled template written into the folder; false, with an error, when it could not be.
-bool writeFilledTemplate(ExportSession& session, const fs::path& templatePath, const Folder& folder,
-                         const fs::path& name, const SubstitutionList& values)
+bool writeFilledTemplate(ExportSession& session, const fs::path& relative, const Folder& folder, const fs::path& name,
+                         const SubstitutionList& values)
 {
     std::string text;
-    const std::wstring error = fillTemplate(templatePath, folder.pathOf(name), values, SubstitutionEscape::xml, text);
+    wb::platform::PathProblem problem;
+    const std::wstring error = fillTemplate(session.openTemplate(relative, problem), session.templates / relative,
+                                            folder.pathOf(name), values, SubstitutionEscape::xml, text);
     if (!error.empty())
     {
         session.error(error);
@@ -498,23 +509,27 @@ bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring,
     document.vst_panel_size_w = panel.right - panel.left;
     document.vst_panel_size_h = panel.bottom - panel.top;
 
-    const fs::path windowsRuntime = session.templates / "wb_vst3_64.dat";
-    const fs::path macRuntime = session.templates / "Wirebench_VST3.vst3" / "Contents" / "MacOS" / "Wirebench_VST3";
-    const fs::path vst3InfoPlist = session.templates / "Wirebench_VST3.vst3" / "Contents" / "Info.plist";
+    const fs::path windowsRuntime = "wb_vst3_64.dat";
+    const fs::path macRuntime = fs::path("Wirebench_VST3.vst3") / "Contents" / "MacOS" / "Wirebench_VST3";
+    const fs::path vst3InfoPlist = fs::path("Wirebench_VST3.vst3") / "Contents" / "Info.plist";
 
     const ExportDataFiles data = buildDataFiles(session);
     if (session.failed)
         return false;
 
+    // Each folder of the bundle made once, in this order, and held.
+    Folder vst3Windows;
     Folder vst3Resources;
+    Folder vst3MacOS;
     if (session.isJuce())
         writeJuceModuleFiles(session);
     else
     {
-        for (const char* folder : {"x86_64-win", "Resources", "MacOS", "PlugIns"})
-            if (!session.makeFolder(session.vst3Contents, folder).valid())
-                return false;
-        vst3Resources = session.makeFolder(session.vst3Contents, "Resources");
+        vst3Windows = session.makeFolder(session.vst3Contents, "x86_64-win");
+        vst3Resources = vst3Windows.valid() ? session.makeFolder(session.vst3Contents, "Resources") : Folder();
+        vst3MacOS = vst3Resources.valid() ? session.makeFolder(session.vst3Contents, "MacOS") : Folder();
+        if (!vst3MacOS.valid() || !session.makeFolder(session.vst3Contents, "PlugIns").valid())
+            return false;
     }
 
     writePresets(session, gatherPresets(session, presetsFolder));
@@ -522,12 +537,9 @@ bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring,
     const std::wstring vst3Name = id.fileName + L".vst3";
     if (!session.isJuce())
     {
-        const Folder windows = session.makeFolder(session.vst3Contents, "x86_64-win");
-        const Folder macOS = session.makeFolder(session.vst3Contents, "MacOS");
-        if (!windows.valid() || !macOS.valid() ||
-            !copyRuntime(session, windowsRuntime, windows, toFileSystemPath(vst3Name), true))
+        if (!copyRuntime(session, windowsRuntime, vst3Windows, toFileSystemPath(vst3Name), true))
             return false;
-        copyRuntime(session, macRuntime, macOS, toFileSystemPath(vst3Name), false);
+        copyRuntime(session, macRuntime, vst3MacOS, toFileSystemPath(vst3Name), false);
         if (!writeFilledTemplate(session, vst3InfoPlist, session.vst3Contents, "Info.plist",
                                  vst3InfoPlistSubstitutions(id)))
             return false;
@@ -565,17 +577,22 @@ bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring,
     else
     {
         writeDataFiles(session, data, vst3Resources, DataFileOrder::vst3);
-        auResources = session.makeFolder(session.component, "Contents/Resources");
+        // The component's folders are made below its Contents, walked to once.
+        const Folder contents = session.makeFolder(session.component, "Contents");
+        auResources = contents.valid() ? session.makeFolder(contents, "Resources") : Folder();
         if (auResources.valid())
             writeDataFiles(session, data, auResources, DataFileOrder::component);
-        const Folder macOS = session.makeFolder(session.component, "Contents/MacOS");
-        session.makeFolder(session.component, "Contents/Plugins");
-        session.makeFolder(session.component, "Contents/Resources/English.lproj");
+        const Folder macOS = contents.valid() ? session.makeFolder(contents, "MacOS") : Folder();
+        if (contents.valid())
+            session.makeFolder(contents, "Plugins");
+        if (auResources.valid())
+            session.makeFolder(auResources, "English.lproj");
 
         const fs::path auRuntime = session.templates / "WbAu.component" / "Contents" / "MacOS" / "WbAu";
         std::string binary;
         wb::platform::PathProblem problem;
-        const wb::platform::Descriptor runtime = wb::platform::openRegularFile(auRuntime, problem);
+        const wb::platform::Descriptor runtime =
+            session.openTemplate(fs::path("WbAu.component") / "Contents" / "MacOS" / "WbAu", problem);
         if (!runtime.valid())
             session.say(L"Plugin runtime not included (this program has none for this platform): " +
                         displayPath(auRuntime));
@@ -584,9 +601,8 @@ bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring,
         else if (macOS.valid())
             session.writeFile(macOS, "WbAu", binary);
 
-        const Folder contents = session.makeFolder(session.component, "Contents");
-        if (!contents.valid() || !writeFilledTemplate(session, session.templates / "Info.plist", contents, "Info.plist",
-                                                      auInfoPlistSubstitutions(id)))
+        if (!contents.valid() ||
+            !writeFilledTemplate(session, "Info.plist", contents, "Info.plist", auInfoPlistSubstitutions(id)))
             return false;
         exportLog = placeRequiredFiles(session, requiredFiles);
     }
@@ -715,7 +731,8 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
     {
         const fs::path vst3 = wb::platform::vst3Folder();
         wb::platform::PathProblem problem;
-        if (!Folder::open(vst3, problem).valid())
+        session.vst3Folder = Folder::open(vst3, problem);
+        if (!session.vst3Folder.valid())
             return fail(*application,
                         L"VST3 plugins folder not found:\n" + displayPath(vst3) + L" (" +
                             utf8ToWide(folderProblem(problem)) +

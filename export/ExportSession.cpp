@@ -45,6 +45,23 @@ std::wstring ExportSession::shown(const Folder& folder, const std::filesystem::p
     return shown(relative.empty() ? folder.path() : folder.pathOf(relative));
 }
 
+wb::platform::Descriptor ExportSession::openTemplate(const std::filesystem::path& relative,
+                                                     wb::platform::PathProblem& problem)
+{
+    // An export opens several templates: the walk to their folder is made once.
+    if (!templatesWalked)
+    {
+        templatesWalked = true;
+        templatesFolder = Folder::open(templates, templatesProblem);
+    }
+    if (!templatesFolder.valid())
+    {
+        problem = templatesProblem;
+        return {};
+    }
+    return templatesFolder.openRegularFile(relative, problem);
+}
+
 void ExportSession::carryFromDocumentFolder(const std::wstring& relativePath)
 {
     if (std::find(fromDocumentFolder.begin(), fromDocumentFolder.end(), relativePath) != fromDocumentFolder.end())

@@ -46,6 +46,10 @@ struct ExportSession
     PluginIdentity identity;
 
     std::filesystem::path templates; // <contents folder>/Resources/templates: the program's own files
+    // The program's template `relative` (below `templates`), opened from the templates folder,
+    // which is walked to once an export; invalid, with `problem` as a walk to the file would have
+    // set it, when it cannot be opened.
+    wb::platform::Descriptor openTemplate(const std::filesystem::path& relative, wb::platform::PathProblem& problem);
 
     Folder documents;     // the documents folder
     Folder vst3Folder;    // where VST3 plug-ins are installed
@@ -71,6 +75,11 @@ struct ExportSession
     // Names a JUCE project's binary-data target embeds, in order.
     std::vector<std::string> binaryDataList;
     bool failed = false;
+
+    // openTemplate's folder, walked to on first use, and why it could not be.
+    Folder templatesFolder;
+    wb::platform::PathProblem templatesProblem;
+    bool templatesWalked = false;
 
     bool isJuce() const { return kind == exportkind::juceProject; }
 

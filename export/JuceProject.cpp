@@ -121,11 +121,13 @@ std::vector<std::string> presetsInResources(const wb::platform::Folder& resource
 }
 
 // A template filled and written into the folder; false, with an error, when it could not be.
-bool writeTemplate(ExportSession& session, const fs::path& templatePath, const wb::platform::Folder& folder,
+bool writeTemplate(ExportSession& session, const fs::path& relative, const wb::platform::Folder& folder,
                    const fs::path& name, const SubstitutionList& values, SubstitutionEscape escape)
 {
     std::string text;
-    const std::wstring error = fillTemplate(templatePath, folder.pathOf(name), values, escape, text);
+    wb::platform::PathProblem problem;
+    const std::wstring error = fillTemplate(session.openTemplate(relative, problem), session.templates / relative,
+                                            folder.pathOf(name), values, escape, text);
     if (!error.empty())
     {
         session.error(error);
@@ -181,12 +183,11 @@ bool writeJuceProjectFiles(ExportSession& session)
     for (int number = 0; number <= 5; ++number)
     {
         const std::string name = "P_0" + std::to_string(number) + ".yml";
-        if (!writeTemplate(session, session.templates / name, pipelines, name, pipelineValues,
-                           SubstitutionEscape::yamlQuoted))
+        if (!writeTemplate(session, name, pipelines, name, pipelineValues, SubstitutionEscape::yamlQuoted))
             return false;
     }
-    return writeTemplate(session, session.templates / "WB2JUCE_CMakeLists.txt", project, "CMakeLists.txt",
-                         projectValues, SubstitutionEscape::cmakeQuoted);
+    return writeTemplate(session, "WB2JUCE_CMakeLists.txt", project, "CMakeLists.txt", projectValues,
+                         SubstitutionEscape::cmakeQuoted);
 }
 
 bool copyEarlierResources(ExportSession& session, const wb::platform::Folder& earlier,

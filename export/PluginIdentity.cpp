@@ -237,10 +237,17 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
 std::wstring fillTemplate(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath,
                           const SubstitutionList& substitutions, SubstitutionEscape escape, std::string& output)
 {
-    output.clear();
     // A regular file only (a folder or a FIFO at its name is refused, never waited on), read once.
     wb::platform::PathProblem problem;
-    const wb::platform::Descriptor file = wb::platform::openRegularFile(templatePath, problem);
+    return fillTemplate(wb::platform::openRegularFile(templatePath, problem), templatePath, targetPath, substitutions,
+                        escape, output);
+}
+
+std::wstring fillTemplate(const wb::platform::Descriptor& file, const std::filesystem::path& templatePath,
+                          const std::filesystem::path& targetPath, const SubstitutionList& substitutions,
+                          SubstitutionEscape escape, std::string& output)
+{
+    output.clear();
     if (!file.valid())
         return openError(templatePath);
 

@@ -47,6 +47,10 @@ std::wstring copyFileWithSubstitutions(const std::filesystem::path& templatePath
 // success, else the error text.
 std::wstring fillTemplate(const std::filesystem::path& templatePath, const std::filesystem::path& targetPath,
                           const SubstitutionList& substitutions, SubstitutionEscape escape, std::string& output);
+// The same from the template opened already (`templatePath` names it; invalid: it could not be opened).
+std::wstring fillTemplate(const wb::platform::Descriptor& file, const std::filesystem::path& templatePath,
+                          const std::filesystem::path& targetPath, const SubstitutionList& substitutions,
+                          SubstitutionEscape escape, std::string& output);
 
 // Why the UTF-8 text cannot go into the files an export writes (property lists,
 // preset files, data files, YAML pipelines); empty when it can. Refused: bytes

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -274,6 +275,10 @@ int readAccessList(int descriptor, AccessList& list)
 int readDefaultList(int folder, AccessList& list)
 {
     list.clear();
+    // Most folders have none: asked on the descriptor that is one call, where the library's lookup
+    // by the descriptor's path takes two. A folder held by its path alone cannot be asked so.
+    if (::fgetxattr(folder, "system.posix_acl_default", nullptr, 0) < 0 && (errno == ENODATA || errno == ENOTSUP))
+        return 0;
     Acl acl(acl_get_file(descriptorPath(folder).c_str(), ACL_TYPE_DEFAULT));
     if (!acl.get())
         return errno == ENOTSUP || (errno == ENOENT && noDescriptorFolder()) ? 0 : errno;

@@ -55,21 +55,22 @@ uint64_t randomBits()
 
 mode_t currentUmask()
 {
-    if (std::FILE* status = std::fopen("/proc/self/status", "re"))
+    // Read with the system's own calls: it is read for every file made, and a stream would ask the
+    // file's status and take a buffer first. The mask is on the second line, after the name.
+    const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (status >= 0)
     {
-        char line[256];
-        long mask = -1;
-        while (mask < 0 && std::fgets(line, sizeof line, status))
-            if (std::strncmp(line, "Umask:", 6) == 0)
-            {
-                char* end = nullptr;
-                const long value = std::strtol(line + 6, &end, 8);
-                if (end != line + 6 && value >= 0 && value <= 0777)
-                    mask = value;
-            }
-        std::fclose(status);
-        if (mask >= 0)
-            return static_cast<mode_t>(mask);
+        char text[512];
+        const ssize_t got = ::read(status, text, sizeof text - 1);
+        ::close(status);
+        text[got > 0 ? got : 0] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:"))
+        {
+            char* end = nullptr;
+            const long value = std::strtol(line + 7, &end, 8);
+            if (end != line + 7 && value >= 0 && value <= 0777)
+                return static_cast<mode_t>(value);
+        }
     }
     // No /proc, or a kernel that does not show it.
     const mode_t mask = ::umask(0);

@@ -246,8 +246,11 @@ PathWalk::Place PathWalk::start(const Folder* from, const fs::path& path)
     }
     if (!place.valid())
         place.folder = path.is_absolute() ? root() : from ? from->duplicate() : workingFolder();
+    // Only arrived() reads where the walk starts, for a floor not reached yet or a watch for closed
+    // folders: most walks start from a held folder and ask it nothing.
     struct stat status = {};
-    if (!place.valid() || !place.folder.status(status))
+    const bool looked = (hasFloor_ && place.trail.empty()) || watching_ > 0;
+    if (!place.valid() || (looked && !place.folder.status(status)))
     {
         fail(errno, path.is_absolute() ? fs::path("/") : named);
         return {};

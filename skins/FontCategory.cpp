@@ -25,6 +25,14 @@ int32_t weightOf(uint32_t flags)
         return 700;
     return 400;
 }
+
+// The face asked of the font set: a generic name as it is, any other as the face field holds it.
+std::string requestedFace(const std::wstring& family)
+{
+    const bool generic =
+        std::find(std::begin(genericFamilies), std::end(genericFamilies), family) != std::end(genericFamilies);
+    return wideToUtf8(generic ? family : family.substr(0, faceLength));
+}
 } // namespace
 
 std::vector<std::wstring> listInstalledFamilies()
@@ -45,7 +53,7 @@ std::optional<std::wstring> isInstalledFamily(const std::wstring& name, const st
     return std::nullopt;
 }
 
-FontCategory resolveFontCategory(const ParsedFontCategory& parsed)
+FontCategory resolveFontFace(const ParsedFontCategory& parsed)
 {
     FontCategory category;
     category.name = parsed.name;
@@ -58,18 +66,22 @@ FontCategory resolveFontCategory(const ParsedFontCategory& parsed)
     category.legacyVerticalOffset = parsed.legacyVerticalOffset;
     category.actualFace = parsed.family;
 
-    const bool generic =
-        std::find(std::begin(genericFamilies), std::end(genericFamilies), parsed.family) != std::end(genericFamilies);
-    const std::wstring face = generic ? parsed.family : parsed.family.substr(0, faceLength);
-
     // Every name resolves to a face of the font set; only a font set that did not load gives none.
+    // The face is a lookup in the font set: nothing is laid out for it.
+    std::string face;
+    if (DrawingLibrary* library = drawingLibrary(); library && library->resolveFace(requestedFace(parsed.family), face))
+        category.actualFace = utf8ToWide(face);
+    return category;
+}
+
+void measureFontCategory(FontCategory& category)
+{
     DrawingLibrary* library = drawingLibrary();
     MeasuredFace measured;
     const int32_t style = (category.styleFlags & fontstyle::italic) ? 2 : 0;
-    if (!library || !library->measureFace(wideToUtf8(face), weightOf(category.styleFlags), style,
+    if (!library || !library->measureFace(requestedFace(category.requestedFamily), weightOf(category.styleFlags), style,
                                           static_cast<float>(category.size), measured))
-        return category;
-    category.actualFace = utf8ToWide(measured.face);
+        return;
     // Text extents are whole pixels.
     const auto pixels = [](float extent) { return static_cast<int32_t>(std::lround(extent)); };
     const int32_t width8 = pixels(measured.width8);
@@ -78,5 +90,11 @@ FontCategory resolveFontCategory(const ParsedFontCategory& parsed)
     const int32_t heightM = pixels(measured.heightM);
     category.averageCharWidth = (widthM + width8) / 2;
     category.charHeight = (height8 + heightM) / 2;
+}
+
+FontCategory resolveFontCategory(const ParsedFontCategory& parsed)
+{
+    FontCategory category = resolveFontFace(parsed);
+    measureFontCategory(category);
     return category;
 }

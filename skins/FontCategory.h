@@ -53,5 +53,10 @@ struct FontCategory
 std::vector<std::wstring> listInstalledFamilies();
 // The installed spelling of the name (ASCII case ignored), searched from the last entry; nothing when absent.
 std::optional<std::wstring> isInstalledFamily(const std::wstring& name, const std::vector<std::wstring>& families);
+// [main thread] The category with its chosen face, its character metrics left at 0: what global.txt
+// needs, without laying out any text.
+FontCategory resolveFontFace(const ParsedFontCategory& parsed);
+// [main thread] Sets the character metrics of a category resolveFontFace made: the averages of "8" and "M".
+void measureFontCategory(FontCategory& category);
 // [main thread] The category with its chosen face and the averages of "8" and "M".
 FontCategory resolveFontCategory(const ParsedFontCategory& parsed);

@@ -49,10 +49,11 @@ void Skin::setGlobalTxt(std::string utf8Text)
 {
     globalTxt_ = std::move(utf8Text);
     resolved_ = false;
+    measured_ = false;
     fontCategories_.clear();
 }
 
-const std::vector<FontCategory>& Skin::fontCategories()
+const std::vector<FontCategory>& Skin::fontFaces()
 {
     if (!resolved_)
     {
@@ -61,9 +62,22 @@ const std::vector<FontCategory>& Skin::fontCategories()
         {
             const std::vector<std::wstring> families = listInstalledFamilies();
             for (const ParsedFontCategory& parsed : parseGlobalTxt(globalTxt_, families))
-                fontCategories_.push_back(resolveFontCategory(parsed));
+                fontCategories_.push_back(resolveFontFace(parsed));
         }
         globalTxt_ = std::string();
+    }
+    return fontCategories_;
+}
+
+const std::vector<FontCategory>& Skin::fontCategories()
+{
+    fontFaces();
+    // Laying text out is most of what a category costs, so only a caller of the metrics pays it.
+    if (!measured_)
+    {
+        measured_ = true;
+        for (FontCategory& category : fontCategories_)
+            measureFontCategory(category);
     }
     return fontCategories_;
 }
@@ -353,12 +367,12 @@ std::string SkinManager::BuildGlobalTxt(const std::wstring& skinName)
         {
             Skin documentSkinFile(documentSkin, -1, this);
             documentSkinFile.setGlobalTxt(std::move(text));
-            gather(documentSkinFile.fontCategories());
+            gather(documentSkinFile.fontFaces());
         }
     }
     if (Skin* skin = GetSkin(skinName))
-        gather(skin->fontCategories());
+        gather(skin->fontFaces());
     if (Skin* skin = GetSkin(L"default"))
-        gather(skin->fontCategories());
+        gather(skin->fontFaces());
     return writeGlobalTxt(gathered);
 }

@@ -39,12 +39,16 @@ public:
     // file order, resolved against the drawing back end's fonts on first use:
     // a run that never asks draws nothing and measures no font.
     const std::vector<FontCategory>& fontCategories();
+    // [main thread] The same categories with their chosen faces, their character metrics measured
+    // only once fontCategories() was asked for (else 0): global.txt needs the faces alone.
+    const std::vector<FontCategory>& fontFaces();
     // The text of the skin's global.txt (UTF-8), kept until the categories are asked for.
     void setGlobalTxt(std::string utf8Text);
 
 private:
     std::string globalTxt_;
     bool resolved_ = false;
+    bool measured_ = false;
     std::vector<FontCategory> fontCategories_;
 };
 

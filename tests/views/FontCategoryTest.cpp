@@ -34,8 +34,12 @@ TEST(FontCategory, ResolutionChoosesAFaceOfTheFontSet)
         const wchar_t* face;
     };
     const Row rows[] = {
-        {L"Arial", L"DejaVu Sans"},  {L"DejaVu Serif", L"DejaVu Serif"}, {L"monospace", L"DejaVu Sans Mono"},
-        {L"serif", L"DejaVu Serif"}, {L"Courier New", L"DejaVu Sans"}, // a face name alone picks no class
+        {L"Arial", L"DejaVu Sans"},
+        {L"DejaVu Serif", L"DejaVu Serif"},
+        {L"monospace", L"DejaVu Sans Mono"},
+        {L"serif", L"DejaVu Serif"},
+        {L"Courier New", L"DejaVu Sans"}, // a face name alone picks no class
+        {L"dejavu sans mono", L"DejaVu Sans Mono"},
     };
     for (const auto& row : rows)
     {
@@ -43,6 +47,13 @@ TEST(FontCategory, ResolutionChoosesAFaceOfTheFontSet)
         const FontCategory category = resolved(row.family, 12, 0);
         EXPECT_EQ(category.requestedFamily, row.family);
         EXPECT_EQ(category.actualFace, row.face);
+        // Resolving the face alone (what global.txt needs) chooses the face measuring chooses.
+        ParsedFontCategory parsed;
+        parsed.family = row.family;
+        const FontCategory face = resolveFontFace(parsed);
+        EXPECT_EQ(face.actualFace, row.face);
+        EXPECT_EQ(face.averageCharWidth, 0);
+        EXPECT_EQ(face.charHeight, 0);
     }
 }
 

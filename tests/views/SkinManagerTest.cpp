@@ -123,11 +123,16 @@ TEST(SkinManager, FontCategoriesAreTheFilesAsScannedResolvedWhenFirstAskedFor)
     SkinManager manager(f.folders(), &f.resources);
     // Skins are read once: a file changed after the scan is not read again.
     f.userFile("default/global.txt", "FONT_CATEGORY other\nfont-size 20\n");
+    // The faces alone first (as global.txt is written), then the categories with their metrics.
+    const auto& faces = manager.GetSkin(L"default")->fontFaces();
+    ASSERT_EQ(faces.size(), 1u);
+    EXPECT_EQ(faces[0].actualFace, L"DejaVu Serif");
     const auto& categories = manager.GetSkin(L"default")->fontCategories();
     ASSERT_EQ(categories.size(), 1u);
     EXPECT_EQ(categories[0].name, L"title");
     EXPECT_EQ(categories[0].size, 11);
     EXPECT_EQ(categories[0].actualFace, L"DejaVu Serif");
+    EXPECT_GT(categories[0].averageCharWidth, 0);
     EXPECT_GT(categories[0].charHeight, 0);
     EXPECT_EQ(&manager.GetSkin(L"default")->fontCategories(), &categories);
 }
