@@ -4,6 +4,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "platform/ConfinedWalk.h"
 #include "platform/EntryIdentity.h"
+#include "platform/FolderClimb.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -41,42 +42,20 @@ Folders& folders()
     return *instance;
 }
 
-// Climbs from the folder by ".." on descriptors (as the system's own ".." leads) to "/", and
-// answers whether `stop` holds for one of the folders on the way, the folder itself first.
-template <typename Stop> bool climbs(const Folder& reached, Stop stop)
-{
-    struct stat here = {};
-    if (!reached.valid() || !reached.status(here))
-        return false;
-    Descriptor at(::fcntl(reached.descriptor(), F_DUPFD_CLOEXEC, 0));
-    while (at.valid())
-    {
-        if (stop(here))
-            return true;
-        Descriptor up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat above = {};
-        if (!up.valid() || ::fstat(up.get(), &above) != 0 || wb::platform::sameEntry(above, here))
-            return false; // "/" reached, or the way up is closed
-        at = std::move(up);
-        here = above;
-    }
-    return false;
-}
-
 // The held folder that is `reached` or lies above it.
 Folder heldAbove(const Folder& reached)
 {
     auto& all = folders();
     std::lock_guard lock(all.mutex);
     const HeldFolder* found = nullptr;
-    climbs(reached,
-           [&](const struct stat& here)
-           {
-               for (const HeldFolder& held : all.list)
-                   if (wb::platform::sameEntry(held.status, here))
-                       found = &held;
-               return found != nullptr;
-           });
+    wb::platform::climbFolders(reached,
+                               [&](const struct stat& here)
+                               {
+                                   for (const HeldFolder& held : all.list)
+                                       if (wb::platform::sameEntry(held.status, here))
+                                           found = &held;
+                                   return found != nullptr;
+                               });
     return found ? found->folder.duplicate() : Folder();
 }
 

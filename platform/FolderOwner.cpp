@@ -3,6 +3,7 @@
 #include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/FolderClimb.h"
 #include "platform/Folders.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
@@ -158,24 +159,19 @@ constexpr int deepestFolderLooked = 256;
 // the descriptor; only for a line.
 bool leftInUsersFolder(const Folder& folder)
 {
-    Descriptor at(::fcntl(folder.descriptor(), F_DUPFD_CLOEXEC, 0));
-    struct stat here = {};
-    if (!at.valid() || ::fstat(at.get(), &here) != 0)
-        return false;
-    for (int depth = 0; depth < deepestFolderLooked; ++depth)
-    {
-        Descriptor above(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat up = {};
-        if (!above.valid() || ::fstat(above.get(), &up) != 0 || (up.st_dev == here.st_dev && up.st_ino == here.st_ino))
-            return false; // "/" reached, or nothing more to be told
-        if (up.st_uid == ::geteuid())
-            return true;
-        if (up.st_uid != 0)
-            return false;
-        at = std::move(above);
-        here = up;
-    }
-    return false;
+    int depth = -1; // the folder itself
+    bool usersOwn = false;
+    climbFolders(folder,
+                 [&](const struct stat& here)
+                 {
+                     if (++depth == 0)
+                         return false;
+                     if (depth > deepestFolderLooked)
+                         return true;
+                     usersOwn = here.st_uid == ::geteuid();
+                     return usersOwn || here.st_uid != 0;
+                 });
+    return usersOwn;
 }
 
 // `path` as a whole name: absolute and without "." or "..", for comparing names the user gave.
