@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +68,15 @@ int peakOf(const fs::path& file)
     return peak;
 }
 
+// A file of `owner`'s holding `bytes`, which may hold zeros.
+bool binaryFileOwnedBy(uid_t owner, const fs::path& path, const std::string& bytes, mode_t mode = 0644)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << bytes;
+    file.close();
+    return file.good() && wbtest::giveTo(path, owner) && ::chmod(path.c_str(), mode) == 0;
+}
+
 const wbtest::JsonValue* resultOf(const std::vector<wbtest::JsonValue>& results, const std::string& verb)
 {
     for (const wbtest::JsonValue& result : results)
@@ -86,19 +96,24 @@ TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWritt
     wbtest::CliRunner cli;
     const fs::path root = cli.folder().path();
     ASSERT_EQ(::chmod(root.c_str(), 0755), 0);
-    for (const fs::path& folder : {root / "data", root / "documents", root / "out"})
+    // B's own folders, and one B writes the renders and dumps in.
+    const fs::path home = root / "home-b";
+    for (const fs::path& folder : {home, home / "data", home / "documents", root / "out"})
     {
         fs::create_directories(folder);
-        ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+        ASSERT_EQ(::chown(folder.c_str(), reader, reader), 0);
     }
+    const std::vector<std::string> readersFolders{"HOME=" + home.string(),
+                                                  "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+                                                  "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string()};
     ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "10,10", "--save-as", "song.wirebench"}).exitCode, 0);
     const std::string song = wbtest::fileBytes(root / "song.wirebench");
     // C's share, beside the team folder: every user may read it, but for what only the team may.
     const fs::path share = root / "cshare";
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share));
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share / "samples"));
-    ASSERT_TRUE(wbtest::fileOwnedBy(sharer, share / "samples" / "kick.wav", squareWave()));
-    ASSERT_TRUE(wbtest::fileOwnedBy(sharer, share / "samples" / "team.wav", squareWave(), 0640));
+    ASSERT_TRUE(binaryFileOwnedBy(sharer, share / "samples" / "kick.wav", squareWave()));
+    ASSERT_TRUE(binaryFileOwnedBy(sharer, share / "samples" / "team.wav", squareWave(), 0640));
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share / "proj"));
     ASSERT_TRUE(wbtest::fileOwnedBy(sharer, share / "proj" / "song.wirebench", song));
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share / "teamproj", 0750));
@@ -142,9 +157,10 @@ TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWritt
         const fs::path out = root / "out" / (std::string(c.link) + (document ? ".json" : ".wav"));
         const wbtest::CliResult run =
             document
-                ? cli.run({"--load", path, "--dump", out.string()})
+                ? cli.run({"--load", path, "--dump", out.string()}, {}, readersFolders)
                 : cli.run({"--new", "--add-module", "Wave Player", "100,100", "--as", "p", "--set-pin", "$p:File Name",
-                           path, "--render-audio", out.string(), "--from", "$p:Left Out", "--duration", "0.1"});
+                           path, "--render-audio", out.string(), "--from", "$p:Left Out", "--duration", "0.1"},
+                          {}, readersFolders);
         const std::string said = run.out + run.err;
         const std::string line = "Not followed: the link " + link.string() + " (to " + c.text +
                                  ") belongs to another user and leads to what is not theirs, which not everyone may "
@@ -162,8 +178,8 @@ TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWritt
         // A sample the player cannot open leaves it silent, which its own line says.
         EXPECT_EQ(run.exitCode, 0) << said;
         if (c.forAll)
-            EXPECT_GT(peakOf(out), 1000);
+            EXPECT_GT(peakOf(out), 1000) << said;
         else
-            EXPECT_EQ(peakOf(out), 0);
+            EXPECT_EQ(peakOf(out), 0) << said;
     }
 }
