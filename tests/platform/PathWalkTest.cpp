@@ -685,7 +685,7 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
                 // Below the skin folder nothing leaves it, whoever may read what lies outside.
                 const bool leaves = std::string(c.below).find("..") != std::string::npos;
                 EXPECT_EQ(skin.ok(), c.bytes != nullptr && !leaves);
-                if (skin.ok())
+                if (skin.ok() && c.bytes)
                 {
                     EXPECT_EQ(readAll(skin.file), c.bytes);
                 }
