@@ -178,7 +178,8 @@ public:
     // EISDIR, a name with a trailing "/" ENOTDIR, anything else that is no regular file EINVAL, a
     // link the rule refuses EPERM. Another user's link at the file that the rule alone would not
     // follow is followed when anyone may read what it reaches (the file readable by others, each
-    // folder on the way to it searchable by others): reading it through the link discloses nothing.
+    // folder that holds it, up to "/", searchable by others, whatever folders the link's text passes
+    // through): reading it through the link discloses nothing.
     Descriptor openRegularFile(const std::filesystem::path& relative, PathProblem& problem,
                                const WalkOptions& options = {}) const;
 

@@ -153,8 +153,9 @@ Folder PathWalk::walkToFolder(const Folder* from, const fs::path& path)
         return {};
     if (!forAllLink_.empty())
     {
-        // Only a folder walk from a folder reached so gets here: the folder reached keeps the link.
-        if (closedFolderSeen_)
+        // Only a folder walk from a folder reached so gets here: the folder reached keeps the link,
+        // and is judged by its own way up, as a file read from it would be.
+        if (!searchableUpToRoot(at.folder))
         {
             refuse(forAllLink_, forAllLinkText_, LinkRefusal::notForAll);
             return {};
@@ -195,9 +196,11 @@ bool PathWalk::readForAll(Target& target)
 {
     if (forAllLink_.empty())
         return true;
-    // A name that is not there, in folders everyone may walk, tells nobody anything.
-    const bool missingForAll = !target.exists && !closedFolderSeen_ && searchableUpToRoot(target.folder);
-    if (!missingForAll && (closedFolderSeen_ || !readableByAll(target)))
+    // What is read is judged by its own way up, not by the folders the path or a link's text only
+    // passed through: every user could read it by its own path anyway. A name that is not there, in
+    // folders everyone may walk, tells nobody anything.
+    const bool missingForAll = !target.exists && searchableUpToRoot(target.folder);
+    if (!missingForAll && !readableByAll(target))
     {
         target = {};
         return refuse(forAllLink_, forAllLinkText_, LinkRefusal::notForAll);
@@ -216,8 +219,6 @@ bool PathWalk::keepForAllTerms(const Folder& from)
         return refuse(from.forAllLink_, from.forAllLinkText_, LinkRefusal::owner);
     forAllLink_ = from.forAllLink_;
     forAllLinkText_ = from.forAllLinkText_;
-    closedFolderSeen_ = false;
-    ++watching_;
     return true;
 }
 
@@ -246,10 +247,10 @@ PathWalk::Place PathWalk::start(const Folder* from, const fs::path& path)
     }
     if (!place.valid())
         place.folder = path.is_absolute() ? root() : from ? from->duplicate() : workingFolder();
-    // Only arrived() reads where the walk starts, for a floor not reached yet or a watch for closed
-    // folders: most walks start from a held folder and ask it nothing.
+    // Only arrived() reads where the walk starts, for a floor not reached yet: most walks start from
+    // a held folder and ask it nothing.
     struct stat status = {};
-    const bool looked = (hasFloor_ && place.trail.empty()) || watching_ > 0;
+    const bool looked = hasFloor_ && place.trail.empty();
     if (!place.valid() || (looked && !place.folder.status(status)))
     {
         fail(errno, path.is_absolute() ? fs::path("/") : named);
@@ -276,8 +277,6 @@ void PathWalk::arrived(Place& place, const struct stat& status)
 {
     if (hasFloor_ && place.trail.empty() && keyOf(status) == floor_)
         place.trail.push_back(floor_);
-    if (watching_ > 0 && !openToEveryone(place.folder.descriptor(), status, S_IXOTH))
-        closedFolderSeen_ = true;
 }
 
 PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName)
@@ -467,14 +466,11 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
         return {};
     }
     // For reading, another user's link to a folder not theirs is followed when everyone may read
-    // what is read through it, as at a file: the folders its text walks are watched, and from there
-    // on every folder the walk stands in.
+    // what is read through it, as at a file: the file read at the end decides.
     const bool othersLink = !trustedLinkOwner(link.st_uid);
     const bool forReading = othersLink && aim_ == WalkAim::readFile && options_.trust == Trust::ordinary;
-    const bool closedBefore = startWatching(forReading);
     Place base = textStart(at, text, shown);
     Place reached = base.valid() ? walkFolders(std::move(base), components(text), false) : Place();
-    const bool closedOnTheWay = stopWatching(forReading, closedBefore);
     if (!reached.valid() || !inside(reached, shown))
     {
         // What it leads to cannot be told: not followed.
@@ -490,21 +486,16 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
         return {};
     }
     const bool byRule = mayFollowLink(link.st_uid, status.st_uid);
-    if (!byRule && (!forReading || closedOnTheWay))
+    if (!byRule && !forReading)
     {
-        refuse(shown, text, forReading ? LinkRefusal::notForAll : LinkRefusal::owner);
+        refuse(shown, text, LinkRefusal::owner);
         return {};
     }
-    if (!byRule)
+    // The file read at the end decides (readForAll); the first such link is the one named.
+    if (!byRule && forAllLink_.empty())
     {
-        // The file read at the end decides (walkToTarget); the first such link is the one named.
-        if (forAllLink_.empty())
-        {
-            forAllLink_ = shown;
-            forAllLinkText_ = text;
-            closedFolderSeen_ = false;
-            ++watching_;
-        }
+        forAllLink_ = shown;
+        forAllLinkText_ = text;
     }
     if (sticky)
         sayFollowedInStickyFolder(shown, text, link.st_uid);
@@ -601,14 +592,12 @@ bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat
     if (!stickyRuleAllows(at.folder, link, sticky))
         return refused(LinkRefusal::stickyFolder);
     const bool othersLink = !trustedLinkOwner(link.st_uid);
-    // Reading through another user's link discloses nothing when anyone may read what it reaches:
-    // the folders its text walks through are watched for one that not everyone may walk.
+    // Reading through another user's link discloses nothing when anyone may read what it reaches
+    // by its own path: judged by its own way up, whatever folders the text passes through.
     const bool forReading = othersLink && aim_ == WalkAim::readFile && options_.trust == Trust::ordinary;
-    const bool closedBefore = startWatching(forReading);
     Place base = textStart(at, text, shown);
     Target reached;
     const bool found = base.valid() && walkTarget(std::move(base), components(text), reached, false);
-    const bool closedOnTheWay = stopWatching(forReading, closedBefore);
     if (!found)
     {
         if (othersLink && !problem_.outside && !problem_.hidden && !problem_.moved)
@@ -633,7 +622,7 @@ bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat
     }
     if (!mayFollowLink(link.st_uid, reachedOwner))
     {
-        if (!forReading || closedOnTheWay || !readableByAll(reached))
+        if (!forReading || !readableByAll(reached))
             return refused(forReading ? LinkRefusal::notForAll : LinkRefusal::owner);
         if (reached.othersLink.empty())
         {
@@ -647,28 +636,6 @@ bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat
     // Named for messages as the link's text gives it, without its detours.
     target.folder.path_ = target.folder.path_.lexically_normal();
     return true;
-}
-
-bool PathWalk::startWatching(bool watch)
-{
-    const bool closedBefore = closedFolderSeen_;
-    if (watch)
-    {
-        ++watching_;
-        closedFolderSeen_ = false;
-    }
-    return closedBefore;
-}
-
-bool PathWalk::stopWatching(bool watch, bool closedBefore)
-{
-    const bool closedOnTheWay = closedFolderSeen_;
-    if (watch)
-    {
-        --watching_;
-        closedFolderSeen_ = closedBefore || closedOnTheWay;
-    }
-    return closedOnTheWay;
 }
 
 bool PathWalk::readableByAll(const Target& reached)

@@ -96,8 +96,9 @@ private:
 
     Place start(const Folder* from, const std::filesystem::path& path);
     // A walk from a folder reached through another user's link followed for reading only keeps the
-    // link's terms: a read is watched as below the link, a folder walk keeps the link, and a write
-    // or a walk that makes folders refuses the link as the rule does. False with the problem set.
+    // link's terms: a read is judged as one through the link, a folder walk keeps the link, and a
+    // write or a walk that makes folders refuses the link as the rule does. False with the problem
+    // set.
     bool keepForAllTerms(const Folder& from);
     // `ownNames`: the names are the path's own, not a link's text (only those are made).
     Place walkFolders(Place at, std::deque<std::string> parts, bool ownNames);
@@ -112,25 +113,21 @@ private:
     // Where a link's text starts: "/" (outside the floor until it passes through it) or the folder
     // that holds the link.
     Place textStart(const Place& at, const std::string& text, const std::filesystem::path& shown);
-    // Bookkeeping on each folder the walk stands in: the floor entered, folders others may not walk.
+    // Bookkeeping on each folder the walk stands in: the floor entered.
     void arrived(Place& place, const struct stat& status);
 
     bool walkTarget(Place at, std::deque<std::string> parts, Target& target, bool ownNames);
     bool finishTarget(Place at, const std::string& name, Target& target);
     bool finishAtLink(Place at, const std::string& name, const struct stat& link, const std::filesystem::path& shown,
                       Target& target);
-    // While another user's link is read through, the folders its text walks are watched for one
-    // that not everyone may walk. startWatching gives whether one was seen before (for
-    // stopWatching to keep); stopWatching, whether one was seen while watching. Nothing happens
-    // where `watch` is false.
-    bool startWatching(bool watch);
-    bool stopWatching(bool watch, bool closedBefore);
-    // A file found through another user's link, for reading: anyone may read it and walk to it.
+    // A file found through another user's link, for reading: anyone may read it, and walk to it by
+    // its own way up (each folder that holds it, up to "/"), whatever way the walk came.
     static bool readableByAll(const Target& reached);
     // The end of a walk to read a file through another user's folder link followed only because
-    // everyone may read what it leads to: the file must be one anyone may read, reached through
-    // folders anyone may walk, else the link is refused.
+    // everyone may read what it leads to: the file must be one readableByAll, else the link is
+    // refused.
     bool readForAll(Target& target);
+    // Every folder from `folder` up to "/", climbed by its own "..", is one anyone may walk.
     static bool searchableUpToRoot(const Folder& folder);
 
     bool readLink(const Folder& holder, const std::string& name, const std::filesystem::path& shown, std::string& text);
@@ -164,12 +161,8 @@ private:
     bool lastMade_ = false;
     bool hasFloor_ = false;
     Key floor_;
-    // While another user's link at a file to be read is walked: whether a folder on its way is one
-    // not everyone may walk.
-    int watching_ = 0;
-    bool closedFolderSeen_ = false;
     // The first folder link of another user's followed for reading only because everyone may read
-    // what is read through it; every folder from there on is watched.
+    // what is read through it: what the walk reaches is judged at its end.
     std::filesystem::path forAllLink_;
     std::string forAllLinkText_;
 };

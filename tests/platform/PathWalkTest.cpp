@@ -40,6 +40,8 @@ namespace
 constexpr uid_t walkUserA = 4242;
 constexpr uid_t walkUserB = 4343;
 constexpr uid_t walkUserC = 4444;
+// A team's group: its folder is 2770, shut to every user outside it.
+constexpr gid_t walkTeam = 4545;
 
 // An access control list that denies one user everything, the other bits as the mode gives them.
 bool denyOneUser(const fs::path& path, uid_t user)
@@ -104,6 +106,24 @@ struct MoveOnArrival
             return;
         armed = false;
         ::rename(from.c_str(), to.c_str());
+    }
+};
+
+// A folder swapped for another of the same name as soon as a walk has stepped into it, once while
+// armed: the one the walk holds is renamed to `away` and a new one made at its name.
+struct SwapOnArrival
+{
+    static inline fs::path folder;
+    static inline fs::path away;
+    static inline bool armed = false;
+
+    static void step(const fs::path& stepped)
+    {
+        if (!armed || stepped.filename() != folder.filename())
+            return;
+        armed = false;
+        if (::rename(folder.c_str(), away.c_str()) == 0)
+            ::mkdir(folder.c_str(), 0755);
     }
 };
 
@@ -434,6 +454,46 @@ TEST_F(OthersLinks, AFolderMovedBeforeADotDotStopsTheWalk)
     wb::platform::setWalkStepCallForTests(nullptr);
 }
 
+// A folder a walk made is held from then on: what it makes next goes into that folder, whatever is
+// put at its name meanwhile.
+TEST(PathWalk, AFolderMadeOnTheWayIsHeldNotWalkedToAgain)
+{
+    TempFolder root;
+    PathProblem problem;
+    const wb::platform::Folder held = wb::platform::Folder::open(root.path(), problem);
+    ASSERT_TRUE(held.valid()) << problem.describe();
+    const struct
+    {
+        const char* name;
+        bool fromHeld; // makeFolders below a held folder, or a walk that makes folders from the path
+    } cases[] = {{"below a held folder", true}, {"by its path", false}};
+    wb::platform::setWalkStepCallForTests(&SwapOnArrival::step);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SwapOnArrival::folder = root.path() / "x";
+        SwapOnArrival::away = root.path() / "x-away";
+        SwapOnArrival::armed = true;
+        wb::platform::FoldersMade report;
+        WalkOptions makes;
+        makes.makeFolders = true;
+        const wb::platform::Folder made =
+            c.fromHeld ? held.makeFolders("x/y", problem, {}, &report)
+                       : wb::platform::Folder::open(root.path() / "x" / "y", problem, makes, &report);
+        EXPECT_FALSE(SwapOnArrival::armed);
+        ASSERT_TRUE(made.valid()) << problem.describe();
+        EXPECT_TRUE(report.last);
+        EXPECT_EQ(namesIn(root.path() / "x-away"), std::set<std::string>{"y"});
+        EXPECT_TRUE(namesIn(root.path() / "x").empty());
+        struct stat status = {};
+        ASSERT_TRUE(made.status(status));
+        EXPECT_EQ(status.st_ino, systemInode(root.path() / "x-away" / "y"));
+        fs::remove_all(root.path() / "x");
+        fs::remove_all(root.path() / "x-away");
+    }
+    wb::platform::setWalkStepCallForTests(nullptr);
+}
+
 // In a sticky folder others may write, a link is followed only when it is the user's, root's or
 // the folder owner's, as the system follows links there; one followed that is not the user's own
 // is named on a line. One not followed is replaced by a file written there, and is not read
@@ -507,9 +567,10 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
 
 // Another user's link on the way to a file to be read (at the file, or to a folder on the way, a
 // document's skin folder among them) is followed to what anyone may read as the system decides it
-// (the file readable by its group class and by others, every folder on the way to it searchable by
-// both, no access list entry that keeps some user out), and refused otherwise with a line that says
-// the way round. A write keeps the link rule.
+// (the file readable by its group class and by others, every folder that holds it up to "/"
+// searchable by both, no access list entry that keeps some user out), and refused otherwise with a
+// line that says the way round. What is read is judged by its own way up: the folder the link lies
+// in and the folders its text only passes through are not on it. A write keeps the link rule.
 TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
 {
     const fs::path root = folder.path();
@@ -538,6 +599,16 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
     ASSERT_TRUE(folderOwnedBy(walkUserA, root / "proj" / "samples"));
     ASSERT_TRUE(folderOwnedBy(walkUserA, root / "closed" / "inner" / "proj"));
     ASSERT_TRUE(fileOwnedBy(0, root / "closed" / "inner" / "proj" / "voice.wav", "closed"));
+    // Open by its mode bits, shut to one user by its access list.
+    ASSERT_TRUE(folderOwnedBy(0, root / "aclshut"));
+    ASSERT_TRUE(setAcl(root / "aclshut", "u::rwx,u:" + std::to_string(walkUserB) + ":---,g::r-x,m::r-x,o::r-x"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "aclshut" / "voice.wav", "shut to one user"));
+    // A team folder, where the team's links lie.
+    ASSERT_TRUE(folderOwnedBy(0, root / "team"));
+    ASSERT_EQ(::chown((root / "team").c_str(), 0, walkTeam), 0);
+    ASSERT_EQ(::chmod((root / "team").c_str(), 02770), 0);
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "team" / "songs"));
+    ASSERT_TRUE(fileOwnedBy(0, root / "team" / "voice.wav", "the team's"));
     const struct
     {
         const char* name;
@@ -555,7 +626,12 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
         {"to a 0604 file of the group that holds the link's owner", (root / "pub" / "team.wav").string(), nullptr},
         {"to a file in a 0705 folder of that group", (root / "teamclosed" / "voice.wav").string(), nullptr},
         {"to a file in a folder not everyone may walk", (root / "closed" / "inner" / "voice.wav").string(), nullptr},
-        {"through a folder not everyone may walk", "../../closed/inner/../../pub/voice.wav", nullptr},
+        {"through a folder not everyone may walk, and out of it", "../../teamclosed/../pub/voice.wav", "public"},
+        {"through a folder an access list shuts to one user, and out of it", "../../aclshut/../pub/voice.wav",
+         "public"},
+        {"to a file in a folder an access list shuts to one user", "../../pub/../aclshut/voice.wav", nullptr},
+        {"to a folder an access list shuts to one user", (root / "aclshut").string(), nullptr, "proj/samples",
+         "voice.wav"},
         {"to the file beside it, in a folder not everyone may walk to", "voice.wav", nullptr, "closed/inner/proj"},
         {"to a folder anyone may read", (root / "pub").string(), "public", "proj/samples", "voice.wav"},
         {"relative, to a folder anyone may read", "../../pub", "public", "proj/samples", "voice.wav"},
@@ -565,8 +641,19 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
          "voice.wav"},
         {"to a folder, then into one not everyone may walk", (root / "closed").string(), nullptr, "proj/samples",
          "inner/voice.wav"},
-        {"to a folder, then out of it through one not everyone may walk and back", (root / "pub").string(), nullptr,
-         "proj/samples", "../closed/inner/../../pub/voice.wav"},
+        {"to a folder, then out of it through one not everyone may walk and back", (root / "pub").string(), "public",
+         "proj/samples", "../teamclosed/../pub/voice.wav"},
+        {"relative, from a team folder, to a folder anyone may read", "../pub", "public", "team", "voice.wav"},
+        {"relative, from a team folder, to a file anyone may read", "../pub/voice.wav", "public", "team"},
+        {"from a team folder, through a folder in it and out, to a file anyone may read", "./songs/../../pub/voice.wav",
+         "public", "team"},
+        {"absolute, through the team folder, to a file anyone may read", (root / "team" / ".." / "pub").string(),
+         "public", "team", "voice.wav"},
+        {"relative, from a team folder, to a file only root may read", "../pub/secret.wav", nullptr, "team"},
+        {"relative, from a team folder, to a folder not everyone may walk", "../closed/inner", nullptr, "team",
+         "voice.wav"},
+        {"from a team folder, through a folder in it and out, to a file in the team folder", "./songs/../voice.wav",
+         nullptr, "team"},
     };
     int number = 0;
     for (const uid_t runAs : {uid_t(0), walkUserC})
@@ -578,7 +665,8 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
             const std::string name = std::to_string(number++);
             const fs::path link = root / c.in / name;
             ASSERT_TRUE(linkOwnedBy(walkUserA, c.text, link));
-            ActingAs as(runAs, runAs);
+            // A teammate: the team folder is theirs to walk.
+            ActingAs as(runAs, runAs, {walkTeam});
             ASSERT_TRUE(runAs == 0 || as.ok());
             PathProblem problem;
             const wb::platform::Descriptor file =
@@ -597,7 +685,7 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
                 // Below the skin folder nothing leaves it, whoever may read what lies outside.
                 const bool leaves = std::string(c.below).find("..") != std::string::npos;
                 EXPECT_EQ(skin.ok(), c.bytes != nullptr && !leaves);
-                if (skin.ok())
+                if (skin.ok() && c.bytes)
                 {
                     EXPECT_EQ(readAll(skin.file), c.bytes);
                 }
@@ -691,6 +779,7 @@ TEST_F(OthersLinks, AFolderReachedForReadingOnlyKeepsTheLinksTerms)
         {"a file anyone may read", "voice.wav", 0, "public"},
         {"a file only root may read", "secret.wav", 0, nullptr},
         {"a file in a folder not everyone may walk", "shut/voice.wav", 0, nullptr},
+        {"a file anyone may read, through a folder not everyone may walk and back", "shut/../voice.wav", 0, "public"},
         {"a skin's file anyone may read", "skin/global.txt", 1, "styles"},
         {"a skin's file only root may read", "skin/closed.txt", 1, nullptr},
         {"a skin folder not everyone may walk", "shut/voice.wav", 1, nullptr},
@@ -732,6 +821,10 @@ TEST_F(OthersLinks, AFolderReachedForReadingOnlyKeepsTheLinksTerms)
     EXPECT_EQ(problem.refusal, LinkRefusal::notForAll);
     EXPECT_FALSE(held.openFolder("shut", problem).valid());
     EXPECT_EQ(problem.refusal, LinkRefusal::notForAll);
+    // Judged by its own way up, not by the folders the walk passed through.
+    const wb::platform::Folder skinAgain = held.openFolder("shut/../skin", problem);
+    ASSERT_TRUE(skinAgain.valid()) << problem.describe();
+    EXPECT_EQ(readAll(skinAgain.openRegularFile("global.txt", problem)), "styles");
     // Nothing is written or made there: the link rule refuses the link.
     EXPECT_EQ(wb::platform::writeWholeFile(held, "new.txt", "written").error, EPERM);
     EXPECT_FALSE(skin.makeFolder("made", problem).valid());
