@@ -137,7 +137,8 @@ int InPlaceWrite::refuse(int error, const std::string& cause)
     // What was prepared goes; the file was not touched.
     const bool wasOpen = file_.valid();
     abandon();
-    if (wasOpen)
+    // Only where it is: a file another run wrote meanwhile is as that run left it.
+    if (wasOpen && error_ != ESTALE)
         reason_ += "; it was to be written in place (" + why(true) + ") and is as it was";
     return error_;
 }

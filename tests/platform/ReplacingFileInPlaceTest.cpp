@@ -241,12 +241,12 @@ TEST_F(InPlace, TheFreeSpaceCountsTheBytesWaitingInMemory)
     wb::platform::ReplacingFile written;
     ASSERT_TRUE(written.openIn(wbtest::heldFolder(small), "take.wav")) << written.reason();
     ASSERT_TRUE(written.writesInPlace());
-    const int64_t before = written.freeSpace();
-    ASSERT_GT(before, 0);
+    const int64_t freeBefore = written.freeSpace();
+    ASSERT_GT(freeBefore, 0);
     const std::string bytes(1 << 20, 'n');
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
     ASSERT_EQ(std::fflush(written.stream()), 0);
-    EXPECT_EQ(written.freeSpace(), before - static_cast<int64_t>(bytes.size() - 1000));
+    EXPECT_EQ(written.freeSpace(), freeBefore - static_cast<int64_t>(bytes.size() - 1000));
     written.abandon();
 }
 
@@ -394,7 +394,9 @@ TEST_F(KeptForItsOwner, AFileWithASecondNameIsNotWrittenInPlace)
         const fs::path second = folder / "second name";
         fs::remove(second);
         if (!c.linkedAfterOpen)
+        {
             ASSERT_EQ(::link(file().c_str(), second.c_str()), 0);
+        }
         {
             wb::platform::ReplacingFile written;
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
@@ -439,8 +441,7 @@ void noteWait(const std::string& line)
 // while it writes) makes the other wait for it, then refuse in the same way.
 TEST_F(KeptForItsOwner, TwoWritersTakeTurnsAndTheOneThatFindsTheFileChangedIsRefused)
 {
-    const std::string stale = "another run wrote it meanwhile, and this one was not written over it; it was to be "
-                              "written in place (a new file could not keep its owner and group) and is as it was";
+    const std::string stale = "another run wrote it meanwhile, and this one was not written over it";
     make("earlier bytes\n", 0, 0, 0666);
     {
         wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
