@@ -159,14 +159,17 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
         ASSERT_EQ(::chown(shared.c_str(), 0, c.group), 0);
         ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
         const std::string at = std::string(c.folder) + "/";
-        const std::vector<std::string> writes{"--save-as",      at + "song.wirebench",
-                                              "--dump",         at + "song.json",
-                                              "--render-audio", at + "take.wav",
-                                              "--from",         "$o:Audio Out",
-                                              "--duration",     "0.05"};
+        // The second run's take is longer: its bytes differ from the first's.
+        const auto writes = [&](const char* duration)
+        {
+            return std::vector<std::string>{
+                "--save-as", at + "song.wirebench", "--dump",     at + "song.json", "--render-audio", at + "take.wav",
+                "--from",    "$o:Audio Out",        "--duration", duration};
+        };
         const std::vector<std::string> files{"song.wirebench", "song.json", "take.wav"};
         std::vector<std::string> made{"--new", "--add-module", "Oscillator", "10,10", "--as", "o"};
-        made.insert(made.end(), writes.begin(), writes.end());
+        const std::vector<std::string> firstWrites = writes("0.05");
+        made.insert(made.end(), firstWrites.begin(), firstWrites.end());
         cli.runAs(teammate, c.group == 0 ? teammate : band);
         const wbtest::CliResult first = cli.run(made, {}, foldersOf(cli, teammate));
         ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
@@ -178,7 +181,8 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
         }
 
         std::vector<std::string> changed{"--new", "--add-module", "Oscillator", "50,50", "--as", "o"};
-        changed.insert(changed.end(), writes.begin(), writes.end());
+        const std::vector<std::string> secondWrites = writes("0.1");
+        changed.insert(changed.end(), secondWrites.begin(), secondWrites.end());
         cli.runAs(owner, c.group == 0 ? owner : band);
         const wbtest::CliResult second = cli.run(changed, {}, foldersOf(cli, owner));
         EXPECT_EQ(second.exitCode, c.written ? 0 : 1) << second.out << second.err;
