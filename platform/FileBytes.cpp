@@ -2,6 +2,7 @@
 
 #include "platform/Folder.h"
 #include "platform/OpenFileBytes.h"
+#include "platform/OpenFileLock.h"
 #include "platform/ReadBounds.h"
 #include "platform/WholeFileWrite.h"
 
@@ -26,6 +27,9 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
         errorNumber = problem.error;
         return nullptr;
     }
+    // Read as a whole: never while another run writes it over where it stands.
+    if (!takeReadTurn(descriptor.get(), errorNumber))
+        return nullptr;
     std::FILE* file = ::fdopen(descriptor.get(), "rb");
     if (!file)
         errorNumber = errno;

@@ -19,7 +19,8 @@ namespace wb::platform
 bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, const ReadBound& bound);
 
 // The regular file opened for reading, or null with the error number: a FIFO, device or folder is
-// refused without being waited on.
+// refused without being waited on. It holds the shared lock (platform/OpenFileLock.h) until closed:
+// another run of the program does not write it over where it stands meanwhile.
 // [any thread]
 std::FILE* openRegularFile(const std::string& path, int& errorNumber);
 

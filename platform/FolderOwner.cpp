@@ -318,8 +318,15 @@ std::string fileNotYoursToWrite(const Folder& folder, const struct stat& entry)
     const bool removable = folder.valid() && folder.status(holder) &&
                            ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
                            ((holder.st_mode & S_ISVTX) == 0 || holder.st_uid == ::geteuid());
-    return "it belongs to " + shownUserName(entry.st_uid) + ", and " + shownUserName(::geteuid()) +
-           " may not write it" + (removable ? ", but may remove it" : "");
+    // Else the way round: its owner (root, where a run as root left it) gives it back, or the user
+    // writes another name.
+    const std::string owner = shownUserName(entry.st_uid);
+    const std::string user = shownUserName(::geteuid());
+    return "it belongs to " + owner + ", and " + user + " may not write it" +
+           (removable ? ", but may remove it"
+            : entry.st_uid == 0
+                ? ": ask root to give it back (chown) or to remove it, or save it under another name"
+                : ": ask " + owner + " to let " + user + " write it or to remove it, or save it under another name");
 }
 
 std::string withOwnerOf(const Folder& folder, int error, std::string reason)

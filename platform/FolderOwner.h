@@ -63,7 +63,8 @@ std::string shownUserName(uid_t user);
 std::string notYoursToWrite(const Folder& folder);
 // [any thread] For a line about the file `entry` (its status) in the folder, which this run may not
 // write: whose it is, and whether this user may remove it (a file a run as root left in the
-// user's own folder); empty when the file is this user's.
+// user's own folder), else the way round (its owner, root too, gives it back or removes it, or the
+// user saves it under another name); empty when the file is this user's.
 std::string fileNotYoursToWrite(const Folder& folder, const struct stat& entry);
 // [any thread] `reason` for a step in the folder that failed with `error`, followed by that sentence
 // when the failure was not being allowed (EACCES) and the folder is another user's.

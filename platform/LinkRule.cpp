@@ -23,6 +23,11 @@ bool stickySharedFolder(int descriptor, const struct stat& status)
     return (status.st_mode & S_ISVTX) != 0 && othersMayWrite(descriptor, nullptr, status);
 }
 
+bool everyUserMayWrite(const struct stat& status) noexcept
+{
+    return (status.st_mode & S_IWOTH) != 0;
+}
+
 bool mayFollowLinkInStickyFolder(uid_t linkOwner, uid_t folderOwner) noexcept
 {
     return trustedLinkOwner(linkOwner) || linkOwner == folderOwner;

@@ -24,8 +24,16 @@ bool mayFollowLink(uid_t linkOwner, uid_t reachedOwner) noexcept;
 bool trustedLinkOwner(uid_t linkOwner) noexcept;
 
 // [any thread] Whether the folder held by `descriptor` (status `status`) is sticky and another user
-// may write it: there a link is followed only as mayFollowLinkInStickyFolder allows.
+// may write it (every user, a group or named users): there a link is followed only as
+// mayFollowLinkInStickyFolder allows, and only an entry's owner may rename over it.
 bool stickySharedFolder(int descriptor, const struct stat& status);
+
+// [any thread] Whether every user may write the folder whose status is `status`, as /tmp (1777):
+// its others' write bit, which is an access list's entry for every user not named in it as well
+// (no mask limits that entry). A team folder that a group or named users write is not one. There
+// another user's file is never written over (unless it is the folder owner's), and what root writes
+// over a user's file in such a sticky folder is root's own, as the system keeps it.
+bool everyUserMayWrite(const struct stat& status) noexcept;
 
 // [any thread] Whether a link owned by `linkOwner` in a sticky shared folder owned by `folderOwner`
 // may be followed at all: the user's own, root's or the folder owner's.

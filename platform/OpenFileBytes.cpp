@@ -1,5 +1,7 @@
 #include "platform/OpenFileBytes.h"
 
+#include "platform/OpenFileLock.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -19,6 +21,9 @@ bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t
         bytes.clear();
         return false;
     };
+    // Never half of what another run is writing over where it stands.
+    if (int locked = 0; !takeReadTurn(descriptor, locked))
+        return fail(locked);
     struct stat status = {};
     if (::fstat(descriptor, &status) != 0)
         return fail(errno);

@@ -7,8 +7,10 @@
 
 namespace wb::platform
 {
-// [any thread] The bytes of the open file `descriptor`, from its start to its end. False, with the
-// errno value, when a read fails, or when it is larger than `largest` bytes (EFBIG, with the size
+// [any thread] The bytes of the open file `descriptor`, from its start to its end, read under the
+// shared lock (platform/OpenFileLock.h: takeReadTurn), which stays until the descriptor is closed.
+// False, with the errno value, when a read fails, when another run writes the file over for longer
+// than a reader waits (ETIMEDOUT), or when it is larger than `largest` bytes (EFBIG, with the size
 // found in `found` when given): by its size, before anything is read, or by what a read finds
 // past the bound in a file that grows meanwhile.
 bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t largest, uint64_t* found = nullptr);

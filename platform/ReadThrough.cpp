@@ -1,6 +1,7 @@
 #include "platform/ReadThrough.h"
 
 #include "platform/LinkRule.h"
+#include "platform/OpenFileLock.h"
 #include "platform/PathWalk.h"
 
 #include <cerrno>
@@ -77,6 +78,9 @@ Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
             if (errno != EINTR)
                 return fail(errno);
     }
+    // A script read through is read whole: never while another run writes it over where it stands.
+    if (int locked = 0; !fifo && !takeReadTurn(file.get(), locked))
+        return fail(locked);
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(errno);

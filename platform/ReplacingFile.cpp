@@ -4,6 +4,7 @@
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
+#include "platform/InPlaceWrite.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
@@ -16,10 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <grp.h>
 #include <memory>
 #include <poll.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -83,30 +82,27 @@ std::FILE* openStopAwareStream(int descriptor)
 constexpr const char* placedMeanwhile =
     "another run put its own file there meanwhile, which is kept; this one was not put in place";
 
-// Another user's file in a sticky folder that others may write (as /tmp): the kernel keeps such
-// files to their owners, and whoever replaces one makes a file of their own, as if it were new.
+// Another user's file in a sticky folder every user may write (as /tmp): the kernel keeps such files
+// to their owners, and whoever replaces one makes a file of their own, as if it were new. A team's
+// sticky folder, which a group or named users write, is no such folder: there root keeps owners.
 bool keptToItsOwner(const Folder& folder, const struct stat& file)
 {
     struct stat holder = {};
     return file.st_uid != ::geteuid() && folder.status(holder) && file.st_uid != holder.st_uid &&
-           stickySharedFolder(folder.descriptor(), holder);
+           (holder.st_mode & S_ISVTX) != 0 && everyUserMayWrite(holder);
 }
 
-// Why an in-place write is refused for a file with another name: the bytes would change there too.
-constexpr const char* secondName =
-    "it has a second name (a hard link), where writing it in place would change it as well";
-
-// The group's name, for a line; its number when it has none.
-std::string shownGroupName(gid_t group)
+// Another user's file, not the folder owner's, in a folder every user may write: whoever made it
+// first at that name would read, and could keep, what is written into it.
+bool strangersFile(const Folder& folder, const struct stat& file)
 {
-    std::vector<char> buffer(16384);
-    struct group entry = {};
-    struct group* found = nullptr;
-    if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
-        return found->gr_name;
-    return std::to_string(group);
+    struct stat holder = {};
+    return file.st_uid != ::geteuid() && folder.status(holder) && file.st_uid != holder.st_uid &&
+           everyUserMayWrite(holder);
 }
 } // namespace
+
+ReplacingFile::ReplacingFile() = default;
 
 ReplacingFile::~ReplacingFile()
 {
@@ -178,7 +174,8 @@ bool ReplacingFile::openTarget(Target found, std::size_t bufferBytes, bool fileO
 bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileOnly, bool keepOwnerInPlace)
 {
     bufferBytes_ = bufferBytes;
-    inPlaceForOwner_ = false;
+    inPlace_.reset();
+    madeOwn_ = false;
     direct_ = false;
     keepsEarlier_ = false;
     keptPrivate_ = false;
@@ -219,7 +216,17 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     // theirs, with its mode and ACL.
     const bool keepOwner =
         keepOwnerInPlace && found.exists && !link && S_ISREG(found.entry.st_mode) && !mayGiveOwnerAndGroup(found.entry);
-    keepsEarlier_ = found.exists && !link && !keptToItsOwner(found.folder, found.entry);
+    if (keepOwner && strangersFile(found.folder, found.entry))
+    {
+        const fs::path& folder = found.folder.path();
+        return failWith(EPERM, "it belongs to " + escapeForLine(shownUserName(found.entry.st_uid)) +
+                                   ", and its folder \"" + escapeForLine(folder.empty() ? "." : folder.string()) +
+                                   "\" may be written by every user, where another user's file is never written "
+                                   "over: save it under another name");
+    }
+    const bool madeOwn = found.exists && !link && keptToItsOwner(found.folder, found.entry);
+    keepsEarlier_ = found.exists && !link && !madeOwn;
+    madeOwn_ = madeOwn && S_ISREG(found.entry.st_mode);
     // Its ACL as it is now, with the owner and mode seen now; the mode alone where it cannot be read.
     if (keepsEarlier_ && !keepOwner &&
         readEntryLists(found.folder.descriptor(), found.name.c_str(), found.entry, earlierAccess_) != 0)
@@ -286,7 +293,7 @@ void ReplacingFile::keepPrivate()
     keptPrivate_ = true;
     // A file kept in place for its owner would not be the user's alone: one that is takes its place,
     // where the folder takes a new file; else it is written in place as it is.
-    if (!inPlaceForOwner_ || !file_ || std::ftell(file_) != 0)
+    if (!inPlace_ || inPlace_->cause() != InPlaceWrite::Cause::ownerKept || !file_ || std::ftell(file_) != 0)
         return;
     std::FILE* inPlace = file_;
     std::unique_ptr<char[]> inPlaceBuffer = std::move(buffer_);
@@ -299,8 +306,6 @@ void ReplacingFile::keepPrivate()
     }
     std::fclose(inPlace);
     inPlace_.reset();
-    inPlaceBytes_.reset();
-    inPlaceForOwner_ = false;
 }
 
 Descriptor ReplacingFile::openEarlier()
@@ -379,93 +384,26 @@ bool ReplacingFile::openDirectly(const Target& found, std::size_t bufferBytes)
 
 bool ReplacingFile::openInPlace(std::size_t bufferBytes, bool forOwner)
 {
-    // Only the file looked at.
-    Descriptor target(
-        ::openat(folder_.descriptor(), name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened = {};
-    const bool valid = target.valid() && ::fstat(target.get(), &opened) == 0;
-    if (!valid && errno != ELOOP)
-        return failWith(errno);
-    if (!valid || !S_ISREG(opened.st_mode) || !sameEntry(opened, earlier_))
-        return failWith(EAGAIN, "it was replaced while it was opened");
-    if (opened.st_nlink > 1)
-        return failWith(EMLINK, secondName);
-    // Until it is put in place the file stays as it was: an abandoned write costs it nothing.
-    Descriptor bytes(::memfd_create("wirebench-in-place", MFD_CLOEXEC));
-    Descriptor stream(bytes.valid() ? ::fcntl(bytes.get(), F_DUPFD_CLOEXEC, 0) : -1);
+    auto inPlace = std::make_unique<InPlaceWrite>();
+    if (!inPlace->open(folder_, name_, earlier_,
+                       forOwner ? InPlaceWrite::Cause::ownerKept : InPlaceWrite::Cause::folderTakesNoFile, target_))
+        return failWith(inPlace->error(), inPlace->reason());
+    Descriptor stream(::fcntl(inPlace->waitingBytes(), F_DUPFD_CLOEXEC, 0));
     file_ = stream.valid() ? ::fdopen(stream.get(), "w+b") : nullptr;
     if (!file_)
         return failWith(errno);
     stream.release();
-    inPlace_ = std::move(target);
-    inPlaceBytes_ = std::move(bytes);
-    inPlaceForOwner_ = forOwner;
-    // Which of the two the writer could not give, as the writer is now.
-    ownerKept_ = forOwner && earlier_.st_uid != ::geteuid();
-    groupKept_ = forOwner && !processInGroup(earlier_.st_gid);
+    inPlace_ = std::move(inPlace);
     useBuffer(bufferBytes);
     return true;
 }
 
-std::string ReplacingFile::inPlaceCause(bool brief) const
-{
-    if (!inPlaceForOwner_)
-        return brief ? "its folder takes no new file"
-                     : "its folder " + escapeForLine(folder_.path().string()) + " takes no new file";
-    const bool owner = ownerKept_;
-    const bool group = groupKept_;
-    std::string kept = "a new file could not keep its ";
-    if (owner)
-        kept += brief ? "owner" : "owner " + escapeForLine(shownUserName(earlier_.st_uid));
-    if (owner && group)
-        kept += " and ";
-    if (group || !owner)
-        kept += brief ? "group" : "group " + escapeForLine(shownGroupName(earlier_.st_gid));
-    return kept;
-}
-
 int ReplacingFile::writeInPlace()
 {
-    bool touched = false;
-    const auto failed = [&](int error)
-    {
-        reason_ = std::string(std::strerror(error)) + "; it was to be written in place (" + inPlaceCause(true) + ")" +
-                  (touched ? " and is left part-written" : " and is as it was");
-        return error;
-    };
-    const off_t size = ::lseek(inPlaceBytes_.get(), 0, SEEK_END);
-    if (size < 0)
-        return failed(errno);
-    const std::unique_ptr<char[]> piece(new char[1 << 16]);
-    for (off_t at = 0; at < size;)
-    {
-        const ssize_t got = ::pread(inPlaceBytes_.get(), piece.get(), 1 << 16, at);
-        if (got <= 0)
-        {
-            if (got < 0 && errno == EINTR)
-                continue;
-            return failed(got < 0 ? errno : EIO);
-        }
-        for (ssize_t done = 0; done < got;)
-        {
-            const ssize_t wrote = ::pwrite(inPlace_.get(), piece.get() + done, static_cast<size_t>(got - done), at);
-            if (wrote <= 0)
-            {
-                if (wrote < 0 && errno == EINTR)
-                    continue;
-                return failed(wrote < 0 ? errno : EIO);
-            }
-            touched = true;
-            done += wrote;
-            at += wrote;
-        }
-    }
-    touched = true;
-    if (::ftruncate(inPlace_.get(), size) != 0 || ::fsync(inPlace_.get()) != 0)
-        return failed(errno);
-    notice(escapeForLine(target_.string()) + " was written in place, since " + inPlaceCause(false) +
-           ": not all-or-nothing, as a failure on the way would have left it part-written");
-    return 0;
+    const int failure = inPlace_->write();
+    if (failure != 0)
+        reason_ = inPlace_->reason();
+    return failure;
 }
 
 int ReplacingFile::takeOwnership(int descriptor) const
@@ -491,6 +429,15 @@ void ReplacingFile::sayReplacedLink() const
                ": the new file takes its place, and nothing is written where it points");
 }
 
+void ReplacingFile::sayMadeOwn() const
+{
+    if (madeOwn_)
+        notice(escapeForLine(target_.string()) + " was " + escapeForLine(shownUserName(earlier_.st_uid)) +
+               "'s and is now " + escapeForLine(shownUserName(::geteuid())) + "'s: in a folder every user may write (" +
+               escapeForLine(folder_.path().empty() ? "." : folder_.path().string()) +
+               "), a file written over there is the writer's own");
+}
+
 int ReplacingFile::syncFolder() const
 {
     return folder_.sync();
@@ -511,7 +458,7 @@ bool ReplacingFile::finish()
     int failure = ok ? 0 : errno;
     if (ok && !direct_)
     {
-        failure = inPlace_.valid() ? 0 : takeOwnership(::fileno(file_)); // in place: the same file
+        failure = inPlace_ ? 0 : takeOwnership(::fileno(file_)); // in place: the same file
         ok = failure == 0 && ::fsync(::fileno(file_)) == 0;
         if (!ok && failure == 0)
             failure = errno;
@@ -543,11 +490,23 @@ bool ReplacingFile::commit()
         direct_ = false;
         return true;
     }
-    if (inPlace_.valid())
+    if (inPlace_)
     {
+        // A signal that would end the program waits until the file is whole again, new or earlier.
         finished_ = true;
+        const bool held = beginReplacing();
+        if (!held && programEnding())
+        {
+            abandon();
+            error_ = ECANCELED;
+            return false;
+        }
         const int failure = readyToPlace() ? writeInPlace() : error_;
+        if (failure == 0)
+            inPlace_->settle();
         abandon();
+        if (held)
+            endReplacing(false); // whether a render did what was asked is its own group's to say
         error_ = failure;
         return failure == 0;
     }
@@ -569,6 +528,7 @@ bool ReplacingFile::commit()
         }
         const int failure = syncFolder();
         sayReplacedLink();
+        sayMadeOwn();
         settle();
         error_ = failure;
         return failure == 0;
@@ -585,6 +545,7 @@ bool ReplacingFile::commit()
     if (ok)
     {
         sayReplacedLink();
+        sayMadeOwn();
         if (const int failure = syncFolder(); failure != 0)
         {
             error_ = failure;
@@ -604,20 +565,13 @@ bool ReplacingFile::readyToPlace()
     }
     if (direct_)
         return true;
-    if (inPlace_.valid())
+    if (inPlace_)
     {
-        // Only the file that was opened is written over.
-        struct stat now = {};
-        if (!folder_.entryStatus(name_, now))
-        {
-            error_ = errno;
-            return false;
-        }
-        if (sameEntry(now, earlier_))
-            return true;
-        error_ = ESTALE;
-        reason_ = placedMeanwhile;
-        return false;
+        // Only the file that was opened, as it was then, is written over, and there is room for it.
+        error_ = inPlace_->prepare();
+        if (error_ != 0)
+            reason_ = inPlace_->reason();
+        return error_ == 0;
     }
     // Another file of that name (the folder removed and made again) is not ours to rename.
     struct stat made = {};
@@ -652,7 +606,7 @@ bool ReplacingFile::readyToPlace()
 
 int ReplacingFile::putInPlace()
 {
-    if (direct_ || inPlace_.valid()) // written in place once everything else is in place
+    if (direct_ || inPlace_) // written in place once everything else is in place
         return 0;
     placement_.aim(folder_.descriptor(), temporary_, name_, temporaryPrefix, false);
     if (const int error = placement_.put(); error != 0)
@@ -674,6 +628,8 @@ int ReplacingFile::putInPlace()
 
 int ReplacingFile::putBack()
 {
+    if (inPlace_)
+        return inPlace_->putBack();
     return direct_ ? 0 : placement_.putBack();
 }
 
@@ -686,8 +642,9 @@ fs::path ReplacingFile::keptAside() const
 
 void ReplacingFile::settle()
 {
+    if (inPlace_)
+        inPlace_->settle();
     inPlace_.reset();
-    inPlaceBytes_.reset();
     if (placement_.placed() && !placement_.earlier().empty())
         ::unlinkat(folder_.descriptor(), placement_.earlier().c_str(), 0);
     placement_.forget();
@@ -772,7 +729,8 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         for (placed = 0; placed < files.size() && error == 0; ++placed)
             if (!files[placed]->direct_ && !files[placed]->writesInPlace() && !renamedIntoEarlierFolder(files, placed))
                 error = files[placed]->syncFolder();
-        // Files written in place go last: once written over, they cannot be put back.
+        // Files written in place go last: only their earlier bytes written over them again put them
+        // back.
         for (size_t i = 0; i < files.size() && error == 0; ++i)
             if (files[i]->writesInPlace() && (error = files[i]->writeInPlace()) != 0)
                 placed = i + 1;
@@ -781,6 +739,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
             for (ReplacingFile* file : files)
             {
                 file->sayReplacedLink();
+                file->sayMadeOwn();
                 file->settle();
             }
             endReplacing(true);
@@ -805,7 +764,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         const int putBackError = file.putBack();
         if (putBackError == 0)
             continue;
-        failure.notRestored.push_back({file.target(), file.keptAside(), putBackError});
+        failure.notRestored.push_back({file.target(), file.keptAside(), putBackError, file.writesInPlace()});
         file.leaveWhereItIs();
     }
     std::reverse(failure.notRestored.begin(), failure.notRestored.end());
@@ -834,15 +793,15 @@ void ReplacingFile::abandon()
     temporary_.clear();
     folder_ = {};
     inPlace_.reset();
-    inPlaceBytes_.reset();
-    inPlaceForOwner_ = false;
 }
 
 int64_t ReplacingFile::freeSpace() const
 {
     // Bytes written in place wait in memory, but end up on the target's disk.
+    if (inPlace_)
+        return file_ ? inPlace_->freeSpace() : -1;
     struct statvfs space = {};
-    if (!file_ || ::fstatvfs(inPlace_.valid() ? inPlace_.get() : ::fileno(file_), &space) != 0)
+    if (!file_ || ::fstatvfs(::fileno(file_), &space) != 0)
         return -1;
     const unsigned long long bytes = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
     return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);

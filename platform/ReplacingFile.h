@@ -9,9 +9,10 @@
 // descriptor), never on a path walked again later, and links are judged by the one link rule
 // (platform/LinkRule.h). A replaced file keeps its owner, group, permission bits and ACL as far as
 // the writer may set them; a new file gets what the folder's default ACL gives, else the umask's
-// mode. A file whose owner and group the writer cannot give a new file (a teammate's, in a shared
+// mode. A file whose owner and group the writer cannot give a new file (a teammate's, in a team
 // folder) is written in place instead, as `cp` and editors that keep owners write it: it stays
-// theirs.
+// theirs (platform/InPlaceWrite.h says what that write promises). Another user's file in a folder
+// every user may write (as /tmp) is not written at all, unless it is the folder owner's.
 
 #include "platform/AccessLists.h"
 #include "platform/EntryPlacement.h"
@@ -29,15 +30,20 @@
 
 namespace wb::platform
 {
+class InPlaceWrite;
 class ReplacingFile;
 
 // An earlier file that could not be put back, and where it is kept instead.
 struct NotRestored
 {
     std::filesystem::path file;
-    // Empty when the file had no earlier one: the new file could not be taken away again and stays.
+    // Empty when the file had no earlier one (the new file could not be taken away again and
+    // stays) or was written in place.
     std::filesystem::path keptAs;
     int error = 0; // the errno value of the put-back
+    // The file was written in place, and its earlier bytes could not be written back: it is left
+    // part-written.
+    bool inPlace = false;
 };
 
 // Why files that were to replace theirs together did not.
@@ -49,7 +55,8 @@ struct ReplaceFailure
     // earlier file is where it was.
     std::vector<NotRestored> notRestored;
     // Why, as a sentence, where the errno value's own text would mislead (another run put its file
-    // at the target meanwhile; a file written in place left part-written); empty otherwise.
+    // at the target meanwhile; a file to be written in place, and what became of it); empty
+    // otherwise.
     std::string reason;
 };
 
@@ -63,15 +70,17 @@ enum class ReplaceOutcome
 // [any thread] Puts every file in place, or none. Each is finished and checked (its temporary is
 // still there, its folder still takes a rename, its target may be written) before the first is
 // renamed; an earlier file is kept aside until all are in place and their folders are synced, so
-// one that still fails puts back those already replaced. A signal that would stop the render or
-// end the program is held while the files are renamed. A file written directly (writesDirectly())
-// has nothing to put in place or back: its bytes went to the FIFO or device as they came.
+// one that still fails puts back those already replaced. Files written in place are checked, and
+// given their room, with the others, and written over last; their earlier bytes are written back
+// when one of them fails. A signal that would stop the render or end the program is held while the
+// files are placed. A file written directly (writesDirectly()) has nothing to put in place or back:
+// its bytes went to the FIFO or device as they came.
 ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
 
 class ReplacingFile
 {
 public:
-    ReplacingFile() = default;
+    ReplacingFile();
     ~ReplacingFile(); // abandons what was not committed
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
@@ -85,7 +94,9 @@ public:
     // leads to one of the process's own descriptors (/dev/stdout, /dev/fd/N) is written through
     // that descriptor, at its offset. An existing file whose owner and group a new file could not
     // be given is written in place (writesInPlace()); one with a second name (a hard link) is then
-    // refused (EMLINK), as writing it would change the file under that name too. A FIFO or character device of the
+    // refused (EMLINK), as writing it would change the file under that name too, and so is another
+    // user's file in a folder every user may write, unless it is the folder owner's (EPERM, naming
+    // its owner). A FIFO or character device of the
     // user's own or root's is written into directly (a FIFO that no process reads is refused, ENXIO, rather than waited
     // on; a write into it ends with ECANCELED once a stop is asked); one of another user is refused (EPERM), and so are
     // a block device and a socket (ENOTSUP). False with error() and reason() set.
@@ -119,23 +130,26 @@ public:
     // [any thread] Flushes and syncs the bytes, gives the file the earlier file's owner, group,
     // permission bits and ACL where the writer may set them (never a set-user-ID, set-group-ID or
     // sticky bit; another user's file in a sticky folder is replaced by the writer's own, as a new
-    // file is: what the folder's default ACL gives, else the umask's mode), renames it over the
-    // target and syncs the folder. False with error() set, and the temporary removed, when any
-    // step fails; when only the folder's sync fails the new file is in place, but may not outlast
-    // a power cut.
+    // file is: what the folder's default ACL gives, else the umask's mode, said on a line), renames
+    // it over the target and syncs the folder. False with error() set, and the temporary removed,
+    // when any step fails; when only the folder's sync fails the new file is in place, but may not
+    // outlast a power cut. A file written in place is written over as platform/InPlaceWrite.h
+    // promises, a signal that would end the program held meanwhile.
     bool commit();
     // [any thread] commit() up to the rename: the bytes are on the disk, the target is still as it
     // was. Files that replace theirs together are all finished before the first is renamed, so
     // a failure leaves every target as it was.
     bool finish();
     // [any thread] After finish(): whether the rename can still be made (the temporary is still
-    // there, its folder takes a rename, the target is no folder and may be written). False with
-    // error() set.
+    // there, its folder takes a rename, the target is no folder and may be written); for a file
+    // written in place, its lock taken, the file checked and its room given. False with error()
+    // set.
     bool readyToPlace();
     // [any thread] Closes and removes the temporary; the target is left as it was.
     void abandon();
     // [any thread] Bytes an unprivileged writer may still add to the file system of the open
-    // temporary; -1 when that cannot be told.
+    // temporary, or of a file written in place once the bytes waiting in memory are written over
+    // it; -1 when that cannot be told.
     int64_t freeSpace() const;
 
     // The errno value of the step that failed.
@@ -152,10 +166,8 @@ public:
     // The target is a regular file the caller may write, in a folder that takes no new file (no
     // temporary can be made beside it), or whose owner and group a new file could not be given:
     // the bytes wait in memory, and putting the file in place writes them over it, so it stays the
-    // same file (owner, group, mode and ACL as they were). That is not all-or-nothing: a failure
-    // then leaves it part-written, which the reason says; a line says that it was written so, and
-    // why.
-    bool writesInPlace() const { return inPlace_.valid(); }
+    // same file (owner, group, mode and ACL as they were), as platform/InPlaceWrite.h promises.
+    bool writesInPlace() const { return inPlace_ != nullptr; }
 
 private:
     friend ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
@@ -183,8 +195,6 @@ private:
     // because the folder may not be written, or (`forOwner`) where a new file could not keep its
     // owner and group. False with error() set.
     bool openInPlace(std::size_t bufferBytes, bool forOwner);
-    // Why the file is written in place, as the end of a sentence; `brief` leaves the names out.
-    std::string inPlaceCause(bool brief) const;
     // After readyToPlace(): the bytes written over the file held in place. 0, or the errno value.
     int writeInPlace();
     void useBuffer(std::size_t bufferBytes);
@@ -195,6 +205,8 @@ private:
     // right to read it, or a file system that cannot sync folders, is passed over).
     int syncFolder() const;
     void sayReplacedLink() const;
+    // Root replaced another user's file in a folder every user may write with a file of its own.
+    void sayMadeOwn() const;
 
     std::filesystem::path target_;
     Folder folder_;         // the folder the file goes in, walked to once when opened
@@ -220,11 +232,8 @@ private:
     std::string replacedLinkText_;
     LinkRefusal replacedLinkWhy_ = LinkRefusal::owner;
     EntryPlacement placement_;
-    Descriptor inPlace_;           // the target itself, when it is written in place
-    Descriptor inPlaceBytes_;      // and the memory file that holds its bytes until then
-    bool inPlaceForOwner_ = false; // written in place so that it keeps its owner and group
-    bool ownerKept_ = false;       // which of the two a new file could not have had
-    bool groupKept_ = false;
+    std::unique_ptr<InPlaceWrite> inPlace_; // the target itself, when it is written in place
+    bool madeOwn_ = false;                  // another user's file replaced by one of the writer's own (the /tmp rule)
     std::size_t bufferBytes_ = 0;
 };
 

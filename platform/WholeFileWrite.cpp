@@ -2,6 +2,7 @@
 
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
+#include "platform/FolderOwner.h"
 #include "platform/LinkRule.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
@@ -82,8 +83,12 @@ WriteFailure whyNotReplaceable(const Target& found)
     if (found.refusedLink.empty() && S_ISREG(found.entry.st_mode) && !mayGiveOwnerAndGroup(found.entry) &&
         ::faccessat(found.folder.descriptor(), found.name.c_str(), W_OK, AT_EACCESS) == 0)
         return {};
-    return failure(EPERM, "it belongs to another user, and its folder " + quoted(found.folder.path()) +
-                              " keeps each file to its owner (the sticky bit), so only they may replace it");
+    const std::string owner = shownUserName(found.entry.st_uid);
+    return failure(EPERM, "it belongs to " + owner + ", and its folder " + quoted(found.folder.path()) +
+                              " keeps each file to its owner (the sticky bit), so only " + owner +
+                              " may replace it: ask " + owner +
+                              (found.entry.st_uid == 0 ? " to give it back (chown) or to remove it" : " to remove it") +
+                              ", or save it under another name");
 }
 
 namespace

@@ -116,7 +116,11 @@ std::wstring placingFailure(const wb::platform::ReplaceFailure& failure)
     if (failure.notRestored.empty())
         return text + L"; no earlier file was replaced";
     for (const wb::platform::NotRestored& earlier : failure.notRestored)
-        if (earlier.keptAs.empty())
+        if (earlier.inPlace)
+            text += L"; the earlier '" + fromFileSystemPath(earlier.file) +
+                    L"', written over in place, could not be put back" + errorSuffix(earlier.error) +
+                    L" and is left part-written";
+        else if (earlier.keptAs.empty())
             text += L"; the new '" + fromFileSystemPath(earlier.file) +
                     L"', which had no earlier file, could not be taken away again" + errorSuffix(earlier.error) +
                     L" and stays";

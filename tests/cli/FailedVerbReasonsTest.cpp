@@ -217,8 +217,8 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWr
         EXPECT_EQ(status.st_mode & 07777, 0666u);
         EXPECT_NE(result.out.find("locked/" + name +
                                   " was written in place, since its folder locked takes no new "
-                                  "file: not all-or-nothing, as a failure on the way would have "
-                                  "left it part-written\n"),
+                                  "file: the same file, its earlier bytes kept until the new ones "
+                                  "were on the disk\n"),
                   std::string::npos)
             << result.out;
     }
@@ -259,8 +259,9 @@ TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRenderO
     ASSERT_NE(render, nullptr) << result.out;
     EXPECT_FALSE((*render)["ok"].boolean);
     EXPECT_EQ((*render)["error"].text,
-              "File open error: '" + take + "' (it belongs to another user, and its folder \"" + shared.string() +
-                  "\" keeps each file to its owner (the sticky bit), so only they may replace it)");
+              "File open error: '" + take + "' (it belongs to root, and its folder \"" + shared.string() +
+                  "\" keeps each file to its owner (the sticky bit), so only root may replace it: ask root to give "
+                  "it back (chown) or to remove it, or save it under another name)");
     // Refused at the recorder's open: it never wrote.
     EXPECT_NE(result.out.find("Wave Recorder: failed to open: " + take + "\n"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("Writing to file"), std::string::npos) << result.out;
@@ -268,8 +269,8 @@ TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRenderO
     ASSERT_NE(save, nullptr);
     EXPECT_TRUE((*save)["ok"].boolean) << (*save)["error"].text;
     EXPECT_NE(result.out.find("shared/doc.wirebench was written in place, since a new file could not keep its owner "
-                              "root and group root: not all-or-nothing, as a failure on the way would have left it "
-                              "part-written\n"),
+                              "root and group root: the same file, its earlier bytes kept until the new ones were "
+                              "on the disk\n"),
               std::string::npos)
         << result.out;
     const JsonValue* dump = resultOf(objects, "dump");

@@ -115,8 +115,8 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
         EXPECT_EQ(wbtest::aclText(shared / file), aclsBefore[file]);
         EXPECT_NE(second.out.find("nu/" + file +
                                   " was written in place, since a new file could not keep its owner user 4242 and "
-                                  "group 4242: not all-or-nothing, as a failure on the way would have left it "
-                                  "part-written\n"),
+                                  "group 4242: the same file, its earlier bytes kept until the new ones were on the "
+                                  "disk\n"),
                   std::string::npos)
             << second.out;
         const wbtest::ActingAs user(owner, owner, {owner});
@@ -129,4 +129,93 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
     for (const auto& entry : fs::directory_iterator(shared))
         names.push_back(entry.path().filename().string());
     EXPECT_EQ(names.size(), files.size());
+}
+
+// Another user's files planted first at the names a run writes, in a folder every user may write (as
+// /tmp): each verb is refused, naming the owner, and the files keep their bytes. The same files of a
+// teammate in a sticky team folder that only the group writes are written in place and stay theirs.
+TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeammatesIsWrittenInPlace)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    constexpr gid_t band = 4244;
+    const struct
+    {
+        const char* folder;
+        mode_t mode;
+        gid_t group; // of the folder, and the users' group in the runs
+        bool written;
+    } cases[] = {
+        {"everyone", 01777, 0, false},
+        {"team", 01770, band, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.folder);
+        wbtest::CliRunner cli;
+        ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+        const fs::path shared = cli.folder() / c.folder;
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), 0, c.group), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+        const std::string at = std::string(c.folder) + "/";
+        // The second run's take is longer: its bytes differ from the first's.
+        const auto writes = [&](const char* duration)
+        {
+            return std::vector<std::string>{
+                "--save-as", at + "song.wirebench", "--dump",     at + "song.json", "--render-audio", at + "take.wav",
+                "--from",    "$o:Audio Out",        "--duration", duration};
+        };
+        const std::vector<std::string> files{"song.wirebench", "song.json", "take.wav"};
+        std::vector<std::string> made{"--new", "--add-module", "Oscillator", "10,10", "--as", "o"};
+        const std::vector<std::string> firstWrites = writes("0.05");
+        made.insert(made.end(), firstWrites.begin(), firstWrites.end());
+        cli.runAs(teammate, c.group == 0 ? teammate : band);
+        const wbtest::CliResult first = cli.run(made, {}, foldersOf(cli, teammate));
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+        std::map<std::string, std::string> before;
+        for (const std::string& file : files)
+        {
+            ASSERT_EQ(::chmod((shared / file).c_str(), 0666), 0);
+            before[file] = textOf(shared / file);
+        }
+
+        std::vector<std::string> changed{"--new", "--add-module", "Oscillator", "50,50", "--as", "o"};
+        const std::vector<std::string> secondWrites = writes("0.1");
+        changed.insert(changed.end(), secondWrites.begin(), secondWrites.end());
+        cli.runAs(owner, c.group == 0 ? owner : band);
+        const wbtest::CliResult second = cli.run(changed, {}, foldersOf(cli, owner));
+        EXPECT_EQ(second.exitCode, c.written ? 0 : 1) << second.out << second.err;
+        const std::vector<wbtest::JsonValue> results = wbtest::jsonLines(second.out);
+        for (const char* verb : {"save-as", "dump", "render-audio"})
+        {
+            SCOPED_TRACE(verb);
+            const wbtest::JsonValue* answer = nullptr;
+            for (const wbtest::JsonValue& result : results)
+                if (result["cmd"].text == verb)
+                    answer = &result;
+            ASSERT_NE(answer, nullptr) << second.out;
+            EXPECT_EQ((*answer)["ok"].boolean, c.written) << (*answer)["error"].text;
+            if (!c.written)
+            {
+                // The folder as the verb names it: as given, or resolved.
+                const std::string& error = (*answer)["error"].text;
+                EXPECT_NE(error.find("it belongs to user 4343, and its folder \""), std::string::npos) << error;
+                EXPECT_NE(error.find(std::string(c.folder) +
+                                     "\" may be written by every user, where another user's file is never written "
+                                     "over: save it under another name"),
+                          std::string::npos)
+                    << error;
+            }
+        }
+        for (const std::string& file : files)
+        {
+            SCOPED_TRACE(file);
+            struct stat after = {};
+            ASSERT_EQ(::stat((shared / file).c_str(), &after), 0);
+            EXPECT_EQ(after.st_uid, teammate);
+            EXPECT_EQ(after.st_mode & 07777, 0666u);
+            EXPECT_EQ(textOf(shared / file) == before[file], !c.written);
+        }
+    }
 }

@@ -125,7 +125,8 @@ TEST(FolderOwner, AFolderTheUserMayNotWriteIsNamedWithItsOwnerAndTheWayRound)
 }
 
 // A file of another user's that the user may not write is named with its owner, and whether the user
-// may remove it: in a folder of the user's own they may; in a sticky folder of root's they may not.
+// may remove it: in a folder of the user's own they may; in a sticky folder of root's they may not,
+// and are told the way round: its owner, root too, gives it back or removes it, or another name.
 TEST(FolderOwner, AFileOfAnotherUsersIsNamedWithItsOwnerAndWhetherTheUserMayRemoveIt)
 {
     if (::geteuid() != 0)
@@ -142,9 +143,16 @@ TEST(FolderOwner, AFileOfAnotherUsersIsNamedWithItsOwnerAndWhetherTheUserMayRemo
     } cases[] = {
         {"mine", nobody, 0755, 0, "it belongs to root, and nobody may not write it, but may remove it"},
         {"shared", 0, 0777, teammate, "it belongs to user 4242, and nobody may not write it, but may remove it"},
-        {"sticky", 0, 01777, 0, "it belongs to root, and nobody may not write it"},
+        {"sticky", 0, 01777, 0,
+         "it belongs to root, and nobody may not write it: ask root to give it back (chown) or to remove it, or save "
+         "it under another name"},
         {"sticky-mine", nobody, 01777, 0, "it belongs to root, and nobody may not write it, but may remove it"},
-        {"theirs", 0, 0755, 0, "it belongs to root, and nobody may not write it"},
+        {"theirs", 0, 0755, 0,
+         "it belongs to root, and nobody may not write it: ask root to give it back (chown) or to remove it, or save "
+         "it under another name"},
+        {"team", 0, 01770, teammate,
+         "it belongs to user 4242, and nobody may not write it: ask user 4242 to let nobody write it or to remove "
+         "it, or save it under another name"},
         {"own-file", nobody, 0755, nobody, ""},
     };
     for (const auto& c : cases)

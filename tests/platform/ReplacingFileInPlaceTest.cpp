@@ -1,8 +1,9 @@
 // A file its writer may write in a folder that takes no new file (an administrator's folder holding
 // a file handed over to the user), or whose owner and group a new file could not be given (a
 // teammate's file in a shared folder): written in place, as the shell and editors write it. It
-// stays the same file; a write thrown away costs it nothing; a failure when it is written over
-// answers false and says what became of it; a file with a second name is not written so.
+// stays the same file; a write thrown away costs it nothing; a full disk refuses it before a byte
+// goes over; a failure while it is written over puts its earlier bytes back and says so; a file
+// with a second name, or one another run wrote meanwhile, is not written; two writers take turns.
 
 #include "platform/ReplacingFile.h"
 #include "support/AccessListText.h"
@@ -15,17 +16,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
 #include <set>
 #include <string>
+#include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -102,8 +108,8 @@ TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
     ASSERT_EQ(wbtest::keptNotices().size(), 1u);
     EXPECT_EQ(wbtest::keptNotices()[0], file().string() + " was written in place, since its folder " +
                                             folder.path().string() +
-                                            " takes no new file: not all-or-nothing, as a failure on the way would "
-                                            "have left it part-written");
+                                            " takes no new file: the same file, its earlier bytes kept until the "
+                                            "new ones were on the disk");
 }
 
 // Until it is put in place the file is as it was: a write thrown away, or one whose file another
@@ -143,9 +149,9 @@ TEST_F(InPlace, AWriteThatEndsBeforeItIsPutInPlaceLeavesTheFileAsItWas)
     EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
-// A failure while the bytes go over the file (the disk full, here the file-size limit) answers
-// false, and the reason says the file is left part-written.
-TEST_F(InPlace, AFailureWhileItIsWrittenOverAnswersFalseAndSaysSo)
+// A failure while the bytes go over the file (here the file-size limit, half way) answers false:
+// its earlier bytes, kept until then, are written back, and the reason says so.
+TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
 {
     const std::string bytes(64 * 1024, 'x');
     wb::platform::ReplacingFile written;
@@ -173,11 +179,75 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverAnswersFalseAndSaysSo)
     EXPECT_FALSE(committed);
     EXPECT_EQ(written.error(), EFBIG);
     EXPECT_EQ(written.reason(), std::string(std::strerror(EFBIG)) +
-                                    "; it was to be written in place (its folder takes no new file) and is left "
-                                    "part-written");
-    EXPECT_EQ(wbtest::fileBytes(file()), std::string(4096, 'x'));
+                                    "; it was to be written in place (its folder takes no new file) and was put "
+                                    "back as it was");
+    EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes of the user's file\n");
     EXPECT_EQ(now().st_ino, before.st_ino);
     EXPECT_TRUE(wbtest::keptNotices().empty());
+}
+
+// On a full file system the room for the new bytes is asked for before the first goes over: the
+// write is refused with the file as it was, and the reason says so.
+TEST_F(InPlace, AFullDiskRefusesTheWriteBeforeAByteGoesOver)
+{
+    const fs::path small = folder / "small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a small file system to fill (" << std::strerror(errno) << ")";
+    struct Unmount
+    {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    const fs::path target = small / "mine";
+    const std::string earlier = "earlier bytes on a small disk\n";
+    folder.write("small/mine", earlier);
+    ASSERT_EQ(::chown(target.c_str(), wbtest::nobody, wbtest::nogroup), 0);
+    const std::string bytes(256 * 1024, 'x');
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        wb::platform::ReplacingFile written;
+        ASSERT_TRUE(written.openIn(wbtest::heldFolder(small), "mine")) << written.reason();
+        ASSERT_TRUE(written.writesInPlace());
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
+        EXPECT_FALSE(written.commit());
+        EXPECT_EQ(written.error(), ENOSPC);
+        EXPECT_EQ(written.reason(), std::string(std::strerror(ENOSPC)) +
+                                        "; it was to be written in place (its folder takes no new file) and is as "
+                                        "it was");
+    }
+    EXPECT_EQ(wbtest::fileBytes(target), earlier);
+    EXPECT_TRUE(wbtest::keptNotices().empty());
+}
+
+// The bytes waiting in memory take room on the target's disk once written over it: the free space
+// a recorder's reserve is judged by counts them (past the earlier file's size, which they reuse).
+TEST_F(InPlace, TheFreeSpaceCountsTheBytesWaitingInMemory)
+{
+    const fs::path small = folder / "small";
+    fs::create_directory(small);
+    if (::mount("tmpfs", small.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=4m,mode=0755") != 0)
+        GTEST_SKIP() << "cannot mount a file system of its own (" << std::strerror(errno) << ")";
+    struct Unmount
+    {
+        fs::path at;
+        ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+    } unmount{small};
+    folder.write("small/take.wav", std::string(1000, 'e'));
+    ASSERT_EQ(::chown((small / "take.wav").c_str(), wbtest::nobody, wbtest::nogroup), 0);
+    wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+    ASSERT_TRUE(user.ok());
+    wb::platform::ReplacingFile written;
+    ASSERT_TRUE(written.openIn(wbtest::heldFolder(small), "take.wav")) << written.reason();
+    ASSERT_TRUE(written.writesInPlace());
+    const int64_t freeBefore = written.freeSpace();
+    ASSERT_GT(freeBefore, 0);
+    const std::string bytes(1 << 20, 'n');
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
+    ASSERT_EQ(std::fflush(written.stream()), 0);
+    EXPECT_EQ(written.freeSpace(), freeBefore - static_cast<int64_t>(bytes.size() - 1000));
+    written.abandon();
 }
 
 namespace inplacetest
@@ -287,71 +357,166 @@ TEST_F(KeptForItsOwner, TheFileStaysItsOwnersAndTheLineSaysWhatWasKept)
                                                                   " was written in place, since a "
                                                                   "new file could not keep " +
                                                                   c.kept +
-                                                                  ": not all-or-nothing, as a failure on the way "
-                                                                  "would have left it part-written"});
+                                                                  ": the same file, its earlier bytes kept until "
+                                                                  "the new ones were on the disk"});
     }
 }
 
 // A file with a second name (a hard link) would change under that name too: neither kind of
-// in-place write takes it, and both names keep their bytes.
+// in-place write takes it, whether the name is there when it is opened or made before it is
+// written, and both names keep their bytes. The reason gives the way round.
 TEST_F(KeptForItsOwner, AFileWithASecondNameIsNotWrittenInPlace)
 {
+    const std::string secondName =
+        "it has a second name (a hard link), where writing it in place would change it as well";
     const struct
     {
         const char* name;
         mode_t folderMode; // 0755: the folder takes no new file from the writer
         uid_t owner;
+        bool linkedAfterOpen; // made while the bytes wait, before the commit
+        std::string reason;
     } cases[] = {
-        {"a teammate's file", 0777, 0},
-        {"the user's own file in a folder that takes no new file", 0755, wbtest::nobody},
+        {"a teammate's file", 0777, 0, false,
+         secondName + ": save it under another name, or ask its owner " + inplacetest::userName(0)},
+        {"the user's own file in a folder that takes no new file", 0755, wbtest::nobody, false,
+         secondName + ": save it under another name"},
+        {"a teammate's file given a second name before the commit", 0777, 0, true,
+         secondName + ": save it under another name, or ask its owner " + inplacetest::userName(0) +
+             "; it was to be written in place (a new file could not keep its owner) and is as it was"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
         ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
         make("earlier bytes\n", c.owner, wbtest::nogroup, 0666);
         const fs::path second = folder / "second name";
         fs::remove(second);
-        ASSERT_EQ(::link(file().c_str(), second.c_str()), 0);
+        if (!c.linkedAfterOpen)
         {
+            ASSERT_EQ(::link(file().c_str(), second.c_str()), 0);
+        }
+        {
+            wb::platform::ReplacingFile written;
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
             ASSERT_TRUE(user.ok());
-            wb::platform::ReplacingFile written;
-            EXPECT_FALSE(written.openIn(wbtest::heldFolder(folder.path()), "theirs"));
+            const bool opened = written.openIn(wbtest::heldFolder(folder.path()), "theirs");
+            if (c.linkedAfterOpen)
+            {
+                ASSERT_TRUE(opened) << written.reason();
+                std::fputs("new bytes", written.stream());
+                ASSERT_EQ(::link(file().c_str(), second.c_str()), 0);
+                EXPECT_FALSE(written.commit());
+            }
+            else
+            {
+                EXPECT_FALSE(opened);
+                EXPECT_EQ(written.stream(), nullptr);
+            }
             EXPECT_EQ(written.error(), EMLINK);
-            EXPECT_EQ(written.reason(),
-                      "it has a second name (a hard link), where writing it in place would change it as well");
-            EXPECT_EQ(written.stream(), nullptr);
+            EXPECT_EQ(written.reason(), c.reason);
         }
         EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes\n");
         EXPECT_EQ(wbtest::fileBytes(second), "earlier bytes\n");
         EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"second name", "theirs"}));
+        EXPECT_TRUE(wbtest::keptNotices().empty());
     }
 }
 
-// Files replaced together with one written in place: that one goes last, and when it fails the
-// others are put back, so only it is left part-written; the answer names it.
-TEST_F(KeptForItsOwner, InAGroupTheFileWrittenInPlaceGoesLastAndItsFailurePutsTheOthersBack)
+namespace inplacetest
+{
+// Whether a writer said it waits for another run's turn at the file: set from the writer's thread.
+std::atomic<bool> waitSaid{false};
+void noteWait(const std::string& line)
+{
+    if (line.rfind("Waiting for another run writing ", 0) == 0)
+        waitSaid = true;
+}
+} // namespace inplacetest
+
+// Two runs write one teammate's file in place at once. Each takes its turn at the file's lock, and
+// checks at its turn that the file is as it was when it opened it: the later one finds the other's
+// bytes there and is refused, never mixed with them. One held up (a slow disk, here its lock held
+// while it writes) makes the other wait for it, then refuse in the same way.
+TEST_F(KeptForItsOwner, TwoWritersTakeTurnsAndTheOneThatFindsTheFileChangedIsRefused)
+{
+    const std::string stale = "another run wrote it meanwhile, and this one was not written over it";
+    make("earlier bytes\n", 0, 0, 0666);
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        wb::platform::ReplacingFile first;
+        wb::platform::ReplacingFile second;
+        ASSERT_TRUE(first.openIn(wbtest::heldFolder(folder.path()), "theirs")) << first.reason();
+        ASSERT_TRUE(second.openIn(wbtest::heldFolder(folder.path()), "theirs")) << second.reason();
+        std::fputs("the first run's whole document", first.stream());
+        std::fputs("the second's", second.stream());
+        EXPECT_TRUE(first.commit()) << first.reason();
+        EXPECT_FALSE(second.commit());
+        EXPECT_EQ(second.error(), ESTALE);
+        EXPECT_EQ(second.reason(), stale);
+    }
+    EXPECT_EQ(wbtest::fileBytes(file()), "the first run's whole document");
+
+    // The other run holds the lock while it writes: this one waits, says so, and then finds its bytes.
+    make("earlier bytes\n", 0, 0, 0666);
+    wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+    ASSERT_TRUE(user.ok());
+    wb::platform::ReplacingFile waiting;
+    ASSERT_TRUE(waiting.openIn(wbtest::heldFolder(folder.path()), "theirs")) << waiting.reason();
+    std::fputs("the waiting run's bytes", waiting.stream());
+    const int other = ::open(file().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    inplacetest::waitSaid = false;
+    wb::platform::setNoticeHandler(&inplacetest::noteWait);
+    std::thread commit([&] { EXPECT_FALSE(waiting.commit()); });
+    while (!inplacetest::waitSaid)
+        std::this_thread::yield();
+    const std::string others = "the other run's document, written while it held the lock";
+    ASSERT_EQ(::pwrite(other, others.data(), others.size(), 0), static_cast<ssize_t>(others.size()));
+    ::close(other); // its turn ends
+    commit.join();
+    wbtest::keepNotices();
+    EXPECT_EQ(waiting.error(), ESTALE);
+    EXPECT_EQ(waiting.reason(), stale);
+    EXPECT_EQ(wbtest::fileBytes(file()), others);
+}
+
+// Files replaced together with files written in place: those go last, and when one fails half
+// way, its earlier bytes and the others' go back: the renamed file's earlier file, and the earlier
+// bytes of the file written in place before it. The answer names the failing file and says it was
+// put back; nothing is said to be left part-written.
+TEST_F(KeptForItsOwner, InAGroupTheFilesWrittenInPlaceGoLastAndAFailurePutsEveryFileBack)
 {
     make("earlier bytes\n", 0, 0, 0666);
+    folder.write("small", "earlier small file\n");
+    ASSERT_EQ(::chmod((folder / "small").c_str(), 0666), 0);
     folder.write("mine", "the user's earlier file\n");
     ASSERT_EQ(::chown((folder / "mine").c_str(), wbtest::nobody, wbtest::nogroup), 0);
     const std::string bytes(64 * 1024, 'x');
     wb::platform::ReplacingFile inPlace;
+    wb::platform::ReplacingFile smallInPlace;
     wb::platform::ReplacingFile replaced;
     {
         wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
         ASSERT_TRUE(user.ok());
         ASSERT_TRUE(inPlace.openIn(wbtest::heldFolder(folder.path()), "theirs")) << inPlace.reason();
+        ASSERT_TRUE(smallInPlace.openIn(wbtest::heldFolder(folder.path()), "small")) << smallInPlace.reason();
         ASSERT_TRUE(replaced.openIn(wbtest::heldFolder(folder.path()), "mine")) << replaced.reason();
         ASSERT_TRUE(inPlace.writesInPlace());
+        ASSERT_TRUE(smallInPlace.writesInPlace());
         ASSERT_FALSE(replaced.writesInPlace());
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), inPlace.stream()), bytes.size());
+        std::fputs("new small bytes", smallInPlace.stream());
         std::fputs("new", replaced.stream());
         ASSERT_EQ(std::fflush(inPlace.stream()), 0);
+        ASSERT_EQ(std::fflush(smallInPlace.stream()), 0);
         ASSERT_EQ(std::fflush(replaced.stream()), 0);
     }
-    // From now on a file grows to 4 KiB at most: the file written in place fails part-way.
+    // From now on a file grows to 4 KiB at most: the small file is written whole, the large one
+    // fails half way.
     rlimit saved = {};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     rlimit limited = saved;
@@ -362,8 +527,10 @@ TEST_F(KeptForItsOwner, InAGroupTheFileWrittenInPlaceGoesLastAndItsFailurePutsTh
     ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &savedSignal), 0);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     wb::platform::ReplaceFailure failure;
-    // The file placed first in the group, the one written in place second: it still goes last.
-    const wb::platform::ReplaceOutcome outcome = wb::platform::replaceTogether({&inPlace, &replaced}, failure);
+    // The files written in place first in the group: they still go after the renamed one, in their
+    // order.
+    const wb::platform::ReplaceOutcome outcome =
+        wb::platform::replaceTogether({&smallInPlace, &inPlace, &replaced}, failure);
     ::setrlimit(RLIMIT_FSIZE, &saved);
     ::sigaction(SIGXFSZ, &savedSignal, nullptr);
 
@@ -372,11 +539,12 @@ TEST_F(KeptForItsOwner, InAGroupTheFileWrittenInPlaceGoesLastAndItsFailurePutsTh
     EXPECT_EQ(failure.error, EFBIG);
     EXPECT_EQ(failure.reason, std::string(std::strerror(EFBIG)) +
                                   "; it was to be written in place (a new file could not keep its owner and group) "
-                                  "and is left part-written");
+                                  "and was put back as it was");
     EXPECT_TRUE(failure.notRestored.empty());
     EXPECT_EQ(wbtest::fileBytes(folder / "mine"), "the user's earlier file\n");
-    EXPECT_EQ(wbtest::fileBytes(file()), std::string(4096, 'x'));
-    EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"mine", "theirs"}));
+    EXPECT_EQ(wbtest::fileBytes(folder / "small"), "earlier small file\n");
+    EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes\n");
+    EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"mine", "small", "theirs"}));
     EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 

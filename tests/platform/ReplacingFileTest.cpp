@@ -9,6 +9,7 @@
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
+#include "support/KeptNotices.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -230,7 +231,9 @@ TEST(ReplacingFile, OnlyThePermissionBitsCarryOver)
     }
 }
 
-// The mask is read, never left changed: every new file of a run gets the same permissions.
+// The mask is read, never left changed: every new file of a run gets the same permissions. Until
+// it is put in place a temporary is the user's alone (0600), whatever the mask: settings or a
+// document being written are nobody else's to read meanwhile.
 TEST(ReplacingFile, NewFilesInARowTakeTheProcessMask)
 {
     const mode_t saved = ::umask(022);
@@ -244,6 +247,20 @@ TEST(ReplacingFile, NewFilesInARowTakeTheProcessMask)
             EXPECT_EQ(wb::platform::replaceFileContents(folder / name, name), 0);
             EXPECT_EQ(permissionsOf(folder / name), mode) << name;
         }
+        wb::platform::ReplacingFile file;
+        ASSERT_TRUE(file.openIn(heldFolder(folder.path()), "third")) << file.reason();
+        std::fputs("third", file.stream());
+        ASSERT_EQ(std::fflush(file.stream()), 0);
+        int temporaries = 0;
+        for (const auto& entry : fs::directory_iterator(folder.path()))
+            if (entry.path().filename().string().rfind(wb::platform::temporaryPrefix, 0) == 0)
+            {
+                ++temporaries;
+                EXPECT_EQ(permissionsOf(entry.path()), 0600u) << entry.path();
+            }
+        EXPECT_EQ(temporaries, 1);
+        EXPECT_TRUE(file.commit()) << file.reason();
+        EXPECT_EQ(permissionsOf(folder / "third"), mode);
         EXPECT_EQ(::umask(mask), mask);
     }
     ::umask(saved);
@@ -374,11 +391,12 @@ gid_t groupOf(const fs::path& path)
 } // namespace
 
 // A replaced file keeps its owner, group and permission bits as far as the writer may set them, as
-// an editor keeps them: root keeps a user's file the user's; a teammate's file, whose owner a new
-// file could not keep, is written in place and stays the teammate's, group, mode and ACL entries and
-// all, whatever the writer's umask, in a sticky team folder too; so is the user's own file of a
-// group the user is not in; a set-ID bit never carries over. Another user's file in a sticky folder
-// that others may write is replaced by root's own file under the umask.
+// an editor keeps them: root keeps a user's file the user's, in a team's sticky folder too; a
+// teammate's file, whose owner a new file could not keep, is written in place and stays the
+// teammate's, group, mode and ACL entries and all, whatever the writer's umask, in a sticky team
+// folder too; so is the user's own file of a group the user is not in; a set-ID bit never carries
+// over. Another user's file in a folder every user may write (as /tmp) is never written by an
+// ordinary user, and root replaces it with a file of its own under the umask, saying so.
 TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetThem)
 {
     if (::geteuid() != 0)
@@ -398,37 +416,46 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
         uid_t writer;    // 0: root
         bool inBand;     // the writer has the group `band`
         mode_t umask;
+        int error;   // the write is refused with it, and the file stays as it was
         uid_t owner; // after
         gid_t group;
         mode_t mode;
-        bool inPlace; // the same file, written over
+        bool inPlace;     // the same file, written over
+        bool madeOwnLine; // a line says root made the user's file its own
     } cases[] = {
-        {"root saves over a user's group-writable file", 0755, 0, userA, band, 0664, nullptr, 0, false, 022, userA,
-         band, 0664, false},
-        {"a user's own file of a group the user is in", 0777, 0, userA, band, 0664, nullptr, userA, true, 022, userA,
-         band, 0664, false},
-        {"a user's own file of a group the user is not in", 0777, 0, userA, band, 0664, nullptr, userA, false, 022,
-         userA, band, 0664, true},
-        {"a teammate's file in a setgid team folder", 02777, band, userA, band, 0664, nullptr, userB, true, 022, userA,
-         band, 0664, true},
-        {"a teammate's file in a team folder, umask 077", 02777, band, userB, band, 0664, nullptr, userA, true, 077,
-         userB, band, 0664, true},
+        {"root saves over a user's group-writable file", 0755, 0, userA, band, 0664, nullptr, 0, false, 022, 0, userA,
+         band, 0664, false, false},
+        {"a user's own file of a group the user is in", 0777, 0, userA, band, 0664, nullptr, userA, true, 022, 0, userA,
+         band, 0664, false, false},
+        {"a user's own file of a group the user is not in", 0777, 0, userA, band, 0664, nullptr, userA, false, 022, 0,
+         userA, band, 0664, true, false},
+        {"a teammate's file in a setgid team folder", 02770, band, userA, band, 0664, nullptr, userB, true, 022, 0,
+         userA, band, 0664, true, false},
+        {"a teammate's file in a team folder, umask 077", 02770, band, userB, band, 0664, nullptr, userA, true, 077, 0,
+         userB, band, 0664, true, false},
         {"a teammate's group-writable file in a sticky team folder", 03775, band, userB, band, 0664, nullptr, userA,
-         true, 022, userB, band, 0664, true},
-        {"the user's own file in a sticky team folder", 03775, band, userA, band, 0664, nullptr, userA, true, 077,
-         userA, band, 0664, false},
-        {"another user's file writable through an ACL entry", 0777, 0, userB, userB, 0640,
-         "u::rw-,u:4242:rw-,g::r--,m::rw-,o::---", userA, false, 077, userB, userB, 0660, true},
-        {"another user's writable file in a plain folder", 0777, 0, userB, userB, 0666, nullptr, userA, false, 077,
-         userB, userB, 0666, true},
-        {"root over another user's file in a sticky folder", 01777, 0, userB, userB, 0666, nullptr, 0, false, 077, 0, 0,
-         0600, false},
-        {"a set-user-ID file of the user's own", 0777, 0, userA, userA, 04755, nullptr, userA, false, 022, userA, userA,
-         0755, false},
+         true, 022, 0, userB, band, 0664, true, false},
+        {"a teammate's writable file in a sticky team folder only the group writes (1770)", 01770, band, userB, band,
+         0666, nullptr, userA, true, 022, 0, userB, band, 0666, true, false},
+        {"another user's writable file in a sticky folder every user writes (1777)", 01777, 0, userB, userB, 0666,
+         nullptr, userA, false, 022, EPERM, userB, userB, 0666, false, false},
+        {"the user's own file in a sticky team folder", 03775, band, userA, band, 0664, nullptr, userA, true, 077, 0,
+         userA, band, 0664, false, false},
+        {"another user's file writable through an ACL entry, in a folder every user writes", 0777, 0, userB, userB,
+         0640, "u::rw-,u:4242:rw-,g::r--,m::rw-,o::---", userA, false, 077, EPERM, userB, userB, 0660, false, false},
+        {"another user's writable file in a plain folder every user writes", 0777, 0, userB, userB, 0666, nullptr,
+         userA, false, 077, EPERM, userB, userB, 0666, false, false},
+        {"root over another user's file in a sticky folder every user writes", 01777, 0, userB, userB, 0666, nullptr, 0,
+         false, 077, 0, 0, 0, 0600, false, true},
+        {"root over a user's file in a team's sticky folder (3770)", 03770, band, userA, band, 0664, nullptr, 0, false,
+         022, 0, userA, band, 0664, false, false},
+        {"a set-user-ID file of the user's own", 0777, 0, userA, userA, 04755, nullptr, userA, false, 022, 0, userA,
+         userA, 0755, false, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        keepNotices();
         TempFolder holder;
         ASSERT_EQ(::chmod(holder.path().c_str(), 0755), 0);
         const fs::path folder = holder / "shared";
@@ -460,20 +487,27 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
             result = wb::platform::replaceFileContents(file, "new");
         }
         ::umask(saved);
-        ASSERT_EQ(result, 0) << std::strerror(result);
-        EXPECT_EQ(fileBytes(file), "new");
+        ASSERT_EQ(result, c.error) << std::strerror(result);
+        EXPECT_EQ(fileBytes(file), c.error == 0 ? "new" : "earlier");
         EXPECT_EQ(ownerOf(file), c.owner);
         EXPECT_EQ(groupOf(file), c.group);
         EXPECT_EQ(permissionsOf(file), c.mode);
         struct stat after = {};
         ASSERT_EQ(::stat(file.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace);
+        EXPECT_EQ(after.st_ino == before.st_ino, c.inPlace || c.error != 0);
         if (c.acl)
         {
             EXPECT_EQ(aclText(file), aclBefore);
         }
         EXPECT_EQ(namesIn(folder), std::set<std::string>{"song.wirebench"});
+        const std::string madeOwn = file.string() +
+                                    " was user 4343's and is now root's: in a folder every user may "
+                                    "write (" +
+                                    folder.string() + "), a file written over there is the writer's own";
+        EXPECT_EQ(keptNotices() == std::vector<std::string>{madeOwn}, c.madeOwnLine)
+            << testing::PrintToString(keptNotices());
     }
+    stopKeepingNotices();
 }
 
 // A writer that looks first (the Wave Recorder) is shown the very file it replaces, and only that

@@ -1,7 +1,7 @@
 // Files read whole are bounded by their kind: one past its bound is refused before a byte of it is
 // read (a sparse file of any size costs nothing), one that holds more than its size says is read
 // to its end and stops at the bound too, and a refusal says on a line how large the file is and
-// what its kind may hold.
+// what its kind may hold. A file another run writes over where it stands is read once it is done.
 
 #include "platform/FileBytes.h"
 #include "platform/OpenFileBytes.h"
@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -101,4 +105,59 @@ TEST(WholeFileRead, AFilePastItsKindsBoundIsRefusedWithALineNamingItsSizeAndTheB
               std::vector<std::string>{"Not read: \"" + (temp / "large.xmlpreset").string() +
                                        "\": it holds 16777217 bytes, more than the 16 MiB (16777216 bytes) a preset "
                                        "may hold."});
+}
+
+namespace
+{
+// Whether a reader said it waits for a writer: set from the reader's thread.
+std::atomic<bool> readerWaits{false};
+void noteReaderWait(const std::string& line)
+{
+    if (line.rfind("Waiting for another run writing ", 0) == 0)
+        readerWaits = true;
+}
+} // namespace
+
+// While another run writes a file over where it stands (holding its exclusive lock), a reader of
+// the file, whole or as a stream, waits for it and then reads what it left, never half of it.
+TEST(WholeFileRead, AReaderWaitsForAWriterThatHoldsTheFileAndReadsWhatItLeft)
+{
+    TempFolder temp;
+    temp.write("song.wirebench", "the earlier document");
+    const std::string written = "the whole of the document the other run wrote over it";
+    for (const bool stream : {false, true})
+    {
+        SCOPED_TRACE(stream ? "a stream" : "read whole");
+        temp.write("song.wirebench", "the earlier document");
+        const int writer = ::open((temp / "song.wirebench").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+        readerWaits = false;
+        wb::platform::setNoticeHandler(&noteReaderWait);
+        std::string bytes;
+        int error = 0;
+        std::thread reader(
+            [&]
+            {
+                const std::string path = (temp / "song.wirebench").string();
+                if (!stream)
+                {
+                    EXPECT_TRUE(wb::platform::readFileBytes(path, bytes, error, wb::platform::documentBound));
+                    return;
+                }
+                std::FILE* file = wb::platform::openRegularFile(path, error);
+                ASSERT_NE(file, nullptr) << error;
+                char piece[256] = {};
+                bytes.assign(piece, std::fread(piece, 1, sizeof(piece), file));
+                std::fclose(file);
+            });
+        while (!readerWaits)
+            std::this_thread::yield();
+        ASSERT_EQ(::pwrite(writer, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+        ::close(writer); // the writer's turn ends
+        reader.join();
+        wb::platform::setNoticeHandler(nullptr);
+        EXPECT_EQ(error, 0);
+        EXPECT_EQ(bytes, written);
+    }
 }
