@@ -9,16 +9,20 @@
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/RetiredModules.h"
 #include "moduledb/ScannedModuleFolders.h"
+#include "platform/ReadBounds.h"
 #include "platform/SharedLibrary.h"
 #include "platform/TreeRemoval.h"
 #include "support/ActingAs.h"
 #include "support/TruncatedLibrary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -466,6 +470,67 @@ TEST_F(ModuleFolderScan, AFolderThatCannotBeReadIsNamedAndTheScanGoesOn)
     const auto& found = ModuleRegistry::instance().prefabs();
     EXPECT_EQ(std::set<std::wstring>(found.begin(), found.end()), std::set<std::wstring>{L"a.wirebench"});
     EXPECT_EQ(countMessages(L"Error scanning module folder: " + wide(prefabs / "locked") + L"\nPermission denied"), 1);
+    EXPECT_EQ(messages.messages.size(), 1u);
+}
+
+// Only an entry's own name makes it a module file: a link named as no module is passed over,
+// whatever it leads to (a library under a name of no module, or one the scan loads by its own name).
+TEST_F(ModuleFolderScan, ALinkWhoseOwnNameHasNoModuleExtensionIsNotLoaded)
+{
+    const auto mods = folder("mods");
+    copyPlugin("Plain.wbm", mods, "plain.bin");
+    copyPlugin("Section.gmpi", mods);
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } links[] = {{"notes.txt", "plain.bin"}, {"readme.txt", "Section.gmpi"}};
+    for (const auto& link : links)
+        fs::create_symlink(link.text, mods / link.name);
+    scan(mods);
+
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Plain Gain"), nullptr);
+    ASSERT_NE(fileType(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getLibraryPath(), wide(mods / "Section.gmpi"));
+    for (const auto& [id, type] : ModuleRegistry::instance().modules())
+        if (const auto* file = dynamic_cast<const Module_Info3*>(type.get()))
+            for (const auto& link : links)
+                EXPECT_NE(file->getLibraryPath(), wide(mods / link.name)) << wideToUtf8(id);
+    EXPECT_TRUE(messages.messages.empty()) << wideToUtf8(messages.messages.front().text);
+}
+
+// A description section larger than a module description may be is refused before a byte of it is
+// read, and its library with it: a sparse file claims any size at no cost.
+TEST_F(ModuleFolderScan, ADescriptionSectionPastItsBoundIsRefused)
+{
+    const auto mods = folder("mods");
+    const auto library = copyPlugin("Section.gmpi", mods, "Huge.gmpi");
+    const uint64_t size = wb::platform::moduleDescriptionBound.bytes + 1;
+    std::string bytes;
+    {
+        std::ifstream in(library, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr));
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    auto* sections = reinterpret_cast<Elf64_Shdr*>(bytes.data() + header->e_shoff);
+    const char* names = bytes.data() + sections[header->e_shstrndx].sh_offset;
+    Elf64_Shdr* description = nullptr;
+    for (int i = 0; i < header->e_shnum; ++i)
+        if (std::strcmp(names + sections[i].sh_name, ".gmpxml") == 0)
+            description = &sections[i];
+    ASSERT_NE(description, nullptr);
+    description->sh_size = size;
+    const uint64_t end = std::max<uint64_t>(bytes.size(), description->sh_offset + size);
+    std::ofstream(library, std::ios::binary | std::ios::trunc) << bytes;
+    fs::resize_file(library, end);
+    scan(mods);
+
+    EXPECT_EQ(fileType(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(countMessages(L"Module file not loaded: " + wide(library) +
+                            L" (its description section: it holds 67108865 bytes, more than the 64 MiB "
+                            L"(67108864 bytes) a module description may hold)"),
+              1);
     EXPECT_EQ(messages.messages.size(), 1u);
 }
 
