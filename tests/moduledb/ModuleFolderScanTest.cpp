@@ -665,3 +665,70 @@ TEST_F(ModuleFolderScan, ALibrarySwappedAfterItsCheckIsNotWhatLoads)
     // The file at the path is no longer the one the scan found: its types do not load it.
     EXPECT_FALSE(fileType(L"WBT Plain Gain")->ensureLoaded());
 }
+
+// A library is opened again for a copy as its load opened it, from the module folder held since the
+// scan, and only while it is the file loaded (device and inode), or, not loaded, the file the scan
+// found: a library renamed over it is refused; the folder's name leading elsewhere changes nothing.
+TEST_F(ModuleFolderScan, ALibraryIsOpenedAgainOnlyWhileItIsTheFileLoaded)
+{
+    const struct
+    {
+        const char* name;
+        bool load;
+        std::function<void(const fs::path& mods, const fs::path& other)> change;
+        const char* why; // null: opened, the file loaded
+    } cases[] = {
+        {"unchanged", true, [](const fs::path&, const fs::path&) {}, nullptr},
+        {"another library renamed over it", true,
+         [](const fs::path& mods, const fs::path& other) { fs::rename(other / "Plain.wbm", mods / "Plain.wbm"); },
+         "it is no longer the library this run loaded"},
+        {"another library renamed over it, none loaded", false,
+         [](const fs::path& mods, const fs::path& other) { fs::rename(other / "Plain.wbm", mods / "Plain.wbm"); },
+         "it is no longer the file the module scan found there"},
+        {"the module folder's name given to another", true,
+         [](const fs::path& mods, const fs::path& other)
+         {
+             fs::rename(mods, mods.string() + ".moved");
+             fs::rename(other, mods);
+         },
+         nullptr},
+    };
+    int row = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto mods = folder("mods" + std::to_string(row));
+        const auto other = folder("other" + std::to_string(row++));
+        const auto library = copyPlugin("Plain.wbm", mods);
+        copyPlugin("Section.gmpi", other, "Plain.wbm");
+        addScannedModuleFolder(wide(mods));
+        struct stat modsStatus = {};
+        struct stat loaded = {};
+        ASSERT_EQ(::stat(mods.c_str(), &modsStatus), 0);
+        ASSERT_EQ(::stat(library.c_str(), &loaded), 0);
+        ModuleLibrary holder(wide(library));
+        holder.setPlace(LibraryPlace{folderIdentityOf(modsStatus), "Plain.wbm", fileIdentityOf(loaded)});
+        if (c.load)
+        {
+            holder.load();
+            ASSERT_TRUE(holder.isLoaded());
+        }
+        c.change(mods, other);
+        std::string why;
+        const wb::platform::Descriptor opened = holder.openLoadedFile(why);
+        if (c.why)
+        {
+            EXPECT_FALSE(opened.valid());
+            EXPECT_EQ(why, c.why);
+        }
+        else
+        {
+            ASSERT_TRUE(opened.valid()) << why;
+            struct stat status = {};
+            ASSERT_EQ(::fstat(opened.get(), &status), 0);
+            EXPECT_EQ(status.st_dev, loaded.st_dev);
+            EXPECT_EQ(status.st_ino, loaded.st_ino);
+        }
+        EXPECT_TRUE(holder.unload());
+    }
+}

@@ -453,21 +453,25 @@ TEST(FileLock, ALockInAFolderItsGroupMayWriteIsWritableByThatGroup)
     const struct
     {
         const char* name;
+        uid_t folderOwner;
         gid_t folderGroup;
         mode_t folderMode;
         const char* folderAcl; // the folder's default ACL (setfacl's text); null: none
         uid_t earlierOwner;    // of the lock there before, 0644 with the folder's group; 0: none
-        uid_t maker;           // the user whose run takes the lock first
-        mode_t mode;           // of the lock afterwards
-        int teammateOpens;     // the teammate's access mode
+        mode_t mode;           // of the lock after the user's run
+        int userOpens;         // the user's access mode
+        int teammateOpens;     // the teammate's, after the user's run
+        mode_t modeAfter;      // of the lock after the teammate's run
     } cases[] = {
-        {"a team folder", team, 02770, nullptr, 0, nobody, 0664, O_RDWR},
-        {"a team folder the group may only read", team, 02750, nullptr, 0, nobody, 0644, O_RDONLY},
-        {"a folder the group may write, without the set-group-ID bit", team, 0775, nullptr, 0, nobody, 0644, O_RDONLY},
-        {"the user's own earlier lock", team, 02770, nullptr, nobody, nobody, 0664, O_RDWR},
-        {"a teammate's earlier lock", team, 02770, nullptr, teammate, nobody, 0644, O_RDONLY},
-        {"a team folder whose default ACL lets the group read only", team, 02770,
-         "u::rwx,u:4245:r-x,g::r-x,m::r-x,o::r-x", 0, nobody, 0664, O_RDWR},
+        {"a team folder", 0, team, 02770, nullptr, 0, 0664, O_RDWR, O_RDWR, 0664},
+        {"the user's folder, which the team may only read", nobody, team, 02750, nullptr, 0, 0644, O_RDWR, O_RDONLY,
+         0644},
+        {"a folder the group may write, without the set-group-ID bit", 0, team, 0775, nullptr, 0, 0644, O_RDWR,
+         O_RDONLY, 0644},
+        {"the user's own earlier lock", 0, team, 02770, nullptr, nobody, 0664, O_RDWR, O_RDWR, 0664},
+        {"a teammate's earlier lock", 0, team, 02770, nullptr, teammate, 0644, O_RDONLY, O_RDWR, 0664},
+        {"a team folder whose default ACL lets the group read only", 0, team, 02770,
+         "u::rwx,u:4245:r-x,g::r-x,m::r-x,o::r-x", 0, 0664, O_RDWR, O_RDWR, 0664},
     };
     wbtest::TempFolder temp;
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
@@ -477,7 +481,7 @@ TEST(FileLock, ALockInAFolderItsGroupMayWriteIsWritableByThatGroup)
         const auto folderPath = temp / c.name;
         const auto lockFile = folderPath / ".wirebench-export.lock";
         std::filesystem::create_directory(folderPath);
-        ASSERT_EQ(::chown(folderPath.c_str(), 0, c.folderGroup), 0);
+        ASSERT_EQ(::chown(folderPath.c_str(), c.folderOwner, c.folderGroup), 0);
         ASSERT_EQ(::chmod(folderPath.c_str(), c.folderMode), 0);
         if (c.folderAcl && !wbtest::aclsKeptAt(folderPath))
         {
@@ -485,7 +489,9 @@ TEST(FileLock, ALockInAFolderItsGroupMayWriteIsWritableByThatGroup)
             continue;
         }
         if (c.folderAcl)
+        {
             ASSERT_TRUE(wbtest::setAcl(folderPath, c.folderAcl, true));
+        }
         if (c.earlierOwner != 0)
         {
             ASSERT_EQ(::close(::open(lockFile.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
@@ -495,21 +501,24 @@ TEST(FileLock, ALockInAFolderItsGroupMayWriteIsWritableByThatGroup)
         wb::platform::PathProblem problem;
         const wb::platform::Folder folder = wb::platform::Folder::open(folderPath, problem);
         ASSERT_TRUE(folder.valid()) << problem.describe();
-        std::string error;
+        // Each takes the lock as a run does, and holds it while its descriptor is looked at.
+        const auto takeAs = [&](uid_t user, FileLock& lock)
         {
-            wbtest::ActingAs user(c.maker, nogroup, {team});
-            ASSERT_TRUE(user.ok());
+            const wbtest::ActingAs as(user, nogroup, {team});
+            ASSERT_TRUE(as.ok());
+            std::string error;
+            ASSERT_TRUE(lock.lock(folder, lockFile.filename().string(), Users::any, 0ms, error)) << error;
+        };
+        {
             FileLock first;
-            ASSERT_TRUE(first.lock(folder, lockFile.filename().string(), Users::any, 0ms, error)) << error;
+            ASSERT_NO_FATAL_FAILURE(takeAs(nobody, first));
+            EXPECT_EQ(permissionsOf(lockFile), c.mode);
+            EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.userOpens);
         }
-        EXPECT_EQ(permissionsOf(lockFile), c.mode);
         FileLock second;
-        {
-            wbtest::ActingAs user(teammate, nogroup, {team});
-            ASSERT_TRUE(user.ok());
-            ASSERT_TRUE(second.lock(folder, lockFile.filename().string(), Users::any, 0ms, error)) << error;
-        }
+        ASSERT_NO_FATAL_FAILURE(takeAs(teammate, second));
         EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.teammateOpens);
+        EXPECT_EQ(permissionsOf(lockFile), c.modeAfter);
     }
 }
 
