@@ -53,9 +53,6 @@ void makeSong(const ExportFolder& fx, const std::string& file, const std::string
     ASSERT_NO_FATAL_FAILURE(fx.makeSong(file, {{"vst_dll_name", name + ".dll"}}));
     ASSERT_EQ(::chmod((fx.cli.folder() / file).c_str(), 0644), 0);
 }
-} // namespace teamexportstest
-
-using namespace teamexportstest;
 
 // A user shares a folder with one teammate the usual way (a named-user ACL, and the same as default
 // ACL), with the documents and VST3 folders of both in it. The teammate's exports (the VST3 bundle
@@ -179,13 +176,15 @@ TEST(TeamExports, ATeammateOpensTheExportLockOfATeamFolderForWriting)
     EXPECT_EQ(status.st_gid, team);
     EXPECT_EQ(status.st_mode & 07777, 0664u);
 
-    const fs::path log = fx.cli.folder() / "trace.txt";
+    const fs::path home = fx.cli.folder() / ("home-" + std::to_string(teammate));
+    const std::vector<std::string> environment = environmentOf(fx, teammate, home / "docs", vst3);
+    const fs::path log = home / "trace.txt"; // where the teammate may write
     fx.cli.useBinary(strace);
     fx.cli.runAs(teammate, team);
-    const auto second = fx.cli.run(
-        {"-f", "-y", "-qq", "-e", "trace=openat", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0",
-         WB_CLI_BINARY, (fx.cli.folder() / "bsynth.wirebench").string(), "--autosavevst3"},
-        {}, environmentOf(fx, teammate, fx.cli.folder() / ("home-" + std::to_string(teammate)) / "docs", vst3));
+    const auto second =
+        fx.cli.run({"-f", "-y", "-qq", "-e", "trace=openat", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0",
+                    WB_CLI_BINARY, (fx.cli.folder() / "bsynth.wirebench").string(), "--autosavevst3"},
+                   {}, environment);
     ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
     EXPECT_NE(second.out.find(okLine), std::string::npos) << second.out;
     std::vector<std::string> opens;
@@ -199,3 +198,4 @@ TEST(TeamExports, ATeammateOpensTheExportLockOfATeamFolderForWriting)
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].rfind("O_RDWR", 0), 0u) << opens[0];
 }
+} // namespace teamexportstest

@@ -493,9 +493,13 @@ TEST_F(ModuleFolderScan, ALinkWhoseOwnNameHasNoModuleExtensionIsNotLoaded)
     ASSERT_NE(fileType(L"WBT Section Osc"), nullptr);
     EXPECT_EQ(fileType(L"WBT Section Osc")->getLibraryPath(), wide(mods / "Section.gmpi"));
     for (const auto& [id, type] : ModuleRegistry::instance().modules())
-        if (const auto* file = dynamic_cast<const Module_Info3*>(type.get()))
-            for (const auto& link : links)
-                EXPECT_NE(file->getLibraryPath(), wide(mods / link.name)) << wideToUtf8(id);
+    {
+        const auto* file = dynamic_cast<const Module_Info3*>(type.get());
+        for (const auto& link : links)
+        {
+            EXPECT_TRUE(!file || file->getLibraryPath() != wide(mods / link.name)) << wideToUtf8(id);
+        }
+    }
     EXPECT_TRUE(messages.messages.empty()) << wideToUtf8(messages.messages.front().text);
 }
 
