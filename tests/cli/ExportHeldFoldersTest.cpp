@@ -260,7 +260,7 @@ TEST(ExportHeldFolders, AModuleLibraryIsCopiedOnlyAsTheRunLoadedIt)
         if (c.ok)
         {
             EXPECT_EQ(result.exitCode, 0) << result.out;
-            EXPECT_EQ(readFile(copy), loaded);
+            EXPECT_TRUE(readFile(copy) == loaded) << "the bundle's copy is not the library the run loaded";
         }
         else
         {

@@ -131,7 +131,9 @@ TEST(TeamExports, ATeammatesProjectAndPresetsInASharedFolderAreTheOwnersToListAn
         ASSERT_TRUE(user.ok());
         for (const fs::path& entry : entries)
         {
-            const bool folder = fs::is_directory(fs::symlink_status(entry));
+            std::error_code error;
+            const bool folder = fs::is_directory(fs::symlink_status(entry, error));
+            EXPECT_FALSE(error) << entry << ": " << error.message();
             EXPECT_EQ(::access(entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK), 0) << entry;
         }
         for (const fs::path& tree : {project, presets, auPresets})
