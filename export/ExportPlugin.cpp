@@ -474,19 +474,14 @@ bool writeFilledTemplate(ExportSession& session, const fs::path& relative, const
     return session.writeFile(folder, name, text);
 }
 
-bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring, fs::path>>& embedded,
-               const std::wstring& presetsFolder, const fs::path& juceProject, const fs::path& documents)
+// Builds the outputs and puts them in place.
+bool buildAndPlace(ExportSession& session, Outputs& outputs,
+                   const std::vector<std::pair<std::wstring, fs::path>>& embedded, const std::wstring& presetsFolder)
 {
     ApplicationBase& application = session.application;
     CWirebenchDocBase& document = session.document;
     CContainer& container = session.container;
     const PluginIdentity& id = session.identity;
-
-    // Everything is built beside the earlier outputs, which stay as they are until the export
-    // has finished.
-    Outputs outputs;
-    if (!prepareOutputs(session, outputs, juceProject, documents))
-        return false;
 
     ScopedSerialisationMode ordinary(serialisation::ordinary);
 
@@ -617,15 +612,28 @@ bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring,
     else if (auResources.valid() && vst3Resources.valid() && copyLicense(session, auResources))
         copyLicense(session, vst3Resources);
 
-    const fs::path placedResources = session.isJuce() ? session.juceProject.pathOf("Resources") : fs::path();
     if (session.failed || !placeOutputs(session, outputs))
         return false;
     if (!session.isJuce())
         session.writeFile(session.macExport, "export_log.txt", exportLog);
-    if (session.failed)
+    return !session.failed;
+}
+
+bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring, fs::path>>& embedded,
+               const std::wstring& presetsFolder, const fs::path& juceProject, const fs::path& documents)
+{
+    // Everything is built beside the earlier outputs, which stay as they are until the export
+    // has finished.
+    Outputs outputs;
+    const bool exported = prepareOutputs(session, outputs, juceProject, documents) &&
+                          buildAndPlace(session, outputs, embedded, presetsFolder);
+    // What the export made in another user's folder is given to them whether it finished or not:
+    // a failed export leaves them nothing they may not list or remove.
+    if (!session.handOverMadeFolders() || !exported)
         return false;
-    application.ShowMessageBox(L"Exported OK. " + (session.isJuce() ? displayPath(placedResources) : vst3Name), L"",
-                               msgbox::ok);
+    const std::wstring shown =
+        session.isJuce() ? displayPath(session.juceProject.pathOf("Resources")) : session.identity.fileName + L".vst3";
+    session.application.ShowMessageBox(L"Exported OK. " + shown, L"", msgbox::ok);
     return true;
 }
 } // namespace

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 std::wstring displayPath(const std::filesystem::path& path)
 {
@@ -134,17 +136,49 @@ std::string folderProblem(const wb::platform::PathProblem& problem)
 
 ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std::filesystem::path& relative)
 {
-    // One walk makes what is missing. What the export makes in another user's folder (a run as root
-    // with the user's documents) is that user's, as the folder is; and a folder made for the export
-    // is on the disk before the export answers.
+    // What the export makes in another user's folder (a run as root with the user's documents) is
+    // that user's, as the folder is; and a folder made for the export is on the disk before the
+    // export answers.
     wb::platform::WalkOptions options;
     options.handOverMade = true;
     options.syncMade = true;
-    wb::platform::PathProblem problem;
-    wb::platform::FoldersMade made;
-    Folder at = folder.makeFolders(relative, problem, options, &made);
-    if (!at.valid())
-        error(L"Can't create the folder " + shown(problem.at) + L" : " +
-              utf8ToWide(wb::platform::withOwnerOf(made.stoppedIn, problem.error, folderProblem(problem))));
+    // A name at a time from the folder reached before, so the first folder made in another user's
+    // folder is known; what a walk knows on the way (another user's link) the folder reached keeps.
+    Folder at = folder.duplicate();
+    bool noted = false;
+    for (const std::filesystem::path& name : relative)
+    {
+        if (name.empty())
+            continue;
+        wb::platform::PathProblem problem;
+        wb::platform::FoldersMade made;
+        Folder next = at.makeFolders(name, problem, options, &made);
+        if (!next.valid())
+        {
+            error(L"Can't create the folder " + shown(problem.at) + L" : " +
+                  utf8ToWide(wb::platform::withOwnerOf(made.stoppedIn, problem.error, folderProblem(problem))));
+            return {};
+        }
+        struct stat holder = {};
+        if (made.last && !noted && at.status(holder) && holder.st_uid != ::geteuid())
+        {
+            madeInOthers.push_back({at.duplicate(), next.duplicate(), name.string()});
+            noted = true;
+        }
+        at = std::move(next);
+    }
     return at;
+}
+
+bool ExportSession::handOverMadeFolders()
+{
+    for (const MadeFolder& folder : madeInOthers)
+        if (const int failure = wb::platform::handOverTree(folder.made.descriptor(), folder.holder.descriptor());
+            failure != 0)
+        {
+            error(L"Can't give " + displayPath(folder.holder.pathOf(folder.name)) + L" its folder's owner : " +
+                  utf8ToWide(std::strerror(failure)));
+            return false;
+        }
+    return true;
 }

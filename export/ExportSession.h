@@ -72,6 +72,16 @@ struct ExportSession
     // export log name every one.
     std::vector<std::wstring> fromDocumentFolder;
 
+    // Each folder the export made first on its way in a folder of another user's (the JUCE project,
+    // a presets folder), with that folder: given what the bundles are given (handOverMadeFolders).
+    struct MadeFolder
+    {
+        Folder holder;
+        Folder made;
+        std::string name;
+    };
+    std::vector<MadeFolder> madeInOthers;
+
     // Names a JUCE project's binary-data target embeds, in order.
     std::vector<std::string> binaryDataList;
     bool failed = false;
@@ -102,10 +112,14 @@ struct ExportSession
     // The same from a file opened earlier, copied in pieces; `source` names it in messages.
     bool copyFile(const OpenedFile& opened, const std::filesystem::path& source, const Folder& folder,
                   const std::filesystem::path& relative);
-    // The folders of `relative` below the folder, each made when missing in the one walk to it (and
-    // synced into its parent); a failure, or a file of that name in the way, is an error naming
-    // the folder.
+    // The folders of `relative` below the folder, each made when missing as the walk to it comes to
+    // it (and synced into its parent); a failure, or a file of that name in the way, is an error
+    // naming the folder. The first made in another user's folder goes into madeInOthers.
     Folder makeFolder(const Folder& folder, const std::filesystem::path& relative);
+    // Every tree of madeInOthers, with all the export put in it, handed over to its folder's owner
+    // (platform/FolderOwner.h handOverTree), done or failed, while the export's locks are held.
+    // False, with an error naming the first that could not be.
+    bool handOverMadeFolders();
 };
 
 // Why a walk to a folder failed, for a message after its path: a link the rule refused named

@@ -280,10 +280,18 @@ void collectModuleFiles(ExportSession& session, std::vector<RequiredFile>& files
         const std::wstring name = fileNameFromPath(path);
         if (std::any_of(files.begin(), files.end(), [&](const RequiredFile& file) { return file.name == name; }))
             continue;
-        // A module file is code the scan found in a folder the user chose: its link is followed there.
-        int errorNumber = 0;
-        const auto file = openFileToCopy(toFileSystemPath(path), errorNumber);
-        if (worthCarrying(session, file.get(), errorNumber, toFileSystemPath(path), L"the module file"))
+        // A module file is code the scan found in a folder the user chose: opened from there as the
+        // load opens it, and only while it is still the library this run loaded.
+        std::string why;
+        wb::platform::Descriptor opened = pluginType->library().openLoadedFile(why);
+        if (!opened.valid())
+        {
+            session.error(L"Can't read the module file " + displayPath(toFileSystemPath(path)) + L" : " +
+                          utf8ToWide(why));
+            continue;
+        }
+        const auto file = std::make_shared<const OpenedFile>(std::move(opened));
+        if (worthCarrying(session, file.get(), 0, toFileSystemPath(path), L"the module file"))
             files.push_back(
                 RequiredFile{toFileSystemPath(pluginType->getBundlePath()), name, toFileSystemPath(path), file});
     }

@@ -350,6 +350,13 @@ void scanLibrary(Descriptor file, const std::wstring& libraryPath, const Library
     if (!walk.mayLoad)
         return;
     const auto section = wb::platform::readElfSection(file.get(), ".gmpxml");
+    if (section.status == wb::platform::ElfSectionStatus::pastBound)
+    {
+        reportNotLoaded(libraryPath,
+                        "its description section: " +
+                            wb::platform::pastBoundReason(section.size, wb::platform::moduleDescriptionBound));
+        return;
+    }
     ModuleLibrary holder(libraryPath);
     holder.setPlace(place);
     if (std::string why; !holder.loadFrom(std::move(file), why))
@@ -366,6 +373,7 @@ void scanLibrary(Descriptor file, const std::wstring& libraryPath, const Library
             queryModuleFactoryXml(holder, relativePrefix, false);
         break;
     case wb::platform::ElfSectionStatus::unreadable:
+    case wb::platform::ElfSectionStatus::pastBound: // refused above
         MessageSink::show(L"Module missing XML resource\n" + libraryPath, messagetype::error);
         break;
     case wb::platform::ElfSectionStatus::found:

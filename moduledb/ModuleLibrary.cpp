@@ -5,8 +5,11 @@
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/ScannedModuleFolders.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -92,7 +95,42 @@ bool ModuleLibrary::loadLocked(wb::platform::Descriptor file, std::string& why)
 {
     if (!file.valid())
         return false;
-    return wb::platform::loadLibraryFrom(std::move(file), toFileSystemPath(path_), handle_, why) == 0;
+    struct stat status = {};
+    const FileIdentity identity = ::fstat(file.get(), &status) == 0 ? folderIdentityOf(status) : FileIdentity{};
+    if (wb::platform::loadLibraryFrom(std::move(file), toFileSystemPath(path_), handle_, why) != 0)
+        return false;
+    loaded_ = identity;
+    return true;
+}
+
+wb::platform::Descriptor ModuleLibrary::openLoadedFile(std::string& why) const
+{
+    std::lock_guard lock(mutex_);
+    why.clear();
+    if (!handle_)
+        return place_.known() ? openScannedLibrary(place_, why) : openLibraryAtPath(resolvedPath(path_), why);
+    wb::platform::Descriptor file;
+    if (place_.known())
+    {
+        LibraryPlace now = place_;
+        file = reopenScannedLibrary(now, why);
+    }
+    else
+        file = openLibraryAtPath(resolvedPath(path_), why);
+    struct stat status = {};
+    if (!file.valid())
+        return {};
+    if (::fstat(file.get(), &status) != 0)
+    {
+        why = std::strerror(errno);
+        return {};
+    }
+    if (folderIdentityOf(status) != loaded_)
+    {
+        why = "it is no longer the library this run loaded";
+        return {};
+    }
+    return file;
 }
 
 bool ModuleLibrary::isLoaded() const
@@ -127,6 +165,7 @@ bool ModuleLibrary::unload()
     if (!freeWhenNoEngine(handle_, false))
         return false;
     handle_ = nullptr;
+    loaded_ = {};
     return true;
 }
 

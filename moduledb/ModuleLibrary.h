@@ -37,6 +37,11 @@ public:
     // [main thread] Takes the file at the library's place now (an install replaced
     // it) as the library, and loads it; one named only by its path loads as load() does.
     void reload();
+    // [any thread] The library file opened again as load() opens it (from the held module folder
+    // where the scan found it, else from its folder by its path), for a copy of it. Invalid, with
+    // `why`, when it is no longer the file this run loaded (device and inode), or, while none is
+    // loaded, no longer the file the scan found.
+    wb::platform::Descriptor openLoadedFile(std::string& why) const;
     // [any thread]
     bool isLoaded() const;
     // [any thread] The "MP_GetFactory" export, null when not loaded or missing.
@@ -75,4 +80,5 @@ private:
     std::wstring path_;
     LibraryPlace place_;
     wb::platform::LibraryHandle handle_ = nullptr;
+    FileIdentity loaded_; // device and inode of the file loaded, while handle_ is set
 };

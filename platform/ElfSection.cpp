@@ -135,9 +135,19 @@ ElfSection readElfSection(int descriptor, std::string_view sectionName)
         const auto name = nameAt(*names, section->sh_name);
         if (!name || *name != sectionName)
             continue;
-        std::optional<std::string> bytes;
-        if (section->sh_type != SHT_NOBITS)
-            bytes = file.readBytes(section->sh_offset, section->sh_size);
+        if (section->sh_type == SHT_NOBITS || !file.holds(section->sh_offset, section->sh_size))
+        {
+            result.status = ElfSectionStatus::unreadable;
+            return result;
+        }
+        result.size = section->sh_size;
+        // Refused before a byte of it is read: a description this large is none (a sparse file).
+        if (section->sh_size > moduleDescriptionBound.bytes)
+        {
+            result.status = ElfSectionStatus::pastBound;
+            return result;
+        }
+        std::optional<std::string> bytes = file.readBytes(section->sh_offset, section->sh_size);
         if (!bytes)
         {
             result.status = ElfSectionStatus::unreadable;

@@ -5,6 +5,7 @@
 // file gives a status, never a crash. Both work on a file already opened (from
 // a folder held open), so what is read and checked is what is later loaded.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@ enum class ElfSectionStatus
     notElf,     // unreadable, or not a 64-bit little-endian ELF file
     absent,     // an ELF file without that section
     unreadable, // the section is named but its bytes are not in the file
+    pastBound,  // the section holds more than a module description may (platform/ReadBounds.h)
     found,
 };
 
@@ -22,6 +24,7 @@ struct ElfSection
 {
     ElfSectionStatus status = ElfSectionStatus::notElf;
     std::string bytes; // the section's bytes when found
+    uint64_t size = 0; // the section's size, when found or past the bound
 };
 
 // [any thread] The section of the open file `descriptor` (read at offsets, its position untouched).

@@ -1,5 +1,6 @@
 #include "platform/FileLock.h"
 
+#include "platform/AccessLists.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
 
@@ -37,6 +38,45 @@ std::string whoMayRemove(int folder, const struct stat& lockFile)
     if (lockFile.st_uid != 0)
         who = shownUserName(lockFile.st_uid) + (who == "root" ? " or " : ", ") + who;
     return "; only " + who + " may remove it from this sticky folder, while no export runs";
+}
+
+// The owning group's entry of the list (always there: the mode bits make one).
+AclEntry* owningGroupOf(AccessList& list)
+{
+    for (AclEntry& entry : list)
+        if (entry.tag == AclTag::owningGroup)
+            return &entry;
+    return nullptr;
+}
+
+// The lock file open as `lock` made writable by its group where that is the group of the folder
+// `folder` and that group may write the folder: teammates then open it for writing, as an exclusive
+// flock on NFS needs. 0, or the errno value.
+int letFolderGroupWrite(int folder, int lock)
+{
+    struct stat holder = {};
+    struct stat file = {};
+    if (::fstat(folder, &holder) != 0 || ::fstat(lock, &file) != 0)
+        return errno;
+    if (file.st_gid != holder.st_gid)
+        return 0;
+    AccessList folderAccess;
+    if (const int error = readAccessList(folder, folderAccess); error != 0)
+        return error;
+    const AclEntry* folderGroup = owningGroupOf(folderAccess);
+    if (!folderGroup || (effectivePerms(folderAccess, *folderGroup) & aclWrite) == 0)
+        return 0;
+    AccessList lockAccess;
+    if (const int error = readAccessList(lock, lockAccess); error != 0)
+        return error;
+    AclEntry* lockGroup = owningGroupOf(lockAccess);
+    if (!lockGroup || (effectivePerms(lockAccess, *lockGroup) & aclWrite) != 0)
+        return 0;
+    lockGroup->perms |= aclWrite;
+    for (AclEntry& entry : lockAccess)
+        if (entry.tag == AclTag::mask)
+            entry.perms |= aclWrite;
+    return setAccessList(lock, lockAccess);
 }
 
 void pause(std::chrono::milliseconds duration)
@@ -150,6 +190,12 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
             if (const int number = handOverMade(at, fd); number != 0)
                 return fail(number,
                             "cannot give the lock file " + name + " its folder's owner: " + std::strerror(number));
+        // Only one this run made or this user's own: a teammate's stays as they left it, and their
+        // next run makes it so.
+        if (made || status.st_uid == ::geteuid())
+            if (const int number = letFolderGroupWrite(at, fd); number != 0)
+                return fail(number, "cannot make writable by its folder's group the lock file " + name + ": " +
+                                        std::strerror(number));
     }
     if (users == Users::thisUserOnly)
     {

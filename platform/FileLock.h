@@ -21,7 +21,9 @@ public:
         // read-only where not (another user's); made when missing readable by every user, whatever
         // the umask, and in another user's folder given that user (platform/FolderOwner.h): every
         // user who may reach the folder takes turns at it (exports of several users into one VST3
-        // folder). One of this user's that others may not read is made readable.
+        // folder). One of this user's that others may not read is made readable; where its group
+        // is the folder's and that group may write the folder (a team folder), one this run made
+        // or one of this user's is made writable by that group, so teammates open it for writing.
         any,
         // Opened read-write, made 0600 (exclusively) only when missing: a lock in the user's own
         // data folder. One of another owner's, whom it could not keep out, is refused; one of this

@@ -290,12 +290,12 @@ std::string notYoursToWrite(const Folder& folder)
     const char* setting = settingFor(folder, vst3Itself);
     // Given back only where it was the user's to begin with: a folder the program makes, in a tree
     // a run as root left below a folder of the user's own. "/", "/home" or an administrator's VST3
-    // folder never was.
+    // folder never was. The owner alone: "user:" would also set the user's own group, and take a
+    // team folder's group off the tree.
     if (status.st_uid == 0 && !vst3Itself && leftInUsersFolder(folder))
         return path + " belongs to root (left by a run as root, as under sudo), and " + shownUser +
                " may not write it: give it back with sudo chown -R " +
-               (user.empty() ? std::to_string(::geteuid()) + ":" + std::to_string(::getegid()) : user + ":") + " " +
-               shellWord(path);
+               (user.empty() ? std::to_string(::geteuid()) : user) + " " + shellWord(path);
     const std::string shownOwner = shownUserName(status.st_uid);
     const std::string elsewhere =
         setting ? "name a folder " + shownUser + " may write in " + std::string(setting) : std::string();

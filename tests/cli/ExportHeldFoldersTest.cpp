@@ -7,6 +7,7 @@
 #include "PausedRun.h"
 
 #include "support/CliRunner.h"
+#include "support/TestPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -206,6 +207,70 @@ TEST(ExportHeldFolders, AFolderSwappedForALinkAfterItWasOpenedLeadsNowhereElse)
         for (const fs::path& folder : {fx.vst3(), fx.documents(), fx.cli.folder() / "X" / "Resources"})
             for (const std::string& file : filesUnder(folder))
                 EXPECT_EQ(readFile(folder / file).find("ecret"), std::string::npos) << folder / file;
+    }
+}
+} // namespace exportheldfolderstest
+
+namespace exportheldfolderstest
+{
+// A module library is copied into the bundle from the module folder held since the scan, and only
+// while it is the library the run loaded: one put in its place after the load fails the export,
+// naming it; a module folder swapped for a link to another after the load leads the copy nowhere
+// else.
+TEST(ExportHeldFolders, AModuleLibraryIsCopiedOnlyAsTheRunLoadedIt)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(const fs::path& modules, const fs::path& other)> swap;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"another library renamed over it",
+         [](const fs::path& modules, const fs::path& other) { fs::rename(other / "Plain.wbm", modules / "Plain.wbm"); },
+         false},
+        {"the module folder swapped for a link to another",
+         [](const fs::path& modules, const fs::path& other) { swapForLink(modules, other); }, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        const fs::path modules = fx.cli.folder() / "modules";
+        const fs::path other = fx.cli.folder() / "other";
+        fs::create_directories(modules);
+        fs::create_directories(other);
+        fs::copy(wbtest::builtTestPlugin("Plain.wbm"), modules / "Plain.wbm");
+        // Another library at the same name elsewhere: its bytes must not travel.
+        fs::copy(wbtest::builtTestPlugin("Section.gmpi"), other / "Plain.wbm");
+        const std::string loaded = readFile(modules / "Plain.wbm");
+        fx.cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                              "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+        fx.makeDocument("Song.wirebench", {"--add-module", "WBT Plain Gain", "--select", "$1", "--containerise"},
+                        {{"vst_dll_name", "My Synth.dll"}});
+        signaltest::PausedRun held("mkdtemp", fx.vst3(), true);
+        std::vector<std::string> environment = held.environment();
+        environment.push_back("WIREBENCH_VST3_DIR=" + fx.vst3().string());
+        const auto run = fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, environment);
+        ASSERT_GT(held.awaitCall(), 0) << fx.cli.finish(run).out;
+        c.swap(modules, other);
+        held.resume();
+        const auto result = fx.cli.finish(run);
+        const fs::path copy = fx.bundle() / "PlugIns" / "Plain.wbm" / "Contents" / "x86_64-win" / "Plain.wbm";
+        if (c.ok)
+        {
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_TRUE(readFile(copy) == loaded) << "the bundle's copy is not the library the run loaded";
+        }
+        else
+        {
+            EXPECT_EQ(result.exitCode, 1) << result.out;
+            EXPECT_NE(result.out.find("Can't read the module file " + (modules / "Plain.wbm").string() +
+                                      " : it is no longer the library this run loaded"),
+                      std::string::npos)
+                << result.out;
+            EXPECT_FALSE(fs::exists(fx.bundle())) << result.out;
+        }
     }
 }
 } // namespace exportheldfolderstest

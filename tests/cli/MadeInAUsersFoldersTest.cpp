@@ -167,7 +167,7 @@ TEST_F(MadeInAUsersFolders, AFolderARunAsRootLeftIsNamedWithItsOwnerAndWhatToDo)
     EXPECT_EQ(result.exitCode, 1) << result.out;
     const std::string owner = project.string() + " belongs to root (left by a run as root, as under sudo), and " +
                               userName(nobody) + " may not write it: give it back with sudo chown -R " +
-                              userName(nobody) + ": '" + project.string() + "'";
+                              userName(nobody) + " '" + project.string() + "'";
     EXPECT_NE(result.out.find("The skins could not be installed: " + (project / "skins").string() +
                               ": Permission denied; " + owner + "\n"),
               std::string::npos)

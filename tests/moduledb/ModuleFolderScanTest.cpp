@@ -9,16 +9,20 @@
 #include "moduledb/ProgramFolders.h"
 #include "moduledb/RetiredModules.h"
 #include "moduledb/ScannedModuleFolders.h"
+#include "platform/ReadBounds.h"
 #include "platform/SharedLibrary.h"
 #include "platform/TreeRemoval.h"
 #include "support/ActingAs.h"
 #include "support/TruncatedLibrary.h"
 
 #include <algorithm>
+#include <cstring>
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -469,6 +473,71 @@ TEST_F(ModuleFolderScan, AFolderThatCannotBeReadIsNamedAndTheScanGoesOn)
     EXPECT_EQ(messages.messages.size(), 1u);
 }
 
+// Only an entry's own name makes it a module file: a link named as no module is passed over,
+// whatever it leads to (a library under a name of no module, or one the scan loads by its own name).
+TEST_F(ModuleFolderScan, ALinkWhoseOwnNameHasNoModuleExtensionIsNotLoaded)
+{
+    const auto mods = folder("mods");
+    copyPlugin("Plain.wbm", mods, "plain.bin");
+    copyPlugin("Section.gmpi", mods);
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } links[] = {{"notes.txt", "plain.bin"}, {"readme.txt", "Section.gmpi"}};
+    for (const auto& link : links)
+        fs::create_symlink(link.text, mods / link.name);
+    scan(mods);
+
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Plain Gain"), nullptr);
+    ASSERT_NE(fileType(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(fileType(L"WBT Section Osc")->getLibraryPath(), wide(mods / "Section.gmpi"));
+    for (const auto& [id, type] : ModuleRegistry::instance().modules())
+    {
+        const auto* file = dynamic_cast<const Module_Info3*>(type.get());
+        for (const auto& link : links)
+        {
+            EXPECT_TRUE(!file || file->getLibraryPath() != wide(mods / link.name)) << wideToUtf8(id);
+        }
+    }
+    EXPECT_TRUE(messages.messages.empty()) << wideToUtf8(messages.messages.front().text);
+}
+
+// A description section larger than a module description may be is refused before a byte of it is
+// read, and its library with it: a sparse file claims any size at no cost.
+TEST_F(ModuleFolderScan, ADescriptionSectionPastItsBoundIsRefused)
+{
+    const auto mods = folder("mods");
+    const auto library = copyPlugin("Section.gmpi", mods, "Huge.gmpi");
+    const uint64_t size = wb::platform::moduleDescriptionBound.bytes + 1;
+    std::string bytes;
+    {
+        std::ifstream in(library, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_GT(bytes.size(), sizeof(Elf64_Ehdr));
+    const auto* header = reinterpret_cast<const Elf64_Ehdr*>(bytes.data());
+    auto* sections = reinterpret_cast<Elf64_Shdr*>(bytes.data() + header->e_shoff);
+    const char* names = bytes.data() + sections[header->e_shstrndx].sh_offset;
+    Elf64_Shdr* description = nullptr;
+    for (int i = 0; i < header->e_shnum; ++i)
+        if (std::strcmp(names + sections[i].sh_name, ".gmpxml") == 0)
+            description = &sections[i];
+    ASSERT_NE(description, nullptr);
+    description->sh_size = size;
+    const uint64_t end = std::max<uint64_t>(bytes.size(), description->sh_offset + size);
+    std::ofstream(library, std::ios::binary | std::ios::trunc) << bytes;
+    fs::resize_file(library, end);
+    scan(mods);
+
+    EXPECT_EQ(fileType(L"WBT Section Osc"), nullptr);
+    EXPECT_EQ(countMessages(L"Module file not loaded: " + wide(library) +
+                            L" (its description section: it holds 67108865 bytes, more than the 64 MiB "
+                            L"(67108864 bytes) a module description may hold)"),
+              1);
+    EXPECT_EQ(messages.messages.size(), 1u);
+}
+
 TEST_F(ModuleFolderScan, WhatCountsAsAModuleFileOrBundle)
 {
     const auto mods = folder("mods");
@@ -599,4 +668,71 @@ TEST_F(ModuleFolderScan, ALibrarySwappedAfterItsCheckIsNotWhatLoads)
     EXPECT_EQ(fileType(L"WBT Section Osc"), nullptr); // what Duplicate.wbm's factory makes
     // The file at the path is no longer the one the scan found: its types do not load it.
     EXPECT_FALSE(fileType(L"WBT Plain Gain")->ensureLoaded());
+}
+
+// A library is opened again for a copy as its load opened it, from the module folder held since the
+// scan, and only while it is the file loaded (device and inode), or, not loaded, the file the scan
+// found: a library renamed over it is refused; the folder's name leading elsewhere changes nothing.
+TEST_F(ModuleFolderScan, ALibraryIsOpenedAgainOnlyWhileItIsTheFileLoaded)
+{
+    const struct
+    {
+        const char* name;
+        bool load;
+        std::function<void(const fs::path& mods, const fs::path& other)> change;
+        const char* why; // null: opened, the file loaded
+    } cases[] = {
+        {"unchanged", true, [](const fs::path&, const fs::path&) {}, nullptr},
+        {"another library renamed over it", true,
+         [](const fs::path& mods, const fs::path& other) { fs::rename(other / "Plain.wbm", mods / "Plain.wbm"); },
+         "it is no longer the library this run loaded"},
+        {"another library renamed over it, none loaded", false,
+         [](const fs::path& mods, const fs::path& other) { fs::rename(other / "Plain.wbm", mods / "Plain.wbm"); },
+         "it is no longer the file the module scan found there"},
+        {"the module folder's name given to another", true,
+         [](const fs::path& mods, const fs::path& other)
+         {
+             fs::rename(mods, mods.string() + ".moved");
+             fs::rename(other, mods);
+         },
+         nullptr},
+    };
+    int row = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto mods = folder("mods" + std::to_string(row));
+        const auto other = folder("other" + std::to_string(row++));
+        const auto library = copyPlugin("Plain.wbm", mods);
+        copyPlugin("Section.gmpi", other, "Plain.wbm");
+        addScannedModuleFolder(wide(mods));
+        struct stat modsStatus = {};
+        struct stat loaded = {};
+        ASSERT_EQ(::stat(mods.c_str(), &modsStatus), 0);
+        ASSERT_EQ(::stat(library.c_str(), &loaded), 0);
+        ModuleLibrary holder(wide(library));
+        holder.setPlace(LibraryPlace{folderIdentityOf(modsStatus), "Plain.wbm", fileIdentityOf(loaded)});
+        if (c.load)
+        {
+            holder.load();
+            ASSERT_TRUE(holder.isLoaded());
+        }
+        c.change(mods, other);
+        std::string why;
+        const wb::platform::Descriptor opened = holder.openLoadedFile(why);
+        if (c.why)
+        {
+            EXPECT_FALSE(opened.valid());
+            EXPECT_EQ(why, c.why);
+        }
+        else
+        {
+            ASSERT_TRUE(opened.valid()) << why;
+            struct stat status = {};
+            ASSERT_EQ(::fstat(opened.get(), &status), 0);
+            EXPECT_EQ(status.st_dev, loaded.st_dev);
+            EXPECT_EQ(status.st_ino, loaded.st_ino);
+        }
+        EXPECT_TRUE(holder.unload());
+    }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Folder.h"
 
+#include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/ProcessRun.h"
 #include "support/ScopedUmask.h"
@@ -380,7 +381,8 @@ TEST(FileLock, EveryUserTakesTurnsAtASharedLockWhateverTheFirstUsersUmask)
         SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask << ", earlier " << c.earlier);
         const wbtest::ScopedUmask umask(c.umask);
         wbtest::TempFolder temp;
-        ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
+        // Others reach it; its group may not write it, which would make the lock group-writable.
+        ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
         const auto lockFile = temp / ".wirebench-export.lock";
         if (c.earlier != 0)
         {
@@ -434,6 +436,89 @@ TEST(FileLock, ASharedLockMadeInAnotherUsersFolderIsTheirs)
         EXPECT_EQ(status.st_uid, c.owner);
         EXPECT_EQ(status.st_gid, c.group);
         EXPECT_EQ(status.st_mode & 07777, 0644u);
+    }
+}
+
+// A team folder (its group may write it): the lock one teammate makes at umask 022 is writable by
+// the team, so the others open it for writing, as NFS needs for an exclusive lock. A teammate's lock
+// left 0644 by an earlier run stays as it is until its owner's next run; where the folder's group
+// may not write, or the lock has another group, nothing changes.
+TEST(FileLock, ALockInAFolderItsGroupMayWriteIsWritableByThatGroup)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as teammates needs root";
+    constexpr gid_t team = 4244;
+    constexpr uid_t teammate = 4242;
+    const wbtest::ScopedUmask umask(022);
+    const struct
+    {
+        const char* name;
+        uid_t folderOwner;
+        gid_t folderGroup;
+        mode_t folderMode;
+        const char* folderAcl; // the folder's default ACL (setfacl's text); null: none
+        uid_t earlierOwner;    // of the lock there before, 0644 with the folder's group; 0: none
+        mode_t mode;           // of the lock after the user's run
+        int userOpens;         // the user's access mode
+        int teammateOpens;     // the teammate's, after the user's run
+        mode_t modeAfter;      // of the lock after the teammate's run
+    } cases[] = {
+        {"a team folder", 0, team, 02770, nullptr, 0, 0664, O_RDWR, O_RDWR, 0664},
+        {"the user's folder, which the team may only read", nobody, team, 02750, nullptr, 0, 0644, O_RDWR, O_RDONLY,
+         0644},
+        {"a folder the group may write, without the set-group-ID bit", 0, team, 0775, nullptr, 0, 0644, O_RDWR,
+         O_RDONLY, 0644},
+        {"the user's own earlier lock", 0, team, 02770, nullptr, nobody, 0664, O_RDWR, O_RDWR, 0664},
+        {"a teammate's earlier lock", 0, team, 02770, nullptr, teammate, 0644, O_RDONLY, O_RDWR, 0664},
+        {"a team folder whose default ACL lets the group read only", 0, team, 02770,
+         "u::rwx,u:4245:r-x,g::r-x,m::r-x,o::r-x", 0, 0664, O_RDWR, O_RDWR, 0664},
+    };
+    wbtest::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto folderPath = temp / c.name;
+        const auto lockFile = folderPath / ".wirebench-export.lock";
+        std::filesystem::create_directory(folderPath);
+        ASSERT_EQ(::chown(folderPath.c_str(), c.folderOwner, c.folderGroup), 0);
+        ASSERT_EQ(::chmod(folderPath.c_str(), c.folderMode), 0);
+        if (c.folderAcl && !wbtest::aclsKeptAt(folderPath))
+        {
+            std::printf("note: case \"%s\" skipped: the file system keeps no ACLs\n", c.name);
+            continue;
+        }
+        if (c.folderAcl)
+        {
+            ASSERT_TRUE(wbtest::setAcl(folderPath, c.folderAcl, true));
+        }
+        if (c.earlierOwner != 0)
+        {
+            ASSERT_EQ(::close(::open(lockFile.c_str(), O_CREAT | O_WRONLY, 0644)), 0);
+            ASSERT_EQ(::chown(lockFile.c_str(), c.earlierOwner, c.folderGroup), 0);
+            ASSERT_EQ(::chmod(lockFile.c_str(), 0644), 0);
+        }
+        wb::platform::PathProblem problem;
+        const wb::platform::Folder folder = wb::platform::Folder::open(folderPath, problem);
+        ASSERT_TRUE(folder.valid()) << problem.describe();
+        // Each takes the lock as a run does, and holds it while its descriptor is looked at.
+        const auto takeAs = [&](uid_t user, FileLock& lock)
+        {
+            const wbtest::ActingAs as(user, nogroup, {team});
+            ASSERT_TRUE(as.ok());
+            std::string error;
+            ASSERT_TRUE(lock.lock(folder, lockFile.filename().string(), Users::any, 0ms, error)) << error;
+        };
+        {
+            FileLock first;
+            ASSERT_NO_FATAL_FAILURE(takeAs(nobody, first));
+            EXPECT_EQ(permissionsOf(lockFile), c.mode);
+            EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.userOpens);
+        }
+        FileLock second;
+        ASSERT_NO_FATAL_FAILURE(takeAs(teammate, second));
+        EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.teammateOpens);
+        EXPECT_EQ(permissionsOf(lockFile), c.modeAfter);
     }
 }
 

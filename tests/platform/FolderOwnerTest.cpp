@@ -71,7 +71,7 @@ TEST(FolderOwner, AFolderTheUserMayNotWriteIsNamedWithItsOwnerAndTheWayRound)
     const ScopedSetting documents("WIREBENCH_DOCUMENTS_DIR", t / "home" / "Documents");
     const ScopedSetting vst3("WIREBENCH_VST3_DIR", t / "home" / "vst3");
 
-    const std::string chown = ": give it back with sudo chown -R nobody: '";
+    const std::string chown = ": give it back with sudo chown -R nobody '";
     const std::string documentsWay = ": name a folder nobody may write in WIREBENCH_DOCUMENTS_DIR";
     const std::string vst3Way = ": name a folder nobody may write in WIREBENCH_VST3_DIR";
     const struct
@@ -121,6 +121,55 @@ TEST(FolderOwner, AFolderTheUserMayNotWriteIsNamedWithItsOwnerAndTheWayRound)
         const bool givenBack = c.line.find(chown) != std::string::npos;
         EXPECT_EQ(line,
                   c.line.empty() ? std::string() : folder.string() + c.line + (givenBack ? folder.string() + "'" : ""));
+    }
+}
+
+// The command the line gives, run as root, gives the tree back to the user and leaves its group as
+// it is: in a team folder the teammates keep their way into it.
+TEST(FolderOwner, TheGiveBackCommandKeepsTheTeamsGroupOnTheTree)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "folders of several owners need root";
+    constexpr gid_t team = 4243;
+    wbtest::TempFolder temp;
+    const fs::path t = temp.path();
+    ASSERT_EQ(::chmod(t.c_str(), 0755), 0);
+    const fs::path teamFolder = t / "team";
+    ASSERT_NO_FATAL_FAILURE(makeFolder(teamFolder, nobody, 02770));
+    ASSERT_EQ(::chown(teamFolder.c_str(), nobody, team), 0);
+    const fs::path left = teamFolder / "docs" / "Wirebench Projects";
+    const fs::path inner = left / "Mac Export";
+    fs::create_directories(inner);
+    temp.write("team/docs/Wirebench Projects/Mac Export/export_log.txt", "log");
+    for (const fs::path& entry : {teamFolder / "docs", left, inner, inner / "export_log.txt"})
+    {
+        ASSERT_EQ(::chown(entry.c_str(), entry == teamFolder / "docs" ? nobody : 0, team), 0) << entry;
+        ASSERT_EQ(::chmod(entry.c_str(), fs::is_directory(entry) ? 02755 : 0644), 0) << entry;
+    }
+    const ScopedSetting documents("WIREBENCH_DOCUMENTS_DIR", teamFolder / "docs");
+
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder held = wb::platform::Folder::open(left, problem);
+    ASSERT_TRUE(held.valid()) << problem.describe();
+    std::string line;
+    {
+        wbtest::ActingAs user(nobody, nogroup, {team});
+        ASSERT_TRUE(user.ok());
+        line = wb::platform::notYoursToWrite(held);
+    }
+    const std::string lead = "give it back with sudo ";
+    const std::size_t at = line.find(lead);
+    ASSERT_NE(at, std::string::npos) << line;
+    const std::string command = line.substr(at + lead.size());
+    EXPECT_EQ(command, "chown -R nobody '" + left.string() + "'");
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    for (const fs::path& entry : {left, inner, inner / "export_log.txt"})
+    {
+        struct stat status = {};
+        ASSERT_EQ(::lstat(entry.c_str(), &status), 0) << entry;
+        EXPECT_EQ(status.st_uid, nobody) << entry;
+        EXPECT_EQ(status.st_gid, team) << entry;
     }
 }
 

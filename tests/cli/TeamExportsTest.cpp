@@ -1,0 +1,203 @@
+// Exports of two users into folders they share, through the real program: what a teammate's export
+// makes in the other's folder (a JUCE project, presets folders) stays one the folder's owner may
+// list and remove, as the bundles do; and a teammate opens the export lock of a team folder for
+// writing, as an exclusive lock on NFS needs.
+
+#include "ExportSupport.h"
+
+#include "support/AccessListText.h"
+#include "support/ActingAs.h"
+#include "support/CliRunner.h"
+#include "support/ScopedUmask.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using exporttest::ExportFolder;
+
+namespace teamexportstest
+{
+constexpr uid_t owner = 4242;
+constexpr uid_t teammate = 4343;
+constexpr gid_t team = 4300;
+const std::string okLine = "\"cmd\":\"export-plugin\",\"ok\":true";
+
+// The run's folders of `user`'s own, and the environment naming them with the shared documents and
+// VST3 folders.
+std::vector<std::string> environmentOf(const ExportFolder& fx, uid_t user, const fs::path& documents,
+                                       const fs::path& vst3)
+{
+    const fs::path home = fx.cli.folder() / ("home-" + std::to_string(user));
+    for (const fs::path& folder : {home, home / "data"})
+    {
+        fs::create_directories(folder);
+        EXPECT_EQ(::chown(folder.c_str(), user, user), 0) << folder;
+        EXPECT_EQ(::chmod(folder.c_str(), 0700), 0) << folder;
+    }
+    return {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+            "WIREBENCH_DOCUMENTS_DIR=" + documents.string(), "WIREBENCH_VST3_DIR=" + vst3.string()};
+}
+
+// One container around an Oscillator, exported as `name`.
+void makeSong(const ExportFolder& fx, const std::string& file, const std::string& name)
+{
+    ASSERT_NO_FATAL_FAILURE(fx.makeSong(file, {{"vst_dll_name", name + ".dll"}}));
+    ASSERT_EQ(::chmod((fx.cli.folder() / file).c_str(), 0644), 0);
+}
+
+// A user shares a folder with one teammate the usual way (a named-user ACL, and the same as default
+// ACL), with the documents and VST3 folders of both in it. The teammate's exports (the VST3 bundle
+// and the JUCE project), after the user's own or before any (the user's program ran there once,
+// installing the skins), leave every folder the user may list, enter and write, and every file the
+// user may read; the user removes the teammate's JUCE project and presets folders whole.
+TEST(TeamExports, ATeammatesProjectAndPresetsInASharedFolderAreTheOwnersToListAndRemove)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    const struct
+    {
+        const char* name;
+        bool ownerFirst;
+    } cases[] = {{"after the owner's own exports", true}, {"before any export of the owner's", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wbtest::ScopedUmask mask(022);
+        ExportFolder fx;
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_NO_FATAL_FAILURE(makeSong(fx, "asynth.wirebench", "A Synth"));
+        ASSERT_NO_FATAL_FAILURE(makeSong(fx, "bsynth.wirebench", "B Synth"));
+        const fs::path shared = fx.cli.folder() / "nu";
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(shared.c_str(), 0700), 0);
+        ASSERT_TRUE(wbtest::setAcl(shared, "u::rwx,u:4343:rwx,g::---,m::rwx,o::---"));
+        ASSERT_TRUE(wbtest::setAcl(shared, "u::rwx,u:4343:rwx,g::---,m::rwx,o::---", true));
+        const fs::path documents = shared / "docs";
+        const fs::path vst3 = shared / "VST3";
+        for (const fs::path& folder : {documents, vst3})
+        {
+            fs::create_directory(folder); // takes the shared folder's default ACL
+            ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+        }
+
+        const auto exportAs = [&](uid_t user, const char* document)
+        {
+            fx.cli.runAs(user, user);
+            const auto result = fx.cli.run({document, "--autosavevst3", "--autosavejuce"}, {},
+                                           environmentOf(fx, user, documents, vst3));
+            EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+            std::size_t ok = 0;
+            for (std::size_t at = result.out.find(okLine); at != std::string::npos;
+                 at = result.out.find(okLine, at + 1))
+                ++ok;
+            EXPECT_EQ(ok, 2u) << result.out;
+        };
+        if (c.ownerFirst)
+            exportAs(owner, "asynth.wirebench");
+        else
+        {
+            fx.cli.runAs(owner, owner);
+            const auto started = fx.cli.run({"--new"}, {}, environmentOf(fx, owner, documents, vst3));
+            ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
+            ASSERT_TRUE(fs::is_directory(documents / "Wirebench Projects"));
+        }
+        exportAs(teammate, "bsynth.wirebench");
+
+        const fs::path project = documents / "Wirebench Projects" / "JUCE_Export" / "bsynth";
+        const fs::path presets = documents / "VST3 Presets" / "Wirebench" / "B Synth";
+        const fs::path auPresets =
+            documents / "Wirebench Projects" / "Mac Export" / "Presets" / "Wirebench" / "B Synth";
+        for (const fs::path& made : {project / "Resources", project / "Source", project / "pipelines", presets})
+            ASSERT_TRUE(fs::is_directory(made)) << made;
+        std::vector<fs::path> entries;
+        for (const fs::path& top : {documents, vst3})
+            for (const auto& entry : fs::recursive_directory_iterator(top))
+                if (!entry.is_symlink())
+                    entries.push_back(entry.path());
+        EXPECT_GT(entries.size(), 30u);
+        const wbtest::ActingAs user(owner, owner, {owner});
+        ASSERT_TRUE(user.ok());
+        for (const fs::path& entry : entries)
+        {
+            std::error_code error;
+            const bool folder = fs::is_directory(fs::symlink_status(entry, error));
+            EXPECT_FALSE(error) << entry << ": " << error.message();
+            EXPECT_EQ(::access(entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK), 0) << entry;
+        }
+        for (const fs::path& tree : {project, presets, auPresets})
+        {
+            std::error_code error;
+            fs::remove_all(tree, error);
+            EXPECT_FALSE(error) << tree << ": " << error.message();
+            EXPECT_FALSE(fs::exists(fs::symlink_status(tree))) << tree;
+        }
+    }
+}
+
+// The team's VST3 folder (root's, the team's group may write it, set-group-ID): the export lock one
+// teammate's export makes at umask 022 is writable by the team, and the other teammate's export
+// opens it for writing.
+TEST(TeamExports, ATeammateOpensTheExportLockOfATeamFolderForWriting)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    const fs::path strace = "/usr/bin/strace";
+    if (!fs::exists(strace))
+        GTEST_SKIP() << "strace is not installed";
+    const wbtest::ScopedUmask mask(022);
+    ExportFolder fx;
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSong(fx, "asynth.wirebench", "A Synth"));
+    ASSERT_NO_FATAL_FAILURE(makeSong(fx, "bsynth.wirebench", "B Synth"));
+    const fs::path vst3 = fx.cli.folder() / "team-vst3";
+    fs::create_directory(vst3);
+    ASSERT_EQ(::chown(vst3.c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod(vst3.c_str(), 02770), 0);
+    const fs::path lock = vst3 / ".wirebench-export.lock";
+
+    fx.cli.runAs(owner, team);
+    const auto first =
+        fx.cli.run({"asynth.wirebench", "--autosavevst3"}, {},
+                   environmentOf(fx, owner, fx.cli.folder() / ("home-" + std::to_string(owner)) / "docs", vst3));
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    struct stat status = {};
+    ASSERT_EQ(::lstat(lock.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, owner);
+    EXPECT_EQ(status.st_gid, team);
+    EXPECT_EQ(status.st_mode & 07777, 0664u);
+
+    const fs::path home = fx.cli.folder() / ("home-" + std::to_string(teammate));
+    const std::vector<std::string> environment = environmentOf(fx, teammate, home / "docs", vst3);
+    const fs::path log = home / "trace.txt"; // where the teammate may write
+    fx.cli.useBinary(strace);
+    fx.cli.runAs(teammate, team);
+    const auto second =
+        fx.cli.run({"-f", "-y", "-qq", "-e", "trace=openat", "-o", log.string(), "-E", "ASAN_OPTIONS=detect_leaks=0",
+                    WB_CLI_BINARY, (fx.cli.folder() / "bsynth.wirebench").string(), "--autosavevst3"},
+                   {}, environment);
+    ASSERT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find(okLine), std::string::npos) << second.out;
+    std::vector<std::string> opens;
+    std::ifstream lines(log);
+    const std::regex opened("openat\\(\\d+<" +
+                            std::regex_replace(vst3.string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                            ">, \"\\.wirebench-export\\.lock\", ([A-Z_|]+).*= \\d+");
+    for (std::string line; std::getline(lines, line);)
+        if (std::smatch match; std::regex_search(line, match, opened))
+            opens.push_back(match[1].str());
+    ASSERT_EQ(opens.size(), 1u);
+    EXPECT_EQ(opens[0].rfind("O_RDWR", 0), 0u) << opens[0];
+}
+} // namespace teamexportstest
