@@ -1,6 +1,5 @@
 #include "export/FileCopy.h"
 
-#include "platform/FileBytes.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReplacingFile.h"
 
@@ -39,17 +38,6 @@ OpenedFile::~OpenedFile()
 {
     if (descriptor_ >= 0)
         ::close(descriptor_);
-}
-
-std::shared_ptr<const OpenedFile> openFileToCopy(const std::filesystem::path& path, int& errorNumber)
-{
-    std::FILE* stream = wb::platform::openRegularFile(path.string(), errorNumber);
-    if (!stream)
-        return nullptr;
-    const int descriptor = ::fcntl(::fileno(stream), F_DUPFD_CLOEXEC, 0);
-    errorNumber = descriptor < 0 ? errno : 0;
-    std::fclose(stream);
-    return descriptor < 0 ? nullptr : std::make_shared<const OpenedFile>(descriptor);
 }
 
 namespace

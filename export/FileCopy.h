@@ -33,10 +33,6 @@ private:
     int descriptor_;
 };
 
-// The regular file at `path` (a link there followed), opened without waiting on a FIFO or device,
-// which are refused (EINVAL, EISDIR for a folder). Null with the errno value.
-std::shared_ptr<const OpenedFile> openFileToCopy(const std::filesystem::path& path, int& errorNumber);
-
 // How a copy ended: the errno value of the failed read or write, 0 for none.
 struct CopyResult
 {

@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -65,6 +67,12 @@ struct ScriptedSource
         return fopencookie(this, "rb", functions);
     }
 };
+// The source opened as the exporter holds it: once, kept open until it is copied.
+std::shared_ptr<const OpenedFile> openedSource(const fs::path& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return descriptor < 0 ? nullptr : std::make_shared<const OpenedFile>(descriptor);
+}
 } // namespace
 
 TEST(FileCopy, TheCopyHoldsTheSameBytesWhateverItsSize)
@@ -79,9 +87,8 @@ TEST(FileCopy, TheCopyHoldsTheSameBytesWhateverItsSize)
         // A longer file already there is replaced whole.
         std::ofstream(temp.path() / "copy.bin", std::ios::binary) << patternBytes(size + piece, 7);
 
-        int errorNumber = 0;
-        const auto source = openFileToCopy(temp.path() / "source.bin", errorNumber);
-        ASSERT_NE(source, nullptr) << errorNumber;
+        const auto source = openedSource(temp.path() / "source.bin");
+        ASSERT_NE(source, nullptr);
         EXPECT_TRUE(copyOpenedFile(*source, heldFolder(temp.path()), "copy.bin").ok());
         EXPECT_TRUE(fileBytes(temp.path() / "copy.bin") == bytes);
         EXPECT_EQ(wbtest::namesIn(temp.path()), (std::set<std::string>{"copy.bin", "source.bin"}));
@@ -106,28 +113,12 @@ TEST(FileCopy, AReadFailingMidwayKeepsTheOldFile)
     EXPECT_EQ(wbtest::namesIn(temp.path()), std::set<std::string>{"copy.bin"});
 }
 
-TEST(FileCopy, AFileThatCannotBeReadOrWrittenFailsWithTheReason)
+TEST(FileCopy, ACopyIntoAFolderThatIsNotThereFailsWithTheReason)
 {
     wbtest::TempFolder temp;
     temp.write("source.bin", "bytes");
-    ASSERT_EQ(::mkfifo((temp.path() / "fifo").c_str(), 0600), 0);
-    fs::create_directories(temp.path() / "folder");
-    // What cannot be opened to be copied: a FIFO is refused, never waited on.
-    const struct
-    {
-        const char* name;
-        int error;
-    } sources[] = {{"missing", ENOENT}, {"fifo", EINVAL}, {"folder", EISDIR}};
-    for (const auto& c : sources)
-    {
-        int errorNumber = 0;
-        EXPECT_EQ(openFileToCopy(temp.path() / c.name, errorNumber), nullptr) << c.name;
-        EXPECT_EQ(errorNumber, c.error) << c.name;
-    }
-    // A target in a folder that is not there.
-    int errorNumber = 0;
-    const auto source = openFileToCopy(temp.path() / "source.bin", errorNumber);
-    ASSERT_NE(source, nullptr) << errorNumber;
+    const auto source = openedSource(temp.path() / "source.bin");
+    ASSERT_NE(source, nullptr);
     const CopyResult result = copyOpenedFile(*source, heldFolder(temp.path()), fs::path("no") / "copy.bin");
     EXPECT_EQ(result.readError, 0);
     EXPECT_EQ(result.writeError, ENOENT);
