@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,13 +174,14 @@ void WriteAppSettings(const AppSettings& settings, tinyxml2::XMLElement& element
         element.SetAttribute("PropertiesBrowserWidth", settings.propertiesBrowserWidth);
 }
 
-bool loadSettingsFile(const wb::platform::Folder& folder, AppSettings& settings, bool* loaded, std::string* problem)
+bool loadSettingsFile(const wb::platform::Folder& folder, AppSettings& settings, bool* loaded, std::string* problem,
+                      bool* groupMayWrite)
 {
     if (loaded)
         *loaded = false;
     std::string bytes;
     std::string reason;
-    const DataFileRead read = readDataFile(folder, settingsFileName, bytes, reason);
+    const DataFileRead read = readDataFile(folder, settingsFileName, bytes, reason, UINT64_MAX, groupMayWrite);
     if (read == DataFileRead::unreadable && problem)
         *problem = "The settings file " + settingsFilePath(folder).string() +
                    (reason == "not a regular file" ? std::string(" is not a regular file")
@@ -208,10 +210,13 @@ bool saveSettingsFile(const wb::platform::Folder& folder, const AppSettings& set
     WriteAppSettings(settings, *element);
     // Indented; carriage returns in paths as references, which a reader would turn into line breaks.
     const std::string bytes = printDocumentXml(document);
-    // Most runs change nothing: they then leave the file, its folder and the disk alone.
+    // Most runs change nothing: they then leave the file, its folder and the disk alone. One an
+    // earlier release left for its group to write is written again as the program writes it.
     std::string current;
     std::string unused;
-    if (readDataFile(folder, settingsFileName, current, unused) == DataFileRead::read && current == bytes)
+    bool groupMayWrite = false;
+    if (readDataFile(folder, settingsFileName, current, unused, UINT64_MAX, &groupMayWrite) == DataFileRead::read &&
+        current == bytes && !groupMayWrite)
         return true;
     std::string failure;
     wb::platform::ReplacingFile file;
@@ -323,10 +328,11 @@ void addRecentFiles(std::vector<std::wstring>& recent, const std::vector<std::ws
 
 SettingsWrite saveSettingsChanges(const wb::platform::Folder& folder, const AppSettings& base, const AppSettings& mine,
                                   const std::vector<std::wstring>& opened, std::string& error,
-                                  const std::function<void()>& onWait, std::chrono::milliseconds longest)
+                                  const std::function<void()>& onWait, std::chrono::milliseconds longest,
+                                  bool writeAgain)
 {
     AppSettings unused;
-    if (opened.empty() && !mergeChangedSettings(base, mine, unused))
+    if (opened.empty() && !mergeChangedSettings(base, mine, unused) && !writeAgain)
         return SettingsWrite::done;
 
     wb::platform::FileLock lock;

@@ -8,6 +8,8 @@
 // programDataFolder), as the private walk reaches them: only the user's own (or
 // root's) are read or written. Main thread only.
 
+#include "moduledb/ProgramFolders.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -54,7 +56,7 @@ struct AppSettings
 };
 
 inline constexpr const char* settingsElementName = "ApplicationSettings";
-inline constexpr const char* settingsFileName = "Wirebench16.settings.xml";
+// settingsFileName: moduledb/ProgramFolders.h, whose data folder is judged by the files it reads.
 // The lock file beside the settings file that runs take turns at. It is the user's own (0600): a
 // lock file of another owner is not taken.
 inline constexpr const char* settingsLockName = "Wirebench16.settings.xml.lock";
@@ -73,13 +75,16 @@ void WriteAppSettings(const AppSettings& settings, tinyxml2::XMLElement& element
 // is read, without blocking on a FIFO: anything else reads as missing, and
 // `problem` (when given) gets a sentence that names it; a character device (a link
 // to /dev/null switches the settings off) and a missing file give none.
+// `groupMayWrite` (when given) tells whether the file read is one the user's
+// private group may write, as an earlier release left it: one to write again.
 bool loadSettingsFile(const wb::platform::Folder& folder, AppSettings& settings, bool* loaded = nullptr,
-                      std::string* problem = nullptr);
+                      std::string* problem = nullptr, bool* groupMayWrite = nullptr);
 // Writes the whole file through a temporary file that then replaces it, so a
 // failed write never leaves half a file; a file that already holds exactly
-// these bytes is left untouched, and so is a character device (the settings
-// switched off). A FIFO or socket is never written into. False when the file
-// could not be written, and `reason` (when given) says why.
+// these bytes is left untouched (unless its group may write it: it is written
+// again 0600), and so is a character device (the settings switched off). A
+// FIFO or socket is never written into. False when the file could not be
+// written, and `reason` (when given) says why.
 bool saveSettingsFile(const wb::platform::Folder& folder, const AppSettings& settings, std::string* reason = nullptr);
 
 // Runs side by side share the file, so a run writes back only what it changed. Every field in
@@ -99,13 +104,14 @@ enum class SettingsWrite
     lockNotTaken, // nothing written: the lock was held past the wait, or could not be taken
     failed,       // the file could not be written
 };
-// When this run changed something (`mine` differs from `base`, or it opened documents): under the
-// lock, reads the file as it is now (this run's whole record when it cannot be read), applies the
-// changes and the opened documents, and replaces the file when that changes its bytes. A value
+// When this run changed something (`mine` differs from `base`, or it opened documents), or
+// `writeAgain` (the file it read was one its group may write): under the lock, reads the file as
+// it is now (this run's whole record when it cannot be read), applies the changes and the opened
+// documents, and replaces the file when that changes its bytes or its group may write it. A value
 // the file cannot hold (a control character) is left out, rather than the whole file. Waits for
 // the lock at most `longest`, calling `onWait` (when given) once before it waits. `error` says
 // why it did not write (why the lock was not taken, naming the lock file).
 SettingsWrite saveSettingsChanges(const wb::platform::Folder& folder, const AppSettings& base, const AppSettings& mine,
                                   const std::vector<std::wstring>& opened, std::string& error,
                                   const std::function<void()>& onWait = {},
-                                  std::chrono::milliseconds longest = settingsLockWait);
+                                  std::chrono::milliseconds longest = settingsLockWait, bool writeAgain = false);

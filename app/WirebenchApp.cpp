@@ -77,7 +77,7 @@ bool WirebenchApp::Initialise()
     const ProgramDataFolder& data = programDataFolder();
     std::string settingsProblem;
     if (data.folder)
-        loadSettingsFile(*data.folder, settings, nullptr, &settingsProblem);
+        loadSettingsFile(*data.folder, settings, nullptr, &settingsProblem, &settingsWriteAgain_);
     if (!settingsProblem.empty())
         ShowMessageBox(utf8ToWide(settingsProblem), L"", msgbox::iconWarning);
     settingsRead_ = settings;
@@ -171,9 +171,11 @@ void WirebenchApp::SaveSettings()
                        L"", 0);
     };
     std::string error;
-    switch (saveSettingsChanges(*data.folder, settingsRead_, settings, documentsOpened_, error, waiting))
+    switch (saveSettingsChanges(*data.folder, settingsRead_, settings, documentsOpened_, error, waiting,
+                                settingsLockWait, settingsWriteAgain_))
     {
     case SettingsWrite::done:
+        settingsWriteAgain_ = false;
         break;
     case SettingsWrite::lockNotTaken:
         ShowMessageBox(L"The settings are not written in this run: " + utf8ToWide(error) + L".", L"",

@@ -63,6 +63,8 @@ private:
     std::vector<std::wstring> documentsOpened_;
     bool settingsLockNotTaken_ = false;
     bool settingsWriteFailed_ = false; // said once a run
+    // The settings file read was one its group may write (an earlier release's): written again 0600.
+    bool settingsWriteAgain_ = false;
     MessageSink::Handler previousSink_;
     std::wstring lastOpenError_;
 };

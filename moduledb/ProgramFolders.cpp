@@ -2,6 +2,7 @@
 
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
+#include "moduledb/PluginCache.h"
 #include "platform/EntryIdentity.h"
 #include "platform/Folder.h"
 #include "platform/Folders.h"
@@ -12,9 +13,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <sys/stat.h>
-#include <vector>
 
 namespace
 {
@@ -35,15 +36,8 @@ const char* const keptChanging = "it was replaced again and again while it was r
 
 std::string reasonFor(wb::platform::Distrust why)
 {
-    switch (why)
-    {
-    case wb::platform::Distrust::secondName:
+    if (why == wb::platform::Distrust::secondName)
         return "it has a second name elsewhere (a hard link, as cp -al makes), through which it may change";
-    case wb::platform::Distrust::groupMayWrite:
-        return "its group may write it, so it is no file the program wrote (it writes its files 0600)";
-    case wb::platform::Distrust::othersMayWrite:
-        break;
-    }
     return othersMayWriteIt;
 }
 
@@ -51,50 +45,24 @@ std::string reasonFor(wb::platform::Distrust why)
 std::string whyNotUsed(wb::platform::Distrust why, const std::filesystem::path& where)
 {
     const std::string named = wb::platform::escapeForLine(where.string());
-    switch (why)
-    {
-    case wb::platform::Distrust::secondName:
+    if (why == wb::platform::Distrust::secondName)
         return named + " has a second name elsewhere (a hard link, as cp -al makes), through which it may change";
-    case wb::platform::Distrust::groupMayWrite:
-        return "the group of " + named + " may write it, so it is no file the program wrote (it writes its files 0600)";
-    case wb::platform::Distrust::othersMayWrite:
-        break;
-    }
     return "another user may write or swap " + named;
 }
 
-wb::platform::Distrust distrustOf(wb::platform::PrivateVerdict verdict)
-{
-    switch (verdict)
-    {
-    case wb::platform::PrivateVerdict::secondName:
-        return wb::platform::Distrust::secondName;
-    case wb::platform::PrivateVerdict::groupMayWrite:
-        return wb::platform::Distrust::groupMayWrite;
-    default:
-        return wb::platform::Distrust::othersMayWrite;
-    }
-}
-
-// The first entry of the user's own (or root's) in the data folder that another user may write or
-// swap (a file or folder whose ACL or mode lets them), or a file the program did not write as it
-// writes its own: one with another name elsewhere, or one its group may write. Another user's entry
-// (a sticky folder) is no file of the user's: the walk that reads a file passes it over. A lock file
-// holds nothing that is read, and the lock judges it as it is taken (platform/FileLock.h). Another
-// run of the user's may be putting its settings in place meanwhile: a name gone when looked at is
-// not there, and one that leads to another entry by then is looked at again.
+// The first file the program reads from the data folder (the settings file, this run's module
+// cache) that another user may write or swap (its ACL or mode lets them), or that has another name
+// elsewhere. Nothing else there is read, so nothing else is judged: a note of the user's is no
+// reason to give up the settings. Another user's entry (a sticky folder) is no file of the user's:
+// the walk that reads a file passes it over. The lock judges its file as it is taken (platform/
+// FileLock.h). Another run of the user's may be putting its settings in place meanwhile: a name
+// gone when looked at is not there, and one that leads to another entry by then is looked at again.
 bool sharedEntryIn(const wb::platform::Folder& folder, std::filesystem::path& where, wb::platform::Distrust& why)
 {
-    std::vector<std::string> names;
-    int error = 0;
     struct stat holder = {};
-    if (!folder.list(names, error) || !folder.status(holder))
-        return false; // a folder that cannot be listed: each file is judged as it is read
-    const std::string lockSuffix = ".lock";
-    for (const std::string& name : names)
-    {
-        if (name.size() > lockSuffix.size() && name.ends_with(lockSuffix))
-            continue;
+    if (!folder.status(holder))
+        return false; // each file is judged as it is read
+    for (const std::string& name : {std::string(settingsFileName), wideToUtf8(pluginCacheFileName())})
         for (int look = 0; look < mostLooks; ++look)
         {
             struct stat entry = {};
@@ -108,19 +76,19 @@ bool sharedEntryIn(const wb::platform::Folder& folder, std::filesystem::path& wh
             if (verdict == wb::platform::PrivateVerdict::trusted)
                 break;
             where = verdict == wb::platform::PrivateVerdict::holderShared ? folder.path() : folder.pathOf(name);
-            why = distrustOf(verdict);
+            why = verdict == wb::platform::PrivateVerdict::secondName ? wb::platform::Distrust::secondName
+                                                                      : wb::platform::Distrust::othersMayWrite;
             return true;
         }
-    }
     return false;
 }
 
 // What a file of the data folder must be when it is read, judged on the descriptor read: what the
 // walk judged by its name may have been replaced before it was opened.
-bool asTheProgramWritesIt(const struct stat& status)
+bool asTheProgramWritesIt(int descriptor, const struct stat& status)
 {
     return wb::platform::ownedByUserOrRoot(status) && status.st_nlink == 1 &&
-           (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+           !wb::platform::othersMayWrite(descriptor, nullptr, status);
 }
 } // namespace
 
@@ -175,10 +143,12 @@ const ProgramDataFolder& programDataFolder()
 }
 
 DataFileRead readDataFile(const wb::platform::Folder& folder, const std::string& name, std::string& bytes,
-                          std::string& reason, uint64_t largest)
+                          std::string& reason, uint64_t largest, bool* groupMayWrite)
 {
     bytes.clear();
     reason.clear();
+    if (groupMayWrite)
+        *groupMayWrite = false;
     wb::platform::PathProblem problem;
     for (int look = 0; look < mostLooks; ++look)
     {
@@ -195,20 +165,24 @@ DataFileRead readDataFile(const wb::platform::Folder& folder, const std::string&
             reason = std::strerror(errno);
             return DataFileRead::unreadable;
         }
-        if (!asTheProgramWritesIt(status))
+        if (!asTheProgramWritesIt(file.get(), status))
         {
             // Replaced between the look and the open (look again), or reached where no look judged it.
             struct stat now = {};
             if (folder.entryStatus(name, now) && !S_ISLNK(now.st_mode) && !wb::platform::sameEntry(now, status))
                 continue;
-            reason = reasonFor(!wb::platform::ownedByUserOrRoot(status) ? wb::platform::Distrust::othersMayWrite
-                               : status.st_nlink > 1                    ? wb::platform::Distrust::secondName
-                                                                        : wb::platform::Distrust::groupMayWrite);
+            reason = reasonFor(wb::platform::ownedByUserOrRoot(status) && status.st_nlink > 1
+                                   ? wb::platform::Distrust::secondName
+                                   : wb::platform::Distrust::othersMayWrite);
             return DataFileRead::unreadable;
         }
         int error = 0;
         if (wb::platform::readOpenFile(file.get(), bytes, error, largest))
+        {
+            if (groupMayWrite)
+                *groupMayWrite = (status.st_mode & S_IWGRP) != 0;
             return DataFileRead::read;
+        }
         reason = std::strerror(error);
         return DataFileRead::unreadable;
     }

@@ -26,19 +26,23 @@ std::wstring getExecutableFolder(const std::wstring& executablePath);
 // [any thread]
 std::string getCommonAppDataFolder();
 
+// The settings file of the data folder (app/AppSettings.h reads and writes it).
+inline constexpr const char* settingsFileName = "Wirebench16.settings.xml";
+
 // The folder "Wirebench" in the application-data folder, which holds what the program runs on (the
 // settings file, its lock and the module cache), as this run holds it: walked to once and made
 // where missing (platform/Folders.h openProgramDataFolder), and used only when no other user may
-// write or swap it, a folder on its way or a file or folder of the user's in it (platform/
-// WriteAccess.h). A process that runs the program more than once (the tests) walks again when the
-// environment names another folder.
+// write or swap it, a folder on its way, or an entry it reads there: the settings file and this
+// run's module cache (platform/WriteAccess.h; the lock is judged as it is taken). Other entries are
+// not read, and not judged. A process that runs the program more than once (the tests) walks again
+// when the environment names another folder.
 struct ProgramDataFolder
 {
     const wb::platform::Folder* folder = nullptr; // null when it is not used
     std::filesystem::path path;                   // as named
-    // Another user may write or swap `where` (the folder, one on its way, or an entry in it), or
-    // `where` is a file the program did not write as it writes its own (a second name, a group that
-    // may write it): the run uses the defaults, and writes no settings and no module cache.
+    // Another user may write or swap `where` (the folder, one on its way, or a file it reads), or
+    // `where` has a second name elsewhere: the run uses the defaults, and writes no settings and no
+    // module cache.
     bool untrusted = false;
     std::filesystem::path where;
     std::string whyNotUsed; // the words that say so, naming `where`
@@ -57,9 +61,11 @@ enum class DataFileRead
 };
 // [main thread] The file `name` of the data folder held as `folder`, read whole (at most `largest`
 // bytes) as a regular file reached by the private walk: a FIFO is never waited on, an entry of
-// another user (possible in a sticky folder only) is not read.
+// another user (possible in a sticky folder only) is not read. `groupMayWrite` (when given) tells
+// whether the file read is one the user's private group may write, as an earlier release left its
+// files under umask 002: no file the program writes now (0600), so one to write again.
 DataFileRead readDataFile(const wb::platform::Folder& folder, const std::string& name, std::string& bytes,
-                          std::string& reason, uint64_t largest = UINT64_MAX);
+                          std::string& reason, uint64_t largest = UINT64_MAX, bool* groupMayWrite = nullptr);
 
 // How a file of the data folder was opened to be written.
 enum class DataFileWrite

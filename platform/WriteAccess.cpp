@@ -185,10 +185,6 @@ PrivateVerdict judgePrivateEntry(int holder, const struct stat& holderStatus, co
     // One with another name elsewhere (a hard link) could be changed from there.
     if (entry.st_nlink > 1)
         return PrivateVerdict::secondName;
-    // The program writes the files it runs on for the user alone: one its group may write is not
-    // one it wrote, whoever has the group.
-    if ((entry.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return PrivateVerdict::groupMayWrite;
     return PrivateVerdict::trusted;
 }
 } // namespace wb::platform

@@ -31,14 +31,14 @@ enum class PrivateVerdict
     holderShared,  // another user may write or swap the folder that holds it
     entryShared,   // another user owns it, or may write or swap it
     secondName,    // a regular file with another name elsewhere (a hard link)
-    groupMayWrite, // a regular file its group may write: not one the program wrote (it writes them 0600)
+    groupMayWrite, // not given any more: the user's private group may write a file as it may a folder
     changed,       // the name led elsewhere, or nowhere, when the entry's ACL was read: look again
 };
 
 // [any thread] Whether the entry `name` (status `entry`, not followed) of the folder `holder`
 // (status `holderStatus`) may be relied on by a walk that trusts only private folders and files:
-// a regular file is judged as a folder is (no stickiness spares it), and one with more than one
-// hard link, or whose group or others may write it, is not relied on.
+// a regular file is judged as a folder is (no stickiness spares it: the user's private group may
+// write it, another user's group may not), and one with more than one hard link is not relied on.
 PrivateVerdict judgePrivateEntry(int holder, const struct stat& holderStatus, const char* name,
                                  const struct stat& entry);
 } // namespace wb::platform

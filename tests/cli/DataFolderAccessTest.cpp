@@ -1,7 +1,8 @@
 // The data folder holds what the program runs on (its settings name the module folder whose code
-// every rescan loads): it is used only when no other user may write any of it as the system decides
-// it: the modes and hard links of its files, ACL entries under their mask, named groups, and groups
-// another user has. What the program writes there is the user's alone, whatever the umask.
+// every rescan loads): it is used only when no other user may write it, or a file in it the program
+// reads, as the system decides it: the modes and hard links of those files, ACL entries under their
+// mask, named groups, and groups another user has. What it does not read does not count. What the
+// program writes there is the user's alone, whatever the umask.
 
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
@@ -108,7 +109,6 @@ enum class Said
 {
     othersMayWrite,
     secondName,
-    groupMayWrite,
 };
 
 std::string dataFolderLine(const fs::path& folder, const fs::path& where, Said said)
@@ -117,8 +117,6 @@ std::string dataFolderLine(const fs::path& folder, const fs::path& where, Said s
     const std::string why =
         said == Said::secondName
             ? named + " has a second name elsewhere (a hard link, as cp -al makes), through which it may change"
-        : said == Said::groupMayWrite
-            ? "the group of " + named + " may write it, so it is no file the program wrote (it writes its files 0600)"
             : "another user may write or swap " + named;
     return "The data folder " + folder.string() + " is not used: " + why +
            ". This run uses the default settings and writes no settings and no module cache.\n";
@@ -136,6 +134,16 @@ mode_t modeOf(const fs::path& path)
     return status.st_mode & 07777;
 }
 
+// A file of the data folder's owner and group, as the user would leave it.
+void writeAsFolderOwner(const fs::path& file, const std::string& text, fs::perms mode)
+{
+    std::ofstream(file) << text;
+    struct stat folderStatus = {};
+    EXPECT_EQ(::stat(file.parent_path().c_str(), &folderStatus), 0);
+    EXPECT_EQ(::chown(file.c_str(), folderStatus.st_uid, folderStatus.st_gid), 0);
+    fs::permissions(file, mode);
+}
+
 void ownTree(const fs::path& top, const TestUser& user)
 {
     ASSERT_EQ(::lchown(top.c_str(), user.uid, user.gid), 0) << top;
@@ -144,7 +152,7 @@ void ownTree(const fs::path& top, const TestUser& user)
 }
 } // namespace
 
-TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteAnyOfIt)
+TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteItOrWhatItReads)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "files of other users, ACL entries naming them and runs as them need root";
@@ -231,18 +239,25 @@ TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteAnyOfIt)
              fs::permissions(wirebench, fs::perms(0770));
              fs::permissions(wirebench / "Wirebench16.settings.xml", fs::perms(0660));
          },
-         "data/Wirebench/Wirebench16.settings.xml", Said::groupMayWrite},
+         nullptr},
         {"a module cache the user's own group may write", "wbacl-solo", false,
          [](const fs::path&, const fs::path&, const fs::path& wirebench)
+         { writeAsFolderOwner(wirebench / "Plugin-Cache-16.xml", "<Document/>", fs::perms(0620)); },
+         nullptr},
+        {"a settings file and a note the user's own group may write, as umask 002 leaves them", "wbacl-solo", false,
+         [](const fs::path&, const fs::path&, const fs::path& wirebench)
          {
-             const fs::path cache = wirebench / "Plugin-Cache-16.xml";
-             std::ofstream(cache) << "<Document/>";
-             struct stat folderStatus = {};
-             EXPECT_EQ(::stat(wirebench.c_str(), &folderStatus), 0);
-             EXPECT_EQ(::chown(cache.c_str(), folderStatus.st_uid, folderStatus.st_gid), 0);
-             fs::permissions(cache, fs::perms(0620));
+             fs::permissions(wirebench / "Wirebench16.settings.xml", fs::perms(0664));
+             writeAsFolderOwner(wirebench / "notes.txt", "notes", fs::perms(0664));
          },
-         "data/Wirebench/Plugin-Cache-16.xml", Said::groupMayWrite},
+         nullptr},
+        {"a file the program does not read that others may write", nullptr, false,
+         [](const fs::path&, const fs::path&, const fs::path& wirebench)
+         {
+             std::ofstream(wirebench / "notes.txt") << "notes";
+             fs::permissions(wirebench / "notes.txt", fs::perms(0666));
+         },
+         nullptr},
         {"the user's own group-writable folders, run under another effective group", "wbacl-solo", true,
          [](const fs::path&, const fs::path& data, const fs::path& wirebench)
          {
@@ -301,6 +316,7 @@ TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteAnyOfIt)
         EXPECT_EQ(cli.folder().read("data/Wirebench/Wirebench16.settings.xml") != settingsBefore, used);
         if (!used)
             continue;
+        EXPECT_EQ(result.out.find("cannot be read"), std::string::npos) << result.out;
         for (const char* written : {"Wirebench16.settings.xml", "Plugin-Cache-16.xml"})
         {
             SCOPED_TRACE(written);
@@ -308,4 +324,37 @@ TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteAnyOfIt)
             EXPECT_EQ(wbtest::aclText(wirebench / written), "user::rw-,group::---,other::---");
         }
     }
+}
+
+TEST(DataFolderAccess, ASettingsFileLeftForThePrivateGroupIsWrittenAgainAsTheUsersAlone)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "runs as a test user with a private group need root";
+    const std::optional<TestUser> user = testUser("wbacl-solo");
+    if (!user)
+        GTEST_SKIP() << "the test user wbacl-solo cannot be made";
+    CliRunner cli;
+    const fs::path wirebench = fs::path(cli.dataDir()) / "Wirebench";
+    const fs::path settings = wirebench / "Wirebench16.settings.xml";
+    fs::create_directories(cli.dataDir());
+    fs::create_directories(cli.documentsDir());
+    ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+    ownTree(cli.dataDir(), *user);
+    ownTree(cli.documentsDir(), *user);
+    cli.runAs(user->uid, user->gid);
+    const wbtest::ScopedUmask mask(0);
+    const wbtest::CliResult first = cli.run({"--new"});
+    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+    const std::string written = cli.folder().read("data/Wirebench/Wirebench16.settings.xml");
+    ASSERT_FALSE(written.empty());
+    // As an earlier release left it under umask 002; a run that changes nothing writes it again.
+    fs::permissions(settings, fs::perms(0664));
+
+    const wbtest::CliResult second = cli.run({"--new"});
+    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+    EXPECT_EQ(second.out.find("The data folder "), std::string::npos) << second.out;
+    EXPECT_EQ(second.out.find("settings"), std::string::npos) << second.out;
+    EXPECT_EQ(cli.folder().read("data/Wirebench/Wirebench16.settings.xml"), written);
+    EXPECT_EQ(modeOf(settings), 0600u);
+    EXPECT_EQ(wbtest::aclText(settings), "user::rw-,group::---,other::---");
 }

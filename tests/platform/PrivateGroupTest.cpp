@@ -23,6 +23,8 @@ TEST(PrivateGroup, IsHeldAloneOnlyWhileNoRecordLetsAnotherUserIn)
         {"one line listing the user alone", {"me", {{"me", "x", {"me"}}}, {}, false}, true},
         {"a locked shadow line listing the user alone", {"me", {own}, {{"!", {"me"}, {"me"}}}, false}, true},
         {"a shadow line with an empty password", {"me", {own}, {{"", {}, {}}}, false}, true},
+        {"a shadow line with a * password", {"me", {own}, {{"*", {"me"}, {"me"}}}, false}, true},
+        {"a shadow line with a locked password hash", {"me", {own}, {{"!$6$salt$hash", {}, {}}}, false}, true},
         {"a member besides the user", {"me", {{"me", "x", {"me", "other"}}}, {}, false}, false},
         {"a second line with the number that lists another user",
          {"me", {own, {"me-too", "x", {"other"}}}, {locked}, false},

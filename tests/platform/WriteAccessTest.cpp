@@ -81,10 +81,5 @@ TEST(WriteAccess, AnEntryChangedBetweenTheLookAndTheJudgementIsLookedAtAgain)
         const PrivateVerdict verdict = wb::platform::judgePrivateEntry(holder, holderStatus, "entry", looked);
         ::close(holder);
         EXPECT_EQ(verdict == PrivateVerdict::changed, c.changed) << static_cast<int>(verdict);
-        // A file its group may write is never one the program wrote, whoever has the group.
-        if (!c.changed && !c.folder)
-        {
-            EXPECT_NE(verdict, PrivateVerdict::trusted);
-        }
     }
 }
