@@ -16,6 +16,7 @@
 #include <tinyxml2.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -184,6 +185,21 @@ void savePluginCache()
                       messagetype::error);
 }
 
+namespace
+{
+// The cache as read, written again as the user's alone: an earlier release left it for the user's
+// private group (umask 002). Its bytes stay; only who may write it changes.
+void keepCacheToItsUser(const wb::platform::Folder& folder, const std::string& bytes)
+{
+    wb::platform::ReplacingFile file;
+    std::string reason;
+    if (openDataFile(folder, wideToUtf8(pluginCacheFileName()), file, reason) != DataFileWrite::opened)
+        return; // written again with the next scan
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size() || !file.commit())
+        file.abandon();
+}
+} // namespace
+
 bool loadPluginCache()
 {
     const ProgramDataFolder& data = programDataFolder();
@@ -191,7 +207,8 @@ bool loadPluginCache()
         return false;
     std::string bytes;
     std::string reason;
-    switch (readDataFile(*data.folder, wideToUtf8(pluginCacheFileName()), bytes, reason))
+    bool groupMayWrite = false;
+    switch (readDataFile(*data.folder, wideToUtf8(pluginCacheFileName()), bytes, reason, UINT64_MAX, &groupMayWrite))
     {
     case DataFileRead::read:
         break;
@@ -218,6 +235,8 @@ bool loadPluginCache()
         return false;
 
     readPluginList(root, pluginlistform::cache, format);
+    if (groupMayWrite)
+        keepCacheToItsUser(*data.folder, bytes);
 
     auto& registry = ModuleRegistry::instance();
     if (registry.prefabs().empty())

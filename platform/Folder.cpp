@@ -64,9 +64,6 @@ std::string PathProblem::describe() const
     if (untrusted && distrust == Distrust::secondName)
         return shownPath(at) + ": it has a second name elsewhere (a hard link), through which it may change, so it "
                                "is not used";
-    if (untrusted && distrust == Distrust::groupMayWrite)
-        return shownPath(at) + ": its group may write it, so it is no file the program wrote (it writes its files "
-                               "0600), and it is not used";
     if (untrusted)
         return shownPath(at) + ": another user may write or replace it, so it is not used";
     return shownPath(at) + ": " + std::strerror(error);

@@ -30,7 +30,6 @@ enum class Distrust
 {
     othersMayWrite, // another user may write or swap it
     secondName,     // a file with another name elsewhere (a hard link), through which it may change
-    groupMayWrite,  // a file its group may write: the program writes the files it runs on 0600
 };
 
 // Why a walk stopped.

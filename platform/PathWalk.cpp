@@ -773,9 +773,6 @@ bool PathWalk::trustedEntry(const Folder& parent, const std::string& name, const
     case PrivateVerdict::secondName:
         problem_.distrust = Distrust::secondName;
         break;
-    case PrivateVerdict::groupMayWrite:
-        problem_.distrust = Distrust::groupMayWrite;
-        break;
     case PrivateVerdict::entryShared:
         break;
     }

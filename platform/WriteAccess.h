@@ -28,11 +28,10 @@ bool privateStart(int descriptor, const struct stat& status);
 enum class PrivateVerdict
 {
     trusted,
-    holderShared,  // another user may write or swap the folder that holds it
-    entryShared,   // another user owns it, or may write or swap it
-    secondName,    // a regular file with another name elsewhere (a hard link)
-    groupMayWrite, // not given any more: the user's private group may write a file as it may a folder
-    changed,       // the name led elsewhere, or nowhere, when the entry's ACL was read: look again
+    holderShared, // another user may write or swap the folder that holds it
+    entryShared,  // another user owns it, or may write or swap it
+    secondName,   // a regular file with another name elsewhere (a hard link)
+    changed,      // the name led elsewhere, or nowhere, when the entry's ACL was read: look again
 };
 
 // [any thread] Whether the entry `name` (status `entry`, not followed) of the folder `holder`

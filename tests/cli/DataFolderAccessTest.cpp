@@ -326,35 +326,41 @@ TEST(DataFolderAccess, IsUsedOnlyWhenNoOtherUserMayWriteItOrWhatItReads)
     }
 }
 
-TEST(DataFolderAccess, ASettingsFileLeftForThePrivateGroupIsWrittenAgainAsTheUsersAlone)
+TEST(DataFolderAccess, AFileLeftForThePrivateGroupIsWrittenAgainAsTheUsersAlone)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "runs as a test user with a private group need root";
     const std::optional<TestUser> user = testUser("wbacl-solo");
     if (!user)
         GTEST_SKIP() << "the test user wbacl-solo cannot be made";
-    CliRunner cli;
-    const fs::path wirebench = fs::path(cli.dataDir()) / "Wirebench";
-    const fs::path settings = wirebench / "Wirebench16.settings.xml";
-    fs::create_directories(cli.dataDir());
-    fs::create_directories(cli.documentsDir());
-    ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
-    ownTree(cli.dataDir(), *user);
-    ownTree(cli.documentsDir(), *user);
-    cli.runAs(user->uid, user->gid);
-    const wbtest::ScopedUmask mask(0);
-    const wbtest::CliResult first = cli.run({"--new"});
-    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-    const std::string written = cli.folder().read("data/Wirebench/Wirebench16.settings.xml");
-    ASSERT_FALSE(written.empty());
-    // As an earlier release left it under umask 002; a run that changes nothing writes it again.
-    fs::permissions(settings, fs::perms(0664));
+    // The settings are written at the end of every run, the module cache only after a scan: a run
+    // that reads either as an earlier release left it under umask 002 writes it again, same bytes.
+    for (const char* name : {"Wirebench16.settings.xml", "Plugin-Cache-16.xml"})
+    {
+        SCOPED_TRACE(name);
+        CliRunner cli;
+        const fs::path wirebench = fs::path(cli.dataDir()) / "Wirebench";
+        const fs::path file = wirebench / name;
+        fs::create_directories(cli.dataDir());
+        fs::create_directories(cli.documentsDir());
+        ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+        ownTree(cli.dataDir(), *user);
+        ownTree(cli.documentsDir(), *user);
+        cli.runAs(user->uid, user->gid);
+        const wbtest::ScopedUmask mask(0);
+        const wbtest::CliResult first = cli.run({"--new"});
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+        const std::string written = cli.folder().read(std::string("data/Wirebench/") + name);
+        ASSERT_FALSE(written.empty());
+        fs::permissions(file, fs::perms(0664));
 
-    const wbtest::CliResult second = cli.run({"--new"});
-    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
-    EXPECT_EQ(second.out.find("The data folder "), std::string::npos) << second.out;
-    EXPECT_EQ(second.out.find("settings"), std::string::npos) << second.out;
-    EXPECT_EQ(cli.folder().read("data/Wirebench/Wirebench16.settings.xml"), written);
-    EXPECT_EQ(modeOf(settings), 0600u);
-    EXPECT_EQ(wbtest::aclText(settings), "user::rw-,group::---,other::---");
+        const wbtest::CliResult second = cli.run({"--new"});
+        EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+        EXPECT_EQ(second.out.find("The data folder "), std::string::npos) << second.out;
+        EXPECT_EQ(second.out.find("RESCAN"), std::string::npos) << "the cache was used: " << second.out;
+        EXPECT_EQ(second.out.find("cannot be read"), std::string::npos) << second.out;
+        EXPECT_EQ(cli.folder().read(std::string("data/Wirebench/") + name), written);
+        EXPECT_EQ(modeOf(file), 0600u);
+        EXPECT_EQ(wbtest::aclText(file), "user::rw-,group::---,other::---");
+    }
 }
