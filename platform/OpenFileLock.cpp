@@ -85,7 +85,8 @@ bool takeReadTurn(int descriptor, int& errorNumber)
     if (failure == ETIMEDOUT)
         notice("Not read: another run has been writing " + nameOfOpenFile(descriptor) + " for longer than " +
                std::to_string(openFileLockWait.count()) + " s");
-    errorNumber = failure;
+    // Busy, not timed out: the system's text for ETIMEDOUT speaks of a connection.
+    errorNumber = failure == ETIMEDOUT ? EBUSY : failure;
     return false;
 }
 } // namespace wb::platform

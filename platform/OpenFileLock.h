@@ -25,7 +25,7 @@ bool noFileLockThere(int error) noexcept;
 
 // [any thread] A reader's turn at the regular file open as `descriptor`: the shared lock, waited for
 // at most openFileLockWait while another run writes the file over (a line names the file then, and
-// again when the wait ends the read). True also where the file system gives no lock; false with ETIMEDOUT when the
+// again when the wait ends the read). True also where the file system gives no lock; false with EBUSY when the
 // writer holds it past the bound.
 bool takeReadTurn(int descriptor, int& errorNumber);
 } // namespace wb::platform
