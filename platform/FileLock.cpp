@@ -3,11 +3,10 @@
 #include "platform/AccessLists.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
+#include "platform/OpenFileLock.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -77,13 +76,6 @@ int letFolderGroupWrite(int folder, int lock)
         if (entry.tag == AclTag::mask)
             entry.perms |= aclWrite;
     return setAccessList(lock, lockAccess);
-}
-
-void pause(std::chrono::milliseconds duration)
-{
-    const auto count = duration.count();
-    const timespec time = {static_cast<time_t>(count / 1000), static_cast<long>(count % 1000) * 1000000L};
-    ::nanosleep(&time, nullptr);
 }
 } // namespace
 
@@ -205,30 +197,8 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
             return failWithErrno("cannot make private the lock file ");
     }
 
-    const auto tryLock = [fd] { return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno; };
-    int failure = tryLock();
-    if (failure == EWOULDBLOCK && longest.count() > 0)
-    {
-        if (onWait)
-            onWait();
-        // Looked at again and again rather than waited on in the kernel: a blocking flock could
-        // not end at the bound.
-        const auto deadline = std::chrono::steady_clock::now() + longest;
-        auto step = std::chrono::milliseconds(2);
-        for (;;)
-        {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
-            pause(std::min(step, left));
-            step = std::min(step * 2, std::chrono::milliseconds(50));
-            failure = tryLock();
-            if (failure != EWOULDBLOCK)
-                break;
-        }
-    }
-    if (failure == EWOULDBLOCK)
+    const int failure = lockOpenFile(fd, LOCK_EX, longest, onWait);
+    if (failure == ETIMEDOUT)
         return fail(ETIMEDOUT, "the lock file " + name + " is held by another run" +
                                    (longest.count() > 0 ? " for longer than " + durationText(longest) : ""));
     if (failure != 0)

@@ -12,7 +12,8 @@ namespace wb::platform
 // How long a run waits for another run's turn at a file before it gives up.
 inline constexpr std::chrono::seconds openFileLockWait{60};
 
-// [any thread] Takes `operation` (LOCK_SH or LOCK_EX) on the open file `descriptor`, waiting at most
+// [any thread] Takes `operation` (LOCK_SH or LOCK_EX) on the open file `descriptor` (a lock file
+// too: platform/FileLock.h waits so), waiting at most
 // `longest` while another holds one that excludes it; `onWait`, when given, is called once before
 // the wait. Held until the file's last descriptor closes. 0; ETIMEDOUT when it is still held after
 // `longest`; else the errno value of flock (ENOLCK, EOPNOTSUPP, EINVAL: no such lock there).

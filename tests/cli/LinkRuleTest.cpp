@@ -8,6 +8,7 @@
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/StrictJson.h"
+#include "support/Wave16.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -54,49 +56,6 @@ void fileOf(uid_t user, const fs::path& path, const std::string& bytes, mode_t m
     std::fputs(bytes.c_str(), file);
     std::fclose(file);
     own(path, user, mode);
-}
-
-// A mono 16-bit WAVE file of a loud square wave.
-void writeTone(const fs::path& path)
-{
-    const uint32_t frames = 8820;
-    std::string bytes = "RIFF";
-    const auto put = [&bytes](uint32_t value, int size)
-    {
-        for (int i = 0; i < size; ++i)
-            bytes += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    put(36 + frames * 2, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(44100, 4);
-    put(88200, 4);
-    put(2, 2);
-    put(16, 2);
-    bytes += "data";
-    put(frames * 2, 4);
-    for (uint32_t i = 0; i < frames; ++i)
-        put((i / 50) % 2 ? 12000u : static_cast<uint16_t>(-12000), 2);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr) << path;
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
-    std::fclose(file);
-}
-
-// The largest magnitude among the 16-bit samples of a WAVE file's data; -1 without any.
-int peakOf(const fs::path& file)
-{
-    const std::string bytes = fileBytes(file);
-    const std::size_t data = bytes.find("data");
-    if (data == std::string::npos || bytes.size() < data + 10)
-        return -1;
-    int peak = 0;
-    for (std::size_t at = data + 8; at + 2 <= bytes.size(); at += 2)
-        peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(
-                                  static_cast<uint8_t>(bytes[at]) | (static_cast<uint8_t>(bytes[at + 1]) << 8)))));
-    return peak;
 }
 
 // Another user's link in a sticky folder open to all (as /tmp) to a document of that user's own
@@ -311,7 +270,7 @@ TEST(LinkRule, EachLinkIsFollowedOrNotByTheOneRule)
          {
              fs::create_directories(root / "pub");
              own(root / "pub", 0, 0755);
-             writeTone(root / "pub" / "kick.wav");
+             std::ofstream(root / "pub" / "kick.wav", std::ios::binary) << wbtest::squareWave16();
              own(root / "pub" / "kick.wav", 0, 0644);
              linkOf(userA, root / "pub", root / "team" / "samples");
              return std::vector<std::string>{"--new",
@@ -334,7 +293,7 @@ TEST(LinkRule, EachLinkIsFollowedOrNotByTheOneRule)
          {
              EXPECT_EQ(result.exitCode, 0) << result.out;
              EXPECT_EQ(result.out.find("Not followed"), std::string::npos) << result.out;
-             EXPECT_GT(peakOf(root / "take.wav"), 1000);
+             EXPECT_GT(wbtest::peak16(root / "take.wav"), 1000);
          }},
     };
     for (const Case& c : cases)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,13 @@ constexpr uid_t teammate = 4343;
 // A folder of the user's own shared with one teammate, the usual way (setfacl -m u:B:rwx -d -m
 // u:B:rwX).
 constexpr const char* sharedWithTeammate = "u::rwx,u:4343:rwx,g::---,m::rwx,o::---";
+
+// A user as the program's lines name one: by name where the user database has one.
+std::string shownName(uid_t user)
+{
+    const passwd* entry = ::getpwuid(user);
+    return entry ? entry->pw_name : "user " + std::to_string(user);
+}
 
 // The run's folders of `user`'s own (data, documents, home), and the environment that names them.
 std::vector<std::string> foldersOf(const wbtest::CliRunner& cli, uid_t user)
@@ -200,7 +209,8 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
             {
                 // The folder as the verb names it: as given, or resolved.
                 const std::string& error = (*answer)["error"].text;
-                EXPECT_NE(error.find("it belongs to user 4343, and its folder \""), std::string::npos) << error;
+                EXPECT_NE(error.find("it belongs to " + shownName(teammate) + ", and its folder \""), std::string::npos)
+                    << error;
                 EXPECT_NE(error.find(std::string(c.folder) +
                                      "\" may be written by every user, where another user's file is never written "
                                      "over: save it under another name"),

@@ -6,6 +6,7 @@
 #include "support/FileBytes.h"
 #include "support/OwnedEntries.h"
 #include "support/StrictJson.h"
+#include "support/Wave16.h"
 
 #include <gtest/gtest.h>
 
@@ -27,46 +28,6 @@ constexpr uid_t linkMaker = 4242; // A, who makes the links
 constexpr uid_t reader = 4343;    // B, who reads through them
 constexpr uid_t sharer = 4444;    // C, outside the team, whose files every user may read
 constexpr gid_t team = 4545;
-
-// A mono 16-bit WAVE of a square wave at +-12000, 0.2 s at 44.1 kHz.
-std::string squareWave()
-{
-    const uint32_t frames = 8820;
-    const uint32_t dataBytes = frames * 2;
-    std::string bytes;
-    const auto put = [&](uint32_t value, int size)
-    {
-        for (int i = 0; i < size; ++i)
-            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-    };
-    bytes += "RIFF";
-    put(36 + dataBytes, 4);
-    bytes += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2);
-    put(1, 2);
-    put(44100, 4);
-    put(88200, 4);
-    put(2, 2);
-    put(16, 2);
-    bytes += "data";
-    put(dataBytes, 4);
-    for (uint32_t i = 0; i < frames; ++i)
-        put(static_cast<uint16_t>(static_cast<int16_t>((i / 50) % 2 ? -12000 : 12000)), 2);
-    return bytes;
-}
-
-// The largest magnitude among the samples of a mono 16-bit render; -1 without samples.
-int peakOf(const fs::path& file)
-{
-    const std::string bytes = wbtest::fileBytes(file);
-    if (bytes.size() <= 44)
-        return -1;
-    int peak = 0;
-    for (std::size_t at = 44; at + 2 <= bytes.size(); at += 2)
-        peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(wbtest::u16(bytes, at)))));
-    return peak;
-}
 
 // A file of `owner`'s holding `bytes`, which may hold zeros.
 bool binaryFileOwnedBy(uid_t owner, const fs::path& path, const std::string& bytes, mode_t mode = 0644)
@@ -112,8 +73,8 @@ TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWritt
     const fs::path share = root / "cshare";
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share));
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share / "samples"));
-    ASSERT_TRUE(binaryFileOwnedBy(sharer, share / "samples" / "kick.wav", squareWave()));
-    ASSERT_TRUE(binaryFileOwnedBy(sharer, share / "samples" / "team.wav", squareWave(), 0640));
+    ASSERT_TRUE(binaryFileOwnedBy(sharer, share / "samples" / "kick.wav", wbtest::squareWave16()));
+    ASSERT_TRUE(binaryFileOwnedBy(sharer, share / "samples" / "team.wav", wbtest::squareWave16(), 0640));
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share / "proj"));
     ASSERT_TRUE(wbtest::fileOwnedBy(sharer, share / "proj" / "song.wirebench", song));
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share / "teamproj", 0750));
@@ -178,8 +139,8 @@ TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWritt
         // A sample the player cannot open leaves it silent, which its own line says.
         EXPECT_EQ(run.exitCode, 0) << said;
         if (c.forAll)
-            EXPECT_GT(peakOf(out), 1000) << said;
+            EXPECT_GT(wbtest::peak16(out), 1000) << said;
         else
-            EXPECT_EQ(peakOf(out), 0) << said;
+            EXPECT_EQ(wbtest::peak16(out), 0) << said;
     }
 }

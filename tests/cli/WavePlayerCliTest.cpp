@@ -2,33 +2,19 @@
 // names through the application, in the audio folder with the extension "wav".
 
 #include "support/CliRunner.h"
-#include "support/FileBytes.h"
 #include "support/StrictJson.h"
+#include "support/Wave16.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
 
 using namespace wbtest;
-
-namespace
-{
-// The largest magnitude among the 16-bit samples of a mono recorder file; -1 without samples.
-int peakOf(const std::filesystem::path& file)
-{
-    const std::string bytes = fileBytes(file);
-    if (bytes.size() <= 44)
-        return -1;
-    int peak = 0;
-    for (size_t at = 44; at + 2 <= bytes.size(); at += 2)
-        peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(u16(bytes, at)))));
-    return peak;
-}
-} // namespace
 
 TEST(WavePlayerCli, PlaysWhatTheRecorderWroteUnderTheSameShortName)
 {
@@ -59,7 +45,7 @@ TEST(WavePlayerCli, PlaysWhatTheRecorderWroteUnderTheSameShortName)
     const CliResult recorded = cli.run({"rec.wirebench", "--autorender"});
     ASSERT_EQ(recorded.exitCode, 0) << recorded.out << recorded.err;
     const std::filesystem::path loop = std::filesystem::path(cli.documentsDir()) / "myloop.wav";
-    ASSERT_GT(peakOf(loop), 16000) << recorded.out;
+    ASSERT_GT(peak16(loop), 16000) << recorded.out;
 
     for (const std::string name : {"myloop", "myloop.wav"})
     {
@@ -69,7 +55,7 @@ TEST(WavePlayerCli, PlaysWhatTheRecorderWroteUnderTheSameShortName)
         ASSERT_EQ(played.exitCode, 0) << played.out << played.err;
         EXPECT_EQ(played.out.find("Can't open"), std::string::npos) << played.out;
         // The tone's half-scale file plays at half its level.
-        EXPECT_GT(peakOf(cli.folder() / "played.wav"), 8000) << name;
+        EXPECT_GT(peak16(cli.folder() / "played.wav"), 8000) << name;
     }
 }
 
@@ -94,7 +80,7 @@ TEST(WavePlayerCli, ANameThatIsNoRegularFileIsReportedAsUnreadableWithoutStallin
                                   "settings (Audio/Preferences).\n"),
                   std::string::npos)
             << played.out;
-        EXPECT_EQ(peakOf(cli.folder() / "played.wav"), 0);
+        EXPECT_EQ(peak16(cli.folder() / "played.wav"), 0);
     }
     EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }

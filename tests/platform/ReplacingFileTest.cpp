@@ -3,6 +3,7 @@
 // write, the permissions a new file gets, and links, the user's own and those of another user.
 
 #include "platform/ReplacingFile.h"
+#include "platform/FolderOwner.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/WholeFileWrite.h"
 #include "support/AccessListText.h"
@@ -500,10 +501,9 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
             EXPECT_EQ(aclText(file), aclBefore);
         }
         EXPECT_EQ(namesIn(folder), std::set<std::string>{"song.wirebench"});
-        const std::string madeOwn = file.string() +
-                                    " was user 4343's and is now root's: in a folder every user may "
-                                    "write (" +
-                                    folder.string() + "), a file written over there is the writer's own";
+        const std::string madeOwn = file.string() + " was " + wb::platform::shownUserName(4343) +
+                                    "'s and is now root's: in a folder every user may write (" + folder.string() +
+                                    "), a file written over there is the writer's own";
         EXPECT_EQ(keptNotices() == std::vector<std::string>{madeOwn}, c.madeOwnLine)
             << testing::PrintToString(keptNotices());
     }
