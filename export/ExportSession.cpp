@@ -142,31 +142,19 @@ ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std:
     wb::platform::WalkOptions options;
     options.handOverMade = true;
     options.syncMade = true;
-    // A name at a time from the folder reached before, so the first folder made in another user's
-    // folder is known; what a walk knows on the way (another user's link) the folder reached keeps.
-    Folder at = folder.duplicate();
-    bool noted = false;
-    for (const std::filesystem::path& name : relative)
+    wb::platform::PathProblem problem;
+    wb::platform::FoldersMade made;
+    Folder at = folder.makeFolders(relative, problem, options, &made);
+    if (!at.valid())
     {
-        if (name.empty())
-            continue;
-        wb::platform::PathProblem problem;
-        wb::platform::FoldersMade made;
-        Folder next = at.makeFolders(name, problem, options, &made);
-        if (!next.valid())
-        {
-            error(L"Can't create the folder " + shown(problem.at) + L" : " +
-                  utf8ToWide(wb::platform::withOwnerOf(made.stoppedIn, problem.error, folderProblem(problem))));
-            return {};
-        }
-        struct stat holder = {};
-        if (made.last && !noted && at.status(holder) && holder.st_uid != ::geteuid())
-        {
-            madeInOthers.push_back({at.duplicate(), next.duplicate(), name.string()});
-            noted = true;
-        }
-        at = std::move(next);
+        error(L"Can't create the folder " + shown(problem.at) + L" : " +
+              utf8ToWide(wb::platform::withOwnerOf(made.stoppedIn, problem.error, folderProblem(problem))));
+        return {};
     }
+    // The first folder made, where it went into another user's folder: its tree is given to them.
+    struct stat holder = {};
+    if (made.first.valid() && made.firstIn.status(holder) && holder.st_uid != ::geteuid())
+        madeInOthers.push_back({std::move(made.firstIn), std::move(made.first)});
     return at;
 }
 
@@ -176,7 +164,7 @@ bool ExportSession::handOverMadeFolders()
         if (const int failure = wb::platform::handOverTree(folder.made.descriptor(), folder.holder.descriptor());
             failure != 0)
         {
-            error(L"Can't give " + displayPath(folder.holder.pathOf(folder.name)) + L" its folder's owner : " +
+            error(L"Can't give " + displayPath(folder.made.path()) + L" its folder's owner : " +
                   utf8ToWide(std::strerror(failure)));
             return false;
         }

@@ -78,7 +78,6 @@ struct ExportSession
     {
         Folder holder;
         Folder made;
-        std::string name;
     };
     std::vector<MadeFolder> madeInOthers;
 
@@ -112,9 +111,9 @@ struct ExportSession
     // The same from a file opened earlier, copied in pieces; `source` names it in messages.
     bool copyFile(const OpenedFile& opened, const std::filesystem::path& source, const Folder& folder,
                   const std::filesystem::path& relative);
-    // The folders of `relative` below the folder, each made when missing as the walk to it comes to
-    // it (and synced into its parent); a failure, or a file of that name in the way, is an error
-    // naming the folder. The first made in another user's folder goes into madeInOthers.
+    // The folders of `relative` below the folder, each made when missing in the one walk to it (and
+    // synced into its parent); a failure, or a file of that name in the way, is an error naming the
+    // folder. The first it makes, when that went into another user's folder, goes into madeInOthers.
     Folder makeFolder(const Folder& folder, const std::filesystem::path& relative);
     // Every tree of madeInOthers, with all the export put in it, handed over to its folder's owner
     // (platform/FolderOwner.h handOverTree), done or failed, while the export's locks are held.

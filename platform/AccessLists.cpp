@@ -162,24 +162,24 @@ int libraryAcl(const AccessList& list, Acl& out)
     return 0;
 }
 
-const AclEntry* find(const AccessList& list, AclTag tag)
+unsigned permsOf(const AccessList& list, AclTag tag)
+{
+    const AclEntry* entry = entryTagged(list, tag);
+    return entry ? entry->perms : 0;
+}
+} // namespace
+
+const AclEntry* entryTagged(const AccessList& list, AclTag tag)
 {
     const auto found =
         std::find_if(list.begin(), list.end(), [tag](const AclEntry& entry) { return entry.tag == tag; });
     return found == list.end() ? nullptr : &*found;
 }
 
-AclEntry* find(AccessList& list, AclTag tag)
+AclEntry* entryTagged(AccessList& list, AclTag tag)
 {
-    return const_cast<AclEntry*>(find(static_cast<const AccessList&>(list), tag));
+    return const_cast<AclEntry*>(entryTagged(static_cast<const AccessList&>(list), tag));
 }
-
-unsigned permsOf(const AccessList& list, AclTag tag)
-{
-    const AclEntry* entry = find(list, tag);
-    return entry ? entry->perms : 0;
-}
-} // namespace
 
 AccessList accessListOfMode(mode_t mode)
 {
@@ -198,14 +198,14 @@ bool isExtended(const AccessList& list)
 
 mode_t modeBitsOf(const AccessList& list)
 {
-    const AclTag group = find(list, AclTag::mask) ? AclTag::mask : AclTag::owningGroup;
+    const AclTag group = entryTagged(list, AclTag::mask) ? AclTag::mask : AclTag::owningGroup;
     return static_cast<mode_t>((permsOf(list, AclTag::owner) << 6) | (permsOf(list, group) << 3) |
                                permsOf(list, AclTag::other));
 }
 
 unsigned effectivePerms(const AccessList& list, const AclEntry& entry)
 {
-    const AclEntry* mask = find(list, AclTag::mask);
+    const AclEntry* mask = entryTagged(list, AclTag::mask);
     const bool masked = entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::owningGroup;
     return masked && mask ? entry.perms & mask->perms : entry.perms;
 }
@@ -222,7 +222,7 @@ AccessList withNamedUser(AccessList list, uid_t user, unsigned perms)
     for (const AclEntry& entry : list)
         if (entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::owningGroup)
             groupClass |= entry.perms;
-    if (AclEntry* mask = find(list, AclTag::mask))
+    if (AclEntry* mask = entryTagged(list, AclTag::mask))
         mask->perms = groupClass;
     else
         list.push_back({AclTag::mask, 0, groupClass});
@@ -243,13 +243,13 @@ AccessList madeUnder(const AccessList& defaults, mode_t requested)
     // As the kernel makes it: the owner's, the group class's (the mask, else the owning group) and
     // the others' entries narrowed by the requested bits; named entries stay, under the mask.
     AccessList made = defaults;
-    if (AclEntry* owner = find(made, AclTag::owner))
+    if (AclEntry* owner = entryTagged(made, AclTag::owner))
         owner->perms &= (requested >> 6) & 7u;
-    if (AclEntry* other = find(made, AclTag::other))
+    if (AclEntry* other = entryTagged(made, AclTag::other))
         other->perms &= requested & 7u;
-    AclEntry* group = find(made, AclTag::mask);
+    AclEntry* group = entryTagged(made, AclTag::mask);
     if (!group)
-        group = find(made, AclTag::owningGroup);
+        group = entryTagged(made, AclTag::owningGroup);
     if (group)
         group->perms &= (requested >> 3) & 7u;
     return made;
@@ -329,7 +329,7 @@ int setAccessList(int descriptor, const AccessList& list, mode_t special)
         if (errno != ENOTSUP)
             return errno;
         // No lists kept: the owning group gets its own entry's bits, never the mask's.
-        const AclEntry* group = find(list, AclTag::owningGroup);
+        const AclEntry* group = entryTagged(list, AclTag::owningGroup);
         bits = (bits & 0707) | ((group ? effectivePerms(list, *group) : 0) << 3);
     }
     // The mode bits as the list has them already; the special bits only a chmod gives.

@@ -37,6 +37,10 @@ struct AclEntry
 // An entry's list; empty stands for a folder without a default list.
 using AccessList = std::vector<AclEntry>;
 
+// The first entry of `list` tagged `tag` (the one there is of the owner, owning group, mask and
+// other); null where there is none.
+const AclEntry* entryTagged(const AccessList& list, AclTag tag);
+AclEntry* entryTagged(AccessList& list, AclTag tag);
 // The list the mode bits alone make (owner, owning group, other).
 AccessList accessListOfMode(mode_t mode);
 // The list holds more than the mode bits can (named entries, a mask).

@@ -39,15 +39,6 @@ std::string whoMayRemove(int folder, const struct stat& lockFile)
     return "; only " + who + " may remove it from this sticky folder, while no export runs";
 }
 
-// The owning group's entry of the list (always there: the mode bits make one).
-AclEntry* owningGroupOf(AccessList& list)
-{
-    for (AclEntry& entry : list)
-        if (entry.tag == AclTag::owningGroup)
-            return &entry;
-    return nullptr;
-}
-
 // The lock file open as `lock` made writable by its group where that is the group of the folder
 // `folder` and that group may write the folder: teammates then open it for writing, as an exclusive
 // flock on NFS needs. 0, or the errno value.
@@ -62,19 +53,18 @@ int letFolderGroupWrite(int folder, int lock)
     AccessList folderAccess;
     if (const int error = readAccessList(folder, folderAccess); error != 0)
         return error;
-    const AclEntry* folderGroup = owningGroupOf(folderAccess);
+    const AclEntry* folderGroup = entryTagged(folderAccess, AclTag::owningGroup);
     if (!folderGroup || (effectivePerms(folderAccess, *folderGroup) & aclWrite) == 0)
         return 0;
     AccessList lockAccess;
     if (const int error = readAccessList(lock, lockAccess); error != 0)
         return error;
-    AclEntry* lockGroup = owningGroupOf(lockAccess);
+    AclEntry* lockGroup = entryTagged(lockAccess, AclTag::owningGroup);
     if (!lockGroup || (effectivePerms(lockAccess, *lockGroup) & aclWrite) != 0)
         return 0;
     lockGroup->perms |= aclWrite;
-    for (AclEntry& entry : lockAccess)
-        if (entry.tag == AclTag::mask)
-            entry.perms |= aclWrite;
+    if (AclEntry* mask = entryTagged(lockAccess, AclTag::mask))
+        mask->perms |= aclWrite;
     return setAccessList(lock, lockAccess);
 }
 } // namespace

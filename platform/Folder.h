@@ -195,6 +195,9 @@ struct FoldersMade
 {
     // The folder the walk answers is one it made.
     bool last = false;
+    // The first folder the walk made, and the folder it made it in; invalid when it made none.
+    Folder first;
+    Folder firstIn;
     // Where a folder could not be made: the folder it was to go in, for a line about its owner.
     Folder stoppedIn;
 };

@@ -32,10 +32,6 @@ constexpr std::size_t pieceBytes = std::size_t{1} << 16;
 constexpr const char* secondName =
     "it has a second name (a hard link), where writing it in place would change it as well";
 
-// Another file took the name meanwhile: the one opened is not the one there now.
-constexpr const char* placedMeanwhile =
-    "another run put its own file there meanwhile, which is kept; this one was not put in place";
-
 // The group's name, for a line; its number when it has none.
 std::string shownGroupName(gid_t group)
 {

@@ -31,6 +31,11 @@
 
 namespace wb::platform
 {
+// Why a file checked at its open is not written: another file took its name meanwhile (the
+// replacement says so too, platform/ReplacingFile.h).
+inline constexpr const char* placedMeanwhile =
+    "another run put its own file there meanwhile, which is kept; this one was not put in place";
+
 class InPlaceWrite
 {
 public:

@@ -318,6 +318,11 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName)
             return {};
         if (made && !settleMade(at, next.folder, shown))
             return {};
+        if (made && made_ && !made_->first.valid())
+        {
+            made_->first = next.folder.duplicate();
+            made_->firstIn = at.folder.duplicate();
+        }
         next.trail = std::move(at.trail);
         if (!next.trail.empty())
             next.trail.push_back(keyOf(status));

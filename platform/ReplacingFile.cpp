@@ -76,26 +76,13 @@ std::FILE* openStopAwareStream(int descriptor)
     return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(descriptor)), "wb", functions);
 }
 
-// Why the placing of a file whose target was checked failed with ESTALE: the system's own text for
-// it speaks of NFS.
-constexpr const char* placedMeanwhile =
-    "another run put its own file there meanwhile, which is kept; this one was not put in place";
-
-// Another user's file in a sticky folder every user may write (as /tmp): the kernel keeps such files
-// to their owners, and whoever replaces one makes a file of their own, as if it were new. A team's
-// sticky folder, which a group or named users write, is no such folder: there root keeps owners.
-bool keptToItsOwner(const Folder& folder, const struct stat& file)
+// Another user's file, not the folder owner's, in a folder every user may write (`holder` is then
+// the folder's status): whoever made it first at that name would read, and could keep, what is
+// written into it. In a sticky one (as /tmp) the kernel keeps such files to their owners, and
+// whoever replaces one makes a file of their own, as if it were new; a team's sticky folder, which a
+// group or named users write, is no such folder: there root keeps owners.
+bool strangersFile(const Folder& folder, const struct stat& file, struct stat& holder)
 {
-    struct stat holder = {};
-    return file.st_uid != ::geteuid() && folder.status(holder) && file.st_uid != holder.st_uid &&
-           (holder.st_mode & S_ISVTX) != 0 && everyUserMayWrite(holder);
-}
-
-// Another user's file, not the folder owner's, in a folder every user may write: whoever made it
-// first at that name would read, and could keep, what is written into it.
-bool strangersFile(const Folder& folder, const struct stat& file)
-{
-    struct stat holder = {};
     return file.st_uid != ::geteuid() && folder.status(holder) && file.st_uid != holder.st_uid &&
            everyUserMayWrite(holder);
 }
@@ -215,7 +202,9 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     // theirs, with its mode and ACL.
     const bool keepOwner =
         keepOwnerInPlace && found.exists && !link && S_ISREG(found.entry.st_mode) && !mayGiveOwnerAndGroup(found.entry);
-    if (keepOwner && strangersFile(found.folder, found.entry))
+    struct stat holder = {};
+    const bool strangers = found.exists && !link && strangersFile(found.folder, found.entry, holder);
+    if (keepOwner && strangers)
     {
         const fs::path& folder = found.folder.path();
         return failWith(EPERM, "it belongs to " + escapeForLine(shownUserName(found.entry.st_uid)) +
@@ -223,7 +212,7 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
                                    "\" may be written by every user, where another user's file is never written "
                                    "over: save it under another name");
     }
-    const bool madeOwn = found.exists && !link && keptToItsOwner(found.folder, found.entry);
+    const bool madeOwn = strangers && (holder.st_mode & S_ISVTX) != 0;
     keepsEarlier_ = found.exists && !link && !madeOwn;
     madeOwn_ = madeOwn && S_ISREG(found.entry.st_mode);
     // Its ACL as it is now, with the owner and mode seen now; the mode alone where it cannot be read.
