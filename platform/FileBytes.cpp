@@ -32,10 +32,21 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
         return nullptr;
     std::FILE* file = ::fdopen(descriptor.get(), "rb");
     if (!file)
+    {
         errorNumber = errno;
+        endReadTurn(descriptor.get());
+    }
     else
         descriptor.release();
     return file;
+}
+
+void closeRegularFile(std::FILE* file) noexcept
+{
+    if (!file)
+        return;
+    endReadTurn(::fileno(file));
+    std::fclose(file);
 }
 
 bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, const ReadBound& bound)

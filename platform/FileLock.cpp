@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include "platform/AccessLists.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
 #include "platform/OpenFileLock.h"
@@ -9,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +17,9 @@ namespace wb::platform
 {
 namespace
 {
-std::string durationText(std::chrono::milliseconds duration)
-{
-    const auto count = duration.count();
-    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
-}
-
-// After "readable by every user": who else may free the folder of another user's lock file, which
-// this user may not read. In a sticky folder others may write, the file's owner, the folder's
-// owner and root alone may remove it.
+// After the way round another user's lock file that this user may not write: who else may free the
+// folder of it. In a sticky folder others may write, the file's owner, the folder's owner and root
+// alone may remove it.
 std::string whoMayRemove(int folder, const struct stat& lockFile)
 {
     struct stat holder = {};
@@ -39,40 +33,58 @@ std::string whoMayRemove(int folder, const struct stat& lockFile)
     return "; only " + who + " may remove it from this sticky folder, while no export runs";
 }
 
-// The lock file open as `lock` made writable by its group where that is the group of the folder
-// `folder` and that group may write the folder: teammates then open it for writing, as an exclusive
-// flock on NFS needs. 0, or the errno value.
-int letFolderGroupWrite(int folder, int lock)
+// The lock file open as `lock` opened to those who may write the folder open as `folder`, and to no
+// one else but its owner: a lock is taken on a descriptor open for writing, and whoever may open it
+// only for reading could still hold up its takers with a read lock. Its group may write it where
+// that group may write the folder (the lock takes the folder's group where the writer is in it),
+// every user where every user may write the folder; others get nothing. Entries a default ACL gave
+// named users stay. 0, or the errno value.
+int openToFolderWriters(int folder, int lock)
 {
     struct stat holder = {};
     struct stat file = {};
     if (::fstat(folder, &holder) != 0 || ::fstat(lock, &file) != 0)
         return errno;
-    if (file.st_gid != holder.st_gid)
-        return 0;
     AccessList folderAccess;
     if (const int error = readAccessList(folder, folderAccess); error != 0)
         return error;
     const AclEntry* folderGroup = entryTagged(folderAccess, AclTag::owningGroup);
-    if (!folderGroup || (effectivePerms(folderAccess, *folderGroup) & aclWrite) == 0)
-        return 0;
+    const AclEntry* folderOthers = entryTagged(folderAccess, AclTag::other);
+    const bool groupWrites = folderGroup && (effectivePerms(folderAccess, *folderGroup) & aclWrite) != 0;
+    const bool everyoneWrites = folderOthers && (folderOthers->perms & aclWrite) != 0;
+    // A teammate who writes the folder through its group then writes the lock through it too.
+    if (groupWrites && file.st_gid != holder.st_gid && processInGroup(holder.st_gid))
+    {
+        if (::fchown(lock, static_cast<uid_t>(-1), holder.st_gid) != 0)
+            return errno;
+        file.st_gid = holder.st_gid;
+    }
     AccessList lockAccess;
     if (const int error = readAccessList(lock, lockAccess); error != 0)
         return error;
-    AclEntry* lockGroup = entryTagged(lockAccess, AclTag::owningGroup);
-    if (!lockGroup || (effectivePerms(lockAccess, *lockGroup) & aclWrite) != 0)
-        return 0;
-    lockGroup->perms |= aclWrite;
-    if (AclEntry* mask = entryTagged(lockAccess, AclTag::mask))
-        mask->perms |= aclWrite;
-    return setAccessList(lock, lockAccess);
+    const AccessList before = lockAccess;
+    constexpr unsigned readWrite = aclRead | aclWrite;
+    for (AclEntry& entry : lockAccess)
+    {
+        if (entry.tag == AclTag::owner)
+            entry.perms = readWrite;
+        else if (entry.tag == AclTag::owningGroup)
+            entry.perms = groupWrites && file.st_gid == holder.st_gid ? readWrite : 0;
+        else if (entry.tag == AclTag::other)
+            entry.perms = everyoneWrites ? readWrite : 0;
+    }
+    const AclEntry* lockGroup = entryTagged(lockAccess, AclTag::owningGroup);
+    if (AclEntry* mask = entryTagged(lockAccess, AclTag::mask); mask && lockGroup)
+        mask->perms |= lockGroup->perms;
+    return lockAccess == before ? 0 : setAccessList(lock, lockAccess);
 }
 } // namespace
 
 FileLock::~FileLock()
 {
+    turn_.release();
     if (fd_ >= 0)
-        ::close(fd_); // closing releases the lock
+        ::close(fd_);
 }
 
 bool FileLock::lock(const Folder& folder, const std::string& name, Users users, std::chrono::milliseconds longest,
@@ -113,16 +125,9 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
         return fail(number, what + name + ": " + std::strerror(number));
     };
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // Read-write wherever the user may write the lock file: an exclusive flock on NFS needs a
-    // descriptor open for writing. A shared one the user may not write (another user's) is opened
-    // read-only, so that every user who may read it takes turns.
-    const auto openExisting = [&]
-    {
-        const int opened = ::openat(at, file.c_str(), O_RDWR | flags);
-        if (opened >= 0 || users != Users::any || (errno != EACCES && errno != EPERM && errno != EROFS))
-            return opened;
-        return ::openat(at, file.c_str(), O_RDONLY | flags);
-    };
+    // Read-write always: the lock is a write lock, which the system gives only to a descriptor open
+    // for writing (and NFS only so). A lock file the user may only read is not taken.
+    const auto openExisting = [&] { return ::openat(at, file.c_str(), O_RDWR | flags); };
     // Made only when missing: O_CREAT on a file that is there is refused in another user's sticky
     // folder (fs.protected_regular), even when the file may be read.
     bool made = false;
@@ -143,11 +148,13 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
         struct stat there = {};
         if (number == EACCES && users == Users::any && ::fstatat(at, file.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             there.st_uid != ::geteuid())
-            return fail(number, "cannot open the lock file " + name + ": " + std::strerror(number) + " (it is " +
-                                    shownUserName(there.st_uid) +
-                                    "'s, who alone may read it: their next export makes it readable by every "
-                                    "user" +
+        {
+            const std::string owner = shownUserName(there.st_uid);
+            return fail(number, "cannot open the lock file " + name + " for writing: " + std::strerror(number) +
+                                    " (it is " + owner + "'s, and only a user who may write it takes it: " + owner +
+                                    "'s next export lets those who may write this folder write it" +
                                     whoMayRemove(at, there) + ")");
+        }
         return fail(number, "cannot open the lock file " + name + ": " + std::strerror(number));
     }
     struct stat status = {};
@@ -164,19 +171,15 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
                                 " names of a file), which is not taken");
     if (users == Users::any)
     {
-        // Every user who may reach the folder takes turns at it, whatever this run's umask.
-        if (status.st_uid == ::geteuid() && (status.st_mode & 0444) != 0444 &&
-            ::fchmod(fd, (status.st_mode & 0777) | 0444) != 0)
-            return failWithErrno("cannot make readable the lock file ");
         if (made)
             if (const int number = handOverMade(at, fd); number != 0)
                 return fail(number,
                             "cannot give the lock file " + name + " its folder's owner: " + std::strerror(number));
-        // Only one this run made or this user's own: a teammate's stays as they left it, and their
-        // next run makes it so.
+        // Every user who may write the folder takes turns at it, whatever this run's umask. Only one
+        // this run made or this user's own: a teammate's stays as they left it until their next run.
         if (made || status.st_uid == ::geteuid())
-            if (const int number = letFolderGroupWrite(at, fd); number != 0)
-                return fail(number, "cannot make writable by its folder's group the lock file " + name + ": " +
+            if (const int number = openToFolderWriters(at, fd); number != 0)
+                return fail(number, "cannot give those who may write its folder the lock file " + name + ": " +
                                         std::strerror(number));
     }
     if (users == Users::thisUserOnly)
@@ -187,12 +190,24 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
             return failWithErrno("cannot make private the lock file ");
     }
 
-    const int failure = lockOpenFile(fd, LOCK_EX, longest, onWait);
+    const int failure = turn_.take(fd, longest,
+                                   [&](HeldFor)
+                                   {
+                                       if (onWait)
+                                           onWait();
+                                   });
     if (failure == ETIMEDOUT)
-        return fail(ETIMEDOUT, "the lock file " + name + " is held by another run" +
-                                   (longest.count() > 0 ? " for longer than " + durationText(longest) : ""));
+        return fail(ETIMEDOUT, "the lock file " + name +
+                                   (turn_.heldFor() == HeldFor::reading ? " is held for reading by another process"
+                                                                        : " is held by another run") +
+                                   (longest.count() > 0 ? " for longer than " + boundText(longest) : ""));
+    if (failure == EDEADLK)
+        return fail(failure, "the lock file " + name + " is held by this run already");
     if (failure != 0)
+    {
+        turn_.release();
         return fail(failure, "cannot lock " + name + ": " + std::strerror(failure));
+    }
     fd_ = fd;
     return true;
 }

@@ -9,12 +9,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
 #include <memory>
-#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -189,15 +189,13 @@ int InPlaceWrite::prepare()
     newSize_ = waiting.st_size;
 
     const std::string shown = escapeForLine(target_.string());
-    const int locked = lockOpenFile(file_.get(), LOCK_EX, openFileLockWait,
-                                    [&]
-                                    {
-                                        notice("Waiting for another run writing " + shown + " to finish... (at most " +
-                                               std::to_string(openFileLockWait.count()) + " s)");
-                                    });
+    const std::chrono::milliseconds bound = openFileLockBound();
+    const int locked =
+        turn_.take(file_.get(), bound, [&](HeldFor holder) { notice(writerWaitLine(holder, shown, bound)); });
     if (locked == ETIMEDOUT)
-        return refuse(ETIMEDOUT, "another run has been writing it for longer than " +
-                                     std::to_string(openFileLockWait.count()) + " s");
+        return refuse(ETIMEDOUT, heldPastBound(turn_.heldFor(), bound));
+    if (locked == EDEADLK)
+        return refuse(EDEADLK, "this run is writing it already");
     if (locked != 0 && !noFileLockThere(locked))
         return refuse(locked, {});
 
@@ -330,7 +328,8 @@ void InPlaceWrite::abandon()
         (void)::fallocate(file_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, now.st_size, newSize_ - now.st_size);
     roomBeyondEnd_ = false;
     state_ = State::open;
-    file_.reset(); // the lock goes with it
+    turn_.release(); // before the file: its own read turns get their locks back
+    file_.reset();
     waiting_.reset();
     earlier_.reset();
     folder_ = {};

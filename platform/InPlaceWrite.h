@@ -4,9 +4,10 @@
 // new file, or a new file could not keep its owner and group (a teammate's file in a team folder).
 // It stays the same file: owner, group, mode and ACL as they were. What it promises:
 // - Nothing goes over the file before it is put in place: the new bytes wait in a memory file.
-// - One writer at a time: an exclusive flock on the file (on a descriptor open for writing, as NFS
-//   needs) from the check below to the sync; a wait for another run is bounded and said on a line.
-//   The program's readers of the file take the shared lock (platform/OpenFileLock.h).
+// - One writer at a time: the write lock of the file (platform/OpenFileLock.h: WriteTurn, which
+//   needs the descriptor open for writing) from the check below to the sync; a wait for another
+//   run or program is bounded, and the line says whether it reads or writes the file. The
+//   program's readers of the file take the read lock; this run's own readers of it never hold it up.
 // - Checked again under the lock: the name still leads to the file opened, which has one name (a
 //   second, a hard link, would change too) and the size and change time seen at the open. Else it
 //   is refused and nothing is written ("another run wrote it meanwhile").
@@ -22,6 +23,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/Folder.h"
+#include "platform/OpenFileLock.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -115,6 +117,7 @@ private:
     Descriptor file_;         // the file itself, read and written
     Descriptor waiting_;      // the new bytes
     Descriptor earlier_;      // the earlier bytes, once prepared
+    WriteTurn turn_;          // the file's write lock, once prepared
     off_t newSize_ = 0;
     bool roomBeyondEnd_ = false; // room was taken past the file's end, which a failure gives back
     State state_ = State::open;

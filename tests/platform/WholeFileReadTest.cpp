@@ -13,11 +13,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -113,13 +113,13 @@ namespace
 std::atomic<bool> readerWaits{false};
 void noteReaderWait(const std::string& line)
 {
-    if (line.rfind("Waiting for another run writing ", 0) == 0)
+    if (line.rfind("Waiting for another run or program writing ", 0) == 0)
         readerWaits = true;
 }
 } // namespace
 
-// While another run writes a file over where it stands (holding its exclusive lock), a reader of
-// the file, whole or as a stream, waits for it and then reads what it left, never half of it.
+// While another run writes a file over where it stands (holding its write lock), a reader of the
+// file, whole or as a stream, waits for it and then reads what it left, never half of it.
 TEST(WholeFileRead, AReaderWaitsForAWriterThatHoldsTheFileAndReadsWhatItLeft)
 {
     TempFolder temp;
@@ -131,7 +131,10 @@ TEST(WholeFileRead, AReaderWaitsForAWriterThatHoldsTheFileAndReadsWhatItLeft)
         temp.write("song.wirebench", "the earlier document");
         const int writer = ::open((temp / "song.wirebench").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer, 0);
-        ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &whole), 0); // the other run's write lock
         readerWaits = false;
         wb::platform::setNoticeHandler(&noteReaderWait);
         std::string bytes;
@@ -149,10 +152,13 @@ TEST(WholeFileRead, AReaderWaitsForAWriterThatHoldsTheFileAndReadsWhatItLeft)
                 ASSERT_NE(file, nullptr) << error;
                 char piece[256] = {};
                 bytes.assign(piece, std::fread(piece, 1, sizeof(piece), file));
-                std::fclose(file);
+                wb::platform::closeRegularFile(file);
             });
-        while (!readerWaits)
-            std::this_thread::yield();
+        // Bounded: a reader that never waits (or never says so) fails here, not at CI's time limit.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!readerWaits && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(readerWaits) << "the reader never said it waits for the writer";
         ASSERT_EQ(::pwrite(writer, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
         ::close(writer); // the writer's turn ends
         reader.join();
