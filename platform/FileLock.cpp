@@ -6,6 +6,7 @@
 #include "platform/FolderOwner.h"
 #include "platform/OpenFileLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -34,11 +35,11 @@ std::string whoMayRemove(int folder, const struct stat& lockFile)
 }
 
 // The lock file open as `lock` opened to those who may write the folder open as `folder`, and to no
-// one else but its owner: a lock is taken on a descriptor open for writing, and whoever may open it
-// only for reading could still hold up its takers with a read lock. Its group may write it where
-// that group may write the folder (the lock takes the folder's group where the writer is in it),
-// every user where every user may write the folder; others get nothing. Entries a default ACL gave
-// named users stay. 0, or the errno value.
+// one else: a lock is taken on a descriptor open for writing, and whoever could open it only for
+// reading could still hold up its takers with a read lock. Its owner; its group where that group
+// may write the folder (the lock takes the folder's group where the writer is in it); every user
+// where every user may write the folder; and, where the folder's ACL names users or groups, those
+// of them who may write it and the folder's owner, each in a named entry. 0, or the errno value.
 int openToFolderWriters(int folder, int lock)
 {
     struct stat holder = {};
@@ -48,10 +49,16 @@ int openToFolderWriters(int folder, int lock)
     AccessList folderAccess;
     if (const int error = readAccessList(folder, folderAccess); error != 0)
         return error;
+    const auto writes = [&](const AclEntry& entry)
+    {
+        const unsigned perms = entry.tag == AclTag::owner || entry.tag == AclTag::other
+                                   ? entry.perms
+                                   : effectivePerms(folderAccess, entry);
+        return (perms & aclWrite) != 0;
+    };
     const AclEntry* folderGroup = entryTagged(folderAccess, AclTag::owningGroup);
     const AclEntry* folderOthers = entryTagged(folderAccess, AclTag::other);
-    const bool groupWrites = folderGroup && (effectivePerms(folderAccess, *folderGroup) & aclWrite) != 0;
-    const bool everyoneWrites = folderOthers && (folderOthers->perms & aclWrite) != 0;
+    const bool groupWrites = folderGroup && writes(*folderGroup);
     // A teammate who writes the folder through its group then writes the lock through it too.
     if (groupWrites && file.st_gid != holder.st_gid && processInGroup(holder.st_gid))
     {
@@ -59,24 +66,56 @@ int openToFolderWriters(int folder, int lock)
             return errno;
         file.st_gid = holder.st_gid;
     }
-    AccessList lockAccess;
-    if (const int error = readAccessList(lock, lockAccess); error != 0)
-        return error;
-    const AccessList before = lockAccess;
     constexpr unsigned readWrite = aclRead | aclWrite;
-    for (AclEntry& entry : lockAccess)
+    const bool everyoneWrites = folderOthers && writes(*folderOthers);
+    // The lock's group: the folder's, or users the folder takes as everyone else.
+    const bool lockGroupWrites = file.st_gid == holder.st_gid ? groupWrites : everyoneWrites;
+    AccessList wanted = accessListOfMode(0600 | (lockGroupWrites ? 0060 : 0) | (everyoneWrites ? 0006 : 0));
+    if (isExtended(folderAccess))
     {
-        if (entry.tag == AclTag::owner)
-            entry.perms = readWrite;
-        else if (entry.tag == AclTag::owningGroup)
-            entry.perms = groupWrites && file.st_gid == holder.st_gid ? readWrite : 0;
-        else if (entry.tag == AclTag::other)
-            entry.perms = everyoneWrites ? readWrite : 0;
+        // Rights for one the folder's list lets write it: the lock's owner has them already, and its
+        // group has them in the group's own entry.
+        const auto grant = [&](AclTag tag, unsigned id)
+        {
+            if (tag == AclTag::user && id == file.st_uid)
+                return;
+            if (tag == AclTag::group && id == file.st_gid)
+                entryTagged(wanted, AclTag::owningGroup)->perms = readWrite;
+            else if (std::none_of(wanted.begin(), wanted.end(),
+                                  [&](const AclEntry& entry) { return entry.tag == tag && entry.id == id; }))
+                wanted.push_back({tag, id, readWrite});
+        };
+        for (const AclEntry& entry : folderAccess)
+        {
+            if (!writes(entry))
+                continue;
+            if (entry.tag == AclTag::owner)
+                grant(AclTag::user, holder.st_uid);
+            else if (entry.tag == AclTag::owningGroup)
+                grant(AclTag::group, holder.st_gid);
+            else if (entry.tag == AclTag::user || entry.tag == AclTag::group)
+                grant(entry.tag, entry.id);
+        }
+        if (isExtended(wanted))
+        {
+            unsigned groupClass = 0;
+            for (const AclEntry& entry : wanted)
+                if (entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::owningGroup)
+                    groupClass |= entry.perms;
+            wanted.push_back({AclTag::mask, 0, groupClass});
+        }
     }
-    const AclEntry* lockGroup = entryTagged(lockAccess, AclTag::owningGroup);
-    if (AclEntry* mask = entryTagged(lockAccess, AclTag::mask); mask && lockGroup)
-        mask->perms |= lockGroup->perms;
-    return lockAccess == before ? 0 : setAccessList(lock, lockAccess);
+    AccessList now;
+    if (const int error = readAccessList(lock, now); error != 0)
+        return error;
+    const auto inOrder = [](AccessList& list)
+    {
+        std::sort(list.begin(), list.end(),
+                  [](const AclEntry& a, const AclEntry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
+    };
+    inOrder(wanted);
+    inOrder(now);
+    return wanted == now ? 0 : setAccessList(lock, wanted);
 }
 } // namespace
 

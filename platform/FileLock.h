@@ -26,8 +26,9 @@ public:
         // of several users into one VST3 folder): one this run made or one of this user's is
         // readable and writable by the folder's group where that group may write the folder (taking
         // the folder's group where the user is in it), by every user where every user may write
-        // it, and by no one else but its owner, whatever the umask. Another user's that this user
-        // may not write is refused (EACCES), naming its owner and the way round.
+        // it, by the users and groups the folder's ACL lets write it (and its owner), each in a
+        // named entry, and by no one else but its owner, whatever the umask. Another user's that
+        // this user may not write is refused (EACCES), naming its owner and the way round.
         any,
         // Opened read-write, made 0600 (exclusively) only when missing: a lock in the user's own
         // data folder. One of another owner's, whom it could not keep out, is refused; one of this

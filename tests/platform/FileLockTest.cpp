@@ -563,6 +563,53 @@ TEST(FileLock, ALockInAFolderItsGroupMayWriteIsWritableByThatGroup)
     }
 }
 
+// A folder shared the usual way (named-user ACL entries, the same as its default ACL): the lock a
+// teammate's export makes there is the folder owner's to take as well, and not the one of a user
+// whom the folder's ACL lets read it only.
+TEST(FileLock, ALockInAFolderSharedWithNamedUsersIsTakenByThoseWhoMayWriteIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as several users needs root";
+    constexpr uid_t teammate = 4242;
+    constexpr uid_t reader = 4245;
+    const wbtest::ScopedUmask umask(022);
+    wbtest::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto folderPath = temp / "shared";
+    std::filesystem::create_directory(folderPath);
+    ASSERT_EQ(::chown(folderPath.c_str(), nobody, nogroup), 0);
+    if (!wbtest::aclsKeptAt(folderPath))
+        GTEST_SKIP() << "the file system keeps no ACLs";
+    const std::string acl = "u::rwx,u:4242:rwx,u:4245:r-x,g::---,m::rwx,o::---";
+    ASSERT_TRUE(wbtest::setAcl(folderPath, acl));
+    ASSERT_TRUE(wbtest::setAcl(folderPath, acl, true));
+    const auto lockFile = folderPath / ".wirebench-export.lock";
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder folder = wb::platform::Folder::open(folderPath, problem);
+    ASSERT_TRUE(folder.valid()) << problem.describe();
+    const auto takeAs = [&](uid_t user, std::string& error)
+    {
+        const wbtest::ActingAs as(user, user);
+        EXPECT_TRUE(as.ok());
+        FileLock lock;
+        const bool taken = lock.lock(folder, lockFile.filename().string(), Users::any, 0ms, error);
+        EXPECT_EQ(accessModeOfDescriptorOn(lockFile), taken ? O_RDWR : -1);
+        return taken;
+    };
+    std::string error;
+    ASSERT_TRUE(takeAs(teammate, error)) << error;
+    EXPECT_TRUE(takeAs(nobody, error)) << error;
+    EXPECT_FALSE(takeAs(reader, error));
+    EXPECT_NE(error.find("cannot open the lock file " + lockFile.string() + " for writing: Permission denied"),
+              std::string::npos)
+        << error;
+    // Nor may that user open it to read: a read lock of theirs would hold up every export.
+    const wbtest::ActingAs as(reader, reader);
+    ASSERT_TRUE(as.ok());
+    EXPECT_LT(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC), 0);
+    EXPECT_EQ(errno, EACCES);
+}
+
 // Another user's lock that the user may not write fails the export, readable or not (a write lock
 // needs it open for writing), named with its owner, the way round and who may free the folder of
 // it: in a sticky folder others may write, only the file's owner, the folder's owner or root.
