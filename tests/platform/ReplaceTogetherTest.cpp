@@ -334,10 +334,17 @@ TEST(ReplaceTogether, FilesWrittenInPlaceTakeTheirLocksInTheOrderOfTheirInodes)
     wb::platform::setNoticeHandler(&noteFirstFileWait);
     ReplaceFailure failure;
     ReplaceOutcome outcome = ReplaceOutcome::failed;
-    std::thread group([&] { outcome = wb::platform::replaceTogether({later.get(), earlier.get()}, failure); });
-    // Bounded: a group that never waits for the first file fails here, not at CI's time limit.
+    std::atomic<bool> done{false};
+    std::thread group(
+        [&]
+        {
+            outcome = wb::platform::replaceTogether({later.get(), earlier.get()}, failure);
+            done = true;
+        });
+    // Bounded: a group that ends without waiting for the first file, or never says it waits, fails
+    // here, not at CI's time limit.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!firstFileWaitedOn && std::chrono::steady_clock::now() < giveUp)
+    while (!firstFileWaitedOn && !done && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(firstFileWaitedOn) << "the group never said it waits for " << first;
     // Meanwhile the file that comes later is free: another opening takes its write lock at once.

@@ -474,14 +474,21 @@ TEST_F(KeptForItsOwner, TwoWritersTakeTurnsAndTheOneThatFindsTheFileChangedIsRef
     ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &whole), 0); // the other run's write lock
     inplacetest::waitSaid = false;
     wb::platform::setNoticeHandler(&inplacetest::noteWait);
-    std::thread commit([&] { EXPECT_FALSE(waiting.commit()); });
-    // Bounded: a writer that never waits (or never says so) fails here, not at CI's time limit.
+    std::atomic<bool> committed{false};
+    std::thread commit(
+        [&]
+        {
+            EXPECT_FALSE(waiting.commit());
+            committed = true;
+        });
+    // Bounded: a writer that wrote without waiting, or never says it waits, fails here, not at CI's
+    // time limit.
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!inplacetest::waitSaid && std::chrono::steady_clock::now() < giveUp)
+    while (!inplacetest::waitSaid && !committed && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(inplacetest::waitSaid) << "the writer never said it waits for the other run";
     const std::string others = "the other run's document, written while it held the lock";
-    ASSERT_EQ(::pwrite(other, others.data(), others.size(), 0), static_cast<ssize_t>(others.size()));
+    EXPECT_EQ(::pwrite(other, others.data(), others.size(), 0), static_cast<ssize_t>(others.size()));
     ::close(other); // its turn ends
     commit.join();
     wbtest::keepNotices();

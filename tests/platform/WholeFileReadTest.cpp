@@ -139,27 +139,34 @@ TEST(WholeFileRead, AReaderWaitsForAWriterThatHoldsTheFileAndReadsWhatItLeft)
         wb::platform::setNoticeHandler(&noteReaderWait);
         std::string bytes;
         int error = 0;
+        const auto read = [&]
+        {
+            const std::string path = (temp / "song.wirebench").string();
+            if (!stream)
+            {
+                EXPECT_TRUE(wb::platform::readFileBytes(path, bytes, error, wb::platform::documentBound));
+                return;
+            }
+            std::FILE* file = wb::platform::openRegularFile(path, error);
+            ASSERT_NE(file, nullptr) << error;
+            char piece[256] = {};
+            bytes.assign(piece, std::fread(piece, 1, sizeof(piece), file));
+            wb::platform::closeRegularFile(file);
+        };
+        std::atomic<bool> readerDone{false};
         std::thread reader(
             [&]
             {
-                const std::string path = (temp / "song.wirebench").string();
-                if (!stream)
-                {
-                    EXPECT_TRUE(wb::platform::readFileBytes(path, bytes, error, wb::platform::documentBound));
-                    return;
-                }
-                std::FILE* file = wb::platform::openRegularFile(path, error);
-                ASSERT_NE(file, nullptr) << error;
-                char piece[256] = {};
-                bytes.assign(piece, std::fread(piece, 1, sizeof(piece), file));
-                wb::platform::closeRegularFile(file);
+                read();
+                readerDone = true;
             });
-        // Bounded: a reader that never waits (or never says so) fails here, not at CI's time limit.
+        // Bounded: a reader that read without waiting, or never says it waits, fails here, not at
+        // CI's time limit.
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-        while (!readerWaits && std::chrono::steady_clock::now() < giveUp)
+        while (!readerWaits && !readerDone && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_TRUE(readerWaits) << "the reader never said it waits for the writer";
-        ASSERT_EQ(::pwrite(writer, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+        EXPECT_EQ(::pwrite(writer, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
         ::close(writer); // the writer's turn ends
         reader.join();
         wb::platform::setNoticeHandler(nullptr);
