@@ -539,7 +539,7 @@ TEST(ExportPutInPlace, ABundleInAFolderSharedWithATeammateStaysBothOfTheirs)
             for (const fs::path& entry : entries)
             {
                 const bool folder = fs::is_directory(fs::symlink_status(entry));
-                EXPECT_EQ(::access(entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK), 0)
+                EXPECT_EQ(::faccessat(AT_FDCWD, entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK, AT_EACCESS), 0)
                     << "user " << user << ": " << entry;
             }
         }

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,7 +135,7 @@ TEST(TeamExports, ATeammatesProjectAndPresetsInASharedFolderAreTheOwnersToListAn
             std::error_code error;
             const bool folder = fs::is_directory(fs::symlink_status(entry, error));
             EXPECT_FALSE(error) << entry << ": " << error.message();
-            EXPECT_EQ(::access(entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK), 0) << entry;
+            EXPECT_EQ(::faccessat(AT_FDCWD, entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK, AT_EACCESS), 0) << entry;
         }
         for (const fs::path& tree : {project, presets, auPresets})
         {

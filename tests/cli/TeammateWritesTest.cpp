@@ -11,6 +11,7 @@
 
 #include <pwd.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,7 +131,7 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
             << second.out;
         const wbtest::ActingAs user(owner, owner, {owner});
         ASSERT_TRUE(user.ok());
-        EXPECT_EQ(::access((shared / file).c_str(), R_OK | W_OK), 0);
+        EXPECT_EQ(::faccessat(AT_FDCWD, (shared / file).c_str(), R_OK | W_OK, AT_EACCESS), 0);
     }
     EXPECT_EQ(count(textOf(shared / "song.wirebench"), "type=\"Oscillator\""), 2u);
     EXPECT_EQ(count(textOf(shared / "song.json"), "\"Oscillator\""), 2u);
