@@ -702,4 +702,63 @@ TEST(ExportPutInPlace, TeammatesExportingInTurnKeepTheAccessTheTeamGaveThem)
     }
 }
 
+// A teammate's export replaces the bundle in a team folder, but the earlier one holds a folder of
+// its owner's the teammate may not empty: the export answers ok, and a line names what is left of
+// it and whose it is. Once its owner lets the team remove it, the teammate's next export removes it,
+// saying so, and nothing is left beside the bundle.
+TEST(ExportPutInPlace, AnEarlierBundleAnExportCannotRemoveIsNamedAndALaterOneRemovesIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    constexpr uid_t first = 4242;
+    constexpr uid_t second = 4243;
+    constexpr gid_t team = 4300;
+    const wbtest::ScopedUmask mask(002);
+    ExportFolder fx;
+    fx.makeSong();
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+    ASSERT_EQ(::chown(fx.vst3().c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod(fx.vst3().c_str(), 02770), 0);
+    const auto exportAs = [&](uid_t user)
+    {
+        std::vector<std::string> environment = ownFoldersOf(fx, user);
+        fx.cli.runAs(user, team);
+        const auto result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, environment);
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+        return result.out;
+    };
+    exportAs(first);
+    // The first user's own folder in the bundle, which only they may empty.
+    const fs::path kept = fx.bundle() / "Resources" / "mine";
+    fs::create_directory(kept);
+    std::ofstream(kept / "notes.txt") << "notes";
+    for (const fs::path& entry : {kept, kept / "notes.txt"})
+        ASSERT_EQ(::chown(entry.c_str(), first, team), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 0755), 0);
+
+    const std::string replaced = exportAs(second);
+    const fs::path bundle = fx.vst3() / "My Synth.vst3";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(bundle))
+        if (entry.is_directory() && entry.path().filename().string().rfind(".wbstage-", 0) == 0)
+            left.push_back(entry.path().string());
+    ASSERT_EQ(left.size(), 1u) << replaced;
+    EXPECT_NE(replaced.find("Could not remove the earlier " + fx.bundle().string() + ", which belongs to " +
+                            wb::platform::shownUserName(first) + ": what is left of it is " + left.front()),
+              std::string::npos)
+        << replaced;
+    EXPECT_EQ(readFile(fx.bundle() / "Resources" / "dsp.wb.xml").empty(), false);
+
+    ASSERT_EQ(::chmod((fs::path(left.front()) / "Resources" / "mine").c_str(), 0775), 0);
+    const std::string later = exportAs(second);
+    EXPECT_NE(later.find("Removed " + left.front() + ", an earlier folder of " + wb::platform::shownUserName(first) +
+                         "'s that an export put aside and could not remove."),
+              std::string::npos)
+        << later;
+    EXPECT_EQ(stagingFoldersUnder(bundle), std::vector<std::string>{});
+    EXPECT_EQ(wbtest::namesIn(bundle), std::set<std::string>{"Contents"});
+}
+
 } // namespace exportputinplacetest
