@@ -5,6 +5,8 @@
 
 #include "ExportSupport.h"
 
+#include "platform/FolderOwner.h"
+
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/CliRunner.h"
@@ -239,6 +241,40 @@ TEST(TeamExports, WhatAFailedExportOfATeammatesMadeStaysTheOwnersToUse)
     EXPECT_EQ(exportsDone(result.out), 0u) << result.out;
     ASSERT_TRUE(fs::is_directory(folders.documents / "Wirebench Projects" / "Mac Export")) << result.out;
     EXPECT_EQ(closedToTheOwner(folders.documents), std::vector<std::string>{});
+}
+
+// A projects folder a teammate's run of an earlier release left in the user's shared folder, without
+// an entry for the user: the user's export says it is the teammate's and that the user may not even
+// enter it, rather than that a folder in it cannot be made.
+TEST(TeamExports, AProjectsFolderTheOwnerMayNotEnterIsNamedWithItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    const wbtest::ScopedUmask mask(022);
+    ExportFolder fx;
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    ASSERT_NO_FATAL_FAILURE(makeSong(fx, "asynth.wirebench", "A Synth"));
+    SharedFolder folders;
+    ASSERT_NO_FATAL_FAILURE(shareWithTeammate(fx, folders));
+    const fs::path projects = folders.documents / "Wirebench Projects";
+    fs::create_directory(projects);
+    ASSERT_EQ(::chown(projects.c_str(), teammate, teammate), 0);
+    ASSERT_TRUE(wbtest::setAcl(projects, "u::rwx,g::rwx,o::---"));
+
+    fx.cli.runAs(owner, owner);
+    const auto result = fx.cli.run({"asynth.wirebench", "--autosavevst3"}, {},
+                                   environmentOf(fx, owner, folders.documents, folders.vst3));
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    const std::string user = wb::platform::shownUserName(owner);
+    const std::string other = wb::platform::shownUserName(teammate);
+    EXPECT_NE(result.out.find("Can't create the folder " + (projects / "Mac Export").string() +
+                              " : Permission denied; " + projects.string() + " belongs to " + other + ", and " + user +
+                              " may not enter it: ask " + other + " or root to give it to " + user + " or to let " +
+                              user + " enter it, or name a folder " + user + " may write in WIREBENCH_DOCUMENTS_DIR\n"),
+              std::string::npos)
+        << result.out;
 }
 
 // The team's VST3 folder (root's, the team's group may write it, set-group-ID): the export lock one
