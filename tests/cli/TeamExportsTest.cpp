@@ -215,28 +215,44 @@ TEST(TeamExports, ATeammatesProjectAndPresetsInASharedFolderAreTheOwnersToListAn
     }
 }
 
+// A user's folder shared with one teammate (shareWithTeammate), each with a document of their own.
+class SharedWithTeammate : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "acting as two users needs root";
+        if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_NO_FATAL_FAILURE(makeSong(fx, "asynth.wirebench", "A Synth"));
+        ASSERT_NO_FATAL_FAILURE(makeSong(fx, "bsynth.wirebench", "B Synth"));
+        ASSERT_NO_FATAL_FAILURE(shareWithTeammate(fx, folders));
+    }
+
+    // Runs the program as `user` on `document`, with their own folders and the shared ones.
+    wbtest::CliResult exportAs(uid_t user, const char* document)
+    {
+        fx.cli.runAs(user, user);
+        return fx.cli.run({document, "--autosavevst3"}, {}, environmentOf(fx, user, folders.documents, folders.vst3));
+    }
+
+    const wbtest::ScopedUmask mask{022};
+    ExportFolder fx;
+    SharedFolder folders;
+};
+
 // The teammate's export fails part-way, at a bundle folder of the VST3 folder it may not enter:
 // what it made in the user's folder before (the projects folder, its skins, "Mac Export") is the
 // user's to list, enter and write all the same.
-TEST(TeamExports, WhatAFailedExportOfATeammatesMadeStaysTheOwnersToUse)
+TEST_F(SharedWithTeammate, WhatAFailedExportOfATeammatesMadeStaysTheOwnersToUse)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "acting as two users needs root";
-    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
-        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
-    const wbtest::ScopedUmask mask(022);
-    ExportFolder fx;
-    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
-    ASSERT_NO_FATAL_FAILURE(makeSong(fx, "bsynth.wirebench", "B Synth"));
-    SharedFolder folders;
-    ASSERT_NO_FATAL_FAILURE(shareWithTeammate(fx, folders));
     const fs::path closedBundle = folders.vst3 / "B Synth.vst3";
     fs::create_directory(closedBundle);
     ASSERT_EQ(::chmod(closedBundle.c_str(), 0700), 0);
 
-    fx.cli.runAs(teammate, teammate);
-    const auto result = fx.cli.run({"bsynth.wirebench", "--autosavevst3"}, {},
-                                   environmentOf(fx, teammate, folders.documents, folders.vst3));
+    const auto result = exportAs(teammate, "bsynth.wirebench");
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     EXPECT_EQ(exportsDone(result.out), 0u) << result.out;
     ASSERT_TRUE(fs::is_directory(folders.documents / "Wirebench Projects" / "Mac Export")) << result.out;
@@ -246,26 +262,14 @@ TEST(TeamExports, WhatAFailedExportOfATeammatesMadeStaysTheOwnersToUse)
 // A projects folder a teammate's run of an earlier release left in the user's shared folder, without
 // an entry for the user: the user's export says it is the teammate's and that the user may not even
 // enter it, rather than that a folder in it cannot be made.
-TEST(TeamExports, AProjectsFolderTheOwnerMayNotEnterIsNamedWithItsOwner)
+TEST_F(SharedWithTeammate, AProjectsFolderTheOwnerMayNotEnterIsNamedWithItsOwner)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "acting as two users needs root";
-    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
-        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
-    const wbtest::ScopedUmask mask(022);
-    ExportFolder fx;
-    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
-    ASSERT_NO_FATAL_FAILURE(makeSong(fx, "asynth.wirebench", "A Synth"));
-    SharedFolder folders;
-    ASSERT_NO_FATAL_FAILURE(shareWithTeammate(fx, folders));
     const fs::path projects = folders.documents / "Wirebench Projects";
     fs::create_directory(projects);
     ASSERT_EQ(::chown(projects.c_str(), teammate, teammate), 0);
     ASSERT_TRUE(wbtest::setAcl(projects, "u::rwx,g::rwx,o::---"));
 
-    fx.cli.runAs(owner, owner);
-    const auto result = fx.cli.run({"asynth.wirebench", "--autosavevst3"}, {},
-                                   environmentOf(fx, owner, folders.documents, folders.vst3));
+    const auto result = exportAs(owner, "asynth.wirebench");
     EXPECT_EQ(result.exitCode, 1) << result.out;
     const std::string user = wb::platform::shownUserName(owner);
     const std::string other = wb::platform::shownUserName(teammate);
