@@ -387,12 +387,20 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
     // An earlier folder the export could not remove (another user's, holding what this user may not
     // remove) stays hidden beside the new one: said, with its owner.
     for (const wb::platform::StagingFolder* folder : folders)
-        if (!folder->earlierLeft().empty())
-            session.say(L"Could not remove the earlier " + displayPath(folder->target()) + L", which belongs to " +
-                        utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) +
-                        L": what is left of it is " + displayPath(folder->earlierLeft()) +
-                        L", which a later export of " + utf8ToWide(wb::platform::shownUserName(::geteuid())) +
-                        L"'s into " + displayPath(folder->target().parent_path()) + L" removes as far as it may.");
+    {
+        if (folder->earlierLeft().empty())
+            continue;
+        // Under the staging name the record beside it names it to this user's next sweep; aside
+        // under another name (a file system that cannot exchange) nothing takes it.
+        const bool swept = folder->earlierLeft().filename().string().rfind(wb::platform::stagingPrefix, 0) == 0;
+        session.say(L"Could not remove the earlier " + displayPath(folder->target()) + L", which belongs to " +
+                    utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": what is left of it is " +
+                    displayPath(folder->earlierLeft()) +
+                    (swept
+                         ? L", which a later export of " + utf8ToWide(wb::platform::shownUserName(::geteuid())) +
+                               L"'s into " + displayPath(folder->target().parent_path()) + L" removes as far as it may."
+                         : L", where it stays."));
+    }
     if (error == 0)
     {
         // The bundle folder made for the export holds its Contents now; on the disk in its parent.
