@@ -11,9 +11,9 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -114,7 +114,7 @@ struct Registry
 {
     std::mutex mutex;
     std::map<int, ReadTurn> reads;
-    std::set<FileId> writes;
+    std::map<FileId, std::thread::id> writes; // and the thread that writes each
 };
 
 Registry& registry()
@@ -248,21 +248,32 @@ int WriteTurn::take(int descriptor, std::chrono::milliseconds longest, const std
     Registry& turns = registry();
     {
         const std::lock_guard hold(turns.mutex);
-        if (!turns.writes.insert(file).second)
+        const auto writer = turns.writes.find(file);
+        if (writer != turns.writes.end() && writer->second == std::this_thread::get_id())
             return EDEADLK;
-        // This run's read turns on the file would keep its own writer out: lifted while it writes.
-        for (const auto& turn : ownReadTurns(turns, file, descriptor, lock.get()))
-            if (turn->second.locked)
-            {
-                (void)setLock(turn->first, F_UNLCK);
-                turn->second.locked = false;
-            }
     }
     lock_ = std::move(lock);
     device_ = file.first;
     inode_ = file.second;
-    registered_ = true;
-    const auto attempt = [this] { return setLock(lock_.get(), F_WRLCK); };
+    // Another thread of this run that writes the file is waited for as another process is.
+    const auto attempt = [&]
+    {
+        if (!registered_)
+        {
+            const std::lock_guard hold(turns.mutex);
+            if (!turns.writes.emplace(file, std::this_thread::get_id()).second)
+                return EAGAIN;
+            registered_ = true;
+            // This run's read turns on the file would keep its own writer out: lifted while it writes.
+            for (const auto& turn : ownReadTurns(turns, file, descriptor, lock_.get()))
+                if (turn->second.locked)
+                {
+                    (void)setLock(turn->first, F_UNLCK);
+                    turn->second.locked = false;
+                }
+        }
+        return setLock(lock_.get(), F_WRLCK);
+    };
     const auto beforeWait = [&]
     {
         if (onWait)
@@ -279,6 +290,7 @@ int WriteTurn::take(int descriptor, std::chrono::milliseconds longest, const std
     if (failure == ETIMEDOUT && !holderOf(lock_.get(), F_WRLCK, heldFor_))
         heldFor_ = HeldFor::writing;
     release();
+    lock_.reset();
     return failure;
 }
 

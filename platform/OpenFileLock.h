@@ -8,9 +8,10 @@
 // learns whether the holder reads or writes the file.
 //
 // The process knows its own turns (a registry by device and inode, for any thread): a reader never
-// waits on its own run's writer of the file, and a writer lifts its own run's read locks on the file
-// while it writes and gives them back after, so a run that reads a file and then writes it in place
-// never waits on itself. Nothing scans the process's descriptors (/proc may not be mounted).
+// waits on its own run's writer of the file, a writer lifts its own run's read locks on the file
+// while it writes and gives them back after, and a thread that holds a file's write turn is refused
+// a second one at once, so a run that reads a file and then writes it in place never waits on
+// itself. Nothing scans the process's descriptors (/proc may not be mounted).
 
 #include "platform/Descriptor.h"
 
@@ -66,11 +67,12 @@ public:
     // [any thread] Takes the write lock on the regular file open for writing as `descriptor`
     // (EBADF when it is open for reading only), waiting at most `longest` while another process
     // holds a lock on it; `onWait`, when given, is told once before the wait what that one does.
-    // Read turns this process holds on the same file are lifted first and given back by release().
-    // 0; ETIMEDOUT when it is still held after `longest` (heldFor() tells by whom); EDEADLK when
-    // this process holds the write turn of that file already (it would wait on itself); else the
-    // errno value. Where the file system gives no lock (noFileLockThere) the turn is still held,
-    // without a lock, for a writer that goes on.
+    // Read turns this process holds on the same file are lifted first and given back by release();
+    // another thread's write turn of the file is waited for as another process's is. 0; ETIMEDOUT
+    // when it is still held after `longest` (heldFor() tells by whom); EDEADLK when this thread
+    // holds the write turn of that file already (it would wait on itself); else the errno value.
+    // Where the file system gives no lock (noFileLockThere) the turn is still held, without a
+    // lock, for a writer that goes on.
     int take(int descriptor, std::chrono::milliseconds longest, const std::function<void(HeldFor)>& onWait = {});
     // [any thread] The write lock goes. This process's read turns on the file take their read locks
     // back first, on the lock turned to a read lock, so no other writer comes in between.

@@ -4,6 +4,7 @@
 
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
+#include "support/OtherProcess.h"
 #include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
 
@@ -20,7 +21,6 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using wb::platform::FileLock;
@@ -81,54 +81,25 @@ class OtherRun
 {
 public:
     OtherRun(const std::filesystem::path& file, Users users, uid_t user = static_cast<uid_t>(-1))
+        : process_(
+              [&]
+              {
+                  if (user != static_cast<uid_t>(-1) && ::seteuid(user) != 0)
+                      return int{'u'};
+                  // Kept until the child ends, which lets the lock go.
+                  auto* held = new FileLock;
+                  std::string error;
+                  return int{takeLock(*held, file, users, 0ms, error) ? 'y' : 'n'};
+              })
     {
-        int report[2];
-        int release[2];
-        if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
-            return;
-        std::fflush(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0)
-        {
-            ::close(report[0]);
-            ::close(release[1]);
-            char answer = 'u';
-            FileLock lock;
-            std::string error;
-            if (user == static_cast<uid_t>(-1) || ::seteuid(user) == 0)
-                answer = takeLock(lock, file, users, 0ms, error) ? 'y' : 'n';
-            (void)::write(report[1], &answer, 1);
-            char byte = 0;
-            (void)::read(release[0], &byte, 1); // until the test closes its end
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::close(release[0]);
-        char answer = 0;
-        if (::read(report[0], &answer, 1) == 1)
-            answer_ = answer;
-        ::close(report[0]);
-        release_ = release[1];
     }
-    ~OtherRun() { letGo(); }
-    OtherRun(const OtherRun&) = delete;
-    OtherRun& operator=(const OtherRun&) = delete;
 
     // 'y' when it holds the lock, 'n' when it could not take it, 'u' when it could not become the user.
-    char answer() const { return answer_; }
-    void letGo()
-    {
-        if (release_ < 0)
-            return;
-        ::close(release_);
-        release_ = -1;
-        ::waitpid(pid_, nullptr, 0);
-    }
+    char answer() const { return static_cast<char>(process_.answer()); }
+    void letGo() { process_.letGo(); }
 
 private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    char answer_ = 0;
+    wbtest::OtherProcess process_;
 };
 } // namespace
 

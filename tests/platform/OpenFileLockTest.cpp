@@ -12,6 +12,7 @@
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
+#include "support/OtherProcess.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +21,12 @@
 #include <chrono>
 #include <fcntl.h>
 #include <filesystem>
+#include <future>
 #include <grp.h>
+#include <memory>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -60,59 +62,20 @@ int lockAs(int descriptor, Kind kind)
 }
 
 // Another process, of `user` (and `group`), that opens `file` for reading only, or for writing
-// too, takes `kind` on it at once and holds it until letGo().
-class OtherHolder
+// too, and takes `kind` on it at once: 0 when it holds it, else the errno value of the step that
+// failed (-1: it could not become the user).
+std::unique_ptr<wbtest::OtherProcess> otherHolding(const fs::path& file, Kind kind, bool forWriting, uid_t user,
+                                                   gid_t group)
 {
-public:
-    OtherHolder(const fs::path& file, Kind kind, bool forWriting, uid_t user, gid_t group)
-    {
-        int report[2];
-        int release[2];
-        if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0)
+    return std::make_unique<wbtest::OtherProcess>(
+        [&]
         {
-            ::close(report[0]);
-            ::close(release[1]);
-            int answer = -1;
-            if (::setgroups(0, nullptr) == 0 && ::setgid(group) == 0 && ::setuid(user) == 0)
-            {
-                const int descriptor = ::open(file.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-                answer = descriptor < 0 ? errno : lockAs(descriptor, kind);
-            }
-            (void)::write(report[1], &answer, sizeof(answer));
-            char byte = 0;
-            (void)::read(release[0], &byte, 1); // until the test closes its end
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::close(release[0]);
-        if (::read(report[0], &answer_, sizeof(answer_)) != sizeof(answer_))
-            answer_ = -1;
-        ::close(report[0]);
-        release_ = release[1];
-    }
-    ~OtherHolder() { letGo(); }
-    OtherHolder(const OtherHolder&) = delete;
-    OtherHolder& operator=(const OtherHolder&) = delete;
-
-    // 0 when it holds the lock, the errno value of the step that failed, -1 when it could not start.
-    int answer() const { return answer_; }
-    void letGo()
-    {
-        if (release_ < 0)
-            return;
-        ::close(release_);
-        release_ = -1;
-        ::waitpid(pid_, nullptr, 0);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    int answer_ = -1;
-};
+            if (::setgroups(0, nullptr) != 0 || ::setgid(group) != 0 || ::setuid(user) != 0)
+                return -1;
+            const int descriptor = ::open(file.c_str(), (forWriting ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            return descriptor < 0 ? errno : lockAs(descriptor, kind);
+        });
+}
 
 // A fresh opening of `file` (as another run would have) tries `kind` without waiting. 0, or errno.
 int freshOpeningLocks(const fs::path& file, Kind kind)
@@ -210,9 +173,10 @@ TEST_F(HeldFiles, AUserWhoMayOnlyReadAFileHoldsUpNoReaderOfItAndItsWriterOnlyFor
         SCOPED_TRACE(c.name);
         folder.write("song.wirebench", earlier); // the same file, cut and written again
         wbtest::keepNotices();
-        OtherHolder holder(file(), c.kind, c.holderMayWrite, c.holderMayWrite ? wbtest::nobody : lockStranger,
-                           c.holderMayWrite ? lockTeam : lockStranger);
-        ASSERT_EQ(holder.answer(), 0) << std::strerror(holder.answer());
+        const auto holder =
+            otherHolding(file(), c.kind, c.holderMayWrite, c.holderMayWrite ? wbtest::nobody : lockStranger,
+                         c.holderMayWrite ? lockTeam : lockStranger);
+        ASSERT_EQ(holder->answer(), 0) << std::strerror(holder->answer());
 
         std::string bytes;
         int error = 0;
@@ -220,7 +184,7 @@ TEST_F(HeldFiles, AUserWhoMayOnlyReadAFileHoldsUpNoReaderOfItAndItsWriterOnlyFor
         std::string reason;
         int writeError = 0;
         const bool written = writeAsTeammate("<Document>the teammate's song</Document>", reason, writeError);
-        holder.letGo();
+        holder->letGo();
 
         std::vector<std::string> lines;
         if (c.writer == HeldUp::writing)
@@ -266,8 +230,7 @@ TEST_F(HeldFiles, AUserWhoMayOnlyReadAFileCannotTakeAWriteLockOnIt)
 {
     for (const Kind kind : {Kind::ofdWrite, Kind::posixWrite})
     {
-        OtherHolder holder(file(), kind, false, lockStranger, lockStranger);
-        EXPECT_EQ(holder.answer(), EBADF);
+        EXPECT_EQ(otherHolding(file(), kind, false, lockStranger, lockStranger)->answer(), EBADF);
     }
     const int readOnly = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(readOnly, 0);
@@ -341,4 +304,42 @@ TEST_F(HeldFiles, ARunNeverWaitsOnItsOwnReadTurnsOrItsOwnWriter)
     EXPECT_TRUE(wbtest::keptNotices().empty());
     for (const int descriptor : {reader, writer, laterReader, secondWriter})
         ::close(descriptor);
+}
+
+// Two threads of a run that write one file take turns: the second waits for the first, as for
+// another run, and takes the turn once the first lets go.
+TEST_F(HeldFiles, AnotherThreadsWriteTurnIsWaitedFor)
+{
+    const int first = ::open(file().c_str(), O_RDWR | O_CLOEXEC);
+    const int second = ::open(file().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(first, 0);
+    ASSERT_GE(second, 0);
+    auto held = std::make_unique<wb::platform::WriteTurn>();
+    ASSERT_EQ(held->take(first, 0ms), 0);
+    std::promise<wb::platform::HeldFor> waiting;
+    auto taken =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       wb::platform::WriteTurn turn;
+                       return turn.take(second, 1h, [&](wb::platform::HeldFor holder) { waiting.set_value(holder); });
+                   });
+    auto told = waiting.get_future();
+    // Bounded: a turn that ends without waiting, or never says it waits, fails here, not at CI's
+    // time limit.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (told.wait_for(1ms) != std::future_status::ready && taken.wait_for(0ms) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < giveUp)
+    {
+    }
+    const bool waited = told.wait_for(0ms) == std::future_status::ready;
+    EXPECT_TRUE(waited) << "the second thread never said it waits";
+    held.reset();
+    EXPECT_EQ(taken.get(), 0);
+    if (waited)
+    {
+        EXPECT_EQ(told.get(), wb::platform::HeldFor::writing);
+    }
+    ::close(first);
+    ::close(second);
 }
