@@ -157,7 +157,7 @@ TEST(FileLock, ASecondHolderIsToldItWaitsThenHoldsTheLockOnceTheFirstLetsGo)
                                                 [&] { waiting.set_value(); });
                             });
     // The second found the lock taken; a wait that never began fails here, not at CI's time limit.
-    ASSERT_EQ(waiting.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_EQ(waiting.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
     EXPECT_FALSE(second.locked());
     first.letGo();
     EXPECT_TRUE(taken.get()) << secondError;
@@ -175,7 +175,9 @@ TEST(FileLock, ARunThatHoldsTheLockIsRefusedItAgainAtOnce)
     ASSERT_TRUE(takeLock(first, lockFile, Users::thisUserOnly, 0ms, error)) << error;
     FileLock second;
     int waitsSaid = 0;
-    EXPECT_FALSE(takeLock(second, lockFile, Users::thisUserOnly, forAsLongAsItTakes, error, [&] { ++waitsSaid; }));
+    // Bounded: a run that waited on itself would fail here after half a minute.
+    EXPECT_FALSE(
+        takeLock(second, lockFile, Users::thisUserOnly, std::chrono::seconds(30), error, [&] { ++waitsSaid; }));
     EXPECT_EQ(second.error(), EDEADLK);
     EXPECT_EQ(error, "the lock file " + lockFile.string() + " is held by this run already");
     EXPECT_EQ(waitsSaid, 0);

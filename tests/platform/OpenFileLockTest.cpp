@@ -290,7 +290,7 @@ TEST_F(HeldFiles, ARunNeverWaitsOnItsOwnReadTurnsOrItsOwnWriter)
         EXPECT_EQ(freshOpeningLocks(file(), Kind::ofdRead), EAGAIN);
         EXPECT_TRUE(wb::platform::takeReadTurn(laterReader, error)) << std::strerror(error);
         wb::platform::WriteTurn second;
-        EXPECT_EQ(second.take(secondWriter, 1h), EDEADLK);
+        EXPECT_EQ(second.take(secondWriter, 30s), EDEADLK); // a wait on itself would end in ETIMEDOUT
         EXPECT_FALSE(second.held());
         EXPECT_EQ(freshOpeningLocks(file(), Kind::ofdRead), EAGAIN);
     }
