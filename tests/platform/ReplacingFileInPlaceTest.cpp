@@ -2,15 +2,21 @@
 // a file handed over to the user), or whose owner and group a new file could not be given (a
 // teammate's file in a shared folder): written in place, as the shell and editors write it. It
 // stays the same file; a write thrown away costs it nothing; a full disk refuses it before a byte
-// goes over; a failure while it is written over puts its earlier bytes back and says so; a file
-// with a second name, or one another run wrote meanwhile, is not written; two writers take turns.
+// goes over; a failure while it is written over puts its earlier bytes back and says so; a run that
+// ends half way leaves its earlier bytes on the disk, which the next run names; a file with a second
+// name, or one another run wrote meanwhile, is not written; two writers take turns.
 
+#include "platform/EarlierBytes.h"
+#include "platform/FileBytes.h"
+#include "platform/InPlaceWrite.h"
 #include "platform/ReplacingFile.h"
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
+#include "support/KilledInPlaceWrite.h"
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
 
@@ -21,8 +27,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <set>
@@ -31,6 +39,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +48,35 @@ namespace fs = std::filesystem;
 
 namespace inplacetest
 {
+// The ordinary user's data folder (theirs, 0700), held as a run holds it: a file written in place
+// whose folder takes no new file keeps its waiting and earlier bytes in it.
+class UsersDataFolder
+{
+public:
+    UsersDataFolder()
+    {
+        EXPECT_EQ(::chown(data_.path().c_str(), wbtest::nobody, wbtest::nogroup), 0);
+        EXPECT_EQ(::chmod(data_.path().c_str(), 0700), 0);
+        held_ = wbtest::heldFolder(data_.path());
+        wb::platform::useDataFolderForEarlierBytes(&held_);
+    }
+    ~UsersDataFolder() { wb::platform::useDataFolderForEarlierBytes(nullptr); }
+    UsersDataFolder(const UsersDataFolder&) = delete;
+    UsersDataFolder& operator=(const UsersDataFolder&) = delete;
+
+    // Where copies of earlier bytes go in it.
+    fs::path copies() const { return data_ / "earlier-bytes"; }
+    // The copies there now.
+    std::set<std::string> copiesThere() const
+    {
+        return fs::exists(copies()) ? wbtest::namesIn(copies()) : std::set<std::string>{};
+    }
+
+private:
+    wbtest::TempFolder data_;
+    wb::platform::Folder held_;
+};
+
 // A folder of root's (0755) holding `mine`, a file of the ordinary user's that they may write.
 class InPlace : public testing::Test
 {
@@ -53,6 +91,7 @@ protected:
         ASSERT_EQ(::chmod(file().c_str(), 0640), 0);
         ASSERT_EQ(::stat(file().c_str(), &before), 0);
         wbtest::keepNotices();
+        wb::platform::sayInPlaceReasonsAgainForTests();
     }
     void TearDown() override { wbtest::stopKeepingNotices(); }
 
@@ -65,8 +104,16 @@ protected:
     }
 
     wbtest::TempFolder folder;
+    UsersDataFolder data;
     struct stat before = {};
 };
+
+// The name of the user, as the lines give it.
+std::string userName(uid_t user)
+{
+    const passwd* entry = ::getpwuid(user);
+    return entry ? entry->pw_name : "user " + std::to_string(user);
+}
 
 // The ACL entries of a file as getfacl lists them; empty when the tools are missing.
 std::string aclOf(const fs::path& path)
@@ -91,6 +138,12 @@ TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
         EXPECT_TRUE(written.writesInPlace());
         EXPECT_TRUE(written.replacesFile());
         std::fputs("new", written.stream());
+        // The new bytes wait on a disk, in the data folder, not in memory.
+        struct stat waiting = {};
+        struct stat dataFolder = {};
+        ASSERT_EQ(::fstat(::fileno(written.stream()), &waiting), 0);
+        ASSERT_EQ(::stat(data.copies().c_str(), &dataFolder), 0);
+        EXPECT_EQ(waiting.st_dev, dataFolder.st_dev);
         EXPECT_TRUE(written.commit()) << written.reason();
     }
     EXPECT_EQ(wbtest::fileBytes(file()), "new");
@@ -105,11 +158,12 @@ TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
         EXPECT_EQ(inplacetest::aclOf(file()), aclBefore);
     }
     EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"mine"});
+    EXPECT_TRUE(data.copiesThere().empty());
     ASSERT_EQ(wbtest::keptNotices().size(), 1u);
     EXPECT_EQ(wbtest::keptNotices()[0], file().string() + " was written in place, since its folder " +
-                                            folder.path().string() +
-                                            " takes no new file: the same file, its earlier bytes kept until the "
-                                            "new ones were on the disk");
+                                            folder.path().string() + " takes no new file: the same file, still " +
+                                            inplacetest::userName(wbtest::nobody) +
+                                            "'s, its earlier bytes kept on the disk until the new ones were there");
 }
 
 // Until it is put in place the file is as it was: a write thrown away, or one whose file another
@@ -150,40 +204,71 @@ TEST_F(InPlace, AWriteThatEndsBeforeItIsPutInPlaceLeavesTheFileAsItWas)
 }
 
 // A failure while the bytes go over the file (here the file-size limit, half way) answers false:
-// its earlier bytes, kept until then, are written back, and the reason says so.
+// its earlier bytes, kept on the disk until then, are written back, and the reason says so. Where
+// they cannot be written back either (the limit stops them too), the reason says the file is left
+// part-written and names the copy that keeps them.
 TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
 {
-    const std::string bytes(64 * 1024, 'x');
-    wb::platform::ReplacingFile written;
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const struct
     {
-        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
-        ASSERT_TRUE(user.ok());
-        ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "mine")) << written.reason();
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
-        ASSERT_EQ(std::fflush(written.stream()), 0);
+        const char* name;
+        std::string earlier;
+        std::string bytes;
+        std::size_t limitAfterPiece; // 0: before the commit
+        rlim_t limit;
+        bool putBack;
+    } cases[] = {
+        {"the new bytes stop half way", "earlier bytes of the user's file\n", std::string(64 * 1024, 'x'), 0, 4096,
+         true},
+        {"the earlier bytes cannot go back either", wbtest::patternBytes(3 * mebibyte, 1),
+         wbtest::patternBytes(5 * mebibyte / 2, 2), 1, 3 * mebibyte / 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        folder.write("mine", c.earlier);
+        ASSERT_EQ(::chown(file().c_str(), wbtest::nobody, wbtest::nogroup), 0);
+        wb::platform::ReplacingFile written;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "mine")) << written.reason();
+            ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), written.stream()), c.bytes.size());
+            ASSERT_EQ(std::fflush(written.stream()), 0);
+        }
+        bool committed = false;
+        {
+            wbtest::FileSizeLimit limit;
+            if (c.limitAfterPiece == 0)
+                limit.set(c.limit);
+            else
+                limit.setAfterPiece(c.limitAfterPiece, c.limit);
+            committed = written.commit();
+        }
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(written.error(), EFBIG);
+        const std::string told = std::string(std::strerror(EFBIG)) + "; " + inplacetest::userName(wbtest::nobody) +
+                                 "'s file was to be written in place (its folder takes no new file)";
+        EXPECT_EQ(now().st_ino, before.st_ino);
+        EXPECT_TRUE(wbtest::keptNotices().empty());
+        if (c.putBack)
+        {
+            EXPECT_EQ(written.reason(), told + " and was put back as it was");
+            EXPECT_EQ(wbtest::fileBytes(file()), c.earlier);
+            EXPECT_TRUE(data.copiesThere().empty());
+            continue;
+        }
+        // The copy stays, named, with every earlier byte.
+        const std::set<std::string> copies = data.copiesThere();
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string copy = (data.copies() / *copies.begin()).string();
+        EXPECT_EQ(written.reason(),
+                  told + ", and its earlier bytes could not all be written back (" + std::strerror(EFBIG) +
+                      "), so it may be left part-written; its earlier bytes are kept in " + copy +
+                      ": to put them back, cp '" + copy + "' '" + file().string() + "', then rm '" + copy + "'");
+        EXPECT_TRUE(wbtest::fileBytes(copy) == c.earlier);
     }
-    // From now on a file grows to 4 KiB at most; the bytes waiting are all there already.
-    rlimit saved = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    struct sigaction ignore = {};
-    struct sigaction savedSignal = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &savedSignal), 0);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool committed = written.commit();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &savedSignal, nullptr);
-
-    EXPECT_FALSE(committed);
-    EXPECT_EQ(written.error(), EFBIG);
-    EXPECT_EQ(written.reason(), std::string(std::strerror(EFBIG)) +
-                                    "; it was to be written in place (its folder takes no new file) and was put "
-                                    "back as it was");
-    EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes of the user's file\n");
-    EXPECT_EQ(now().st_ino, before.st_ino);
-    EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
 // On a full file system the room for the new bytes is asked for before the first goes over: the
@@ -213,17 +298,21 @@ TEST_F(InPlace, AFullDiskRefusesTheWriteBeforeAByteGoesOver)
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
         EXPECT_FALSE(written.commit());
         EXPECT_EQ(written.error(), ENOSPC);
-        EXPECT_EQ(written.reason(), std::string(std::strerror(ENOSPC)) +
-                                        "; it was to be written in place (its folder takes no new file) and is as "
-                                        "it was");
+        EXPECT_EQ(written.reason(), std::string(std::strerror(ENOSPC)) + "; " + inplacetest::userName(wbtest::nobody) +
+                                        "'s file was to be written in place (its folder takes no new file) and is "
+                                        "as it was");
     }
     EXPECT_EQ(wbtest::fileBytes(target), earlier);
+    EXPECT_TRUE(data.copiesThere().empty());
     EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
-// The bytes waiting in memory take room on the target's disk once written over it: the free space
-// a recorder's reserve is judged by counts them (past the earlier file's size, which they reuse).
-TEST_F(InPlace, TheFreeSpaceCountsTheBytesWaitingInMemory)
+// What an in-place write will take on the disks it uses counts in the free space a recorder's reserve
+// is judged by: the growth past the earlier file's size, the copy of its earlier bytes, and the
+// waiting bytes themselves where they lie on the same disk (they take their room as they are
+// written). Beside a teammate's file all of it is on the file's disk; for a file whose folder takes
+// no new file the copy and the waiting bytes are in the data folder, elsewhere.
+TEST_F(InPlace, TheFreeSpaceCountsWhatTheWriteWillTake)
 {
     const fs::path small = folder / "small";
     fs::create_directory(small);
@@ -234,20 +323,39 @@ TEST_F(InPlace, TheFreeSpaceCountsTheBytesWaitingInMemory)
         fs::path at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{small};
-    folder.write("small/take.wav", std::string(1000, 'e'));
-    ASSERT_EQ(::chown((small / "take.wav").c_str(), wbtest::nobody, wbtest::nogroup), 0);
-    wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
-    ASSERT_TRUE(user.ok());
-    wb::platform::ReplacingFile written;
-    ASSERT_TRUE(written.openIn(wbtest::heldFolder(small), "take.wav")) << written.reason();
-    ASSERT_TRUE(written.writesInPlace());
-    const int64_t freeBefore = written.freeSpace();
-    ASSERT_GT(freeBefore, 0);
-    const std::string bytes(1 << 20, 'n');
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
-    ASSERT_EQ(std::fflush(written.stream()), 0);
-    EXPECT_EQ(written.freeSpace(), freeBefore - static_cast<int64_t>(bytes.size() - 1000));
-    written.abandon();
+    const int64_t earlier = 1000;
+    const int64_t bytes = 1 << 20;
+    const struct
+    {
+        const char* name;
+        mode_t folderMode;
+        uid_t owner;
+        int64_t taken; // from the small disk's free space, once the bytes wait
+    } cases[] = {
+        {"a teammate's file in a team folder", 0777, 0, earlier + bytes + (bytes - earlier)},
+        {"a file in a folder that takes no new file", 0755, wbtest::nobody, bytes - earlier},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(small.c_str(), c.folderMode), 0);
+        folder.write("small/take.wav", std::string(earlier, 'e'));
+        ASSERT_EQ(::chown((small / "take.wav").c_str(), c.owner, wbtest::nogroup), 0);
+        ASSERT_EQ(::chmod((small / "take.wav").c_str(), 0666), 0);
+        struct statvfs space = {};
+        ASSERT_EQ(::statvfs(small.c_str(), &space), 0);
+        const int64_t freeAtFirst = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        wb::platform::ReplacingFile written;
+        ASSERT_TRUE(written.openIn(wbtest::heldFolder(small), "take.wav")) << written.reason();
+        ASSERT_TRUE(written.writesInPlace());
+        const std::string waiting(static_cast<std::size_t>(bytes), 'n');
+        ASSERT_EQ(std::fwrite(waiting.data(), 1, waiting.size(), written.stream()), waiting.size());
+        ASSERT_EQ(std::fflush(written.stream()), 0);
+        EXPECT_EQ(written.freeSpace(), freeAtFirst - c.taken);
+        written.abandon();
+    }
 }
 
 namespace inplacetest
@@ -263,6 +371,7 @@ protected:
             GTEST_SKIP() << "a file of another user needs root to make";
         ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
         wbtest::keepNotices();
+        wb::platform::sayInPlaceReasonsAgainForTests();
     }
     void TearDown() override { wbtest::stopKeepingNotices(); }
 
@@ -282,13 +391,8 @@ protected:
     }
 
     wbtest::TempFolder folder;
+    UsersDataFolder data;
 };
-
-std::string userName(uid_t user)
-{
-    const passwd* entry = ::getpwuid(user);
-    return entry ? entry->pw_name : "user " + std::to_string(user);
-}
 
 std::string groupName(gid_t group)
 {
@@ -325,6 +429,7 @@ TEST_F(KeptForItsOwner, TheFileStaysItsOwnersAndTheLineSaysWhatWasKept)
     {
         SCOPED_TRACE(c.name);
         wbtest::keepNotices();
+        wb::platform::sayInPlaceReasonsAgainForTests();
         make("earlier bytes\n", c.owner, c.group, 0666);
         if (c.acl)
         {
@@ -353,13 +458,40 @@ TEST_F(KeptForItsOwner, TheFileStaysItsOwnersAndTheLineSaysWhatWasKept)
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(wbtest::aclText(file()), aclBefore);
         EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"theirs"});
-        EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{file().string() +
-                                                                  " was written in place, since a "
-                                                                  "new file could not keep " +
-                                                                  c.kept +
-                                                                  ": the same file, its earlier bytes kept until "
-                                                                  "the new ones were on the disk"});
+        EXPECT_TRUE(data.copiesThere().empty());
+        EXPECT_EQ(wbtest::keptNotices(),
+                  std::vector<std::string>{file().string() + " was written in place, since a new file could not keep " +
+                                           c.kept + ": the same file, still " + inplacetest::userName(c.owner) +
+                                           "'s, its earlier bytes kept on the disk until the new ones were there"});
     }
+}
+
+// A run that writes many files in place for one reason (a teammate's export) gives the reason once:
+// the next file gets a short line that still names its owner.
+TEST_F(KeptForItsOwner, TheReasonIsSaidOnceARun)
+{
+    make("earlier bytes\n", 0, 0, 0666);
+    folder.write("other", "other earlier bytes\n");
+    ASSERT_EQ(::chmod((folder / "other").c_str(), 0666), 0);
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        for (const char* name : {"theirs", "other", "theirs"})
+        {
+            wb::platform::ReplacingFile written;
+            ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), name)) << written.reason();
+            std::fputs("new", written.stream());
+            EXPECT_TRUE(written.commit()) << written.reason();
+        }
+    }
+    const std::string root = inplacetest::userName(0);
+    EXPECT_EQ(wbtest::keptNotices(),
+              (std::vector<std::string>{
+                  file().string() + " was written in place, since a new file could not keep its owner " + root +
+                      " and group " + inplacetest::groupName(0) + ": the same file, still " + root +
+                      "'s, its earlier bytes kept on the disk until the new ones were there",
+                  (folder / "other").string() + " was written in place as well, still " + root + "'s",
+                  file().string() + " was written in place as well, still " + root + "'s"}));
 }
 
 // A file with a second name (a hard link) would change under that name too: neither kind of
@@ -382,8 +514,10 @@ TEST_F(KeptForItsOwner, AFileWithASecondNameIsNotWrittenInPlace)
         {"the user's own file in a folder that takes no new file", 0755, wbtest::nobody, false,
          secondName + ": save it under another name"},
         {"a teammate's file given a second name before the commit", 0777, 0, true,
-         secondName + ": save it under another name, or ask its owner " + inplacetest::userName(0) +
-             "; it was to be written in place (a new file could not keep its owner) and is as it was"},
+         secondName + ": save it under another name, or ask its owner " + inplacetest::userName(0) + "; " +
+             inplacetest::userName(0) +
+             "'s file was to be written in place (a new file could not keep its owner) "
+             "and is as it was"},
     };
     for (const auto& c : cases)
     {
@@ -517,34 +651,28 @@ TEST_F(KeptForItsOwner, InAGroupTheFilesWrittenInPlaceGoLastAndAFailurePutsEvery
     }
     // From now on a file grows to 4 KiB at most: the small file is written whole, the large one
     // fails half way.
-    rlimit saved = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    struct sigaction ignore = {};
-    struct sigaction savedSignal = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &savedSignal), 0);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     wb::platform::ReplaceFailure failure;
-    // The files written in place first in the group: they still go after the renamed one, in their
-    // order.
-    const wb::platform::ReplaceOutcome outcome =
-        wb::platform::replaceTogether({&smallInPlace, &inPlace, &replaced}, failure);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &savedSignal, nullptr);
+    wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+    {
+        wbtest::FileSizeLimit limit;
+        limit.set(4096);
+        // The files written in place first in the group: they still go after the renamed one, in
+        // their order.
+        outcome = wb::platform::replaceTogether({&smallInPlace, &inPlace, &replaced}, failure);
+    }
 
     EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
     EXPECT_EQ(failure.file, file());
     EXPECT_EQ(failure.error, EFBIG);
-    EXPECT_EQ(failure.reason, std::string(std::strerror(EFBIG)) +
-                                  "; it was to be written in place (a new file could not keep its owner and group) "
-                                  "and was put back as it was");
+    EXPECT_EQ(failure.reason, std::string(std::strerror(EFBIG)) + "; " + inplacetest::userName(0) +
+                                  "'s file was to be written in place (a new file could not keep its owner and "
+                                  "group) and was put back as it was");
     EXPECT_TRUE(failure.notRestored.empty());
     EXPECT_EQ(wbtest::fileBytes(folder / "mine"), "the user's earlier file\n");
     EXPECT_EQ(wbtest::fileBytes(folder / "small"), "earlier small file\n");
     EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes\n");
     EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"mine", "small", "theirs"}));
+    EXPECT_TRUE(data.copiesThere().empty());
     EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
@@ -569,4 +697,428 @@ TEST_F(KeptForItsOwner, AFileKeptPrivateIsReplacedByTheUsersOwn)
     EXPECT_EQ(after.st_mode & 07777, 0600u);
     EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"theirs"});
     EXPECT_TRUE(wbtest::keptNotices().empty());
+}
+
+namespace inplacetest
+{
+// The entries of `folder` but `known`.
+std::set<std::string> namesBut(const fs::path& folder, const std::set<std::string>& known)
+{
+    std::set<std::string> names;
+    for (const std::string& name : wbtest::namesIn(folder))
+        if (!known.count(name))
+            names.insert(name);
+    return names;
+}
+
+// The line a later run says for a file whose earlier bytes `copy` keeps.
+std::string leftLine(const fs::path& file, const fs::path& copy)
+{
+    return file.string() +
+           " was being written in place by a run that ended before it finished, and may hold its new bytes in part "
+           "or whole; its earlier bytes are kept in " +
+           copy.string() + ": to put them back, cp '" + copy.string() + "' '" + file.string() + "', then rm '" +
+           copy.string() + "'";
+}
+} // namespace inplacetest
+
+// A run killed while its bytes go over a teammate's file (or a file in a folder that takes no new
+// file) leaves the file neither version, and its earlier bytes whole in a copy on the disk: beside
+// the file, readable as the file is and writable by no one else, or in the writer's data folder. A
+// later run that reads the file names the copy and how to put it back; a later write in place is
+// refused while the copy is there, and costs neither the file nor the copy a byte.
+TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunNamesThem)
+{
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::string earlier = wbtest::patternBytes(3 * mebibyte + 100, 1);
+    const std::string bytes = wbtest::patternBytes(3 * mebibyte + 200, 2);
+    const struct
+    {
+        const char* name;
+        const char* folderName;
+        mode_t folderMode;
+        uid_t owner;
+        bool beside;
+    } cases[] = {
+        {"a teammate's file in a team folder", "team", 0777, 0, true},
+        {"a file in a folder that takes no new file", "closed", 0755, wbtest::nobody, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
+        const fs::path team = folder / c.folderName;
+        fs::create_directory(team);
+        ASSERT_EQ(::chmod(team.c_str(), c.folderMode), 0);
+        const fs::path take = team / "take.wav";
+        folder.write(fs::path(c.folderName) / "take.wav", earlier);
+        ASSERT_EQ(::chown(take.c_str(), c.owner, wbtest::nogroup), 0);
+        ASSERT_EQ(::chmod(take.c_str(), 0664), 0);
+
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(team, "take.wav", bytes, wbtest::nobody, wbtest::nogroup, 2),
+                  wbtest::KilledWrite::endedHalfWay);
+        const std::string half = wbtest::fileBytes(take);
+        EXPECT_TRUE(half != earlier && half != bytes);
+        const std::set<std::string> beside = inplacetest::namesBut(team, {"take.wav"});
+        const std::set<std::string> inData = data.copiesThere();
+        ASSERT_EQ(beside.size() + inData.size(), 1u);
+        EXPECT_EQ(beside.size(), c.beside ? 1u : 0u);
+        const fs::path copy = c.beside ? team / *beside.begin() : data.copies() / *inData.begin();
+        EXPECT_TRUE(wbtest::fileBytes(copy) == earlier);
+        struct stat kept = {};
+        ASSERT_EQ(::stat(copy.c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_uid, wbtest::nobody);
+        if (c.beside && wbtest::aclsKeptAt(team))
+        {
+            // Read for the file's owner, who may put it back, and for those who may read the file.
+            EXPECT_EQ(wbtest::aclText(copy), "user::rw-,user:0:r--,group::r--,mask::r--,other::r--");
+        }
+        if (!c.beside)
+        {
+            EXPECT_EQ(kept.st_mode & 07777, 0600u);
+        }
+
+        // A later run of the user's reads it, and says where its earlier bytes are, once.
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            std::string read;
+            int error = 0;
+            for (int reads = 0; reads < 2; ++reads)
+            {
+                ASSERT_TRUE(wb::platform::readFileBytes(take.string(), read, error, wb::platform::presetBound));
+            }
+        }
+        EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{inplacetest::leftLine(take, copy)});
+
+        // A later write in place leaves both as they are.
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            wb::platform::ReplacingFile again;
+            ASSERT_TRUE(again.openIn(wbtest::heldFolder(team), "take.wav")) << again.reason();
+            std::fputs("a later run's bytes", again.stream());
+            EXPECT_FALSE(again.commit());
+            EXPECT_EQ(again.error(), EEXIST);
+            EXPECT_NE(again.reason().find("its earlier bytes are kept in " + copy.string()), std::string::npos)
+                << again.reason();
+        }
+        EXPECT_TRUE(wbtest::fileBytes(take) == half);
+        EXPECT_TRUE(wbtest::fileBytes(copy) == earlier);
+        EXPECT_EQ(inplacetest::namesBut(team, {"take.wav"}), beside);
+        EXPECT_EQ(data.copiesThere(), inData);
+    }
+}
+
+// A copy someone else could have made at those names is no copy of the run's: one made by a user
+// who may not write the file, or one another user may write, is neither named by a reader nor
+// trusted by a writer, which keeps its own in the data folder and leaves that one as it is.
+TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
+{
+    const struct
+    {
+        const char* name;
+        const char* folderName;
+        uid_t owner;
+        mode_t mode;
+    } cases[] = {
+        {"made by a user who may not write the file", "stranger", 4343, 0600},
+        {"one its group may write", "shared", wbtest::nobody, 0660},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
+        const fs::path team = folder / c.folderName;
+        fs::create_directory(team);
+        ASSERT_EQ(::chmod(team.c_str(), 0777), 0);
+        const fs::path take = team / "take.wav";
+        const std::string earlier = "the owner's take\n";
+        folder.write(fs::path(c.folderName) / "take.wav", earlier);
+        ASSERT_EQ(::chmod(take.c_str(), 0666), 0);
+        // A run killed half way leaves the copy beside it; what is planted takes its place.
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(team, "take.wav", std::string(3 << 20, 'n'), wbtest::nobody,
+                                                       wbtest::nogroup, 1),
+                  wbtest::KilledWrite::endedHalfWay);
+        const std::set<std::string> left = inplacetest::namesBut(team, {"take.wav"});
+        ASSERT_EQ(left.size(), 1u);
+        const fs::path planted = team / *left.begin();
+        const std::string plantedBytes = "planted bytes\n";
+        fs::remove(planted);
+        folder.write(fs::path(c.folderName) / planted.filename(), plantedBytes);
+        ASSERT_EQ(::chown(planted.c_str(), c.owner, wbtest::nogroup), 0);
+        ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
+
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            std::string read;
+            int error = 0;
+            ASSERT_TRUE(wb::platform::readFileBytes(take.string(), read, error, wb::platform::presetBound));
+            EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+            wb::platform::ReplacingFile written;
+            ASSERT_TRUE(written.openIn(wbtest::heldFolder(team), "take.wav")) << written.reason();
+            std::fputs("new", written.stream());
+            EXPECT_TRUE(written.commit()) << written.reason();
+        }
+        EXPECT_EQ(wbtest::fileBytes(take), "new");
+        EXPECT_EQ(wbtest::fileBytes(planted), plantedBytes);
+        EXPECT_EQ(inplacetest::namesBut(team, {"take.wav"}), left);
+        EXPECT_TRUE(data.copiesThere().empty());
+    }
+}
+
+namespace inplacetest
+{
+// A file system whose fallocate cannot keep a file's size (ext2, NFSv3, many FUSE file systems).
+int noRoomKeepingTheSize(int file, int mode, off_t offset, off_t length)
+{
+    if ((mode & FALLOC_FL_KEEP_SIZE) != 0)
+    {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::fallocate(file, mode, offset, length);
+}
+
+struct NoRoomKeepingTheSize
+{
+    NoRoomKeepingTheSize() { wb::platform::setInPlaceRoomCallForTests(&noRoomKeepingTheSize); }
+    ~NoRoomKeepingTheSize() { wb::platform::setInPlaceRoomCallForTests(nullptr); }
+    NoRoomKeepingTheSize(const NoRoomKeepingTheSize&) = delete;
+    NoRoomKeepingTheSize& operator=(const NoRoomKeepingTheSize&) = delete;
+};
+} // namespace inplacetest
+
+// Where the room for the new bytes makes the file longer at once, a failure later on leaves no file
+// grown: it is its earlier size and bytes again, whether its own write failed or a file of its group
+// could not be put in place after its room was taken.
+TEST_F(KeptForItsOwner, WhereTheRoomCannotKeepTheSizeAFailureLeavesNoFileGrown)
+{
+    const std::string earlier = "a short earlier take\n";
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::string bytes(3 * mebibyte, 'n');
+    const struct
+    {
+        const char* name;
+        bool groupFails; // else its own write fails
+    } cases[] = {
+        {"its own write fails half way", false},
+        {"a file of its group cannot be put in place", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        make(earlier, 0, 0, 0666);
+        fs::create_directory(folder / "sub");
+        ASSERT_EQ(::chmod((folder / "sub").c_str(), 0777), 0);
+        inplacetest::NoRoomKeepingTheSize noKeptSize;
+        wb::platform::ReplacingFile inPlace;
+        wb::platform::ReplacingFile other;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(inPlace.openIn(wbtest::heldFolder(folder.path()), "theirs")) << inPlace.reason();
+            ASSERT_TRUE(other.openIn(wbtest::heldFolder(folder / "sub"), "new.wav")) << other.reason();
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), inPlace.stream()), bytes.size());
+            std::fputs("new", other.stream());
+        }
+        if (c.groupFails)
+            fs::remove_all(folder / "sub");
+        wb::platform::ReplaceFailure failure;
+        wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+        {
+            // Past the room taken, so the room makes the file longer first.
+            wbtest::FileSizeLimit limit;
+            if (!c.groupFails)
+                limit.setAfterPiece(1, 3 * mebibyte / 2);
+            outcome = wb::platform::replaceTogether({&inPlace, &other}, failure);
+        }
+        EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
+        EXPECT_TRUE(failure.notRestored.empty());
+        EXPECT_EQ(fs::file_size(file()), earlier.size());
+        EXPECT_EQ(wbtest::fileBytes(file()), earlier);
+        EXPECT_EQ(inplacetest::namesBut(folder.path(), {"theirs", "sub"}), std::set<std::string>{});
+        fs::remove_all(folder / "sub");
+    }
+}
+
+namespace inplacetest
+{
+// Waits, for at most a few seconds, until the coarse clock has passed the change time of the file
+// open as `file`: a change from now on gets another change time on any kernel, even where the
+// file system keeps its times at the clock tick.
+void passChangeTime(int file)
+{
+    struct stat status = {};
+    if (::fstat(file, &status) != 0)
+        return;
+    for (int looks = 0; looks < 5000; ++looks)
+    {
+        timespec now = {};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+        if (now.tv_sec > status.st_ctim.tv_sec ||
+            (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec > status.st_ctim.tv_nsec))
+            return;
+        ::usleep(1000);
+    }
+}
+} // namespace inplacetest
+
+// Another run writes the file in place between this run's open and its turn at the lock, with bytes
+// of the same size: only the change time tells, and within the same second only its nanoseconds.
+// This run is refused and the other's bytes stay.
+TEST_F(KeptForItsOwner, AnotherRunsWriteOfTheSameSizeBeforeTheLockIsFound)
+{
+    const std::string stale = "another run wrote it meanwhile, and this one was not written over it";
+    bool sameSecond = false;
+    for (int round = 0; round < 5 && !sameSecond; ++round)
+    {
+        make("earlier bytes\n", 0, 0, 0666);
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        wb::platform::ReplacingFile late;
+        ASSERT_TRUE(late.openIn(wbtest::heldFolder(folder.path()), "theirs")) << late.reason();
+        std::fputs("the late run's bytes", late.stream());
+        const struct stat opened = now();
+        {
+            const wb::platform::Descriptor held(::open(file().c_str(), O_RDONLY | O_CLOEXEC));
+            inplacetest::passChangeTime(held.get());
+        }
+        wb::platform::ReplacingFile other;
+        ASSERT_TRUE(other.openIn(wbtest::heldFolder(folder.path()), "theirs")) << other.reason();
+        std::fputs("other's bytes\n", other.stream());
+        ASSERT_TRUE(other.commit()) << other.reason();
+        const struct stat written = now();
+        ASSERT_EQ(written.st_size, opened.st_size);
+        sameSecond = written.st_ctim.tv_sec == opened.st_ctim.tv_sec;
+        EXPECT_FALSE(late.commit());
+        EXPECT_EQ(late.error(), ESTALE);
+        EXPECT_EQ(late.reason(), stale);
+        EXPECT_EQ(wbtest::fileBytes(file()), "other's bytes\n");
+    }
+    EXPECT_TRUE(sameSecond) << "every round crossed a second";
+}
+
+namespace inplacetest
+{
+// What another program does to the file while a run is held at its sync, once the new bytes are
+// over it; counted, so a run that never syncs is seen.
+std::function<void(int file)>& atSync()
+{
+    static std::function<void(int)> act;
+    return act;
+}
+int syncs = 0;
+int syncHeld(int file)
+{
+    ++syncs;
+    if (atSync())
+        atSync()(file);
+    return ::fsync(file);
+}
+} // namespace inplacetest
+
+// A run held at its sync after the new bytes went over the file, while something happens to the
+// file: a second name made for it, or another file put at its name, puts the earlier bytes back (and
+// says where they are); another program that takes no lock writing it, at the end or over bytes of
+// the same size, is said, with the copy that keeps the earlier bytes, which are not written over
+// that program's.
+TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
+{
+    const std::string earlier = "earlier bytes\n";
+    const std::string bytes = "the new bytes\n";
+    const std::string owner = inplacetest::userName(0);
+    const std::string start = owner + "'s file was to be written in place (a new file could not keep its owner and "
+                                      "group)";
+    const struct
+    {
+        const char* name;
+        std::function<void(int file)> act;
+        int error;
+        std::string reason; // "<copy>" stands for the copy's path
+        bool putBack;       // the file holds its earlier bytes again
+    } cases[] = {
+        {"a second name made for it", [&](int) { ::link(file().c_str(), (folder / "second name").c_str()); }, EMLINK,
+         "it has a second name (a hard link), where writing it in place would change it as well, which was made "
+         "while it was written; " +
+             start + " and was put back as it was",
+         true},
+        {"another file put at its name",
+         [&](int)
+         {
+             folder.write("another", "another file\n");
+             ::rename(file().c_str(), (folder / "moved").c_str());
+             ::rename((folder / "another").c_str(), file().c_str());
+         },
+         ESTALE,
+         std::string(wb::platform::placedMeanwhile) + "; " + start +
+             "; it is no longer at that name, and has its earlier bytes back",
+         true},
+        {"another program appends to it",
+         [&](int held)
+         {
+             inplacetest::passChangeTime(held);
+             const int other = ::open(file().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             (void)::write(other, "appended", 8);
+             ::close(other);
+         },
+         ESTALE, "", false},
+        {"another program writes bytes of the same size over it",
+         [&](int held)
+         {
+             inplacetest::passChangeTime(held);
+             const int other = ::open(file().c_str(), O_WRONLY | O_CLOEXEC);
+             (void)::pwrite(other, "THE", 3, 0);
+             ::close(other);
+         },
+         ESTALE, "", false},
+    };
+    wb::platform::setInPlaceSyncCallForTests(&inplacetest::syncHeld);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "second name");
+        fs::remove(folder / "moved");
+        make(earlier, 0, 0, 0666);
+        wb::platform::ReplacingFile written;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
+            std::fputs(bytes.c_str(), written.stream());
+        }
+        inplacetest::syncs = 0;
+        inplacetest::atSync() = c.act;
+        bool committed = false;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            committed = written.commit();
+        }
+        inplacetest::atSync() = nullptr;
+        EXPECT_GE(inplacetest::syncs, 1);
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(written.error(), c.error);
+        const fs::path held = fs::exists(folder / "moved") ? folder / "moved" : file();
+        const std::set<std::string> copies = inplacetest::namesBut(folder.path(), {"theirs", "second name", "moved"});
+        if (c.putBack)
+        {
+            EXPECT_EQ(written.reason(), c.reason);
+            EXPECT_EQ(wbtest::fileBytes(held), earlier);
+            EXPECT_TRUE(copies.empty());
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        const fs::path copy = folder / *copies.begin();
+        EXPECT_EQ(written.reason(), "another program, one that takes no lock, wrote it while it was written in place, "
+                                    "so it may hold bytes of both; " +
+                                        start + "; its earlier bytes are kept in " + copy.string() +
+                                        ": to put them back, cp '" + copy.string() + "' '" + file().string() +
+                                        "', then rm '" + copy.string() + "'");
+        EXPECT_EQ(wbtest::fileBytes(copy), earlier);
+        EXPECT_NE(wbtest::fileBytes(file()), earlier);
+        fs::remove(copy);
+    }
+    wb::platform::setInPlaceSyncCallForTests(nullptr);
 }
