@@ -181,7 +181,7 @@ int nameWithoutReplacing(const Folder& folder, const std::string& from, const st
 
 // The whole of `from` (`size` bytes) into the empty `to`: a reflink where the file system shares
 // blocks, else a copy.
-int copyWhole(int from, int to, off_t size)
+int copyWhole(int from, int to, off_t size, const std::function<void()>& afterPiece)
 {
     if (::ioctl(to, FICLONE, from) == 0)
     {
@@ -193,7 +193,7 @@ int copyWhole(int from, int to, off_t size)
         if (::ftruncate(to, 0) != 0)
             return errno;
     }
-    return copyBytesOver(from, to, size);
+    return copyBytesOver(from, to, size, afterPiece);
 }
 } // namespace
 
@@ -297,7 +297,7 @@ int copyBytesOver(int from, int to, off_t size, const std::function<void()>& aft
 }
 
 int EarlierCopy::make(const Folder& folder, const std::string& name, int file, const struct stat& status,
-                      const AccessList& access, bool beside)
+                      const AccessList& access, bool beside, const std::function<void()>& afterPiece)
 {
     *this = {};
     // Made whole under a temporary name, and given its own only then: a copy found at its name holds
@@ -313,7 +313,7 @@ int EarlierCopy::make(const Folder& folder, const std::string& name, int file, c
     if (failure == 0)
         failure = setAccessList(copy.get(), beside ? besideCopyAccess(made, status, access) : accessListOfMode(0600));
     if (failure == 0)
-        failure = copyWhole(file, copy.get(), status.st_size);
+        failure = copyWhole(file, copy.get(), status.st_size, afterPiece);
     if (failure == 0 && ::fsync(copy.get()) != 0)
         failure = errno;
     if (failure == 0)

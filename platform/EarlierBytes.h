@@ -56,8 +56,9 @@ public:
     // with read for those who may read the file; else 0600), synced under a temporary name, given
     // `name` only then (never over an entry that is there), and its folder synced. 0; EEXIST when
     // something is at the name; else the errno value, and nothing is left.
+    // `afterPiece`, when given, is called after each piece of the bytes reached the copy.
     int make(const Folder& folder, const std::string& name, int file, const struct stat& status,
-             const AccessList& access, bool beside);
+             const AccessList& access, bool beside, const std::function<void()>& afterPiece = {});
     bool made() const { return copy_.valid(); }
     // Where it is, for a line.
     std::filesystem::path path() const { return folder_.pathOf(name_); }

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <mutex>
 #include <set>
@@ -36,6 +37,18 @@ constexpr const char* secondName =
 std::atomic<InPlacePieceCall> pieceCall{nullptr};
 std::atomic<InPlaceSyncCall> syncCall{nullptr};
 std::atomic<InPlaceRoomCall> roomCall{nullptr};
+
+// Counts the pieces of one step for the test's call.
+std::function<void()> pieceCounter(InPlaceStep step)
+{
+    if (!pieceCall.load())
+        return {};
+    return [step, pieces = std::size_t{0}]() mutable
+    {
+        if (const InPlacePieceCall call = pieceCall.load())
+            call(step, ++pieces);
+    };
+}
 
 int syncFile(int file)
 {
@@ -338,14 +351,16 @@ int InPlaceWrite::keepEarlierBytes(std::string& why)
     if (waitingBeside_)
     {
         // A name taken beside it by what no run of ours left is not read: the data folder keeps it.
-        const int failure = copy_.make(folder_, copyNameBeside(opened_, name_), file_.get(), opened_, access_, true);
+        const int failure = copy_.make(folder_, copyNameBeside(opened_, name_), file_.get(), opened_, access_, true,
+                                       pieceCounter(InPlaceStep::keepingEarlierBytes));
         if (failure != EEXIST && failure != EACCES && failure != EPERM)
             return failure;
     }
     const Folder copies = earlierBytesFolder(true, why);
     if (!copies.valid())
         return EACCES;
-    const int failure = copy_.make(copies, copyNameInDataFolder(opened_), file_.get(), opened_, access_, false);
+    const int failure = copy_.make(copies, copyNameInDataFolder(opened_), file_.get(), opened_, access_, false,
+                                   pieceCounter(InPlaceStep::keepingEarlierBytes));
     if (failure != EEXIST)
         return failure;
     why = "another file has the name for them in " + escapeForLine(copies.path().string());
@@ -393,13 +408,7 @@ int InPlaceWrite::write()
 {
     if (const int failure = prepare(); failure != 0)
         return failure;
-    std::size_t pieces = 0;
-    int failure = copyBytesOver(waiting_.get(), file_.get(), newSize_,
-                                [&pieces]
-                                {
-                                    if (const InPlacePieceCall call = pieceCall.load())
-                                        call(++pieces);
-                                });
+    int failure = copyBytesOver(waiting_.get(), file_.get(), newSize_, pieceCounter(InPlaceStep::writingNewBytes));
     if (failure == 0 && ::ftruncate(file_.get(), newSize_) != 0)
         failure = errno;
     // What the write left, to tell another program's write from it once the bytes are synced.

@@ -160,9 +160,15 @@ private:
 // full again, as at the start of a run.
 void sayInPlaceReasonsAgainForTests();
 
-// For tests: called after each piece of the new bytes reached the file (the first is 1); null: none.
-// A test ends the process there, as a kill or a power cut would end it half way.
-using InPlacePieceCall = void (*)(std::size_t piece);
+// What a piece of bytes was copied for.
+enum class InPlaceStep
+{
+    keepingEarlierBytes, // into the copy of the earlier bytes
+    writingNewBytes,     // over the file
+};
+// For tests: called after each piece of bytes reached the copy or the file (the first of each is 1);
+// null: none. A test ends the process there, as a kill or a power cut would end it half way.
+using InPlacePieceCall = void (*)(InPlaceStep step, std::size_t piece);
 void setInPlacePieceCallForTests(InPlacePieceCall call);
 // For tests: the sync of the file once the new bytes are over it goes through this call, fsync's
 // argument and answer; null puts the system's back. A test holds the run there, or fails it.

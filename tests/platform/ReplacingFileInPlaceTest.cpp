@@ -810,6 +810,29 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunName
     }
 }
 
+// A run killed while it copies the earlier bytes has not touched the file, and leaves no copy at the
+// name a later run looks at: a later run says nothing, and its write goes through.
+TEST_F(KeptForItsOwner, ARunKilledWhileItCopiesTheEarlierBytesLeavesNoCopyToName)
+{
+    const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
+    make(earlier, 0, wbtest::nogroup, 0664);
+    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", "new bytes", wbtest::nobody,
+                                                   wbtest::nogroup, 1, wb::platform::InPlaceStep::keepingEarlierBytes),
+              wbtest::KilledWrite::endedHalfWay);
+    EXPECT_TRUE(wbtest::fileBytes(file()) == earlier);
+    wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+    ASSERT_TRUE(user.ok());
+    std::string read;
+    int error = 0;
+    ASSERT_TRUE(wb::platform::readFileBytes(file().string(), read, error, wb::platform::presetBound));
+    EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+    wb::platform::ReplacingFile written;
+    ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
+    std::fputs("new", written.stream());
+    EXPECT_TRUE(written.commit()) << written.reason();
+    EXPECT_EQ(wbtest::fileBytes(file()), "new");
+}
+
 // A copy someone else could have made at those names is no copy of the run's: one made by a user
 // who may not write the file, or one another user may write, is neither named by a reader nor
 // trusted by a writer, which keeps its own in the data folder and leaves that one as it is.

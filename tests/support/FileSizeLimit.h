@@ -47,9 +47,9 @@ public:
         after() = {piece, bytes};
         pieces() = 0;
         wb::platform::setInPlacePieceCallForTests(
-            [](std::size_t)
+            [](wb::platform::InPlaceStep step, std::size_t)
             {
-                if (++pieces() == after().first)
+                if (step == wb::platform::InPlaceStep::writingNewBytes && ++pieces() == after().first)
                     set(after().second);
             });
     }

@@ -15,6 +15,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace wbtest
 {
@@ -29,28 +30,31 @@ enum class KilledWrite
 
 namespace killedwrite
 {
-inline std::size_t& endAtPiece()
+inline std::pair<wb::platform::InPlaceStep, std::size_t>& endAt()
 {
-    static std::size_t piece = 0;
-    return piece;
+    static std::pair<wb::platform::InPlaceStep, std::size_t> when;
+    return when;
 }
-inline void endThere(std::size_t piece)
+inline void endThere(wb::platform::InPlaceStep step, std::size_t piece)
 {
-    if (piece == endAtPiece())
+    if (step == endAt().first && piece == endAt().second)
         ::_exit(9);
 }
 } // namespace killedwrite
 
 // As `user` and `group` (no other groups), writes `bytes` over `name` in `folder` with the program's
-// writer, and ends after the `piece`th piece of them reached the file.
-inline KilledWrite writeInPlaceAndEndAfterPiece(const std::filesystem::path& folder, const std::string& name,
-                                                const std::string& bytes, uid_t user, gid_t group, std::size_t piece)
+// writer, and ends after the `piece`th piece of the step `step` (by default of the new bytes
+// themselves) reached the copy or the file.
+inline KilledWrite
+writeInPlaceAndEndAfterPiece(const std::filesystem::path& folder, const std::string& name, const std::string& bytes,
+                             uid_t user, gid_t group, std::size_t piece,
+                             wb::platform::InPlaceStep step = wb::platform::InPlaceStep::writingNewBytes)
 {
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0)
     {
-        killedwrite::endAtPiece() = piece;
+        killedwrite::endAt() = {step, piece};
         wb::platform::setInPlacePieceCallForTests(&killedwrite::endThere);
         if (::setgroups(0, nullptr) != 0 || ::setegid(group) != 0 || ::seteuid(user) != 0)
             ::_exit(2);
