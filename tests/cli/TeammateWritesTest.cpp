@@ -313,3 +313,54 @@ TEST(TeammateWrites, AWriteKilledHalfWayLeavesTheEarlierTakeAndTheNextRunsSayWhe
     EXPECT_NE(wbtest::fileBytes(take), earlier);
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
 }
+
+// Every reader of a user's file names the copy a killed write left beside it: a document loaded and
+// a script run, as a sample played does.
+TEST(TeammateWrites, EveryReaderOfAFileAKilledWriteLeftNamesTheCopy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    const struct
+    {
+        const char* name;
+        const char* file;
+        const char* verb;
+    } cases[] = {
+        {"a document loaded", "song.wirebench", "--load"},
+        {"a script run", "steps.txt", "--script"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::CliRunner cli;
+        ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+        const fs::path shared = cli.folder() / "nu";
+        fs::create_directory(shared);
+        ASSERT_EQ(::chown(shared.c_str(), owner, owner), 0);
+        ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate));
+        ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate, true));
+        const fs::path file = shared / c.file;
+        cli.folder().write(fs::path("nu") / c.file, "--new\n");
+        ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(shared, c.file, wbtest::patternBytes(3 << 20, 5), teammate,
+                                                       teammate, 2),
+                  wbtest::KilledWrite::endedHalfWay);
+        std::string copy;
+        for (const auto& entry : fs::directory_iterator(shared))
+            if (entry.path() != file)
+                copy = entry.path().string();
+        ASSERT_EQ(wbtest::fileBytes(copy), "--new\n");
+
+        cli.runAs(owner, owner);
+        const wbtest::CliResult read = cli.run({c.verb, file.string()}, {}, foldersOf(cli, owner));
+        EXPECT_EQ(count(read.out, file.string() +
+                                      " was being written in place by a run that ended before it finished, and may "
+                                      "hold its new bytes in part or whole; its earlier bytes are kept in " +
+                                      copy + ": to put them back, cp '" + copy + "' '" + file.string() +
+                                      "', then rm '" + copy + "'\n"),
+                  1u)
+            << read.out;
+    }
+}
