@@ -480,7 +480,10 @@ void InPlaceWrite::settle()
             notice(escapeForLine(copy.string()) + ", which held the earlier bytes of " + shown +
                    " while it was written, could not be removed (" + std::strerror(failure) +
                    "): the file is whole, and it may go");
+        // The room taken is the new bytes': nothing to give back.
         state_ = State::open;
+        roomBeyondEnd_ = false;
+        grown_ = false;
     }
     abandon();
 }

@@ -915,19 +915,27 @@ struct NoRoomKeepingTheSize
 
 // Where the room for the new bytes makes the file longer at once, a failure later on leaves no file
 // grown: it is its earlier size and bytes again, whether its own write failed or a file of its group
-// could not be put in place after its room was taken.
+// could not be put in place after its room was taken. A write that goes through leaves the new bytes
+// whole.
 TEST_F(KeptForItsOwner, WhereTheRoomCannotKeepTheSizeAFailureLeavesNoFileGrown)
 {
     const std::string earlier = "a short earlier take\n";
     const std::size_t mebibyte = std::size_t{1} << 20;
     const std::string bytes(3 * mebibyte, 'n');
+    enum class Fails
+    {
+        ownWrite,
+        group,
+        none,
+    };
     const struct
     {
         const char* name;
-        bool groupFails; // else its own write fails
+        Fails fails;
     } cases[] = {
-        {"its own write fails half way", false},
-        {"a file of its group cannot be put in place", true},
+        {"its own write fails half way", Fails::ownWrite},
+        {"a file of its group cannot be put in place", Fails::group},
+        {"nothing fails", Fails::none},
     };
     for (const auto& c : cases)
     {
@@ -946,23 +954,29 @@ TEST_F(KeptForItsOwner, WhereTheRoomCannotKeepTheSizeAFailureLeavesNoFileGrown)
             ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), inPlace.stream()), bytes.size());
             std::fputs("new", other.stream());
         }
-        if (c.groupFails)
+        if (c.fails == Fails::group)
             fs::remove_all(folder / "sub");
         wb::platform::ReplaceFailure failure;
-        wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+        wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::failed;
         {
             // Past the room taken, so the room makes the file longer first.
             wbtest::FileSizeLimit limit;
-            if (!c.groupFails)
+            if (c.fails == Fails::ownWrite)
                 limit.setAfterPiece(1, 3 * mebibyte / 2);
             outcome = wb::platform::replaceTogether({&inPlace, &other}, failure);
+        }
+        EXPECT_EQ(inplacetest::namesBut(folder.path(), {"theirs", "sub"}), std::set<std::string>{});
+        fs::remove_all(folder / "sub");
+        if (c.fails == Fails::none)
+        {
+            EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::replaced) << failure.reason;
+            EXPECT_TRUE(wbtest::fileBytes(file()) == bytes);
+            continue;
         }
         EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
         EXPECT_TRUE(failure.notRestored.empty());
         EXPECT_EQ(fs::file_size(file()), earlier.size());
         EXPECT_EQ(wbtest::fileBytes(file()), earlier);
-        EXPECT_EQ(inplacetest::namesBut(folder.path(), {"theirs", "sub"}), std::set<std::string>{});
-        fs::remove_all(folder / "sub");
     }
 }
 
