@@ -254,8 +254,7 @@ fs::path InPlaceWrite::keptCopy() const
 
 std::string InPlaceWrite::notPutBackWhy() const
 {
-    return state_ == State::disturbed ? "another program that takes no lock wrote it meanwhile, so it was not put back"
-                                      : std::string();
+    return state_ == State::disturbed ? "another program that takes no lock wrote it meanwhile" : std::string();
 }
 
 int64_t InPlaceWrite::freeSpace() const
