@@ -216,6 +216,13 @@ Folder earlierBytesFolder(bool make, std::string& why)
     }
     if (folders.copies.valid())
         return folders.copies.duplicate();
+    // A reader only looks: where no write in place made the folder, one look says so.
+    if (struct stat there = {};
+        !make && !folders.data.entryStatus(copiesFolderName, there) && (errno == ENOENT || errno == ENOTDIR))
+    {
+        why = std::string(copiesFolderName) + " is not there";
+        return {};
+    }
     // As the data folder's own files: nothing another user may write or swap, made for the user alone.
     WalkOptions options(Trust::privateOnly);
     options.madeMode = 0700;
