@@ -36,6 +36,18 @@ constexpr uid_t teammate = 4343;
 // u:B:rwX).
 constexpr const char* sharedWithTeammate = "u::rwx,u:4343:rwx,g::---,m::rwx,o::---";
 
+// The owner's folder "nu" in the run's folder, shared with the teammate the usual way.
+fs::path folderSharedWithTeammate(const wbtest::CliRunner& cli)
+{
+    EXPECT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+    const fs::path shared = cli.folder() / "nu";
+    fs::create_directory(shared);
+    EXPECT_EQ(::chown(shared.c_str(), owner, owner), 0);
+    EXPECT_TRUE(wbtest::setAcl(shared, sharedWithTeammate));
+    EXPECT_TRUE(wbtest::setAcl(shared, sharedWithTeammate, true));
+    return shared;
+}
+
 // A user as the program's lines name one: by name where the user database has one.
 std::string shownName(uid_t user)
 {
@@ -84,12 +96,7 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
     if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
     wbtest::CliRunner cli;
-    ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
-    const fs::path shared = cli.folder() / "nu";
-    fs::create_directory(shared);
-    ASSERT_EQ(::chown(shared.c_str(), owner, owner), 0);
-    ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate));
-    ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate, true));
+    const fs::path shared = folderSharedWithTeammate(cli);
     const std::vector<std::string> writes{"--save-as",    "nu/song.wirebench", "--dump",         "nu/song.json",
                                           "--screenshot", "nu/song.png",       "--render-audio", "nu/take.wav",
                                           "--from",       "$o:Audio Out",      "--duration",     "0.1"};
@@ -248,12 +255,7 @@ TEST(TeammateWrites, AWriteKilledHalfWayLeavesTheEarlierTakeAndTheNextRunsSayWhe
     if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
     wbtest::CliRunner cli;
-    ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
-    const fs::path shared = cli.folder() / "nu";
-    fs::create_directory(shared);
-    ASSERT_EQ(::chown(shared.c_str(), owner, owner), 0);
-    ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate));
-    ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate, true));
+    const fs::path shared = folderSharedWithTeammate(cli);
     const fs::path take = shared / "take.wav";
     const auto render = [&](uid_t user, const char* seconds)
     {
@@ -335,12 +337,7 @@ TEST(TeammateWrites, EveryReaderOfAFileAKilledWriteLeftNamesTheCopy)
     {
         SCOPED_TRACE(c.name);
         wbtest::CliRunner cli;
-        ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
-        const fs::path shared = cli.folder() / "nu";
-        fs::create_directory(shared);
-        ASSERT_EQ(::chown(shared.c_str(), owner, owner), 0);
-        ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate));
-        ASSERT_TRUE(wbtest::setAcl(shared, sharedWithTeammate, true));
+        const fs::path shared = folderSharedWithTeammate(cli);
         const fs::path file = shared / c.file;
         cli.folder().write(fs::path("nu") / c.file, "--new\n");
         ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
