@@ -5,7 +5,6 @@
 #include "platform/FolderOwner.h"
 #include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
-#include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>

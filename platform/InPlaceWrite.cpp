@@ -6,7 +6,6 @@
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
 #include "platform/OpenTemporaries.h"
-#include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>

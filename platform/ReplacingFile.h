@@ -17,6 +17,7 @@
 #include "platform/AccessLists.h"
 #include "platform/EntryPlacement.h"
 #include "platform/Folder.h"
+#include "platform/OpenTemporaries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -245,9 +246,4 @@ private:
     bool madeOwn_ = false;                  // another user's file replaced by one of the writer's own (the /tmp rule)
     std::size_t bufferBytes_ = 0;
 };
-
-// The names temporaries get: the prefix, then six random characters. It is short whatever the
-// target's name, so a target whose name is as long as the file system allows still gets one.
-inline constexpr const char* temporaryPrefix = ".wbtmp-";
-
 } // namespace wb::platform
