@@ -193,9 +193,11 @@ bool InPlaceWrite::makeWaitingFile()
         return true;
     std::string why;
     const Folder copies = earlierBytesFolder(true, why);
+    // Nowhere to keep its earlier bytes: not written at all (the errno value is the operation's, not
+    // the folder's, whose own refusal would say less).
     if (!copies.valid())
-        return refuse(EACCES, "its earlier bytes could not be kept on the disk while it is written in place: " + why) ==
-               0;
+        return refuse(ENOTSUP,
+                      "its earlier bytes could not be kept on the disk while it is written in place: " + why) == 0;
     waiting_ = unnamedFileIn(copies);
     return waiting_.valid() || refuse(errno, {}) == 0;
 }
