@@ -4,8 +4,8 @@
 # (a small document loaded and saved), a VST3 export (`--autosavevst3`) and a JUCE export
 # (`--autosavejuce`) of a small document, and, run as root, a teammate's render of a 200 MB take
 # over the owner's take in a team folder (written in place, since a new file could not keep its
-# owner: users 4671 and 4672 of group 4670, numbers only). For each operation the two programs run in turn,
-# A B A B ..., and B's CPU over A's is taken pair by pair, so a drift of the machine's speed
+# owner: users 4671 and 4672 of group 4670, numbers only). For each operation the two programs run
+# in turn, A B A B ..., and B's CPU over A's is taken pair by pair, so a drift of the machine's speed
 # cancels; the medians are printed, and the system calls of one run of each (`strace -c -f`,
 # where strace is installed). Every folder (data, documents, VST3) lies in a new folder under
 # /tmp; each program has its own, with its settings file and module cache written by a first run,
