@@ -216,7 +216,7 @@ Folder openOrMakeFolder(ExportSession& session, const fs::path& path)
     const Folder start = Folder::open(path.is_absolute() ? fs::path("/") : fs::path("."), problem);
     if (!start.valid())
     {
-        session.error(L"Can't create the folder " + displayPath(path) + L" : " + utf8ToWide(folderProblem(problem)));
+        session.error(folderFailure(path, problem, folderProblem(problem)));
         return {};
     }
     return session.makeFolder(start, path.relative_path());
@@ -262,11 +262,16 @@ Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging,
 {
     for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(parent))
         session.say((leftover.removed ? L"Removed " : L"Could not remove ") + displayPath(leftover.path) +
-                    L", left by an export that was stopped.");
+                    (leftover.earlier
+                         ? L", an earlier folder of " + utf8ToWide(wb::platform::shownUserName(leftover.owner)) +
+                               L"'s that an export put aside and could not remove."
+                         : L", left by an export that was stopped."));
     if (!staging.create(parent, name))
     {
         session.error(failureText + L"\n" +
-                      utf8ToWide(wb::platform::withOwnerOf(parent, staging.error(), std::strerror(staging.error()))));
+                      utf8ToWide(staging.reason().empty() ? wb::platform::withOwnerOf(parent, staging.error(),
+                                                                                      std::strerror(staging.error()))
+                                                          : staging.reason()));
         return {};
     }
     session.staged.emplace_back(staging.path(), parent.pathOf(name));
@@ -345,8 +350,7 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
     const Folder& bundle = outputs.bundle;
     if (!bundle.valid())
     {
-        session.error(L"Can't create the folder " + displayPath(session.vst3Folder.pathOf(session.bundleName)) +
-                      L" : " + utf8ToWide(folderProblem(problem)));
+        session.error(folderFailure(session.vst3Folder.pathOf(session.bundleName), problem, folderProblem(problem)));
         return false;
     }
     if (madeBundle)
@@ -380,6 +384,23 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
     std::vector<wb::platform::KeptFolder> kept;
     const int error = wb::platform::placeTogether(folders, failed, &kept);
     session.staged.clear();
+    // An earlier folder the export could not remove (another user's, holding what this user may not
+    // remove) stays hidden beside the new one: said, with its owner.
+    for (const wb::platform::StagingFolder* folder : folders)
+    {
+        if (folder->earlierLeft().empty())
+            continue;
+        // Under the staging name the record beside it names it to this user's next sweep; aside
+        // under another name (a file system that cannot exchange) nothing takes it.
+        const bool swept = folder->earlierLeft().filename().string().rfind(wb::platform::stagingPrefix, 0) == 0;
+        session.say(L"Could not remove the earlier " + displayPath(folder->target()) + L", which belongs to " +
+                    utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": what is left of it is " +
+                    displayPath(folder->earlierLeft()) +
+                    (swept
+                         ? L", which a later export of " + utf8ToWide(wb::platform::shownUserName(::geteuid())) +
+                               L"'s into " + displayPath(folder->target().parent_path()) + L" removes as far as it may."
+                         : L", where it stays."));
+    }
     if (error == 0)
     {
         // The bundle folder made for the export holds its Contents now; on the disk in its parent.
@@ -424,9 +445,12 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
                 text += L"; the earlier " + displayPath(target.target) + L" could not be put back (" +
                         errorText(target.error) + L") and is kept as " + displayPath(target.keptAs);
         // The placement puts back whatever was put at a staging name in place of the folder built.
-        session.error(text + L" : " +
-                      (error == ESTALE ? std::wstring(L"its staging folder was replaced while the export ran")
-                                       : errorText(error)));
+        std::wstring reason =
+            error == ESTALE ? std::wstring(L"its staging folder was replaced while the export ran") : errorText(error);
+        for (const wb::platform::StagingFolder* folder : folders)
+            if (!folder->reason().empty())
+                reason = utf8ToWide(folder->reason());
+        session.error(text + L" : " + reason);
         return false;
     }
     return true;
@@ -751,7 +775,7 @@ bool ExportPlugin(CWirebenchDocBase& original, int kind, const std::wstring& pre
     if (!presetsFolder.empty())
     {
         wb::platform::PathProblem problem;
-        session.presetsFolder = Folder::open(toFileSystemPath(presetsFolder), problem);
+        session.presetsFolder = wb::platform::openFolderToRead(toFileSystemPath(presetsFolder), problem);
         if (!session.presetsFolder.valid())
             return fail(*application, L"Can't read the presets folder " + presetsFolder + L" : " +
                                           utf8ToWide(folderProblem(problem)));

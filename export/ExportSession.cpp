@@ -98,14 +98,16 @@ bool ExportSession::writeFile(const Folder& folder, const std::filesystem::path&
         }
     }
     // A file the export makes in another user's folder is that user's, as the folder is.
-    if (const int failure = written ? wb::platform::handOverNewFile(file) : 0; failure != 0)
+    wb::platform::NewFileHandOver handOver;
+    int failure = written ? handOver.before(file) : 0;
+    written = written && failure == 0 && file.commit();
+    if (written && (failure = handOver.after()) == 0)
+        return true;
+    if (failure != 0)
     {
         error(L"Can't write " + shown(folder, relative) + L" : " + utf8ToWide(std::strerror(failure)));
         return false;
     }
-    written = written && file.commit();
-    if (written)
-        return true;
     error(L"Can't write " + shown(folder, relative) + L" : " +
           utf8ToWide(wb::platform::withOwnerOf(folder, file.error(), file.reason())));
     return false;
@@ -127,11 +129,19 @@ bool ExportSession::copyFile(const OpenedFile& opened, const std::filesystem::pa
 
 std::string folderProblem(const wb::platform::PathProblem& problem)
 {
-    if (problem.refused || !problem.link.empty() || problem.moved)
+    if (problem.refused || !problem.link.empty() || problem.moved || problem.untrusted)
         return problem.describe();
     if (problem.error == ENOTDIR || problem.error == EEXIST)
         return "a file of that name is in the way";
     return std::strerror(problem.error);
+}
+
+std::wstring folderFailure(const std::filesystem::path& path, const wb::platform::PathProblem& problem,
+                           const std::string& reason)
+{
+    if (problem.untrusted && problem.distrust == wb::platform::Distrust::strangersFolder)
+        return L"Can't write into " + utf8ToWide(problem.describe());
+    return L"Can't create the folder " + displayPath(path) + L" : " + utf8ToWide(reason);
 }
 
 ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std::filesystem::path& relative)
@@ -147,8 +157,8 @@ ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std:
     Folder at = folder.makeFolders(relative, problem, options, &made);
     if (!at.valid())
     {
-        error(L"Can't create the folder " + shown(problem.at) + L" : " +
-              utf8ToWide(wb::platform::withOwnerOf(made.stoppedIn, problem.error, folderProblem(problem))));
+        error(folderFailure(problem.at, problem,
+                            wb::platform::withOwnerOf(made.stoppedIn, problem.error, folderProblem(problem))));
         return {};
     }
     // The first folder made, where it went into another user's folder: its tree is given to them.

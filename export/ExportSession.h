@@ -124,6 +124,10 @@ struct ExportSession
 // Why a walk to a folder failed, for a message after its path: a link the rule refused named
 // with its text, a file in the way, or the system's reason.
 std::string folderProblem(const wb::platform::PathProblem& problem);
+// The message for a folder at `path` that could not be made or walked to: "Can't create the folder
+// <path> : <reason>", or, for a stranger's folder the export may not write into, what it is.
+std::wstring folderFailure(const std::filesystem::path& path, const wb::platform::PathProblem& problem,
+                           const std::string& reason);
 
 // The path as a wide text for messages.
 std::wstring displayPath(const std::filesystem::path& path);

@@ -20,12 +20,22 @@ void call(const std::function<void()>& event)
         event();
 }
 
-// Libraries load only from the folders the module scan reads, cached or not.
-void trustModuleFolders(const ModuleFolders& folders)
+// Which module folders a link on the way to was refused for (named on a line already): no scan
+// reads them, and none is said to be scanned.
+struct RefusedFolders
 {
-    addScannedModuleFolder(folders.user);
+    bool user = false;
+    bool factory = false;
+};
+
+// Libraries load only from the folders the module scan reads, cached or not.
+RefusedFolders trustModuleFolders(const ModuleFolders& folders)
+{
+    RefusedFolders refused;
+    refused.user = !addScannedModuleFolder(folders.user);
     addScannedModuleFolder(folders.userMac);
-    addScannedModuleFolder(folders.factory);
+    refused.factory = !addScannedModuleFolder(folders.factory);
+    return refused;
 }
 } // namespace
 
@@ -57,7 +67,7 @@ void rescanModuleDatabase(const ModuleDatabaseSettings& settings, const ModuleDa
 {
     std::cout << "RESCAN: start..." << std::endl;
     const ModuleFolders folders = moduleFolders(settings);
-    trustModuleFolders(folders);
+    const RefusedFolders refused = trustModuleFolders(folders);
 
     if (shellPlugins)
     {
@@ -72,10 +82,12 @@ void rescanModuleDatabase(const ModuleDatabaseSettings& settings, const ModuleDa
     if (modules)
     {
         retireFileModules(false);
-        std::cout << "Scanning for 3rd-party WBMs in: " << printableLine(wideToUtf8(folders.user)) << std::endl;
+        if (!refused.user)
+            std::cout << "Scanning for 3rd-party WBMs in: " << printableLine(wideToUtf8(folders.user)) << std::endl;
         scanModuleFolder(folders.user, moduleFileExtensions, {}, false);
         scanModuleFolder(folders.userMac, moduleFileExtensions, {}, false);
-        std::cout << "Scanning for factory WBMs in: " << printableLine(wideToUtf8(folders.factory)) << std::endl;
+        if (!refused.factory)
+            std::cout << "Scanning for factory WBMs in: " << printableLine(wideToUtf8(folders.factory)) << std::endl;
         scanModuleFolder(folders.factory, moduleFileExtensions, {}, false);
     }
     reinstateMissingModules();

@@ -146,12 +146,13 @@ bool parseIdentity(const char* text, FileIdentity& identity, bool file)
     return true;
 }
 
-void addScannedModuleFolder(const std::wstring& folder)
+bool addScannedModuleFolder(const std::wstring& folder)
 {
     if (folder.empty())
-        return;
+        return true;
     wb::platform::PathProblem problem;
     addScannedModuleFolder(Folder::open(toFileSystemPath(folder), problem));
+    return !problem.refused;
 }
 
 void addScannedModuleFolder(const Folder& folder)

@@ -40,8 +40,9 @@ struct LibraryPlace
 };
 
 // [main thread] The folder is walked to once and held, and trusted from now on. An empty text, a
-// folder that cannot be opened and one held already (by device and inode) are passed over.
-void addScannedModuleFolder(const std::wstring& folder);
+// folder that cannot be opened and one held already (by device and inode) are passed over. False
+// when a link on the way to it was refused (named on a line): no scan reads it.
+bool addScannedModuleFolder(const std::wstring& folder);
 // [main thread] The same for a folder held open already.
 void addScannedModuleFolder(const wb::platform::Folder& folder);
 // [main thread]

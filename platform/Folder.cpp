@@ -2,6 +2,7 @@
 
 #include "platform/ConfinedWalk.h"
 #include "platform/FileSystemCalls.h"
+#include "platform/FolderOwner.h"
 #include "platform/LinkRule.h"
 #include "platform/PathWalk.h"
 #include "platform/UtfConversion.h"
@@ -61,6 +62,13 @@ std::string PathProblem::describe() const
     if (!link.empty())
         return "the link " + shownPath(link) + " leads to " + escapeForLine(linkText) + ", where " + shownPath(at) +
                ": " + std::strerror(error);
+    if (untrusted && distrust == Distrust::strangersFolder)
+    {
+        const std::string holder = at.has_parent_path() ? " \"" + shownPath(at.parent_path()) + "\"" : std::string();
+        return shownPath(at) + ": it belongs to " + escapeForLine(shownUserName(owner)) + ", and its folder" + holder +
+               " may be written by every user, where another user's folder is never written into: name another "
+               "folder";
+    }
     if (untrusted && distrust == Distrust::secondName)
         return shownPath(at) + ": it has a second name elsewhere (a hard link), through which it may change, so it "
                                "is not used";
@@ -276,6 +284,13 @@ bool findTarget(const Folder* from, const fs::path& path, Target& target, PathPr
         return false;
     }
     return true;
+}
+
+Folder openFolderToRead(const fs::path& path, PathProblem& problem)
+{
+    problem = {};
+    PathWalk walk({}, WalkAim::readFile, problem);
+    return walk.walkToFolder(nullptr, path);
 }
 
 Descriptor openRegularFile(const fs::path& path, PathProblem& problem, const WalkOptions& options)

@@ -30,6 +30,9 @@ enum class Distrust
 {
     othersMayWrite, // another user may write or swap it
     secondName,     // a file with another name elsewhere (a hard link), through which it may change
+    // A folder to be written into that is a stranger's: another user's (`owner`), not its holder's
+    // owner's, in a folder every user may write (platform/LinkRule.h strangersEntry).
+    strangersFolder,
 };
 
 // Why a walk stopped.
@@ -41,9 +44,11 @@ struct PathProblem
     std::string linkText;
     bool refused = false;                     // `link` is one the rule does not follow (said on a line once a run)
     LinkRefusal refusal = LinkRefusal::owner; // why, when `refused`
-    // A privateOnly walk met a folder or entry another user may write or swap: `at`.
+    // A privateOnly walk met a folder or entry another user may write or swap, or a walk that
+    // writes met a stranger's folder to write into: `at`.
     bool untrusted = false;
     Distrust distrust = Distrust::othersMayWrite; // why, when `untrusted`
+    uid_t owner = 0;                              // the stranger, for strangersFolder
     // A walk beneath a folder would leave it at `at` (EXDEV).
     bool outside = false;
     // A walk that refuses hidden names met one at `at` (EPERM).
@@ -234,6 +239,13 @@ struct Target
 // is not there (ENOENT, the link named).
 bool findTarget(const Folder* from, const std::filesystem::path& path, Target& target, PathProblem& problem,
                 const WalkOptions& options = {});
+
+// [any thread] The folder at `path`, walked to for reading what lies in it, as Folder::open walks
+// but that another user's link on the way is judged as a link to a file read is: followed, where
+// the rule alone would not, when every user may walk to the folder by its own way up, and the
+// folder then keeps the link's terms (Folder::forAllLink: each file read from it must be one every
+// user may read, and nothing is written in it).
+Folder openFolderToRead(const std::filesystem::path& path, PathProblem& problem);
 
 // [any thread] The regular file at `path` (as Folder::openRegularFile), from "/" or the working
 // folder. A path that leads to one of the process's own descriptors gives a copy of it.

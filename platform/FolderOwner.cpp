@@ -5,6 +5,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderClimb.h"
 #include "platform/Folders.h"
+#include "platform/LinkRule.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
@@ -27,10 +28,25 @@ namespace
 // Deeper than any tree an export builds: a tree past it is handed over no further down.
 constexpr int deepestHandOver = 128;
 
-// The owner and group what is made in the folder takes; false when nothing is handed over there.
+// The owner and group what is made in the folder takes; false when nothing is handed over there:
+// the user's own folder, or one every user may write, where what the run places is its own and
+// goes to no stranger.
 bool receiverOf(int holder, struct stat& folder)
 {
-    return ::fstat(holder, &folder) == 0 && folder.st_uid != ::geteuid();
+    return ::fstat(holder, &folder) == 0 && folder.st_uid != ::geteuid() && !everyUserMayWrite(folder);
+}
+
+// What the default list of the folder open as `holder` gives the owner of what is made there, for
+// `owner`, who cannot be given it; false where it has no default list, or `owner` is root, who may
+// do anything already.
+bool ownersDefaultEntry(int holder, uid_t owner, unsigned& perms)
+{
+    AccessList defaults;
+    if (owner == 0 || readDefaultList(holder, defaults) != 0 || defaults.empty())
+        return false;
+    const AclEntry* entry = entryTagged(defaults, AclTag::owner);
+    perms = entry ? entry->perms : 0;
+    return true;
 }
 
 // `made` (any descriptor, O_PATH too) given the folder's owner and group, when it is this user's.
@@ -222,14 +238,53 @@ int handOverMade(int holder, int made)
     struct stat folder = {};
     if (!receiverOf(holder, folder))
         return 0;
-    return giveTo(made, folder);
+    if (mayGiveAnyOwner())
+        return giveTo(made, folder);
+    // A teammate's folder made there gives the folder's owner their entry at once: what is made in it
+    // later takes that from its default list.
+    struct stat status = {};
+    unsigned perms = 0;
+    if (::fstat(made, &status) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode) || !ownersDefaultEntry(holder, folder.st_uid, perms))
+        return 0;
+    return giveEntryTo(made, folder.st_uid, perms);
 }
 
-int handOverNewFile(const ReplacingFile& file)
+int NewFileHandOver::before(const ReplacingFile& file)
 {
+    holder_ = {};
     if (!file.stream() || file.writesDirectly() || file.replacesFile() || !file.folder().valid())
         return 0;
-    return handOverMade(file.folder().descriptor(), ::fileno(file.stream()));
+    struct stat folder = {};
+    if (!receiverOf(file.folder().descriptor(), folder))
+        return 0;
+    if (mayGiveAnyOwner())
+        return giveTo(::fileno(file.stream()), folder);
+    struct stat made = {};
+    if (!ownersDefaultEntry(file.folder().descriptor(), folder.st_uid, perms_))
+        return 0;
+    if (::fstat(::fileno(file.stream()), &made) != 0)
+        return errno;
+    holder_ = file.folder().duplicate();
+    name_ = file.target().filename().string();
+    device_ = made.st_dev;
+    inode_ = made.st_ino;
+    owner_ = folder.st_uid;
+    return 0;
+}
+
+int NewFileHandOver::after() const
+{
+    if (!holder_.valid())
+        return 0;
+    Descriptor placed(
+        ::openat(holder_.descriptor(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat status = {};
+    if (!placed.valid() || ::fstat(placed.get(), &status) != 0 || status.st_dev != device_ || status.st_ino != inode_ ||
+        status.st_nlink != 1)
+        return 0; // another took its place meanwhile: not what this run wrote
+    return giveEntryTo(placed.get(), owner_, perms_);
 }
 
 Folder makeFolderHandedOver(const Folder& folder, const std::string& name, PathProblem& problem, bool* made)
@@ -263,13 +318,9 @@ int handOverTree(int tree, int holder)
     // The tree stays this user's: the folder's owner gets the access its default list gives the
     // owner of what is made there, as they would have had it had they made the tree. Without a
     // default list (or for root, who may do anything) there is nothing to give.
-    AccessList defaults;
-    if (folder.st_uid == 0 || readDefaultList(holder, defaults) != 0 || defaults.empty())
-        return 0;
     unsigned owner = 0;
-    for (const AclEntry& entry : defaults)
-        if (entry.tag == AclTag::owner)
-            owner = entry.perms;
+    if (!ownersDefaultEntry(holder, folder.st_uid, owner))
+        return 0;
     const auto give = [&folder, owner](int made) { return giveEntryTo(made, folder.st_uid, owner); };
     if (const int error = handOverBelow(tree, folder.st_uid, give, 0); error != 0)
         return error;
@@ -285,6 +336,8 @@ std::string notYoursToWrite(const Folder& folder)
     const std::string path = escapeForLine(folder.path().string());
     const std::string user = nameOfUser(::geteuid());
     const std::string shownUser = shownUserName(::geteuid());
+    // One the user may not even enter (a teammate's made without an entry for them) says so.
+    const char* step = ::faccessat(folder.descriptor(), ".", X_OK, AT_EACCESS) == 0 ? "write" : "enter";
     bool vst3Itself = false;
     const char* setting = settingFor(folder, vst3Itself);
     // Given back only where it was the user's to begin with: a folder the program makes, in a tree
@@ -292,19 +345,19 @@ std::string notYoursToWrite(const Folder& folder)
     // folder never was. The owner alone: "user:" would also set the user's own group, and take a
     // team folder's group off the tree.
     if (status.st_uid == 0 && !vst3Itself && leftInUsersFolder(folder))
-        return path + " belongs to root (left by a run as root, as under sudo), and " + shownUser +
-               " may not write it: give it back with sudo chown -R " +
-               (user.empty() ? std::to_string(::geteuid()) : user) + " " + shellWord(path);
+        return path + " belongs to root (left by a run as root, as under sudo), and " + shownUser + " may not " + step +
+               " it: give it back with sudo chown -R " + (user.empty() ? std::to_string(::geteuid()) : user) + " " +
+               shellWord(path);
     const std::string shownOwner = shownUserName(status.st_uid);
     const std::string elsewhere =
         setting ? "name a folder " + shownUser + " may write in " + std::string(setting) : std::string();
     std::string wayRound;
     if (status.st_uid != 0)
-        wayRound = "ask " + shownOwner + " or root to give it to " + shownUser + " or to let " + shownUser +
-                   " write it" + (setting ? ", or " + elsewhere : std::string());
+        wayRound = "ask " + shownOwner + " or root to give it to " + shownUser + " or to let " + shownUser + " " +
+                   step + " it" + (setting ? ", or " + elsewhere : std::string());
     else
-        wayRound = setting ? elsewhere : "ask root to let " + shownUser + " write it";
-    return path + " belongs to " + shownOwner + ", and " + shownUser + " may not write it: " + wayRound;
+        wayRound = setting ? elsewhere : "ask root to let " + shownUser + " " + step + " it";
+    return path + " belongs to " + shownOwner + ", and " + shownUser + " may not " + step + " it: " + wayRound;
 }
 
 std::string fileNotYoursToWrite(const Folder& folder, const struct stat& entry)

@@ -20,13 +20,33 @@ class ReplacingFile;
 // [any thread] What this process just made in the folder open as `holder`, open as `made` (a
 // file, a folder, or a link opened with O_PATH), given that folder's owner and group when the
 // folder belongs to another user and the process may give them (root); what another user owns
-// already is left as it is. 0, or the errno value of a failure other than not being allowed.
+// already is left as it is. A process that may not (a teammate) gives a folder it made there the
+// named entry handOverTree gives, access and default list, so what it makes in it later takes that
+// entry as well. Nothing is handed over in a folder every user may write: what the run places
+// there is its own. 0, or the errno value of a failure other than not being allowed.
 int handOverMade(int holder, int made);
 
-// [any thread] The file `file` is writing given its folder's owner and group as handOverMade says,
-// when it is a new file (it replaces none, and goes into no FIFO or device); before it is put in
-// place.
-int handOverNewFile(const ReplacingFile& file);
+// A new file (one that replaces none, and goes into no FIFO or device) that the run makes in another
+// user's folder on its own initiative, handed over as handOverMade says: before it is put in place
+// the folder's owner and group, where the process may give them (root); where it may not (a
+// teammate), once it is in place (its access is the folder's default list's until then), the named
+// entry handOverTree gives, and only while its name still leads to the file written.
+class NewFileHandOver
+{
+public:
+    // [any thread] Once `file` is written, before it is committed. 0, or the errno value.
+    int before(const ReplacingFile& file);
+    // [any thread] Once it is committed. 0, or the errno value.
+    int after() const;
+
+private:
+    Folder holder_; // a teammate's new file: the folder it went in, its name and identity
+    std::string name_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    uid_t owner_ = 0;
+    unsigned perms_ = 0;
+};
 
 // [any thread] The sub-folder `name` of `folder`, as Folder::makeFolder makes it; one this call
 // made is handed over as handOverMade says. `made` tells whether this call made it.
@@ -45,8 +65,8 @@ Folder makeFoldersHandedOver(const Folder& folder, const std::filesystem::path& 
 // entry that names them in none, as the folder's default ACL gives the owner of what is made there
 // (nothing without a default ACL): they keep the access they would have had to a tree of their
 // own. Entries below before the folder above, never through a link; a file with a second name (a
-// hard link) is passed over. 0, or the errno value of the first failure other than not being
-// allowed.
+// hard link) is passed over. Nothing is handed over in a folder every user may write. 0, or the
+// errno value of the first failure other than not being allowed.
 int handOverTree(int tree, int holder);
 
 // [any thread] The user's name, for a line; "user <number>" when the user has none.
@@ -55,7 +75,8 @@ std::string shownUserName(uid_t user);
 std::string shellWord(const std::string& text);
 
 // [any thread] For a line about a folder this run may not write: that it belongs to another user
-// (named), and what to do; empty when the folder is this user's or may be written. Only a folder
+// (named), that this user may not write it or, where that is the case, not even enter it, and what
+// to do; empty when the folder is this user's or may be written. Only a folder
 // of root's in a tree of root's folders below one of the user's own (what a run as root with the
 // user's HOME leaves), other than the VST3 folder, which the program never makes, is said to be
 // left by a run as root, with how to give it back; for any other the way round is to ask its

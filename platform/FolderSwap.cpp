@@ -4,10 +4,13 @@
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
+#include "platform/FolderOwner.h"
 #include "platform/LinkRule.h"
+#include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 #include "platform/TreeRemoval.h"
+#include "platform/UtfConversion.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -108,13 +111,15 @@ int syncTree(int folder)
     return result != 0 ? result : syncOpened(folder);
 }
 
-// The access a folder replacing `earlier` takes, from its ACL `list` (its access or its default
-// list): the user's own folder's, all of it, and so as root, which gives the new folder to the
-// earlier one's owner; another user's give the owner's entry, the entries of groups the writer is
-// in (a team folder) and of the writer, and otherwise narrow what the umask gives, never widen it:
-// another user chooses no wider access to what this user builds. The earlier owner, whom the new
-// folder cannot be given, keeps what their owner's entry gave them in a named entry of their own.
-AccessList keptAccess(AccessList list, const struct stat& earlier)
+// The access a folder replacing `earlier` (in the folder whose status is `parent`) takes, from its
+// ACL `list` (its access or its default list): the user's own folder's, all of it, and so as root,
+// which gives the new folder to the earlier one's owner. Another user's keeps its named entries as
+// they were (whom a team gave what is its choice), and the entries of the owning group and of
+// others narrowed by the umask, never widened: another user chooses no wider access to what this
+// user builds. The earlier owner, whom the new folder cannot be given, keeps what their owner's
+// entry gave them in a named entry of their own: a teammate, in a folder a group or named users
+// write; never where every user may write, where what was a stranger's is refused or root's own.
+AccessList keptAccess(AccessList list, const struct stat& earlier, const struct stat& parent)
 {
     if (earlier.st_uid == ::geteuid() || mayGiveAnyOwner())
         return list;
@@ -135,10 +140,7 @@ AccessList keptAccess(AccessList list, const struct stat& earlier)
             entry.perms &= processInGroup(earlier.st_gid) ? 7u : group;
             break;
         case AclTag::group:
-            entry.perms &= processInGroup(entry.id) ? 7u : group;
-            break;
         case AclTag::user:
-            entry.perms &= entry.id == ::geteuid() ? 7u : group;
             break;
         case AclTag::other:
             entry.perms &= allowed & 7u;
@@ -150,7 +152,9 @@ AccessList keptAccess(AccessList list, const struct stat& earlier)
         if (entry.tag == AclTag::mask)
             entry.perms &= groupClass;
     // Root may do anything already.
-    return earlier.st_uid == 0 ? list : withNamedUser(list, earlier.st_uid, earlierOwner);
+    if (earlier.st_uid == 0 || everyUserMayWrite(parent))
+        return list;
+    return withNamedUser(list, earlier.st_uid, earlierOwner);
 }
 
 // An entry of the built tree given the owner and group of the folder it replaces, and the access
@@ -231,16 +235,17 @@ bool recordNames(int parent, dev_t device, const std::string& name, const struct
     return false;
 }
 
-// A staging folder a run left in `parent`: a folder of this user's on `device` holding this user's
-// marker, or named in this user's record beside it. Its identity when it is one; `record` tells
-// whether a record names it.
+// A staging folder a run left in `parent`: a folder on `device`, of this user's holding this user's
+// marker, or named in this user's record beside it (whoever's it is: the earlier folder of a
+// placement, which only this user's run put under that name). Its identity when it is one;
+// `record` tells whether a record names it.
 bool isLeftover(int parent, dev_t device, const std::string& name, struct stat& identity, bool& record,
                 struct stat& recordIdentity)
 {
     const uid_t user = ::geteuid();
     record = false;
     if (::fstatat(parent, name.c_str(), &identity, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(identity.st_mode) ||
-        identity.st_uid != user || identity.st_dev != device)
+        identity.st_dev != device)
         return false;
     const int folder = openChildFolder(parent, name);
     if (folder < 0)
@@ -248,7 +253,8 @@ bool isLeftover(int parent, dev_t device, const std::string& name, struct stat& 
     struct stat opened = {};
     struct stat marker = {};
     const bool same = ::fstat(folder, &opened) == 0 && sameEntry(opened, identity);
-    const bool marked = same && ::fstatat(folder, stagingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0 &&
+    const bool marked = same && identity.st_uid == user &&
+                        ::fstatat(folder, stagingMarker, &marker, AT_SYMLINK_NOFOLLOW) == 0 &&
                         S_ISREG(marker.st_mode) && marker.st_uid == user && marker.st_dev == device;
     ::close(folder);
     record = same && recordNames(parent, device, recordNameOf(name), identity, recordIdentity);
@@ -279,12 +285,21 @@ bool StagingFolder::create(const Folder& parent, const std::string& name)
 {
     abandon();
     error_ = 0;
+    reason_.clear();
+    earlierLeft_.clear();
     target_ = parent.pathOf(name);
     parent_ = ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0);
     parentSyncable_ = parent.readable();
     if (parent_ < 0)
     {
         error_ = errno;
+        return false;
+    }
+    // Nothing is built for a place it may not go.
+    if (const int refused = refuseStrangersFolder(); refused != 0)
+    {
+        error_ = refused;
+        abandon();
         return false;
     }
     // Listed as it is made, so that a signal that ends the program removes it at any point. Built
@@ -415,19 +430,40 @@ bool StagingFolder::builtIsAtTarget() const
            sameEntry(status, made_);
 }
 
+int StagingFolder::refuseStrangersFolder()
+{
+    struct stat target = {};
+    struct stat parent = {};
+    if (mayGiveAnyOwner() || ::fstatat(parent_, target_.filename().c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISDIR(target.st_mode) || ::fstat(parent_, &parent) != 0 || !strangersEntry(parent, target))
+        return 0;
+    PathProblem problem;
+    problem.error = EPERM;
+    problem.at = target_;
+    problem.untrusted = true;
+    problem.distrust = Distrust::strangersFolder;
+    problem.owner = target.st_uid;
+    reason_ = problem.describe();
+    return EPERM;
+}
+
 int StagingFolder::readyToPlace()
 {
     // The earlier folder's owner, group, permissions and ACLs, over the whole tree, as a replaced
-    // file keeps them; for a new target, and for another user's folder in a sticky folder that
-    // others may write (kept to its owner, as such a file is), what mkdir would give it there: the
-    // parent's default ACL, else the process's mask, with the parent's set-group-ID bit.
+    // file keeps them; for a new target, and for a stranger's folder where every user may write
+    // (refused to any writer but root, whose folder there is its own, as a file is), what mkdir
+    // would give it there: the parent's default ACL, else the process's mask, with the parent's
+    // set-group-ID bit.
+    if (const int refused = refuseStrangersFolder(); refused != 0)
+        return refused;
     earlierKnown_ = ::fstatat(parent_, target_.filename().c_str(), &earlier_, AT_SYMLINK_NOFOLLOW) == 0;
     struct stat parent = {};
-    const bool keptToItsOwner = earlierKnown_ && earlier_.st_uid != ::geteuid() && ::fstat(parent_, &parent) == 0 &&
-                                earlier_.st_uid != parent.st_uid && stickySharedFolder(parent_, parent);
+    if (::fstat(parent_, &parent) != 0)
+        return errno;
+    madeOwn_ = earlierKnown_ && S_ISDIR(earlier_.st_mode) && strangersEntry(parent, earlier_);
     // The folder itself is opened to others last, once it holds no marker.
     std::function<int()> giveAccess = [this] { return giveMadeEntryAccess(folder_, parent_, 0777); };
-    if (earlierKnown_ && S_ISDIR(earlier_.st_mode) && !keptToItsOwner)
+    if (earlierKnown_ && S_ISDIR(earlier_.st_mode) && !madeOwn_)
     {
         // Its ACLs with them; where they cannot be read, its mode, and the default ACL as made.
         AccessList access;
@@ -435,9 +471,9 @@ int StagingFolder::readyToPlace()
         const bool read = readEntryLists(parent_, target_.filename().c_str(), earlier_, access, &defaults) == 0;
         if (!read)
             access = accessListOfMode(earlier_.st_mode);
-        const AccessList kept = keptAccess(access, earlier_);
+        const AccessList kept = keptAccess(access, earlier_, parent);
         const std::optional<AccessList> keptDefaults =
-            read ? std::optional<AccessList>(defaults.empty() ? defaults : keptAccess(defaults, earlier_))
+            read ? std::optional<AccessList>(defaults.empty() ? defaults : keptAccess(defaults, earlier_, parent))
                  : std::nullopt;
         const AccessList* givenDefaults = keptDefaults ? &*keptDefaults : nullptr;
         const int taken =
@@ -526,12 +562,16 @@ void StagingFolder::removeEarlier()
         std::string where = earlier;
         if (earlier != name_ && renameEntryAt(parent_, earlier.c_str(), parent_, name_.c_str()) == 0)
             where = name_;
-        if (!removeTreeAt(parent_, where.c_str(), earlier_) && where == name_)
+        struct stat status = {};
+        if (!removeTreeAt(parent_, where.c_str(), earlier_) &&
+            ::fstatat(parent_, where.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(status, earlier_))
         {
-            // Still the earlier folder, which could not be emptied: the record stays for the next
-            // sweep, which tries again and names it.
-            struct stat status = {};
-            if (::fstatat(parent_, name_.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(status, earlier_))
+            // Still the earlier folder, which could not be emptied (another user's, with what this
+            // user may not remove): said, and under the staging name the record stays for the next
+            // sweep, which tries again.
+            earlierLeft_ = inParent(where);
+            earlierLeftOwner_ = earlier_.st_uid;
+            if (where == name_)
                 recorded_ = false;
         }
     }
@@ -624,7 +664,15 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
     {
         endReplacing(true);
         for (StagingFolder* folder : folders)
+        {
+            if (folder->madeOwn_)
+                notice(escapeForLine(folder->target_.string()) + " was " +
+                       escapeForLine(shownUserName(folder->earlier_.st_uid)) + "'s and is now " +
+                       escapeForLine(shownUserName(::geteuid())) + "'s: in a folder every user may write (" +
+                       escapeForLine(folder->target_.parent_path().string()) +
+                       "), a folder put in place there is the writer's own");
             folder->removeEarlier();
+        }
         return 0;
     }
 
@@ -687,7 +735,8 @@ std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
         // From the folder whose leftover was checked, and only the folder checked: the name could
         // lead elsewhere by now.
         const bool removed = removeTreeAt(parent, name.c_str(), checked, stagingMarker);
-        found.push_back({folder / name, removed});
+        const bool earlier = checked.st_uid != ::geteuid();
+        found.push_back({folder / name, removed, earlier, checked.st_uid});
         if (removed && recorded)
         {
             struct stat now = {};

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/EntryPlacement.h"
@@ -58,7 +59,9 @@ public:
 
     // [main thread] Makes the staging folder for the entry `name` of the folder held open as
     // `parent`, private (mode 0700) while it is built, with its marker: built and placed from that
-    // folder, whatever is renamed around it. False with error() set.
+    // folder, whatever is renamed around it. A stranger's folder at `name` (another user's, not the
+    // parent's owner's, in a parent every user may write) is refused (EPERM, with reason()), except
+    // to root, whose folder put in its place is root's own. False with error() set.
     bool create(const Folder& parent, const std::string& name);
     // The staging folder made, open from its making until it is placed or abandoned (-1 then): to
     // build in from, as its path could lead elsewhere meanwhile.
@@ -67,6 +70,14 @@ public:
     const std::filesystem::path& path() const { return path_; }
     const std::filesystem::path& target() const { return target_; }
     int error() const { return error_; }
+    // Why it could not be made or placed, as a sentence, where the errno value's text would not
+    // say it (a stranger's folder at the target); else empty.
+    const std::string& reason() const { return reason_; }
+    // After a placement: the earlier folder, where it could not be removed (under the staging name,
+    // named in the record beside it, which a later sweep of this user's takes), and its owner; an
+    // empty path when it went.
+    const std::filesystem::path& earlierLeft() const { return earlierLeft_; }
+    uid_t earlierLeftOwner() const { return earlierLeftOwner_; }
 
     // [main thread] Removes the staging folder and everything in it, its marker last, only while its
     // name leads to the folder made; the target stays as it was.
@@ -82,6 +93,9 @@ private:
     bool builtIsAtTarget() const;
     // After a put-back: private and marked again, and no record.
     void markAsBuilt();
+    // Whether the target is a stranger's folder that this writer may not replace; EPERM with
+    // reason_ set, else 0.
+    int refuseStrangersFolder();
     // After the placement: the earlier folder, now under the staging folder's name, is removed if it
     // is still the one the record names; then the record.
     void removeEarlier();
@@ -105,6 +119,11 @@ private:
     struct stat made_ = {}; // its identity
     int slot_ = -1;         // in the list of temporaries a signal handler removes (platform/OpenTemporaries.h)
     int error_ = 0;
+    std::string reason_;
+    // A stranger's folder replaced by root's own (said on a line once placed).
+    bool madeOwn_ = false;
+    std::filesystem::path earlierLeft_;
+    uid_t earlierLeftOwner_ = 0;
     // The target as it was when the placement was readied: what the exchange moves under the
     // staging name, and the only entry removed from there afterwards.
     bool earlierKnown_ = false;
@@ -133,11 +152,15 @@ struct Leftover
     // Else it could not be removed (whatever is left of it stays marked), or the name no longer led
     // to the folder that was checked, which stays whole.
     bool removed = false;
+    // It is another user's (`owner`): an earlier folder a placement put aside and could not remove.
+    bool earlier = false;
+    uid_t owner = 0;
 };
 // [main thread] Removes the staging folders a killed run left in the folder held open as
-// `folder`: each a folder (not a link) of this user's, on the folder's device, holding this user's
+// `folder`: each a folder (not a link) on the folder's device, of this user's holding this user's
 // regular marker file on that device, or named, by device and inode, in this user's regular record
-// beside it on that device. Each is removed only while its name leads to the folder checked
+// beside it on that device (an earlier folder this user's placement could not remove, whoever's
+// it is: what this user may remove of it goes). Each is removed only while its name leads to the folder checked
 // (platform/TreeRemoval.h). Every other entry, whatever its name, is left alone; so is a folder
 // under a `keptPrefix` name. Only with the folder's lock held: another run's staging folder is
 // never taken for a leftover. The leftovers found, in no set order.

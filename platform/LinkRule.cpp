@@ -28,6 +28,11 @@ bool everyUserMayWrite(const struct stat& status) noexcept
     return (status.st_mode & S_IWOTH) != 0;
 }
 
+bool strangersEntry(const struct stat& holder, const struct stat& entry) noexcept
+{
+    return entry.st_uid != ::geteuid() && entry.st_uid != holder.st_uid && everyUserMayWrite(holder);
+}
+
 bool mayFollowLinkInStickyFolder(uid_t linkOwner, uid_t folderOwner) noexcept
 {
     return trustedLinkOwner(linkOwner) || linkOwner == folderOwner;

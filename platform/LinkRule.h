@@ -30,10 +30,16 @@ bool stickySharedFolder(int descriptor, const struct stat& status);
 
 // [any thread] Whether every user may write the folder whose status is `status`, as /tmp (1777):
 // its others' write bit, which is an access list's entry for every user not named in it as well
-// (no mask limits that entry). A team folder that a group or named users write is not one. There
-// another user's file is never written over (unless it is the folder owner's), and what root writes
-// over a user's file in such a sticky folder is root's own, as the system keeps it.
+// (no mask limits that entry). A team folder that a group or named users write is not one. What a
+// stranger made there is never written (strangersEntry), and what root places there is root's own.
 bool everyUserMayWrite(const struct stat& status) noexcept;
+
+// [any thread] Whether `entry`, which lies in the folder whose status is `holder`, is a stranger's
+// there: another user's (neither this user's nor the folder owner's) in a folder every user may
+// write. Whoever made it first at that name could read, and keep, what goes into it: such a file
+// is not written over (root replaces it with a file of its own), and such a folder is not written
+// into (a folder put in place over one is root's own, and refused to any other writer).
+bool strangersEntry(const struct stat& holder, const struct stat& entry) noexcept;
 
 // [any thread] Whether a link owned by `linkOwner` in a sticky shared folder owned by `folderOwner`
 // may be followed at all: the user's own, root's or the folder owner's.

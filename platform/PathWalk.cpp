@@ -151,6 +151,8 @@ Folder PathWalk::walkToFolder(const Folder* from, const fs::path& path)
     at = walkFolders(std::move(at), components(path), true);
     if (!at.valid() || !inside(at, at.folder.path()))
         return {};
+    if (options_.makeFolders && !mayWriteInto(at.folder))
+        return {};
     if (!forAllLink_.empty())
     {
         // Only a folder walk from a folder reached so gets here: the folder reached keeps the link,
@@ -172,7 +174,14 @@ bool PathWalk::walkToTarget(const Folder* from, const fs::path& path, Target& ta
 {
     holder_ = holder;
     Place at = start(from, path);
-    return at.valid() && walkTarget(std::move(at), components(path), target, true) && readForAll(target);
+    if (!at.valid() || !walkTarget(std::move(at), components(path), target, true) || !readForAll(target))
+        return false;
+    if (aim_ == WalkAim::writeTarget && !mayWriteInto(target.folder))
+    {
+        target = {};
+        return false;
+    }
+    return true;
 }
 
 bool PathWalk::walkToTargetBelow(const Folder& from, const fs::path& enclosure, const fs::path& rest, Target& target)
@@ -340,6 +349,9 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName)
     if ((error != ELOOP && error != ENOTDIR) ||
         ::fstatat(at.folder.descriptor(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(entry.st_mode))
     {
+        // A folder that may not be entered stops the walk there: a line names its owner.
+        if (error == EACCES && made_)
+            made_->stoppedIn = at.folder.duplicate();
         failAt(at, error, shown);
         return {};
     }
@@ -348,6 +360,9 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName)
 
 bool PathWalk::makeMissing(const Place& at, const std::string& name, const fs::path& shown, bool& made)
 {
+    made = false;
+    if (!mayWriteInto(at.folder))
+        return false;
     made = ::mkdirat(at.folder.descriptor(), name.c_str(), options_.madeMode) == 0;
     if (made || errno == EEXIST) // one made meanwhile is walked to as any other entry
         return true;
@@ -355,6 +370,27 @@ bool PathWalk::makeMissing(const Place& at, const std::string& name, const fs::p
     if (made_)
         made_->stoppedIn = at.folder.duplicate();
     return fail(error, shown);
+}
+
+bool PathWalk::mayWriteInto(const Folder& folder)
+{
+    struct stat status = {};
+    if (!folder.status(status))
+        return fail(errno, folder.path());
+    if (status.st_uid == ::geteuid())
+        return true;
+    // Where it lies now, by the system's own "..": whatever way the walk came, that is where what
+    // goes into it lies. A folder whose holder cannot be looked at takes nothing from this user
+    // either.
+    const Descriptor above(::openat(folder.descriptor(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat holder = {};
+    if (!above.valid() || ::fstat(above.get(), &holder) != 0 || !strangersEntry(holder, status))
+        return true;
+    problem_ = {};
+    problem_.untrusted = true;
+    problem_.distrust = Distrust::strangersFolder;
+    problem_.owner = status.st_uid;
+    return fail(EPERM, folder.path().empty() ? fs::path(".") : folder.path());
 }
 
 bool PathWalk::settleMade(const Place& at, const Folder& made, const fs::path& shown)

@@ -8,7 +8,8 @@
 // floor, every one below it), the components of every link's text at any depth of a chain
 // included. Below a floor and below another user's link, a ".." must land in the folder the walk
 // came down from. A walk that makes folders makes each missing one where it finds it, and steps
-// into it in the same walk. Internal to platform/.
+// into it in the same walk. A walk that writes writes into no stranger's folder where every user
+// may write. Internal to platform/.
 
 #include "platform/Folder.h"
 
@@ -106,6 +107,11 @@ private:
     Place climb(Place at);
     // Makes the missing folder `name` where the walk stands; false with the problem set.
     bool makeMissing(const Place& at, const std::string& name, const std::filesystem::path& shown, bool& made);
+    // A walk that writes (to a target, or making folders) writes into `folder` (a file put there, a
+    // folder made there, or the folder it answers): not when it is a stranger's, another user's,
+    // not its holder's owner's, in a folder every user may write (platform/LinkRule.h
+    // strangersEntry), however the walk came there. False with the problem set.
+    bool mayWriteInto(const Folder& folder);
     // The folder made as `name`, now opened at `made`: handed over and its holder synced as asked.
     bool settleMade(const Place& at, const Folder& made, const std::filesystem::path& shown);
     Place followFolderLink(const Place& at, const std::string& name, const struct stat& link,

@@ -76,15 +76,13 @@ std::FILE* openStopAwareStream(int descriptor)
     return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(descriptor)), "wb", functions);
 }
 
-// Another user's file, not the folder owner's, in a folder every user may write (`holder` is then
-// the folder's status): whoever made it first at that name would read, and could keep, what is
-// written into it. In a sticky one (as /tmp) the kernel keeps such files to their owners, and
-// whoever replaces one makes a file of their own, as if it were new; a team's sticky folder, which a
-// group or named users write, is no such folder: there root keeps owners.
-bool strangersFile(const Folder& folder, const struct stat& file, struct stat& holder)
+// Another user's file, not the folder owner's, in a folder every user may write, sticky or not
+// (strangersEntry): whoever replaces one makes a file of their own, as if it were new; a team's
+// folder, which a group or named users write, is no such folder: there root keeps owners.
+bool strangersFile(const Folder& folder, const struct stat& file)
 {
-    return file.st_uid != ::geteuid() && folder.status(holder) && file.st_uid != holder.st_uid &&
-           everyUserMayWrite(holder);
+    struct stat holder = {};
+    return file.st_uid != ::geteuid() && folder.status(holder) && strangersEntry(holder, file);
 }
 } // namespace
 
@@ -202,8 +200,7 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     // theirs, with its mode and ACL.
     const bool keepOwner =
         keepOwnerInPlace && found.exists && !link && S_ISREG(found.entry.st_mode) && !mayGiveOwnerAndGroup(found.entry);
-    struct stat holder = {};
-    const bool strangers = found.exists && !link && strangersFile(found.folder, found.entry, holder);
+    const bool strangers = found.exists && !link && strangersFile(found.folder, found.entry);
     if (keepOwner && strangers)
     {
         const fs::path& folder = found.folder.path();
@@ -212,9 +209,8 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
                                    "\" may be written by every user, where another user's file is never written "
                                    "over: save it under another name");
     }
-    const bool madeOwn = strangers && (holder.st_mode & S_ISVTX) != 0;
-    keepsEarlier_ = found.exists && !link && !madeOwn;
-    madeOwn_ = madeOwn && S_ISREG(found.entry.st_mode);
+    keepsEarlier_ = found.exists && !link && !strangers;
+    madeOwn_ = strangers && S_ISREG(found.entry.st_mode);
     // Its ACL as it is now, with the owner and mode seen now; the mode alone where it cannot be read.
     if (keepsEarlier_ && !keepOwner &&
         readEntryLists(found.folder.descriptor(), found.name.c_str(), found.entry, earlierAccess_) != 0)

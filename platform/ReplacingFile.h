@@ -134,8 +134,8 @@ public:
     bool replacesFile() const { return hadEarlier_ && replacedLink_.empty(); }
     // [any thread] Flushes and syncs the bytes, gives the file the earlier file's owner, group,
     // permission bits and ACL where the writer may set them (never a set-user-ID, set-group-ID or
-    // sticky bit; another user's file in a sticky folder is replaced by the writer's own, as a new
-    // file is: what the folder's default ACL gives, else the umask's mode, said on a line), renames
+    // sticky bit; another user's file in a folder every user may write is replaced by the writer's
+    // own, as a new file is: what the folder's default ACL gives, else the umask's mode, said on a line), renames
     // it over the target and syncs the folder. False with error() set, and the temporary removed,
     // when any step fails; when only the folder's sync fails the new file is in place, but may not
     // outlast a power cut. A file written in place is written over as platform/InPlaceWrite.h

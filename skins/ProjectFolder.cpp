@@ -98,6 +98,7 @@ bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, 
         return true;
     const std::string text = std::to_string(version);
     wb::platform::ReplacingFile file;
+    wb::platform::NewFileHandOver handOver;
     int failure = 0;
     std::string reason;
     if (!found)
@@ -110,8 +111,10 @@ bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, 
         failure = file.error();
     else if (std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size())
         failure = errno != 0 ? errno : EIO;
-    else if ((failure = wb::platform::handOverNewFile(file)) == 0 && !file.commit())
+    else if ((failure = handOver.before(file)) == 0 && !file.commit())
         failure = file.error();
+    else if (failure == 0)
+        failure = handOver.after();
     if (reason.empty())
         reason = file.reason();
     if (failure != 0)

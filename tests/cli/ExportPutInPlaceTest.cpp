@@ -8,6 +8,7 @@
 #include "ExportSupport.h"
 #include "PausedRun.h"
 #include "RecorderDocument.h"
+#include "platform/FolderOwner.h"
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/CliRunner.h"
@@ -539,10 +540,225 @@ TEST(ExportPutInPlace, ABundleInAFolderSharedWithATeammateStaysBothOfTheirs)
             for (const fs::path& entry : entries)
             {
                 const bool folder = fs::is_directory(fs::symlink_status(entry));
-                EXPECT_EQ(::access(entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK), 0)
+                EXPECT_EQ(::faccessat(AT_FDCWD, entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK, AT_EACCESS), 0)
                     << "user " << user << ": " << entry;
             }
         }
     }
 }
+// The run's own folders of `user`'s (home, data, documents), and the environment naming them with
+// the VST3 folder.
+std::vector<std::string> ownFoldersOf(const ExportFolder& fx, uid_t user)
+{
+    const fs::path home = fx.cli.folder() / ("home-" + std::to_string(user));
+    for (const fs::path& folder : {home, home / "data", home / "documents"})
+    {
+        fs::create_directories(folder);
+        EXPECT_EQ(::chown(folder.c_str(), user, user), 0);
+        EXPECT_EQ(::chmod(folder.c_str(), 0700), 0);
+    }
+    return {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+            "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string(), "WIREBENCH_VST3_DIR=" + fx.vst3().string()};
+}
+
+// Whether `user` (in `groups`) may use the entry: list, enter and write a folder, read a file.
+bool mayUse(uid_t user, const std::vector<gid_t>& groups, const fs::path& entry)
+{
+    const wbtest::ActingAs as(user, user, groups);
+    const bool folder = fs::is_directory(fs::symlink_status(entry));
+    return as.ok() && ::faccessat(AT_FDCWD, entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK, AT_EACCESS) == 0;
+}
+
+// In a VST3 folder every user may write (1777, as /tmp), another user made the bundle's folders
+// first: the bundle folder, or its Contents in a bundle folder every user may write. An export into
+// a stranger's folder is refused, naming its owner, and leaves it as it was, for root too; over a
+// stranger's Contents, root's is its own, which the stranger may not write, said on a line.
+TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRootsOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folders need root to make";
+    constexpr uid_t user = 4242;
+    const uid_t stranger = wbtest::nobody;
+    const struct
+    {
+        const char* name;
+        uid_t runAs;       // 0: root
+        bool bundleFolder; // the stranger made the bundle folder too, else the bundle folder is the runner's (0777)
+        bool exported;
+    } cases[] = {
+        {"a user, into the stranger's bundle folder", user, true, false},
+        {"root, into the stranger's bundle folder", 0, true, false},
+        {"a user, over the stranger's Contents", user, false, false},
+        {"root, over the stranger's Contents", 0, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wbtest::ScopedUmask mask(022);
+        ExportFolder fx;
+        fx.makeSong();
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(fx.vst3().c_str(), 01777), 0);
+        const fs::path bundle = fx.vst3() / "My Synth.vst3";
+        fs::create_directories(fx.bundle() / "Resources");
+        std::ofstream(fx.bundle() / "Info.plist") << "planted";
+        for (const fs::path& entry : {bundle, fx.bundle(), fx.bundle() / "Resources", fx.bundle() / "Info.plist"})
+        {
+            const bool theirs = entry != bundle || c.bundleFolder;
+            ASSERT_EQ(::chown(entry.c_str(), theirs ? stranger : c.runAs, theirs ? stranger : c.runAs), 0);
+            ASSERT_EQ(::chmod(entry.c_str(), fs::is_directory(entry) ? 0777 : 0666), 0);
+        }
+        std::vector<std::string> environment = {"WIREBENCH_VST3_DIR=" + fx.vst3().string()};
+        if (c.runAs != 0)
+        {
+            environment = ownFoldersOf(fx, c.runAs);
+            fx.cli.runAs(c.runAs, c.runAs);
+        }
+        const auto result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, environment);
+        EXPECT_EQ(result.exitCode, c.exported ? 0 : 1) << result.out;
+        EXPECT_NE(result.out.find(c.exported ? okLine : failedLine), std::string::npos) << result.out;
+        const std::string owner = wb::platform::shownUserName(stranger);
+        if (!c.exported)
+        {
+            const fs::path refused = c.bundleFolder ? bundle : fx.bundle();
+            EXPECT_NE(result.out.find(refused.string() + ": it belongs to " + owner + ", and its folder \"" +
+                                      refused.parent_path().string() + "\" may be written by every user"),
+                      std::string::npos)
+                << result.out;
+            EXPECT_EQ(readFile(fx.bundle() / "Info.plist"), "planted");
+            EXPECT_EQ(stagingFoldersUnder(fx.vst3()), std::vector<std::string>{});
+            continue;
+        }
+        struct stat contents = {};
+        ASSERT_EQ(::lstat(fx.bundle().c_str(), &contents), 0);
+        EXPECT_EQ(contents.st_uid, 0u);
+        EXPECT_EQ(contents.st_mode & 07777, 0755u);
+        EXPECT_EQ(wbtest::aclText(fx.bundle()).find("user:" + std::to_string(stranger)), std::string::npos);
+        EXPECT_NE(result.out.find(fx.bundle().string() + " was " + owner + "'s and is now root's"), std::string::npos)
+            << result.out;
+        for (const fs::path& entry : {fx.bundle(), fx.bundle() / "Info.plist", fx.bundle() / "Resources"})
+        {
+            const wbtest::ActingAs as(stranger, stranger);
+            ASSERT_TRUE(as.ok());
+            EXPECT_NE(::faccessat(AT_FDCWD, entry.c_str(), W_OK, AT_EACCESS), 0) << entry;
+        }
+    }
+}
+
+// Three teammates export one plug-in in turn into their team folder (the team's group may write it,
+// its default ACL gives the group everything), at umask 022 and at 077: after every turn each who
+// exported before may still list, enter and write every folder of the bundle and read its files, as
+// the team's ACL gave them, and no earlier bundle is left beside it.
+TEST(ExportPutInPlace, TeammatesExportingInTurnKeepTheAccessTheTeamGaveThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as three users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    constexpr gid_t team = 4300;
+    const uid_t turns[] = {4242, 4243, 4244, 4242, 4243};
+    for (const mode_t umask : {mode_t(022), mode_t(077)})
+    {
+        SCOPED_TRACE("umask " + std::to_string(umask));
+        const wbtest::ScopedUmask mask(umask);
+        ExportFolder fx;
+        fx.makeSong();
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+        const fs::path teamFolder = fx.cli.folder() / "team";
+        fs::create_directory(teamFolder);
+        ASSERT_EQ(::chown(teamFolder.c_str(), 0, team), 0);
+        ASSERT_EQ(::chmod(teamFolder.c_str(), 02770), 0);
+        for (const bool defaults : {false, true})
+        {
+            ASSERT_TRUE(wbtest::setAcl(teamFolder, "u::rwx,g::rwx,g:4300:rwx,m::rwx,o::---", defaults));
+        }
+        const fs::path vst3 = teamFolder / "VST3";
+        fs::create_directory(vst3); // as the team's folders are made: its group, its default ACL
+        ASSERT_EQ(::chown(vst3.c_str(), 0, team), 0);
+        std::vector<uid_t> exported;
+        for (const uid_t user : turns)
+        {
+            SCOPED_TRACE("user " + std::to_string(user) + ", turn " + std::to_string(exported.size() + 1));
+            std::vector<std::string> environment = ownFoldersOf(fx, user);
+            environment.back() = "WIREBENCH_VST3_DIR=" + vst3.string();
+            fx.cli.runAs(user, team);
+            const auto result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, environment);
+            ASSERT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+            if (std::find(exported.begin(), exported.end(), user) == exported.end())
+                exported.push_back(user);
+            const fs::path bundle = vst3 / "My Synth.vst3";
+            EXPECT_EQ(stagingFoldersUnder(bundle), std::vector<std::string>{});
+            std::vector<fs::path> entries{bundle / "Contents"};
+            for (const auto& entry : fs::recursive_directory_iterator(bundle / "Contents"))
+                entries.push_back(entry.path());
+            for (const uid_t teammate : exported)
+                for (const fs::path& entry : entries)
+                    EXPECT_TRUE(mayUse(teammate, {teammate, team}, entry))
+                        << "user " << teammate << ": " << entry << " " << wbtest::aclText(entry);
+        }
+    }
+}
+
+// A teammate's export replaces the bundle in a team folder, but the earlier one holds a folder of
+// its owner's the teammate may not empty: the export answers ok, and a line names what is left of
+// it and whose it is. Once its owner lets the team remove it, the teammate's next export removes it,
+// saying so, and nothing is left beside the bundle.
+TEST(ExportPutInPlace, AnEarlierBundleAnExportCannotRemoveIsNamedAndALaterOneRemovesIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    constexpr uid_t first = 4242;
+    constexpr uid_t second = 4243;
+    constexpr gid_t team = 4300;
+    const wbtest::ScopedUmask mask(002);
+    ExportFolder fx;
+    fx.makeSong();
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+    ASSERT_EQ(::chown(fx.vst3().c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod(fx.vst3().c_str(), 02770), 0);
+    const auto exportAs = [&](uid_t user)
+    {
+        std::vector<std::string> environment = ownFoldersOf(fx, user);
+        fx.cli.runAs(user, team);
+        const auto result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, environment);
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+        return result.out;
+    };
+    exportAs(first);
+    // The first user's own folder in the bundle, which only they may empty.
+    const fs::path kept = fx.bundle() / "Resources" / "mine";
+    fs::create_directory(kept);
+    std::ofstream(kept / "notes.txt") << "notes";
+    for (const fs::path& entry : {kept, kept / "notes.txt"})
+        ASSERT_EQ(::chown(entry.c_str(), first, team), 0);
+    ASSERT_EQ(::chmod(kept.c_str(), 0755), 0);
+
+    const std::string replaced = exportAs(second);
+    const fs::path bundle = fx.vst3() / "My Synth.vst3";
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(bundle))
+        if (entry.is_directory() && entry.path().filename().string().rfind(".wbstage-", 0) == 0)
+            left.push_back(entry.path().string());
+    ASSERT_EQ(left.size(), 1u) << replaced;
+    EXPECT_NE(replaced.find("Could not remove the earlier " + fx.bundle().string() + ", which belongs to " +
+                            wb::platform::shownUserName(first) + ": what is left of it is " + left.front()),
+              std::string::npos)
+        << replaced;
+    EXPECT_EQ(readFile(fx.bundle() / "Resources" / "dsp.wb.xml").empty(), false);
+
+    ASSERT_EQ(::chmod((fs::path(left.front()) / "Resources" / "mine").c_str(), 0775), 0);
+    const std::string later = exportAs(second);
+    EXPECT_NE(later.find("Removed " + left.front() + ", an earlier folder of " + wb::platform::shownUserName(first) +
+                         "'s that an export put aside and could not remove."),
+              std::string::npos)
+        << later;
+    EXPECT_EQ(stagingFoldersUnder(bundle), std::vector<std::string>{});
+    EXPECT_EQ(wbtest::namesIn(bundle), std::set<std::string>{"Contents"});
+}
+
 } // namespace exportputinplacetest

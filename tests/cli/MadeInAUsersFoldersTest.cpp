@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,7 +104,7 @@ TEST_F(MadeInAUsersFolders, WhatARunAsRootMakesThereIsTheUsersAndTheUserExportsO
         wbtest::ActingAs user(nobody, nogroup);
         ASSERT_TRUE(user.ok());
         for (const fs::path& folder : madeFolders)
-            EXPECT_EQ(::access(folder.c_str(), W_OK), 0) << folder;
+            EXPECT_EQ(::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS), 0) << folder;
     }
 
     // The user's own export of the same plug-in replaces what root's put there.

@@ -5,6 +5,8 @@
 
 #include "ExportSupport.h"
 
+#include "platform/FolderOwner.h"
+
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/CliRunner.h"
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,22 +57,97 @@ void makeSong(const ExportFolder& fx, const std::string& file, const std::string
     ASSERT_EQ(::chmod((fx.cli.folder() / file).c_str(), 0644), 0);
 }
 
-// A user shares a folder with one teammate the usual way (a named-user ACL, and the same as default
-// ACL), with the documents and VST3 folders of both in it. The teammate's exports (the VST3 bundle
-// and the JUCE project), after the user's own or before any (the user's program ran there once,
-// installing the skins), leave every folder the user may list, enter and write, and every file the
-// user may read; the user removes the teammate's JUCE project and presets folders whole.
+// A folder of the user's own shared with one teammate the usual way (a named-user ACL, and the
+// same as default ACL), with the documents and VST3 folders of both in it.
+struct SharedFolder
+{
+    fs::path shared, documents, vst3;
+};
+
+void shareWithTeammate(const ExportFolder& fx, SharedFolder& folders)
+{
+    folders.shared = fx.cli.folder() / "nu";
+    folders.documents = folders.shared / "docs";
+    folders.vst3 = folders.shared / "VST3";
+    fs::create_directory(folders.shared);
+    ASSERT_EQ(::chown(folders.shared.c_str(), owner, owner), 0);
+    ASSERT_EQ(::chmod(folders.shared.c_str(), 0700), 0);
+    ASSERT_TRUE(wbtest::setAcl(folders.shared, "u::rwx,u:4343:rwx,g::---,m::rwx,o::---"));
+    ASSERT_TRUE(wbtest::setAcl(folders.shared, "u::rwx,u:4343:rwx,g::---,m::rwx,o::---", true));
+    for (const fs::path& folder : {folders.documents, folders.vst3})
+    {
+        fs::create_directory(folder); // takes the shared folder's default ACL
+        ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+    }
+}
+
+// How many exports of the run answered ok.
+std::size_t exportsDone(const std::string& out)
+{
+    std::size_t ok = 0;
+    for (std::size_t at = out.find(okLine); at != std::string::npos; at = out.find(okLine, at + 1))
+        ++ok;
+    return ok;
+}
+
+// Every entry below `top` (links aside) the owner may not use: list, enter and write a folder, read
+// a file. The skins are copies, made as cp makes them (the factory's modes under the default ACL):
+// the owner lists and reads them.
+std::vector<std::string> closedToTheOwner(const fs::path& top)
+{
+    const auto copied = [](const fs::path& entry)
+    {
+        for (const fs::path& part : entry)
+            if (part == "skins")
+                return true;
+        return false;
+    };
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(top))
+        if (!entry.is_symlink())
+            entries.push_back(entry.path());
+    EXPECT_FALSE(entries.empty());
+    std::vector<std::string> closed;
+    const wbtest::ActingAs user(owner, owner, {owner});
+    EXPECT_TRUE(user.ok());
+    for (const fs::path& entry : entries)
+    {
+        const bool folder = fs::is_directory(fs::symlink_status(entry));
+        const int use = !folder ? R_OK : copied(fs::relative(entry, top)) ? R_OK | X_OK : R_OK | W_OK | X_OK;
+        if (::faccessat(AT_FDCWD, entry.c_str(), use, AT_EACCESS) != 0)
+            closed.push_back(fs::relative(entry, top).string());
+    }
+    return closed;
+}
+
+// The teammate's exports (the VST3 bundle and the JUCE project), after the user's own, after the
+// user's program ran there once (installing the skins), before any run of the user's, or into a
+// project folder of the user's, leave every folder the user may list, enter and write, and every
+// file the user may read; the user removes the teammate's JUCE project and presets folders whole,
+// and the user's own exports go on working there.
 TEST(TeamExports, ATeammatesProjectAndPresetsInASharedFolderAreTheOwnersToListAndRemove)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as two users needs root";
     if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    enum class OwnersRun
+    {
+        exports,
+        start,
+        none,
+    };
     const struct
     {
         const char* name;
-        bool ownerFirst;
-    } cases[] = {{"after the owner's own exports", true}, {"before any export of the owner's", false}};
+        OwnersRun first;
+        const char* projectFolder; // below the shared folder: the teammate's document lies in its WB_Project
+    } cases[] = {
+        {"after the owner's own exports", OwnersRun::exports, nullptr},
+        {"after the owner's program ran there once", OwnersRun::start, nullptr},
+        {"before any run of the owner's", OwnersRun::none, nullptr},
+        {"into a project folder of the owner's", OwnersRun::start, "proj"},
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -78,72 +156,129 @@ TEST(TeamExports, ATeammatesProjectAndPresetsInASharedFolderAreTheOwnersToListAn
         ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
         ASSERT_NO_FATAL_FAILURE(makeSong(fx, "asynth.wirebench", "A Synth"));
         ASSERT_NO_FATAL_FAILURE(makeSong(fx, "bsynth.wirebench", "B Synth"));
-        const fs::path shared = fx.cli.folder() / "nu";
-        fs::create_directory(shared);
-        ASSERT_EQ(::chown(shared.c_str(), owner, owner), 0);
-        ASSERT_EQ(::chmod(shared.c_str(), 0700), 0);
-        ASSERT_TRUE(wbtest::setAcl(shared, "u::rwx,u:4343:rwx,g::---,m::rwx,o::---"));
-        ASSERT_TRUE(wbtest::setAcl(shared, "u::rwx,u:4343:rwx,g::---,m::rwx,o::---", true));
-        const fs::path documents = shared / "docs";
-        const fs::path vst3 = shared / "VST3";
-        for (const fs::path& folder : {documents, vst3})
+        SharedFolder folders;
+        ASSERT_NO_FATAL_FAILURE(shareWithTeammate(fx, folders));
+        const fs::path& documents = folders.documents;
+        fs::path teammatesDocument = fx.cli.folder() / "bsynth.wirebench";
+        fs::path project = documents / "Wirebench Projects" / "JUCE_Export" / "bsynth";
+        if (c.projectFolder)
         {
-            fs::create_directory(folder); // takes the shared folder's default ACL
-            ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+            project = folders.shared / c.projectFolder;
+            for (const fs::path& folder : {project, project / "WB_Project"})
+            {
+                fs::create_directory(folder);
+                ASSERT_EQ(::chown(folder.c_str(), owner, owner), 0);
+            }
+            fs::rename(teammatesDocument, project / "WB_Project" / "bsynth.wirebench");
+            teammatesDocument = project / "WB_Project" / "bsynth.wirebench";
+            ASSERT_EQ(::chown(teammatesDocument.c_str(), teammate, teammate), 0);
         }
 
-        const auto exportAs = [&](uid_t user, const char* document)
+        const auto exportAs = [&](uid_t user, const fs::path& document)
         {
             fx.cli.runAs(user, user);
-            const auto result = fx.cli.run({document, "--autosavevst3", "--autosavejuce"}, {},
-                                           environmentOf(fx, user, documents, vst3));
+            const auto result = fx.cli.run({document.string(), "--autosavevst3", "--autosavejuce"}, {},
+                                           environmentOf(fx, user, documents, folders.vst3));
             EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-            std::size_t ok = 0;
-            for (std::size_t at = result.out.find(okLine); at != std::string::npos;
-                 at = result.out.find(okLine, at + 1))
-                ++ok;
-            EXPECT_EQ(ok, 2u) << result.out;
+            EXPECT_EQ(exportsDone(result.out), 2u) << result.out;
         };
-        if (c.ownerFirst)
-            exportAs(owner, "asynth.wirebench");
-        else
+        if (c.first == OwnersRun::exports)
+            exportAs(owner, fx.cli.folder() / "asynth.wirebench");
+        else if (c.first == OwnersRun::start)
         {
             fx.cli.runAs(owner, owner);
-            const auto started = fx.cli.run({"--new"}, {}, environmentOf(fx, owner, documents, vst3));
+            const auto started = fx.cli.run({"--new"}, {}, environmentOf(fx, owner, documents, folders.vst3));
             ASSERT_EQ(started.exitCode, 0) << started.out << started.err;
             ASSERT_TRUE(fs::is_directory(documents / "Wirebench Projects"));
         }
-        exportAs(teammate, "bsynth.wirebench");
+        exportAs(teammate, teammatesDocument);
 
-        const fs::path project = documents / "Wirebench Projects" / "JUCE_Export" / "bsynth";
         const fs::path presets = documents / "VST3 Presets" / "Wirebench" / "B Synth";
         const fs::path auPresets =
             documents / "Wirebench Projects" / "Mac Export" / "Presets" / "Wirebench" / "B Synth";
         for (const fs::path& made : {project / "Resources", project / "Source", project / "pipelines", presets})
             ASSERT_TRUE(fs::is_directory(made)) << made;
-        std::vector<fs::path> entries;
-        for (const fs::path& top : {documents, vst3})
-            for (const auto& entry : fs::recursive_directory_iterator(top))
-                if (!entry.is_symlink())
-                    entries.push_back(entry.path());
-        EXPECT_GT(entries.size(), 30u);
-        const wbtest::ActingAs user(owner, owner, {owner});
-        ASSERT_TRUE(user.ok());
-        for (const fs::path& entry : entries)
+        ASSERT_TRUE(fs::is_regular_file(project / "CMakeLists.txt"));
+        EXPECT_EQ(closedToTheOwner(folders.shared), std::vector<std::string>{});
+        exportAs(owner, fx.cli.folder() / "asynth.wirebench");
         {
-            std::error_code error;
-            const bool folder = fs::is_directory(fs::symlink_status(entry, error));
-            EXPECT_FALSE(error) << entry << ": " << error.message();
-            EXPECT_EQ(::access(entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK), 0) << entry;
-        }
-        for (const fs::path& tree : {project, presets, auPresets})
-        {
-            std::error_code error;
-            fs::remove_all(tree, error);
-            EXPECT_FALSE(error) << tree << ": " << error.message();
-            EXPECT_FALSE(fs::exists(fs::symlink_status(tree))) << tree;
+            const wbtest::ActingAs user(owner, owner, {owner});
+            ASSERT_TRUE(user.ok());
+            for (const fs::path& tree : {project, presets, auPresets})
+            {
+                std::error_code error;
+                fs::remove_all(tree, error);
+                EXPECT_FALSE(error) << tree << ": " << error.message();
+                EXPECT_FALSE(fs::exists(fs::symlink_status(tree))) << tree;
+            }
         }
     }
+}
+
+// A user's folder shared with one teammate (shareWithTeammate), each with a document of their own.
+class SharedWithTeammate : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "acting as two users needs root";
+        if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+            GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_NO_FATAL_FAILURE(makeSong(fx, "asynth.wirebench", "A Synth"));
+        ASSERT_NO_FATAL_FAILURE(makeSong(fx, "bsynth.wirebench", "B Synth"));
+        ASSERT_NO_FATAL_FAILURE(shareWithTeammate(fx, folders));
+    }
+
+    // Runs the program as `user` on `document`, with their own folders and the shared ones.
+    wbtest::CliResult exportAs(uid_t user, const char* document)
+    {
+        fx.cli.runAs(user, user);
+        return fx.cli.run({document, "--autosavevst3"}, {}, environmentOf(fx, user, folders.documents, folders.vst3));
+    }
+
+    const wbtest::ScopedUmask mask{022};
+    ExportFolder fx;
+    SharedFolder folders;
+};
+
+// The teammate's export fails part-way, at a bundle folder of the VST3 folder it may not enter:
+// what it made in the user's folder before (the projects folder, its skins, "Mac Export") is the
+// user's to list, enter and write all the same.
+TEST_F(SharedWithTeammate, WhatAFailedExportOfATeammatesMadeStaysTheOwnersToUse)
+{
+    const fs::path closedBundle = folders.vst3 / "B Synth.vst3";
+    fs::create_directory(closedBundle);
+    ASSERT_EQ(::chmod(closedBundle.c_str(), 0700), 0);
+
+    const auto result = exportAs(teammate, "bsynth.wirebench");
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    EXPECT_EQ(exportsDone(result.out), 0u) << result.out;
+    ASSERT_TRUE(fs::is_directory(folders.documents / "Wirebench Projects" / "Mac Export")) << result.out;
+    EXPECT_EQ(closedToTheOwner(folders.documents), std::vector<std::string>{});
+}
+
+// A projects folder a teammate's run of an earlier release left in the user's shared folder, without
+// an entry for the user: the user's export says it is the teammate's and that the user may not even
+// enter it, rather than that a folder in it cannot be made.
+TEST_F(SharedWithTeammate, AProjectsFolderTheOwnerMayNotEnterIsNamedWithItsOwner)
+{
+    const fs::path projects = folders.documents / "Wirebench Projects";
+    fs::create_directory(projects);
+    ASSERT_EQ(::chown(projects.c_str(), teammate, teammate), 0);
+    ASSERT_TRUE(wbtest::setAcl(projects, "u::rwx,g::rwx,o::---"));
+
+    const auto result = exportAs(owner, "asynth.wirebench");
+    EXPECT_EQ(result.exitCode, 1) << result.out;
+    const std::string user = wb::platform::shownUserName(owner);
+    const std::string other = wb::platform::shownUserName(teammate);
+    EXPECT_NE(result.out.find("Can't create the folder " + (projects / "Mac Export").string() +
+                              " : Permission denied; " + projects.string() + " belongs to " + other + ", and " + user +
+                              " may not enter it: ask " + other + " or root to give it to " + user + " or to let " +
+                              user + " enter it, or name a folder " + user + " may write in WIREBENCH_DOCUMENTS_DIR\n"),
+              std::string::npos)
+        << result.out;
 }
 
 // The team's VST3 folder (root's, the team's group may write it, set-group-ID): the export lock one

@@ -15,6 +15,7 @@
 
 #include <pwd.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -142,7 +143,7 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
         EXPECT_EQ(count(second.out, "nu/" + file + line), 1u) << second.out;
         const wbtest::ActingAs user(owner, owner, {owner});
         ASSERT_TRUE(user.ok());
-        EXPECT_EQ(::access((shared / file).c_str(), R_OK | W_OK), 0);
+        EXPECT_EQ(::faccessat(AT_FDCWD, (shared / file).c_str(), R_OK | W_OK, AT_EACCESS), 0);
     }
     EXPECT_EQ(count(second.out, "was written in place"), files.size()) << second.out;
     EXPECT_EQ(count(textOf(shared / "song.wirebench"), "type=\"Oscillator\""), 2u);
@@ -154,8 +155,9 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
 }
 
 // Another user's files planted first at the names a run writes, in a folder every user may write (as
-// /tmp): each verb is refused, naming the owner, and the files keep their bytes. The same files of a
-// teammate in a sticky team folder that only the group writes are written in place and stay theirs.
+// /tmp), or in a folder of that user's own there: each verb is refused, naming the owner, and the
+// files keep their bytes. The same files of a teammate in a sticky team folder that only the group
+// writes are written in place and stay theirs.
 TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeammatesIsWrittenInPlace)
 {
     if (::geteuid() != 0)
@@ -165,22 +167,32 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
     {
         const char* folder;
         mode_t mode;
-        gid_t group; // of the folder, and the users' group in the runs
+        gid_t group;        // of the folder, and the users' group in the runs
+        const char* inside; // a folder of the other user's own (0755) in it, where the files are; or null
         bool written;
     } cases[] = {
-        {"everyone", 01777, 0, false},
-        {"team", 01770, band, true},
+        {"everyone", 01777, 0, nullptr, false},
+        {"everyone", 01777, 0, "theirs", false},
+        {"team", 01770, band, nullptr, true},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(c.folder);
+        SCOPED_TRACE(std::string(c.folder) + (c.inside ? std::string("/") + c.inside : std::string()));
         wbtest::CliRunner cli;
         ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
-        const fs::path shared = cli.folder() / c.folder;
+        fs::path shared = cli.folder() / c.folder;
         fs::create_directory(shared);
         ASSERT_EQ(::chown(shared.c_str(), 0, c.group), 0);
         ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
-        const std::string at = std::string(c.folder) + "/";
+        std::string at = std::string(c.folder) + "/";
+        if (c.inside)
+        {
+            shared /= c.inside;
+            fs::create_directory(shared);
+            ASSERT_EQ(::chown(shared.c_str(), teammate, teammate), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+            at += std::string(c.inside) + "/";
+        }
         // The second run's take is longer: its bytes differ from the first's.
         const auto writes = [&](const char* duration)
         {
@@ -224,9 +236,9 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
                 const std::string& error = (*answer)["error"].text;
                 EXPECT_NE(error.find("it belongs to " + shownName(teammate) + ", and its folder \""), std::string::npos)
                     << error;
-                EXPECT_NE(error.find(std::string(c.folder) +
-                                     "\" may be written by every user, where another user's file is never written "
-                                     "over: save it under another name"),
+                EXPECT_NE(error.find(std::string(c.folder) + "\" may be written by every user, where another user's " +
+                                     (c.inside ? "folder is never written into: name another folder"
+                                               : "file is never written over: save it under another name")),
                           std::string::npos)
                     << error;
             }

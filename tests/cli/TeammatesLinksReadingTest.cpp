@@ -49,7 +49,8 @@ const wbtest::JsonValue* resultOf(const std::vector<wbtest::JsonValue>& results,
 
 using namespace teammateslinksreadingtest;
 
-// B renders a Wave Player through A's links in the team folder, and loads a document through them.
+// B renders a Wave Player through A's links in the team folder, loads a document through them, and
+// exports a plug-in with the presets of a folder through them.
 TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWrittenAnyWay)
 {
     if (::geteuid() != 0)
@@ -69,6 +70,11 @@ TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWritt
                                                   "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string()};
     ASSERT_EQ(cli.run({"--new", "--add-module", "Oscillator", "10,10", "--save-as", "song.wirebench"}).exitCode, 0);
     const std::string song = wbtest::fileBytes(root / "song.wirebench");
+    // A plug-in of one container around an Oscillator.
+    const std::string synth = "<Document file_format=\"150000\" vst_dll_name=\"B Synth\"><master_container "
+                              "type=\"Container\" handle=\"1\"><modules><module type=\"Container\" handle=\"2\">"
+                              "<modules><module type=\"Oscillator\" handle=\"3\"/></modules></module></modules>"
+                              "</master_container></Document>";
     // C's share, beside the team folder: every user may read it, but for what only the team may.
     const fs::path share = root / "cshare";
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share));
@@ -77,6 +83,8 @@ TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWritt
     ASSERT_TRUE(binaryFileOwnedBy(sharer, share / "samples" / "team.wav", wbtest::squareWave16(), 0640));
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share / "proj"));
     ASSERT_TRUE(wbtest::fileOwnedBy(sharer, share / "proj" / "song.wirebench", song));
+    ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share / "presets"));
+    ASSERT_TRUE(wbtest::fileOwnedBy(sharer, share / "presets" / "Lead.xmlpreset", "<Preset name=\"Lead\"/>"));
     ASSERT_TRUE(wbtest::folderOwnedBy(sharer, share / "teamproj", 0750));
     ASSERT_TRUE(wbtest::fileOwnedBy(sharer, share / "teamproj" / "song.wirebench", song));
     for (const fs::path& teamOnly : {share / "samples" / "team.wav", share / "teamproj"})
@@ -102,6 +110,7 @@ TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWritt
         {"an absolute link through the team folder", "s_abs", (teamFolder / ".." / "cshare" / "samples").string(),
          "s_abs/kick.wav", true},
         {"a relative link to a document's folder", "proj_rel", "../cshare/proj", "proj_rel/song.wirebench", true},
+        {"a relative link to a presets folder", "pre_rel", "../cshare/presets", "pre_rel", true},
         {"a relative link to a file only the team may read", "k_team.wav", "../cshare/samples/team.wav", "k_team.wav",
          false},
         {"a relative link to a document's folder only the team may walk", "proj_team", "../cshare/teamproj",
@@ -115,7 +124,30 @@ TEST(TeammatesLinksReading, WhatEveryUserMayReadIsReadThroughATeammatesLinkWritt
         ASSERT_TRUE(wbtest::linkOwnedBy(linkMaker, c.text, link));
         const std::string path = (teamFolder / c.read).string();
         const bool document = fs::path(c.read).extension() == ".wirebench";
+        const bool presets = fs::path(c.read).extension().empty();
         const fs::path out = root / "out" / (std::string(c.link) + (document ? ".json" : ".wav"));
+        if (presets)
+        {
+            // B's plug-in, exported with the presets of the folder the link leads to.
+            const fs::path vst3 = root / "out" / "vst3";
+            fs::create_directories(vst3);
+            ASSERT_EQ(::chown(vst3.c_str(), reader, reader), 0);
+            ASSERT_TRUE(wbtest::fileOwnedBy(reader, root / "out" / "synth.wirebench", synth));
+            std::vector<std::string> environment = readersFolders;
+            environment.push_back("WIREBENCH_VST3_DIR=" + vst3.string());
+            const wbtest::CliResult run =
+                cli.run({(root / "out" / "synth.wirebench").string(), "--autosavepresets", path, "--autosavevst3"}, {},
+                        environment);
+            const std::vector<wbtest::JsonValue> results = wbtest::jsonLines(run.out);
+            const wbtest::JsonValue* exported = resultOf(results, "export-plugin");
+            ASSERT_NE(exported, nullptr) << run.out;
+            EXPECT_TRUE((*exported)["ok"].boolean) << run.out;
+            EXPECT_EQ(run.out.find("Not followed"), std::string::npos) << run.out;
+            EXPECT_TRUE(
+                fs::is_regular_file(home / "documents" / "VST3 Presets" / "Wirebench" / "B Synth" / "Lead.vstpreset"))
+                << run.out;
+            continue;
+        }
         const wbtest::CliResult run =
             document
                 ? cli.run({"--load", path, "--dump", out.string()}, {}, readersFolders)

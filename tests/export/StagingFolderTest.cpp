@@ -5,6 +5,7 @@
 // first.
 
 #include "platform/FileSystemCalls.h"
+#include "platform/FolderOwner.h"
 #include "platform/FolderSwap.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
@@ -13,6 +14,7 @@
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
+#include "support/KeptNotices.h"
 #include "support/RenameFaults.h"
 #include "support/TempFolder.h"
 
@@ -218,11 +220,12 @@ TEST(StagingFolder, IsBuiltPrivateAndTakesTheTargetsPlaceWithTheModeItShouldHave
     ::umask(saved);
 }
 
-// Over another user's folder the new one takes the group's permissions only where the writer is
-// in that group, and otherwise no wider access than the umask gives: the other user's 0777 gives
-// the group r-x on folders and r-- on files at umask 022; in a group of the writer's, the group may
-// write. The earlier owner, whom the new folder cannot be given, keeps what they had in an entry of
-// their own, as far as each entry's owner has it.
+// Over another user's folder in a team folder (one a group writes, not every user) the new one
+// takes the group's permissions only where the writer is in that group, and otherwise no wider
+// access than the umask gives: the other user's 0777 gives the group r-x on folders and r-- on files
+// at umask 022; in a group of the writer's, the group may write. Named entries stay as the team gave
+// them, whatever the umask. The earlier owner, whom the new folder cannot be given, keeps what they
+// had in an entry of their own, as far as each entry's owner has it.
 TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoAndKeepsItsOwnersAccess)
 {
     if (::geteuid() != 0)
@@ -230,12 +233,14 @@ TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoAndKeeps
     if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
     constexpr uid_t writer = 4242;
+    constexpr gid_t team = 4300;
     const mode_t saved = ::umask(022);
     for (const bool writersGroup : {false, true})
     {
         SCOPED_TRACE(writersGroup ? "a group of the writer's" : "another group");
         wbtest::TempFolder folder;
-        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+        ASSERT_EQ(::chown(folder.path().c_str(), 0, team), 0);
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0770), 0);
         const fs::path target = folder / "Plugin.component";
         write(target / "old.txt", "old");
         for (const fs::path& entry : {target, target / "old.txt"})
@@ -243,8 +248,9 @@ TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoAndKeeps
             ASSERT_EQ(::chown(entry.c_str(), nobody, writersGroup ? writer : nogroup), 0);
             ASSERT_EQ(::chmod(entry.c_str(), 0777), 0);
         }
+        ASSERT_TRUE(wbtest::setAcl(target, "u::rwx,u:4343:rwx,g::rwx,m::rwx,o::rwx"));
         {
-            const wbtest::ActingAs user(writer, writer);
+            const wbtest::ActingAs user(writer, writer, {writer, team});
             ASSERT_TRUE(user.ok());
             StagingFolder staging;
             ASSERT_TRUE(createFor(staging, target)) << staging.error();
@@ -255,19 +261,107 @@ TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoAndKeeps
         const std::string group = writersGroup ? "rwx" : "r-x";
         for (const fs::path& made : {target, target / "Resources"})
         {
-            EXPECT_EQ(wbtest::aclText(made), "user::rwx,user:65534:rwx,group::" + group + ",mask::rwx,other::r-x")
+            EXPECT_EQ(wbtest::aclText(made),
+                      "user::rwx,user:4343:rwx,user:65534:rwx,group::" + group + ",mask::rwx,other::r-x")
                 << made;
         }
         EXPECT_EQ(wbtest::aclText(target / "Resources" / "new.txt"),
-                  "user::rw-,user:65534:rw-,group::" + std::string(writersGroup ? "rw-" : "r--") +
+                  "user::rw-,user:4343:rw-,user:65534:rw-,group::" + std::string(writersGroup ? "rw-" : "r--") +
                       ",mask::rw-,other::r--");
         EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"Plugin.component"});
-        // Its owner still may change what they had.
-        const wbtest::ActingAs owner(nobody, nogroup);
+        // Its owner, a teammate, still may change what they had.
+        const wbtest::ActingAs owner(nobody, nogroup, {team});
         ASSERT_TRUE(owner.ok());
-        EXPECT_EQ(::access((target / "Resources" / "new.txt").c_str(), W_OK), 0);
-        EXPECT_EQ(::access((target / "Resources").c_str(), W_OK | X_OK), 0);
+        EXPECT_EQ(::faccessat(AT_FDCWD, (target / "Resources" / "new.txt").c_str(), W_OK, AT_EACCESS), 0);
+        EXPECT_EQ(::faccessat(AT_FDCWD, (target / "Resources").c_str(), W_OK | X_OK, AT_EACCESS), 0);
     }
+    ::umask(saved);
+}
+
+// In a folder every user may write, a folder another user made first at the target (a stranger's,
+// not the folder owner's) is refused to any writer but root, naming its owner, and stays as it
+// was; what root puts in its place is root's own, said on a line. The folder owner's earlier folder
+// there is replaced, and its owner is given no entry of their own.
+TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesItsOwn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folder needs root to make";
+    constexpr uid_t writer = 4242;
+    const struct
+    {
+        const char* name;
+        uid_t folderOwner; // of the folder every user may write
+        mode_t folderMode;
+        uid_t writer; // 0: root
+        bool refused;
+        uid_t owner; // of the placed folder
+        bool madeOwnLine;
+    } cases[] = {
+        {"a user over a stranger's folder", 0, 01777, writer, true, nobody, false},
+        {"a user over a stranger's folder in a folder that is not sticky", 0, 0777, writer, true, nobody, false},
+        {"root over a stranger's folder", writer, 01777, 0, false, 0, true},
+        {"a user over the folder owner's folder", nobody, 0777, writer, false, writer, false},
+    };
+    const mode_t saved = ::umask(022);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
+        wbtest::TempFolder holder;
+        ASSERT_EQ(::chmod(holder.path().c_str(), 0755), 0);
+        const fs::path folder = holder / "vst3";
+        const fs::path target = folder / "Syn.vst3";
+        write(target / "Info.plist", "planted");
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderOwner), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
+        for (const fs::path& entry : {target, target / "Info.plist"})
+        {
+            ASSERT_EQ(::chown(entry.c_str(), nobody, nogroup), 0);
+            ASSERT_EQ(::chmod(entry.c_str(), 0777), 0);
+        }
+        {
+            wbtest::ActingAs user(c.writer == 0 ? 0 : c.writer, c.writer == 0 ? 0 : c.writer);
+            ASSERT_TRUE(user.ok());
+            StagingFolder staging;
+            const bool made = createFor(staging, target);
+            EXPECT_EQ(made, !c.refused);
+            if (made)
+            {
+                write(staging.path() / "Info.plist", "built");
+                fs::path failed;
+                EXPECT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
+            }
+            else
+            {
+                EXPECT_EQ(staging.error(), EPERM);
+                EXPECT_NE(staging.reason().find(target.string() + ": it belongs to " +
+                                                wb::platform::shownUserName(nobody) + ", and its folder \"" +
+                                                folder.string() + "\" may be written by every user"),
+                          std::string::npos)
+                    << staging.reason();
+            }
+        }
+        EXPECT_EQ(wbtest::fileBytes(target / "Info.plist"), c.refused ? "planted" : "built");
+        struct stat placed = {};
+        ASSERT_EQ(::lstat(target.c_str(), &placed), 0);
+        EXPECT_EQ(placed.st_uid, c.owner);
+        if (!c.refused)
+        {
+            EXPECT_EQ(placed.st_mode & 07777, 0755u);
+            EXPECT_EQ(wbtest::aclText(target), "user::rwx,group::r-x,other::r-x");
+            const wbtest::ActingAs stranger(nobody, nogroup);
+            ASSERT_TRUE(stranger.ok());
+            EXPECT_NE(::faccessat(AT_FDCWD, (target / "Info.plist").c_str(), W_OK, AT_EACCESS), 0);
+            EXPECT_NE(::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS), 0);
+        }
+        EXPECT_EQ(wbtest::namesIn(folder), std::set<std::string>{"Syn.vst3"});
+        const std::string madeOwn = target.string() + " was " + wb::platform::shownUserName(nobody) +
+                                    "'s and is now root's: in a folder every user may write (" + folder.string() +
+                                    "), a folder put in place there is the writer's own";
+        EXPECT_EQ(wbtest::keptNotices() == std::vector<std::string>{madeOwn}, c.madeOwnLine)
+            << testing::PrintToString(wbtest::keptNotices());
+    }
+    wbtest::stopKeepingNotices();
     ::umask(saved);
 }
 

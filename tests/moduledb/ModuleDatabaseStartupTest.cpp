@@ -224,3 +224,19 @@ TEST_F(ModuleDatabaseStartup, AnUnwritableCacheFolderIsReportedAndStartUpGoesOn)
                             L" (" + wide(temp / "blocked") + L": Not a directory)"),
               1);
 }
+
+// A module folder named through another user's link the rule refuses is not scanned, and no line
+// says it is: the refusal's own line is what the user reads.
+TEST_F(ModuleDatabaseStartup, AModuleFolderBehindARefusedLinkIsNotSaidToBeScanned)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's link needs root to make";
+    copyPlugin("Plain.wbm", user);
+    const fs::path link = temp.path() / "theirs";
+    fs::create_symlink(user, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    settings.modulePath = wide(link);
+
+    EXPECT_EQ(start(), "RESCAN: start...\nScanning for factory WBMs in: " + factory.string() + "\nRESCAN: end.\n");
+    EXPECT_EQ(ModuleRegistry::instance().findModule(L"WBT Plain Gain"), nullptr);
+}

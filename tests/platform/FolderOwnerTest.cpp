@@ -96,6 +96,9 @@ TEST(FolderOwner, AFolderTheUserMayNotWriteIsNamedWithItsOwnerAndTheWayRound)
         {"a teammate's folder in the user's documents", "home/Documents/team", teammate, 0755,
          " belongs to user 4242, and nobody may not write it: ask user 4242 or root to give it to nobody or to let "
          "nobody write it, or name a folder nobody may write in WIREBENCH_DOCUMENTS_DIR"},
+        {"a teammate's folder the user may not even enter", "home/Documents/closed", teammate, 0700,
+         " belongs to user 4242, and nobody may not enter it: ask user 4242 or root to give it to nobody or to let "
+         "nobody enter it, or name a folder nobody may write in WIREBENCH_DOCUMENTS_DIR"},
         {"root's folder that neither setting names", "elsewhere", 0, 0755,
          " belongs to root, and nobody may not write it: ask root to let nobody write it"},
         {"a teammate's folder that neither setting names", "elsewhere/team", teammate, 0755,

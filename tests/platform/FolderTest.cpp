@@ -3,6 +3,7 @@
 // folders trusted only when no other user may write or swap them.
 
 #include "platform/Folder.h"
+#include "platform/FolderOwner.h"
 #include "platform/LinkRule.h"
 #include "platform/ReplacingFile.h"
 #include "platform/WholeFileWrite.h"
@@ -302,4 +303,80 @@ TEST(Folder, ChainsOfLongRelativeLinksAreWalkedStepByStep)
     ASSERT_TRUE(file.commit()) << file.reason();
     EXPECT_EQ(fileBytes(folder / "a" / "b" / "take.wav"), "through two links");
     EXPECT_TRUE(fs::is_symlink(folder / "a" / "first"));
+}
+
+// A walk that writes (to a target, or making folders) writes into no stranger's folder: another
+// user's, not its holder's owner's, lying in a folder every user may write, however it gets there
+// (as written, from the folder held, through the user's own link, climbing back into it), for root
+// too. The refusal names the owner; nothing is made or written there. Reading is no writing, and the
+// folder owner's folder and the user's own are no stranger's.
+TEST_F(LinkRule, AWalkThatWritesWritesIntoNoStrangersFolderWhereEveryUserWrites)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOwnedBy(0, root / "tmp", 01777));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "tmp" / "theirs"));
+    ASSERT_TRUE(fileOwnedBy(userB, root / "tmp" / "theirs" / "x.wirebench", "theirs", 0666));
+    ASSERT_TRUE(folderOwnedBy(userA, root / "tmp" / "mine"));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "shared", 0777));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "shared" / "owners", 0777));
+    ASSERT_TRUE(folderOwnedBy(userC, root / "shared" / "strangers", 0777));
+    ASSERT_TRUE(folderOwnedBy(userA, root / "a"));
+    ASSERT_TRUE(linkOwnedBy(userA, (root / "tmp" / "theirs").string(), root / "a" / "link"));
+    const struct
+    {
+        const char* name;
+        uid_t runAs;      // 0: root
+        const char* from; // held folder the walk starts from, or null: from "/"
+        std::string path;
+        bool makeFolders;
+        uid_t stranger; // whose folder refuses it; 0: written
+    } cases[] = {
+        {"a file in it, as written", userA, nullptr, (root / "tmp" / "theirs" / "x.wirebench").string(), false, userB},
+        {"a file in it, by root", 0, nullptr, (root / "tmp" / "theirs" / "x.wirebench").string(), false, userB},
+        {"a file of the folder held", userA, "tmp/theirs", "x.wirebench", false, userB},
+        {"through the user's own link", userA, nullptr, (root / "a" / "link" / "x.wirebench").string(), false, userB},
+        {"climbing back into it", userA, "tmp/mine", "../theirs/y.wirebench", false, userB},
+        {"a folder made in it", userA, nullptr, (root / "tmp" / "theirs" / "new").string(), true, userB},
+        {"the folder itself, walked to to be written", userA, nullptr, (root / "tmp" / "theirs").string(), true, userB},
+        {"in a plain folder every user writes", userA, nullptr,
+         (root / "shared" / "strangers" / "x.wirebench").string(), false, userC},
+        {"a folder of the shared folder's owner", userA, nullptr, (root / "shared" / "owners" / "new").string(), true,
+         0},
+        {"the user's own folder", userA, nullptr, (root / "tmp" / "mine" / "x.wirebench").string(), false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ActingAs as(c.runAs, c.runAs);
+        ASSERT_TRUE(as.ok());
+        wb::platform::PathProblem problem;
+        const wb::platform::Folder from = c.from ? heldFolder(root / c.from) : wb::platform::Folder();
+        bool reached = false;
+        if (c.makeFolders)
+        {
+            const wb::platform::Folder start = c.from ? from.duplicate() : heldFolder("/");
+            reached = start.makeFolders(fs::path(c.path).relative_path(), problem).valid();
+        }
+        else
+        {
+            wb::platform::Target target;
+            reached = wb::platform::findTarget(c.from ? &from : nullptr, c.path, target, problem);
+        }
+        EXPECT_EQ(reached, c.stranger == 0) << problem.describe();
+        if (c.stranger == 0)
+            continue;
+        EXPECT_EQ(problem.error, EPERM);
+        EXPECT_TRUE(problem.untrusted);
+        EXPECT_EQ(problem.distrust, wb::platform::Distrust::strangersFolder);
+        EXPECT_NE(problem.describe().find(": it belongs to " + wb::platform::shownUserName(c.stranger) +
+                                          ", and its folder \""),
+                  std::string::npos)
+            << problem.describe();
+    }
+    EXPECT_FALSE(fs::exists(root / "tmp" / "theirs" / "new"));
+    EXPECT_EQ(fileBytes(root / "tmp" / "theirs" / "x.wirebench"), "theirs");
+    // Read, it is any folder's file.
+    wb::platform::PathProblem problem;
+    EXPECT_TRUE(wb::platform::openRegularFile(root / "tmp" / "theirs" / "x.wirebench", problem).valid())
+        << problem.describe();
 }

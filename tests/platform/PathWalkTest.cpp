@@ -639,6 +639,8 @@ TEST_F(OthersLinks, ReadingThroughAnotherUsersLinkNeedsAFileAnyoneMayRead)
          "secret.wav"},
         {"to a folder not everyone may walk", (root / "closed" / "inner").string(), nullptr, "proj/samples",
          "voice.wav"},
+        {"to a folder not everyone may walk, a name not there", (root / "closed" / "inner").string(), nullptr,
+         "proj/samples", "gone.wav"},
         {"to a folder, then into one not everyone may walk", (root / "closed").string(), nullptr, "proj/samples",
          "inner/voice.wav"},
         {"to a folder, then out of it through one not everyone may walk and back", (root / "pub").string(), "public",

@@ -396,8 +396,8 @@ gid_t groupOf(const fs::path& path)
 // teammate's file, whose owner a new file could not keep, is written in place and stays the
 // teammate's, group, mode and ACL entries and all, whatever the writer's umask, in a sticky team
 // folder too; so is the user's own file of a group the user is not in; a set-ID bit never carries
-// over. Another user's file in a folder every user may write (as /tmp) is never written by an
-// ordinary user, and root replaces it with a file of its own under the umask, saying so.
+// over. Another user's file in a folder every user may write (as /tmp), sticky or not, is never
+// written by an ordinary user, and root replaces it with a file of its own under the umask, saying so.
 TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetThem)
 {
     if (::geteuid() != 0)
@@ -447,6 +447,8 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
         {"another user's writable file in a plain folder every user writes", 0777, 0, userB, userB, 0666, nullptr,
          userA, false, 077, EPERM, userB, userB, 0666, false, false},
         {"root over another user's file in a sticky folder every user writes", 01777, 0, userB, userB, 0666, nullptr, 0,
+         false, 077, 0, 0, 0, 0600, false, true},
+        {"root over another user's file in a plain folder every user writes", 0777, 0, userB, userB, 0666, nullptr, 0,
          false, 077, 0, 0, 0, 0600, false, true},
         {"root over a user's file in a team's sticky folder (3770)", 03770, band, userA, band, 0664, nullptr, 0, false,
          022, 0, userA, band, 0664, false, false},
