@@ -54,10 +54,34 @@ private:
     wb::platform::Folder held_;
 };
 
-// A folder of root's (0755) holding `mine`, a file of the ordinary user's that they may write.
-class InPlace : public testing::Test
+// What both kinds share: a folder of root's holding the file written, the user's data folder, and
+// the lines the file layer says, kept.
+class InPlaceFolder : public testing::Test
 {
 protected:
+    explicit InPlaceFolder(const char* name) : name_(name) {}
+    void TearDown() override { wbtest::stopKeepingNotices(); }
+
+    fs::path file() const { return folder / name_; }
+    struct stat now() const
+    {
+        struct stat status = {};
+        EXPECT_EQ(::stat(file().c_str(), &status), 0);
+        return status;
+    }
+
+    wbtest::TempFolder folder;
+    UsersDataFolder data;
+
+private:
+    const char* name_;
+};
+
+// A folder of root's (0755) holding `mine`, a file of the ordinary user's that they may write.
+class InPlace : public InPlaceFolder
+{
+protected:
+    InPlace() : InPlaceFolder("mine") {}
     void SetUp() override
     {
         if (::geteuid() != 0)
@@ -70,18 +94,7 @@ protected:
         wbtest::keepNotices();
         wb::platform::sayInPlaceReasonsAgainForTests();
     }
-    void TearDown() override { wbtest::stopKeepingNotices(); }
 
-    fs::path file() const { return folder / "mine"; }
-    struct stat now() const
-    {
-        struct stat status = {};
-        EXPECT_EQ(::stat(file().c_str(), &status), 0);
-        return status;
-    }
-
-    wbtest::TempFolder folder;
-    UsersDataFolder data;
     struct stat before = {};
 };
 
@@ -94,9 +107,10 @@ inline std::string userName(uid_t user)
 
 // A folder of root's that the ordinary user may write (0777), holding `theirs`, a file its writer
 // may write but whose owner or group a new file could not keep.
-class KeptForItsOwner : public testing::Test
+class KeptForItsOwner : public InPlaceFolder
 {
 protected:
+    KeptForItsOwner() : InPlaceFolder("theirs") {}
     void SetUp() override
     {
         if (::geteuid() != 0)
@@ -105,7 +119,6 @@ protected:
         wbtest::keepNotices();
         wb::platform::sayInPlaceReasonsAgainForTests();
     }
-    void TearDown() override { wbtest::stopKeepingNotices(); }
 
     // `theirs` with these bytes, owner, group and mode.
     void make(const std::string& bytes, uid_t owner, gid_t group, mode_t mode)
@@ -114,16 +127,6 @@ protected:
         ASSERT_EQ(::chown(file().c_str(), owner, group), 0);
         ASSERT_EQ(::chmod(file().c_str(), mode), 0);
     }
-    fs::path file() const { return folder / "theirs"; }
-    struct stat now() const
-    {
-        struct stat status = {};
-        EXPECT_EQ(::stat(file().c_str(), &status), 0);
-        return status;
-    }
-
-    wbtest::TempFolder folder;
-    UsersDataFolder data;
 };
 
 // The name of the group, as the lines give it.
