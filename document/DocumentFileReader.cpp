@@ -1,6 +1,7 @@
 #include "document/DocumentFileReader.h"
 
 #include "core/TextEncoding.h"
+#include "platform/EarlierBytes.h"
 #include "platform/Folder.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReadBounds.h"
@@ -10,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <utility>
 
 namespace
@@ -198,9 +200,14 @@ DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform
 DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, wb::platform::Folder* folder)
 {
     wb::platform::PathProblem problem;
-    const wb::platform::Descriptor file =
-        folder ? wb::platform::openRegularFile(path, problem, *folder) : wb::platform::openRegularFile(path, problem);
-    return readOpened(file, problem, document);
+    wb::platform::Folder holder;
+    const wb::platform::Descriptor file = wb::platform::openRegularFile(path, problem, folder ? *folder : holder);
+    const DocumentRead read = readOpened(file, problem, document);
+    // Said once it holds its turn at the file, which it does until the file is closed.
+    if (file.valid() && read.result != tinyxml2::XML_ERROR_FILE_READ_ERROR)
+        wb::platform::sayIfLeftInPlace(folder ? *folder : holder, std::filesystem::path(path).filename(), file.get(),
+                                       path);
+    return read;
 }
 
 namespace

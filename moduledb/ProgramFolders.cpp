@@ -3,6 +3,7 @@
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "moduledb/PluginCache.h"
+#include "platform/EarlierBytes.h"
 #include "platform/EntryIdentity.h"
 #include "platform/Folder.h"
 #include "platform/Folders.h"
@@ -139,6 +140,9 @@ const ProgramDataFolder& programDataFolder()
             held.view.whyNotUsed = whyNotUsed(problem.distrust, held.view.where);
         held.view.problem = problem ? problem.describe() : path.string() + ": " + std::strerror(EIO);
     }
+    // Files written in place keep their waiting and earlier bytes there where their own folder
+    // takes no new file.
+    wb::platform::useDataFolderForEarlierBytes(held.view.folder);
     return held.view;
 }
 

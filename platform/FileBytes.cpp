@@ -1,5 +1,6 @@
 #include "platform/FileBytes.h"
 
+#include "platform/EarlierBytes.h"
 #include "platform/Folder.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/OpenFileLock.h"
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,7 +23,8 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
     // Walked to once and opened without blocking: a FIFO or a device would otherwise wait for a
     // writer for ever.
     PathProblem problem;
-    Descriptor descriptor = platform::openRegularFile(path, problem);
+    Folder holder;
+    Descriptor descriptor = platform::openRegularFile(path, problem, holder);
     if (!descriptor.valid())
     {
         errorNumber = problem.error;
@@ -30,6 +33,7 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
     // Read as a whole: never while another run writes it over where it stands.
     if (!takeReadTurn(descriptor.get(), errorNumber))
         return nullptr;
+    sayIfLeftInPlace(holder, std::filesystem::path(path).filename(), descriptor.get(), path);
     std::FILE* file = ::fdopen(descriptor.get(), "rb");
     if (!file)
     {
@@ -53,7 +57,8 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
 {
     bytes.clear();
     PathProblem problem;
-    const Descriptor file = platform::openRegularFile(path, problem);
+    Folder holder;
+    const Descriptor file = platform::openRegularFile(path, problem, holder);
     if (!file.valid())
     {
         errorNumber = problem.error;
@@ -61,7 +66,10 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
     }
     uint64_t size = 0;
     if (readOpenFile(file.get(), bytes, errorNumber, bound.bytes, &size))
+    {
+        sayIfLeftInPlace(holder, std::filesystem::path(path).filename(), file.get(), path);
         return true;
+    }
     if (errorNumber == EFBIG)
         noticePastBound(path, size, bound);
     return false;

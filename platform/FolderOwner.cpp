@@ -158,15 +158,6 @@ std::string nameOfUser(uid_t user)
     return {};
 }
 
-// A path as one word of a shell command.
-std::string shellWord(const std::string& text)
-{
-    std::string word = "'";
-    for (const char c : text)
-        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return word + "'";
-}
-
 // Deeper than any folder a line is about: no claim is made of a folder deeper than this.
 constexpr int deepestFolderLooked = 256;
 
@@ -227,6 +218,14 @@ const char* settingFor(const Folder& folder, bool& vst3Itself)
     return nullptr;
 }
 } // namespace
+
+std::string shellWord(const std::string& text)
+{
+    std::string word = "'";
+    for (const char c : text)
+        word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return word + "'";
+}
 
 std::string shownUserName(uid_t user)
 {

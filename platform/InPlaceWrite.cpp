@@ -5,17 +5,20 @@
 #include "platform/FolderOwner.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
+#include "platform/OpenTemporaries.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
-#include <memory>
-#include <sys/mman.h>
+#include <mutex>
+#include <set>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
@@ -26,11 +29,53 @@ namespace wb::platform
 {
 namespace
 {
-constexpr std::size_t pieceBytes = std::size_t{1} << 16;
-
 // Why an in-place write is refused for a file with another name: the bytes would change there too.
 constexpr const char* secondName =
     "it has a second name (a hard link), where writing it in place would change it as well";
+
+std::atomic<InPlacePieceCall> pieceCall{nullptr};
+std::atomic<InPlaceSyncCall> syncCall{nullptr};
+std::atomic<InPlaceRoomCall> roomCall{nullptr};
+
+// Counts the pieces of one step for the test's call.
+std::function<void()> pieceCounter(InPlaceStep step)
+{
+    if (!pieceCall.load())
+        return {};
+    return [step, pieces = std::size_t{0}]() mutable
+    {
+        if (const InPlacePieceCall call = pieceCall.load())
+            call(step, ++pieces);
+    };
+}
+
+int syncFile(int file)
+{
+    if (const InPlaceSyncCall call = syncCall.load())
+        return call(file);
+    return ::fsync(file);
+}
+
+int allocate(int file, int mode, off_t offset, off_t length)
+{
+    if (const InPlaceRoomCall call = roomCall.load())
+        return call(file, mode, offset, length);
+    return ::fallocate(file, mode, offset, length);
+}
+
+// The reasons said in full this run: a run that writes many files in place for one reason (a
+// teammate's export) explains it once.
+struct SaidReasons
+{
+    std::mutex lock;
+    std::set<std::string> said;
+};
+
+SaidReasons& saidReasons()
+{
+    static SaidReasons reasons;
+    return reasons;
+}
 
 // The group's name, for a line; its number when it has none.
 std::string shownGroupName(gid_t group)
@@ -48,33 +93,53 @@ bool sameChange(const struct stat& one, const struct stat& other)
     return one.st_ctim.tv_sec == other.st_ctim.tv_sec && one.st_ctim.tv_nsec == other.st_ctim.tv_nsec;
 }
 
-// `size` bytes from the start of `from` to the start of `to`. 0, or the errno value; `touched` is
-// set once a byte reached `to`.
-int copyBytes(int from, int to, off_t size, bool& touched)
+// An unnamed file in `folder` for bytes that are never to be found there: O_TMPFILE, else a
+// temporary removed as soon as it is made. Invalid with errno set.
+Descriptor unnamedFileIn(const Folder& folder)
 {
-    const std::unique_ptr<char[]> piece(new char[pieceBytes]);
-    for (off_t at = 0; at < size;)
-    {
-        const ssize_t got = ::pread(from, piece.get(), static_cast<size_t>(std::min<off_t>(size - at, pieceBytes)), at);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return got < 0 ? errno : EIO; // the bytes are shorter than their size said
-        for (ssize_t done = 0; done < got;)
-        {
-            const ssize_t wrote = ::pwrite(to, piece.get() + done, static_cast<size_t>(got - done), at);
-            if (wrote < 0 && errno == EINTR)
-                continue;
-            if (wrote <= 0)
-                return wrote < 0 ? errno : EIO;
-            touched = true;
-            done += wrote;
-            at += wrote;
-        }
-    }
-    return 0;
+    const int made = ::openat(folder.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (made >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return Descriptor(made);
+    std::string name = std::string(temporaryPrefix) + "XXXXXX";
+    int slot = -1;
+    Descriptor named(makeListedTemporaryIn(folder.descriptor(), name, slot));
+    if (named.valid())
+        ::unlinkat(folder.descriptor(), name.c_str(), 0);
+    unregisterTemporary(slot);
+    return named;
+}
+
+int64_t bytesFree(int descriptor)
+{
+    struct statvfs space = {};
+    if (::fstatvfs(descriptor, &space) != 0)
+        return -1;
+    const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+    return free > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(free);
 }
 } // namespace
+
+void sayInPlaceReasonsAgainForTests()
+{
+    SaidReasons& reasons = saidReasons();
+    const std::lock_guard<std::mutex> guard(reasons.lock);
+    reasons.said.clear();
+}
+
+void setInPlacePieceCallForTests(InPlacePieceCall call)
+{
+    pieceCall.store(call);
+}
+
+void setInPlaceSyncCallForTests(InPlaceSyncCall call)
+{
+    syncCall.store(call);
+}
+
+void setInPlaceRoomCallForTests(InPlaceRoomCall call)
+{
+    roomCall.store(call);
+}
 
 InPlaceWrite::~InPlaceWrite()
 {
@@ -92,8 +157,8 @@ bool InPlaceWrite::open(const Folder& folder, const std::string& name, const str
     target_ = target;
     cause_ = cause;
     // Which of the two the writer could not give, as the writer is now.
-    ownerKept_ = cause == Cause::ownerKept && seen.st_uid != ::geteuid();
-    groupKept_ = cause == Cause::ownerKept && !processInGroup(seen.st_gid);
+    newFileLosesOwner_ = cause == Cause::keepsOwnerAndGroup && seen.st_uid != ::geteuid();
+    newFileLosesGroup_ = cause == Cause::keepsOwnerAndGroup && !processInGroup(seen.st_gid);
     if (!folder_.valid())
         return refuse(errno, {}) == 0;
     // Only the file looked at, read as well: its earlier bytes are kept from it, and the exclusive
@@ -110,14 +175,31 @@ bool InPlaceWrite::open(const Folder& folder, const std::string& name, const str
         return refuse(EAGAIN, "it was replaced while it was opened") == 0;
     if (opened_.st_nlink > 1)
         return refuse(EMLINK, secondName) == 0;
-    // Until it is put in place the file stays as it was: an abandoned write costs it nothing.
-    Descriptor waiting(::memfd_create("wirebench-in-place", MFD_CLOEXEC));
-    if (!waiting.valid())
-        return refuse(errno, {}) == 0;
+    if (readAccessList(file.get(), access_) != 0)
+        access_ = accessListOfMode(opened_.st_mode);
     file_ = std::move(file);
-    waiting_ = std::move(waiting);
     state_ = State::open;
-    return true;
+    // Until it is put in place the file stays as it was: an abandoned write costs it nothing.
+    return makeWaitingFile();
+}
+
+bool InPlaceWrite::makeWaitingFile()
+{
+    // Where the copy of the earlier bytes will go too: beside the file where its folder takes one.
+    if (cause_ == Cause::keepsOwnerAndGroup)
+        waiting_ = unnamedFileIn(folder_);
+    waitingBeside_ = waiting_.valid();
+    if (waitingBeside_)
+        return true;
+    std::string why;
+    const Folder copies = earlierBytesFolder(true, why);
+    // Nowhere to keep its earlier bytes: not written at all (the errno value is the operation's, not
+    // the folder's, whose own refusal would say less).
+    if (!copies.valid())
+        return refuse(ENOTSUP,
+                      "its earlier bytes could not be kept on the disk while it is written in place: " + why) == 0;
+    waiting_ = unnamedFileIn(copies);
+    return waiting_.valid() || refuse(errno, {}) == 0;
 }
 
 int InPlaceWrite::refuse(int error, const std::string& cause)
@@ -126,16 +208,16 @@ int InPlaceWrite::refuse(int error, const std::string& cause)
     std::string text = cause.empty() ? std::string(std::strerror(error_)) : cause;
     // The way round a file that is not written in place for its second name.
     if (error_ == EMLINK)
-        text += cause_ == Cause::ownerKept && ownerKept_
-                    ? ": save it under another name, or ask its owner " + shownUserName(opened_.st_uid)
-                    : ": save it under another name";
+        text += newFileLosesOwner_ ? ": save it under another name, or ask its owner " + shownUserName(opened_.st_uid)
+                                   : ": save it under another name";
     reason_ = std::move(text);
     // What was prepared goes; the file was not touched.
     const bool wasOpen = file_.valid();
     abandon();
-    // Only where it is: a file another run wrote meanwhile is as that run left it.
-    if (wasOpen && error_ != ESTALE)
-        reason_ += "; it was to be written in place (" + why(true) + ") and is as it was";
+    // Only where it is: a file another run wrote meanwhile is as that run left it, and one a run
+    // left half written is not as it was.
+    if (wasOpen && error_ != ESTALE && error_ != EEXIST)
+        reason_ += "; " + ownersFile() + " was to be written in place (" + why(true) + ") and is as it was";
     return error_;
 }
 
@@ -146,35 +228,57 @@ std::string InPlaceWrite::reason() const
     return error_ != 0 ? std::strerror(error_) : std::string();
 }
 
+std::string InPlaceWrite::ownersFile() const
+{
+    return escapeForLine(shownUserName(opened_.st_uid)) + "'s file";
+}
+
 std::string InPlaceWrite::why(bool brief) const
 {
     if (cause_ == Cause::folderTakesNoFile)
         return brief ? "its folder takes no new file"
                      : "its folder " + escapeForLine(folder_.path().string()) + " takes no new file";
     std::string kept = "a new file could not keep its ";
-    if (ownerKept_)
+    if (newFileLosesOwner_)
         kept += brief ? "owner" : "owner " + escapeForLine(shownUserName(opened_.st_uid));
-    if (ownerKept_ && groupKept_)
+    if (newFileLosesOwner_ && newFileLosesGroup_)
         kept += " and ";
-    if (groupKept_ || !ownerKept_)
+    if (newFileLosesGroup_ || !newFileLosesOwner_)
         kept += brief ? "group" : "group " + escapeForLine(shownGroupName(opened_.st_gid));
     return kept;
 }
 
+fs::path InPlaceWrite::keptCopy() const
+{
+    return state_ == State::partWritten || state_ == State::disturbed ? copy_.path() : fs::path();
+}
+
+std::string InPlaceWrite::notPutBackWhy() const
+{
+    return state_ == State::disturbed ? "another program that takes no lock wrote it meanwhile" : std::string();
+}
+
 int64_t InPlaceWrite::freeSpace() const
 {
-    struct statvfs space = {};
     struct stat waiting = {};
-    if (!file_.valid() || ::fstatvfs(file_.get(), &space) != 0 || ::fstat(waiting_.get(), &waiting) != 0)
+    if (!file_.valid() || ::fstat(waiting_.get(), &waiting) != 0)
         return -1;
-    const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
-    // What goes over the earlier bytes takes their room; only what goes past them takes more.
-    const unsigned long long taken =
-        waiting.st_size > opened_.st_size ? static_cast<unsigned long long>(waiting.st_size - opened_.st_size) : 0;
-    if (free <= taken)
-        return 0;
-    const unsigned long long left = free - taken;
-    return left > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(left);
+    const int64_t free = bytesFree(file_.get());
+    if (free < 0)
+        return -1;
+    // What goes over the earlier bytes takes their room; only what goes past them takes more. The
+    // copy of the earlier bytes goes where the waiting bytes are.
+    const int64_t growth = waiting.st_size > opened_.st_size ? waiting.st_size - opened_.st_size : 0;
+    const bool copyThere = waiting.st_dev == opened_.st_dev;
+    int64_t left = free - growth - (copyThere ? opened_.st_size : 0);
+    if (!copyThere)
+    {
+        const int64_t elsewhere = bytesFree(waiting_.get());
+        if (elsewhere < 0)
+            return -1;
+        left = std::min(left, elsewhere - opened_.st_size);
+    }
+    return std::max<int64_t>(left, 0);
 }
 
 int InPlaceWrite::prepare()
@@ -216,62 +320,85 @@ int InPlaceWrite::prepare()
     if (now.st_size != opened_.st_size || !sameChange(now, opened_))
         return refuse(ESTALE, "another run wrote it meanwhile, and this one was not written over it");
 
+    // Under the lock a copy that is there is no other run's at work: one ended before it finished.
+    if (fs::path left; findLeftCopy(folder_, name_, file_.get(), left))
+        return refuse(EEXIST, ownersFile() +
+                                  " was not written over: a run that wrote it in place ended before it finished, so it "
+                                  "may hold that run's new bytes in part or whole; " +
+                                  keptCopyWords(target_, left) + " (or only rm it, to keep the file as it is)" +
+                                  "; it is not written in place while that copy is there");
+    std::string why;
+    if (const int failure = keepEarlierBytes(why); failure != 0)
+        return refuse(failure, why.empty() ? std::string()
+                                           : "its earlier bytes could not be kept on the disk while it is written in "
+                                             "place: " +
+                                                 why);
     if (const int failure = takeRoom(); failure != 0)
+    {
+        // posix_fallocate may have made it longer before it failed.
+        if (grown_)
+            return failedWhileWriting(failure, std::strerror(failure));
         return refuse(failure, {});
-    // The earlier bytes as the file holds them, in memory: the disk may be full.
-    Descriptor earlier(::memfd_create("wirebench-earlier", MFD_CLOEXEC));
-    bool copied = false;
-    const int failure = earlier.valid() ? copyBytes(file_.get(), earlier.get(), opened_.st_size, copied) : errno;
-    if (failure != 0)
-        return refuse(failure, {});
-    earlier_ = std::move(earlier);
+    }
     state_ = State::prepared;
     return 0;
+}
+
+int InPlaceWrite::keepEarlierBytes(std::string& why)
+{
+    if (waitingBeside_)
+    {
+        // A name taken beside it by what no run of ours left is not read: the data folder keeps it.
+        const int failure = copy_.make(folder_, copyNameBeside(opened_, name_), file_.get(), opened_, access_, true,
+                                       pieceCounter(InPlaceStep::keepingEarlierBytes));
+        if (failure != EEXIST && failure != EACCES && failure != EPERM)
+            return failure;
+    }
+    const Folder copies = earlierBytesFolder(true, why);
+    if (!copies.valid())
+        return EACCES;
+    const int failure = copy_.make(copies, copyNameInDataFolder(opened_), file_.get(), opened_, access_, false,
+                                   pieceCounter(InPlaceStep::keepingEarlierBytes));
+    if (failure != EEXIST)
+        return failure;
+    why = "another file has the name for them in " + escapeForLine(copies.path().string());
+    return EBUSY;
 }
 
 int InPlaceWrite::takeRoom()
 {
     if (newSize_ <= 0)
         return 0;
-    // Keeping the size, nothing changes that a reader could see.
-    if (::fallocate(file_.get(), FALLOC_FL_KEEP_SIZE, 0, newSize_) == 0)
-    {
-        roomBeyondEnd_ = newSize_ > opened_.st_size;
+    // Keeping the size, nothing changes that a reader could see; what it took past the end goes back
+    // after a failure, part of it too.
+    roomBeyondEnd_ = newSize_ > opened_.st_size;
+    if (allocate(file_.get(), FALLOC_FL_KEEP_SIZE, 0, newSize_) == 0)
         return 0;
-    }
     if (errno != EOPNOTSUPP && errno != ENOSYS)
         return errno;
-    // The C library's way: the file system's own, or a byte written into each block, which grows
-    // the file. The bytes are about to be written anyway; after a failure the size is put back.
-    const int failure = ::posix_fallocate(file_.get(), 0, newSize_);
-    if (failure == 0)
-        return 0;
-    struct stat now = {};
-    if (::fstat(file_.get(), &now) == 0 && now.st_size > opened_.st_size)
-        (void)::ftruncate(file_.get(), opened_.st_size);
-    return failure;
+    roomBeyondEnd_ = false;
+    // The C library's way: the file system's own, or a byte written into each block past the end,
+    // which makes the file longer at once; a failure cuts it back.
+    grown_ = newSize_ > opened_.st_size;
+    return ::posix_fallocate(file_.get(), 0, newSize_);
 }
 
-int InPlaceWrite::restore()
-{
-    bool touched = false;
-    int failure = copyBytes(earlier_.get(), file_.get(), opened_.st_size, touched);
-    if (failure == 0 && ::ftruncate(file_.get(), opened_.st_size) != 0)
-        failure = errno;
-    if (failure == 0 && ::fsync(file_.get()) != 0)
-        failure = errno;
-    return failure;
-}
-
-int InPlaceWrite::failedWhileWriting(int error, const std::string& what)
+int InPlaceWrite::failedWhileWriting(int error, const std::string& what, bool atItsName)
 {
     error_ = error;
-    const int back = restore();
-    state_ = back == 0 ? State::open : State::partWritten;
-    reason_ = what + "; it was to be written in place (" + why(true) + ")" +
-              (back == 0 ? " and was put back as it was"
-                         : " and is left part-written (its earlier bytes could not be written back: " +
-                               std::string(std::strerror(back)) + ")");
+    const int back = copy_.putBackInto(file_.get());
+    state_ = back == 0 ? State::prepared : State::partWritten;
+    if (back == 0)
+        grown_ = false;
+    std::string became;
+    if (back != 0)
+        became = ", and its earlier bytes could not all be written back (" + std::string(std::strerror(back)) +
+                 "), so it may be left part-written; " + keptCopyWords(target_, copy_.path());
+    else if (atItsName)
+        became = " and was put back as it was";
+    else
+        became = "; it is no longer at that name, and has its earlier bytes back";
+    reason_ = what + "; " + ownersFile() + " was to be written in place (" + why(true) + ")" + became;
     return error;
 }
 
@@ -279,32 +406,53 @@ int InPlaceWrite::write()
 {
     if (const int failure = prepare(); failure != 0)
         return failure;
-    bool touched = false;
-    int failure = copyBytes(waiting_.get(), file_.get(), newSize_, touched);
+    int failure = copyBytesOver(waiting_.get(), file_.get(), newSize_, pieceCounter(InPlaceStep::writingNewBytes));
     if (failure == 0 && ::ftruncate(file_.get(), newSize_) != 0)
         failure = errno;
-    if (failure == 0 && ::fsync(file_.get()) != 0)
+    // What the write left, to tell another program's write from it once the bytes are synced.
+    struct stat left = {};
+    if (failure == 0 && ::fstat(file_.get(), &left) != 0)
+        failure = errno;
+    if (failure == 0 && syncFile(file_.get()) != 0)
         failure = errno;
     if (failure != 0)
         return failedWhileWriting(failure, std::strerror(failure));
-    // Whatever changed while the bytes went over (a name made for the file, another file put at its
-    // name by a writer that takes no lock): the earlier bytes go back, and no bytes are said to be
-    // where they are not.
     struct stat now = {};
-    struct stat there = {};
-    if (::fstat(file_.get(), &now) == 0 && now.st_nlink > 1)
+    if (::fstat(file_.get(), &now) != 0)
+        return failedWhileWriting(errno, std::strerror(errno));
+    // A name made for the file, or another file put at its name, while the bytes went over (each
+    // changes its change time too): the earlier bytes go back, and no bytes are said to be where
+    // they are not.
+    if (now.st_nlink > 1)
         return failedWhileWriting(EMLINK, std::string(secondName) + ", which was made while it was written");
-    if (!folder_.entryStatus(name_, there) || !sameEntry(there, opened_))
-        return failedWhileWriting(ESTALE, placedMeanwhile);
+    struct stat there = {};
+    if (!folder_.entryStatus(name_, there))
+        return failedWhileWriting(ESTALE, "it was renamed or removed while it was written", false);
+    if (!sameEntry(there, opened_))
+        return failedWhileWriting(ESTALE, placedMeanwhile, false);
+    // A program that takes no lock wrote it meanwhile: its bytes and this run's may both be there,
+    // and putting the earlier ones back would throw its away as well.
+    if (now.st_size != left.st_size || !sameChange(now, left))
+    {
+        state_ = State::disturbed;
+        error_ = ESTALE;
+        reason_ = "another program, one that takes no lock, wrote it while it was written in place, so it may hold "
+                  "bytes of both; " +
+                  ownersFile() + " was to be written in place (" + why(true) + "); " +
+                  keptCopyWords(target_, copy_.path());
+        return error_;
+    }
     state_ = State::written;
     return 0;
 }
 
 int InPlaceWrite::putBack()
 {
+    if (state_ == State::disturbed)
+        return ESTALE;
     if (state_ != State::written && state_ != State::partWritten)
         return 0;
-    const int failure = restore();
+    const int failure = copy_.putBackInto(file_.get());
     state_ = failure == 0 ? State::prepared : State::partWritten;
     return failure;
 }
@@ -312,26 +460,53 @@ int InPlaceWrite::putBack()
 void InPlaceWrite::settle()
 {
     if (state_ == State::written)
-        notice(escapeForLine(target_.string()) + " was written in place, since " + why(false) +
-               ": the same file, its earlier bytes kept until the new ones were on the disk");
-    state_ = State::open;
-    roomBeyondEnd_ = false;
+    {
+        const std::string reason = why(false);
+        bool first = false;
+        {
+            SaidReasons& reasons = saidReasons();
+            const std::lock_guard<std::mutex> guard(reasons.lock);
+            first = reasons.said.insert(reason).second;
+        }
+        const std::string owner = escapeForLine(shownUserName(opened_.st_uid));
+        const std::string shown = escapeForLine(target_.string());
+        notice(first ? shown + " was written in place, since " + reason + ": the same file, still " + owner +
+                           "'s, its earlier bytes kept on the disk until the new ones were there"
+                     : shown + " was written in place as well, still " + owner + "'s");
+        const fs::path copy = copy_.path();
+        if (const int failure = copy_.remove(); failure != 0)
+            notice(escapeForLine(copy.string()) + ", which held the earlier bytes of " + shown +
+                   " while it was written, could not be removed (" + std::strerror(failure) +
+                   "): the file is whole, and it may go");
+        // The room taken is the new bytes': nothing to give back.
+        state_ = State::open;
+        roomBeyondEnd_ = false;
+        grown_ = false;
+    }
     abandon();
 }
 
 void InPlaceWrite::abandon()
 {
-    // Room taken past the end of a file that was not written over is given back.
+    // A file not written over is as it was: room taken past its end given back, a file the room made
+    // longer cut back and synced before its copy goes.
+    bool asItWas = state_ == State::open || state_ == State::prepared;
     struct stat now = {};
-    if (roomBeyondEnd_ && file_.valid() && state_ != State::written && ::fstat(file_.get(), &now) == 0 &&
-        now.st_size < newSize_)
-        (void)::fallocate(file_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, now.st_size, newSize_ - now.st_size);
+    if (asItWas && roomBeyondEnd_ && file_.valid() && ::fstat(file_.get(), &now) == 0 && now.st_size < newSize_)
+        (void)allocate(file_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, now.st_size, newSize_ - now.st_size);
+    if (asItWas && grown_ && file_.valid())
+        asItWas = ::ftruncate(file_.get(), opened_.st_size) == 0 && ::fsync(file_.get()) == 0;
+    if (asItWas || state_ == State::written)
+        (void)copy_.remove();
+    else
+        copy_.keep();
     roomBeyondEnd_ = false;
+    grown_ = false;
     state_ = State::open;
     turn_.release(); // before the file: its own read turns get their locks back
     file_.reset();
     waiting_.reset();
-    earlier_.reset();
+    waitingBeside_ = false;
     folder_ = {};
 }
 } // namespace wb::platform

@@ -7,6 +7,10 @@
 
 namespace wb::platform
 {
+// The names temporaries of files get: the prefix, then six random characters. It is short whatever
+// the target's name, so a target whose name is as long as the file system allows still gets one.
+inline constexpr const char* temporaryPrefix = ".wbtmp-";
+
 // [any thread] Makes a temporary file in the folder held open as `folder`, named from `name`
 // (makeUniqueEntry: its X's are replaced), and lists it with that descriptor, in one step that no
 // ending signal comes between: a signal handler removes it from the folder it was made in, never

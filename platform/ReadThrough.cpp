@@ -1,5 +1,6 @@
 #include "platform/ReadThrough.h"
 
+#include "platform/EarlierBytes.h"
 #include "platform/LinkRule.h"
 #include "platform/OpenFileLock.h"
 #include "platform/PathWalk.h"
@@ -81,6 +82,8 @@ Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
     // A script read through is read whole: never while another run writes it over where it stands.
     if (int locked = 0; !fifo && !takeReadTurn(file.get(), locked))
         return fail(locked);
+    if (!fifo)
+        sayIfLeftInPlace(found.folder, found.name, file.get(), path);
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(errno);

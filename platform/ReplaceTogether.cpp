@@ -175,7 +175,8 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         const int putBackError = file.putBack();
         if (putBackError == 0)
             continue;
-        failure.notRestored.push_back({file.target(), file.keptAside(), putBackError, file.writesInPlace()});
+        failure.notRestored.push_back(
+            {file.target(), file.keptAside(), putBackError, file.writesInPlace(), file.notPutBackWhy()});
         file.leaveWhereItIs();
     }
     std::reverse(failure.notRestored.begin(), failure.notRestored.end());

@@ -277,7 +277,7 @@ void ReplacingFile::keepPrivate()
     keptPrivate_ = true;
     // A file kept in place for its owner would not be the user's alone: one that is takes its place,
     // where the folder takes a new file; else it is written in place as it is.
-    if (!inPlace_ || inPlace_->cause() != InPlaceWrite::Cause::ownerKept || !file_ || std::ftell(file_) != 0)
+    if (!inPlace_ || inPlace_->cause() != InPlaceWrite::Cause::keepsOwnerAndGroup || !file_ || std::ftell(file_) != 0)
         return;
     std::FILE* inPlace = file_;
     std::unique_ptr<char[]> inPlaceBuffer = std::move(buffer_);
@@ -370,7 +370,8 @@ bool ReplacingFile::openInPlace(std::size_t bufferBytes, bool forOwner)
 {
     auto inPlace = std::make_unique<InPlaceWrite>();
     if (!inPlace->open(folder_, name_, earlier_,
-                       forOwner ? InPlaceWrite::Cause::ownerKept : InPlaceWrite::Cause::folderTakesNoFile, target_))
+                       forOwner ? InPlaceWrite::Cause::keepsOwnerAndGroup : InPlaceWrite::Cause::folderTakesNoFile,
+                       target_))
         return failWith(inPlace->error(), inPlace->reason());
     Descriptor stream(::fcntl(inPlace->waitingBytes(), F_DUPFD_CLOEXEC, 0));
     file_ = stream.valid() ? ::fdopen(stream.get(), "w+b") : nullptr;
@@ -440,9 +441,11 @@ bool ReplacingFile::finish()
     // What goes into a FIFO or a device is not kept by the file system: there is nothing to sync.
     bool ok = std::fflush(file_) == 0;
     int failure = ok ? 0 : errno;
-    if (ok && !direct_)
+    // Bytes waiting to go over a file in place are synced there, once they are over it: the file
+    // they wait in has no name to outlast a power cut under.
+    if (ok && !direct_ && !inPlace_)
     {
-        failure = inPlace_ ? 0 : takeOwnership(::fileno(file_)); // in place: the same file
+        failure = takeOwnership(::fileno(file_));
         ok = failure == 0 && ::fsync(::fileno(file_)) == 0;
         if (!ok && failure == 0)
             failure = errno;
@@ -617,8 +620,15 @@ int ReplacingFile::putBack()
     return direct_ ? 0 : placement_.putBack();
 }
 
+std::string ReplacingFile::notPutBackWhy() const
+{
+    return inPlace_ ? inPlace_->notPutBackWhy() : std::string();
+}
+
 fs::path ReplacingFile::keptAside() const
 {
+    if (inPlace_)
+        return inPlace_->keptCopy();
     if (placement_.earlier().empty())
         return {};
     return folder_.pathOf(placement_.earlier());
@@ -673,7 +683,8 @@ void ReplacingFile::abandon()
 
 int64_t ReplacingFile::freeSpace() const
 {
-    // Bytes written in place wait in memory, but end up on the target's disk.
+    // Bytes written in place wait beside the file or in the data folder, but end up on the target's
+    // disk, with a copy of the earlier bytes.
     if (inPlace_)
         return file_ ? inPlace_->freeSpace() : -1;
     struct statvfs space = {};

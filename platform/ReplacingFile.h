@@ -17,6 +17,7 @@
 #include "platform/AccessLists.h"
 #include "platform/EntryPlacement.h"
 #include "platform/Folder.h"
+#include "platform/OpenTemporaries.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,12 +39,15 @@ struct NotRestored
 {
     std::filesystem::path file;
     // Empty when the file had no earlier one (the new file could not be taken away again and
-    // stays) or was written in place.
+    // stays). For a file written in place: the copy that holds its earlier bytes.
     std::filesystem::path keptAs;
     int error = 0; // the errno value of the put-back
-    // The file was written in place, and its earlier bytes could not be written back: it is left
+    // The file was written in place, and its earlier bytes were not written back: it is left
     // part-written.
     bool inPlace = false;
+    // Why it was not put back where that was no failure of the put-back (another program wrote a
+    // file written in place meanwhile); empty otherwise.
+    std::string reason;
 };
 
 // Why files that were to replace theirs together did not.
@@ -70,11 +74,12 @@ enum class ReplaceOutcome
 // [any thread] Puts every file in place, or none. Each is finished and checked (its temporary is
 // still there, its folder still takes a rename, its target may be written) before the first is
 // renamed; an earlier file is kept aside until all are in place and their folders are synced, so
-// one that still fails puts back those already replaced. Files written in place are checked, and
-// given their room, with the others, and written over last; their earlier bytes are written back
-// when one of them fails. A signal that would stop the render or end the program is held while the
-// files are placed. A file written directly (writesDirectly()) has nothing to put in place or back:
-// its bytes went to the FIFO or device as they came.
+// one that still fails puts back those already replaced. Files written in place are checked, their
+// earlier bytes copied and their room given, with the others, and written over last; their earlier
+// bytes are written back from their copies when one of them fails. A signal that would stop the
+// render or end the program is held while the files are placed. A file written directly
+// (writesDirectly()) has nothing to put in place or back: its bytes went to the FIFO or device as
+// they came.
 ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure);
 
 class ReplacingFile
@@ -136,20 +141,21 @@ public:
     // outlast a power cut. A file written in place is written over as platform/InPlaceWrite.h
     // promises, a signal that would end the program held meanwhile.
     bool commit();
-    // [any thread] commit() up to the rename: the bytes are on the disk, the target is still as it
-    // was. Files that replace theirs together are all finished before the first is renamed, so
-    // a failure leaves every target as it was.
+    // [any thread] commit() up to the rename: the bytes are on the disk (those of a file written in
+    // place wait in a file of their own, and are synced once they are over it), the target is still
+    // as it was. Files that replace theirs together are all finished before the first is renamed,
+    // so a failure leaves every target as it was.
     bool finish();
     // [any thread] After finish(): whether the rename can still be made (the temporary is still
     // there, its folder takes a rename, the target is no folder and may be written); for a file
-    // written in place, its lock taken, the file checked and its room given. False with error()
-    // set.
+    // written in place, its lock taken, the file checked, its earlier bytes copied and synced and
+    // its room given. False with error() set.
     bool readyToPlace();
     // [any thread] Closes and removes the temporary; the target is left as it was.
     void abandon();
     // [any thread] Bytes an unprivileged writer may still add to the file system of the open
-    // temporary, or of a file written in place once the bytes waiting in memory are written over
-    // it; -1 when that cannot be told.
+    // temporary, or, for a file written in place, once the bytes waiting are written over it and
+    // its earlier bytes copied (platform/InPlaceWrite.h); -1 when that cannot be told.
     int64_t freeSpace() const;
 
     // The errno value of the step that failed.
@@ -165,8 +171,9 @@ public:
     bool writesDirectly() const { return direct_; }
     // The target is a regular file the caller may write, in a folder that takes no new file (no
     // temporary can be made beside it), or whose owner and group a new file could not be given:
-    // the bytes wait in memory, and putting the file in place writes them over it, so it stays the
-    // same file (owner, group, mode and ACL as they were), as platform/InPlaceWrite.h promises.
+    // the bytes wait in a file of their own, and putting the file in place writes them over it, so
+    // it stays the same file (owner, group, mode and ACL as they were), as platform/InPlaceWrite.h
+    // promises.
     bool writesInPlace() const { return inPlace_ != nullptr; }
 
 private:
@@ -182,9 +189,12 @@ private:
     int putInPlace();
     // Puts the earlier file back; 0, or the errno value (the earlier file then stays in keptAside()).
     int putBack();
+    // Why the earlier file was not put back, where putBack() failed for no failure of its own.
+    std::string notPutBackWhy() const;
     // Removes what was kept aside once every file of the group is in place.
     void settle();
-    // Where the earlier file is kept while the new one is in place; empty when there was none.
+    // Where the earlier file is kept while the new one is in place (the copy of the earlier bytes of
+    // a file written in place that were not put back); empty when there is none.
     std::filesystem::path keptAside() const;
     // Gives up what a failed put-back left: nothing removes it now.
     void leaveWhereItIs();
@@ -236,9 +246,4 @@ private:
     bool madeOwn_ = false;                  // another user's file replaced by one of the writer's own (the /tmp rule)
     std::size_t bufferBytes_ = 0;
 };
-
-// The names temporaries get: the prefix, then six random characters. It is short whatever the
-// target's name, so a target whose name is as long as the file system allows still gets one.
-inline constexpr const char* temporaryPrefix = ".wbtmp-";
-
 } // namespace wb::platform

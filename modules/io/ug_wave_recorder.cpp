@@ -117,9 +117,13 @@ std::wstring placingFailure(const wb::platform::ReplaceFailure& failure)
         return text + L"; no earlier file was replaced";
     for (const wb::platform::NotRestored& earlier : failure.notRestored)
         if (earlier.inPlace)
-            text += L"; the earlier '" + fromFileSystemPath(earlier.file) +
-                    L"', written over in place, could not be put back" + errorSuffix(earlier.error) +
-                    L" and is left part-written";
+            text += L"; the earlier '" + fromFileSystemPath(earlier.file) + L"', written over in place, " +
+                    (earlier.reason.empty() ? L"could not be put back" + errorSuffix(earlier.error)
+                                            : L"was not put back (" + utf8ToWide(earlier.reason) + L")") +
+                    L" and is left part-written" +
+                    (earlier.keptAs.empty()
+                         ? std::wstring()
+                         : L"; its earlier bytes are kept in '" + fromFileSystemPath(earlier.keptAs) + L"'");
         else if (earlier.keptAs.empty())
             text += L"; the new '" + fromFileSystemPath(earlier.file) +
                     L"', which had no earlier file, could not be taken away again" + errorSuffix(earlier.error) +

@@ -174,13 +174,18 @@ TEST(FailedVerbReasons, EveryFailingFileVerbNamesItsFileAndTheCause)
 }
 
 // A folder that takes no new file: a new file there is refused, naming the folder; a file there
-// that may be written is written in place, as the shell writes it, with a line for each.
+// that may be written is written in place, as the shell writes it, with a line for each (the reason
+// once), its earlier bytes kept meanwhile in the user's data folder. A run that uses no data folder
+// does not write such a file, and says why.
 TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWrittenInPlace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "running as another user needs root";
     CliRunner cli;
     runAsNobody(cli);
+    TempFolder data; // the user's own, unlike the run folder's, which every user may write
+    ASSERT_EQ(::chown(data.path().c_str(), nobody, nogroup), 0);
+    const std::vector<std::string> usersData{"WIREBENCH_DATA_DIR=" + data.path().string()};
     const fs::path locked = cli.folder() / "locked";
     fs::create_directory(locked);
     ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
@@ -193,9 +198,19 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWr
         ASSERT_EQ(::stat((locked / name).c_str(), &status), 0);
         inodes[name] = status.st_ino;
     }
+    const CliResult unused = cli.run({"--new", "--dump", "locked/doc.json"});
+    EXPECT_EQ(
+        jsonLines(unused.out).back()["error"].text,
+        "cannot open output file \"locked/doc.json\": its earlier bytes could not be kept on the disk while it is "
+        "written in place: there is no data folder this run to keep them in; root's file was to be written "
+        "in place (its folder takes no new file) and is as it was")
+        << unused.out;
+    EXPECT_EQ(fileBytes(locked / "doc.json"), "earlier\n");
+
     const CliResult result = cli.run({"--new", "--save-as", "locked/new.wirebench", "--dump", "locked/new.json",
                                       "--list-modules", "locked/new.xml", "--save-as", "locked/doc.wirebench", "--dump",
-                                      "locked/doc.json", "--list-modules", "locked/m.xml"});
+                                      "locked/doc.json", "--list-modules", "locked/m.xml"},
+                                     {}, usersData);
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 7u) << result.out << result.err;
@@ -215,13 +230,13 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWr
         EXPECT_EQ(status.st_ino, inode);
         EXPECT_EQ(status.st_uid, 0u);
         EXPECT_EQ(status.st_mode & 07777, 0666u);
-        EXPECT_NE(result.out.find("locked/" + name +
-                                  " was written in place, since its folder locked takes no new "
-                                  "file: the same file, its earlier bytes kept until the new ones "
-                                  "were on the disk\n"),
-                  std::string::npos)
-            << result.out;
     }
+    for (const std::string& line :
+         {std::string("locked/doc.wirebench was written in place, since its folder locked takes no new file: the same "
+                      "file, still root's, its earlier bytes kept on the disk until the new ones were there\n"),
+          std::string("locked/doc.json was written in place as well, still root's\n"),
+          std::string("locked/m.xml was written in place as well, still root's\n")})
+        EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
     EXPECT_TRUE(xmllintAccepts(locked / "doc.wirebench"));
     EXPECT_TRUE(xmllintAccepts(locked / "m.xml"));
 }
@@ -269,8 +284,8 @@ TEST(FailedVerbReasons, AnotherUsersFileInAStickyFolderIsRefusedBeforeTheRenderO
     ASSERT_NE(save, nullptr);
     EXPECT_TRUE((*save)["ok"].boolean) << (*save)["error"].text;
     EXPECT_NE(result.out.find("shared/doc.wirebench was written in place, since a new file could not keep its owner "
-                              "root and group root: the same file, its earlier bytes kept until the new ones were "
-                              "on the disk\n"),
+                              "root and group root: the same file, still root's, its earlier bytes kept on the disk "
+                              "until the new ones were there\n"),
               std::string::npos)
         << result.out;
     const JsonValue* dump = resultOf(objects, "dump");

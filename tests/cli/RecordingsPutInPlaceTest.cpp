@@ -1,6 +1,7 @@
-// A run's recordings replace their earlier files all or none, through the real program: a folder
-// that no longer takes one of them, or a recorder that fails as it finishes, costs no other
-// recorder its earlier file, and the answer names the file that could not be put in place.
+// A run's recordings replace (or write in place) their earlier files all or none, through the real
+// program: a folder that no longer takes one of them, or a recorder that fails as it finishes,
+// costs no other recorder its earlier file, and the answer names the file that could not be put in
+// place.
 
 #include "RecorderDocument.h"
 #include "support/ActingAs.h"
@@ -15,10 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -153,27 +156,58 @@ TEST(RecordingsPutInPlace, AFolderThatNoLongerTakesItsRecordingCostsNoEarlierFil
 }
 
 // The 16-bit recorder finishes first; the float one fails as it finishes (its file is larger than
-// the run may write): the first recorder's earlier file stays.
+// the run may write): the first recorder's earlier file stays, whether the files are replaced or (a
+// teammate's) written in place, and nothing is left beside them.
 TEST(RecordingsPutInPlace, ARecorderThatFailsAsItFinishesCostsAnotherThatHadFinishedNothing)
 {
-    CliRunner cli;
-    const fs::path first = cli.folder() / "first.wav";
-    const fs::path second = cli.folder() / "second.wav";
-    cli.folder().write("first.wav", earlierRecording());
-    cli.folder().write("second.wav", earlierRecording());
-    cli.folder().write("r.wirebench", rendertest::recordersDocument({{first, "0.05", 0}, {second, "0.1", 1}}));
+    const struct
+    {
+        const char* name;
+        bool teammates; // another user's files, which the run writes in place
+    } cases[] = {
+        {"the user's own files", false},
+        {"a teammate's files", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.teammates && ::geteuid() != 0)
+        {
+            std::printf("note: case \"%s\" skipped: another user's files need root to make\n", c.name);
+            continue;
+        }
+        CliRunner cli;
+        const fs::path first = cli.folder() / "first.wav";
+        const fs::path second = cli.folder() / "second.wav";
+        cli.folder().write("first.wav", earlierRecording());
+        cli.folder().write("second.wav", earlierRecording());
+        cli.folder().write("r.wirebench", rendertest::recordersDocument({{first, "0.05", 0}, {second, "0.1", 1}}));
+        if (c.teammates)
+        {
+            ASSERT_NO_FATAL_FAILURE(runAsAnotherUser(cli));
+            for (const fs::path& take : {first, second})
+            {
+                ASSERT_EQ(::chown(take.c_str(), 0, 0), 0);
+                ASSERT_EQ(::chmod(take.c_str(), 0666), 0);
+            }
+        }
+        // And the run's own standard streams.
+        std::set<std::string> namesBefore = namesIn(cli.folder().path());
+        namesBefore.insert({".stdin", ".stdout", ".stderr"});
 
-    cli.limitFileSize(8 * 1024); // the first file needs 4452 bytes, the second 17680
-    const CliResult result = cli.run({"--load", "r.wirebench", "--autorender"});
-    cli.limitFileSize(0);
+        cli.limitFileSize(8 * 1024); // the first file needs 4452 bytes, the second 17680
+        const CliResult result = cli.run({"--load", "r.wirebench", "--autorender"});
+        cli.limitFileSize(0);
 
-    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
-    const JsonValue json = lastJsonResult(result.out);
-    EXPECT_EQ(json["cmd"].text, "autorender");
-    EXPECT_FALSE(json["ok"].boolean);
-    EXPECT_EQ(json["error"].text, "Error writing audio data (File too large)");
-    EXPECT_TRUE(cli.folder().read("first.wav") == earlierRecording())
-        << "first.wav now holds " << fs::file_size(first) << " bytes";
-    EXPECT_TRUE(cli.folder().read("second.wav") == earlierRecording());
-    EXPECT_TRUE(rendertest::temporariesUnder(cli.folder().path()).empty());
+        EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+        const JsonValue json = lastJsonResult(result.out);
+        EXPECT_EQ(json["cmd"].text, "autorender");
+        EXPECT_FALSE(json["ok"].boolean);
+        EXPECT_EQ(json["error"].text, "Error writing audio data (File too large)");
+        EXPECT_TRUE(cli.folder().read("first.wav") == earlierRecording())
+            << "first.wav now holds " << fs::file_size(first) << " bytes";
+        EXPECT_TRUE(cli.folder().read("second.wav") == earlierRecording());
+        EXPECT_TRUE(rendertest::temporariesUnder(cli.folder().path()).empty());
+        EXPECT_EQ(namesIn(cli.folder().path()), namesBefore);
+    }
 }

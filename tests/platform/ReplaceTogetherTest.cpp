@@ -9,6 +9,7 @@
 #include "platform/StopRequest.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/HeldFolder.h"
 #include "support/ImmutableFlag.h"
 #include "support/RenameFaults.h"
@@ -623,4 +624,53 @@ TEST(ReplaceTogether, AFifoTargetIsWrittenIntoAndStaysAFifo)
     ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "f.wav"}));
+}
+
+// Two teammate's files written in place together; the second fails half way (a file-size limit from
+// its first piece on), and the first's earlier bytes cannot all be written back either: the answer
+// names it with the copy that keeps every earlier byte, which stays.
+TEST(ReplaceTogether, AnEarlierFileWrittenInPlaceThatCannotBePutBackIsNamedWithItsCopy)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a teammate's file needs root to make";
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::string earlier = patternBytes(3 * mebibyte, 1);
+    folder.write("a.wav", earlier);
+    folder.write("b.wav", "a short earlier take\n");
+    for (const char* name : {"a.wav", "b.wav"})
+        ASSERT_EQ(::chmod((folder / name).c_str(), 0666), 0);
+    std::unique_ptr<ReplacingFile> a;
+    std::unique_ptr<ReplacingFile> b;
+    {
+        ActingAs user(nobody, nogroup);
+        ASSERT_TRUE(user.ok());
+        a = written(folder / "a.wav", patternBytes(3 * mebibyte, 2));
+        b = written(folder / "b.wav", patternBytes(3 * mebibyte, 3));
+        ASSERT_TRUE(a->writesInPlace());
+        ASSERT_TRUE(b->writesInPlace());
+    }
+    ReplaceFailure failure;
+    ReplaceOutcome outcome = ReplaceOutcome::replaced;
+    {
+        FileSizeLimit limit;
+        limit.setAfterPiece(4, 3 * mebibyte / 2); // a's three pieces, then b's first
+        ActingAs user(nobody, nogroup);
+        ASSERT_TRUE(user.ok());
+        outcome = wb::platform::replaceTogether({a.get(), b.get()}, failure);
+    }
+    EXPECT_EQ(outcome, ReplaceOutcome::failed);
+    EXPECT_EQ(failure.file, folder / "b.wav");
+    EXPECT_EQ(failure.error, EFBIG);
+    EXPECT_EQ(fileBytes(folder / "b.wav"), "a short earlier take\n");
+    ASSERT_EQ(failure.notRestored.size(), 1u);
+    const wb::platform::NotRestored& left = failure.notRestored.front();
+    EXPECT_EQ(left.file, folder / "a.wav");
+    EXPECT_TRUE(left.inPlace);
+    EXPECT_EQ(left.error, EFBIG);
+    EXPECT_EQ(left.keptAs.parent_path(), folder.path());
+    EXPECT_TRUE(fileBytes(left.keptAs) == earlier);
+    EXPECT_FALSE(fileBytes(folder / "a.wav") == earlier);
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "b.wav", left.keptAs.filename().string()}));
 }

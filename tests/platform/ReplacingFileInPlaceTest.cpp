@@ -4,11 +4,15 @@
 // stays the same file; a write thrown away costs it nothing; a full disk refuses it before a byte
 // goes over; a failure while it is written over puts its earlier bytes back and says so; a file
 // with a second name, or one another run wrote meanwhile, is not written; two writers take turns.
+// (What keeps its earlier bytes through a crash: EarlierBytesTest.cpp.)
 
+#include "InPlaceFixtures.h"
+#include "platform/InPlaceWrite.h"
 #include "platform/ReplacingFile.h"
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
 #include "support/ProcessRun.h"
@@ -19,18 +23,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <grp.h>
-#include <pwd.h>
 #include <set>
 #include <string>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -39,35 +40,6 @@ namespace fs = std::filesystem;
 
 namespace inplacetest
 {
-// A folder of root's (0755) holding `mine`, a file of the ordinary user's that they may write.
-class InPlace : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "a file of another user in root's folder needs root to make";
-        ASSERT_EQ(::chmod(folder.path().c_str(), 0755), 0);
-        folder.write("mine", "earlier bytes of the user's file\n");
-        ASSERT_EQ(::chown(file().c_str(), wbtest::nobody, wbtest::nogroup), 0);
-        ASSERT_EQ(::chmod(file().c_str(), 0640), 0);
-        ASSERT_EQ(::stat(file().c_str(), &before), 0);
-        wbtest::keepNotices();
-    }
-    void TearDown() override { wbtest::stopKeepingNotices(); }
-
-    fs::path file() const { return folder / "mine"; }
-    struct stat now() const
-    {
-        struct stat status = {};
-        EXPECT_EQ(::stat(file().c_str(), &status), 0);
-        return status;
-    }
-
-    wbtest::TempFolder folder;
-    struct stat before = {};
-};
-
 // The ACL entries of a file as getfacl lists them; empty when the tools are missing.
 std::string aclOf(const fs::path& path)
 {
@@ -76,6 +48,7 @@ std::string aclOf(const fs::path& path)
 } // namespace inplacetest
 
 using inplacetest::InPlace;
+using inplacetest::KeptForItsOwner;
 
 TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
 {
@@ -91,6 +64,12 @@ TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
         EXPECT_TRUE(written.writesInPlace());
         EXPECT_TRUE(written.replacesFile());
         std::fputs("new", written.stream());
+        // The new bytes wait on a disk, in the data folder, not in memory.
+        struct stat waiting = {};
+        struct stat dataFolder = {};
+        ASSERT_EQ(::fstat(::fileno(written.stream()), &waiting), 0);
+        ASSERT_EQ(::stat(data.copies().c_str(), &dataFolder), 0);
+        EXPECT_EQ(waiting.st_dev, dataFolder.st_dev);
         EXPECT_TRUE(written.commit()) << written.reason();
     }
     EXPECT_EQ(wbtest::fileBytes(file()), "new");
@@ -105,11 +84,12 @@ TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
         EXPECT_EQ(inplacetest::aclOf(file()), aclBefore);
     }
     EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"mine"});
+    EXPECT_TRUE(data.copiesThere().empty());
     ASSERT_EQ(wbtest::keptNotices().size(), 1u);
     EXPECT_EQ(wbtest::keptNotices()[0], file().string() + " was written in place, since its folder " +
-                                            folder.path().string() +
-                                            " takes no new file: the same file, its earlier bytes kept until the "
-                                            "new ones were on the disk");
+                                            folder.path().string() + " takes no new file: the same file, still " +
+                                            inplacetest::userName(wbtest::nobody) +
+                                            "'s, its earlier bytes kept on the disk until the new ones were there");
 }
 
 // Until it is put in place the file is as it was: a write thrown away, or one whose file another
@@ -150,40 +130,71 @@ TEST_F(InPlace, AWriteThatEndsBeforeItIsPutInPlaceLeavesTheFileAsItWas)
 }
 
 // A failure while the bytes go over the file (here the file-size limit, half way) answers false:
-// its earlier bytes, kept until then, are written back, and the reason says so.
+// its earlier bytes, kept on the disk until then, are written back, and the reason says so. Where
+// they cannot be written back either (the limit stops them too), the reason says the file is left
+// part-written and names the copy that keeps them.
 TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
 {
-    const std::string bytes(64 * 1024, 'x');
-    wb::platform::ReplacingFile written;
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const struct
     {
-        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
-        ASSERT_TRUE(user.ok());
-        ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "mine")) << written.reason();
-        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
-        ASSERT_EQ(std::fflush(written.stream()), 0);
+        const char* name;
+        std::string earlier;
+        std::string bytes;
+        std::size_t limitAfterPiece; // 0: before the commit
+        rlim_t limit;
+        bool putBack;
+    } cases[] = {
+        {"the new bytes stop half way", "earlier bytes of the user's file\n", std::string(64 * 1024, 'x'), 0, 4096,
+         true},
+        {"the earlier bytes cannot go back either", wbtest::patternBytes(3 * mebibyte, 1),
+         wbtest::patternBytes(5 * mebibyte / 2, 2), 1, 3 * mebibyte / 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        folder.write("mine", c.earlier);
+        ASSERT_EQ(::chown(file().c_str(), wbtest::nobody, wbtest::nogroup), 0);
+        wb::platform::ReplacingFile written;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "mine")) << written.reason();
+            ASSERT_EQ(std::fwrite(c.bytes.data(), 1, c.bytes.size(), written.stream()), c.bytes.size());
+            ASSERT_EQ(std::fflush(written.stream()), 0);
+        }
+        bool committed = false;
+        {
+            wbtest::FileSizeLimit limit;
+            if (c.limitAfterPiece == 0)
+                limit.set(c.limit);
+            else
+                limit.setAfterPiece(c.limitAfterPiece, c.limit);
+            committed = written.commit();
+        }
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(written.error(), EFBIG);
+        const std::string told = std::string(std::strerror(EFBIG)) + "; " + inplacetest::userName(wbtest::nobody) +
+                                 "'s file was to be written in place (its folder takes no new file)";
+        EXPECT_EQ(now().st_ino, before.st_ino);
+        EXPECT_TRUE(wbtest::keptNotices().empty());
+        if (c.putBack)
+        {
+            EXPECT_EQ(written.reason(), told + " and was put back as it was");
+            EXPECT_EQ(wbtest::fileBytes(file()), c.earlier);
+            EXPECT_TRUE(data.copiesThere().empty());
+            continue;
+        }
+        // The copy stays, named, with every earlier byte.
+        const std::set<std::string> copies = data.copiesThere();
+        ASSERT_EQ(copies.size(), 1u);
+        const std::string copy = (data.copies() / *copies.begin()).string();
+        EXPECT_EQ(written.reason(),
+                  told + ", and its earlier bytes could not all be written back (" + std::strerror(EFBIG) +
+                      "), so it may be left part-written; its earlier bytes are kept in " + copy +
+                      ": to put them back, cp '" + copy + "' '" + file().string() + "', then rm '" + copy + "'");
+        EXPECT_TRUE(wbtest::fileBytes(copy) == c.earlier);
     }
-    // From now on a file grows to 4 KiB at most; the bytes waiting are all there already.
-    rlimit saved = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    struct sigaction ignore = {};
-    struct sigaction savedSignal = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &savedSignal), 0);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool committed = written.commit();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &savedSignal, nullptr);
-
-    EXPECT_FALSE(committed);
-    EXPECT_EQ(written.error(), EFBIG);
-    EXPECT_EQ(written.reason(), std::string(std::strerror(EFBIG)) +
-                                    "; it was to be written in place (its folder takes no new file) and was put "
-                                    "back as it was");
-    EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes of the user's file\n");
-    EXPECT_EQ(now().st_ino, before.st_ino);
-    EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
 // On a full file system the room for the new bytes is asked for before the first goes over: the
@@ -213,17 +224,21 @@ TEST_F(InPlace, AFullDiskRefusesTheWriteBeforeAByteGoesOver)
         ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
         EXPECT_FALSE(written.commit());
         EXPECT_EQ(written.error(), ENOSPC);
-        EXPECT_EQ(written.reason(), std::string(std::strerror(ENOSPC)) +
-                                        "; it was to be written in place (its folder takes no new file) and is as "
-                                        "it was");
+        EXPECT_EQ(written.reason(), std::string(std::strerror(ENOSPC)) + "; " + inplacetest::userName(wbtest::nobody) +
+                                        "'s file was to be written in place (its folder takes no new file) and is "
+                                        "as it was");
     }
     EXPECT_EQ(wbtest::fileBytes(target), earlier);
+    EXPECT_TRUE(data.copiesThere().empty());
     EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
-// The bytes waiting in memory take room on the target's disk once written over it: the free space
-// a recorder's reserve is judged by counts them (past the earlier file's size, which they reuse).
-TEST_F(InPlace, TheFreeSpaceCountsTheBytesWaitingInMemory)
+// What an in-place write will take on the disks it uses counts in the free space a recorder's reserve
+// is judged by: the growth past the earlier file's size, the copy of its earlier bytes, and the
+// waiting bytes themselves where they lie on the same disk (they take their room as they are
+// written). Beside a teammate's file all of it is on the file's disk; for a file whose folder takes
+// no new file the copy and the waiting bytes are in the data folder, elsewhere.
+TEST_F(InPlace, TheFreeSpaceCountsWhatTheWriteWillTake)
 {
     const fs::path small = folder / "small";
     fs::create_directory(small);
@@ -234,70 +249,40 @@ TEST_F(InPlace, TheFreeSpaceCountsTheBytesWaitingInMemory)
         fs::path at;
         ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
     } unmount{small};
-    folder.write("small/take.wav", std::string(1000, 'e'));
-    ASSERT_EQ(::chown((small / "take.wav").c_str(), wbtest::nobody, wbtest::nogroup), 0);
-    wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
-    ASSERT_TRUE(user.ok());
-    wb::platform::ReplacingFile written;
-    ASSERT_TRUE(written.openIn(wbtest::heldFolder(small), "take.wav")) << written.reason();
-    ASSERT_TRUE(written.writesInPlace());
-    const int64_t freeBefore = written.freeSpace();
-    ASSERT_GT(freeBefore, 0);
-    const std::string bytes(1 << 20, 'n');
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
-    ASSERT_EQ(std::fflush(written.stream()), 0);
-    EXPECT_EQ(written.freeSpace(), freeBefore - static_cast<int64_t>(bytes.size() - 1000));
-    written.abandon();
-}
-
-namespace inplacetest
-{
-// A folder of root's that the ordinary user may write (0777), holding `theirs`, a file its writer
-// may write but whose owner or group a new file could not keep.
-class KeptForItsOwner : public testing::Test
-{
-protected:
-    void SetUp() override
+    const int64_t earlier = 1000;
+    const int64_t bytes = 1 << 20;
+    const struct
     {
-        if (::geteuid() != 0)
-            GTEST_SKIP() << "a file of another user needs root to make";
-        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
-        wbtest::keepNotices();
-    }
-    void TearDown() override { wbtest::stopKeepingNotices(); }
-
-    // `theirs` with these bytes, owner, group and mode.
-    void make(const std::string& bytes, uid_t owner, gid_t group, mode_t mode)
+        const char* name;
+        mode_t folderMode;
+        uid_t owner;
+        int64_t taken; // from the small disk's free space, once the bytes wait
+    } cases[] = {
+        {"a teammate's file in a team folder", 0777, 0, earlier + bytes + (bytes - earlier)},
+        {"a file in a folder that takes no new file", 0755, wbtest::nobody, bytes - earlier},
+    };
+    for (const auto& c : cases)
     {
-        folder.write("theirs", bytes);
-        ASSERT_EQ(::chown(file().c_str(), owner, group), 0);
-        ASSERT_EQ(::chmod(file().c_str(), mode), 0);
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::chmod(small.c_str(), c.folderMode), 0);
+        folder.write("small/take.wav", std::string(earlier, 'e'));
+        ASSERT_EQ(::chown((small / "take.wav").c_str(), c.owner, wbtest::nogroup), 0);
+        ASSERT_EQ(::chmod((small / "take.wav").c_str(), 0666), 0);
+        struct statvfs space = {};
+        ASSERT_EQ(::statvfs(small.c_str(), &space), 0);
+        const int64_t freeAtFirst = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        wb::platform::ReplacingFile written;
+        ASSERT_TRUE(written.openIn(wbtest::heldFolder(small), "take.wav")) << written.reason();
+        ASSERT_TRUE(written.writesInPlace());
+        const std::string waiting(static_cast<std::size_t>(bytes), 'n');
+        ASSERT_EQ(std::fwrite(waiting.data(), 1, waiting.size(), written.stream()), waiting.size());
+        ASSERT_EQ(std::fflush(written.stream()), 0);
+        EXPECT_EQ(written.freeSpace(), freeAtFirst - c.taken);
+        written.abandon();
     }
-    fs::path file() const { return folder / "theirs"; }
-    struct stat now() const
-    {
-        struct stat status = {};
-        EXPECT_EQ(::stat(file().c_str(), &status), 0);
-        return status;
-    }
-
-    wbtest::TempFolder folder;
-};
-
-std::string userName(uid_t user)
-{
-    const passwd* entry = ::getpwuid(user);
-    return entry ? entry->pw_name : "user " + std::to_string(user);
 }
-
-std::string groupName(gid_t group)
-{
-    const struct group* entry = ::getgrgid(group);
-    return entry ? entry->gr_name : std::to_string(group);
-}
-} // namespace inplacetest
-
-using inplacetest::KeptForItsOwner;
 
 // Whichever of owner and group the writer could not give a new file, the file is written over and
 // stays as it was (owner, group, mode, ACL), and the line names what was kept.
@@ -325,6 +310,7 @@ TEST_F(KeptForItsOwner, TheFileStaysItsOwnersAndTheLineSaysWhatWasKept)
     {
         SCOPED_TRACE(c.name);
         wbtest::keepNotices();
+        wb::platform::sayInPlaceReasonsAgainForTests();
         make("earlier bytes\n", c.owner, c.group, 0666);
         if (c.acl)
         {
@@ -353,13 +339,40 @@ TEST_F(KeptForItsOwner, TheFileStaysItsOwnersAndTheLineSaysWhatWasKept)
         EXPECT_EQ(after.st_mode, before.st_mode);
         EXPECT_EQ(wbtest::aclText(file()), aclBefore);
         EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"theirs"});
-        EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{file().string() +
-                                                                  " was written in place, since a "
-                                                                  "new file could not keep " +
-                                                                  c.kept +
-                                                                  ": the same file, its earlier bytes kept until "
-                                                                  "the new ones were on the disk"});
+        EXPECT_TRUE(data.copiesThere().empty());
+        EXPECT_EQ(wbtest::keptNotices(),
+                  std::vector<std::string>{file().string() + " was written in place, since a new file could not keep " +
+                                           c.kept + ": the same file, still " + inplacetest::userName(c.owner) +
+                                           "'s, its earlier bytes kept on the disk until the new ones were there"});
     }
+}
+
+// A run that writes many files in place for one reason (a teammate's export) gives the reason once:
+// the next file gets a short line that still names its owner.
+TEST_F(KeptForItsOwner, TheReasonIsSaidOnceARun)
+{
+    make("earlier bytes\n", 0, 0, 0666);
+    folder.write("other", "other earlier bytes\n");
+    ASSERT_EQ(::chmod((folder / "other").c_str(), 0666), 0);
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        for (const char* name : {"theirs", "other", "theirs"})
+        {
+            wb::platform::ReplacingFile written;
+            ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), name)) << written.reason();
+            std::fputs("new", written.stream());
+            EXPECT_TRUE(written.commit()) << written.reason();
+        }
+    }
+    const std::string root = inplacetest::userName(0);
+    EXPECT_EQ(wbtest::keptNotices(),
+              (std::vector<std::string>{
+                  file().string() + " was written in place, since a new file could not keep its owner " + root +
+                      " and group " + inplacetest::groupName(0) + ": the same file, still " + root +
+                      "'s, its earlier bytes kept on the disk until the new ones were there",
+                  (folder / "other").string() + " was written in place as well, still " + root + "'s",
+                  file().string() + " was written in place as well, still " + root + "'s"}));
 }
 
 // A file with a second name (a hard link) would change under that name too: neither kind of
@@ -382,8 +395,10 @@ TEST_F(KeptForItsOwner, AFileWithASecondNameIsNotWrittenInPlace)
         {"the user's own file in a folder that takes no new file", 0755, wbtest::nobody, false,
          secondName + ": save it under another name"},
         {"a teammate's file given a second name before the commit", 0777, 0, true,
-         secondName + ": save it under another name, or ask its owner " + inplacetest::userName(0) +
-             "; it was to be written in place (a new file could not keep its owner) and is as it was"},
+         secondName + ": save it under another name, or ask its owner " + inplacetest::userName(0) + "; " +
+             inplacetest::userName(0) +
+             "'s file was to be written in place (a new file could not keep its owner) "
+             "and is as it was"},
     };
     for (const auto& c : cases)
     {
@@ -530,34 +545,28 @@ TEST_F(KeptForItsOwner, InAGroupTheFilesWrittenInPlaceGoLastAndAFailurePutsEvery
     }
     // From now on a file grows to 4 KiB at most: the small file is written whole, the large one
     // fails half way.
-    rlimit saved = {};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    struct sigaction ignore = {};
-    struct sigaction savedSignal = {};
-    ignore.sa_handler = SIG_IGN;
-    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &savedSignal), 0);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     wb::platform::ReplaceFailure failure;
-    // The files written in place first in the group: they still go after the renamed one, in their
-    // order.
-    const wb::platform::ReplaceOutcome outcome =
-        wb::platform::replaceTogether({&smallInPlace, &inPlace, &replaced}, failure);
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::sigaction(SIGXFSZ, &savedSignal, nullptr);
+    wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+    {
+        wbtest::FileSizeLimit limit;
+        limit.set(4096);
+        // The files written in place first in the group: they still go after the renamed one, in
+        // their order.
+        outcome = wb::platform::replaceTogether({&smallInPlace, &inPlace, &replaced}, failure);
+    }
 
     EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
     EXPECT_EQ(failure.file, file());
     EXPECT_EQ(failure.error, EFBIG);
-    EXPECT_EQ(failure.reason, std::string(std::strerror(EFBIG)) +
-                                  "; it was to be written in place (a new file could not keep its owner and group) "
-                                  "and was put back as it was");
+    EXPECT_EQ(failure.reason, std::string(std::strerror(EFBIG)) + "; " + inplacetest::userName(0) +
+                                  "'s file was to be written in place (a new file could not keep its owner and "
+                                  "group) and was put back as it was");
     EXPECT_TRUE(failure.notRestored.empty());
     EXPECT_EQ(wbtest::fileBytes(folder / "mine"), "the user's earlier file\n");
     EXPECT_EQ(wbtest::fileBytes(folder / "small"), "earlier small file\n");
     EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes\n");
     EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"mine", "small", "theirs"}));
+    EXPECT_TRUE(data.copiesThere().empty());
     EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
@@ -582,4 +591,39 @@ TEST_F(KeptForItsOwner, AFileKeptPrivateIsReplacedByTheUsersOwn)
     EXPECT_EQ(after.st_mode & 07777, 0600u);
     EXPECT_EQ(wbtest::namesIn(folder.path()), std::set<std::string>{"theirs"});
     EXPECT_TRUE(wbtest::keptNotices().empty());
+}
+
+// Another run writes the file in place between this run's open and its turn at the lock, with bytes
+// of the same size: only the change time tells, and within the same second only its nanoseconds.
+// This run is refused and the other's bytes stay.
+TEST_F(KeptForItsOwner, AnotherRunsWriteOfTheSameSizeBeforeTheLockIsFound)
+{
+    const std::string stale = "another run wrote it meanwhile, and this one was not written over it";
+    bool sameSecond = false;
+    for (int round = 0; round < 5 && !sameSecond; ++round)
+    {
+        make("earlier bytes\n", 0, 0, 0666);
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        wb::platform::ReplacingFile late;
+        ASSERT_TRUE(late.openIn(wbtest::heldFolder(folder.path()), "theirs")) << late.reason();
+        std::fputs("the late run's bytes", late.stream());
+        const struct stat opened = now();
+        {
+            const wb::platform::Descriptor held(::open(file().c_str(), O_RDONLY | O_CLOEXEC));
+            inplacetest::passChangeTime(held.get());
+        }
+        wb::platform::ReplacingFile other;
+        ASSERT_TRUE(other.openIn(wbtest::heldFolder(folder.path()), "theirs")) << other.reason();
+        std::fputs("other's bytes\n", other.stream());
+        ASSERT_TRUE(other.commit()) << other.reason();
+        const struct stat written = now();
+        ASSERT_EQ(written.st_size, opened.st_size);
+        sameSecond = written.st_ctim.tv_sec == opened.st_ctim.tv_sec;
+        EXPECT_FALSE(late.commit());
+        EXPECT_EQ(late.error(), ESTALE);
+        EXPECT_EQ(late.reason(), stale);
+        EXPECT_EQ(wbtest::fileBytes(file()), "other's bytes\n");
+    }
+    EXPECT_TRUE(sameSecond) << "every round crossed a second";
 }

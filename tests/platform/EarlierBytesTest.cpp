@@ -1,0 +1,432 @@
+// A file written in place keeps its earlier bytes on the disk until the new ones are there: a run
+// that ends half way leaves them whole in a copy that the next run names, and that a stranger could
+// not have planted; no failure leaves the file longer than it was, even where the room for the new
+// bytes makes it longer at once; and what happens to the file while the new bytes are synced is
+// found: a second name or another file at its name puts the earlier bytes back, and a program that
+// takes no lock is said.
+
+#include "platform/EarlierBytes.h"
+#include "InPlaceFixtures.h"
+#include "platform/FileBytes.h"
+#include "platform/InPlaceWrite.h"
+#include "platform/ReadBounds.h"
+#include "platform/ReplacingFile.h"
+#include "support/AccessListText.h"
+#include "support/ActingAs.h"
+#include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
+#include "support/HeldFolder.h"
+#include "support/KeptNotices.h"
+#include "support/KilledInPlaceWrite.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using inplacetest::InPlace;
+using inplacetest::KeptForItsOwner;
+
+namespace inplacetest
+{
+// The line a later run says for a file whose earlier bytes `copy` keeps.
+std::string leftLine(const fs::path& file, const fs::path& copy)
+{
+    return file.string() +
+           " was being written in place by a run that ended before it finished, and may hold its new bytes in part "
+           "or whole; its earlier bytes are kept in " +
+           copy.string() + ": to put them back, cp '" + copy.string() + "' '" + file.string() + "', then rm '" +
+           copy.string() + "'";
+}
+} // namespace inplacetest
+
+// A run killed while its bytes go over a teammate's file (or a file in a folder that takes no new
+// file) leaves the file neither version, and its earlier bytes whole in a copy on the disk: beside
+// the file, readable as the file is and writable by no one else, or in the writer's data folder. A
+// later run that reads the file names the copy and how to put it back; a later write in place is
+// refused while the copy is there, and costs neither the file nor the copy a byte.
+TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunNamesThem)
+{
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::string earlier = wbtest::patternBytes(3 * mebibyte + 100, 1);
+    const std::string bytes = wbtest::patternBytes(3 * mebibyte + 200, 2);
+    const struct
+    {
+        const char* name;
+        const char* folderName;
+        mode_t folderMode;
+        uid_t owner;
+        bool beside;
+    } cases[] = {
+        {"a teammate's file in a team folder", "team", 0777, 0, true},
+        {"a file in a folder that takes no new file", "closed", 0755, wbtest::nobody, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
+        const fs::path team = folder / c.folderName;
+        fs::create_directory(team);
+        ASSERT_EQ(::chmod(team.c_str(), c.folderMode), 0);
+        const fs::path take = team / "take.wav";
+        folder.write(fs::path(c.folderName) / "take.wav", earlier);
+        ASSERT_EQ(::chown(take.c_str(), c.owner, wbtest::nogroup), 0);
+        ASSERT_EQ(::chmod(take.c_str(), 0664), 0);
+
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(team, "take.wav", bytes, wbtest::nobody, wbtest::nogroup, 2),
+                  wbtest::KilledWrite::endedHalfWay);
+        const std::string half = wbtest::fileBytes(take);
+        EXPECT_TRUE(half != earlier && half != bytes);
+        const std::set<std::string> beside = inplacetest::namesBut(team, {"take.wav"});
+        const std::set<std::string> inData = data.copiesThere();
+        ASSERT_EQ(beside.size() + inData.size(), 1u);
+        EXPECT_EQ(beside.size(), c.beside ? 1u : 0u);
+        const fs::path copy = c.beside ? team / *beside.begin() : data.copies() / *inData.begin();
+        EXPECT_TRUE(wbtest::fileBytes(copy) == earlier);
+        struct stat kept = {};
+        ASSERT_EQ(::stat(copy.c_str(), &kept), 0);
+        EXPECT_EQ(kept.st_uid, wbtest::nobody);
+        if (c.beside && wbtest::aclsKeptAt(team))
+        {
+            // Read for the file's owner, who may put it back, and for those who may read the file.
+            EXPECT_EQ(wbtest::aclText(copy), "user::rw-,user:0:r--,group::r--,mask::r--,other::r--");
+        }
+        if (!c.beside)
+        {
+            EXPECT_EQ(kept.st_mode & 07777, 0600u);
+        }
+
+        // A later run of the user's reads it, and says where its earlier bytes are, once.
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            std::string read;
+            int error = 0;
+            for (int reads = 0; reads < 2; ++reads)
+            {
+                ASSERT_TRUE(wb::platform::readFileBytes(take.string(), read, error, wb::platform::presetBound));
+            }
+        }
+        EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{inplacetest::leftLine(take, copy)});
+
+        // A later write in place leaves both as they are.
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            wb::platform::ReplacingFile again;
+            ASSERT_TRUE(again.openIn(wbtest::heldFolder(team), "take.wav")) << again.reason();
+            std::fputs("a later run's bytes", again.stream());
+            EXPECT_FALSE(again.commit());
+            EXPECT_EQ(again.error(), EEXIST);
+            EXPECT_NE(again.reason().find("its earlier bytes are kept in " + copy.string()), std::string::npos)
+                << again.reason();
+        }
+        EXPECT_TRUE(wbtest::fileBytes(take) == half);
+        EXPECT_TRUE(wbtest::fileBytes(copy) == earlier);
+        EXPECT_EQ(inplacetest::namesBut(team, {"take.wav"}), beside);
+        EXPECT_EQ(data.copiesThere(), inData);
+    }
+}
+
+// A run killed while it copies the earlier bytes has not touched the file, and leaves no copy at the
+// name a later run looks at: a later run says nothing, and its write goes through.
+TEST_F(KeptForItsOwner, ARunKilledWhileItCopiesTheEarlierBytesLeavesNoCopyToName)
+{
+    const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
+    make(earlier, 0, wbtest::nogroup, 0664);
+    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", "new bytes", wbtest::nobody,
+                                                   wbtest::nogroup, 1, wb::platform::InPlaceStep::keepingEarlierBytes),
+              wbtest::KilledWrite::endedHalfWay);
+    EXPECT_TRUE(wbtest::fileBytes(file()) == earlier);
+    wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+    ASSERT_TRUE(user.ok());
+    std::string read;
+    int error = 0;
+    ASSERT_TRUE(wb::platform::readFileBytes(file().string(), read, error, wb::platform::presetBound));
+    EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+    wb::platform::ReplacingFile written;
+    ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
+    std::fputs("new", written.stream());
+    EXPECT_TRUE(written.commit()) << written.reason();
+    EXPECT_EQ(wbtest::fileBytes(file()), "new");
+}
+
+// A copy someone else could have made at those names is no copy of the run's: one made by a user
+// who may not write the file, or one another user may write, is neither named by a reader nor
+// trusted by a writer, which keeps its own in the data folder and leaves that one as it is.
+TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
+{
+    const struct
+    {
+        const char* name;
+        const char* folderName;
+        uid_t owner;
+        mode_t mode;
+    } cases[] = {
+        {"made by a user who may not write the file", "stranger", 4343, 0600},
+        {"one its group may write", "shared", wbtest::nobody, 0660},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
+        const fs::path team = folder / c.folderName;
+        fs::create_directory(team);
+        ASSERT_EQ(::chmod(team.c_str(), 0777), 0);
+        const fs::path take = team / "take.wav";
+        const std::string earlier = "the owner's take\n";
+        folder.write(fs::path(c.folderName) / "take.wav", earlier);
+        ASSERT_EQ(::chmod(take.c_str(), 0666), 0);
+        // A run killed half way leaves the copy beside it; what is planted takes its place.
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(team, "take.wav", std::string(3 << 20, 'n'), wbtest::nobody,
+                                                       wbtest::nogroup, 1),
+                  wbtest::KilledWrite::endedHalfWay);
+        const std::set<std::string> left = inplacetest::namesBut(team, {"take.wav"});
+        ASSERT_EQ(left.size(), 1u);
+        const fs::path planted = team / *left.begin();
+        const std::string plantedBytes = "planted bytes\n";
+        fs::remove(planted);
+        folder.write(fs::path(c.folderName) / planted.filename(), plantedBytes);
+        ASSERT_EQ(::chown(planted.c_str(), c.owner, wbtest::nogroup), 0);
+        ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
+
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            std::string read;
+            int error = 0;
+            ASSERT_TRUE(wb::platform::readFileBytes(take.string(), read, error, wb::platform::presetBound));
+            EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+            wb::platform::ReplacingFile written;
+            ASSERT_TRUE(written.openIn(wbtest::heldFolder(team), "take.wav")) << written.reason();
+            std::fputs("new", written.stream());
+            EXPECT_TRUE(written.commit()) << written.reason();
+        }
+        EXPECT_EQ(wbtest::fileBytes(take), "new");
+        EXPECT_EQ(wbtest::fileBytes(planted), plantedBytes);
+        EXPECT_EQ(inplacetest::namesBut(team, {"take.wav"}), left);
+        EXPECT_TRUE(data.copiesThere().empty());
+    }
+}
+
+namespace inplacetest
+{
+// A file system whose fallocate cannot keep a file's size (ext2, NFSv3, many FUSE file systems).
+int noRoomKeepingTheSize(int file, int mode, off_t offset, off_t length)
+{
+    if ((mode & FALLOC_FL_KEEP_SIZE) != 0)
+    {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::fallocate(file, mode, offset, length);
+}
+
+struct NoRoomKeepingTheSize
+{
+    NoRoomKeepingTheSize() { wb::platform::setInPlaceRoomCallForTests(&noRoomKeepingTheSize); }
+    ~NoRoomKeepingTheSize() { wb::platform::setInPlaceRoomCallForTests(nullptr); }
+    NoRoomKeepingTheSize(const NoRoomKeepingTheSize&) = delete;
+    NoRoomKeepingTheSize& operator=(const NoRoomKeepingTheSize&) = delete;
+};
+} // namespace inplacetest
+
+// Where the room for the new bytes makes the file longer at once, a failure later on leaves no file
+// grown: it is its earlier size and bytes again, whether its own write failed or a file of its group
+// could not be put in place after its room was taken. A write that goes through leaves the new bytes
+// whole.
+TEST_F(KeptForItsOwner, WhereTheRoomCannotKeepTheSizeAFailureLeavesNoFileGrown)
+{
+    const std::string earlier = "a short earlier take\n";
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::string bytes(3 * mebibyte, 'n');
+    enum class Fails
+    {
+        ownWrite,
+        group,
+        none,
+    };
+    const struct
+    {
+        const char* name;
+        Fails fails;
+    } cases[] = {
+        {"its own write fails half way", Fails::ownWrite},
+        {"a file of its group cannot be put in place", Fails::group},
+        {"nothing fails", Fails::none},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        make(earlier, 0, 0, 0666);
+        fs::create_directory(folder / "sub");
+        ASSERT_EQ(::chmod((folder / "sub").c_str(), 0777), 0);
+        inplacetest::NoRoomKeepingTheSize noKeptSize;
+        wb::platform::ReplacingFile inPlace;
+        wb::platform::ReplacingFile other;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(inPlace.openIn(wbtest::heldFolder(folder.path()), "theirs")) << inPlace.reason();
+            ASSERT_TRUE(other.openIn(wbtest::heldFolder(folder / "sub"), "new.wav")) << other.reason();
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), inPlace.stream()), bytes.size());
+            std::fputs("new", other.stream());
+        }
+        if (c.fails == Fails::group)
+            fs::remove_all(folder / "sub");
+        wb::platform::ReplaceFailure failure;
+        wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::failed;
+        {
+            // Past the room taken, so the room makes the file longer first.
+            wbtest::FileSizeLimit limit;
+            if (c.fails == Fails::ownWrite)
+                limit.setAfterPiece(1, 3 * mebibyte / 2);
+            outcome = wb::platform::replaceTogether({&inPlace, &other}, failure);
+        }
+        EXPECT_EQ(inplacetest::namesBut(folder.path(), {"theirs", "sub"}), std::set<std::string>{});
+        fs::remove_all(folder / "sub");
+        if (c.fails == Fails::none)
+        {
+            EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::replaced) << failure.reason;
+            EXPECT_TRUE(wbtest::fileBytes(file()) == bytes);
+            continue;
+        }
+        EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
+        EXPECT_TRUE(failure.notRestored.empty());
+        EXPECT_EQ(fs::file_size(file()), earlier.size());
+        EXPECT_EQ(wbtest::fileBytes(file()), earlier);
+    }
+}
+
+namespace inplacetest
+{
+// What another program does to the file while a run is held at its sync, once the new bytes are
+// over it; counted, so a run that never syncs is seen.
+std::function<void(int file)>& atSync()
+{
+    static std::function<void(int)> act;
+    return act;
+}
+int syncs = 0;
+int syncHeld(int file)
+{
+    ++syncs;
+    if (atSync())
+        atSync()(file);
+    return ::fsync(file);
+}
+} // namespace inplacetest
+
+// A run held at its sync after the new bytes went over the file, while something happens to the
+// file: a second name made for it, or another file put at its name, puts the earlier bytes back (and
+// says where they are); another program that takes no lock writing it, at the end or over bytes of
+// the same size, is said, with the copy that keeps the earlier bytes, which are not written over
+// that program's.
+TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
+{
+    const std::string earlier = "earlier bytes\n";
+    const std::string bytes = "the new bytes\n";
+    const std::string owner = inplacetest::userName(0);
+    const std::string start = owner + "'s file was to be written in place (a new file could not keep its owner and "
+                                      "group)";
+    const struct
+    {
+        const char* name;
+        std::function<void(int file)> act;
+        int error;
+        std::string reason; // "<copy>" stands for the copy's path
+        bool putBack;       // the file holds its earlier bytes again
+    } cases[] = {
+        {"a second name made for it", [&](int) { ::link(file().c_str(), (folder / "second name").c_str()); }, EMLINK,
+         "it has a second name (a hard link), where writing it in place would change it as well, which was made "
+         "while it was written; " +
+             start + " and was put back as it was",
+         true},
+        {"another file put at its name",
+         [&](int)
+         {
+             folder.write("another", "another file\n");
+             ::rename(file().c_str(), (folder / "moved").c_str());
+             ::rename((folder / "another").c_str(), file().c_str());
+         },
+         ESTALE,
+         std::string(wb::platform::placedMeanwhile) + "; " + start +
+             "; it is no longer at that name, and has its earlier bytes back",
+         true},
+        {"another program appends to it",
+         [&](int held)
+         {
+             inplacetest::passChangeTime(held);
+             const int other = ::open(file().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             (void)::write(other, "appended", 8);
+             ::close(other);
+         },
+         ESTALE, "", false},
+        {"another program writes bytes of the same size over it",
+         [&](int held)
+         {
+             inplacetest::passChangeTime(held);
+             const int other = ::open(file().c_str(), O_WRONLY | O_CLOEXEC);
+             (void)::pwrite(other, "THE", 3, 0);
+             ::close(other);
+         },
+         ESTALE, "", false},
+    };
+    wb::platform::setInPlaceSyncCallForTests(&inplacetest::syncHeld);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "second name");
+        fs::remove(folder / "moved");
+        make(earlier, 0, 0, 0666);
+        wb::platform::ReplacingFile written;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
+            std::fputs(bytes.c_str(), written.stream());
+        }
+        inplacetest::syncs = 0;
+        inplacetest::atSync() = c.act;
+        bool committed = false;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            committed = written.commit();
+        }
+        inplacetest::atSync() = nullptr;
+        EXPECT_GE(inplacetest::syncs, 1);
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(written.error(), c.error);
+        const fs::path held = fs::exists(folder / "moved") ? folder / "moved" : file();
+        const std::set<std::string> copies = inplacetest::namesBut(folder.path(), {"theirs", "second name", "moved"});
+        if (c.putBack)
+        {
+            EXPECT_EQ(written.reason(), c.reason);
+            EXPECT_EQ(wbtest::fileBytes(held), earlier);
+            EXPECT_TRUE(copies.empty());
+            continue;
+        }
+        ASSERT_EQ(copies.size(), 1u);
+        const fs::path copy = folder / *copies.begin();
+        EXPECT_EQ(written.reason(), "another program, one that takes no lock, wrote it while it was written in place, "
+                                    "so it may hold bytes of both; " +
+                                        start + "; its earlier bytes are kept in " + copy.string() +
+                                        ": to put them back, cp '" + copy.string() + "' '" + file().string() +
+                                        "', then rm '" + copy.string() + "'");
+        EXPECT_EQ(wbtest::fileBytes(copy), earlier);
+        EXPECT_NE(wbtest::fileBytes(file()), earlier);
+        fs::remove(copy);
+    }
+    wb::platform::setInPlaceSyncCallForTests(nullptr);
+}
