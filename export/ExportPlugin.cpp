@@ -336,8 +336,8 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
     }
     if (!lockOutputFolder(session, outputs.lock, session.vst3Folder))
         return false;
-    // One folder for both: its lock is held already (a second flock in this process would wait
-    // for the first).
+    // One folder for both: its lock is held already (a second lock of it in this process would be
+    // refused).
     struct stat vst3 = {};
     struct stat mac = {};
     const bool oneFolder =

@@ -36,10 +36,21 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
     sayIfLeftInPlace(holder, std::filesystem::path(path).filename(), descriptor.get(), path);
     std::FILE* file = ::fdopen(descriptor.get(), "rb");
     if (!file)
+    {
         errorNumber = errno;
+        endReadTurn(descriptor.get());
+    }
     else
         descriptor.release();
     return file;
+}
+
+void closeRegularFile(std::FILE* file) noexcept
+{
+    if (!file)
+        return;
+    endReadTurn(::fileno(file));
+    std::fclose(file);
 }
 
 bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, const ReadBound& bound)

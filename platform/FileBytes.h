@@ -19,10 +19,14 @@ namespace wb::platform
 bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, const ReadBound& bound);
 
 // The regular file opened for reading, or null with the error number: a FIFO, device or folder is
-// refused without being waited on. It holds the shared lock (platform/OpenFileLock.h) until closed:
-// another run of the program does not write it over where it stands meanwhile.
+// refused without being waited on, and EBUSY is a file another run or program has been writing for
+// longer than a reader waits. It holds a read turn (platform/OpenFileLock.h: takeReadTurn) until it
+// is closed by closeRegularFile: no run of the program writes it over where it stands meanwhile.
 // [any thread]
 std::FILE* openRegularFile(const std::string& path, int& errorNumber);
+// Ends the read turn of a file openRegularFile opened, and closes it; nothing for null.
+// [any thread]
+void closeRegularFile(std::FILE* file) noexcept;
 
 // Creates or replaces the file with exactly these bytes, written beside it and renamed over it
 // once complete. False, with the error number of the first failure, when it cannot be created or

@@ -1,15 +1,16 @@
 #include "platform/FileLock.h"
 
 #include "platform/AccessLists.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
 #include "platform/OpenFileLock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,15 +18,9 @@ namespace wb::platform
 {
 namespace
 {
-std::string durationText(std::chrono::milliseconds duration)
-{
-    const auto count = duration.count();
-    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
-}
-
-// After "readable by every user": who else may free the folder of another user's lock file, which
-// this user may not read. In a sticky folder others may write, the file's owner, the folder's
-// owner and root alone may remove it.
+// After the way round another user's lock file that this user may not write: who else may free the
+// folder of it. In a sticky folder others may write, the file's owner, the folder's owner and root
+// alone may remove it.
 std::string whoMayRemove(int folder, const struct stat& lockFile)
 {
     struct stat holder = {};
@@ -39,40 +34,96 @@ std::string whoMayRemove(int folder, const struct stat& lockFile)
     return "; only " + who + " may remove it from this sticky folder, while no export runs";
 }
 
-// The lock file open as `lock` made writable by its group where that is the group of the folder
-// `folder` and that group may write the folder: teammates then open it for writing, as an exclusive
-// flock on NFS needs. 0, or the errno value.
-int letFolderGroupWrite(int folder, int lock)
+// The lock file open as `lock` opened to those who may write the folder open as `folder`, and to no
+// one else: a lock is taken on a descriptor open for writing, and whoever could open it only for
+// reading could still hold up its takers with a read lock. Its owner; its group where that group
+// may write the folder (the lock takes the folder's group where the writer is in it); every user
+// where every user may write the folder; and, where the folder's ACL names users or groups, those
+// of them who may write it and the folder's owner, each in a named entry. 0, or the errno value.
+int openToFolderWriters(int folder, int lock)
 {
     struct stat holder = {};
     struct stat file = {};
     if (::fstat(folder, &holder) != 0 || ::fstat(lock, &file) != 0)
         return errno;
-    if (file.st_gid != holder.st_gid)
-        return 0;
     AccessList folderAccess;
     if (const int error = readAccessList(folder, folderAccess); error != 0)
         return error;
+    const auto writes = [&](const AclEntry& entry)
+    {
+        const unsigned perms = entry.tag == AclTag::owner || entry.tag == AclTag::other
+                                   ? entry.perms
+                                   : effectivePerms(folderAccess, entry);
+        return (perms & aclWrite) != 0;
+    };
     const AclEntry* folderGroup = entryTagged(folderAccess, AclTag::owningGroup);
-    if (!folderGroup || (effectivePerms(folderAccess, *folderGroup) & aclWrite) == 0)
-        return 0;
-    AccessList lockAccess;
-    if (const int error = readAccessList(lock, lockAccess); error != 0)
+    const AclEntry* folderOthers = entryTagged(folderAccess, AclTag::other);
+    const bool groupWrites = folderGroup && writes(*folderGroup);
+    // A teammate who writes the folder through its group then writes the lock through it too.
+    if (groupWrites && file.st_gid != holder.st_gid && processInGroup(holder.st_gid))
+    {
+        if (::fchown(lock, static_cast<uid_t>(-1), holder.st_gid) != 0)
+            return errno;
+        file.st_gid = holder.st_gid;
+    }
+    constexpr unsigned readWrite = aclRead | aclWrite;
+    const bool everyoneWrites = folderOthers && writes(*folderOthers);
+    // The lock's group: the folder's, or users the folder takes as everyone else.
+    const bool lockGroupWrites = file.st_gid == holder.st_gid ? groupWrites : everyoneWrites;
+    AccessList wanted = accessListOfMode(0600 | (lockGroupWrites ? 0060 : 0) | (everyoneWrites ? 0006 : 0));
+    if (isExtended(folderAccess))
+    {
+        // Rights for one the folder's list lets write it: the lock's owner has them already, and its
+        // group has them in the group's own entry.
+        const auto grant = [&](AclTag tag, unsigned id)
+        {
+            if (tag == AclTag::user && id == file.st_uid)
+                return;
+            if (tag == AclTag::group && id == file.st_gid)
+                entryTagged(wanted, AclTag::owningGroup)->perms = readWrite;
+            else if (std::none_of(wanted.begin(), wanted.end(),
+                                  [&](const AclEntry& entry) { return entry.tag == tag && entry.id == id; }))
+                wanted.push_back({tag, id, readWrite});
+        };
+        for (const AclEntry& entry : folderAccess)
+        {
+            if (!writes(entry))
+                continue;
+            if (entry.tag == AclTag::owner)
+                grant(AclTag::user, holder.st_uid);
+            else if (entry.tag == AclTag::owningGroup)
+                grant(AclTag::group, holder.st_gid);
+            else if (entry.tag == AclTag::user || entry.tag == AclTag::group)
+                grant(entry.tag, entry.id);
+        }
+        if (isExtended(wanted))
+        {
+            unsigned groupClass = 0;
+            for (const AclEntry& entry : wanted)
+                if (entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::owningGroup)
+                    groupClass |= entry.perms;
+            wanted.push_back({AclTag::mask, 0, groupClass});
+        }
+    }
+    AccessList now;
+    if (const int error = readAccessList(lock, now); error != 0)
         return error;
-    AclEntry* lockGroup = entryTagged(lockAccess, AclTag::owningGroup);
-    if (!lockGroup || (effectivePerms(lockAccess, *lockGroup) & aclWrite) != 0)
-        return 0;
-    lockGroup->perms |= aclWrite;
-    if (AclEntry* mask = entryTagged(lockAccess, AclTag::mask))
-        mask->perms |= aclWrite;
-    return setAccessList(lock, lockAccess);
+    const auto inOrder = [](AccessList& list)
+    {
+        std::sort(list.begin(), list.end(),
+                  [](const AclEntry& a, const AclEntry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
+    };
+    inOrder(wanted);
+    inOrder(now);
+    return wanted == now ? 0 : setAccessList(lock, wanted);
 }
 } // namespace
 
 FileLock::~FileLock()
 {
+    turn_.release();
     if (fd_ >= 0)
-        ::close(fd_); // closing releases the lock
+        ::close(fd_);
 }
 
 bool FileLock::lock(const Folder& folder, const std::string& name, Users users, std::chrono::milliseconds longest,
@@ -113,16 +164,9 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
         return fail(number, what + name + ": " + std::strerror(number));
     };
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    // Read-write wherever the user may write the lock file: an exclusive flock on NFS needs a
-    // descriptor open for writing. A shared one the user may not write (another user's) is opened
-    // read-only, so that every user who may read it takes turns.
-    const auto openExisting = [&]
-    {
-        const int opened = ::openat(at, file.c_str(), O_RDWR | flags);
-        if (opened >= 0 || users != Users::any || (errno != EACCES && errno != EPERM && errno != EROFS))
-            return opened;
-        return ::openat(at, file.c_str(), O_RDONLY | flags);
-    };
+    // Read-write always: the lock is a write lock, which the system gives only to a descriptor open
+    // for writing (and NFS only so). A lock file the user may only read is not taken.
+    const auto openExisting = [&] { return ::openat(at, file.c_str(), O_RDWR | flags); };
     // Made only when missing: O_CREAT on a file that is there is refused in another user's sticky
     // folder (fs.protected_regular), even when the file may be read.
     bool made = false;
@@ -143,11 +187,13 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
         struct stat there = {};
         if (number == EACCES && users == Users::any && ::fstatat(at, file.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
             there.st_uid != ::geteuid())
-            return fail(number, "cannot open the lock file " + name + ": " + std::strerror(number) + " (it is " +
-                                    shownUserName(there.st_uid) +
-                                    "'s, who alone may read it: their next export makes it readable by every "
-                                    "user" +
+        {
+            const std::string owner = shownUserName(there.st_uid);
+            return fail(number, "cannot open the lock file " + name + " for writing: " + std::strerror(number) +
+                                    " (it is " + owner + "'s, and only a user who may write it takes it: " + owner +
+                                    "'s next export lets those who may write this folder write it" +
                                     whoMayRemove(at, there) + ")");
+        }
         return fail(number, "cannot open the lock file " + name + ": " + std::strerror(number));
     }
     struct stat status = {};
@@ -164,19 +210,15 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
                                 " names of a file), which is not taken");
     if (users == Users::any)
     {
-        // Every user who may reach the folder takes turns at it, whatever this run's umask.
-        if (status.st_uid == ::geteuid() && (status.st_mode & 0444) != 0444 &&
-            ::fchmod(fd, (status.st_mode & 0777) | 0444) != 0)
-            return failWithErrno("cannot make readable the lock file ");
         if (made)
             if (const int number = handOverMade(at, fd); number != 0)
                 return fail(number,
                             "cannot give the lock file " + name + " its folder's owner: " + std::strerror(number));
-        // Only one this run made or this user's own: a teammate's stays as they left it, and their
-        // next run makes it so.
+        // Every user who may write the folder takes turns at it, whatever this run's umask. Only one
+        // this run made or this user's own: a teammate's stays as they left it until their next run.
         if (made || status.st_uid == ::geteuid())
-            if (const int number = letFolderGroupWrite(at, fd); number != 0)
-                return fail(number, "cannot make writable by its folder's group the lock file " + name + ": " +
+            if (const int number = openToFolderWriters(at, fd); number != 0)
+                return fail(number, "cannot give those who may write its folder the lock file " + name + ": " +
                                         std::strerror(number));
     }
     if (users == Users::thisUserOnly)
@@ -187,12 +229,24 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
             return failWithErrno("cannot make private the lock file ");
     }
 
-    const int failure = lockOpenFile(fd, LOCK_EX, longest, onWait);
+    const int failure = turn_.take(fd, longest,
+                                   [&](HeldFor)
+                                   {
+                                       if (onWait)
+                                           onWait();
+                                   });
     if (failure == ETIMEDOUT)
-        return fail(ETIMEDOUT, "the lock file " + name + " is held by another run" +
-                                   (longest.count() > 0 ? " for longer than " + durationText(longest) : ""));
+        return fail(ETIMEDOUT, "the lock file " + name +
+                                   (turn_.heldFor() == HeldFor::reading ? " is held for reading by another process"
+                                                                        : " is held by another run") +
+                                   (longest.count() > 0 ? " for longer than " + boundText(longest) : ""));
+    if (failure == EDEADLK)
+        return fail(failure, "the lock file " + name + " is held by this run already");
     if (failure != 0)
+    {
+        turn_.release();
         return fail(failure, "cannot lock " + name + ": " + std::strerror(failure));
+    }
     fd_ = fd;
     return true;
 }

@@ -1,7 +1,11 @@
 #pragma once
-// An exclusive advisory lock (flock) on a small file of its own, held while the
-// object lives: runs side by side take turns at reading, merging and replacing a
-// shared file or folder. The lock file stays; removing it would let two runs lock two files.
+// An advisory write lock (platform/OpenFileLock.h: WriteTurn) on a small file of its own, held
+// while the object lives: runs side by side take turns at reading, merging and replacing a shared
+// file or folder. The lock file stays; removing it would let two runs lock two files. Only a user
+// who may write the lock file can take it (the system gives a write lock only to a descriptor open
+// for writing), so the file is open to those who take turns at it and to no one else.
+
+#include "platform/OpenFileLock.h"
 
 #include <chrono>
 #include <functional>
@@ -17,13 +21,14 @@ public:
     // Who takes turns at the lock file.
     enum class Users
     {
-        // Opened read-write where the user may write it (an exclusive flock on NFS needs that),
-        // read-only where not (another user's); made when missing readable by every user, whatever
-        // the umask, and in another user's folder given that user (platform/FolderOwner.h): every
-        // user who may reach the folder takes turns at it (exports of several users into one VST3
-        // folder). One of this user's that others may not read is made readable; where its group
-        // is the folder's and that group may write the folder (a team folder), one this run made
-        // or one of this user's is made writable by that group, so teammates open it for writing.
+        // Opened read-write; made when missing, and in another user's folder given that user
+        // (platform/FolderOwner.h). Every user who may write the folder takes turns at it (exports
+        // of several users into one VST3 folder): one this run made or one of this user's is
+        // readable and writable by the folder's group where that group may write the folder (taking
+        // the folder's group where the user is in it), by every user where every user may write
+        // it, by the users and groups the folder's ACL lets write it (and its owner), each in a
+        // named entry, and by no one else but its owner, whatever the umask. Another user's that
+        // this user may not write is refused (EACCES), naming its owner and the way round.
         any,
         // Opened read-write, made 0600 (exclusively) only when missing: a lock in the user's own
         // data folder. One of another owner's, whom it could not keep out, is refused; one of this
@@ -43,7 +48,9 @@ public:
     // file), before its mode is touched. Then waits at most `longest` until this process holds it;
     // when another holds it, `onWait` (when given) is called once before the wait. False, with a
     // sentence that names the lock file by the folder's path and error() set, when it cannot be
-    // opened or locked, or is still held after `longest` (ETIMEDOUT).
+    // opened or locked, or is still held after `longest` (ETIMEDOUT; the sentence says whether it
+    // is held for reading), or is held by this thread already (EDEADLK: it would wait on itself);
+    // another thread's hold is waited for as another run's.
     // [any thread]
     bool lock(const Folder& folder, const std::string& name, Users users, std::chrono::milliseconds longest,
               std::string& error, const std::function<void()>& onWait = {});
@@ -58,6 +65,7 @@ private:
                 std::chrono::milliseconds longest, std::string& error, const std::function<void()>& onWait);
 
     int fd_ = -1;
+    WriteTurn turn_;
     int error_ = 0;
 };
 } // namespace wb::platform

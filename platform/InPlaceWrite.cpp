@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -18,7 +19,6 @@
 #include <grp.h>
 #include <mutex>
 #include <set>
-#include <sys/file.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
@@ -293,15 +293,13 @@ int InPlaceWrite::prepare()
     newSize_ = waiting.st_size;
 
     const std::string shown = escapeForLine(target_.string());
-    const int locked = lockOpenFile(file_.get(), LOCK_EX, openFileLockWait,
-                                    [&]
-                                    {
-                                        notice("Waiting for another run writing " + shown + " to finish... (at most " +
-                                               std::to_string(openFileLockWait.count()) + " s)");
-                                    });
+    const std::chrono::milliseconds bound = openFileLockBound();
+    const int locked =
+        turn_.take(file_.get(), bound, [&](HeldFor holder) { notice(writerWaitLine(holder, shown, bound)); });
     if (locked == ETIMEDOUT)
-        return refuse(ETIMEDOUT, "another run has been writing it for longer than " +
-                                     std::to_string(openFileLockWait.count()) + " s");
+        return refuse(ETIMEDOUT, heldPastBound(turn_.heldFor(), bound));
+    if (locked == EDEADLK)
+        return refuse(EDEADLK, "this run is writing it already");
     if (locked != 0 && !noFileLockThere(locked))
         return refuse(locked, {});
 
@@ -505,7 +503,8 @@ void InPlaceWrite::abandon()
     roomBeyondEnd_ = false;
     grown_ = false;
     state_ = State::open;
-    file_.reset(); // the lock goes with it
+    turn_.release(); // before the file: its own read turns get their locks back
+    file_.reset();
     waiting_.reset();
     waitingBeside_ = false;
     folder_ = {};

@@ -6,10 +6,11 @@
 // - Nothing goes over the file before it is put in place: the new bytes wait in an unnamed file on
 //   the disk (beside the file where its folder takes new files, else in the writer's data folder),
 //   so the memory a write holds does not grow with the file.
-// - One writer at a time among runs of the program: an exclusive lock on the file (on a descriptor
-//   open for writing, as NFS needs) from the check below until its copy is gone; a wait for another
-//   run is bounded and said on a line. The program's readers take the shared lock
-//   (platform/OpenFileLock.h). Programs that take no lock are not held off: see below.
+// - One writer at a time among runs of the program: the write lock of the file
+//   (platform/OpenFileLock.h: WriteTurn, which needs the descriptor open for writing) from the
+//   check below until its copy is gone; a wait for another run or program is bounded, and the line
+//   says whether it reads or writes the file. The program's readers take the read lock; this run's
+//   own readers of it never hold it up. Programs that take no lock are not held off: see below.
 // - Checked again under the lock: the name still leads to the file opened, which has one name (a
 //   second, a hard link, would change too) and the size and change time seen at the open. Else it
 //   is refused and nothing is written ("another run wrote it meanwhile").
@@ -36,6 +37,7 @@
 #include "platform/Descriptor.h"
 #include "platform/EarlierBytes.h"
 #include "platform/Folder.h"
+#include "platform/OpenFileLock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -148,6 +150,7 @@ private:
     Descriptor waiting_;      // the new bytes
     bool waitingBeside_ = false;
     EarlierCopy copy_; // the earlier bytes, once prepared
+    WriteTurn turn_;   // the file's write lock, once prepared
     off_t newSize_ = 0;
     bool roomBeyondEnd_ = false; // room was taken past the file's end, which a failure gives back
     bool grown_ = false;         // the room made the file longer, which a failure cuts back

@@ -10,6 +10,16 @@
 
 namespace wb::platform
 {
+namespace
+{
+// The read turn ends with the read, however it ends: the bytes are in memory then.
+struct ReadTurnEnd
+{
+    int descriptor;
+    ~ReadTurnEnd() { endReadTurn(descriptor); }
+};
+} // namespace
+
 bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t largest, uint64_t* found)
 {
     bytes.clear();
@@ -24,6 +34,7 @@ bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t
     // Never half of what another run is writing over where it stands.
     if (int locked = 0; !takeReadTurn(descriptor, locked))
         return fail(locked);
+    const ReadTurnEnd turnEnds{descriptor};
     struct stat status = {};
     if (::fstat(descriptor, &status) != 0)
         return fail(errno);

@@ -4,18 +4,26 @@
 #include "platform/UtfConversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
 #include <string>
-#include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace wb::platform
 {
 namespace
 {
+std::atomic<long long> boundForTests{0};
+
 void pause(std::chrono::milliseconds duration)
 {
     const auto count = duration.count();
@@ -31,26 +39,49 @@ std::string nameOfOpenFile(int descriptor)
     const ssize_t length = ::readlink(link.c_str(), name, sizeof(name) - 1);
     return escapeForLine(length > 0 ? std::string(name, static_cast<std::size_t>(length)) : link);
 }
-} // namespace
 
-int lockOpenFile(int descriptor, int operation, std::chrono::milliseconds longest, const std::function<void()>& onWait)
+// `type` (F_RDLCK, F_WRLCK, F_UNLCK) over the whole file for the open file description of
+// `descriptor`, without waiting. 0, EAGAIN while another holds a lock that excludes it, or the
+// errno value.
+int setLock(int descriptor, short type)
 {
-    const auto tryLock = [&]
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    for (;;)
     {
-        while (::flock(descriptor, operation | LOCK_NB) != 0)
-            if (errno != EINTR)
-                return errno;
-        return 0;
-    };
-    int failure = tryLock();
-    if (failure != EWOULDBLOCK)
+        if (::fcntl(descriptor, F_OFD_SETLK, &lock) == 0)
+            return 0;
+        if (errno != EINTR)
+            return errno == EACCES ? EAGAIN : errno; // either may mean "held"
+    }
+}
+
+// What the lock that keeps `type` from `descriptor` is for; none when nothing does now.
+bool holderOf(int descriptor, short type, HeldFor& holder)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(descriptor, F_OFD_GETLK, &lock) != 0 || lock.l_type == F_UNLCK)
+        return false;
+    holder = lock.l_type == F_RDLCK ? HeldFor::reading : HeldFor::writing;
+    return true;
+}
+
+// Tries `attempt` (0, EAGAIN while held, or an errno value) again and again until it answers other
+// than EAGAIN or `longest` has passed (ETIMEDOUT). A blocking lock could not end at the bound.
+// `beforeWait` is called once, before the first pause.
+int poll(const std::function<int()>& attempt, std::chrono::milliseconds longest,
+         const std::function<void()>& beforeWait)
+{
+    int failure = attempt();
+    if (failure != EAGAIN)
         return failure;
     if (longest.count() <= 0)
         return ETIMEDOUT;
-    if (onWait)
-        onWait();
-    // Looked at again and again rather than waited on in the kernel: a blocking flock could not end
-    // at the bound.
+    if (beforeWait)
+        beforeWait();
     const auto deadline = std::chrono::steady_clock::now() + longest;
     auto step = std::chrono::milliseconds(2);
     for (;;)
@@ -61,10 +92,82 @@ int lockOpenFile(int descriptor, int operation, std::chrono::milliseconds longes
             return ETIMEDOUT;
         pause(std::min(step, left));
         step = std::min(step * 2, std::chrono::milliseconds(50));
-        failure = tryLock();
-        if (failure != EWOULDBLOCK)
+        failure = attempt();
+        if (failure != EAGAIN)
             return failure;
     }
+}
+
+using FileId = std::pair<dev_t, ino_t>;
+
+// A read turn of this process: the file it was taken on, and whether it holds its lock now (not
+// while a writer of this process has lifted it, nor where it came while one wrote).
+struct ReadTurn
+{
+    FileId file;
+    bool locked = false;
+};
+
+// This process's turns. Read turns by descriptor: a descriptor closed without endReadTurn leaves an
+// entry behind, which a later turn on that number replaces and a writer checks before it touches it.
+struct Registry
+{
+    std::mutex mutex;
+    std::map<int, ReadTurn> reads;
+    std::map<FileId, std::thread::id> writes; // and the thread that writes each
+};
+
+Registry& registry()
+{
+    static Registry turns;
+    return turns;
+}
+
+bool identify(int descriptor, FileId& file)
+{
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0)
+        return false;
+    file = {status.st_dev, status.st_ino};
+    return true;
+}
+
+// The entries of this process's read turns on `file` whose descriptors are still open on it. An
+// entry at a writer's own descriptor or its duplicate was left by a reader's descriptor closed
+// before: it goes, as do those whose descriptors are closed or open on another file now.
+// [registry mutex held]
+std::vector<std::map<int, ReadTurn>::iterator> ownReadTurns(Registry& turns, const FileId& file, int writer, int lock)
+{
+    std::vector<std::map<int, ReadTurn>::iterator> found;
+    for (auto turn = turns.reads.begin(); turn != turns.reads.end();)
+    {
+        FileId now;
+        if (turn->second.file != file)
+            ++turn;
+        else if (turn->first == writer || turn->first == lock || !identify(turn->first, now) || now != file)
+            turn = turns.reads.erase(turn);
+        else
+            found.push_back(turn++);
+    }
+    return found;
+}
+} // namespace
+
+std::chrono::milliseconds openFileLockBound() noexcept
+{
+    const long long bound = boundForTests.load();
+    return bound > 0 ? std::chrono::milliseconds(bound) : std::chrono::milliseconds(openFileLockWait);
+}
+
+void setOpenFileLockBoundForTests(std::chrono::milliseconds bound) noexcept
+{
+    boundForTests.store(bound.count());
+}
+
+std::string boundText(std::chrono::milliseconds bound)
+{
+    const auto count = bound.count();
+    return count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
 }
 
 bool noFileLockThere(int error) noexcept
@@ -74,19 +177,155 @@ bool noFileLockThere(int error) noexcept
 
 bool takeReadTurn(int descriptor, int& errorNumber)
 {
-    const auto waitLine = [descriptor]
+    FileId file;
+    if (!identify(descriptor, file))
     {
-        notice("Waiting for another run writing " + nameOfOpenFile(descriptor) +
-               " to finish before reading it... (at most " + std::to_string(openFileLockWait.count()) + " s)");
+        errorNumber = errno;
+        return false;
+    }
+    Registry& turns = registry();
+    const auto attempt = [&]
+    {
+        const std::lock_guard hold(turns.mutex);
+        // This run's own writer of the file: its read lock comes when the writer gives it back.
+        if (turns.writes.count(file) != 0)
+        {
+            turns.reads[descriptor] = {file, false};
+            return 0;
+        }
+        const int failure = setLock(descriptor, F_RDLCK);
+        if (failure == 0)
+            turns.reads[descriptor] = {file, true};
+        else
+            turns.reads.erase(descriptor); // left by a descriptor closed before
+        return failure;
     };
-    const int failure = lockOpenFile(descriptor, LOCK_SH, openFileLockWait, waitLine);
+    const std::chrono::milliseconds bound = openFileLockBound();
+    const auto waitLine = [&]
+    {
+        notice("Waiting for another run or program writing " + nameOfOpenFile(descriptor) +
+               " to finish before reading it... (at most " + boundText(bound) + ")");
+    };
+    const int failure = poll(attempt, bound, waitLine);
     if (failure == 0 || noFileLockThere(failure))
         return true;
     if (failure == ETIMEDOUT)
-        notice("Not read: another run has been writing " + nameOfOpenFile(descriptor) + " for longer than " +
-               std::to_string(openFileLockWait.count()) + " s");
+        notice("Not read: another run or program has been writing " + nameOfOpenFile(descriptor) + " for longer than " +
+               boundText(bound));
     // Busy, not timed out: the system's text for ETIMEDOUT speaks of a connection.
     errorNumber = failure == ETIMEDOUT ? EBUSY : failure;
     return false;
+}
+
+void endReadTurn(int descriptor) noexcept
+{
+    Registry& turns = registry();
+    const std::lock_guard hold(turns.mutex);
+    const auto turn = turns.reads.find(descriptor);
+    if (turn == turns.reads.end())
+        return;
+    FileId now;
+    if (turn->second.locked && identify(descriptor, now) && now == turn->second.file)
+        (void)setLock(descriptor, F_UNLCK);
+    turns.reads.erase(turn);
+}
+
+int WriteTurn::take(int descriptor, std::chrono::milliseconds longest, const std::function<void(HeldFor)>& onWait)
+{
+    release();
+    FileId file;
+    if (!identify(descriptor, file))
+        return errno;
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (flags < 0)
+        return errno;
+    // A write lock is for a writer alone: the system refuses it on a descriptor open for reading.
+    if ((flags & O_ACCMODE) == O_RDONLY)
+        return EBADF;
+    Descriptor lock(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    if (!lock.valid())
+        return errno;
+    Registry& turns = registry();
+    {
+        const std::lock_guard hold(turns.mutex);
+        const auto writer = turns.writes.find(file);
+        if (writer != turns.writes.end() && writer->second == std::this_thread::get_id())
+            return EDEADLK;
+    }
+    lock_ = std::move(lock);
+    device_ = file.first;
+    inode_ = file.second;
+    // Another thread of this run that writes the file is waited for as another process is.
+    const auto attempt = [&]
+    {
+        if (!registered_)
+        {
+            const std::lock_guard hold(turns.mutex);
+            if (!turns.writes.emplace(file, std::this_thread::get_id()).second)
+                return EAGAIN;
+            registered_ = true;
+            // This run's read turns on the file would keep its own writer out: lifted while it writes.
+            for (const auto& turn : ownReadTurns(turns, file, descriptor, lock_.get()))
+                if (turn->second.locked)
+                {
+                    (void)setLock(turn->first, F_UNLCK);
+                    turn->second.locked = false;
+                }
+        }
+        return setLock(lock_.get(), F_WRLCK);
+    };
+    const auto beforeWait = [&]
+    {
+        if (onWait)
+            onWait(holderOf(lock_.get(), F_WRLCK, heldFor_) ? heldFor_ : HeldFor::writing);
+    };
+    const int failure = poll(attempt, longest, beforeWait);
+    if (failure == 0)
+    {
+        locked_ = true;
+        return 0;
+    }
+    if (noFileLockThere(failure))
+        return failure;
+    if (failure == ETIMEDOUT && !holderOf(lock_.get(), F_WRLCK, heldFor_))
+        heldFor_ = HeldFor::writing;
+    release();
+    lock_.reset();
+    return failure;
+}
+
+void WriteTurn::release() noexcept
+{
+    if (!registered_)
+        return;
+    Registry& turns = registry();
+    const std::lock_guard hold(turns.mutex);
+    const FileId file{device_, inode_};
+    const auto reads = ownReadTurns(turns, file, -1, lock_.get());
+    // Turned into a read lock first: the read turns take theirs beside it, and no writer of
+    // another process finds the file free in between.
+    if (locked_ && !reads.empty())
+        (void)setLock(lock_.get(), F_RDLCK);
+    for (const auto& turn : reads)
+        if (!turn->second.locked)
+            turn->second.locked = setLock(turn->first, F_RDLCK) == 0;
+    if (locked_)
+        (void)setLock(lock_.get(), F_UNLCK);
+    turns.writes.erase(file);
+    lock_.reset();
+    registered_ = false;
+    locked_ = false;
+}
+
+std::string writerWaitLine(HeldFor holder, const std::string& file, std::chrono::milliseconds bound)
+{
+    return "Waiting for another run or program " + std::string(holder == HeldFor::reading ? "reading " : "writing ") +
+           file + " to finish... (at most " + boundText(bound) + ")";
+}
+
+std::string heldPastBound(HeldFor holder, std::chrono::milliseconds bound)
+{
+    return "another run or program has been " + std::string(holder == HeldFor::reading ? "reading" : "writing") +
+           " it for longer than " + boundText(bound);
 }
 } // namespace wb::platform

@@ -1,32 +1,97 @@
 #pragma once
-// A flock on a file the program holds open itself (not a lock file beside it: platform/FileLock.h).
-// A writer that goes over a file where it stands holds the exclusive one while it does
-// (platform/InPlaceWrite.h), and the program's readers of documents, samples and presets the shared
-// one, so that no run of the program reads or writes over a file another run is writing over.
+// Every lock the program takes on a file it holds open: record locks of the open file description
+// (fcntl F_OFD_SETLK) over the whole file. Readers of documents, samples, presets and scripts take
+// the read lock; the writer that goes over a file where it stands (platform/InPlaceWrite.h) and the
+// holder of a lock file (platform/FileLock.h) take the write lock, which needs a descriptor open for
+// writing: a user who may only read a file can hold up its writers for a while, never its readers,
+// and a reader never waits on a reader. Unlike flock, such locks reach NFS servers, and a waiter
+// learns whether the holder reads or writes the file.
+//
+// The process knows its own turns (a registry by device and inode, for any thread): a reader never
+// waits on its own run's writer of the file, a writer lifts its own run's read locks on the file
+// while it writes and gives them back after, and a thread that holds a file's write turn is refused
+// a second one at once, so a run that reads a file and then writes it in place never waits on
+// itself. Nothing scans the process's descriptors (/proc may not be mounted).
+
+#include "platform/Descriptor.h"
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <sys/types.h>
 
 namespace wb::platform
 {
-// How long a run waits for another run's turn at a file before it gives up.
+// How long a run waits for another's turn at a file it reads, or writes in place, before it gives up.
 inline constexpr std::chrono::seconds openFileLockWait{60};
 
-// [any thread] Takes `operation` (LOCK_SH or LOCK_EX) on the open file `descriptor` (a lock file
-// too: platform/FileLock.h waits so), waiting at most
-// `longest` while another holds one that excludes it; `onWait`, when given, is called once before
-// the wait. Held until the file's last descriptor closes. 0; ETIMEDOUT when it is still held after
-// `longest`; else the errno value of flock (ENOLCK, EOPNOTSUPP, EINVAL: no such lock there).
-int lockOpenFile(int descriptor, int operation, std::chrono::milliseconds longest,
-                 const std::function<void()>& onWait = {});
+// [any thread] openFileLockWait, or what a test set.
+std::chrono::milliseconds openFileLockBound() noexcept;
+// [main thread] Tests only: the bound of every later wait; zero or less puts openFileLockWait back.
+void setOpenFileLockBoundForTests(std::chrono::milliseconds bound) noexcept;
+// A bound as lines say it: "60 s", "250 ms".
+std::string boundText(std::chrono::milliseconds bound);
 
-// [any thread] Whether lockOpenFile failed with `error` because the file system gives no flock: a
-// reader and a writer go on without one there, as every program does.
+// What the other process that holds up a lock does with the file, as its lock tells.
+enum class HeldFor
+{
+    reading,
+    writing,
+};
+
+// [any thread] Whether a lock failed with `error` because the file system gives no record lock
+// there (EINVAL, ENOLCK, EOPNOTSUPP, ENOSYS): readers and writers go on without one, as every program does.
 bool noFileLockThere(int error) noexcept;
 
-// [any thread] A reader's turn at the regular file open as `descriptor`: the shared lock, waited for
-// at most openFileLockWait while another run writes the file over (a line names the file then, and
-// again when the wait ends the read). True also where the file system gives no lock; false with EBUSY when the
-// writer holds it past the bound.
+// [any thread] A reader's turn at the regular file open (readable) as `descriptor`: its read lock,
+// waited for at most openFileLockBound() while another process writes the file (a line names the
+// file then, and again when the wait ends the read). Never waits on this process's own writer of
+// the file: its bytes are the run's own. Held until endReadTurn or the descriptor's close. True also
+// where the file system gives no lock; false with EBUSY when a writer holds it past the bound, or
+// with the errno value of a step that failed.
 bool takeReadTurn(int descriptor, int& errorNumber);
+// [any thread] The read turn taken on `descriptor` ends: its lock goes, and this process's writers
+// no longer count it. Called before the descriptor closes; nothing for one without a turn.
+void endReadTurn(int descriptor) noexcept;
+
+// A writer's turn at a file: the write lock, held until release() or the object goes, whoever
+// closes the descriptor it was taken on (it keeps a duplicate of its own).
+class WriteTurn
+{
+public:
+    WriteTurn() = default;
+    ~WriteTurn() { release(); }
+    WriteTurn(const WriteTurn&) = delete;
+    WriteTurn& operator=(const WriteTurn&) = delete;
+
+    // [any thread] Takes the write lock on the regular file open for writing as `descriptor`
+    // (EBADF when it is open for reading only), waiting at most `longest` while another process
+    // holds a lock on it; `onWait`, when given, is told once before the wait what that one does.
+    // Read turns this process holds on the same file are lifted first and given back by release();
+    // another thread's write turn of the file is waited for as another process's is. 0; ETIMEDOUT
+    // when it is still held after `longest` (heldFor() tells by whom); EDEADLK when this thread
+    // holds the write turn of that file already (it would wait on itself); else the errno value.
+    // Where the file system gives no lock (noFileLockThere) the turn is still held, without a
+    // lock, for a writer that goes on.
+    int take(int descriptor, std::chrono::milliseconds longest, const std::function<void(HeldFor)>& onWait = {});
+    // [any thread] The write lock goes. This process's read turns on the file take their read locks
+    // back first, on the lock turned to a read lock, so no other writer comes in between.
+    void release() noexcept;
+    bool held() const { return registered_; }
+    // After take() answered ETIMEDOUT: what the holder was doing with the file at the end of the wait.
+    HeldFor heldFor() const { return heldFor_; }
+
+private:
+    Descriptor lock_; // a duplicate of the writer's descriptor: the lock belongs to its open file
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    bool registered_ = false; // in the registry (with or without a lock)
+    bool locked_ = false;     // the write lock is held
+    HeldFor heldFor_ = HeldFor::writing;
+};
+
+// The line of a writer of `file` (escaped for a line) that waits while another process `holder`s it.
+std::string writerWaitLine(HeldFor holder, const std::string& file, std::chrono::milliseconds bound);
+// Why a writer gave up after `bound`: "another run or program has been reading it for longer than 60 s".
+std::string heldPastBound(HeldFor holder, std::chrono::milliseconds bound);
 } // namespace wb::platform

@@ -4,10 +4,14 @@
 #include "platform/EntryIdentity.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
+#include "platform/UtfConversion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
+#include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace wb::platform
@@ -31,6 +35,24 @@ bool renamedIntoEarlierFolder(const std::vector<ReplacingFile*>& files, size_t i
     }
     return false;
 }
+
+// Where a file of a group goes: the entry of its folder, and the earlier file there (none for a
+// new one). Told by device and inode, however each was named.
+struct Destination
+{
+    dev_t folderDevice = 0;
+    ino_t folderInode = 0;
+    std::string name;
+    bool earlierFile = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+
+    bool sameFileAs(const Destination& other) const
+    {
+        return (folderDevice == other.folderDevice && folderInode == other.folderInode && name == other.name) ||
+               (earlierFile && other.earlierFile && device == other.device && inode == other.inode);
+    }
+};
 } // namespace
 
 ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, ReplaceFailure& failure)
@@ -46,7 +68,53 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         throwAway(); // nothing to sync
         return ReplaceOutcome::stopped;
     }
+    // Two files of the group that are one file could not both be there, and one written in place
+    // would wait on the other's lock: refused before any lock is taken or byte placed.
+    std::vector<Destination> destinations(files.size());
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const ReplacingFile& file = *files[i];
+        struct stat folder = {};
+        if (file.direct_ || !file.folder_.status(folder))
+            continue; // a FIFO or device takes its bytes as they come; nothing is placed there
+        destinations[i] = {.folderDevice = folder.st_dev,
+                           .folderInode = folder.st_ino,
+                           .name = file.name_,
+                           .earlierFile = file.hadEarlier_ && S_ISREG(file.earlier_.st_mode),
+                           .device = file.earlier_.st_dev,
+                           .inode = file.earlier_.st_ino};
+        for (size_t j = 0; j < i; ++j)
+            if (!destinations[j].name.empty() && destinations[j].sameFileAs(destinations[i]))
+            {
+                failure.file = file.target();
+                failure.error = EINVAL;
+                const std::string first = escapeForLine(files[j]->target().string());
+                const std::string second = escapeForLine(file.target().string());
+                failure.reason =
+                    (first == second ? std::string("two of the files put in place together name it")
+                                     : "'" + first + "' and '" + second + "', put in place together, name one file") +
+                    ", which cannot hold both; none of them was put in place";
+                throwAway();
+                return ReplaceOutcome::failed;
+            }
+    }
+    // The files written in place take their locks last, in the order of their device and inode:
+    // two runs whose groups share files never each wait for the other.
+    std::vector<ReplacingFile*> readying;
     for (ReplacingFile* file : files)
+        if (!file->writesInPlace())
+            readying.push_back(file);
+    const size_t replaced = readying.size();
+    for (ReplacingFile* file : files)
+        if (file->writesInPlace())
+            readying.push_back(file);
+    std::sort(readying.begin() + static_cast<std::ptrdiff_t>(replaced), readying.end(),
+              [](const ReplacingFile* one, const ReplacingFile* other)
+              {
+                  return std::tie(one->earlier_.st_dev, one->earlier_.st_ino) <
+                         std::tie(other->earlier_.st_dev, other->earlier_.st_ino);
+              });
+    for (ReplacingFile* file : readying)
         if (!file->finish() || !file->readyToPlace())
         {
             failure.file = file->target();

@@ -76,6 +76,11 @@ bool Vst3PresetReader::readAt(int64_t offset, void* data, int64_t size)
     return std::fread(data, 1, static_cast<size_t>(size), file_.get()) == static_cast<size_t>(size);
 }
 
+void Vst3PresetReader::FileCloser::operator()(std::FILE* file) const
+{
+    closeRegularFile(file);
+}
+
 bool Vst3PresetReader::open(const std::string& path)
 {
     int errorNumber = 0;

@@ -62,7 +62,7 @@ public:
 private:
     struct FileCloser
     {
-        void operator()(std::FILE* file) const { std::fclose(file); }
+        void operator()(std::FILE* file) const; // ends the read turn as it closes
     };
     bool readAt(int64_t offset, void* data, int64_t size);
 

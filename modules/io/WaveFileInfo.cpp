@@ -1,9 +1,12 @@
 #include "modules/io/WaveFileInfo.h"
 
+#include "core/TextEncoding.h"
 #include "modules/io/WaveFileReader.h"
 #include "platform/FileBytes.h"
+#include "platform/OpenFileLock.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -50,8 +53,14 @@ WaveFileInfo::OpenResult WaveFileInfo::Open(const std::string& name)
 
     // Regular files only, opened without waiting: a FIFO or a device would hold the audio thread
     // until a writer came, and a folder is no file. Either is a file that cannot be opened.
-    int ignored = 0;
-    WaveFileReader::File file(wb::platform::openRegularFile(name, ignored));
+    int error = 0;
+    WaveFileReader::File file(wb::platform::openRegularFile(name, error));
+    if (!file && error == EBUSY)
+        return {nullptr,
+                L"Can't play '" + utf8ToWide(name) + L"': " +
+                    utf8ToWide(
+                        wb::platform::heldPastBound(wb::platform::HeldFor::writing, wb::platform::openFileLockBound())),
+                true};
     struct stat status = {};
     if (!file || ::fstat(::fileno(file.get()), &status) != 0)
         return {};

@@ -15,11 +15,16 @@ struct WaveFileInfo
     {
         std::unique_ptr<WaveFileReader> reader; // none: not opened
         std::wstring error;                     // why the file was refused; empty when it was not
+        // The file is there but could not be read now (another run or program has been writing it
+        // for longer than a reader waits): silence in its place would pass for what was asked.
+        bool failsRun = false;
     };
 
     // [audio thread] Reads the header of the file (UTF-8 name). No reader and no error: the file
     // cannot be opened, has no "data" chunk or no frames. The reader refers to this record, which
-    // must outlive it and must not be reopened while it is in use.
+    // must outlive it and must not be reopened while it is in use; it holds the file's read turn
+    // (platform/OpenFileLock.h) while it lives, so no run writes the file over where it stands
+    // while it is played. Waits for a writer of the file at most as long as every reader does.
     OpenResult Open(const std::string& name);
 
     uint16_t formatTag = 0; // 1 integer PCM, 3 IEEE float

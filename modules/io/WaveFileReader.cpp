@@ -1,6 +1,7 @@
 #include "modules/io/WaveFileReader.h"
 
 #include "modules/io/WaveFileInfo.h"
+#include "platform/FileBytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,6 +10,11 @@ namespace
 {
 constexpr int32_t standardCapacity = 4096;
 } // namespace
+
+void WaveFileReader::FileCloser::operator()(std::FILE* file) const
+{
+    wb::platform::closeRegularFile(file);
+}
 
 WaveFileReader::WaveFileReader(const WaveFileInfo& fileInfo, File file)
     : stream(std::move(file)), info(fileInfo), channels(std::max<int32_t>(fileInfo.channels, 1)),

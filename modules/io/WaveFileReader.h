@@ -20,9 +20,10 @@ public:
         int32_t count = 0;              // interleaved samples; 0 at the end of the data
     };
 
+    // Its read turn ends as it closes (platform/FileBytes.h).
     struct FileCloser
     {
-        void operator()(std::FILE* file) const { std::fclose(file); }
+        void operator()(std::FILE* file) const;
     };
     using File = std::unique_ptr<std::FILE, FileCloser>;
 

@@ -5,6 +5,7 @@
 #include "engine/IWbAudioMaster.h"
 #include "engine/IWbShellDsp.h"
 #include "engine/UPlug.h"
+#include "engine/WbAudioMaster.h"
 #include "moduledb/BundleInfo.h"
 #include "modules/io/WaveFileHint.h"
 
@@ -107,6 +108,11 @@ bool ug_wave_player::Load()
         failure += L", check your directory settings (Audio/Preferences).";
 
     WaveFileInfo::OpenResult opened = info.Open(wideToUtf8(path));
+    if (opened.failsRun)
+    {
+        FailRun(opened.error);
+        return false;
+    }
     if (!opened.error.empty())
         failure = opened.error;
     reader = std::move(opened.reader);
@@ -128,6 +134,20 @@ bool ug_wave_player::Load()
         ShowMessage(failure);
     }
     return false;
+}
+
+void ug_wave_player::FailRun(const std::wstring& reason)
+{
+    if (!messageShown)
+    {
+        messageShown = true;
+        ShowMessage(reason);
+    }
+    // The shell marks the run failed too, so no recorder of it replaces an earlier file.
+    if (IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr)
+        shell->ReportRunFailure(reason);
+    if (WbAudioMaster* top = GetTopAudioMaster())
+        top->RequestRestart();
 }
 
 int64_t ug_wave_player::IncrementFor(float pitchSample)

@@ -2,7 +2,9 @@
 // "Wave Player": plays a mono or stereo WAVE file from the start at each rising edge of its gate,
 // at a speed set by "Pitch Shift" in volts per octave, through an 8-point windowed-sinc
 // interpolator. While the gate stays high at the loop end of a file with a sustain loop, the loop
-// repeats. Files are read on the audio thread, inside the pin change that names them.
+// repeats. Files are read on the audio thread, inside the pin change that names them, and held (a
+// read turn) while they are played; a file another run or program keeps writing past a reader's
+// wait fails the render.
 
 #include "engine/ug_base.h"
 #include "modules/io/WaveFileInfo.h"
@@ -36,6 +38,9 @@ public:
 
 private:
     bool Load();
+    // The run cannot play what it was asked to: the render fails with `reason` instead of
+    // answering with silence.
+    void FailRun(const std::wstring& reason);
     void StartPlayback(int32_t at);
     void EndOfData(int32_t at, int32_t end);
     int64_t IncrementFor(float pitchSample);

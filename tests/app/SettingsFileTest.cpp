@@ -8,6 +8,7 @@
 
 #include "platform/FileLock.h"
 #include "platform/Folder.h"
+#include "support/OtherProcess.h"
 #include "support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -518,11 +518,18 @@ TEST(SettingsFile, AWriteBackWaitsForTheLockWithinItsBoundThenWritesNothing)
     AppSettings mine = base;
     mine.themePreference = "Dark";
 
-    auto other = std::make_unique<wb::platform::FileLock>();
+    // Another run holds it.
     std::string error;
-    ASSERT_TRUE(other->lock(data, settingsLockName, wb::platform::FileLock::Users::thisUserOnly,
-                            std::chrono::milliseconds(0), error))
-        << error;
+    wbtest::OtherProcess other(
+        [&]
+        {
+            auto* held = new wb::platform::FileLock; // kept until the other run ends
+            return held->lock(data, settingsLockName, wb::platform::FileLock::Users::thisUserOnly,
+                              std::chrono::milliseconds(0), error)
+                       ? 0
+                       : 1;
+        });
+    ASSERT_EQ(other.answer(), 0);
     int waitsSaid = 0;
     EXPECT_EQ(saveSettingsChanges(
                   data, base, mine, {}, error, [&] { ++waitsSaid; }, std::chrono::milliseconds(20)),
@@ -532,7 +539,7 @@ TEST(SettingsFile, AWriteBackWaitsForTheLockWithinItsBoundThenWritesNothing)
               "the lock file " + settingsLockPath(data).string() + " is held by another run for longer than 20 ms");
     EXPECT_EQ(temp.read(settingsFileName), before);
 
-    other.reset();
+    other.letGo();
     EXPECT_EQ(saveSettingsChanges(data, base, mine, {}, error, [&] { ++waitsSaid; }), SettingsWrite::done) << error;
     EXPECT_EQ(waitsSaid, 1);
     EXPECT_EQ(settingsIn(data).themePreference, "Dark");

@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,7 +90,10 @@ struct HeldLock
     explicit HeldLock(const fs::path& file) : descriptor(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
     {
         EXPECT_GE(descriptor, 0);
-        EXPECT_EQ(::flock(descriptor, LOCK_EX), 0);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        EXPECT_EQ(::fcntl(descriptor, F_OFD_SETLK, &whole), 0);
     }
     ~HeldLock() { release(); }
     void release()

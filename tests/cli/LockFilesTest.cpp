@@ -200,7 +200,7 @@ TEST(LockFiles, AnExportLockMadeAtAPrivateUmaskIsTakenByTheNextUsersExport)
         struct stat lock = {};
         ASSERT_EQ(::stat((fx.vst3() / ".wirebench-export.lock").c_str(), &lock), 0);
         EXPECT_EQ(lock.st_uid, 65534u);
-        EXPECT_EQ(lock.st_mode & 0777, 0644u);
+        EXPECT_EQ(lock.st_mode & 0777, 0666u); // every user may write the folder, and so the lock
     }
     EXPECT_TRUE(fs::is_regular_file(fx.vst3() / "Other Synth.vst3" / "Contents" / "Resources" / "dsp.wb.xml"));
 }

@@ -235,7 +235,8 @@ TEST(SignalsEndingARun, ASignalTheRunWasStartedIgnoringStaysIgnored)
 }
 
 // A sampling profiler preloaded into the program handles SIGPROF from before main: its ticks go
-// to it all through the run instead of ending the run.
+// to it all through the run instead of ending the run, the one it raises itself as the program
+// exits too, so its handler has run at least once.
 TEST(SignalsEndingARun, AHandlerPreloadedBeforeTheProgramKeepsItsSignal)
 {
     CliRunner cli;

@@ -1,7 +1,7 @@
 // Exports of two users into folders they share, through the real program: what a teammate's export
 // makes in the other's folder (a JUCE project, presets folders) stays one the folder's owner may
 // list and remove, as the bundles do; and a teammate opens the export lock of a team folder for
-// writing, as an exclusive lock on NFS needs.
+// writing, as a write lock needs.
 
 #include "ExportSupport.h"
 
@@ -282,8 +282,8 @@ TEST_F(SharedWithTeammate, AProjectsFolderTheOwnerMayNotEnterIsNamedWithItsOwner
 }
 
 // The team's VST3 folder (root's, the team's group may write it, set-group-ID): the export lock one
-// teammate's export makes at umask 022 is writable by the team, and the other teammate's export
-// opens it for writing.
+// teammate's export makes at umask 022 is the team's to read and write (no one else's), and the
+// other teammate's export opens it for writing.
 TEST(TeamExports, ATeammateOpensTheExportLockOfATeamFolderForWriting)
 {
     if (::geteuid() != 0)
@@ -311,7 +311,7 @@ TEST(TeamExports, ATeammateOpensTheExportLockOfATeamFolderForWriting)
     ASSERT_EQ(::lstat(lock.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, owner);
     EXPECT_EQ(status.st_gid, team);
-    EXPECT_EQ(status.st_mode & 07777, 0664u);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
 
     const fs::path home = fx.cli.folder() / ("home-" + std::to_string(teammate));
     const std::vector<std::string> environment = environmentOf(fx, teammate, home / "docs", vst3);

@@ -8,14 +8,18 @@
 #include "WaveFixtures.h"
 #include "core/TextEncoding.h"
 #include "moduledb/BundleInfo.h"
+#include "platform/OpenFileLock.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <fcntl.h>
 #include <numbers>
+#include <unistd.h>
 
 using namespace wbtest;
 using namespace wbtest::wave;
@@ -268,6 +272,49 @@ TEST(WavePlayer, AMissingFileShowsOneMessageAndRendersSilence)
     f.Play("", f.rig.master.sampleClock);
     f.rig.Run(64);
     EXPECT_EQ(f.Messages().size(), 2u);
+}
+
+// A sample another process reads while it is played holds nothing up. One another run or program
+// keeps writing past a reader's wait (here 50 ms) is not played as silence: the render fails,
+// saying why, and is asked to stop.
+TEST(WavePlayer, AFileAWriterHoldsPastTheReadersWaitFailsTheRunInsteadOfPlayingSilence)
+{
+    TempFolder folder;
+    folder.write("held.wav", pcm16File(tone(2000)));
+    const std::string name = (folder / "held.wav").string();
+    const std::wstring reason =
+        L"Can't play '" + utf8ToWide(name) + L"': another run or program has been writing it for longer than 50 ms";
+    for (const short held : {F_RDLCK, F_WRLCK})
+    {
+        SCOPED_TRACE(held == F_RDLCK ? "read lock" : "write lock");
+        const int other = ::open(name.c_str(), (held == F_RDLCK ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+        ASSERT_GE(other, 0);
+        struct flock whole = {};
+        whole.l_type = held;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &whole), 0);
+        wb::platform::setOpenFileLockBoundForTests(std::chrono::milliseconds(50));
+        PlayerRig f;
+        f.Play(name);
+        const auto out = f.rig.Run(256, f.left);
+        wb::platform::setOpenFileLockBoundForTests(std::chrono::milliseconds(0));
+        ::close(other);
+        const float peak = std::abs(
+            *std::max_element(out.begin(), out.end(), [](float a, float b) { return std::abs(a) < std::abs(b); }));
+        if (held == F_RDLCK)
+        {
+            EXPECT_GT(peak, 0.3f);
+            EXPECT_TRUE(runFailures(f.rig.master.shell.queue).empty());
+            EXPECT_TRUE(f.Messages().empty());
+            EXPECT_EQ(f.rig.master.shell.restartRequests, 0);
+            continue;
+        }
+        EXPECT_EQ(runFailures(f.rig.master.shell.queue), std::vector<std::wstring>{reason});
+        const auto messages = f.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].text, L"Wave Player : " + reason);
+        EXPECT_EQ(f.rig.master.shell.restartRequests, 1);
+    }
 }
 
 TEST(WavePlayer, RefusedFilesShowTheReadersReason)

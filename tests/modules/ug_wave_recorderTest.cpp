@@ -53,28 +53,9 @@ Header readHeader(const std::string& bytes)
             u32(bytes, 24), u32(bytes, 28), u32(bytes, 40), u32(bytes, 4)};
 }
 
-// The texts of the recorder's messages of one kind to the application: console lines ("cout") or
-// the reasons it gave for a failed run ("fail").
-std::vector<std::wstring> textMessages(const MemoryQueue& queue, int32_t id)
-{
-    std::vector<std::wstring> texts;
-    for (const auto& m : readMessages(queue))
-    {
-        std::wstring text;
-        if (m.handle == applicationHandle && m.id == id && readConsoleLinePayload(m.payload, text))
-            texts.push_back(text);
-    }
-    return texts;
-}
-
 std::vector<std::wstring> consoleLines(const MemoryQueue& queue)
 {
-    return textMessages(queue, consoleLineMessageId);
-}
-
-std::vector<std::wstring> runFailures(const MemoryQueue& queue)
-{
-    return textMessages(queue, runFailureMessageId);
+    return applicationTexts(queue, consoleLineMessageId);
 }
 
 std::vector<std::wstring> boxes(const MemoryQueue& queue)

@@ -4,7 +4,7 @@
 
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
-#include "support/ProcessRun.h"
+#include "support/OtherProcess.h"
 #include "support/ScopedUmask.h"
 #include "support/TempFolder.h"
 
@@ -18,11 +18,9 @@
 #include <fstream>
 #include <functional>
 #include <future>
-#include <memory>
 #include <optional>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using wb::platform::FileLock;
@@ -83,54 +81,25 @@ class OtherRun
 {
 public:
     OtherRun(const std::filesystem::path& file, Users users, uid_t user = static_cast<uid_t>(-1))
+        : process_(
+              [&]
+              {
+                  if (user != static_cast<uid_t>(-1) && ::seteuid(user) != 0)
+                      return int{'u'};
+                  // Kept until the child ends, which lets the lock go.
+                  auto* held = new FileLock;
+                  std::string error;
+                  return int{takeLock(*held, file, users, 0ms, error) ? 'y' : 'n'};
+              })
     {
-        int report[2];
-        int release[2];
-        if (::pipe2(report, O_CLOEXEC) != 0 || ::pipe2(release, O_CLOEXEC) != 0)
-            return;
-        std::fflush(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0)
-        {
-            ::close(report[0]);
-            ::close(release[1]);
-            char answer = 'u';
-            FileLock lock;
-            std::string error;
-            if (user == static_cast<uid_t>(-1) || ::seteuid(user) == 0)
-                answer = takeLock(lock, file, users, 0ms, error) ? 'y' : 'n';
-            (void)::write(report[1], &answer, 1);
-            char byte = 0;
-            (void)::read(release[0], &byte, 1); // until the test closes its end
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::close(release[0]);
-        char answer = 0;
-        if (::read(report[0], &answer, 1) == 1)
-            answer_ = answer;
-        ::close(report[0]);
-        release_ = release[1];
     }
-    ~OtherRun() { letGo(); }
-    OtherRun(const OtherRun&) = delete;
-    OtherRun& operator=(const OtherRun&) = delete;
 
     // 'y' when it holds the lock, 'n' when it could not take it, 'u' when it could not become the user.
-    char answer() const { return answer_; }
-    void letGo()
-    {
-        if (release_ < 0)
-            return;
-        ::close(release_);
-        release_ = -1;
-        ::waitpid(pid_, nullptr, 0);
-    }
+    char answer() const { return static_cast<char>(process_.answer()); }
+    void letGo() { process_.letGo(); }
 
 private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    char answer_ = 0;
+    wbtest::OtherProcess process_;
 };
 } // namespace
 
@@ -138,9 +107,10 @@ TEST(FileLock, AnotherProcessCannotTakeTheLockUntilItIsReleased)
 {
     wbtest::TempFolder temp;
     const auto lockFile = temp / "shared.lock";
-    // flock(1) -n fails at once, with 1, while someone else holds the lock.
-    const auto otherCanLock = [&] {
-        return wbtest::runProcess({"flock", "-n", lockFile.string(), "true"}).exitCode == 0;
+    const auto otherCanLock = [&]
+    {
+        OtherRun other(lockFile, Users::any);
+        return other.answer() == 'y';
     };
     {
         FileLock lock;
@@ -175,9 +145,8 @@ TEST(FileLock, ASecondHolderIsToldItWaitsThenHoldsTheLockOnceTheFirstLetsGo)
 {
     wbtest::TempFolder temp;
     const auto lockFile = temp / ".lock";
-    auto first = std::make_unique<FileLock>();
-    std::string error;
-    ASSERT_TRUE(takeLock(*first, lockFile, Users::any, 0ms, error)) << error;
+    OtherRun first(lockFile, Users::any);
+    ASSERT_EQ(first.answer(), 'y');
 
     std::promise<void> waiting;
     FileLock second;
@@ -187,11 +156,34 @@ TEST(FileLock, ASecondHolderIsToldItWaitsThenHoldsTheLockOnceTheFirstLetsGo)
                                 return takeLock(second, lockFile, Users::any, forAsLongAsItTakes, secondError,
                                                 [&] { waiting.set_value(); });
                             });
-    waiting.get_future().wait(); // the second found the lock taken
+    // The second found the lock taken; a wait that never began fails here, not at CI's time limit.
+    EXPECT_EQ(waiting.get_future().wait_for(std::chrono::minutes(2)), std::future_status::ready);
     EXPECT_FALSE(second.locked());
-    first.reset();
+    first.letGo();
     EXPECT_TRUE(taken.get()) << secondError;
     EXPECT_TRUE(second.locked());
+}
+
+// A run that holds a lock file and asks for it again (a second lock of one folder) would wait on
+// itself for as long as it waits: it is told at once, without a wait, and its first lock stays.
+TEST(FileLock, ARunThatHoldsTheLockIsRefusedItAgainAtOnce)
+{
+    wbtest::TempFolder temp;
+    const auto lockFile = temp / "run.lock";
+    FileLock first;
+    std::string error;
+    ASSERT_TRUE(takeLock(first, lockFile, Users::thisUserOnly, 0ms, error)) << error;
+    FileLock second;
+    int waitsSaid = 0;
+    // Bounded: a run that waited on itself would fail here after half a minute.
+    EXPECT_FALSE(
+        takeLock(second, lockFile, Users::thisUserOnly, std::chrono::seconds(30), error, [&] { ++waitsSaid; }));
+    EXPECT_EQ(second.error(), EDEADLK);
+    EXPECT_EQ(error, "the lock file " + lockFile.string() + " is held by this run already");
+    EXPECT_EQ(waitsSaid, 0);
+    EXPECT_TRUE(first.locked());
+    OtherRun other(lockFile, Users::thisUserOnly);
+    EXPECT_EQ(other.answer(), 'n');
 }
 
 TEST(FileLock, ALockFileThatIsALinkIsNeverFollowed)
@@ -208,28 +200,28 @@ TEST(FileLock, ALockFileThatIsALinkIsNeverFollowed)
     }
 }
 
-// An exclusive flock on NFS needs a descriptor open for writing: a lock the user may write is
-// opened so, shared or not, made or already there. Only a shared lock of another user's that the
-// user may not write is opened for reading, so that every user who may read it takes turns.
+// A lock is a write lock, which the system (and NFS) gives only to a descriptor open for writing:
+// every lock file is opened so, shared or not, made or already there, another user's too where the
+// user may write it.
 TEST(FileLock, ALockIsOpenForWritingWhereTheUserMayWriteIt)
 {
     const bool root = ::geteuid() == 0;
     wbtest::TempFolder temp;
-    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    // Every user may write the folder, and so the shared lock.
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
     const struct
     {
         const char* name;
         Users users;
         bool existing;
         uid_t actingAs; // -1: this process's user
-        int accessMode;
     } cases[] = {
-        {"own.lock", Users::thisUserOnly, false, static_cast<uid_t>(-1), O_RDWR},
-        {"own.lock", Users::thisUserOnly, true, static_cast<uid_t>(-1), O_RDWR},
-        {"shared.lock", Users::any, false, static_cast<uid_t>(-1), O_RDWR},
-        {"shared.lock", Users::any, true, static_cast<uid_t>(-1), O_RDWR},
+        {"own.lock", Users::thisUserOnly, false, static_cast<uid_t>(-1)},
+        {"own.lock", Users::thisUserOnly, true, static_cast<uid_t>(-1)},
+        {"shared.lock", Users::any, false, static_cast<uid_t>(-1)},
+        {"shared.lock", Users::any, true, static_cast<uid_t>(-1)},
         // Made above by this process's user (root, when the test may act as another).
-        {"shared.lock", Users::any, true, nobody, O_RDONLY},
+        {"shared.lock", Users::any, true, nobody},
     };
     for (const auto& c : cases)
     {
@@ -254,7 +246,7 @@ TEST(FileLock, ALockIsOpenForWritingWhereTheUserMayWriteIt)
             ASSERT_TRUE(!user || user->ok());
             ASSERT_TRUE(lock.lock(folder, c.name, c.users, 0ms, error)) << error;
         }
-        EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.accessMode);
+        EXPECT_EQ(accessModeOfDescriptorOn(lockFile), O_RDWR);
     }
 }
 
@@ -316,7 +308,8 @@ TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
         int error;         // 0: taken
         mode_t permission; // of the lock file afterwards, when taken
     } cases[] = {
-        {"a new lock file shared by any user", Users::any, [](const auto&) { return true; }, 0, 0644},
+        // Only its owner may write the folder (mkdtemp's 0700), and so the lock.
+        {"a new lock file shared by any user", Users::any, [](const auto&) { return true; }, 0, 0600},
         {"a new lock file of this user's only", Users::thisUserOnly, [](const auto&) { return true; }, 0, 0600},
         {"one of this user's that others may read", Users::thisUserOnly,
          [](const auto& file) { return ::close(::open(file.c_str(), O_CREAT | O_WRONLY, 0644)) == 0; }, 0, 0600},
@@ -364,25 +357,39 @@ TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
 }
 
 // Exports of several users into one shared folder: the lock file the first made stays, and every
-// other user who may reach the folder takes turns at it, whatever the first one's umask; one this
-// user made private before (an earlier release at umask 077) is made readable again.
-TEST(FileLock, EveryUserTakesTurnsAtASharedLockWhateverTheFirstUsersUmask)
+// other user who may write the folder takes turns at it, whatever the first one's umask; one this
+// user made private before (an earlier release at umask 077) is opened to them again. A user who
+// may not write the folder may not open the lock: a read lock of theirs would hold up the others.
+TEST(FileLock, EveryUserWhoMayWriteTheFolderTakesTurnsAtASharedLockWhateverTheFirstUsersUmask)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as another user needs root";
     const struct
     {
+        mode_t folder;
         mode_t umask;
         mode_t earlier; // the lock file there before, this user's; 0: none
         mode_t mode;    // the lock file's afterwards
-    } cases[] = {{022, 0, 0644}, {077, 0, 0644}, {002, 0, 0664}, {077, 0600, 0644}, {022, 0640, 0644}};
+        char other;     // whether another user takes it: 'y', or 'n' where they may not open it
+    } cases[] = {
+        {0777, 022, 0, 0666, 'y'},
+        {0777, 077, 0, 0666, 'y'},
+        {0777, 002, 0, 0666, 'y'},
+        {0777, 077, 0600, 0666, 'y'},
+        {0777, 022, 0640, 0666, 'y'},
+        {01777, 022, 0, 0666, 'y'},
+        // Others may reach the folder, not write it; its group (root's) may not write it either.
+        {0755, 022, 0, 0600, 'n'},
+        {0755, 002, 0, 0600, 'n'},
+        {0755, 022, 0644, 0600, 'n'},
+    };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(testing::Message() << "umask " << std::oct << c.umask << ", earlier " << c.earlier);
+        SCOPED_TRACE(testing::Message() << "folder " << std::oct << c.folder << ", umask " << c.umask << ", earlier "
+                                        << c.earlier);
         const wbtest::ScopedUmask umask(c.umask);
         wbtest::TempFolder temp;
-        // Others reach it; its group may not write it, which would make the lock group-writable.
-        ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(temp.path().c_str(), c.folder), 0);
         const auto lockFile = temp / ".wirebench-export.lock";
         if (c.earlier != 0)
         {
@@ -397,13 +404,16 @@ TEST(FileLock, EveryUserTakesTurnsAtASharedLockWhateverTheFirstUsersUmask)
         EXPECT_EQ(permissionsOf(lockFile), c.mode);
         OtherRun other(lockFile, Users::any, nobody);
         ASSERT_NE(other.answer(), 'u') << "cannot act as user " << nobody;
-        EXPECT_EQ(other.answer(), 'y');
+        EXPECT_EQ(other.answer(), c.other);
         FileLock lock;
         std::string error;
-        EXPECT_FALSE(takeLock(lock, lockFile, Users::any, 0ms, error));
-        EXPECT_EQ(lock.error(), ETIMEDOUT);
-        other.letGo();
-        EXPECT_TRUE(takeLock(lock, lockFile, Users::any, 0ms, error)) << error;
+        EXPECT_EQ(takeLock(lock, lockFile, Users::any, 0ms, error), c.other == 'n') << error;
+        if (c.other == 'y')
+        {
+            EXPECT_EQ(lock.error(), ETIMEDOUT);
+            other.letGo();
+            EXPECT_TRUE(takeLock(lock, lockFile, Users::any, 0ms, error)) << error;
+        }
     }
 }
 
@@ -435,20 +445,23 @@ TEST(FileLock, ASharedLockMadeInAnotherUsersFolderIsTheirs)
         ASSERT_EQ(::lstat(lockFile.c_str(), &status), 0);
         EXPECT_EQ(status.st_uid, c.owner);
         EXPECT_EQ(status.st_gid, c.group);
-        EXPECT_EQ(status.st_mode & 07777, 0644u);
+        // Neither folder may be written by a group or every user: the lock is its owner's alone.
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
     }
 }
 
-// A team folder (its group may write it): the lock one teammate makes at umask 022 is writable by
-// the team, so the others open it for writing, as NFS needs for an exclusive lock. A teammate's lock
-// left 0644 by an earlier run stays as it is until its owner's next run; where the folder's group
-// may not write, or the lock has another group, nothing changes.
+// A team folder (its group may write it): the lock one teammate makes at umask 022 is readable and
+// writable by the team alone, so the others open it for writing, as a write lock needs; one made in
+// a folder the group may write without the set-group-ID bit takes the folder's group. A teammate's
+// lock left 0644 by an earlier run cannot be taken by the user until its owner's next run; where
+// the folder's group may not write, the lock is its owner's alone.
 TEST(FileLock, ALockInAFolderItsGroupMayWriteIsWritableByThatGroup)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as teammates needs root";
     constexpr gid_t team = 4244;
     constexpr uid_t teammate = 4242;
+    constexpr int refused = -1; // the lock cannot be opened for writing (EACCES)
     const wbtest::ScopedUmask umask(022);
     const struct
     {
@@ -463,15 +476,15 @@ TEST(FileLock, ALockInAFolderItsGroupMayWriteIsWritableByThatGroup)
         int teammateOpens;     // the teammate's, after the user's run
         mode_t modeAfter;      // of the lock after the teammate's run
     } cases[] = {
-        {"a team folder", 0, team, 02770, nullptr, 0, 0664, O_RDWR, O_RDWR, 0664},
-        {"the user's folder, which the team may only read", nobody, team, 02750, nullptr, 0, 0644, O_RDWR, O_RDONLY,
-         0644},
-        {"a folder the group may write, without the set-group-ID bit", 0, team, 0775, nullptr, 0, 0644, O_RDWR,
-         O_RDONLY, 0644},
-        {"the user's own earlier lock", 0, team, 02770, nullptr, nobody, 0664, O_RDWR, O_RDWR, 0664},
-        {"a teammate's earlier lock", 0, team, 02770, nullptr, teammate, 0644, O_RDONLY, O_RDWR, 0664},
+        {"a team folder", 0, team, 02770, nullptr, 0, 0660, O_RDWR, O_RDWR, 0660},
+        {"the user's folder, which the team may only read", nobody, team, 02750, nullptr, 0, 0600, O_RDWR, refused,
+         0600},
+        {"a folder the group may write, without the set-group-ID bit", 0, team, 0775, nullptr, 0, 0660, O_RDWR, O_RDWR,
+         0660},
+        {"the user's own earlier lock", 0, team, 02770, nullptr, nobody, 0660, O_RDWR, O_RDWR, 0660},
+        {"a teammate's earlier lock", 0, team, 02770, nullptr, teammate, 0644, refused, O_RDWR, 0660},
         {"a team folder whose default ACL lets the group read only", 0, team, 02770,
-         "u::rwx,u:4245:r-x,g::r-x,m::r-x,o::r-x", 0, 0664, O_RDWR, O_RDWR, 0664},
+         "u::rwx,u:4245:r-x,g::r-x,m::r-x,o::r-x", 0, 0660, O_RDWR, O_RDWR, 0660},
     };
     wbtest::TempFolder temp;
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
@@ -502,58 +515,113 @@ TEST(FileLock, ALockInAFolderItsGroupMayWriteIsWritableByThatGroup)
         const wb::platform::Folder folder = wb::platform::Folder::open(folderPath, problem);
         ASSERT_TRUE(folder.valid()) << problem.describe();
         // Each takes the lock as a run does, and holds it while its descriptor is looked at.
-        const auto takeAs = [&](uid_t user, FileLock& lock)
+        const auto takeAs = [&](uid_t user, FileLock& lock, int opens)
         {
             const wbtest::ActingAs as(user, nogroup, {team});
             ASSERT_TRUE(as.ok());
             std::string error;
-            ASSERT_TRUE(lock.lock(folder, lockFile.filename().string(), Users::any, 0ms, error)) << error;
+            ASSERT_EQ(lock.lock(folder, lockFile.filename().string(), Users::any, 0ms, error), opens != refused)
+                << error;
+            EXPECT_EQ(lock.error(), opens == refused ? EACCES : 0);
+            EXPECT_EQ(accessModeOfDescriptorOn(lockFile), opens);
         };
         {
             FileLock first;
-            ASSERT_NO_FATAL_FAILURE(takeAs(nobody, first));
+            ASSERT_NO_FATAL_FAILURE(takeAs(nobody, first, c.userOpens));
             EXPECT_EQ(permissionsOf(lockFile), c.mode);
-            EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.userOpens);
         }
         FileLock second;
-        ASSERT_NO_FATAL_FAILURE(takeAs(teammate, second));
-        EXPECT_EQ(accessModeOfDescriptorOn(lockFile), c.teammateOpens);
+        ASSERT_NO_FATAL_FAILURE(takeAs(teammate, second, c.teammateOpens));
         EXPECT_EQ(permissionsOf(lockFile), c.modeAfter);
     }
 }
 
-// Another user's lock that the user may not read fails the export, named with its owner and who may
-// free the folder of it: in a sticky folder others may write, only the file's owner, the folder's
-// owner or root.
-TEST(FileLock, AnotherUsersLockTheUserMayNotReadIsNamedWithWhoMayRemoveIt)
+// A folder shared the usual way (named-user ACL entries, the same as its default ACL): the lock a
+// teammate's export makes there is the folder owner's to take as well, and not the one of a user
+// whom the folder's ACL lets read it only.
+TEST(FileLock, ALockInAFolderSharedWithNamedUsersIsTakenByThoseWhoMayWriteIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as several users needs root";
+    constexpr uid_t teammate = 4242;
+    constexpr uid_t reader = 4245;
+    const wbtest::ScopedUmask umask(022);
+    wbtest::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+    const auto folderPath = temp / "shared";
+    std::filesystem::create_directory(folderPath);
+    ASSERT_EQ(::chown(folderPath.c_str(), nobody, nogroup), 0);
+    if (!wbtest::aclsKeptAt(folderPath))
+        GTEST_SKIP() << "the file system keeps no ACLs";
+    const std::string acl = "u::rwx,u:4242:rwx,u:4245:r-x,g::---,m::rwx,o::---";
+    ASSERT_TRUE(wbtest::setAcl(folderPath, acl));
+    ASSERT_TRUE(wbtest::setAcl(folderPath, acl, true));
+    const auto lockFile = folderPath / ".wirebench-export.lock";
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder folder = wb::platform::Folder::open(folderPath, problem);
+    ASSERT_TRUE(folder.valid()) << problem.describe();
+    const auto takeAs = [&](uid_t user, std::string& error)
+    {
+        const wbtest::ActingAs as(user, user);
+        EXPECT_TRUE(as.ok());
+        FileLock lock;
+        const bool taken = lock.lock(folder, lockFile.filename().string(), Users::any, 0ms, error);
+        EXPECT_EQ(accessModeOfDescriptorOn(lockFile), taken ? O_RDWR : -1);
+        return taken;
+    };
+    std::string error;
+    ASSERT_TRUE(takeAs(teammate, error)) << error;
+    EXPECT_TRUE(takeAs(nobody, error)) << error;
+    EXPECT_FALSE(takeAs(reader, error));
+    EXPECT_NE(error.find("cannot open the lock file " + lockFile.string() + " for writing: Permission denied"),
+              std::string::npos)
+        << error;
+    // Nor may that user open it to read: a read lock of theirs would hold up every export.
+    const wbtest::ActingAs as(reader, reader);
+    ASSERT_TRUE(as.ok());
+    EXPECT_LT(::open(lockFile.c_str(), O_RDONLY | O_CLOEXEC), 0);
+    EXPECT_EQ(errno, EACCES);
+}
+
+// Another user's lock that the user may not write fails the export, readable or not (a write lock
+// needs it open for writing), named with its owner, the way round and who may free the folder of
+// it: in a sticky folder others may write, only the file's owner, the folder's owner or root.
+TEST(FileLock, AnotherUsersLockTheUserMayNotWriteIsNamedWithWhoMayRemoveIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "files of several owners need root";
     constexpr uid_t teammate = 4242;
     constexpr uid_t folderOwner = 4243;
-    const std::string unreadable = ": Permission denied (it is ";
-    const std::string readable = "'s, who alone may read it: their next export makes it readable by every user";
+    const std::string unwritable = " for writing: Permission denied (it is ";
+    const auto wayRound = [](const std::string& owner)
+    {
+        return owner + "'s, and only a user who may write it takes it: " + owner +
+               "'s next export lets those who may write this folder write it";
+    };
     const struct
     {
         const char* folder;
         uid_t folderOwner;
         mode_t folderMode;
         uid_t lockOwner;
+        mode_t lockMode;
         std::string after; // the owner's name and what follows
     } cases[] = {
-        {"root-folder", 0, 0755, 0, "root" + readable + ", or it may be removed while no export runs)"},
-        {"sticky", 0, 01777, teammate,
-         "user 4242" + readable +
-             "; only user 4242 or root may remove it from this sticky folder, while no export "
-             "runs)"},
-        {"sticky-roots-lock", 0, 01777, 0,
-         "root" + readable + "; only root may remove it from this sticky folder, while no export runs)"},
-        {"sticky-of-another", folderOwner, 01777, teammate,
-         "user 4242" + readable +
-             "; only user 4242, user 4243 or root may remove it from this sticky folder, while "
-             "no export runs)"},
-        {"sticky-of-the-user", nobody, 01777, teammate,
-         "user 4242" + readable + ", or it may be removed while no export runs)"},
+        {"root-folder", 0, 0755, 0, 0600, wayRound("root") + ", or it may be removed while no export runs)"},
+        {"root-folder-readable", 0, 0755, 0, 0644, wayRound("root") + ", or it may be removed while no export runs)"},
+        {"sticky", 0, 01777, teammate, 0600,
+         wayRound("user 4242") +
+             "; only user 4242 or root may remove it from this sticky folder, while no export runs)"},
+        {"sticky-readable", 0, 01777, teammate, 0644,
+         wayRound("user 4242") +
+             "; only user 4242 or root may remove it from this sticky folder, while no export runs)"},
+        {"sticky-roots-lock", 0, 01777, 0, 0600,
+         wayRound("root") + "; only root may remove it from this sticky folder, while no export runs)"},
+        {"sticky-of-another", folderOwner, 01777, teammate, 0600,
+         wayRound("user 4242") +
+             "; only user 4242, user 4243 or root may remove it from this sticky folder, while no export runs)"},
+        {"sticky-of-the-user", nobody, 01777, teammate, 0600,
+         wayRound("user 4242") + ", or it may be removed while no export runs)"},
     };
     wbtest::TempFolder temp;
     ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
@@ -567,7 +635,7 @@ TEST(FileLock, AnotherUsersLockTheUserMayNotReadIsNamedWithWhoMayRemoveIt)
         ASSERT_EQ(::chmod(folderPath.c_str(), c.folderMode), 0);
         ASSERT_EQ(::close(::open(lockFile.c_str(), O_CREAT | O_WRONLY, 0600)), 0);
         ASSERT_EQ(::chown(lockFile.c_str(), c.lockOwner, c.lockOwner), 0);
-        ASSERT_EQ(::chmod(lockFile.c_str(), 0600), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), c.lockMode), 0);
         wb::platform::PathProblem problem;
         const wb::platform::Folder folder = wb::platform::Folder::open(folderPath, problem);
         ASSERT_TRUE(folder.valid()) << problem.describe();
@@ -581,8 +649,8 @@ TEST(FileLock, AnotherUsersLockTheUserMayNotReadIsNamedWithWhoMayRemoveIt)
             failure = lock.error();
         }
         EXPECT_EQ(failure, EACCES);
-        EXPECT_EQ(error, "cannot open the lock file " + lockFile.string() + unreadable + c.after);
-        EXPECT_EQ(permissionsOf(lockFile), 0600u);
+        EXPECT_EQ(error, "cannot open the lock file " + lockFile.string() + unwritable + c.after);
+        EXPECT_EQ(permissionsOf(lockFile), c.lockMode);
     }
 }
 

@@ -3,6 +3,7 @@
 // system that refuses them, where an earlier file is moved aside instead.
 
 #include "platform/FileSystemCalls.h"
+#include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
@@ -17,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +32,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -212,6 +216,149 @@ TEST(ReplaceTogether, AFileAnotherRunReplacedMeanwhileIsKeptAndSaidSo)
         EXPECT_EQ(fileBytes(folder / "a.wav"), "earlier a");
         EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "same.wav"}));
     }
+}
+
+// Two files of one group that are one file (one name twice, one file reached through a link to its
+// folder or under a second name, one new name twice, a teammate's file written in place twice)
+// could not both be there, and a file written in place would wait on its own lock: the group is
+// refused at once, before any lock is taken or byte placed, with both names; every file stays.
+TEST(ReplaceTogether, TwoFilesOfAGroupThatAreOneFileAreRefusedAtOnceNamingBoth)
+{
+    const std::string cannot = ", which cannot hold both; none of them was put in place";
+    const struct
+    {
+        const char* name;
+        const char* first;
+        const char* second;
+        bool asTeammate; // root's file in root's folder every user may write: written in place
+    } cases[] = {
+        {"one file named twice", "take.wav", "take.wav", false},
+        {"one file through a link to its folder", "take.wav", "link/take.wav", false},
+        {"one file under a second name", "take.wav", "second.wav", false},
+        {"one new file named twice", "new.wav", "new.wav", false},
+        {"a teammate's file written in place, named twice", "take.wav", "take.wav", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.asTeammate && ::geteuid() != 0)
+        {
+            std::printf("note: case \"%s\" skipped: a teammate's file needs root to make\n", c.name);
+            continue;
+        }
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), c.asTeammate ? 0777 : 0700), 0);
+        folder.write("take.wav", "earlier take");
+        ASSERT_EQ(::chmod((folder / "take.wav").c_str(), 0666), 0);
+        // A second name, where the file is not written in place (it never is with one).
+        if (!c.asTeammate)
+        {
+            ASSERT_EQ(::link((folder / "take.wav").c_str(), (folder / "second.wav").c_str()), 0);
+        }
+        fs::create_directory_symlink(folder.path(), folder / "link");
+        const std::set<std::string> names = namesIn(folder.path());
+        std::optional<ActingAs> teammate;
+        if (c.asTeammate)
+        {
+            teammate.emplace(nobody, nogroup);
+            ASSERT_TRUE(teammate->ok());
+        }
+        auto first = written(folder / c.first, "the first recording");
+        auto second = written(folder / c.second, "the second recording");
+        ASSERT_EQ(first->writesInPlace(), c.asTeammate);
+        ReplaceFailure failure;
+        EXPECT_EQ(wb::platform::replaceTogether({first.get(), second.get()}, failure), ReplaceOutcome::failed);
+        teammate.reset();
+        const std::string firstName = (folder / c.first).string();
+        const std::string secondName = (folder / c.second).string();
+        EXPECT_EQ(failure.file, folder / c.second);
+        EXPECT_EQ(failure.error, EINVAL);
+        EXPECT_EQ(failure.reason, (firstName == secondName ? "two of the files put in place together name it"
+                                                           : "'" + firstName + "' and '" + secondName +
+                                                                 "', put in place together, name one file") +
+                                      cannot);
+        EXPECT_TRUE(failure.notRestored.empty());
+        EXPECT_EQ(fileBytes(folder / "take.wav"), "earlier take");
+        EXPECT_EQ(namesIn(folder.path()), names);
+    }
+}
+
+namespace
+{
+// Whether a writer of the group said it waits for another run writing `file`: set from its thread.
+std::atomic<bool> firstFileWaitedOn{false};
+std::string firstFileLine;
+void noteFirstFileWait(const std::string& line)
+{
+    if (line.rfind(firstFileLine, 0) == 0)
+        firstFileWaitedOn = true;
+}
+} // namespace
+
+// Files written in place together take their locks in the order of their device and inode, however
+// the group lists them: while another run holds the first, the group waits for it holding none of
+// the others, so two runs whose groups share files never each wait for the other.
+TEST(ReplaceTogether, FilesWrittenInPlaceTakeTheirLocksInTheOrderOfTheirInodes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a teammate's files need root to make";
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    folder.write("one.wav", "earlier one");
+    folder.write("two.wav", "earlier two");
+    struct stat one = {};
+    struct stat two = {};
+    ASSERT_EQ(::stat((folder / "one.wav").c_str(), &one), 0);
+    ASSERT_EQ(::stat((folder / "two.wav").c_str(), &two), 0);
+    const bool oneFirst = one.st_ino < two.st_ino;
+    const fs::path first = folder / (oneFirst ? "one.wav" : "two.wav");
+    const fs::path second = folder / (oneFirst ? "two.wav" : "one.wav");
+    for (const fs::path& file : {first, second})
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+    // Another run's write lock on the file that comes first.
+    const int other = ::open(first.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &whole), 0);
+
+    ActingAs teammate(nobody, nogroup);
+    ASSERT_TRUE(teammate.ok());
+    // Listed the other way round.
+    auto later = written(second, "new later");
+    auto earlier = written(first, "new earlier");
+    ASSERT_TRUE(later->writesInPlace());
+    ASSERT_TRUE(earlier->writesInPlace());
+    firstFileWaitedOn = false;
+    firstFileLine = "Waiting for another run or program writing " + first.string() + " ";
+    wb::platform::setNoticeHandler(&noteFirstFileWait);
+    ReplaceFailure failure;
+    ReplaceOutcome outcome = ReplaceOutcome::failed;
+    std::atomic<bool> done{false};
+    std::thread group(
+        [&]
+        {
+            outcome = wb::platform::replaceTogether({later.get(), earlier.get()}, failure);
+            done = true;
+        });
+    // Bounded: a group that ends without waiting for the first file, or never says it waits, fails
+    // here, not at CI's time limit.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!firstFileWaitedOn && !done && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(firstFileWaitedOn) << "the group never said it waits for " << first;
+    // Meanwhile the file that comes later is free: another opening takes its write lock at once.
+    const int probe = ::open(second.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_GE(probe, 0);
+    EXPECT_EQ(::fcntl(probe, F_OFD_SETLK, &whole), 0) << "the group held " << second << " while it waited";
+    ::close(probe);
+    ::close(other);
+    group.join();
+    wb::platform::setNoticeHandler(nullptr);
+    EXPECT_EQ(outcome, ReplaceOutcome::replaced) << failure.reason;
+    EXPECT_EQ(fileBytes(first), "new earlier");
+    EXPECT_EQ(fileBytes(second), "new later");
 }
 
 TEST(ReplaceTogether, AStopAskedFirstThrowsEveryFileAway)

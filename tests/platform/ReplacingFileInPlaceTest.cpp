@@ -22,13 +22,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <set>
 #include <string>
-#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -445,7 +445,7 @@ namespace inplacetest
 std::atomic<bool> waitSaid{false};
 void noteWait(const std::string& line)
 {
-    if (line.rfind("Waiting for another run writing ", 0) == 0)
+    if (line.rfind("Waiting for another run or program writing ", 0) == 0)
         waitSaid = true;
 }
 } // namespace inplacetest
@@ -483,14 +483,27 @@ TEST_F(KeptForItsOwner, TwoWritersTakeTurnsAndTheOneThatFindsTheFileChangedIsRef
     std::fputs("the waiting run's bytes", waiting.stream());
     const int other = ::open(file().c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &whole), 0); // the other run's write lock
     inplacetest::waitSaid = false;
     wb::platform::setNoticeHandler(&inplacetest::noteWait);
-    std::thread commit([&] { EXPECT_FALSE(waiting.commit()); });
-    while (!inplacetest::waitSaid)
-        std::this_thread::yield();
+    std::atomic<bool> committed{false};
+    std::thread commit(
+        [&]
+        {
+            EXPECT_FALSE(waiting.commit());
+            committed = true;
+        });
+    // Bounded: a writer that wrote without waiting, or never says it waits, fails here, not at CI's
+    // time limit.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!inplacetest::waitSaid && !committed && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(inplacetest::waitSaid) << "the writer never said it waits for the other run";
     const std::string others = "the other run's document, written while it held the lock";
-    ASSERT_EQ(::pwrite(other, others.data(), others.size(), 0), static_cast<ssize_t>(others.size()));
+    EXPECT_EQ(::pwrite(other, others.data(), others.size(), 0), static_cast<ssize_t>(others.size()));
     ::close(other); // its turn ends
     commit.join();
     wbtest::keepNotices();

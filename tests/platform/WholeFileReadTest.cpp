@@ -13,11 +13,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
-#include <sys/file.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -113,13 +113,13 @@ namespace
 std::atomic<bool> readerWaits{false};
 void noteReaderWait(const std::string& line)
 {
-    if (line.rfind("Waiting for another run writing ", 0) == 0)
+    if (line.rfind("Waiting for another run or program writing ", 0) == 0)
         readerWaits = true;
 }
 } // namespace
 
-// While another run writes a file over where it stands (holding its exclusive lock), a reader of
-// the file, whole or as a stream, waits for it and then reads what it left, never half of it.
+// While another run writes a file over where it stands (holding its write lock), a reader of the
+// file, whole or as a stream, waits for it and then reads what it left, never half of it.
 TEST(WholeFileRead, AReaderWaitsForAWriterThatHoldsTheFileAndReadsWhatItLeft)
 {
     TempFolder temp;
@@ -131,29 +131,42 @@ TEST(WholeFileRead, AReaderWaitsForAWriterThatHoldsTheFileAndReadsWhatItLeft)
         temp.write("song.wirebench", "the earlier document");
         const int writer = ::open((temp / "song.wirebench").c_str(), O_RDWR | O_CLOEXEC);
         ASSERT_GE(writer, 0);
-        ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        ASSERT_EQ(::fcntl(writer, F_OFD_SETLK, &whole), 0); // the other run's write lock
         readerWaits = false;
         wb::platform::setNoticeHandler(&noteReaderWait);
         std::string bytes;
         int error = 0;
+        const auto read = [&]
+        {
+            const std::string path = (temp / "song.wirebench").string();
+            if (!stream)
+            {
+                EXPECT_TRUE(wb::platform::readFileBytes(path, bytes, error, wb::platform::documentBound));
+                return;
+            }
+            std::FILE* file = wb::platform::openRegularFile(path, error);
+            ASSERT_NE(file, nullptr) << error;
+            char piece[256] = {};
+            bytes.assign(piece, std::fread(piece, 1, sizeof(piece), file));
+            wb::platform::closeRegularFile(file);
+        };
+        std::atomic<bool> readerDone{false};
         std::thread reader(
             [&]
             {
-                const std::string path = (temp / "song.wirebench").string();
-                if (!stream)
-                {
-                    EXPECT_TRUE(wb::platform::readFileBytes(path, bytes, error, wb::platform::documentBound));
-                    return;
-                }
-                std::FILE* file = wb::platform::openRegularFile(path, error);
-                ASSERT_NE(file, nullptr) << error;
-                char piece[256] = {};
-                bytes.assign(piece, std::fread(piece, 1, sizeof(piece), file));
-                std::fclose(file);
+                read();
+                readerDone = true;
             });
-        while (!readerWaits)
-            std::this_thread::yield();
-        ASSERT_EQ(::pwrite(writer, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
+        // Bounded: a reader that read without waiting, or never says it waits, fails here, not at
+        // CI's time limit.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (!readerWaits && !readerDone && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(readerWaits) << "the reader never said it waits for the writer";
+        EXPECT_EQ(::pwrite(writer, written.data(), written.size(), 0), static_cast<ssize_t>(written.size()));
         ::close(writer); // the writer's turn ends
         reader.join();
         wb::platform::setNoticeHandler(nullptr);

@@ -1,6 +1,8 @@
 // Preloaded as a sampling profiler is: before the program's main it handles SIGPROF and starts a
-// timer that ticks every millisecond of processor time. At the end it writes how many ticks it
-// took to the file WBT_TICKS_FILE names, so a test knows its handler ran and stayed.
+// timer that ticks every millisecond of processor time. A short run may use too little of it for a
+// tick, so at the end, as the program exits, it raises one SIGPROF itself: a program that took the
+// signal over ends by it there. Then it writes how many ticks it took to the file WBT_TICKS_FILE
+// names, so a test knows its handler ran and stayed.
 #define _GNU_SOURCE
 #include <signal.h>
 #include <stdatomic.h>
@@ -31,6 +33,7 @@ __attribute__((destructor)) static void reportTicks(void)
 {
     const struct itimerval off = {{0, 0}, {0, 0}};
     setitimer(ITIMER_PROF, &off, NULL);
+    raise(SIGPROF);
     const char* name = getenv("WBT_TICKS_FILE");
     FILE* file = name ? fopen(name, "w") : NULL;
     if (file)

@@ -2,6 +2,7 @@
 
 #include "core/NumberUtils.h"
 #include "core/TextEncoding.h"
+#include "engine/ConsoleLineMessage.h"
 #include "engine/EngineMessages.h"
 #include "engine/ug_base.h"
 
@@ -46,6 +47,20 @@ std::vector<MessageBoxText> messageBoxes(const MemoryQueue& queue)
         boxes.push_back({fromUtf16Bytes(m.payload.data() + 4, 2 * count), style});
     }
     return boxes;
+}
+
+std::vector<std::wstring> applicationTexts(const MemoryQueue& queue, int32_t id)
+{
+    std::vector<std::wstring> texts;
+    for (const auto& m : readMessages(queue))
+        if (std::wstring text; m.handle == applicationHandle && m.id == id && readConsoleLinePayload(m.payload, text))
+            texts.push_back(text);
+    return texts;
+}
+
+std::vector<std::wstring> runFailures(const MemoryQueue& queue)
+{
+    return applicationTexts(queue, runFailureMessageId);
 }
 
 FakeAudioMaster::FakeAudioMaster(int32_t blockFrames, float rate) : WbAudioMaster(rate, &shell, 0)

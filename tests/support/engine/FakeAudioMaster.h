@@ -45,6 +45,10 @@ struct MessageBoxText
 };
 // The "mbox" messages on the queue, decoded.
 std::vector<MessageBoxText> messageBoxes(const MemoryQueue& queue);
+// The texts of the messages of one kind to the application on the queue, decoded: console lines
+// ("cout") or the reasons given for a failed run ("fail", runFailures).
+std::vector<std::wstring> applicationTexts(const MemoryQueue& queue, int32_t id);
+std::vector<std::wstring> runFailures(const MemoryQueue& queue);
 
 class FakeShell : public IWbShellDsp
 {
