@@ -218,18 +218,28 @@ AccessList withNamedUser(AccessList list, uid_t user, unsigned perms)
         if (entry.tag != AclTag::mask)
             entry.perms = effectivePerms(list, entry);
     list.push_back({AclTag::user, user, perms & 7u});
-    unsigned groupClass = 0;
-    for (const AclEntry& entry : list)
-        if (entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::owningGroup)
-            groupClass |= entry.perms;
+    const unsigned groupClass = groupClassPerms(list);
     if (AclEntry* mask = entryTagged(list, AclTag::mask))
         mask->perms = groupClass;
     else
         list.push_back({AclTag::mask, 0, groupClass});
-    // In the order the system lists them (AclTag's), named entries by their ids.
+    putInListedOrder(list);
+    return list;
+}
+
+unsigned groupClassPerms(const AccessList& list)
+{
+    unsigned perms = 0;
+    for (const AclEntry& entry : list)
+        if (entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::owningGroup)
+            perms |= entry.perms;
+    return perms;
+}
+
+void putInListedOrder(AccessList& list)
+{
     std::stable_sort(list.begin(), list.end(),
                      [](const AclEntry& a, const AclEntry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
-    return list;
 }
 
 bool namesUser(const AccessList& list, uid_t user)

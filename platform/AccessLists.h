@@ -54,6 +54,11 @@ unsigned effectivePerms(const AccessList& list, const AclEntry& entry);
 // entry what it was given before: the entries under the mask are narrowed to what it let them
 // have, and the mask becomes what the group class now holds (added where the list had none).
 AccessList withNamedUser(AccessList list, uid_t user, unsigned perms);
+// What the group class holds together (named users and groups, the owning group): what a mask that
+// narrows none of them lets through.
+unsigned groupClassPerms(const AccessList& list);
+// `list` in the order the system lists it (AclTag's), named entries by their ids.
+void putInListedOrder(AccessList& list);
 // Whether `list` names `user` in an entry of its own.
 bool namesUser(const AccessList& list, uid_t user);
 // The access list the system gives an entry made with `requested` bits (0666 for a file, 0777 for

@@ -157,9 +157,7 @@ AccessList besideCopyAccess(const struct stat& made, const struct stat& file, co
             addNamed(entry.tag, entry.id);
     if (isExtended(list))
         list.push_back({AclTag::mask, 0, aclRead});
-    // In the order the system lists them, named entries by their ids.
-    std::stable_sort(list.begin(), list.end(),
-                     [](const AclEntry& a, const AclEntry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
+    putInListedOrder(list);
     return list;
 }
 

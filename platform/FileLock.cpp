@@ -97,24 +97,13 @@ int openToFolderWriters(int folder, int lock)
                 grant(entry.tag, entry.id);
         }
         if (isExtended(wanted))
-        {
-            unsigned groupClass = 0;
-            for (const AclEntry& entry : wanted)
-                if (entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::owningGroup)
-                    groupClass |= entry.perms;
-            wanted.push_back({AclTag::mask, 0, groupClass});
-        }
+            wanted.push_back({AclTag::mask, 0, groupClassPerms(wanted)});
     }
     AccessList now;
     if (const int error = readAccessList(lock, now); error != 0)
         return error;
-    const auto inOrder = [](AccessList& list)
-    {
-        std::sort(list.begin(), list.end(),
-                  [](const AclEntry& a, const AclEntry& b) { return a.tag != b.tag ? a.tag < b.tag : a.id < b.id; });
-    };
-    inOrder(wanted);
-    inOrder(now);
+    putInListedOrder(wanted);
+    putInListedOrder(now);
     return wanted == now ? 0 : setAccessList(lock, wanted);
 }
 } // namespace
