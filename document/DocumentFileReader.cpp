@@ -1,7 +1,7 @@
 #include "document/DocumentFileReader.h"
 
 #include "core/TextEncoding.h"
-#include "platform/EarlierBytes.h"
+#include "platform/LeftCopies.h"
 #include "platform/Folder.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReadBounds.h"
@@ -202,12 +202,11 @@ DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& doc
     wb::platform::PathProblem problem;
     wb::platform::Folder holder;
     const wb::platform::Descriptor file = wb::platform::openRegularFile(path, problem, folder ? *folder : holder);
-    const DocumentRead read = readOpened(file, problem, document);
-    // Said once it holds its turn at the file, which it does until the file is closed.
-    if (file.valid() && read.result != tinyxml2::XML_ERROR_FILE_READ_ERROR)
-        wb::platform::sayIfLeftInPlace(folder ? *folder : holder, std::filesystem::path(path).filename(), file.get(),
-                                       path);
-    return read;
+    // Its earlier bytes back before it is read, where a run that wrote it in place ended half way.
+    if (file.valid())
+        wb::platform::putBackIfLeftInPlace(folder ? *folder : holder, std::filesystem::path(path).filename(),
+                                           file.get(), path);
+    return readOpened(file, problem, document);
 }
 
 namespace

@@ -2,8 +2,6 @@
 
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
-#include "platform/FolderOwner.h"
-#include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/UtfConversion.h"
 
@@ -11,12 +9,11 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <memory>
 #include <mutex>
-#include <pwd.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <vector>
@@ -70,95 +67,20 @@ bool noKernelCopy(int error)
     return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS;
 }
 
-// The groups `user` has as the user database gives them; empty for a user it does not name.
-std::vector<gid_t> groupsOf(uid_t user)
+// Whether a write that ends at `end` stays within the process's file-size limit (RLIMIT_FSIZE): a
+// write past it would end the run with SIGXFSZ rather than fail.
+bool withinFileSizeLimit(off_t end)
 {
-    std::vector<char> buffer(16384);
-    struct passwd entry = {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_name)
-        return {};
-    std::vector<gid_t> groups(64);
-    for (int tries = 0; tries < 8; ++tries)
-    {
-        int count = static_cast<int>(groups.size());
-        if (::getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) >= 0)
-        {
-            groups.resize(static_cast<size_t>(count));
-            return groups;
-        }
-        groups.resize(static_cast<size_t>(std::max(count, static_cast<int>(groups.size()) * 2)));
-    }
-    return {found->pw_gid};
+    struct rlimit limit = {};
+    return ::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY ||
+           static_cast<unsigned long long>(end) <= static_cast<unsigned long long>(limit.rlim_cur);
 }
 
-// Whether `user` may write the file (status `file`, access list `access`) as its owner, as root, or
-// through its group or a named entry of its ACL: others' bits let anyone in, a stranger too.
-bool userMayWrite(uid_t user, const struct stat& file, const AccessList& access)
+// Whether an unnamed file made in a folder may be given a name later: through its descriptor's link
+// in /proc, which needs no privilege (AT_EMPTY_PATH does).
+bool unnamedFilesNamed()
 {
-    if (user == 0 || user == file.st_uid)
-        return true;
-    for (const AclEntry& entry : access)
-        if (entry.tag == AclTag::user && entry.id == user)
-            return (effectivePerms(access, entry) & aclWrite) != 0;
-    const std::vector<gid_t> groups = groupsOf(user);
-    const auto has = [&groups](gid_t group) { return std::find(groups.begin(), groups.end(), group) != groups.end(); };
-    for (const AclEntry& entry : access)
-    {
-        const bool member = (entry.tag == AclTag::owningGroup && has(file.st_gid)) ||
-                            (entry.tag == AclTag::group && has(static_cast<gid_t>(entry.id)));
-        if (member && (effectivePerms(access, entry) & aclWrite) != 0)
-            return true;
-    }
-    return false;
-}
-
-// Whether the copy `name` of `folder` (status `copy`) of the file (status `file`, access list
-// `access`) is one a run of a user who may write the file made, and no other user may change.
-bool trustedCopy(const Folder& folder, const std::string& name, const struct stat& copy, const struct stat& file,
-                 const AccessList& access)
-{
-    if (!S_ISREG(copy.st_mode) || copy.st_nlink != 1 || !userMayWrite(copy.st_uid, file, access))
-        return false;
-    AccessList copyAccess;
-    if (readEntryLists(folder.descriptor(), name.c_str(), copy, copyAccess) != 0)
-        return false;
-    return std::none_of(copyAccess.begin(), copyAccess.end(),
-                        [&copyAccess](const AclEntry& entry)
-                        {
-                            return entry.tag != AclTag::owner && entry.tag != AclTag::mask &&
-                                   (effectivePerms(copyAccess, entry) & aclWrite) != 0;
-                        });
-}
-
-// The access of a copy beside the file (status `file`, access list `access`), made by its writer as
-// `made`: the writer's to read and write; read for the copy's group only where that is the file's
-// group and it may read the file, for others where the file's others may read it, and named read
-// entries for the file's owner (who may then put it back) and for each named entry that may read.
-AccessList besideCopyAccess(const struct stat& made, const struct stat& file, const AccessList& access)
-{
-    const AclEntry* group = entryTagged(access, AclTag::owningGroup);
-    const AclEntry* other = entryTagged(access, AclTag::other);
-    const bool groupReads = made.st_gid == file.st_gid && group && (effectivePerms(access, *group) & aclRead) != 0;
-    AccessList list{{AclTag::owner, 0, aclRead | aclWrite},
-                    {AclTag::owningGroup, 0, groupReads ? aclRead : 0u},
-                    {AclTag::other, 0, other && (other->perms & aclRead) != 0 ? aclRead : 0u}};
-    const auto addNamed = [&list](AclTag tag, unsigned id)
-    {
-        if (std::none_of(list.begin(), list.end(),
-                         [&](const AclEntry& entry) { return entry.tag == tag && entry.id == id; }))
-            list.push_back({tag, id, aclRead});
-    };
-    if (file.st_uid != made.st_uid)
-        addNamed(AclTag::user, file.st_uid);
-    for (const AclEntry& entry : access)
-        if ((entry.tag == AclTag::user || entry.tag == AclTag::group) && (effectivePerms(access, entry) & aclRead) &&
-            !(entry.tag == AclTag::user && entry.id == made.st_uid))
-            addNamed(entry.tag, entry.id);
-    if (isExtended(list))
-        list.push_back({AclTag::mask, 0, aclRead});
-    putInListedOrder(list);
-    return list;
+    return ::access("/proc/self/fd", X_OK) == 0;
 }
 
 // The entry `from` of `folder` named `to` as well, never over an entry there (EEXIST), and `from`
@@ -236,9 +158,26 @@ Folder earlierBytesFolder(bool make, std::string& why)
     return copies;
 }
 
-std::string copyNameBeside(const struct stat& file, const std::string& name)
+namespace
 {
-    const std::string mark = besideMark + std::to_string(file.st_ino);
+// What tells a second copy's name from the first: what tells the file from another at its inode.
+std::string secondMark(const CopyRecord& madeOf)
+{
+    char mark[40] = {};
+    if (madeOf.hasGeneration)
+        std::snprintf(mark, sizeof(mark), "-g%x", static_cast<unsigned>(madeOf.generation));
+    else if (madeOf.hasBirth)
+        std::snprintf(mark, sizeof(mark), "-b%llx.%x", static_cast<unsigned long long>(madeOf.birthSeconds),
+                      static_cast<unsigned>(madeOf.birthNanoseconds));
+    else
+        std::snprintf(mark, sizeof(mark), "-2");
+    return mark;
+}
+} // namespace
+
+std::string copyNameBeside(const struct stat& file, const std::string& name, const CopyRecord& madeOf, bool second)
+{
+    const std::string mark = besideMark + std::to_string(file.st_ino) + (second ? secondMark(madeOf) : "");
     std::size_t kept = name.size();
     if (kept + mark.size() > NAME_MAX)
     {
@@ -250,13 +189,15 @@ std::string copyNameBeside(const struct stat& file, const std::string& name)
     return name.substr(0, kept) + mark;
 }
 
-std::string copyNameInDataFolder(const struct stat& file)
+std::string copyNameInDataFolder(const struct stat& file, const CopyRecord& madeOf, bool second)
 {
-    return std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino);
+    return std::to_string(file.st_dev) + "-" + std::to_string(file.st_ino) + (second ? secondMark(madeOf) : "");
 }
 
 int copyBytesOver(int from, int to, off_t size, const std::function<void()>& afterPiece)
 {
+    if (!withinFileSizeLimit(size))
+        return EFBIG;
     bool inKernel = true;
     std::unique_ptr<char[]> buffer;
     for (off_t at = 0; at < size;)
@@ -300,17 +241,54 @@ int copyBytesOver(int from, int to, off_t size, const std::function<void()>& aft
     return 0;
 }
 
+AccessList besideCopyAccess(const struct stat& made, const struct stat& file, const AccessList& access)
+{
+    const auto readOnly = [&access](const AclEntry& entry) { return effectivePerms(access, entry) & ~aclWrite; };
+    const AclEntry* group = entryTagged(access, AclTag::owningGroup);
+    const AclEntry* other = entryTagged(access, AclTag::other);
+    AccessList list{{AclTag::owner, 0, aclRead | aclWrite},
+                    {AclTag::owningGroup, 0, made.st_gid == file.st_gid && group ? readOnly(*group) : 0u},
+                    {AclTag::other, 0, other ? other->perms & ~aclWrite : 0u}};
+    // The file's named entries as they are, but the writer's own (it owns the copy) and the file
+    // owner's, who reads it.
+    for (const AclEntry& entry : access)
+        if ((entry.tag == AclTag::user && entry.id != made.st_uid && entry.id != file.st_uid) ||
+            entry.tag == AclTag::group)
+            list.push_back({entry.tag, entry.id, readOnly(entry)});
+    if (file.st_uid != made.st_uid)
+        list.push_back({AclTag::user, static_cast<unsigned>(file.st_uid), aclRead});
+    if (isExtended(list))
+        list.push_back({AclTag::mask, 0, groupClassPerms(list)});
+    putInListedOrder(list);
+    return list;
+}
+
 int EarlierCopy::make(const Folder& folder, const std::string& name, int file, const struct stat& status,
-                      const AccessList& access, bool beside, const std::function<void()>& afterPiece)
+                      const CopyRecord& madeOf, const AccessList& access, bool beside,
+                      const std::function<void()>& afterPiece, int (*sync)(int))
 {
     *this = {};
-    // Made whole under a temporary name, and given its own only then: a copy found at its name holds
-    // all of the earlier bytes, whenever the run that made it ended.
-    std::string temporary = std::string(temporaryPrefix) + "XXXXXX";
+    if (!withinFileSizeLimit(status.st_size + copyRecordBytes))
+        return EFBIG;
+    // Made whole in an unnamed file, and named only then: a copy found at its name holds all of the
+    // earlier bytes, whenever the run that made it ended, and a run that ends before leaves nothing.
+    Descriptor copy;
+    if (unnamedFilesNamed())
+    {
+        copy = Descriptor(::openat(folder.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+        if (!copy.valid() && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return errno;
+    }
+    // Else a temporary, removed by a signal that ends the run.
+    std::string temporary;
     int slot = -1;
-    Descriptor copy(makeListedTemporaryIn(folder.descriptor(), temporary, slot));
     if (!copy.valid())
-        return errno;
+    {
+        temporary = std::string(temporaryPrefix) + "XXXXXX";
+        copy = Descriptor(makeListedTemporaryIn(folder.descriptor(), temporary, slot));
+        if (!copy.valid())
+            return errno;
+    }
     struct stat made = {};
     int failure = ::fstat(copy.get(), &made) == 0 ? 0 : errno;
     // Its access before its first byte.
@@ -318,19 +296,33 @@ int EarlierCopy::make(const Folder& folder, const std::string& name, int file, c
         failure = setAccessList(copy.get(), beside ? besideCopyAccess(made, status, access) : accessListOfMode(0600));
     if (failure == 0)
         failure = copyWhole(file, copy.get(), status.st_size, afterPiece);
-    if (failure == 0 && ::fsync(copy.get()) != 0)
-        failure = errno;
+    CopyRecord record = madeOf;
+    record.size = static_cast<uint64_t>(status.st_size);
+    record.state = CopyState::writing;
     if (failure == 0)
+        failure = writeCopyRecord(copy.get(), record);
+    if (failure == 0 && (sync ? sync(copy.get()) : ::fsync(copy.get())) != 0)
+        failure = errno;
+    if (failure == 0 && temporary.empty())
+    {
+        const std::string link = "/proc/self/fd/" + std::to_string(copy.get());
+        if (::linkat(AT_FDCWD, link.c_str(), folder.descriptor(), name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            failure = errno;
+    }
+    else if (failure == 0)
         failure = nameWithoutReplacing(folder, temporary, name);
-    if (failure != 0)
-        ::unlinkat(folder.descriptor(), temporary.c_str(), 0);
-    unregisterTemporary(slot);
+    if (!temporary.empty())
+    {
+        if (failure != 0)
+            ::unlinkat(folder.descriptor(), temporary.c_str(), 0);
+        unregisterTemporary(slot);
+    }
     if (failure == 0)
         failure = folder.sync();
     if (failure != 0)
     {
         struct stat there = {};
-        if (folder.entryStatus(name, there) && sameEntry(there, made))
+        if (failure != EEXIST && folder.entryStatus(name, there) && sameEntry(there, made))
             ::unlinkat(folder.descriptor(), name.c_str(), 0);
         return failure;
     }
@@ -354,6 +346,31 @@ int EarlierCopy::putBackInto(int file) const
     return failure;
 }
 
+int EarlierCopy::mark(CopyState state, bool sync)
+{
+    const int failure = writeCopyState(copy_.get(), static_cast<uint64_t>(size_), state);
+    if (failure != 0 || !sync)
+        return failure;
+    return ::fsync(copy_.get()) == 0 ? 0 : errno;
+}
+
+int EarlierCopy::removeFinished()
+{
+    if (!copy_.valid())
+        return 0;
+    // Marked before it goes: a run that ends between the two leaves a copy that is never put back.
+    int failure = mark(CopyState::finished, false);
+    struct stat there = {};
+    if (failure == 0 && folder_.entryStatus(name_, there) && sameEntry(there, made_) &&
+        ::unlinkat(folder_.descriptor(), name_.c_str(), 0) != 0)
+        failure = errno;
+    // What stays must stay finished after a power cut too.
+    if (failure != 0)
+        (void)mark(CopyState::finished, true);
+    *this = {};
+    return failure;
+}
+
 int EarlierCopy::remove()
 {
     if (!copy_.valid())
@@ -370,58 +387,15 @@ int EarlierCopy::remove()
     return failure;
 }
 
-void EarlierCopy::keep()
+void EarlierCopy::keepForUser()
 {
+    if (copy_.valid())
+        (void)mark(CopyState::kept, true);
     *this = {};
 }
 
-bool findLeftCopy(const Folder& holder, const std::string& name, int file, fs::path& copy)
+void EarlierCopy::keep()
 {
-    struct stat status = {};
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
-        return false;
-    // Read only where there is something to judge.
-    AccessList access;
-    bool accessRead = false;
-    const auto trusted = [&](const Folder& folder, const std::string& copyName)
-    {
-        struct stat there = {};
-        if (!folder.entryStatus(copyName, there))
-            return false;
-        if (!accessRead && readAccessList(file, access) != 0)
-            access = accessListOfMode(status.st_mode);
-        accessRead = true;
-        if (!trustedCopy(folder, copyName, there, status, access))
-            return false;
-        copy = folder.pathOf(copyName);
-        return true;
-    };
-    struct stat named = {};
-    if (!name.empty() && holder.valid() && holder.entryStatus(name, named) && sameEntry(named, status) &&
-        trusted(holder, copyNameBeside(status, name)))
-        return true;
-    std::string why;
-    const Folder copies = earlierBytesFolder(false, why);
-    return copies.valid() && trusted(copies, copyNameInDataFolder(status));
-}
-
-std::string keptCopyWords(const fs::path& file, const fs::path& copy)
-{
-    const std::string shownCopy = escapeForLine(copy.string());
-    const std::string copyWord = shellWord(shownCopy);
-    return "its earlier bytes are kept in " + shownCopy + ": to put them back, cp " + copyWord + " " +
-           shellWord(escapeForLine(file.string())) + ", then rm " + copyWord;
-}
-
-void sayIfLeftInPlace(const Folder& holder, const std::string& name, int file, const fs::path& shown)
-{
-    fs::path copy;
-    if (!findLeftCopy(holder, name, file, copy))
-        return;
-    noticeOnce("left in place: " + copy.string(),
-               escapeForLine(shown.string()) +
-                   " was being written in place by a run that ended before it finished, and may hold its new bytes "
-                   "in part or whole; " +
-                   keptCopyWords(shown, copy));
+    *this = {};
 }
 } // namespace wb::platform

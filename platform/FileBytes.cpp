@@ -1,6 +1,6 @@
 #include "platform/FileBytes.h"
 
-#include "platform/EarlierBytes.h"
+#include "platform/LeftCopies.h"
 #include "platform/Folder.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/OpenFileLock.h"
@@ -33,7 +33,7 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
     // Read as a whole: never while another run writes it over where it stands.
     if (!takeReadTurn(descriptor.get(), errorNumber))
         return nullptr;
-    sayIfLeftInPlace(holder, std::filesystem::path(path).filename(), descriptor.get(), path);
+    putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), descriptor.get(), path);
     std::FILE* file = ::fdopen(descriptor.get(), "rb");
     if (!file)
     {
@@ -64,12 +64,11 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
         errorNumber = problem.error;
         return false;
     }
+    // Its earlier bytes back first, where a run that wrote it in place ended half way.
+    putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), file.get(), path);
     uint64_t size = 0;
     if (readOpenFile(file.get(), bytes, errorNumber, bound.bytes, &size))
-    {
-        sayIfLeftInPlace(holder, std::filesystem::path(path).filename(), file.get(), path);
         return true;
-    }
     if (errorNumber == EFBIG)
         noticePastBound(path, size, bound);
     return false;

@@ -3,6 +3,7 @@
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
+#include "platform/LeftCopies.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
 #include "platform/OpenTemporaries.h"
@@ -152,6 +153,10 @@ bool InPlaceWrite::open(const Folder& folder, const std::string& name, const str
     abandon();
     error_ = 0;
     reason_.clear();
+    failedWhat_.clear();
+    failedAtItsName_ = true;
+    putBackError_ = 0;
+    keptPath_.clear();
     folder_ = folder.duplicate();
     name_ = name;
     target_ = target;
@@ -191,6 +196,14 @@ bool InPlaceWrite::makeWaitingFile()
     waitingBeside_ = waiting_.valid();
     if (waitingBeside_)
         return true;
+    // Only the owner's own later runs look in the owner's data folder: another user's copy there
+    // would be found by no one who meets the file.
+    if (opened_.st_uid != ::geteuid())
+        return refuse(EACCES, "its folder " + escapeForLine(folder_.path().string()) + " takes no new file from " +
+                                  escapeForLine(shownUserName(::geteuid())) +
+                                  ", so the copy of its earlier bytes, which everyone who meets the file must find "
+                                  "while it is written in place, could not lie beside it: only its owner " +
+                                  escapeForLine(shownUserName(opened_.st_uid)) + " may write it in place there") == 0;
     std::string why;
     const Folder copies = earlierBytesFolder(true, why);
     // Nowhere to keep its earlier bytes: not written at all (the errno value is the operation's, not
@@ -202,7 +215,7 @@ bool InPlaceWrite::makeWaitingFile()
     return waiting_.valid() || refuse(errno, {}) == 0;
 }
 
-int InPlaceWrite::refuse(int error, const std::string& cause)
+int InPlaceWrite::refuse(int error, const std::string& cause, bool leftCopyMet)
 {
     error_ = error != 0 ? error : EIO;
     std::string text = cause.empty() ? std::string(std::strerror(error_)) : cause;
@@ -211,12 +224,12 @@ int InPlaceWrite::refuse(int error, const std::string& cause)
         text += newFileLosesOwner_ ? ": save it under another name, or ask its owner " + shownUserName(opened_.st_uid)
                                    : ": save it under another name";
     reason_ = std::move(text);
-    // What was prepared goes; the file was not touched.
+    // What was prepared goes; the file was not touched, but a file the room made longer is cut back.
     const bool wasOpen = file_.valid();
-    abandon();
+    const bool asItWas = abandon();
     // Only where it is: a file another run wrote meanwhile is as that run left it, and one a run
     // left half written is not as it was.
-    if (wasOpen && error_ != ESTALE && error_ != EEXIST)
+    if (wasOpen && asItWas && !leftCopyMet)
         reason_ += "; " + ownersFile() + " was to be written in place (" + why(true) + ") and is as it was";
     return error_;
 }
@@ -250,7 +263,7 @@ std::string InPlaceWrite::why(bool brief) const
 
 fs::path InPlaceWrite::keptCopy() const
 {
-    return state_ == State::partWritten || state_ == State::disturbed ? copy_.path() : fs::path();
+    return state_ == State::partWritten ? copy_.path() : state_ == State::disturbed ? keptPath_ : fs::path();
 }
 
 std::string InPlaceWrite::notPutBackWhy() const
@@ -320,15 +333,15 @@ int InPlaceWrite::prepare()
     if (now.st_size != opened_.st_size || !sameChange(now, opened_))
         return refuse(ESTALE, "another run wrote it meanwhile, and this one was not written over it");
 
-    // Under the lock a copy that is there is no other run's at work: one ended before it finished.
-    if (fs::path left; findLeftCopy(folder_, name_, file_.get(), left))
-        return refuse(EEXIST, ownersFile() +
-                                  " was not written over: a run that wrote it in place ended before it finished, so it "
-                                  "may hold that run's new bytes in part or whole; " +
-                                  keptCopyWords(target_, left) + " (or only rm it, to keep the file as it is)" +
-                                  "; it is not written in place while that copy is there");
+    // Under the lock a copy that is there is no other run's at work: one ended before it finished,
+    // and its earlier bytes go back before this write keeps the file's.
+    const LeftCopies left = meetLeftCopies(folder_, name_, file_.get(), target_);
+    if (left.error != 0)
+        return refuse(left.error, ownersFile() + " was not written over: " + left.why, true);
+    if (left.putBack && ::fstat(file_.get(), &opened_) != 0)
+        return refuse(errno, {}, true);
     std::string why;
-    if (const int failure = keepEarlierBytes(why); failure != 0)
+    if (const int failure = keepEarlierBytes(left, why); failure != 0)
         return refuse(failure, why.empty() ? std::string()
                                            : "its earlier bytes could not be kept on the disk while it is written in "
                                              "place: " +
@@ -344,21 +357,39 @@ int InPlaceWrite::prepare()
     return 0;
 }
 
-int InPlaceWrite::keepEarlierBytes(std::string& why)
+int InPlaceWrite::keepEarlierBytes(const LeftCopies& left, std::string& why)
 {
+    const CopyRecord madeOf = recordOfFile(file_.get(), opened_);
     if (waitingBeside_)
     {
-        // A name taken beside it by what no run of ours left is not read: the data folder keeps it.
-        const int failure = copy_.make(folder_, copyNameBeside(opened_, name_), file_.get(), opened_, access_, true,
-                                       pieceCounter(InPlaceStep::keepingEarlierBytes));
+        int failure = EEXIST;
+        if (!left.besideName.empty())
+            failure = copy_.make(folder_, left.besideName, file_.get(), opened_, madeOf, access_, true,
+                                 pieceCounter(InPlaceStep::keepingEarlierBytes), &syncFile);
         if (failure != EEXIST && failure != EACCES && failure != EPERM)
             return failure;
+        // Everyone who meets the file looks beside it; only its owner's own later runs look in the
+        // owner's data folder.
+        if (opened_.st_uid != ::geteuid())
+        {
+            const std::string copyName = copyNameBeside(opened_, name_);
+            why = failure == EEXIST
+                      ? (left.besideHeldBy.empty() ? std::string("another entry") : left.besideHeldBy) + " holds " +
+                            escapeForLine(folder_.pathOf(copyName).string()) +
+                            ", the name its copy takes beside it, where everyone who meets the file finds it"
+                      : "its folder " + escapeForLine(folder_.path().string()) + " takes no copy of them from " +
+                            escapeForLine(shownUserName(::geteuid())) + " (" + std::strerror(failure) +
+                            "), and only beside it does everyone who meets the file find it";
+            return EBUSY;
+        }
     }
     const Folder copies = earlierBytesFolder(true, why);
     if (!copies.valid())
         return EACCES;
-    const int failure = copy_.make(copies, copyNameInDataFolder(opened_), file_.get(), opened_, access_, false,
-                                   pieceCounter(InPlaceStep::keepingEarlierBytes));
+    const int failure = left.dataName.empty()
+                            ? EEXIST
+                            : copy_.make(copies, left.dataName, file_.get(), opened_, madeOf, access_, false,
+                                         pieceCounter(InPlaceStep::keepingEarlierBytes), &syncFile);
     if (failure != EEXIST)
         return failure;
     why = "another file has the name for them in " + escapeForLine(copies.path().string());
@@ -386,20 +417,33 @@ int InPlaceWrite::takeRoom()
 int InPlaceWrite::failedWhileWriting(int error, const std::string& what, bool atItsName)
 {
     error_ = error;
-    const int back = copy_.putBackInto(file_.get());
-    state_ = back == 0 ? State::prepared : State::partWritten;
-    if (back == 0)
+    failedWhat_ = what;
+    failedAtItsName_ = atItsName;
+    putBackError_ = copy_.putBackInto(file_.get());
+    state_ = putBackError_ == 0 ? State::prepared : State::partWritten;
+    if (putBackError_ == 0)
         grown_ = false;
+    reason_ = failedReason();
+    return error;
+}
+
+std::string InPlaceWrite::failedReason() const
+{
     std::string became;
-    if (back != 0)
-        became = ", and its earlier bytes could not all be written back (" + std::string(std::strerror(back)) +
-                 "), so it may be left part-written; " + keptCopyWords(target_, copy_.path());
-    else if (atItsName)
+    if (state_ == State::partWritten)
+        became = ", and its earlier bytes could not all be written back (" + std::string(std::strerror(putBackError_)) +
+                 "), so it may be left part-written; " + keptWords();
+    else if (failedAtItsName_)
         became = " and was put back as it was";
     else
         became = "; it is no longer at that name, and has its earlier bytes back";
-    reason_ = what + "; " + ownersFile() + " was to be written in place (" + why(true) + ")" + became;
-    return error;
+    return failedWhat_ + "; " + ownersFile() + " was to be written in place (" + why(true) + ")" + became;
+}
+
+std::string InPlaceWrite::keptWords() const
+{
+    return "its earlier bytes are kept in " + escapeForLine(copy_.path().string()) +
+           ", and the next run of this program by a user who may write it puts them back";
 }
 
 int InPlaceWrite::write()
@@ -436,10 +480,13 @@ int InPlaceWrite::write()
     {
         state_ = State::disturbed;
         error_ = ESTALE;
+        keptPath_ = copy_.path();
         reason_ = "another program, one that takes no lock, wrote it while it was written in place, so it may hold "
                   "bytes of both; " +
-                  ownersFile() + " was to be written in place (" + why(true) + "); " +
-                  keptCopyWords(target_, copy_.path());
+                  ownersFile() + " was to be written in place (" + why(true) + "); its earlier bytes are kept in " +
+                  escapeForLine(keptPath_.string()) + " (its first " + std::to_string(opened_.st_size) +
+                  " bytes), which is left to the user: nothing is put back over that program's bytes";
+        copy_.keepForUser();
         return error_;
     }
     state_ = State::written;
@@ -453,7 +500,13 @@ int InPlaceWrite::putBack()
     if (state_ != State::written && state_ != State::partWritten)
         return 0;
     const int failure = copy_.putBackInto(file_.get());
+    const bool wasPartWritten = state_ == State::partWritten;
     state_ = failure == 0 ? State::prepared : State::partWritten;
+    if (failure != 0)
+        putBackError_ = failure;
+    // A second put-back that went through leaves nothing part-written to say.
+    if (wasPartWritten && !failedWhat_.empty())
+        reason_ = failedReason();
     return failure;
 }
 
@@ -474,10 +527,10 @@ void InPlaceWrite::settle()
                            "'s, its earlier bytes kept on the disk until the new ones were there"
                      : shown + " was written in place as well, still " + owner + "'s");
         const fs::path copy = copy_.path();
-        if (const int failure = copy_.remove(); failure != 0)
+        if (const int failure = copy_.removeFinished(); failure != 0)
             notice(escapeForLine(copy.string()) + ", which held the earlier bytes of " + shown +
                    " while it was written, could not be removed (" + std::strerror(failure) +
-                   "): the file is whole, and it may go");
+                   "): the file is whole, and the copy is marked so, never to be put back over it");
         // The room taken is the new bytes': nothing to give back.
         state_ = State::open;
         roomBeyondEnd_ = false;
@@ -486,18 +539,21 @@ void InPlaceWrite::settle()
     abandon();
 }
 
-void InPlaceWrite::abandon()
+bool InPlaceWrite::abandon()
 {
-    // A file not written over is as it was: room taken past its end given back, a file the room made
-    // longer cut back and synced before its copy goes.
+    // A file not written over is as it was: room taken past its end given back (a cut to its own
+    // size frees it, where a punch past the end frees nothing on some file systems), a file the
+    // room made longer cut back, and synced before its copy goes.
     bool asItWas = state_ == State::open || state_ == State::prepared;
     struct stat now = {};
-    if (asItWas && roomBeyondEnd_ && file_.valid() && ::fstat(file_.get(), &now) == 0 && now.st_size < newSize_)
-        (void)allocate(file_.get(), FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, now.st_size, newSize_ - now.st_size);
+    if (asItWas && roomBeyondEnd_ && file_.valid() && ::fstat(file_.get(), &now) == 0)
+        (void)::ftruncate(file_.get(), now.st_size);
     if (asItWas && grown_ && file_.valid())
         asItWas = ::ftruncate(file_.get(), opened_.st_size) == 0 && ::fsync(file_.get()) == 0;
-    if (asItWas || state_ == State::written)
+    if (asItWas)
         (void)copy_.remove();
+    else if (state_ == State::written)
+        (void)copy_.removeFinished();
     else
         copy_.keep();
     roomBeyondEnd_ = false;
@@ -508,5 +564,6 @@ void InPlaceWrite::abandon()
     waiting_.reset();
     waitingBeside_ = false;
     folder_ = {};
+    return asItWas;
 }
 } // namespace wb::platform

@@ -48,6 +48,8 @@
 
 namespace wb::platform
 {
+struct LeftCopies;
+
 // Why a file checked at its open is not written: another file took its name meanwhile (the
 // replacement says so too, platform/ReplacingFile.h).
 inline constexpr const char* placedMeanwhile =
@@ -99,8 +101,8 @@ public:
     // lock and the bytes go.
     void settle();
     // [any thread] Lets everything go; a file not written over is as it was, its copy removed. A
-    // copy that holds earlier bytes the file no longer holds stays.
-    void abandon();
+    // copy that holds earlier bytes the file no longer holds stays. Whether the file is as it was.
+    bool abandon();
 
     int error() const { return error_; }
     std::string reason() const;
@@ -114,18 +116,23 @@ public:
     std::string notPutBackWhy() const;
 
 private:
-    int refuse(int error, const std::string& cause);
+    // `leftCopyMet`: refused for a copy a run left, or after meeting one: not said to be as it was.
+    int refuse(int error, const std::string& cause, bool leftCopyMet = false);
     // The file the new bytes wait in; false with error() and reason() set.
     bool makeWaitingFile();
     // The copy of the earlier bytes, beside the file where it can be, else in the data folder.
     // 0, or the errno value with reason_ set where the errno value alone would not say it.
-    int keepEarlierBytes(std::string& why);
+    int keepEarlierBytes(const LeftCopies& left, std::string& why);
     // The file system's room for the new bytes; 0, or the errno value.
     int takeRoom();
     // After a failure `error` (`what`, the reason's start) once the file was changed: the earlier
     // bytes written back where they can be, and the reason set. `atItsName`: the file is still at
     // its name. Answers `error`.
     int failedWhileWriting(int error, const std::string& what, bool atItsName = true);
+    // The reason after such a failure, as the put-back went.
+    std::string failedReason() const;
+    // Where the earlier bytes are kept, and what becomes of them, for a line.
+    std::string keptWords() const;
     // "<owner>'s file", for a line.
     std::string ownersFile() const;
 
@@ -155,6 +162,10 @@ private:
     bool roomBeyondEnd_ = false; // room was taken past the file's end, which a failure gives back
     bool grown_ = false;         // the room made the file longer, which a failure cuts back
     State state_ = State::open;
+    std::string failedWhat_;       // a failure once the file was changed: what failed
+    bool failedAtItsName_ = true;  // and whether the file was still at its name
+    int putBackError_ = 0;         // the put-back's errno value, while it is part-written
+    std::filesystem::path keptPath_; // a copy kept for the user after another program wrote the file
     int error_ = 0;
     std::string reason_;
 };

@@ -1,6 +1,6 @@
 #include "platform/ReadThrough.h"
 
-#include "platform/EarlierBytes.h"
+#include "platform/LeftCopies.h"
 #include "platform/LinkRule.h"
 #include "platform/OpenFileLock.h"
 #include "platform/PathWalk.h"
@@ -83,7 +83,7 @@ Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
     if (int locked = 0; !fifo && !takeReadTurn(file.get(), locked))
         return fail(locked);
     if (!fifo)
-        sayIfLeftInPlace(found.folder, found.name, file.get(), path);
+        putBackIfLeftInPlace(found.folder, found.name, file.get(), path);
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(errno);
