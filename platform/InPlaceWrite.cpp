@@ -229,7 +229,7 @@ int InPlaceWrite::refuse(int error, const std::string& cause, bool leftCopyMet)
     const bool asItWas = abandon();
     // Only where it is: a file another run wrote meanwhile is as that run left it, and one a run
     // left half written is not as it was.
-    if (wasOpen && asItWas && !leftCopyMet)
+    if (wasOpen && asItWas && !leftCopyMet && error_ != ESTALE && error_ != EEXIST)
         reason_ += "; " + ownersFile() + " was to be written in place (" + why(true) + ") and is as it was";
     return error_;
 }

@@ -351,11 +351,14 @@ LeftCopies meetLeftCopies(const Folder& holder, const std::string& name, int fil
             return result;
         }
         }
-    // The names a new copy may take: the first, else the second where a copy that stays keeps it.
+    // The names a new copy may take: the first, else the second where a copy that is not the file's
+    // and could not be removed keeps the first; anything else there keeps the copy out.
     for (size_t i = 0; i + 1 < met.size(); i += 2)
     {
         std::string& free = met[i].beside ? result.besideName : result.dataName;
-        free = met[i].free() ? met[i].name : met[i + 1].free() ? met[i + 1].name : std::string();
+        const bool leftCopy =
+            met[i].found == Found::another || met[i].found == Found::finished || met[i].found == Found::kept;
+        free = met[i].free() ? met[i].name : leftCopy && met[i + 1].free() ? met[i + 1].name : std::string();
         if (met[i].beside && free.empty())
             result.besideHeldBy = heldBy(met[i]);
     }

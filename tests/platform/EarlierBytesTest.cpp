@@ -39,23 +39,31 @@ using inplacetest::KeptForItsOwner;
 
 namespace inplacetest
 {
-// The line a later run says for a file whose earlier bytes `copy` keeps.
-std::string leftLine(const fs::path& file, const fs::path& copy)
+// The line of a later run that put back the earlier bytes `copy` kept of `file`.
+std::string putBackLine(const fs::path& file, const fs::path& copy)
 {
-    return file.string() +
-           " was being written in place by a run that ended before it finished, and may hold its new bytes in part "
-           "or whole; its earlier bytes are kept in " +
-           copy.string() + ": to put them back, cp '" + copy.string() + "' '" + file.string() + "', then rm '" +
-           copy.string() + "'";
+    return file.string() + " was being written in place by a run that ended before it finished: its earlier bytes "
+                           "were put back from " +
+           copy.string() + ", which was then removed";
+}
+
+// Reads `file` as a run of `user` reads a preset.
+void readAs(uid_t user, gid_t group, const fs::path& file, std::string& read)
+{
+    wbtest::ActingAs acting(user, group);
+    ASSERT_TRUE(acting.ok());
+    int error = 0;
+    ASSERT_TRUE(wb::platform::readFileBytes(file.string(), read, error, wb::platform::presetBound)) << error;
 }
 } // namespace inplacetest
 
 // A run killed while its bytes go over a teammate's file (or a file in a folder that takes no new
 // file) leaves the file neither version, and its earlier bytes whole in a copy on the disk: beside
 // the file, readable as the file is and writable by no one else, or in the writer's data folder. A
-// later run that reads the file names the copy and how to put it back; a later write in place is
-// refused while the copy is there, and costs neither the file nor the copy a byte.
-TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunNamesThem)
+// later run of a user who may only read the file says where they are and who puts them back; the
+// next run of one who may write it puts them back itself before it reads, says so once, and removes
+// the copy; a later write in place then goes through.
+TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunPutsThemBack)
 {
     const std::size_t mebibyte = std::size_t{1} << 20;
     const std::string earlier = wbtest::patternBytes(3 * mebibyte + 100, 1);
@@ -82,6 +90,8 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunName
         folder.write(fs::path(c.folderName) / "take.wav", earlier);
         ASSERT_EQ(::chown(take.c_str(), c.owner, wbtest::nogroup), 0);
         ASSERT_EQ(::chmod(take.c_str(), 0664), 0);
+        struct stat made = {};
+        ASSERT_EQ(::stat(take.c_str(), &made), 0);
 
         ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(team, "take.wav", bytes, wbtest::nobody, wbtest::nogroup, 2),
                   wbtest::KilledWrite::endedHalfWay);
@@ -92,7 +102,7 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunName
         ASSERT_EQ(beside.size() + inData.size(), 1u);
         EXPECT_EQ(beside.size(), c.beside ? 1u : 0u);
         const fs::path copy = c.beside ? team / *beside.begin() : data.copies() / *inData.begin();
-        EXPECT_TRUE(wbtest::fileBytes(copy) == earlier);
+        EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, earlier));
         struct stat kept = {};
         ASSERT_EQ(::stat(copy.c_str(), &kept), 0);
         EXPECT_EQ(kept.st_uid, wbtest::nobody);
@@ -106,35 +116,48 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunName
             EXPECT_EQ(kept.st_mode & 07777, 0600u);
         }
 
-        // A later run of the user's reads it, and says where its earlier bytes are, once.
+        std::string read;
+        if (c.beside)
         {
-            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
-            ASSERT_TRUE(user.ok());
-            std::string read;
-            int error = 0;
-            for (int reads = 0; reads < 2; ++reads)
-            {
-                ASSERT_TRUE(wb::platform::readFileBytes(take.string(), read, error, wb::platform::presetBound));
-            }
+            // A user who may only read it is told where the earlier bytes are, and who puts them back.
+            inplacetest::readAs(4242, 4242, take, read);
+            EXPECT_EQ(wbtest::keptNotices(),
+                      std::vector<std::string>{
+                          take.string() + " was being written in place by a run that ended before it finished, and "
+                                          "may hold its new bytes in part or whole; its earlier bytes are kept in " +
+                          copy.string() + ", and the next run of this program by a user who may write it (its owner " +
+                          inplacetest::userName(c.owner) + ", or another) puts them back"});
+            EXPECT_TRUE(read == half);
+            EXPECT_TRUE(fs::exists(copy));
+            wbtest::keepNotices();
         }
-        EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{inplacetest::leftLine(take, copy)});
 
-        // A later write in place leaves both as they are.
+        // A later run of the writer's reads it: the earlier bytes go back first, said once.
+        for (int reads = 0; reads < 2; ++reads)
+        {
+            inplacetest::readAs(wbtest::nobody, wbtest::nogroup, take, read);
+            EXPECT_TRUE(read == earlier);
+        }
+        EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{inplacetest::putBackLine(take, copy)});
+        EXPECT_TRUE(wbtest::fileBytes(take) == earlier);
+        EXPECT_FALSE(fs::exists(copy));
+        struct stat putBack = {};
+        ASSERT_EQ(::stat(take.c_str(), &putBack), 0);
+        EXPECT_EQ(putBack.st_ino, made.st_ino); // the same file, written over
+        EXPECT_EQ(putBack.st_uid, c.owner);
+
+        // A later write in place goes through, and leaves no copy.
         {
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
             ASSERT_TRUE(user.ok());
             wb::platform::ReplacingFile again;
             ASSERT_TRUE(again.openIn(wbtest::heldFolder(team), "take.wav")) << again.reason();
             std::fputs("a later run's bytes", again.stream());
-            EXPECT_FALSE(again.commit());
-            EXPECT_EQ(again.error(), EEXIST);
-            EXPECT_NE(again.reason().find("its earlier bytes are kept in " + copy.string()), std::string::npos)
-                << again.reason();
+            EXPECT_TRUE(again.commit()) << again.reason();
         }
-        EXPECT_TRUE(wbtest::fileBytes(take) == half);
-        EXPECT_TRUE(wbtest::fileBytes(copy) == earlier);
-        EXPECT_EQ(inplacetest::namesBut(team, {"take.wav"}), beside);
-        EXPECT_EQ(data.copiesThere(), inData);
+        EXPECT_EQ(wbtest::fileBytes(take), "a later run's bytes");
+        EXPECT_TRUE(inplacetest::namesBut(team, {"take.wav"}).empty());
+        EXPECT_TRUE(data.copiesThere().empty());
     }
 }
 
@@ -318,11 +341,16 @@ std::function<void(int file)>& atSync()
     return act;
 }
 int syncs = 0;
+ino_t written = 0; // the file the act is for: the copy of its earlier bytes is synced here too
 int syncHeld(int file)
 {
-    ++syncs;
-    if (atSync())
-        atSync()(file);
+    struct stat synced = {};
+    if (::fstat(file, &synced) == 0 && synced.st_ino == written)
+    {
+        ++syncs;
+        if (atSync())
+            atSync()(file);
+    }
     return ::fsync(file);
 }
 } // namespace inplacetest
@@ -389,6 +417,7 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         fs::remove(folder / "second name");
         fs::remove(folder / "moved");
         make(earlier, 0, 0, 0666);
+        inplacetest::written = now().st_ino;
         wb::platform::ReplacingFile written;
         {
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
@@ -421,11 +450,25 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         const fs::path copy = folder / *copies.begin();
         EXPECT_EQ(written.reason(), "another program, one that takes no lock, wrote it while it was written in place, "
                                     "so it may hold bytes of both; " +
-                                        start + "; its earlier bytes are kept in " + copy.string() +
-                                        ": to put them back, cp '" + copy.string() + "' '" + file().string() +
-                                        "', then rm '" + copy.string() + "'");
-        EXPECT_EQ(wbtest::fileBytes(copy), earlier);
-        EXPECT_NE(wbtest::fileBytes(file()), earlier);
+                                        start + "; its earlier bytes are kept in " + copy.string() + " (its first " +
+                                        std::to_string(earlier.size()) +
+                                        " bytes), which is left to the user: nothing is put back over that "
+                                        "program's bytes");
+        EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, earlier));
+        const std::string mixed = wbtest::fileBytes(file());
+        EXPECT_NE(mixed, earlier);
+        // Nor by a later run: the copy kept for the user is not put back, nor said again.
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            wbtest::keepNotices();
+            std::string read;
+            int error = 0;
+            ASSERT_TRUE(wb::platform::readFileBytes(file().string(), read, error, wb::platform::presetBound));
+            EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+        }
+        EXPECT_EQ(wbtest::fileBytes(file()), mixed);
+        EXPECT_TRUE(fs::exists(copy));
         fs::remove(copy);
     }
     wb::platform::setInPlaceSyncCallForTests(nullptr);

@@ -4,8 +4,10 @@
 // (kept for its owner), and the user's data folder, where the earlier bytes of the first kind wait.
 
 #include "platform/EarlierBytes.h"
+#include "platform/EarlierCopyRecord.h"
 #include "platform/InPlaceWrite.h"
 #include "support/ActingAs.h"
+#include "support/FileBytes.h"
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
 #include "support/TempFolder.h"
@@ -144,6 +146,14 @@ inline std::set<std::string> namesBut(const fs::path& folder, const std::set<std
         if (!known.count(name))
             names.insert(name);
     return names;
+}
+
+// Whether the copy at `copy` holds `earlier` whole, its record after it.
+inline bool holdsEarlierBytes(const fs::path& copy, const std::string& earlier)
+{
+    const std::string bytes = wbtest::fileBytes(copy);
+    return bytes.size() == earlier.size() + static_cast<std::size_t>(wb::platform::copyRecordBytes) &&
+           bytes.compare(0, earlier.size(), earlier) == 0;
 }
 
 // Waits, for at most a few seconds, until the coarse clock has passed the change time of the file

@@ -2,9 +2,12 @@
 // asked first throws them all away. Each case runs twice: with renameat2's flags, and on a file
 // system that refuses them, where an earlier file is moved aside instead.
 
+#include "InPlaceFixtures.h"
+#include "platform/FileBytes.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
+#include "platform/ReadBounds.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
 #include "support/ActingAs.h"
@@ -639,8 +642,12 @@ TEST(ReplaceTogether, AnEarlierFileWrittenInPlaceThatCannotBePutBackIsNamedWithI
     const std::string earlier = patternBytes(3 * mebibyte, 1);
     folder.write("a.wav", earlier);
     folder.write("b.wav", "a short earlier take\n");
+    // The team's files: the writer's group may write them.
     for (const char* name : {"a.wav", "b.wav"})
-        ASSERT_EQ(::chmod((folder / name).c_str(), 0666), 0);
+    {
+        ASSERT_EQ(::chown((folder / name).c_str(), 0, nogroup), 0);
+        ASSERT_EQ(::chmod((folder / name).c_str(), 0664), 0);
+    }
     std::unique_ptr<ReplacingFile> a;
     std::unique_ptr<ReplacingFile> b;
     {
@@ -670,7 +677,18 @@ TEST(ReplaceTogether, AnEarlierFileWrittenInPlaceThatCannotBePutBackIsNamedWithI
     EXPECT_TRUE(left.inPlace);
     EXPECT_EQ(left.error, EFBIG);
     EXPECT_EQ(left.keptAs.parent_path(), folder.path());
-    EXPECT_TRUE(fileBytes(left.keptAs) == earlier);
+    EXPECT_TRUE(inplacetest::holdsEarlierBytes(left.keptAs, earlier));
     EXPECT_FALSE(fileBytes(folder / "a.wav") == earlier);
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "b.wav", left.keptAs.filename().string()}));
+    // The next run that reads it, as one who may write it, puts the earlier bytes back itself.
+    {
+        ActingAs user(nobody, nogroup);
+        ASSERT_TRUE(user.ok());
+        std::string read;
+        int error = 0;
+        ASSERT_TRUE(wb::platform::readFileBytes((folder / "a.wav").string(), read, error, wb::platform::presetBound));
+        EXPECT_TRUE(read == earlier);
+    }
+    EXPECT_TRUE(fileBytes(folder / "a.wav") == earlier);
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "b.wav"}));
 }

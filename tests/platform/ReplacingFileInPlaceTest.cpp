@@ -192,8 +192,8 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
         EXPECT_EQ(written.reason(),
                   told + ", and its earlier bytes could not all be written back (" + std::strerror(EFBIG) +
                       "), so it may be left part-written; its earlier bytes are kept in " + copy +
-                      ": to put them back, cp '" + copy + "' '" + file().string() + "', then rm '" + copy + "'");
-        EXPECT_TRUE(wbtest::fileBytes(copy) == c.earlier);
+                      ", and the next run of this program by a user who may write it puts them back");
+        EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, c.earlier));
     }
 }
 
