@@ -185,8 +185,10 @@ TEST_F(KeptForItsOwner, ARunKilledWhileItCopiesTheEarlierBytesLeavesNoCopyToName
 }
 
 // A copy someone else could have made at those names is no copy of the run's: one made by a user
-// who may not write the file, or one another user may write, is neither named by a reader nor
-// trusted by a writer, which keeps its own in the data folder and leaves that one as it is.
+// who may not write the file, one another user may write, or one with a second name, is neither
+// read, named nor put back by a reader; a teammate's write in place, whose copy only beside the
+// file is found by everyone who meets it, is refused, naming who holds the name, and leaves the
+// file and that entry as they are.
 TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
 {
     const struct
@@ -195,9 +197,11 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
         const char* folderName;
         uid_t owner;
         mode_t mode;
+        bool secondName;
     } cases[] = {
-        {"made by a user who may not write the file", "stranger", 4343, 0600},
-        {"one its group may write", "shared", wbtest::nobody, 0660},
+        {"made by a user who may not write the file", "stranger", 4343, 0600, false},
+        {"one its group may write", "shared", wbtest::nobody, 0660, false},
+        {"one with a second name", "linked", wbtest::nobody, 0600, true},
     };
     for (const auto& c : cases)
     {
@@ -209,7 +213,9 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
         const fs::path take = team / "take.wav";
         const std::string earlier = "the owner's take\n";
         folder.write(fs::path(c.folderName) / "take.wav", earlier);
-        ASSERT_EQ(::chmod(take.c_str(), 0666), 0);
+        // The team's: its group, the writer's, may write it.
+        ASSERT_EQ(::chown(take.c_str(), 0, wbtest::nogroup), 0);
+        ASSERT_EQ(::chmod(take.c_str(), 0664), 0);
         // A run killed half way leaves the copy beside it; what is planted takes its place.
         ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(team, "take.wav", std::string(3 << 20, 'n'), wbtest::nobody,
                                                        wbtest::nogroup, 1),
@@ -217,11 +223,16 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
         const std::set<std::string> left = inplacetest::namesBut(team, {"take.wav"});
         ASSERT_EQ(left.size(), 1u);
         const fs::path planted = team / *left.begin();
-        const std::string plantedBytes = "planted bytes\n";
+        // What it holds would pass for a copy: the earlier bytes and their record.
+        const std::string plantedBytes = wbtest::fileBytes(planted);
+        ASSERT_TRUE(inplacetest::holdsEarlierBytes(planted, earlier));
         fs::remove(planted);
         folder.write(fs::path(c.folderName) / planted.filename(), plantedBytes);
         ASSERT_EQ(::chown(planted.c_str(), c.owner, wbtest::nogroup), 0);
         ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
+        if (c.secondName)
+            fs::create_hard_link(planted, folder / (std::string(c.folderName) + "-twin"));
+        const std::string half = wbtest::fileBytes(take);
 
         {
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
@@ -229,13 +240,19 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
             std::string read;
             int error = 0;
             ASSERT_TRUE(wb::platform::readFileBytes(take.string(), read, error, wb::platform::presetBound));
+            EXPECT_TRUE(read == half);
             EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
             wb::platform::ReplacingFile written;
             ASSERT_TRUE(written.openIn(wbtest::heldFolder(team), "take.wav")) << written.reason();
             std::fputs("new", written.stream());
-            EXPECT_TRUE(written.commit()) << written.reason();
+            EXPECT_FALSE(written.commit());
+            EXPECT_EQ(written.error(), EBUSY);
+            EXPECT_NE(written.reason().find("a file of " + inplacetest::userName(c.owner) + "'s holds " +
+                                            planted.string() + ", the name its copy takes beside it"),
+                      std::string::npos)
+                << written.reason();
         }
-        EXPECT_EQ(wbtest::fileBytes(take), "new");
+        EXPECT_TRUE(wbtest::fileBytes(take) == half);
         EXPECT_EQ(wbtest::fileBytes(planted), plantedBytes);
         EXPECT_EQ(inplacetest::namesBut(team, {"take.wav"}), left);
         EXPECT_TRUE(data.copiesThere().empty());
