@@ -27,6 +27,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -489,4 +490,193 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         fs::remove(copy);
     }
     wb::platform::setInPlaceSyncCallForTests(nullptr);
+}
+
+namespace inplacetest
+{
+// What the copy's sync saw, and whether the earlier bytes were on the disk at the first new byte.
+struct CopyOrder
+{
+    fs::path folder;
+    ino_t file = 0;
+    int copySyncs = 0;
+    bool namedBeforeSynced = false;
+    bool copyNamedAtFirstByte = false;
+};
+CopyOrder copyOrder;
+
+int syncNotingTheCopy(int synced)
+{
+    struct stat status = {};
+    if (::fstat(synced, &status) == 0 && status.st_ino != copyOrder.file)
+    {
+        ++copyOrder.copySyncs;
+        // Nothing at the copy's name yet: a copy found there holds every earlier byte.
+        copyOrder.namedBeforeSynced = !namesBut(copyOrder.folder, {"theirs"}).empty();
+    }
+    return ::fsync(synced);
+}
+
+void pieceNotingTheCopy(wb::platform::InPlaceStep step, std::size_t piece)
+{
+    if (step == wb::platform::InPlaceStep::writingNewBytes && piece == 1)
+        copyOrder.copyNamedAtFirstByte = copyOrder.copySyncs == 1 && namesBut(copyOrder.folder, {"theirs"}).size() == 1;
+}
+} // namespace inplacetest
+
+// The copy of the earlier bytes is synced once, under no name, and named before the first new byte
+// goes over the file: whenever a run ends, a copy at its name holds them whole.
+TEST_F(KeptForItsOwner, TheCopyIsSyncedBeforeItIsNamedAndNamedBeforeTheFirstNewByte)
+{
+    make(wbtest::patternBytes(std::size_t{2} << 20, 1), 0, wbtest::nogroup, 0664);
+    inplacetest::copyOrder = {folder.path(), now().st_ino};
+    wb::platform::setInPlaceSyncCallForTests(&inplacetest::syncNotingTheCopy);
+    wb::platform::setInPlacePieceCallForTests(&inplacetest::pieceNotingTheCopy);
+    const std::string bytes = wbtest::patternBytes(std::size_t{2} << 20, 2);
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        wb::platform::ReplacingFile written;
+        ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
+        std::fwrite(bytes.data(), 1, bytes.size(), written.stream());
+        EXPECT_TRUE(written.commit()) << written.reason();
+    }
+    wb::platform::setInPlaceSyncCallForTests(nullptr);
+    wb::platform::setInPlacePieceCallForTests(nullptr);
+    EXPECT_EQ(inplacetest::copyOrder.copySyncs, 1);
+    EXPECT_FALSE(inplacetest::copyOrder.namedBeforeSynced);
+    EXPECT_TRUE(inplacetest::copyOrder.copyNamedAtFirstByte);
+    EXPECT_TRUE(wbtest::fileBytes(file()) == bytes);
+}
+
+// The copy is as private as the file: its list is the file's without write, a user the file keeps
+// out by name kept out of it too, the owning group's entry only where the copy's group is the
+// file's, others' as the file's; the writer owns it and the file's owner reads it by name.
+TEST_F(KeptForItsOwner, TheCopyIsAsPrivateAsTheFile)
+{
+    if (!wbtest::aclsKeptAt(folder.path()))
+        GTEST_SKIP() << "the file system here keeps no access lists";
+    const struct
+    {
+        const char* name;
+        mode_t mode;
+        const char* acl;   // the file's list, empty for its mode's
+        gid_t writerGroup; // the copy's group
+        const char* copyAcl;
+        bool memberReads; // whether user 4242, in the file's group, reads the copy
+    } cases[] = {
+        {"a 0664 file", 0664, "", wbtest::nogroup, "user::rw-,user:0:r--,group::r--,mask::r--,other::r--", true},
+        {"a 0660 file", 0660, "", wbtest::nogroup, "user::rw-,user:0:r--,group::r--,mask::r--,other::---", true},
+        {"a named deny", 0664, "u::rw-,u:4242:---,g::rw-,m::rw-,o::r--", wbtest::nogroup,
+         "user::rw-,user:0:r--,user:4242:---,group::r--,mask::r--,other::r--", false},
+        {"a copy of another group", 0660, "u::rw-,g::rw-,g:4343:rw-,m::rw-,o::---", 4343,
+         "user::rw-,user:0:r--,group::---,group:4343:r--,mask::r--,other::---", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : wbtest::namesIn(folder.path()))
+            fs::remove(folder / name);
+        make(wbtest::patternBytes(std::size_t{2} << 20, 1), 0, wbtest::nogroup, c.mode);
+        if (*c.acl)
+        {
+            ASSERT_TRUE(wbtest::setAcl(file(), c.acl));
+        }
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{2} << 20, 'n'),
+                                                       wbtest::nobody, c.writerGroup, 1),
+                  wbtest::KilledWrite::endedHalfWay);
+        const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
+        ASSERT_EQ(left.size(), 1u);
+        const fs::path copy = folder / *left.begin();
+        struct stat made = {};
+        ASSERT_EQ(::stat(copy.c_str(), &made), 0);
+        EXPECT_EQ(made.st_uid, wbtest::nobody);
+        EXPECT_EQ(wbtest::aclText(copy), c.copyAcl);
+        // User 4242, in the file's group, as the file lets it read.
+        int reads = -1;
+        {
+            wbtest::ActingAs member(4242, 4242, {wbtest::nogroup});
+            ASSERT_TRUE(member.ok());
+            const int opened = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+            reads = opened >= 0;
+            if (opened >= 0)
+                ::close(opened);
+        }
+        EXPECT_EQ(reads, c.memberReads ? 1 : 0);
+    }
+}
+
+namespace inplacetest
+{
+// The blocks the file holds on the disk.
+blkcnt_t blocksOf(const fs::path& file)
+{
+    struct stat status = {};
+    return ::stat(file.c_str(), &status) == 0 ? status.st_blocks : -1;
+}
+} // namespace inplacetest
+
+// A group whose later file fails after an earlier one's room was taken gives that room back: the
+// file holds the blocks it held, where fallocate keeps its size (a cut to its own size frees them:
+// a punch past the end does not, on ext4) and where it cannot (the file made longer is cut back).
+TEST_F(KeptForItsOwner, AFailedGroupGivesBackTheRoomItTook)
+{
+    const struct
+    {
+        const char* name;
+        bool keepsSize;
+    } cases[] = {
+        {"fallocate keeps the size", true},
+        {"fallocate cannot keep the size", false},
+    };
+    const std::string earlier = "a short earlier take\n";
+    const std::string bytes = wbtest::patternBytes(std::size_t{8} << 20, 2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : wbtest::namesIn(folder.path()))
+            fs::remove(folder / name);
+        folder.write("a.wav", earlier);
+        folder.write("b.wav", earlier);
+        for (const char* name : {"a.wav", "b.wav"})
+        {
+            ASSERT_EQ(::chown((folder / name).c_str(), 0, wbtest::nogroup), 0);
+            ASSERT_EQ(::chmod((folder / name).c_str(), 0664), 0);
+        }
+        struct stat a = {};
+        struct stat b = {};
+        ASSERT_EQ(::stat((folder / "a.wav").c_str(), &a), 0);
+        ASSERT_EQ(::stat((folder / "b.wav").c_str(), &b), 0);
+        // The first by inode takes its room first; the second then fails.
+        const fs::path first = folder / (a.st_ino < b.st_ino ? "a.wav" : "b.wav");
+        const fs::path second = folder / (a.st_ino < b.st_ino ? "b.wav" : "a.wav");
+        const blkcnt_t blocks = inplacetest::blocksOf(first);
+        std::optional<inplacetest::NoRoomKeepingTheSize> noKeptSize;
+        if (!c.keepsSize)
+            noKeptSize.emplace();
+        wb::platform::ReplacingFile one;
+        wb::platform::ReplacingFile two;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(one.openIn(wbtest::heldFolder(folder.path()), first.filename())) << one.reason();
+            ASSERT_TRUE(two.openIn(wbtest::heldFolder(folder.path()), second.filename())) << two.reason();
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), one.stream()), bytes.size());
+            std::fputs("new", two.stream());
+        }
+        // A second name made for the second meanwhile: it is not written in place.
+        fs::create_hard_link(second, folder / "second name");
+        wb::platform::ReplaceFailure failure;
+        wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            outcome = wb::platform::replaceTogether({&one, &two}, failure);
+        }
+        EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
+        EXPECT_EQ(failure.error, EMLINK);
+        EXPECT_EQ(wbtest::fileBytes(first), earlier);
+        EXPECT_EQ(inplacetest::blocksOf(first), blocks);
+        EXPECT_EQ(inplacetest::namesBut(folder.path(), {"a.wav", "b.wav", "second name"}), std::set<std::string>{});
+    }
 }

@@ -313,9 +313,15 @@ TEST(ReplaceTogether, FilesWrittenInPlaceTakeTheirLocksInTheOrderOfTheirInodes)
     struct stat two = {};
     ASSERT_EQ(::stat((folder / "one.wav").c_str(), &one), 0);
     ASSERT_EQ(::stat((folder / "two.wav").c_str(), &two), 0);
-    const bool oneFirst = one.st_ino < two.st_ino;
-    const fs::path first = folder / (oneFirst ? "one.wav" : "two.wav");
-    const fs::path second = folder / (oneFirst ? "two.wav" : "one.wav");
+    // Names in the other order than inodes: a group that took its locks by name would be seen.
+    if (one.st_ino < two.st_ino)
+    {
+        fs::rename(folder / "one.wav", folder / "swap");
+        fs::rename(folder / "two.wav", folder / "one.wav");
+        fs::rename(folder / "swap", folder / "two.wav");
+    }
+    const fs::path first = folder / "two.wav";
+    const fs::path second = folder / "one.wav";
     for (const fs::path& file : {first, second})
         ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
     // Another run's write lock on the file that comes first.
