@@ -1,7 +1,7 @@
 // A teammate writes over a user's files in a folder the user shares with them, through the real
 // program: the files stay the user's (owner, group, mode, ACL), written in place with a line each,
-// so the user may go on reading and writing what they made in their own folder. A teammate's write
-// that ends half way leaves the user's earlier bytes on the disk, and the next runs say where.
+// so the user may go on reading and writing what they made in their own folder. (A teammate's write
+// that ends half way: TeammatesLeftCopiesTest.cpp.)
 
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
@@ -252,124 +252,5 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
             EXPECT_EQ(after.st_mode & 07777, 0666u);
             EXPECT_EQ(textOf(shared / file) == before[file], !c.written);
         }
-    }
-}
-
-// A teammate's write over the owner's take in a folder the owner shares with them ends half way (the
-// run is killed): the take is neither version, and its earlier bytes are whole in a copy beside it.
-// The owner's next run that plays the take says so, naming the copy and the way back; the teammate's
-// next render over it is refused, naming the copy, and costs neither a byte. Following the line
-// gives the owner the earlier take back, and the teammate's render then goes through.
-TEST(TeammateWrites, AWriteKilledHalfWayLeavesTheEarlierTakeAndTheNextRunsSayWhere)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "acting as two users needs root";
-    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
-        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
-    wbtest::CliRunner cli;
-    const fs::path shared = folderSharedWithTeammate(cli);
-    const fs::path take = shared / "take.wav";
-    const auto render = [&](uid_t user, const char* seconds)
-    {
-        cli.runAs(user, user);
-        return cli.run(wbtest::toneRenderArguments(take.string(), seconds), {}, foldersOf(cli, user));
-    };
-    const wbtest::CliResult made = render(owner, "0.2");
-    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    const std::string earlier = wbtest::fileBytes(take);
-
-    // A take's header, then bytes enough for three pieces: the run ends after the second.
-    const std::string bytes = earlier.substr(0, 44) + wbtest::patternBytes(3 << 20, 7);
-    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(shared, "take.wav", bytes, teammate, teammate, 2),
-              wbtest::KilledWrite::endedHalfWay);
-    const std::string half = wbtest::fileBytes(take);
-    EXPECT_NE(half, earlier);
-    std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(shared))
-        if (entry.path() != take)
-            left.push_back(entry.path().string());
-    ASSERT_EQ(left.size(), 1u);
-    const std::string copy = left.front();
-    EXPECT_TRUE(wbtest::fileBytes(copy) == earlier);
-
-    // The owner plays the take: a line names the copy.
-    cli.runAs(owner, owner);
-    const wbtest::CliResult played =
-        cli.run({"--new", "--add-module", "Wave Player", "100,100", "--as", "p", "--set-pin", "$p:File Name",
-                 take.string(), "--render-audio", (cli.folder() / "home-4242" / "play.wav").string(), "--from",
-                 "$p:Left Out", "--duration", "0.1"},
-                {}, foldersOf(cli, owner));
-    const std::string line =
-        take.string() +
-        " was being written in place by a run that ended before it finished, and may hold its new bytes in part or "
-        "whole; its earlier bytes are kept in " +
-        copy + ": to put them back, cp '" + copy + "' '" + take.string() + "', then rm '" + copy + "'\n";
-    EXPECT_EQ(count(played.out, line), 1u) << played.out;
-
-    // The teammate's next render over it is refused while the copy is there.
-    const wbtest::CliResult refused = render(teammate, "0.1");
-    EXPECT_EQ(refused.exitCode, 1) << refused.out;
-    const wbtest::JsonValue answer = wbtest::lastJsonResult(refused.out);
-    EXPECT_FALSE(answer["ok"].boolean);
-    EXPECT_NE(answer["error"].text.find("its earlier bytes are kept in " + copy), std::string::npos)
-        << answer["error"].text;
-    EXPECT_TRUE(wbtest::fileBytes(take) == half);
-    EXPECT_TRUE(wbtest::fileBytes(copy) == earlier);
-
-    // The owner follows the line.
-    const wbtest::ProcessResult followed = wbtest::runProcess(
-        {"/usr/bin/setpriv", "--reuid=" + std::to_string(owner), "--regid=" + std::to_string(owner), "--clear-groups",
-         "sh", "-c", "cp '" + copy + "' '" + take.string() + "' && rm '" + copy + "'"});
-    EXPECT_EQ(followed.exitCode, 0) << followed.err;
-    EXPECT_TRUE(wbtest::fileBytes(take) == earlier);
-    const wbtest::CliResult again = render(teammate, "0.1");
-    EXPECT_EQ(again.exitCode, 0) << again.out;
-    EXPECT_NE(wbtest::fileBytes(take), earlier);
-    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
-}
-
-// Every reader of a user's file names the copy a killed write left beside it: a document loaded and
-// a script run, as a sample played does.
-TEST(TeammateWrites, EveryReaderOfAFileAKilledWriteLeftNamesTheCopy)
-{
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "acting as two users needs root";
-    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
-        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
-    const struct
-    {
-        const char* name;
-        const char* file;
-        const char* verb;
-    } cases[] = {
-        {"a document loaded", "song.wirebench", "--load"},
-        {"a script run", "steps.txt", "--script"},
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE(c.name);
-        wbtest::CliRunner cli;
-        const fs::path shared = folderSharedWithTeammate(cli);
-        const fs::path file = shared / c.file;
-        cli.folder().write(fs::path("nu") / c.file, "--new\n");
-        ASSERT_EQ(::chown(file.c_str(), owner, owner), 0);
-        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(shared, c.file, wbtest::patternBytes(3 << 20, 5), teammate,
-                                                       teammate, 2),
-                  wbtest::KilledWrite::endedHalfWay);
-        std::string copy;
-        for (const auto& entry : fs::directory_iterator(shared))
-            if (entry.path() != file)
-                copy = entry.path().string();
-        ASSERT_EQ(wbtest::fileBytes(copy), "--new\n");
-
-        cli.runAs(owner, owner);
-        const wbtest::CliResult read = cli.run({c.verb, file.string()}, {}, foldersOf(cli, owner));
-        EXPECT_EQ(count(read.out, file.string() +
-                                      " was being written in place by a run that ended before it finished, and may "
-                                      "hold its new bytes in part or whole; its earlier bytes are kept in " +
-                                      copy + ": to put them back, cp '" + copy + "' '" + file.string() +
-                                      "', then rm '" + copy + "'\n"),
-                  1u)
-            << read.out;
     }
 }

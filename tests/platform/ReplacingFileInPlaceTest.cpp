@@ -627,3 +627,31 @@ TEST_F(KeptForItsOwner, AnotherRunsWriteOfTheSameSizeBeforeTheLockIsFound)
     }
     EXPECT_TRUE(sameSecond) << "every round crossed a second";
 }
+
+// A file the writer may write but does not own, in a folder that takes no new file: its copy could
+// only go to the writer's own data folder, where no one who meets the file finds it, so it is not
+// written in place, and the answer says why and who may.
+TEST_F(InPlace, AnotherUsersFileInAFolderThatTakesNoNewFileIsNotWrittenInPlace)
+{
+    folder.write("team.wav", "the owner's take\n");
+    const fs::path team = folder / "team.wav";
+    ASSERT_EQ(::chown(team.c_str(), 0, wbtest::nogroup), 0);
+    ASSERT_EQ(::chmod(team.c_str(), 0664), 0);
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        wb::platform::ReplacingFile written;
+        EXPECT_FALSE(written.openIn(wbtest::heldFolder(folder.path()), "team.wav"));
+        EXPECT_EQ(written.error(), EACCES);
+        EXPECT_EQ(written.reason(),
+                  "its folder " + folder.path().string() + " takes no new file from " +
+                      inplacetest::userName(wbtest::nobody) +
+                      ", so the copy of its earlier bytes, which everyone who meets the file must find while it is "
+                      "written in place, could not lie beside it: only its owner " +
+                      inplacetest::userName(0) + " may write it in place there; " + inplacetest::userName(0) +
+                      "'s file was to be written in place (its folder takes no new file) and is as it was");
+    }
+    EXPECT_EQ(wbtest::fileBytes(team), "the owner's take\n");
+    EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"mine", "team.wav"}));
+    EXPECT_TRUE(data.copiesThere().empty());
+}

@@ -1,0 +1,216 @@
+// A teammate's write over the owner's file that ends half way (the run is killed), through the real
+// program: the file is neither version, and its earlier bytes are whole in a copy beside it. The
+// owner's next run that reads the file (a sample played, a document loaded, a script run) puts them
+// back itself and says so once; no line hands out a command. A teammate's write whose copy would
+// pass the run's file-size limit is answered, not ended by the limit's signal.
+
+#include "support/AccessListText.h"
+#include "support/CliRunner.h"
+#include "support/FileBytes.h"
+#include "support/KilledInPlaceWrite.h"
+#include "support/StrictJson.h"
+#include "support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace leftcopiescli
+{
+constexpr uid_t owner = 4242;
+constexpr uid_t teammate = 4343;
+
+// The owner's folder "nu" in the run's folder, shared with the teammate the usual way (setfacl -m
+// u:B:rwx -d -m u:B:rwX).
+fs::path folderSharedWithTeammate(const wbtest::CliRunner& cli)
+{
+    constexpr const char* shared = "u::rwx,u:4343:rwx,g::---,m::rwx,o::---";
+    EXPECT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+    const fs::path folder = cli.folder() / "nu";
+    fs::create_directory(folder);
+    EXPECT_EQ(::chown(folder.c_str(), owner, owner), 0);
+    EXPECT_TRUE(wbtest::setAcl(folder, shared));
+    EXPECT_TRUE(wbtest::setAcl(folder, shared, true));
+    return folder;
+}
+
+// The run's folders of `user`'s own (data, documents, home), and the environment that names them.
+std::vector<std::string> foldersOf(const wbtest::CliRunner& cli, uid_t user)
+{
+    const fs::path home = cli.folder() / ("home-" + std::to_string(user));
+    for (const fs::path& folder : {home, home / "data", home / "documents"})
+    {
+        fs::create_directories(folder);
+        EXPECT_EQ(::chown(folder.c_str(), user, user), 0) << folder;
+        EXPECT_EQ(::chmod(folder.c_str(), 0700), 0) << folder;
+    }
+    return {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+            "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string()};
+}
+
+std::size_t count(const std::string& text, const std::string& part)
+{
+    std::size_t found = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++found;
+    return found;
+}
+
+// The one entry of `folder` other than `file`; empty where there is not exactly one.
+std::string onlyOtherEntry(const fs::path& folder, const fs::path& file)
+{
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path() != file)
+            left.push_back(entry.path().string());
+    return left.size() == 1 ? left.front() : std::string();
+}
+
+bool startsWith(const std::string& bytes, const std::string& start)
+{
+    return bytes.size() >= start.size() && bytes.compare(0, start.size(), start) == 0;
+}
+
+std::string putBackLine(const fs::path& file, const std::string& copy)
+{
+    return file.string() + " was being written in place by a run that ended before it finished: its earlier bytes "
+                           "were put back from " +
+           copy + ", which was then removed\n";
+}
+} // namespace leftcopiescli
+
+namespace lcc = leftcopiescli;
+
+// The owner plays the take a teammate's killed write left mixed: the earlier take is put back before
+// it is played, a line says so once, the copy is gone; the teammate's next render goes through.
+TEST(TeammatesLeftCopies, AWriteKilledHalfWayIsPutBackByTheOwnersNextRun)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    wbtest::CliRunner cli;
+    const fs::path shared = lcc::folderSharedWithTeammate(cli);
+    const fs::path take = shared / "take.wav";
+    const auto render = [&](uid_t user, const char* seconds)
+    {
+        cli.runAs(user, user);
+        return cli.run(wbtest::toneRenderArguments(take.string(), seconds), {}, lcc::foldersOf(cli, user));
+    };
+    const wbtest::CliResult made = render(lcc::owner, "0.2");
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const std::string earlier = wbtest::fileBytes(take);
+
+    // A take's header, then bytes enough for three pieces: the run ends after the second.
+    const std::string bytes = earlier.substr(0, 44) + wbtest::patternBytes(3 << 20, 7);
+    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(shared, "take.wav", bytes, lcc::teammate, lcc::teammate, 2),
+              wbtest::KilledWrite::endedHalfWay);
+    EXPECT_NE(wbtest::fileBytes(take), earlier);
+    const std::string copy = lcc::onlyOtherEntry(shared, take);
+    ASSERT_FALSE(copy.empty());
+    EXPECT_TRUE(lcc::startsWith(wbtest::fileBytes(copy), earlier));
+
+    cli.runAs(lcc::owner, lcc::owner);
+    const wbtest::CliResult played =
+        cli.run({"--new", "--add-module", "Wave Player", "100,100", "--as", "p", "--set-pin", "$p:File Name",
+                 take.string(), "--render-audio", (cli.folder() / "home-4242" / "play.wav").string(), "--from",
+                 "$p:Left Out", "--duration", "0.1"},
+                {}, lcc::foldersOf(cli, lcc::owner));
+    EXPECT_EQ(played.exitCode, 0) << played.out;
+    EXPECT_EQ(lcc::count(played.out, lcc::putBackLine(take, copy)), 1u) << played.out;
+    EXPECT_EQ(played.out.find("cp '"), std::string::npos) << played.out;
+    EXPECT_TRUE(wbtest::fileBytes(take) == earlier);
+    EXPECT_FALSE(fs::exists(copy));
+
+    const wbtest::CliResult again = render(lcc::teammate, "0.1");
+    EXPECT_EQ(again.exitCode, 0) << again.out;
+    EXPECT_NE(wbtest::fileBytes(take), earlier);
+    EXPECT_EQ(lcc::onlyOtherEntry(shared, take), "");
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
+}
+
+// Every reader of a user's file puts back what a killed write left: a document loaded and a script
+// run, as a sample played does, each before it reads.
+TEST(TeammatesLeftCopies, EveryReaderOfAFileAKilledWriteLeftPutsItBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    const struct
+    {
+        const char* name;
+        const char* file;
+        const char* verb;
+    } cases[] = {
+        {"a document loaded", "song.wirebench", "--load"},
+        {"a script run", "steps.txt", "--script"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::CliRunner cli;
+        const fs::path shared = lcc::folderSharedWithTeammate(cli);
+        const fs::path file = shared / c.file;
+        cli.folder().write(fs::path("nu") / c.file, "--new\n");
+        ASSERT_EQ(::chown(file.c_str(), lcc::owner, lcc::owner), 0);
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(shared, c.file, wbtest::patternBytes(3 << 20, 5), lcc::teammate,
+                                                       lcc::teammate, 2),
+                  wbtest::KilledWrite::endedHalfWay);
+        const std::string copy = lcc::onlyOtherEntry(shared, file);
+        ASSERT_FALSE(copy.empty());
+
+        cli.runAs(lcc::owner, lcc::owner);
+        // (Its bytes make no document: the load then fails, once they are back.)
+        const wbtest::CliResult read = cli.run({c.verb, file.string()}, {}, lcc::foldersOf(cli, lcc::owner));
+        EXPECT_EQ(lcc::count(read.out, lcc::putBackLine(file, copy)), 1u) << read.out;
+        EXPECT_EQ(wbtest::fileBytes(file), "--new\n");
+        EXPECT_FALSE(fs::exists(copy));
+    }
+}
+
+// A file-size limit below the size of the copy a lcc::teammate's write in place makes of the lcc::owner's
+// take: the render is answered (ok:false, "File too large"), not ended by SIGXFSZ, and the take is
+// as it was.
+TEST(TeammatesLeftCopies, AFileSizeLimitBelowTheCopyIsAnsweredNotDiedOf)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    wbtest::CliRunner cli;
+    const fs::path shared = lcc::folderSharedWithTeammate(cli);
+    const fs::path take = shared / "take.wav";
+    cli.runAs(lcc::owner, lcc::owner);
+    const wbtest::CliResult made =
+        cli.run(wbtest::toneRenderArguments(take.string(), "5"), {}, lcc::foldersOf(cli, lcc::owner));
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const std::string earlier = wbtest::fileBytes(take);
+    ASSERT_GT(earlier.size(), 400000u);
+
+    // The limit as a shell sets it (ulimit -f, in blocks of 512 bytes), the signal left as it is.
+    const fs::path limited = cli.folder() / "limited.sh";
+    {
+        std::ofstream script(limited);
+        script << "#!/bin/sh\nulimit -f 512\nexec '" << WB_CLI_BINARY << "' \"$@\"\n";
+    }
+    ASSERT_EQ(::chmod(limited.c_str(), 0755), 0);
+    cli.useBinary(limited);
+    cli.runAs(lcc::teammate, lcc::teammate);
+    const wbtest::CliResult refused =
+        cli.run(wbtest::toneRenderArguments(take.string(), "0.05"), {}, lcc::foldersOf(cli, lcc::teammate));
+    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
+    const wbtest::JsonValue answer = wbtest::lastJsonResult(refused.out);
+    EXPECT_FALSE(answer["ok"].boolean);
+    EXPECT_NE(answer["error"].text.find("File too large"), std::string::npos) << answer["error"].text;
+    EXPECT_TRUE(wbtest::fileBytes(take) == earlier);
+    EXPECT_EQ(lcc::onlyOtherEntry(shared, take), "");
+}
