@@ -1,8 +1,8 @@
 #include "document/DocumentFileReader.h"
 
 #include "core/TextEncoding.h"
-#include "platform/LeftCopies.h"
 #include "platform/Folder.h"
+#include "platform/LeftCopies.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReadBounds.h"
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <mutex>
 #include <stdio.h>
-#include <sys/resource.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 

@@ -111,8 +111,8 @@ bool readCopyRecord(int copy, off_t copySize, CopyRecord& record)
     unsigned char bytes[copyRecordBytes] = {};
     for (off_t done = 0; done < copyRecordBytes;)
     {
-        const ssize_t got = ::pread(copy, bytes + done, static_cast<size_t>(copyRecordBytes - done),
-                                    copySize - copyRecordBytes + done);
+        const ssize_t got =
+            ::pread(copy, bytes + done, static_cast<size_t>(copyRecordBytes - done), copySize - copyRecordBytes + done);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)

@@ -1,7 +1,7 @@
 #include "platform/FileBytes.h"
 
-#include "platform/LeftCopies.h"
 #include "platform/Folder.h"
+#include "platform/LeftCopies.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/OpenFileLock.h"
 #include "platform/ReadBounds.h"

@@ -279,19 +279,28 @@ int64_t InPlaceWrite::freeSpace() const
     const int64_t free = bytesFree(file_.get());
     if (free < 0)
         return -1;
-    // What goes over the earlier bytes takes their room; only what goes past them takes more. The
-    // copy of the earlier bytes goes where the waiting bytes are.
+    // What goes over the earlier bytes takes their room; only what goes past them takes more.
     const int64_t growth = waiting.st_size > opened_.st_size ? waiting.st_size - opened_.st_size : 0;
-    const bool copyThere = waiting.st_dev == opened_.st_dev;
-    int64_t left = free - growth - (copyThere ? opened_.st_size : 0);
-    if (!copyThere)
+    // The copy of the earlier bytes goes beside the file, but for the owner's own write where
+    // something else holds its name there: then to the data folder, where the waiting bytes of a
+    // folder that takes no new file are too.
+    struct stat held = {};
+    const bool besideHeld = waitingBeside_ && opened_.st_uid == ::geteuid() &&
+                            folder_.entryStatus(copyNameBeside(opened_, name_), held);
+    Folder elsewhere;
+    if (besideHeld)
     {
-        const int64_t elsewhere = bytesFree(waiting_.get());
-        if (elsewhere < 0)
-            return -1;
-        left = std::min(left, elsewhere - opened_.st_size);
+        std::string why;
+        elsewhere = earlierBytesFolder(true, why);
     }
-    return std::max<int64_t>(left, 0);
+    const int copyDisk = waitingBeside_ ? (besideHeld ? elsewhere.descriptor() : file_.get()) : waiting_.get();
+    struct stat copyPlace = {};
+    if (copyDisk < 0 || ::fstat(copyDisk, &copyPlace) != 0 || copyPlace.st_dev == opened_.st_dev)
+        return std::max<int64_t>(free - growth - opened_.st_size, 0);
+    const int64_t there = bytesFree(copyDisk);
+    if (there < 0)
+        return -1;
+    return std::max<int64_t>(std::min(free - growth, there - opened_.st_size), 0);
 }
 
 int InPlaceWrite::prepare()

@@ -14,21 +14,29 @@
 // - Checked again under the lock: the name still leads to the file opened, which has one name (a
 //   second, a hard link, would change too) and the size and change time seen at the open. Else it
 //   is refused and nothing is written ("another run wrote it meanwhile").
-// - The earlier bytes on the disk first: copied (platform/EarlierBytes.h) into a file of their own,
-//   synced with its folder, before the first byte goes over. A run that ends half way, however it
-//   ends, leaves that copy, and a later run that meets the file names it and says how to put it
-//   back; such a file is not written in place again while the copy is there.
+// - The earlier bytes on the disk first: copied (platform/EarlierBytes.h) into a file of their own
+//   with a record of the file they are of, synced, named and its folder synced, before the first
+//   byte goes over. The copy lies beside the file, where everyone who meets the file finds it; only
+//   the file's owner may keep it in the owner's data folder, and another user's write whose copy
+//   cannot lie beside the file is refused, saying why and who holds the name. A run that ends half
+//   way, however it ends, leaves that copy, and the next run of a user who may write the file puts
+//   the earlier bytes back itself (platform/LeftCopies.h); this write does so too, under its lock,
+//   before it keeps the file's bytes. A copy of a file that is gone is never in its way.
 // - Room next: the file system gives the room for the new size before the first byte goes over
 //   (fallocate keeping the size; where it cannot, posix_fallocate, which makes the file longer at
 //   once and is cut back after a failure). On a copy-on-write file system the room is not promised
 //   by that, and a full disk may still stop the write half way: the earlier bytes then go back.
 // - After any failure the file is its earlier bytes and size again, synced before the copy goes;
-//   the same when a later file of its group fails (replaceTogether). Where they cannot be written
-//   back the copy stays and the reason names it.
+//   the same when a later file of its group fails (replaceTogether), and room taken past its end is
+//   given back. Where they cannot be written back the copy stays, unfinished, for the next run to
+//   put back, and the reason names it.
+// - Synced only as the order needs it: the copy and its folder once before the first byte, the
+//   file once after the last. The copy is then marked finished (never put back) and removed without
+//   a sync; one that could not be removed stays marked, synced.
 // - After the new bytes are synced, the size and change time must still be what the write left,
-//   else another program wrote it meanwhile: that is said, the copy stays, and nothing is put back
-//   over that program's bytes. The name must still lead to the file with one name, else the
-//   earlier bytes go back.
+//   else another program wrote it meanwhile: that is said, the copy stays, marked kept for the user
+//   (never put back, never in a write's way), and nothing is put back over that program's bytes.
+//   The name must still lead to the file with one name, else the earlier bytes go back.
 // - Lines name the file's owner. The reason a file is written in place is said in full once a run;
 //   another file written in place for the same reason gets a short line. A failure says "as it
 //   was" or "put back" only where it is.
@@ -85,13 +93,14 @@ public:
     // there; where the waiting bytes and the copy lie on another, less the copy there too (the
     // waiting bytes take their room as they are written). -1 when that cannot be told.
     int64_t freeSpace() const;
-    // [any thread] The lock taken, the file checked, its earlier bytes copied and synced, the room
-    // given: the file is as it was, and write() may go over it. 0, or the errno value with reason()
-    // set (EEXIST: a copy a run left before is there, named).
+    // [any thread] The lock taken, the file checked, the earlier bytes a run left put back, its own
+    // earlier bytes copied and synced, the room given: write() may go over it. 0, or the errno value
+    // with reason() set (EEXIST: a copy that cannot be told to be the file's is there, named; EBUSY:
+    // its copy could not lie where everyone who meets the file finds it).
     int prepare();
     // [any thread] After prepare(): the new bytes written over the file, which is cut to their size,
     // synced and checked again. A failure on the way writes the earlier bytes back. 0, or the errno
-    // value with reason() saying what became of the file.
+    // value with reason() saying what became of the file (again after a later putBack()).
     int write();
     // [any thread] After write(), when the files it went with could not all be put in place: the
     // earlier bytes written back. 0, or the errno value (the file is then not as it was, and its
@@ -162,9 +171,9 @@ private:
     bool roomBeyondEnd_ = false; // room was taken past the file's end, which a failure gives back
     bool grown_ = false;         // the room made the file longer, which a failure cuts back
     State state_ = State::open;
-    std::string failedWhat_;       // a failure once the file was changed: what failed
-    bool failedAtItsName_ = true;  // and whether the file was still at its name
-    int putBackError_ = 0;         // the put-back's errno value, while it is part-written
+    std::string failedWhat_;         // a failure once the file was changed: what failed
+    bool failedAtItsName_ = true;    // and whether the file was still at its name
+    int putBackError_ = 0;           // the put-back's errno value, while it is part-written
     std::filesystem::path keptPath_; // a copy kept for the user after another program wrote the file
     int error_ = 0;
     std::string reason_;
@@ -184,8 +193,9 @@ enum class InPlaceStep
 // null: none. A test ends the process there, as a kill or a power cut would end it half way.
 using InPlacePieceCall = void (*)(InPlaceStep step, std::size_t piece);
 void setInPlacePieceCallForTests(InPlacePieceCall call);
-// For tests: the sync of the file once the new bytes are over it goes through this call, fsync's
-// argument and answer; null puts the system's back. A test holds the run there, or fails it.
+// For tests: the sync of the copy of the earlier bytes, and of the file once the new bytes are over
+// it, go through this call, fsync's argument and answer; null puts the system's back. A test holds
+// the run there, or fails it.
 using InPlaceSyncCall = int (*)(int file);
 void setInPlaceSyncCallForTests(InPlaceSyncCall call);
 // For tests: the room taken before the first byte goes over goes through this call, fallocate's

@@ -198,7 +198,8 @@ std::vector<Met> lookEverywhere(const Places& places, const std::string& name, c
     std::vector<Met> met;
     if (places.holder)
         for (const bool second : {false, true})
-            met.push_back(look(*places.holder, copyNameBeside(now.status, name, now.record, second), true, second, now));
+            met.push_back(
+                look(*places.holder, copyNameBeside(now.status, name, now.record, second), true, second, now));
     if (places.data.valid())
         for (const bool second : {false, true})
             met.push_back(look(places.data, copyNameInDataFolder(now.status, now.record, second), false, second, now));
@@ -220,8 +221,8 @@ int removeMet(Met& met, bool sync)
 // Marks the copy finished where this user may write it: never put back again. 0, or the errno value.
 int markFinished(const Met& met)
 {
-    Descriptor copy(::openat(met.folder->descriptor(), met.name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK |
-                                                                            O_NOCTTY | O_CLOEXEC));
+    Descriptor copy(::openat(met.folder->descriptor(), met.name.c_str(),
+                             O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened = {};
     if (!copy.valid() || ::fstat(copy.get(), &opened) != 0)
         return errno;
@@ -252,8 +253,9 @@ std::string endedBefore(const fs::path& shown)
 // Why a copy is not told to be the file's.
 std::string untoldWhy(const Met& met)
 {
-    return met.found == Found::noRecord ? "it has no record of the file it was made of, as an earlier release made them"
-                                        : "the file system gives neither a birth time nor a generation to tell files by";
+    return met.found == Found::noRecord
+               ? "it has no record of the file it was made of, as an earlier release made them"
+               : "the file system gives neither a birth time nor a generation to tell files by";
 }
 
 // A copy that is not the file's, or of a write that finished, and could not be removed: said once.
@@ -263,9 +265,10 @@ void sayStale(const Met& met, const fs::path& shown, int error)
                                ? "a file that was at " + escapeForLine(shown.string()) +
                                      " and is gone (another file has its inode number now)"
                                : escapeForLine(shown.string()) + " from before a write that finished";
-    noticeOnce("left in place: " + met.path().string(),
-               met.shown() + " holds the earlier bytes of " + of + ": they are not put back, and it could not be removed (" +
-                   std::strerror(error) + "); " + met.owner() + " may remove it");
+    noticeOnce("left in place: " + met.path().string(), met.shown() + " holds the earlier bytes of " + of +
+                                                            ": they are not put back, and it could not be removed (" +
+                                                            std::strerror(error) + "); " + met.owner() +
+                                                            " may remove it");
 }
 
 void sayUntold(const Met& met, const fs::path& shown)
@@ -273,8 +276,10 @@ void sayUntold(const Met& met, const fs::path& shown)
     noticeOnce("left in place: " + met.path().string(),
                escapeForLine(shown.string()) +
                    " may have been written in place by a run that ended before it finished: " + met.shown() +
-                   ", which " + met.owner() + " made, may hold its earlier bytes, but whether it is a copy of this file "
-                   "cannot be told (" + untoldWhy(met) + "), so they are not put back");
+                   ", which " + met.owner() +
+                   " made, may hold its earlier bytes, but whether it is a copy of this file "
+                   "cannot be told (" +
+                   untoldWhy(met) + "), so they are not put back");
 }
 
 // Who holds the name `met`, for a line.
@@ -321,8 +326,9 @@ LeftCopies meetLeftCopies(const Folder& holder, const std::string& name, int fil
             if (const int failure = putBackFrom(copy, file); failure != 0)
             {
                 result.error = failure;
-                result.why = endedBefore(shown) + ", and may hold its new bytes in part or whole; its earlier bytes, "
-                                                  "kept in " +
+                result.why = endedBefore(shown) +
+                             ", and may hold its new bytes in part or whole; its earlier bytes, "
+                             "kept in " +
                              copy.shown() + ", could not be put back (" + std::strerror(failure) + ")";
                 noticeOnce("left in place: " + copy.path().string(), result.why);
                 return result;
@@ -397,8 +403,9 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
         }
     if (!writing)
         return;
-    const std::string kept = endedBefore(shown) + ", and may hold its new bytes in part or whole; its earlier bytes are "
-                                                  "kept in " +
+    const std::string kept = endedBefore(shown) +
+                             ", and may hold its new bytes in part or whole; its earlier bytes are "
+                             "kept in " +
                              writing->shown();
     // Put back only through the file its name led to, as it was when read, and only by a user who
     // may write it.

@@ -2,6 +2,7 @@
 // and put back together when one fails (platform/ReplacingFile.h).
 
 #include "platform/EntryIdentity.h"
+#include "platform/InPlaceWrite.h"
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
 #include "platform/UtfConversion.h"
@@ -129,6 +130,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         return ReplaceOutcome::stopped;
     }
     size_t placed = 0;
+    size_t failing = files.size(); // a file written in place whose own write failed
     int error = 0;
     for (; placed < files.size(); ++placed)
         if ((error = files[placed]->putInPlace()) != 0)
@@ -157,6 +159,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
             return ReplaceOutcome::replaced;
         }
         --placed;
+        failing = placed;
         failure.file = files[placed]->target();
         failure.reason = files[placed]->reason_;
         placed = files.size() - 1;
@@ -180,6 +183,10 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         file.leaveWhereItIs();
     }
     std::reverse(failure.notRestored.begin(), failure.notRestored.end());
+    // A file written in place whose own put-back failed may have gone back on the second try: the
+    // reason says what became of it in the end.
+    if (failing < files.size() && files[failing]->inPlace_)
+        failure.reason = files[failing]->inPlace_->reason();
     // The put-backs outlast a power cut as well, as far as the folders let them.
     for (size_t i = 0; i <= placed; ++i)
         if (!files[i]->direct_ && !files[i]->writesInPlace() && !renamedIntoEarlierFolder(files, i))

@@ -174,9 +174,9 @@ TEST(FailedVerbReasons, EveryFailingFileVerbNamesItsFileAndTheCause)
 }
 
 // A folder that takes no new file: a new file there is refused, naming the folder; a file there
-// that may be written is written in place, as the shell writes it, with a line for each (the reason
-// once), its earlier bytes kept meanwhile in the user's data folder. A run that uses no data folder
-// does not write such a file, and says why.
+// handed over to the user is written in place, as the shell writes it, with a line for each (the
+// reason once), its earlier bytes kept meanwhile in the user's data folder. A run that uses no data
+// folder does not write such a file, and says why.
 TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWrittenInPlace)
 {
     if (::geteuid() != 0)
@@ -193,6 +193,7 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWr
     for (const char* name : {"doc.wirebench", "doc.json", "m.xml"})
     {
         cli.folder().write(std::string("locked/") + name, "earlier\n");
+        ASSERT_EQ(::chown((locked / name).c_str(), nobody, nogroup), 0);
         ASSERT_EQ(::chmod((locked / name).c_str(), 0666), 0);
         struct stat status = {};
         ASSERT_EQ(::stat((locked / name).c_str(), &status), 0);
@@ -202,7 +203,7 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWr
     EXPECT_EQ(
         jsonLines(unused.out).back()["error"].text,
         "cannot open output file \"locked/doc.json\": its earlier bytes could not be kept on the disk while it is "
-        "written in place: there is no data folder this run to keep them in; root's file was to be written "
+        "written in place: there is no data folder this run to keep them in; nobody's file was to be written "
         "in place (its folder takes no new file) and is as it was")
         << unused.out;
     EXPECT_EQ(fileBytes(locked / "doc.json"), "earlier\n");
@@ -228,14 +229,14 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWr
         struct stat status = {};
         ASSERT_EQ(::stat((locked / name).c_str(), &status), 0);
         EXPECT_EQ(status.st_ino, inode);
-        EXPECT_EQ(status.st_uid, 0u);
+        EXPECT_EQ(status.st_uid, nobody);
         EXPECT_EQ(status.st_mode & 07777, 0666u);
     }
     for (const std::string& line :
          {std::string("locked/doc.wirebench was written in place, since its folder locked takes no new file: the same "
-                      "file, still root's, its earlier bytes kept on the disk until the new ones were there\n"),
-          std::string("locked/doc.json was written in place as well, still root's\n"),
-          std::string("locked/m.xml was written in place as well, still root's\n")})
+                      "file, still nobody's, its earlier bytes kept on the disk until the new ones were there\n"),
+          std::string("locked/doc.json was written in place as well, still nobody's\n"),
+          std::string("locked/m.xml was written in place as well, still nobody's\n")})
         EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
     EXPECT_TRUE(xmllintAccepts(locked / "doc.wirebench"));
     EXPECT_TRUE(xmllintAccepts(locked / "m.xml"));

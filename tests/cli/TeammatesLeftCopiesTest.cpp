@@ -81,8 +81,9 @@ bool startsWith(const std::string& bytes, const std::string& start)
 
 std::string putBackLine(const fs::path& file, const std::string& copy)
 {
-    return file.string() + " was being written in place by a run that ended before it finished: its earlier bytes "
-                           "were put back from " +
+    return file.string() +
+           " was being written in place by a run that ended before it finished: its earlier bytes "
+           "were put back from " +
            copy + ", which was then removed\n";
 }
 } // namespace leftcopiescli

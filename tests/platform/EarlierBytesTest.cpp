@@ -43,8 +43,9 @@ namespace inplacetest
 // The line of a later run that put back the earlier bytes `copy` kept of `file`.
 std::string putBackLine(const fs::path& file, const fs::path& copy)
 {
-    return file.string() + " was being written in place by a run that ended before it finished: its earlier bytes "
-                           "were put back from " +
+    return file.string() +
+           " was being written in place by a run that ended before it finished: its earlier bytes "
+           "were put back from " +
            copy.string() + ", which was then removed";
 }
 
@@ -124,8 +125,9 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunPuts
             inplacetest::readAs(4242, 4242, take, read);
             EXPECT_EQ(wbtest::keptNotices(),
                       std::vector<std::string>{
-                          take.string() + " was being written in place by a run that ended before it finished, and "
-                                          "may hold its new bytes in part or whole; its earlier bytes are kept in " +
+                          take.string() +
+                          " was being written in place by a run that ended before it finished, and "
+                          "may hold its new bytes in part or whole; its earlier bytes are kept in " +
                           copy.string() + ", and the next run of this program by a user who may write it (its owner " +
                           inplacetest::userName(c.owner) + ", or another) puts them back"});
             EXPECT_TRUE(read == half);

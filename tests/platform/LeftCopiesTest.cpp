@@ -152,12 +152,11 @@ TEST_F(KeptForItsOwner, ACopyOfAFileThatIsGoneIsNeverPutBackNorInAWritesWay)
         else
         {
             EXPECT_EQ(wbtest::keptNotices(),
-                      std::vector<std::string>{copy.string() + " holds the earlier bytes of a file that was at " +
-                                               file().string() +
-                                               " and is gone (another file has its inode number now): they are not "
-                                               "put back, and it could not be removed (" +
-                                               std::strerror(EPERM) + "); " + inplacetest::userName(0) +
-                                               " may remove it"});
+                      std::vector<std::string>{
+                          copy.string() + " holds the earlier bytes of a file that was at " + file().string() +
+                          " and is gone (another file has its inode number now): they are not "
+                          "put back, and it could not be removed (" +
+                          std::strerror(EPERM) + "); " + inplacetest::userName(0) + " may remove it"});
         }
 
         std::string reason;
@@ -216,8 +215,7 @@ TEST_F(KeptForItsOwner, AFinishedWriteWhoseCopyCouldNotBeRemovedIsNeverUndone)
     const fs::path copy = folder / *left.begin();
     ASSERT_EQ(wbtest::keptNotices().size(), 2u);
     EXPECT_EQ(wbtest::keptNotices()[1], copy.string() + ", which held the earlier bytes of " + file().string() +
-                                            " while it was written, could not be removed (" +
-                                            std::strerror(EPERM) +
+                                            " while it was written, could not be removed (" + std::strerror(EPERM) +
                                             "): the file is whole, and the copy is marked so, never to be put back "
                                             "over it");
 
@@ -384,7 +382,7 @@ TEST_F(KeptForItsOwner, ThePutBackFollowsNoRenameOfEitherName)
             ::kill(child, SIGKILL);
             ::waitpid(child, &status, 0);
         }
-        for (char buffer[512]; ;)
+        for (char buffer[512];;)
         {
             const ssize_t got = ::read(lines[0], buffer, sizeof(buffer));
             if (got <= 0)

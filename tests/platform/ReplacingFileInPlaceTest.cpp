@@ -189,10 +189,10 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
         const std::set<std::string> copies = data.copiesThere();
         ASSERT_EQ(copies.size(), 1u);
         const std::string copy = (data.copies() / *copies.begin()).string();
-        EXPECT_EQ(written.reason(),
-                  told + ", and its earlier bytes could not all be written back (" + std::strerror(EFBIG) +
-                      "), so it may be left part-written; its earlier bytes are kept in " + copy +
-                      ", and the next run of this program by a user who may write it puts them back");
+        EXPECT_EQ(written.reason(), told + ", and its earlier bytes could not all be written back (" +
+                                        std::strerror(EFBIG) +
+                                        "), so it may be left part-written; its earlier bytes are kept in " + copy +
+                                        ", and the next run of this program by a user who may write it puts them back");
         EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, c.earlier));
     }
 }
@@ -237,7 +237,8 @@ TEST_F(InPlace, AFullDiskRefusesTheWriteBeforeAByteGoesOver)
 // is judged by: the growth past the earlier file's size, the copy of its earlier bytes, and the
 // waiting bytes themselves where they lie on the same disk (they take their room as they are
 // written). Beside a teammate's file all of it is on the file's disk; for a file whose folder takes
-// no new file the copy and the waiting bytes are in the data folder, elsewhere.
+// no new file the copy and the waiting bytes are in the data folder, elsewhere; for the owner's own
+// file whose copy's name beside it is held, the copy is in the data folder, the waiting bytes beside.
 TEST_F(InPlace, TheFreeSpaceCountsWhatTheWriteWillTake)
 {
     const fs::path small = folder / "small";
@@ -256,18 +257,30 @@ TEST_F(InPlace, TheFreeSpaceCountsWhatTheWriteWillTake)
         const char* name;
         mode_t folderMode;
         uid_t owner;
+        gid_t group;
+        bool copyNameHeld;
         int64_t taken; // from the small disk's free space, once the bytes wait
     } cases[] = {
-        {"a teammate's file in a team folder", 0777, 0, earlier + bytes + (bytes - earlier)},
-        {"a file in a folder that takes no new file", 0755, wbtest::nobody, bytes - earlier},
+        {"the owner's file of another group, its copy's name held", 0777, wbtest::nobody, 4343, true,
+         bytes + (bytes - earlier)},
+        {"a teammate's file in a team folder", 0777, 0, wbtest::nogroup, false, earlier + bytes + (bytes - earlier)},
+        {"a file in a folder that takes no new file", 0755, wbtest::nobody, wbtest::nogroup, false, bytes - earlier},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(::chmod(small.c_str(), c.folderMode), 0);
+        for (const std::string& name : wbtest::namesIn(small))
+            fs::remove_all(small / name);
         folder.write("small/take.wav", std::string(earlier, 'e'));
-        ASSERT_EQ(::chown((small / "take.wav").c_str(), c.owner, wbtest::nogroup), 0);
+        ASSERT_EQ(::chown((small / "take.wav").c_str(), c.owner, c.group), 0);
         ASSERT_EQ(::chmod((small / "take.wav").c_str(), 0666), 0);
+        if (c.copyNameHeld)
+        {
+            struct stat take = {};
+            ASSERT_EQ(::stat((small / "take.wav").c_str(), &take), 0);
+            fs::create_directory(small / ("take.wav.wb-earlier-" + std::to_string(take.st_ino)));
+        }
         struct statvfs space = {};
         ASSERT_EQ(::statvfs(small.c_str(), &space), 0);
         const int64_t freeAtFirst = static_cast<int64_t>(space.f_bavail) * static_cast<int64_t>(space.f_frsize);
