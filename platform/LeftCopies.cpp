@@ -103,19 +103,30 @@ struct Met
 // What the file is, for judging copies: its status, record and access list.
 struct FileNow
 {
+    int file = -1;
     struct stat status = {};
     CopyRecord record;
-    AccessList access;
 
-    bool read(int file)
+    bool read(int descriptor)
     {
+        file = descriptor;
         if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
             return false;
         record = recordOfFile(file, status);
-        if (readAccessList(file, access) != 0)
-            access = accessListOfMode(status.st_mode);
         return true;
     }
+    // Read only where there is something to judge.
+    const AccessList& access() const
+    {
+        if (!accessRead_ && readAccessList(file, access_) != 0)
+            access_ = accessListOfMode(status.st_mode);
+        accessRead_ = true;
+        return access_;
+    }
+
+private:
+    mutable AccessList access_;
+    mutable bool accessRead_ = false;
 };
 
 bool othersMayWrite(const AccessList& access)
@@ -139,7 +150,7 @@ Met look(const Folder& folder, const std::string& name, bool beside, bool second
         return met;
     met.found = Found::untrusted;
     if (!S_ISREG(met.status.st_mode) || met.status.st_nlink != 1 ||
-        !userMayWrite(met.status.st_uid, now.status, now.access))
+        !userMayWrite(met.status.st_uid, now.status, now.access()))
         return met;
     Descriptor copy(
         ::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
