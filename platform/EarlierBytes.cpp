@@ -331,6 +331,7 @@ int EarlierCopy::make(const Folder& folder, const std::string& name, int file, c
     copy_ = std::move(copy);
     made_ = made;
     size_ = status.st_size;
+    sync_ = sync;
     return 0;
 }
 
@@ -341,7 +342,7 @@ int EarlierCopy::putBackInto(int file) const
     int failure = copyBytesOver(copy_.get(), file, size_);
     if (failure == 0 && ::ftruncate(file, size_) != 0)
         failure = errno;
-    if (failure == 0 && ::fsync(file) != 0)
+    if (failure == 0 && (sync_ ? sync_(file) : ::fsync(file)) != 0)
         failure = errno;
     return failure;
 }

@@ -78,7 +78,7 @@ public:
     // Where it is, for a line.
     std::filesystem::path path() const { return folder_.pathOf(name_); }
     // [any thread] The earlier bytes back over the file open as `file`, which is cut to their size
-    // and synced. 0, or the errno value.
+    // and synced (as make() syncs). 0, or the errno value.
     int putBackInto(int file) const;
     // [any thread] The write it kept the bytes for finished: marked so (a copy marked finished is
     // never put back), then removed while its name still leads to it. Nothing is synced: the file
@@ -104,5 +104,6 @@ private:
     Descriptor copy_;
     struct stat made_ = {};
     off_t size_ = 0;
+    int (*sync_)(int) = nullptr; // as make() was given it
 };
 } // namespace wb::platform

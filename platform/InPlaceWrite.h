@@ -193,8 +193,8 @@ enum class InPlaceStep
 // null: none. A test ends the process there, as a kill or a power cut would end it half way.
 using InPlacePieceCall = void (*)(InPlaceStep step, std::size_t piece);
 void setInPlacePieceCallForTests(InPlacePieceCall call);
-// For tests: the sync of the copy of the earlier bytes, and of the file once the new bytes are over
-// it, go through this call, fsync's argument and answer; null puts the system's back. A test holds
+// For tests: the sync of the copy of the earlier bytes, and of the file once the new bytes or its
+// earlier bytes again are over it, go through this call, fsync's argument and answer; null puts the system's back. A test holds
 // the run there, or fails it.
 using InPlaceSyncCall = int (*)(int file);
 void setInPlaceSyncCallForTests(InPlaceSyncCall call);

@@ -698,3 +698,63 @@ TEST(ReplaceTogether, AnEarlierFileWrittenInPlaceThatCannotBePutBackIsNamedWithI
     EXPECT_TRUE(fileBytes(folder / "a.wav") == earlier);
     EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "b.wav"}));
 }
+
+namespace
+{
+// The file's syncs: the first two fail (its own write's, then its put-back's), later ones go through.
+int fileSyncs = 0;
+ino_t syncedFile = 0;
+int failFirstTwoSyncs(int file)
+{
+    struct stat synced = {};
+    if (::fstat(file, &synced) == 0 && synced.st_ino == syncedFile && ++fileSyncs <= 2)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(file);
+}
+} // namespace
+
+// A file written in place whose write fails and whose first put-back fails too, then goes back on
+// the group's second try: the answer says it was put back as it was, and names no copy left.
+TEST(ReplaceTogether, AFileWrittenInPlacePutBackOnTheSecondTryIsNotSaidPartWritten)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a teammate's file needs root to make";
+    TempFolder folder;
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+    const std::string earlier = "the owner's take\n";
+    folder.write("take.wav", earlier);
+    ASSERT_EQ(::chown((folder / "take.wav").c_str(), 0, nogroup), 0);
+    ASSERT_EQ(::chmod((folder / "take.wav").c_str(), 0664), 0);
+    struct stat take = {};
+    ASSERT_EQ(::stat((folder / "take.wav").c_str(), &take), 0);
+    std::unique_ptr<ReplacingFile> file;
+    {
+        ActingAs user(nobody, nogroup);
+        ASSERT_TRUE(user.ok());
+        file = written(folder / "take.wav", "the teammate's take\n");
+        ASSERT_TRUE(file->writesInPlace());
+    }
+    fileSyncs = 0;
+    syncedFile = take.st_ino;
+    wb::platform::setInPlaceSyncCallForTests(&failFirstTwoSyncs);
+    ReplaceFailure failure;
+    ReplaceOutcome outcome = ReplaceOutcome::replaced;
+    {
+        ActingAs user(nobody, nogroup);
+        ASSERT_TRUE(user.ok());
+        outcome = wb::platform::replaceTogether({file.get()}, failure);
+    }
+    wb::platform::setInPlaceSyncCallForTests(nullptr);
+    EXPECT_EQ(outcome, ReplaceOutcome::failed);
+    EXPECT_EQ(fileSyncs, 3);
+    EXPECT_EQ(failure.error, EIO);
+    EXPECT_TRUE(failure.notRestored.empty());
+    EXPECT_EQ(failure.reason, std::string(std::strerror(EIO)) +
+                                  "; root's file was to be written in place (a new file could not keep its owner) "
+                                  "and was put back as it was");
+    EXPECT_EQ(fileBytes(folder / "take.wav"), earlier);
+    EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"take.wav"});
+}
