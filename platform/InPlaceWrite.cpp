@@ -285,8 +285,8 @@ int64_t InPlaceWrite::freeSpace() const
     // something else holds its name there: then to the data folder, where the waiting bytes of a
     // folder that takes no new file are too.
     struct stat held = {};
-    const bool besideHeld = waitingBeside_ && opened_.st_uid == ::geteuid() &&
-                            folder_.entryStatus(copyNameBeside(opened_, name_), held);
+    const bool besideHeld =
+        waitingBeside_ && opened_.st_uid == ::geteuid() && folder_.entryStatus(copyNameBeside(opened_, name_), held);
     Folder elsewhere;
     if (besideHeld)
     {

@@ -194,8 +194,8 @@ enum class InPlaceStep
 using InPlacePieceCall = void (*)(InPlaceStep step, std::size_t piece);
 void setInPlacePieceCallForTests(InPlacePieceCall call);
 // For tests: the sync of the copy of the earlier bytes, and of the file once the new bytes or its
-// earlier bytes again are over it, go through this call, fsync's argument and answer; null puts the system's back. A test holds
-// the run there, or fails it.
+// earlier bytes again are over it, go through this call, fsync's argument and answer; null puts the system's back. A
+// test holds the run there, or fails it.
 using InPlaceSyncCall = int (*)(int file);
 void setInPlaceSyncCallForTests(InPlaceSyncCall call);
 // For tests: the room taken before the first byte goes over goes through this call, fallocate's

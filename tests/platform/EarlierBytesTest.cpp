@@ -365,12 +365,9 @@ ino_t written = 0; // the file the act is for: the copy of its earlier bytes is 
 int syncHeld(int file)
 {
     struct stat synced = {};
-    if (::fstat(file, &synced) == 0 && synced.st_ino == written)
-    {
-        ++syncs;
-        if (atSync())
-            atSync()(file);
-    }
+    // Once, at the sync of the new bytes: a put-back after it syncs the file again.
+    if (::fstat(file, &synced) == 0 && synced.st_ino == written && ++syncs == 1 && atSync())
+        atSync()(file);
     return ::fsync(file);
 }
 } // namespace inplacetest
