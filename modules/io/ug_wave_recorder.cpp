@@ -123,7 +123,10 @@ std::wstring placingFailure(const wb::platform::ReplaceFailure& failure)
                     L" and is left part-written" +
                     (earlier.keptAs.empty()
                          ? std::wstring()
-                         : L"; its earlier bytes are kept in '" + fromFileSystemPath(earlier.keptAs) + L"'");
+                         : L"; its earlier bytes are kept in '" + fromFileSystemPath(earlier.keptAs) + L"'" +
+                               (earlier.reason.empty()
+                                    ? L", and the next run of this program by a user who may write it puts them back"
+                                    : L""));
         else if (earlier.keptAs.empty())
             text += L"; the new '" + fromFileSystemPath(earlier.file) +
                     L"', which had no earlier file, could not be taken away again" + errorSuffix(earlier.error) +
