@@ -164,6 +164,7 @@ bool InPlaceWrite::open(const Folder& folder, const std::string& name, const str
     // Which of the two the writer could not give, as the writer is now.
     newFileLosesOwner_ = cause == Cause::keepsOwnerAndGroup && seen.st_uid != ::geteuid();
     newFileLosesGroup_ = cause == Cause::keepsOwnerAndGroup && !processInGroup(seen.st_gid);
+    writerOwns_ = seen.st_uid == ::geteuid();
     if (!folder_.valid())
         return refuse(errno, {}) == 0;
     // Only the file looked at, read as well: its earlier bytes are kept from it, and the exclusive
@@ -198,7 +199,7 @@ bool InPlaceWrite::makeWaitingFile()
         return true;
     // Only the owner's own later runs look in the owner's data folder: another user's copy there
     // would be found by no one who meets the file.
-    if (opened_.st_uid != ::geteuid())
+    if (!writerOwns_)
         return refuse(EACCES, "its folder " + escapeForLine(folder_.path().string()) + " takes no new file from " +
                                   escapeForLine(shownUserName(::geteuid())) +
                                   ", so the copy of its earlier bytes, which everyone who meets the file must find "
@@ -285,19 +286,20 @@ int64_t InPlaceWrite::freeSpace() const
     // something else holds its name there: then to the data folder, where the waiting bytes of a
     // folder that takes no new file are too.
     struct stat held = {};
-    const bool besideHeld =
-        waitingBeside_ && opened_.st_uid == ::geteuid() && folder_.entryStatus(copyNameBeside(opened_, name_), held);
+    const bool besideHeld = waitingBeside_ && writerOwns_ && folder_.entryStatus(copyNameBeside(opened_, name_), held);
+    dev_t copyDevice = waitingBeside_ ? opened_.st_dev : waiting.st_dev;
     Folder elsewhere;
     if (besideHeld)
     {
         std::string why;
         elsewhere = earlierBytesFolder(true, why);
+        struct stat place = {};
+        if (elsewhere.valid() && elsewhere.status(place))
+            copyDevice = place.st_dev;
     }
-    const int copyDisk = waitingBeside_ ? (besideHeld ? elsewhere.descriptor() : file_.get()) : waiting_.get();
-    struct stat copyPlace = {};
-    if (copyDisk < 0 || ::fstat(copyDisk, &copyPlace) != 0 || copyPlace.st_dev == opened_.st_dev)
+    if (copyDevice == opened_.st_dev)
         return std::max<int64_t>(free - growth - opened_.st_size, 0);
-    const int64_t there = bytesFree(copyDisk);
+    const int64_t there = bytesFree(besideHeld ? elsewhere.descriptor() : waiting_.get());
     if (there < 0)
         return -1;
     return std::max<int64_t>(std::min(free - growth, there - opened_.st_size), 0);
@@ -379,7 +381,7 @@ int InPlaceWrite::keepEarlierBytes(const LeftCopies& left, std::string& why)
             return failure;
         // Everyone who meets the file looks beside it; only its owner's own later runs look in the
         // owner's data folder.
-        if (opened_.st_uid != ::geteuid())
+        if (!writerOwns_)
         {
             const std::string copyName = copyNameBeside(opened_, name_);
             why = failure == EEXIST

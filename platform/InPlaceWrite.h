@@ -160,6 +160,7 @@ private:
     Cause cause_ = Cause::keepsOwnerAndGroup;
     bool newFileLosesOwner_ = false; // which of the two a new file could not have had
     bool newFileLosesGroup_ = false;
+    bool writerOwns_ = false; // the writer is the file's owner, whose data folder may keep its copy
     struct stat opened_ = {}; // as it was at the open: identity, links, size, change time
     AccessList access_;       // its ACL (its mode's entries where it has none)
     Descriptor file_;         // the file itself, read and written
