@@ -94,11 +94,13 @@ WriteFailure whyNotReplaceable(const Target& found)
 namespace
 {
 // Why the file could not be opened in `folder`: a folder that takes no new file is named, since
-// the file itself may well be writable.
+// the file itself may well be writable, unless the writer refused the file itself for a reason of
+// its own (another user's file that every user may write).
 WriteFailure openFailure(const ReplacingFile& file, const Folder& folder, bool ownDescriptor)
 {
     const int error = file.error();
-    if ((error == EACCES || error == EPERM) && !ownDescriptor && folder.valid() &&
+    const bool refusedItself = error == EPERM && file.reason() != std::strerror(error);
+    if ((error == EACCES || error == EPERM) && !refusedItself && !ownDescriptor && folder.valid() &&
         ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         return failure(error,
                        "the folder " + quoted(folder.path()) + " may not be written (" + std::strerror(error) + ")");
