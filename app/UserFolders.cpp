@@ -53,8 +53,8 @@ void InstallFactoryPrefabs(const PrefabFolders& folders)
         return;
     // The prefab folder and the project folder holding it lie below the documents folder.
     std::wstring problem;
-    if (!project.valid())
-        project = folderToInstallInto(folders.projectFolder, 1, problem);
+    // Walked again to be written: the project folder is a name the program picks, judged as such.
+    project = folderToInstallInto(folders.projectFolder, 1, problem);
     const wb::platform::Folder into =
         project.valid() ? subFolderToInstallInto(project, userPrefabFolderName, problem) : wb::platform::Folder();
     if (!into.valid())

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -83,9 +84,17 @@ bool fail(ApplicationBase& application, const std::wstring& text)
     return false;
 }
 
-// The folder that holds the "WB_Project" folder of the document's path; else
-// <documents>/Wirebench Projects/JUCE_Export/<stem> (an unsaved document: its file name).
-fs::path juceProjectFolder(const std::wstring& documentPath, const std::wstring& fileName)
+// Where a JUCE project goes, and how many of its last names the export picks.
+struct ProjectPlace
+{
+    fs::path folder;
+    std::size_t picked = 0;
+};
+
+// The folder that holds the "WB_Project" folder of the document's path, which the user named; else
+// <documents>/Wirebench Projects/JUCE_Export/<stem> (an unsaved document: its file name), the last
+// three names the export's own.
+ProjectPlace juceProjectFolder(const std::wstring& documentPath, const std::wstring& fileName)
 {
     std::wstring joined;
     std::wstring component;
@@ -110,11 +119,11 @@ fs::path juceProjectFolder(const std::wstring& documentPath, const std::wstring&
     while (found && joined.size() > 1 && isPathSeparator(joined.back()))
         joined.pop_back();
     if (found && !joined.empty())
-        return toFileSystemPath(joined);
+        return {toFileSystemPath(joined), 0};
     std::wstring stem = sanitiseFileName(splitPath(documentPath).title);
     if (stem.empty())
         stem = fileName;
-    return wb::platform::documentsFolder() / "Wirebench Projects" / "JUCE_Export" / toFileSystemPath(stem);
+    return {wb::platform::documentsFolder() / "Wirebench Projects" / "JUCE_Export" / toFileSystemPath(stem), 3};
 }
 
 // The exporter's own copy of the document: the same settings, path and objects (handles
@@ -209,8 +218,9 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, cons
 }
 
 // The folder at `path`, walked to once; folders missing on the way are made in that walk (each
-// synced into its parent). Invalid, with an error naming it, when it cannot be.
-Folder openOrMakeFolder(ExportSession& session, const fs::path& path)
+// synced into its parent), its last `picked` names judged as the export's own. Invalid, with an
+// error naming it, when it cannot be.
+Folder openOrMakeFolder(ExportSession& session, const fs::path& path, std::size_t picked)
 {
     wb::platform::PathProblem problem;
     const Folder start = Folder::open(path.is_absolute() ? fs::path("/") : fs::path("."), problem);
@@ -219,7 +229,7 @@ Folder openOrMakeFolder(ExportSession& session, const fs::path& path)
         session.error(folderFailure(path, problem, folderProblem(problem)));
         return {};
     }
-    return session.makeFolder(start, path.relative_path());
+    return session.makeFolder(start, path.relative_path(), picked);
 }
 
 // Refuses what is at `name` in the folder when it is no folder: the built folder takes that name
@@ -256,9 +266,10 @@ struct Outputs
 
 // A hidden folder beside `name` in the held folder, where its new contents are built, held open
 // from its making; what a killed export left there goes first (the folder's lock is held), each
-// named.
+// named. A failure is said with `failureText`, or with `unwritableText`, when given, where the
+// folder could not be written to or is gone.
 Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging, const Folder& parent,
-                   const std::string& name, const std::wstring& failureText)
+                   const std::string& name, const std::wstring& failureText, const std::wstring& unwritableText = {})
 {
     for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(parent))
         session.say((leftover.removed ? L"Removed " : L"Could not remove ") + displayPath(leftover.path) +
@@ -268,10 +279,13 @@ Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging,
                          : L", left by an export that was stopped."));
     if (!staging.create(parent, name))
     {
-        session.error(failureText + L"\n" +
-                      utf8ToWide(staging.reason().empty() ? wb::platform::withOwnerOf(parent, staging.error(),
-                                                                                      std::strerror(staging.error()))
-                                                          : staging.reason()));
+        const int error = staging.error();
+        const bool unwritable =
+            staging.reason().empty() && (error == EACCES || error == EPERM || error == ENOENT || error == EROFS);
+        session.error((unwritable && !unwritableText.empty() ? unwritableText : failureText) + L"\n" +
+                      utf8ToWide(staging.reason().empty()
+                                     ? wb::platform::withOwnerOf(parent, error, std::strerror(error))
+                                     : staging.reason()));
         return {};
     }
     session.staged.emplace_back(staging.path(), parent.pathOf(name));
@@ -286,10 +300,11 @@ Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging,
 }
 
 // Locks the output folders and makes the staging folders, which the session holds.
-bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& juceProject, const fs::path& documents)
+bool prepareOutputs(ExportSession& session, Outputs& outputs, const ProjectPlace& juceProject,
+                    const fs::path& documents)
 {
     // Presets go into the documents folder whatever the kind of export.
-    session.documents = openOrMakeFolder(session, documents);
+    session.documents = openOrMakeFolder(session, documents, 0);
     if (!session.documents.valid())
         return false;
     session.macExport = session.makeFolder(session.documents, fs::path("Wirebench Projects") / "Mac Export");
@@ -297,7 +312,7 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
         return false;
     if (session.isJuce())
     {
-        session.juceProject = openOrMakeFolder(session, juceProject);
+        session.juceProject = openOrMakeFolder(session, juceProject.folder, juceProject.picked);
         if (!session.juceProject.valid() || !nothingInTheWay(session, session.juceProject, "Resources") ||
             !lockOutputFolder(session, outputs.lock, session.juceProject))
             return false;
@@ -364,7 +379,9 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const fs::path& ju
     const std::wstring unwritable = L"Unable to write to VST Plugin Folder. Ensure folder exists, and folder's Write "
                                     L"and Modify permissions are enabled. Folder: " +
                                     displayPath(bundle.pathOf("Contents")) + L".";
-    session.vst3Contents = stageFolder(session, outputs.contents, bundle, "Contents", unwritable);
+    session.vst3Contents =
+        stageFolder(session, outputs.contents, bundle, "Contents",
+                    L"Can't build the bundle's Contents beside " + displayPath(bundle.pathOf("Contents")), unwritable);
     if (!session.vst3Contents.valid())
         return false;
     session.component = stageFolder(session, outputs.component, session.macExport, session.componentName,
@@ -644,7 +661,7 @@ bool buildAndPlace(ExportSession& session, Outputs& outputs,
 }
 
 bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring, fs::path>>& embedded,
-               const std::wstring& presetsFolder, const fs::path& juceProject, const fs::path& documents)
+               const std::wstring& presetsFolder, const ProjectPlace& juceProject, const fs::path& documents)
 {
     // Everything is built beside the earlier outputs, which stay as they are until the export
     // has finished.

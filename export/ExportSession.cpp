@@ -103,6 +103,13 @@ bool ExportSession::writeFile(const Folder& folder, const std::filesystem::path&
     written = written && failure == 0 && file.commit();
     if (written && (failure = handOver.after()) == 0)
         return true;
+    if (written)
+    {
+        // In place and whole: only the entry for the folder's owner is missing.
+        error(L"Wrote " + shown(folder, relative) + L", but could not give its folder's owner their entry on it : " +
+              utf8ToWide(std::strerror(failure)));
+        return false;
+    }
     if (failure != 0)
     {
         error(L"Can't write " + shown(folder, relative) + L" : " + utf8ToWide(std::strerror(failure)));
@@ -144,7 +151,8 @@ std::wstring folderFailure(const std::filesystem::path& path, const wb::platform
     return L"Can't create the folder " + displayPath(path) + L" : " + utf8ToWide(reason);
 }
 
-ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std::filesystem::path& relative)
+ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std::filesystem::path& relative,
+                                                std::size_t picked)
 {
     // What the export makes in another user's folder (a run as root with the user's documents) is
     // that user's, as the folder is; and a folder made for the export is on the disk before the
@@ -152,6 +160,7 @@ ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std:
     wb::platform::WalkOptions options;
     options.handOverMade = true;
     options.syncMade = true;
+    options.pickedNames = picked;
     wb::platform::PathProblem problem;
     wb::platform::FoldersMade made;
     Folder at = folder.makeFolders(relative, problem, options, &made);

@@ -10,6 +10,7 @@
 #include "export/PluginIdentity.h"
 #include "platform/Folder.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -114,7 +115,10 @@ struct ExportSession
     // The folders of `relative` below the folder, each made when missing in the one walk to it (and
     // synced into its parent); a failure, or a file of that name in the way, is an error naming the
     // folder. The first it makes, when that went into another user's folder, goes into madeInOthers.
-    Folder makeFolder(const Folder& folder, const std::filesystem::path& relative);
+    // The last `picked` names are ones the export picks, judged as it steps (a stranger's folder
+    // there is refused, platform/Folder.h WalkOptions::pickedNames); by default all of them.
+    Folder makeFolder(const Folder& folder, const std::filesystem::path& relative,
+                      std::size_t picked = wb::platform::WalkOptions::allPicked);
     // Every tree of madeInOthers, with all the export put in it, handed over to its folder's owner
     // (platform/FolderOwner.h handOverTree), done or failed, while the export's locks are held.
     // False, with an error naming the first that could not be.

@@ -3,6 +3,7 @@
 #include "platform/ConfinedWalk.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
+#include "platform/Folders.h"
 #include "platform/LinkRule.h"
 #include "platform/PathWalk.h"
 #include "platform/UtfConversion.h"
@@ -64,10 +65,15 @@ std::string PathProblem::describe() const
                ": " + std::strerror(error);
     if (untrusted && distrust == Distrust::strangersFolder)
     {
-        const std::string holder = at.has_parent_path() ? " \"" + shownPath(at.parent_path()) + "\"" : std::string();
-        return shownPath(at) + ": it belongs to " + escapeForLine(shownUserName(owner)) + ", and its folder" + holder +
-               " may be written by every user, where another user's folder is never written into: name another "
-               "folder";
+        // Named in full: "." or a bare name would not say which folder.
+        const fs::path entry = fullName(at);
+        const std::string stranger = escapeForLine(shownUserName(owner));
+        const char* setting = settingNaming(entry.parent_path());
+        return shownPath(entry) + ": it belongs to " + stranger + ", and its folder \"" +
+               shownPath(entry.parent_path()) +
+               "\" may be reached and written by every user, where another user's folder at a name this program "
+               "picks is never written into: ask " +
+               stranger + " to remove it, or name another folder" + (setting ? " in " + std::string(setting) : "");
     }
     if (untrusted && distrust == Distrust::secondName)
         return shownPath(at) + ": it has a second name elsewhere (a hard link), through which it may change, so it "

@@ -8,6 +8,8 @@
 
 #include "platform/Descriptor.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -30,8 +32,9 @@ enum class Distrust
 {
     othersMayWrite, // another user may write or swap it
     secondName,     // a file with another name elsewhere (a hard link), through which it may change
-    // A folder to be written into that is a stranger's: another user's (`owner`), not its holder's
-    // owner's, in a folder every user may write (platform/LinkRule.h strangersEntry).
+    // A folder at a name the program picks that is a stranger's: another user's (`owner`), neither
+    // root's nor its holder's owner's, in a folder every user may reach and write
+    // (platform/LinkRule.h strangersEntry).
     strangersFolder,
 };
 
@@ -44,8 +47,8 @@ struct PathProblem
     std::string linkText;
     bool refused = false;                     // `link` is one the rule does not follow (said on a line once a run)
     LinkRefusal refusal = LinkRefusal::owner; // why, when `refused`
-    // A privateOnly walk met a folder or entry another user may write or swap, or a walk that
-    // writes met a stranger's folder to write into: `at`.
+    // A privateOnly walk met a folder or entry another user may write or swap, or a walk met a
+    // stranger's folder at a name the program picks: `at`.
     bool untrusted = false;
     Distrust distrust = Distrust::othersMayWrite; // why, when `untrusted`
     uid_t owner = 0;                              // the stranger, for strangersFolder
@@ -111,6 +114,14 @@ struct WalkOptions
     // The folder a folder is made in is synced at once, so the new folder is on the disk before an
     // answer says it is there.
     bool syncMade = false;
+    // How many of a folder walk's last names are names the program picks (a bundle's "Contents",
+    // "Wirebench Projects"), below the folder the user or a setting names; `allPicked`: all of them.
+    // The entry met at each, made or found, a link too, is judged on the folder the walk stands in:
+    // a stranger's there (platform/LinkRule.h strangersEntry) is refused (EPERM, `untrusted`,
+    // Distrust::strangersFolder, its owner named), for root too. The names the user or a setting
+    // gives are walked and written as the system allows, whoever made them.
+    std::size_t pickedNames = 0;
+    static constexpr std::size_t allPicked = SIZE_MAX;
 
     WalkOptions() = default;
     // A trust alone is the common case, so it stands for the options.

@@ -5,7 +5,6 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderClimb.h"
 #include "platform/Folders.h"
-#include "platform/LinkRule.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
 
@@ -29,11 +28,10 @@ namespace
 constexpr int deepestHandOver = 128;
 
 // The owner and group what is made in the folder takes; false when nothing is handed over there:
-// the user's own folder, or one every user may write, where what the run places is its own and
-// goes to no stranger.
+// the user's own folder. Wherever it lies: its owner is no stranger to it.
 bool receiverOf(int holder, struct stat& folder)
 {
-    return ::fstat(holder, &folder) == 0 && folder.st_uid != ::geteuid() && !everyUserMayWrite(folder);
+    return ::fstat(holder, &folder) == 0 && folder.st_uid != ::geteuid();
 }
 
 // What the default list of the folder open as `holder` gives the owner of what is made there, for
@@ -205,9 +203,9 @@ bool within(const fs::path& inner, const fs::path& outer)
 // user gave (the line is about what they named): the VST3 folder and the folders in it, or the
 // documents folder, the folders on the way to it and in it. Null for any other folder.
 // `vst3Itself` tells the VST3 folder itself, which the program never makes.
-const char* settingFor(const Folder& folder, bool& vst3Itself)
+const char* settingFor(const fs::path& folder, bool& vst3Itself)
 {
-    const fs::path name = wholeName(folder.path());
+    const fs::path name = wholeName(folder);
     const fs::path vst3 = wholeName(vst3Folder());
     vst3Itself = name == vst3;
     if (within(name, vst3))
@@ -225,6 +223,12 @@ std::string shellWord(const std::string& text)
     for (const char c : text)
         word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
+}
+
+const char* settingNaming(const fs::path& folder)
+{
+    bool vst3Itself = false;
+    return settingFor(folder, vst3Itself);
 }
 
 std::string shownUserName(uid_t user)
@@ -290,16 +294,18 @@ int NewFileHandOver::after() const
 Folder makeFolderHandedOver(const Folder& folder, const std::string& name, PathProblem& problem, bool* made)
 {
     FoldersMade report;
-    Folder opened = makeFoldersHandedOver(folder, name, problem, &report);
+    Folder opened = makeFoldersHandedOver(folder, name, problem, &report, 1);
     if (made)
         *made = report.last;
     return opened;
 }
 
-Folder makeFoldersHandedOver(const Folder& folder, const fs::path& relative, PathProblem& problem, FoldersMade* made)
+Folder makeFoldersHandedOver(const Folder& folder, const fs::path& relative, PathProblem& problem, FoldersMade* made,
+                             std::size_t pickedNames)
 {
     WalkOptions options;
     options.handOverMade = true;
+    options.pickedNames = pickedNames;
     return folder.makeFolders(relative, problem, options, made);
 }
 
@@ -339,7 +345,7 @@ std::string notYoursToWrite(const Folder& folder)
     // One the user may not even enter (a teammate's made without an entry for them) says so.
     const char* step = ::faccessat(folder.descriptor(), ".", X_OK, AT_EACCESS) == 0 ? "write" : "enter";
     bool vst3Itself = false;
-    const char* setting = settingFor(folder, vst3Itself);
+    const char* setting = settingFor(folder.path(), vst3Itself);
     // Given back only where it was the user's to begin with: a folder the program makes, in a tree
     // a run as root left below a folder of the user's own. "/", "/home" or an administrator's VST3
     // folder never was. The owner alone: "user:" would also set the user's own group, and take a

@@ -9,6 +9,7 @@
 
 #include "platform/Folder.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <sys/types.h>
@@ -22,8 +23,7 @@ class ReplacingFile;
 // folder belongs to another user and the process may give them (root); what another user owns
 // already is left as it is. A process that may not (a teammate) gives a folder it made there the
 // named entry handOverTree gives, access and default list, so what it makes in it later takes that
-// entry as well. Nothing is handed over in a folder every user may write: what the run places
-// there is its own. 0, or the errno value of a failure other than not being allowed.
+// entry as well. 0, or the errno value of a failure other than not being allowed.
 int handOverMade(int holder, int made);
 
 // A new file (one that replaces none, and goes into no FIFO or device) that the run makes in another
@@ -48,14 +48,16 @@ private:
     unsigned perms_ = 0;
 };
 
-// [any thread] The sub-folder `name` of `folder`, as Folder::makeFolder makes it; one this call
-// made is handed over as handOverMade says. `made` tells whether this call made it.
+// [any thread] The sub-folder `name` of `folder`, a name the program picks, as Folder::makeFolder
+// makes it and judged as such (WalkOptions::pickedNames); one this call made is handed over as
+// handOverMade says. `made` tells whether this call made it.
 Folder makeFolderHandedOver(const Folder& folder, const std::string& name, PathProblem& problem, bool* made = nullptr);
 
 // [any thread] The folders of `relative` below `folder`, each made when missing in the one walk to
-// it (Folder::makeFolders) and handed over; `made`, when given, tells what the walk made.
+// it (Folder::makeFolders) and handed over; the last `pickedNames` of them are names the program
+// picks, judged as such. `made`, when given, tells what the walk made.
 Folder makeFoldersHandedOver(const Folder& folder, const std::filesystem::path& relative, PathProblem& problem,
-                             FoldersMade* made = nullptr);
+                             FoldersMade* made = nullptr, std::size_t pickedNames = 0);
 
 // [any thread] Every entry of the folder tree open as `tree` that belongs to this process's user,
 // and the folder itself, given the owner and group of the folder open as `holder`, which holds
@@ -65,9 +67,14 @@ Folder makeFoldersHandedOver(const Folder& folder, const std::filesystem::path& 
 // entry that names them in none, as the folder's default ACL gives the owner of what is made there
 // (nothing without a default ACL): they keep the access they would have had to a tree of their
 // own. Entries below before the folder above, never through a link; a file with a second name (a
-// hard link) is passed over. Nothing is handed over in a folder every user may write. 0, or the
-// errno value of the first failure other than not being allowed.
+// hard link) is passed over. 0, or the errno value of the first failure other than not being
+// allowed.
 int handOverTree(int tree, int holder);
+
+// [any thread] The setting that names another folder for `folder` (a path as the user gave it): the
+// VST3 folder and the folders in it ("WIREBENCH_VST3_DIR"), or the documents folder, the folders
+// on the way to it and in it ("WIREBENCH_DOCUMENTS_DIR"); null for any other folder.
+const char* settingNaming(const std::filesystem::path& folder);
 
 // [any thread] The user's name, for a line; "user <number>" when the user has none.
 std::string shownUserName(uid_t user);

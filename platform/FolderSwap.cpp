@@ -5,6 +5,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
+#include "platform/Folders.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
@@ -111,15 +112,14 @@ int syncTree(int folder)
     return result != 0 ? result : syncOpened(folder);
 }
 
-// The access a folder replacing `earlier` (in the folder whose status is `parent`) takes, from its
-// ACL `list` (its access or its default list): the user's own folder's, all of it, and so as root,
-// which gives the new folder to the earlier one's owner. Another user's keeps its named entries as
-// they were (whom a team gave what is its choice), and the entries of the owning group and of
-// others narrowed by the umask, never widened: another user chooses no wider access to what this
-// user builds. The earlier owner, whom the new folder cannot be given, keeps what their owner's
-// entry gave them in a named entry of their own: a teammate, in a folder a group or named users
-// write; never where every user may write, where what was a stranger's is refused or root's own.
-AccessList keptAccess(AccessList list, const struct stat& earlier, const struct stat& parent)
+// The access a folder replacing `earlier` takes, from its ACL `list` (its access or its default
+// list): the user's own folder's, all of it, and so as root, which gives the new folder to the
+// earlier one's owner. Another user's keeps its named entries as they were (whom a team gave what
+// is its choice), and the entries of the owning group and of others narrowed by the umask, never
+// widened: another user chooses no wider access to what this user builds. The earlier owner, whom
+// the new folder cannot be given, keeps what their owner's entry gave them in a named entry of
+// their own: a teammate. A stranger's folder never gets here (refused, or root's own).
+AccessList keptAccess(AccessList list, const struct stat& earlier)
 {
     if (earlier.st_uid == ::geteuid() || mayGiveAnyOwner())
         return list;
@@ -152,7 +152,7 @@ AccessList keptAccess(AccessList list, const struct stat& earlier, const struct 
         if (entry.tag == AclTag::mask)
             entry.perms &= groupClass;
     // Root may do anything already.
-    if (earlier.st_uid == 0 || everyUserMayWrite(parent))
+    if (earlier.st_uid == 0)
         return list;
     return withNamedUser(list, earlier.st_uid, earlierOwner);
 }
@@ -435,7 +435,7 @@ int StagingFolder::refuseStrangersFolder()
     struct stat target = {};
     struct stat parent = {};
     if (mayGiveAnyOwner() || ::fstatat(parent_, target_.filename().c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISDIR(target.st_mode) || ::fstat(parent_, &parent) != 0 || !strangersEntry(parent, target))
+        !S_ISDIR(target.st_mode) || ::fstat(parent_, &parent) != 0 || !strangersEntry(parent_, parent, target))
         return 0;
     PathProblem problem;
     problem.error = EPERM;
@@ -450,17 +450,17 @@ int StagingFolder::refuseStrangersFolder()
 int StagingFolder::readyToPlace()
 {
     // The earlier folder's owner, group, permissions and ACLs, over the whole tree, as a replaced
-    // file keeps them; for a new target, and for a stranger's folder where every user may write
-    // (refused to any writer but root, whose folder there is its own, as a file is), what mkdir
-    // would give it there: the parent's default ACL, else the process's mask, with the parent's
-    // set-group-ID bit.
+    // file keeps them, whoever made it (it is swapped out, never written into); for a new target,
+    // and for a stranger's folder (refused to any writer but root, whose folder there is its own),
+    // what mkdir would give it there: the parent's default ACL, else the process's mask, with the
+    // parent's set-group-ID bit.
     if (const int refused = refuseStrangersFolder(); refused != 0)
         return refused;
     earlierKnown_ = ::fstatat(parent_, target_.filename().c_str(), &earlier_, AT_SYMLINK_NOFOLLOW) == 0;
     struct stat parent = {};
     if (::fstat(parent_, &parent) != 0)
         return errno;
-    madeOwn_ = earlierKnown_ && S_ISDIR(earlier_.st_mode) && strangersEntry(parent, earlier_);
+    madeOwn_ = earlierKnown_ && S_ISDIR(earlier_.st_mode) && strangersEntry(parent_, parent, earlier_);
     // The folder itself is opened to others last, once it holds no marker.
     std::function<int()> giveAccess = [this] { return giveMadeEntryAccess(folder_, parent_, 0777); };
     if (earlierKnown_ && S_ISDIR(earlier_.st_mode) && !madeOwn_)
@@ -471,9 +471,9 @@ int StagingFolder::readyToPlace()
         const bool read = readEntryLists(parent_, target_.filename().c_str(), earlier_, access, &defaults) == 0;
         if (!read)
             access = accessListOfMode(earlier_.st_mode);
-        const AccessList kept = keptAccess(access, earlier_, parent);
+        const AccessList kept = keptAccess(access, earlier_);
         const std::optional<AccessList> keptDefaults =
-            read ? std::optional<AccessList>(defaults.empty() ? defaults : keptAccess(defaults, earlier_, parent))
+            read ? std::optional<AccessList>(defaults.empty() ? defaults : keptAccess(defaults, earlier_))
                  : std::nullopt;
         const AccessList* givenDefaults = keptDefaults ? &*keptDefaults : nullptr;
         const int taken =
@@ -668,8 +668,8 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
             if (folder->madeOwn_)
                 notice(escapeForLine(folder->target_.string()) + " was " +
                        escapeForLine(shownUserName(folder->earlier_.st_uid)) + "'s and is now " +
-                       escapeForLine(shownUserName(::geteuid())) + "'s: in a folder every user may write (" +
-                       escapeForLine(folder->target_.parent_path().string()) +
+                       escapeForLine(shownUserName(::geteuid())) + "'s: in a folder every user may reach and write (" +
+                       escapeForLine(fullName(folder->target_.parent_path()).string()) +
                        "), a folder put in place there is the writer's own");
             folder->removeEarlier();
         }

@@ -59,9 +59,10 @@ public:
 
     // [main thread] Makes the staging folder for the entry `name` of the folder held open as
     // `parent`, private (mode 0700) while it is built, with its marker: built and placed from that
-    // folder, whatever is renamed around it. A stranger's folder at `name` (another user's, not the
-    // parent's owner's, in a parent every user may write) is refused (EPERM, with reason()), except
-    // to root, whose folder put in its place is root's own. False with error() set.
+    // folder, whatever is renamed around it. The earlier folder at `name` is swapped out whoever made
+    // it, but a stranger's there (platform/LinkRule.h strangersEntry: another user's, neither root's
+    // nor the parent's owner's, in a parent every user may reach and write) is refused (EPERM, with
+    // reason()), except to root, whose folder put in its place is root's own. False with error() set.
     bool create(const Folder& parent, const std::string& name);
     // The staging folder made, open from its making until it is placed or abandoned (-1 then): to
     // build in from, as its path could lead elsewhere meanwhile.

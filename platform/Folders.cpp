@@ -174,4 +174,16 @@ std::filesystem::path absoluteName(const std::filesystem::path& path, std::error
     const std::filesystem::path here = std::filesystem::current_path(error);
     return error ? std::filesystem::path() : here / path;
 }
+
+std::filesystem::path fullName(const std::filesystem::path& path)
+{
+    std::error_code error;
+    std::filesystem::path name = absoluteName(path.empty() ? std::filesystem::path(".") : path, error);
+    if (error)
+        return path;
+    name = name.lexically_normal();
+    if (!name.has_filename() && name.has_relative_path())
+        name = name.parent_path();
+    return name;
+}
 } // namespace wb::platform

@@ -71,4 +71,10 @@ std::filesystem::path vst3Folder();
 // [any thread]
 std::filesystem::path absoluteName(const std::filesystem::path& path, std::error_code& error);
 
+// `path` named in full for a line: after the working folder's name when relative, without "." or
+// a trailing "/" (an empty path is the working folder); as given when the working folder cannot be
+// named. Text only.
+// [any thread]
+std::filesystem::path fullName(const std::filesystem::path& path);
+
 } // namespace wb::platform

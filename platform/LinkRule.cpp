@@ -1,13 +1,23 @@
 #include "platform/LinkRule.h"
 
 #include "platform/AccessLists.h"
+#include "platform/Descriptor.h"
+#include "platform/EntryIdentity.h"
 #include "platform/WriteAccess.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace wb::platform
 {
+namespace
+{
+// Folders above a folder climbed to: deeper than any real path.
+constexpr int deepestFolderChain = 4096;
+} // namespace
+
 bool trustedLinkOwner(uid_t linkOwner) noexcept
 {
     return linkOwner == ::geteuid() || linkOwner == 0;
@@ -23,14 +33,33 @@ bool stickySharedFolder(int descriptor, const struct stat& status)
     return (status.st_mode & S_ISVTX) != 0 && othersMayWrite(descriptor, nullptr, status);
 }
 
-bool everyUserMayWrite(const struct stat& status) noexcept
+bool everyUserMayReachAndWrite(int descriptor, const struct stat& status)
 {
-    return (status.st_mode & S_IWOTH) != 0;
+    constexpr mode_t reachAndWrite = S_IWOTH | S_IXOTH;
+    if ((status.st_mode & reachAndWrite) != reachAndWrite)
+        return false;
+    // Climbed by the system's own "..", through no text; a way up that cannot be looked at counts
+    // as open, so what lies there is judged.
+    Descriptor at(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+    struct stat here = status;
+    for (int depth = 0; at.valid() && depth < deepestFolderChain; ++depth)
+    {
+        Descriptor up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat above = {};
+        if (!up.valid() || ::fstat(up.get(), &above) != 0 || sameEntry(above, here))
+            return true;
+        if ((above.st_mode & S_IXOTH) == 0)
+            return false;
+        at = std::move(up);
+        here = above;
+    }
+    return true;
 }
 
-bool strangersEntry(const struct stat& holder, const struct stat& entry) noexcept
+bool strangersEntry(int holder, const struct stat& holderStatus, const struct stat& entry)
 {
-    return entry.st_uid != ::geteuid() && entry.st_uid != holder.st_uid && everyUserMayWrite(holder);
+    return entry.st_uid != ::geteuid() && entry.st_uid != 0 && entry.st_uid != holderStatus.st_uid &&
+           everyUserMayReachAndWrite(holder, holderStatus);
 }
 
 bool mayFollowLinkInStickyFolder(uid_t linkOwner, uid_t folderOwner) noexcept

@@ -28,18 +28,20 @@ bool trustedLinkOwner(uid_t linkOwner) noexcept;
 // mayFollowLinkInStickyFolder allows, and only an entry's owner may rename over it.
 bool stickySharedFolder(int descriptor, const struct stat& status);
 
-// [any thread] Whether every user may write the folder whose status is `status`, as /tmp (1777):
-// its others' write bit, which is an access list's entry for every user not named in it as well
-// (no mask limits that entry). A team folder that a group or named users write is not one. What a
-// stranger made there is never written (strangersEntry), and what root places there is root's own.
-bool everyUserMayWrite(const struct stat& status) noexcept;
+// [any thread] Whether every user may reach and write the folder held by `descriptor` (status
+// `status`), as /tmp (1777): the others' bits let them write and search it (an access list's
+// "other" entry is those bits: no mask limits it), and let them search every folder above it,
+// climbed to from the descriptor. A team folder that a group or named users write is not one, nor
+// a folder every user may write inside one only the team may enter (a 0777 folder in a 2770 one).
+bool everyUserMayReachAndWrite(int descriptor, const struct stat& status);
 
-// [any thread] Whether `entry`, which lies in the folder whose status is `holder`, is a stranger's
-// there: another user's (neither this user's nor the folder owner's) in a folder every user may
-// write. Whoever made it first at that name could read, and keep, what goes into it: such a file
-// is not written over (root replaces it with a file of its own), and such a folder is not written
-// into (a folder put in place over one is root's own, and refused to any other writer).
-bool strangersEntry(const struct stat& holder, const struct stat& entry) noexcept;
+// [any thread] Whether `entry`, which lies in the folder held by `holder` (status `holderStatus`), is
+// a stranger's there: another user's, neither this user's nor root's nor the folder owner's, in a
+// folder every user may reach and write. Whoever made it first at that name could read, and keep,
+// what goes into it. Judged only where the program picks the name (a bundle's "Contents", the
+// projects folder), never at a folder the user or a setting names: such a folder is never written
+// into, nor given an access entry (one put in place over it is refused, or root's own).
+bool strangersEntry(int holder, const struct stat& holderStatus, const struct stat& entry);
 
 // [any thread] Whether a link owned by `linkOwner` in a sticky shared folder owned by `folderOwner`
 // may be followed at all: the user's own, root's or the folder owner's.

@@ -136,10 +136,10 @@ Folder PathWalk::walkToFolder(const Folder* from, const fs::path& path)
     Place at = start(from, path);
     if (!at.valid())
         return {};
-    at = walkFolders(std::move(at), components(path), true);
+    std::deque<std::string> parts = components(path);
+    firstPicked_ = parts.size() - std::min(options_.pickedNames, parts.size());
+    at = walkFolders(std::move(at), std::move(parts), true);
     if (!at.valid() || !inside(at, at.folder.path()))
-        return {};
-    if (options_.makeFolders && !mayWriteInto(at.folder))
         return {};
     if (!forAllLink_.empty())
     {
@@ -162,14 +162,7 @@ bool PathWalk::walkToTarget(const Folder* from, const fs::path& path, Target& ta
 {
     holder_ = holder;
     Place at = start(from, path);
-    if (!at.valid() || !walkTarget(std::move(at), components(path), target, true) || !readForAll(target))
-        return false;
-    if (aim_ == WalkAim::writeTarget && !mayWriteInto(target.folder))
-    {
-        target = {};
-        return false;
-    }
-    return true;
+    return at.valid() && walkTarget(std::move(at), components(path), target, true) && readForAll(target);
 }
 
 bool PathWalk::walkToTargetBelow(const Folder& from, const fs::path& enclosure, const fs::path& rest, Target& target)
@@ -265,7 +258,8 @@ PathWalk::Place PathWalk::walkFolders(Place at, std::deque<std::string> parts, b
     {
         const std::string name = std::move(parts.front());
         parts.pop_front();
-        at = step(std::move(at), name, ownNames);
+        const bool picked = ownNames && ownNamesWalked_++ >= firstPicked_;
+        at = step(std::move(at), name, ownNames, picked);
     }
     return at;
 }
@@ -276,7 +270,7 @@ void PathWalk::arrived(Place& place, const struct stat& status)
         place.trail.push_back(floor_);
 }
 
-PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName)
+PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName, bool picked)
 {
     lastMade_ = false;
     if (name == ".")
@@ -311,7 +305,7 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName)
             failAt(at, errno, shown);
             return {};
         }
-        if (!trustedEntry(at.folder, name, status, shown))
+        if (!trustedEntry(at.folder, name, status, shown) || (picked && !judgePicked(at, status, shown)))
             return {};
         if (made && !settleMade(at, next.folder, shown))
             return {};
@@ -343,14 +337,14 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName)
         failAt(at, error, shown);
         return {};
     }
+    // A link at a picked name is judged as the entry there: what it leads to is the link rule's.
+    if (picked && !judgePicked(at, entry, shown))
+        return {};
     return followFolderLink(at, name, entry, shown);
 }
 
 bool PathWalk::makeMissing(const Place& at, const std::string& name, const fs::path& shown, bool& made)
 {
-    made = false;
-    if (!mayWriteInto(at.folder))
-        return false;
     made = ::mkdirat(at.folder.descriptor(), name.c_str(), options_.madeMode) == 0;
     if (made || errno == EEXIST) // one made meanwhile is walked to as any other entry
         return true;
@@ -360,25 +354,21 @@ bool PathWalk::makeMissing(const Place& at, const std::string& name, const fs::p
     return fail(error, shown);
 }
 
-bool PathWalk::mayWriteInto(const Folder& folder)
+bool PathWalk::judgePicked(const Place& at, const struct stat& entry, const fs::path& shown)
 {
-    struct stat status = {};
-    if (!folder.status(status))
-        return fail(errno, folder.path());
-    if (status.st_uid == ::geteuid())
+    // Most entries are the user's own: nothing more is looked at.
+    if (entry.st_uid == ::geteuid() || entry.st_uid == 0)
         return true;
-    // Where it lies now, by the system's own "..": whatever way the walk came, that is where what
-    // goes into it lies. A folder whose holder cannot be looked at takes nothing from this user
-    // either.
-    const Descriptor above(::openat(folder.descriptor(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat holder = {};
-    if (!above.valid() || ::fstat(above.get(), &holder) != 0 || !strangersEntry(holder, status))
+    if (!at.folder.status(holder))
+        return fail(errno, at.folder.path());
+    if (!strangersEntry(at.folder.descriptor(), holder, entry))
         return true;
     problem_ = {};
     problem_.untrusted = true;
     problem_.distrust = Distrust::strangersFolder;
-    problem_.owner = status.st_uid;
-    return fail(EPERM, folder.path().empty() ? fs::path(".") : folder.path());
+    problem_.owner = entry.st_uid;
+    return fail(EPERM, shown);
 }
 
 bool PathWalk::settleMade(const Place& at, const Folder& made, const fs::path& shown)

@@ -8,12 +8,14 @@
 // floor, every one below it), the components of every link's text at any depth of a chain
 // included. Below a floor and below another user's link, a ".." must land in the folder the walk
 // came down from. A walk that makes folders makes each missing one where it finds it, and steps
-// into it in the same walk. A walk that writes writes into no stranger's folder where every user
-// may write. Internal to platform/.
+// into it in the same walk. At each of the path's own names that the program picks
+// (WalkOptions::pickedNames) the entry met is judged on the folder the walk stands in, as it steps:
+// a stranger's is refused. Internal to platform/.
 
 #include "platform/Folder.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -101,17 +103,19 @@ private:
     // write or a walk that makes folders refuses the link as the rule does. False with the problem
     // set.
     bool keepForAllTerms(const Folder& from);
-    // `ownNames`: the names are the path's own, not a link's text (only those are made).
+    // `ownNames`: the names are the path's own, not a link's text (only those are made, and only
+    // those are judged as picked names).
     Place walkFolders(Place at, std::deque<std::string> parts, bool ownNames);
-    Place step(Place at, const std::string& name, bool ownName);
+    // `picked`: `name` is one the program picks (WalkOptions::pickedNames).
+    Place step(Place at, const std::string& name, bool ownName, bool picked);
     Place climb(Place at);
     // Makes the missing folder `name` where the walk stands; false with the problem set.
     bool makeMissing(const Place& at, const std::string& name, const std::filesystem::path& shown, bool& made);
-    // A walk that writes (to a target, or making folders) writes into `folder` (a file put there, a
-    // folder made there, or the folder it answers): not when it is a stranger's, another user's,
-    // not its holder's owner's, in a folder every user may write (platform/LinkRule.h
-    // strangersEntry), however the walk came there. False with the problem set.
-    bool mayWriteInto(const Folder& folder);
+    // The entry `entry` (a folder opened, or a link) at a picked name `shown`, in the folder the walk
+    // stands in: refused when it is a stranger's there (platform/LinkRule.h strangersEntry). Told by
+    // the folder held and the entry as the step found it, never by a ".." looked up afterwards: an
+    // entry moved elsewhere meanwhile is judged where it was. False with the problem set.
+    bool judgePicked(const Place& at, const struct stat& entry, const std::filesystem::path& shown);
     // The folder made as `name`, now opened at `made`: handed over and its holder synced as asked.
     bool settleMade(const Place& at, const Folder& made, const std::filesystem::path& shown);
     Place followFolderLink(const Place& at, const std::string& name, const struct stat& link,
@@ -165,6 +169,9 @@ private:
     int links_ = 0;
     // The folder the walk stands in is one it made.
     bool lastMade_ = false;
+    // The path's own names walked so far, and the first of them the program picks.
+    std::size_t ownNamesWalked_ = 0;
+    std::size_t firstPicked_ = SIZE_MAX;
     bool hasFloor_ = false;
     Key floor_;
     // The first folder link of another user's followed for reading only because everyone may read

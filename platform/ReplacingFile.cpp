@@ -4,6 +4,7 @@
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
+#include "platform/Folders.h"
 #include "platform/InPlaceWrite.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
@@ -76,13 +77,32 @@ std::FILE* openStopAwareStream(int descriptor)
     return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(descriptor)), "wb", functions);
 }
 
-// Another user's file, not the folder owner's, in a folder every user may write, sticky or not
-// (strangersEntry): whoever replaces one makes a file of their own, as if it were new; a team's
-// folder, which a group or named users write, is no such folder: there root keeps owners.
+// Another user's file, not the folder owner's, in a folder every user may reach and write, sticky
+// or not (strangersEntry): whoever replaces one makes a file of their own, as if it were new; a
+// team's folder, which a group or named users write, is no such folder: there root keeps owners.
 bool strangersFile(const Folder& folder, const struct stat& file)
 {
     struct stat holder = {};
-    return file.st_uid != ::geteuid() && folder.status(holder) && strangersEntry(holder, file);
+    return file.st_uid != ::geteuid() && folder.status(holder) && strangersEntry(folder.descriptor(), holder, file);
+}
+
+// Whether this user may write `file` (the entry `name` of `folder`) only as every user may: it is
+// another user's, not root's, and no entry of its group class is this user's (its owning group or a
+// named group this user is in, a named entry for this user), so the others' bits let it. Its owner
+// did not share it with this user, and could read, and keep, what is written into it.
+bool writableOnlyAsAnyUser(const Folder& folder, const std::string& name, const struct stat& file)
+{
+    if (file.st_uid == ::geteuid() || file.st_uid == 0 || mayGiveAnyOwner())
+        return false;
+    AccessList list;
+    if (readEntryLists(folder.descriptor(), name.c_str(), file, list) != 0)
+        list = accessListOfMode(file.st_mode);
+    for (const AclEntry& entry : list)
+        if ((entry.tag == AclTag::user && entry.id == ::geteuid()) ||
+            (entry.tag == AclTag::owningGroup && processInGroup(file.st_gid)) ||
+            (entry.tag == AclTag::group && processInGroup(entry.id)))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -200,15 +220,12 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     // theirs, with its mode and ACL.
     const bool keepOwner =
         keepOwnerInPlace && found.exists && !link && S_ISREG(found.entry.st_mode) && !mayGiveOwnerAndGroup(found.entry);
-    const bool strangers = found.exists && !link && strangersFile(found.folder, found.entry);
-    if (keepOwner && strangers)
-    {
-        const fs::path& folder = found.folder.path();
-        return failWith(EPERM, "it belongs to " + escapeForLine(shownUserName(found.entry.st_uid)) +
-                                   ", and its folder \"" + escapeForLine(folder.empty() ? "." : folder.string()) +
-                                   "\" may be written by every user, where another user's file is never written "
-                                   "over: save it under another name");
-    }
+    // Written in place only where its owner shared it with this user, wherever it lies.
+    const bool forAnyUser = found.exists && !link && S_ISREG(found.entry.st_mode) &&
+                            writableOnlyAsAnyUser(found.folder, found.name, found.entry);
+    if (keepOwner && forAnyUser)
+        return refuseForAnyUser(found.entry);
+    const bool strangers = !keepOwner && found.exists && !link && strangersFile(found.folder, found.entry);
     keepsEarlier_ = found.exists && !link && !strangers;
     madeOwn_ = strangers && S_ISREG(found.entry.st_mode);
     // Its ACL as it is now, with the owner and mode seen now; the mode alone where it cannot be read.
@@ -234,6 +251,11 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     if ((failure == EACCES || failure == EPERM) && hadEarlier_ && !link && S_ISREG(earlier_.st_mode) &&
         ::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
     {
+        if (forAnyUser)
+        {
+            folder_ = {};
+            return refuseForAnyUser(earlier_);
+        }
         if (openInPlace(bufferBytes, false))
             return true;
         folder_ = {};
@@ -241,6 +263,17 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     }
     folder_ = {};
     return failWith(failure);
+}
+
+bool ReplacingFile::refuseForAnyUser(const struct stat& file)
+{
+    const std::string owner = escapeForLine(shownUserName(file.st_uid));
+    const std::string user = escapeForLine(shownUserName(::geteuid()));
+    return failWith(EPERM, "it belongs to " + owner + ", and " + user + " may write it only as every user may (" +
+                               owner + " has not shared it with " + user + " by its group or an entry of " + user +
+                               "'s), and another user's file that is not shared is never written over: save it "
+                               "under another name, or ask " +
+                               owner + " to share it with " + user);
 }
 
 bool ReplacingFile::openTemporary(std::size_t bufferBytes)
@@ -418,8 +451,8 @@ void ReplacingFile::sayMadeOwn() const
 {
     if (madeOwn_)
         notice(escapeForLine(target_.string()) + " was " + escapeForLine(shownUserName(earlier_.st_uid)) +
-               "'s and is now " + escapeForLine(shownUserName(::geteuid())) + "'s: in a folder every user may write (" +
-               escapeForLine(folder_.path().empty() ? "." : folder_.path().string()) +
+               "'s and is now " + escapeForLine(shownUserName(::geteuid())) +
+               "'s: in a folder every user may reach and write (" + escapeForLine(fullName(folder_.path()).string()) +
                "), a file written over there is the writer's own");
 }
 

@@ -11,8 +11,8 @@
 // the writer may set them; a new file gets what the folder's default ACL gives, else the umask's
 // mode. A file whose owner and group the writer cannot give a new file (a teammate's, in a team
 // folder) is written in place instead, as `cp` and editors that keep owners write it: it stays
-// theirs (platform/InPlaceWrite.h says what that write promises). Another user's file in a folder
-// every user may write (as /tmp) is not written at all, unless it is the folder owner's.
+// theirs (platform/InPlaceWrite.h says what that write promises), where its owner shared it with
+// the writer; another user's file the writer may write only as every user may is never written.
 
 #include "platform/AccessLists.h"
 #include "platform/EntryPlacement.h"
@@ -100,8 +100,9 @@ public:
     // that descriptor, at its offset. An existing file whose owner and group a new file could not
     // be given is written in place (writesInPlace()); one with a second name (a hard link) is then
     // refused (EMLINK), as writing it would change the file under that name too, and so is another
-    // user's file in a folder every user may write, unless it is the folder owner's (EPERM, naming
-    // its owner). A FIFO or character device of the
+    // user's file (not root's) that the user may write only as every user may, its group class
+    // giving the user nothing, wherever it lies (EPERM, naming its owner). A FIFO or character
+    // device of the
     // user's own or root's is written into directly (a FIFO that no process reads is refused, ENXIO, rather than waited
     // on; a write into it ends with ECANCELED once a stop is asked); one of another user is refused (EPERM), and so are
     // a block device and a socket (ENOTSUP). False with error() and reason() set.
@@ -134,8 +135,9 @@ public:
     bool replacesFile() const { return hadEarlier_ && replacedLink_.empty(); }
     // [any thread] Flushes and syncs the bytes, gives the file the earlier file's owner, group,
     // permission bits and ACL where the writer may set them (never a set-user-ID, set-group-ID or
-    // sticky bit; another user's file in a folder every user may write is replaced by the writer's
-    // own, as a new file is: what the folder's default ACL gives, else the umask's mode, said on a line), renames
+    // sticky bit; another user's file in a folder every user may reach and write, not the folder
+    // owner's, is replaced by the writer's own, as a new file is: what the folder's default ACL
+    // gives, else the umask's mode, said on a line), renames
     // it over the target and syncs the folder. False with error() set, and the temporary removed,
     // when any step fails; when only the folder's sync fails the new file is in place, but may not
     // outlast a power cut. A file written in place is written over as platform/InPlaceWrite.h
@@ -184,6 +186,9 @@ private:
     // The temporary beside the target, its stream buffered. False with errno set, nothing open.
     bool openTemporary(std::size_t bufferBytes);
     bool failWith(int error, std::string reason = {});
+    // Another user's file (not root's) that this user may write only as every user may, which is
+    // never written in place: EPERM, naming its owner.
+    bool refuseForAnyUser(const struct stat& file);
     // After readyToPlace(): the temporary takes the target's place, the earlier file kept aside.
     // 0, or the errno value.
     int putInPlace();
@@ -215,7 +220,8 @@ private:
     // right to read it, or a file system that cannot sync folders, is passed over).
     int syncFolder() const;
     void sayReplacedLink() const;
-    // Root replaced another user's file in a folder every user may write with a file of its own.
+    // Root replaced another user's file in a folder every user may reach and write with a file of
+    // its own.
     void sayMadeOwn() const;
 
     std::filesystem::path target_;

@@ -3,6 +3,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
+#include "platform/Folders.h"
 #include "platform/LinkRule.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
@@ -84,7 +85,7 @@ WriteFailure whyNotReplaceable(const Target& found)
         ::faccessat(found.folder.descriptor(), found.name.c_str(), W_OK, AT_EACCESS) == 0)
         return {};
     const std::string owner = shownUserName(found.entry.st_uid);
-    return failure(EPERM, "it belongs to " + owner + ", and its folder " + quoted(found.folder.path()) +
+    return failure(EPERM, "it belongs to " + owner + ", and its folder " + quoted(fullName(found.folder.path())) +
                               " keeps each file to its owner (the sticky bit), so only " + owner +
                               " may replace it: ask " + owner +
                               (found.entry.st_uid == 0 ? " to give it back (chown) or to remove it" : " to remove it") +
@@ -94,11 +95,13 @@ WriteFailure whyNotReplaceable(const Target& found)
 namespace
 {
 // Why the file could not be opened in `folder`: a folder that takes no new file is named, since
-// the file itself may well be writable.
+// the file itself may well be writable, unless the writer refused the file itself for a reason of
+// its own (another user's file that every user may write).
 WriteFailure openFailure(const ReplacingFile& file, const Folder& folder, bool ownDescriptor)
 {
     const int error = file.error();
-    if ((error == EACCES || error == EPERM) && !ownDescriptor && folder.valid() &&
+    const bool refusedItself = error == EPERM && file.reason() != std::strerror(error);
+    if ((error == EACCES || error == EPERM) && !refusedItself && !ownDescriptor && folder.valid() &&
         ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         return failure(error,
                        "the folder " + quoted(folder.path()) + " may not be written (" + std::strerror(error) + ")");

@@ -113,8 +113,13 @@ bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, 
         failure = errno != 0 ? errno : EIO;
     else if ((failure = handOver.before(file)) == 0 && !file.commit())
         failure = file.error();
-    else if (failure == 0)
-        failure = handOver.after();
+    else if (failure == 0 && (failure = handOver.after()) != 0)
+    {
+        // In place and whole: only the entry for the folder's owner is missing.
+        problem = L"wrote " + pathForMessage(project.pathOf(resourceVersionFileName)) +
+                  L", but could not give its folder's owner their entry on it: " + errorText(failure);
+        return false;
+    }
     if (reason.empty())
         reason = file.reason();
     if (failure != 0)
@@ -124,11 +129,11 @@ bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, 
     return failure == 0;
 }
 
-wb::platform::Folder folderToInstallInto(const fs::path& folder, int /*checked*/, std::wstring& problem)
+wb::platform::Folder folderToInstallInto(const fs::path& folder, std::size_t picked, std::wstring& problem)
 {
     // The documents folder is made as the user named it, and the levels below it the same way, each
     // missing folder in the one walk; one made in another user's folder (a run as root with the
-    // user's HOME) is that user's.
+    // user's HOME) is that user's. The levels the program names are judged as it steps.
     wb::platform::PathProblem walk;
     const wb::platform::Folder start =
         wb::platform::Folder::open(folder.is_absolute() ? fs::path("/") : fs::path("."), walk);
@@ -138,7 +143,7 @@ wb::platform::Folder folderToInstallInto(const fs::path& folder, int /*checked*/
         return {};
     }
     wb::platform::FoldersMade made;
-    wb::platform::Folder at = wb::platform::makeFoldersHandedOver(start, folder.relative_path(), walk, &made);
+    wb::platform::Folder at = wb::platform::makeFoldersHandedOver(start, folder.relative_path(), walk, &made, picked);
     if (!at.valid())
         problem = folderProblem(walk, made.stoppedIn);
     return at;

@@ -8,6 +8,7 @@
 
 #include "platform/Folder.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -28,13 +29,16 @@ int32_t readResourceVersion(const wb::platform::Folder& project);
 bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, std::wstring& problem);
 
 // The folder made ready to copy into, held open: each folder missing on the way made in the one
-// walk to it, the documents folder (which the user named) and its last `checked` levels below it
-// alike; a link on the way is followed or refused by the one rule. Invalid, with `problem` set, when a
-// step fails, a link is refused or something that is no folder is in the way.
-wb::platform::Folder folderToInstallInto(const std::filesystem::path& folder, int checked, std::wstring& problem);
+// walk to it, the documents folder (which the user or a setting named) and its last `picked` levels
+// below it alike, which the program names and judges as it steps (a stranger's folder there is
+// refused, platform/Folder.h WalkOptions::pickedNames); a link on the way is followed or refused by
+// the one rule. Invalid, with `problem` set, when a step fails, a link is refused, a stranger's
+// folder is met or something that is no folder is in the way.
+wb::platform::Folder folderToInstallInto(const std::filesystem::path& folder, std::size_t picked,
+                                         std::wstring& problem);
 
-// The sub-folder `name` of a folder held open, made when missing: as folderToInstallInto for one
-// level more.
+// The sub-folder `name` of a folder held open, a name the program picks, made when missing: as
+// folderToInstallInto for one level more.
 wb::platform::Folder subFolderToInstallInto(const wb::platform::Folder& folder, const std::string& name,
                                             std::wstring& problem);
 

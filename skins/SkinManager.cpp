@@ -128,8 +128,8 @@ wb::platform::Folder SkinManager::installSkins(const Folders& folders)
     }
     // The skins folder and the project folder holding it lie below the documents folder.
     std::wstring problem;
-    if (!project.valid())
-        project = folderToInstallInto(folders.projectFolder, 1, problem);
+    // Walked again to be written: the project folder is a name the program picks, judged as such.
+    project = folderToInstallInto(folders.projectFolder, 1, problem);
     wb::platform::Folder into =
         project.valid() ? subFolderToInstallInto(project, skinsFolderName, problem) : wb::platform::Folder();
     if (!into.valid())

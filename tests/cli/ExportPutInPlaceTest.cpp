@@ -572,26 +572,35 @@ bool mayUse(uid_t user, const std::vector<gid_t>& groups, const fs::path& entry)
 }
 
 // In a VST3 folder every user may write (1777, as /tmp), another user made the bundle's folders
-// first: the bundle folder, or its Contents in a bundle folder every user may write. An export into
-// a stranger's folder is refused, naming its owner, and leaves it as it was, for root too; over a
-// stranger's Contents, root's is its own, which the stranger may not write, said on a line.
+// first: the bundle folder, or its Contents in a bundle folder every user may write; or, in a
+// documents folder every user may write, "Mac Export" in the user's own projects folder there. An
+// export into a stranger's folder is refused, naming its owner and the setting that names another
+// folder, and leaves it as it was, for root too; over a stranger's Contents, root's is its own,
+// which the stranger may not write, said on a line.
 TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRootsOwn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's folders need root to make";
     constexpr uid_t user = 4242;
     const uid_t stranger = wbtest::nobody;
+    enum class Planted
+    {
+        bundleFolder, // the stranger made the bundle folder too
+        contents,     // the bundle folder is the runner's (0777)
+        macExport,    // "Mac Export" two steps below a 1777 documents folder
+    };
     const struct
     {
         const char* name;
-        uid_t runAs;       // 0: root
-        bool bundleFolder; // the stranger made the bundle folder too, else the bundle folder is the runner's (0777)
+        uid_t runAs; // 0: root
+        Planted planted;
         bool exported;
     } cases[] = {
-        {"a user, into the stranger's bundle folder", user, true, false},
-        {"root, into the stranger's bundle folder", 0, true, false},
-        {"a user, over the stranger's Contents", user, false, false},
-        {"root, over the stranger's Contents", 0, false, true},
+        {"a user, into the stranger's bundle folder", user, Planted::bundleFolder, false},
+        {"root, into the stranger's bundle folder", 0, Planted::bundleFolder, false},
+        {"a user, over the stranger's Contents", user, Planted::contents, false},
+        {"root, over the stranger's Contents", 0, Planted::contents, true},
+        {"a user, into the stranger's Mac Export", user, Planted::macExport, false},
     };
     for (const auto& c : cases)
     {
@@ -603,12 +612,31 @@ TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRoo
         ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
         ASSERT_EQ(::chmod(fx.vst3().c_str(), 01777), 0);
         const fs::path bundle = fx.vst3() / "My Synth.vst3";
-        fs::create_directories(fx.bundle() / "Resources");
-        std::ofstream(fx.bundle() / "Info.plist") << "planted";
-        for (const fs::path& entry : {bundle, fx.bundle(), fx.bundle() / "Resources", fx.bundle() / "Info.plist"})
+        const fs::path documents = fx.cli.folder() / "shared-documents";
+        const fs::path macExport = documents / "Wirebench Projects" / "Mac Export";
+        std::vector<fs::path> planted;
+        if (c.planted == Planted::macExport)
         {
-            const bool theirs = entry != bundle || c.bundleFolder;
-            ASSERT_EQ(::chown(entry.c_str(), theirs ? stranger : c.runAs, theirs ? stranger : c.runAs), 0);
+            fs::create_directories(macExport / "Presets");
+            ASSERT_EQ(::chmod(documents.c_str(), 01777), 0);
+            ASSERT_EQ(::chown((documents / "Wirebench Projects").c_str(), c.runAs, c.runAs), 0);
+            ASSERT_EQ(::chmod((documents / "Wirebench Projects").c_str(), 0777), 0);
+            std::ofstream(macExport / "export_log.txt") << "planted";
+            planted = {macExport, macExport / "Presets", macExport / "export_log.txt"};
+        }
+        else
+        {
+            fs::create_directories(fx.bundle() / "Resources");
+            std::ofstream(fx.bundle() / "Info.plist") << "planted";
+            planted = {fx.bundle(), fx.bundle() / "Resources", fx.bundle() / "Info.plist"};
+            if (c.planted == Planted::bundleFolder)
+                planted.push_back(bundle);
+            ASSERT_EQ(::chown(bundle.c_str(), c.runAs, c.runAs), 0);
+            ASSERT_EQ(::chmod(bundle.c_str(), 0777), 0);
+        }
+        for (const fs::path& entry : planted)
+        {
+            ASSERT_EQ(::chown(entry.c_str(), stranger, stranger), 0);
             ASSERT_EQ(::chmod(entry.c_str(), fs::is_directory(entry) ? 0777 : 0666), 0);
         }
         std::vector<std::string> environment = {"WIREBENCH_VST3_DIR=" + fx.vst3().string()};
@@ -617,19 +645,35 @@ TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRoo
             environment = ownFoldersOf(fx, c.runAs);
             fx.cli.runAs(c.runAs, c.runAs);
         }
+        if (c.planted == Planted::macExport)
+            environment.push_back("WIREBENCH_DOCUMENTS_DIR=" + documents.string());
         const auto result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, environment);
         EXPECT_EQ(result.exitCode, c.exported ? 0 : 1) << result.out;
         EXPECT_NE(result.out.find(c.exported ? okLine : failedLine), std::string::npos) << result.out;
         const std::string owner = wb::platform::shownUserName(stranger);
         if (!c.exported)
         {
-            const fs::path refused = c.bundleFolder ? bundle : fx.bundle();
+            const fs::path refused = c.planted == Planted::bundleFolder ? bundle
+                                     : c.planted == Planted::contents   ? fx.bundle()
+                                                                        : macExport;
             EXPECT_NE(result.out.find(refused.string() + ": it belongs to " + owner + ", and its folder \"" +
-                                      refused.parent_path().string() + "\" may be written by every user"),
+                                      refused.parent_path().string() + "\" may be reached and written by every user"),
                       std::string::npos)
                 << result.out;
-            EXPECT_EQ(readFile(fx.bundle() / "Info.plist"), "planted");
+            EXPECT_NE(
+                result.out.find(std::string("or name another folder in ") +
+                                (c.planted == Planted::macExport ? "WIREBENCH_DOCUMENTS_DIR" : "WIREBENCH_VST3_DIR")),
+                std::string::npos)
+                << result.out;
+            EXPECT_EQ(result.out.find("Ensure folder exists"), std::string::npos) << result.out;
+            EXPECT_EQ(
+                readFile(c.planted == Planted::macExport ? macExport / "export_log.txt" : fx.bundle() / "Info.plist"),
+                "planted");
             EXPECT_EQ(stagingFoldersUnder(fx.vst3()), std::vector<std::string>{});
+            if (c.planted == Planted::macExport)
+            {
+                EXPECT_EQ(wbtest::namesIn(macExport), (std::set<std::string>{"Presets", "export_log.txt"}));
+            }
             continue;
         }
         struct stat contents = {};
@@ -649,9 +693,11 @@ TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRoo
 }
 
 // Three teammates export one plug-in in turn into their team folder (the team's group may write it,
-// its default ACL gives the group everything), at umask 022 and at 077: after every turn each who
-// exported before may still list, enter and write every folder of the bundle and read its files, as
-// the team's ACL gave them, and no earlier bundle is left beside it.
+// its default ACL gives the group everything), at umask 022 and at 077; and into a team folder with
+// no ACL, whose VST3 folder the first made at umask 000 and every user may write, though only the
+// team may enter the team folder, the first turns at umask 000: after every turn each who exported
+// before may still list, enter and write every folder of the bundle and read its files, as the
+// team gave them, the earlier bundle is swapped out whoever made it, and none is left beside it.
 TEST(ExportPutInPlace, TeammatesExportingInTurnKeepTheAccessTheTeamGaveThem)
 {
     if (::geteuid() != 0)
@@ -659,11 +705,21 @@ TEST(ExportPutInPlace, TeammatesExportingInTurnKeepTheAccessTheTeamGaveThem)
     if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
     constexpr gid_t team = 4300;
-    const uid_t turns[] = {4242, 4243, 4244, 4242, 4243};
-    for (const mode_t umask : {mode_t(022), mode_t(077)})
+    const struct
     {
-        SCOPED_TRACE("umask " + std::to_string(umask));
-        const wbtest::ScopedUmask mask(umask);
+        const char* name;
+        bool teamAcl;
+        std::vector<std::pair<uid_t, mode_t>> turns; // user, umask
+    } setups[] = {
+        {"the team's ACL, umask 022", true, {{4242, 022}, {4243, 022}, {4244, 022}, {4242, 022}, {4243, 022}}},
+        {"the team's ACL, umask 077", true, {{4242, 077}, {4243, 077}, {4244, 077}, {4242, 077}, {4243, 077}}},
+        {"no ACL, a teammate at umask 000, then the owner and a third",
+         false,
+         {{4242, 000}, {4243, 000}, {4242, 000}, {4244, 022}, {4242, 022}}},
+    };
+    for (const auto& setup : setups)
+    {
+        SCOPED_TRACE(setup.name);
         ExportFolder fx;
         fx.makeSong();
         ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
@@ -673,22 +729,34 @@ TEST(ExportPutInPlace, TeammatesExportingInTurnKeepTheAccessTheTeamGaveThem)
         ASSERT_EQ(::chown(teamFolder.c_str(), 0, team), 0);
         ASSERT_EQ(::chmod(teamFolder.c_str(), 02770), 0);
         for (const bool defaults : {false, true})
-        {
-            ASSERT_TRUE(wbtest::setAcl(teamFolder, "u::rwx,g::rwx,g:4300:rwx,m::rwx,o::---", defaults));
-        }
+            if (setup.teamAcl)
+            {
+                ASSERT_TRUE(wbtest::setAcl(teamFolder, "u::rwx,g::rwx,g:4300:rwx,m::rwx,o::---", defaults));
+            }
         const fs::path vst3 = teamFolder / "VST3";
         fs::create_directory(vst3); // as the team's folders are made: its group, its default ACL
-        ASSERT_EQ(::chown(vst3.c_str(), 0, team), 0);
+        if (setup.teamAcl)
+        {
+            ASSERT_EQ(::chown(vst3.c_str(), 0, team), 0);
+        }
+        else
+        {
+            // As the first member made it at umask 000.
+            ASSERT_EQ(::chown(vst3.c_str(), setup.turns.front().first, team), 0);
+            ASSERT_EQ(::chmod(vst3.c_str(), 02777), 0);
+        }
         std::vector<uid_t> exported;
-        for (const uid_t user : turns)
+        for (const auto& [user, umask] : setup.turns)
         {
             SCOPED_TRACE("user " + std::to_string(user) + ", turn " + std::to_string(exported.size() + 1));
+            const wbtest::ScopedUmask mask(umask);
             std::vector<std::string> environment = ownFoldersOf(fx, user);
             environment.back() = "WIREBENCH_VST3_DIR=" + vst3.string();
             fx.cli.runAs(user, team);
             const auto result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, environment);
             ASSERT_EQ(result.exitCode, 0) << result.out;
             EXPECT_NE(result.out.find(okLine), std::string::npos) << result.out;
+            EXPECT_EQ(result.out.find("Ensure folder exists"), std::string::npos) << result.out;
             if (std::find(exported.begin(), exported.end(), user) == exported.end())
                 exported.push_back(user);
             const fs::path bundle = vst3 / "My Synth.vst3";

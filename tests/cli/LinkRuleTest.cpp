@@ -92,7 +92,9 @@ TEST(LinkRule, EachLinkIsFollowedOrNotByTheOneRule)
         {"a teammate's link to the teammate's file is followed", userA,
          [](const fs::path& root)
          {
-             fileOf(nobody, root / "team" / "song-v2.wirebench", "<old/>", 0666);
+             // Shared with A by its group.
+             fileOf(nobody, root / "team" / "song-v2.wirebench", "<old/>", 0664);
+             EXPECT_EQ(::chown((root / "team" / "song-v2.wirebench").c_str(), nobody, userA), 0);
              linkOf(nobody, "song-v2.wirebench", root / "team" / "current.wirebench");
              return std::vector<std::string>{"--new",   "--add-module", "Oscillator",
                                              "100,100", "--save-as",    (root / "team" / "current.wirebench").string()};

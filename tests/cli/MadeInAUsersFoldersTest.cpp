@@ -66,52 +66,69 @@ std::string userName(uid_t user)
 
 using namespace madeinusersfolderstest;
 
+// Wherever the user's home lies: in a folder of root's, or in one every user may write (as /tmp),
+// which neither makes root's run fail nor changes whose its outputs are.
 TEST_F(MadeInAUsersFolders, WhatARunAsRootMakesThereIsTheUsersAndTheUserExportsOverIt)
 {
-    const fs::path named = home / "named.wirebench";
-
-    const wbtest::CliResult root =
-        fx.cli.run({"Song.wirebench", "--autosavevst3", "--save-as", named.string()}, {}, homeEnvironment(home));
-    ASSERT_EQ(root.exitCode, 0) << root.out;
-    ASSERT_NE(root.out.find("Exported OK."), std::string::npos) << root.out;
-
-    const fs::path project = home / "Documents" / "Wirebench Projects";
-    const fs::path macExport = project / "Mac Export";
-    // What the run made by itself, of every kind: folders, installed and written files, locks.
-    for (const fs::path& made :
-         {home / "Documents", project, project / ".resource_version", project / "skins" / "default" / "global.txt",
-          macExport, macExport / ".wirebench-export.lock", macExport / "export_log.txt",
-          macExport / "My Synth.component" / "Contents" / "Resources" / "dsp.wb.xml", home / "vst3" / "My Synth.vst3",
-          home / "vst3" / ".wirebench-export.lock", home / "vst3" / "My Synth.vst3" / "Contents" / "Info.plist"})
-        EXPECT_TRUE(fs::exists(fs::symlink_status(made))) << made;
-    std::vector<fs::path> madeFolders;
-    for (const auto& entry : fs::recursive_directory_iterator(home))
+    const fs::path shared = fx.cli.folder() / "pub";
+    fs::create_directory(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_directories(shared / "home" / "vst3");
+    for (const fs::path& folder : {shared / "home", shared / "home" / "vst3"})
     {
-        struct stat status = {};
-        ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
-        if (entry.path() == named)
+        ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    }
+    for (const fs::path& home : {this->home, shared / "home"})
+    {
+        SCOPED_TRACE(home);
+        fx.cli.runAs(0, 0);
+        const fs::path named = home / "named.wirebench";
+
+        const wbtest::CliResult root =
+            fx.cli.run({"Song.wirebench", "--autosavevst3", "--save-as", named.string()}, {}, homeEnvironment(home));
+        ASSERT_EQ(root.exitCode, 0) << root.out;
+        ASSERT_NE(root.out.find("Exported OK."), std::string::npos) << root.out;
+
+        const fs::path project = home / "Documents" / "Wirebench Projects";
+        const fs::path macExport = project / "Mac Export";
+        // What the run made by itself, of every kind: folders, installed and written files, locks.
+        for (const fs::path& made :
+             {home / "Documents", project, project / ".resource_version", project / "skins" / "default" / "global.txt",
+              macExport, macExport / ".wirebench-export.lock", macExport / "export_log.txt",
+              macExport / "My Synth.component" / "Contents" / "Resources" / "dsp.wb.xml",
+              home / "vst3" / "My Synth.vst3", home / "vst3" / ".wirebench-export.lock",
+              home / "vst3" / "My Synth.vst3" / "Contents" / "Info.plist"})
+            EXPECT_TRUE(fs::exists(fs::symlink_status(made))) << made;
+        std::vector<fs::path> madeFolders;
+        for (const auto& entry : fs::recursive_directory_iterator(home))
         {
-            // Named by the user: as any program run that way makes it.
-            EXPECT_EQ(status.st_uid, 0u);
-            continue;
+            struct stat status = {};
+            ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+            if (entry.path() == named)
+            {
+                // Named by the user: as any program run that way makes it.
+                EXPECT_EQ(status.st_uid, 0u);
+                continue;
+            }
+            EXPECT_EQ(status.st_uid, nobody) << entry.path();
+            EXPECT_EQ(status.st_gid, nogroup) << entry.path();
+            if (S_ISDIR(status.st_mode))
+                madeFolders.push_back(entry.path());
         }
-        EXPECT_EQ(status.st_uid, nobody) << entry.path();
-        EXPECT_EQ(status.st_gid, nogroup) << entry.path();
-        if (S_ISDIR(status.st_mode))
-            madeFolders.push_back(entry.path());
-    }
-    {
-        wbtest::ActingAs user(nobody, nogroup);
-        ASSERT_TRUE(user.ok());
-        for (const fs::path& folder : madeFolders)
-            EXPECT_EQ(::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS), 0) << folder;
-    }
+        {
+            wbtest::ActingAs user(nobody, nogroup);
+            ASSERT_TRUE(user.ok());
+            for (const fs::path& folder : madeFolders)
+                EXPECT_EQ(::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS), 0) << folder;
+        }
 
-    // The user's own export of the same plug-in replaces what root's put there.
-    fx.cli.runAs(nobody, nogroup);
-    const wbtest::CliResult user = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, homeEnvironment(home));
-    EXPECT_EQ(user.exitCode, 0) << user.out;
-    EXPECT_NE(user.out.find("Exported OK."), std::string::npos) << user.out;
+        // The user's own export of the same plug-in replaces what root's put there.
+        fx.cli.runAs(nobody, nogroup);
+        const wbtest::CliResult user = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, homeEnvironment(home));
+        EXPECT_EQ(user.exitCode, 0) << user.out;
+        EXPECT_NE(user.out.find("Exported OK."), std::string::npos) << user.out;
+    }
 }
 
 // The user's JUCE project holds, in its resources, a link of the user's to a root-only file: a run

@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -70,6 +71,12 @@ std::vector<std::string> foldersOf(const wbtest::CliRunner& cli, uid_t user)
             "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string()};
 }
 
+// A plug-in to export: one container around an Oscillator.
+constexpr const char* pluginDocument =
+    "<Document file_format=\"150000\" vst_dll_name=\"Team Synth\"><master_container type=\"Container\" "
+    "handle=\"1\"><modules><module type=\"Container\" handle=\"2\"><modules><module type=\"Oscillator\" "
+    "handle=\"3\"/></modules></module></modules></master_container></Document>\n";
+
 std::string textOf(const fs::path& file)
 {
     std::ifstream in(file, std::ios::binary);
@@ -87,77 +94,130 @@ std::size_t count(const std::string& text, const std::string& part)
 
 using namespace teammatewritestest;
 
-// The teammate saves, dumps, draws and renders over the user's four files: each verb answers ok,
-// each file is the very file it was, still the user's with its mode and ACL, and holds the
-// teammate's change.
+// The teammate saves, dumps, draws and renders over the user's four files, and exports a plug-in of
+// the user's into the user's VST3 folder beside them: each verb answers ok, each file is the very
+// file it was, still the user's with its mode and ACL, and holds the teammate's change. So in the
+// user's folder shared with a named entry, and in a team folder the user shares by its group, in
+// the run's folder or in a folder every user may write (as /tmp): a folder the user names is
+// written as the system lets it be, wherever it lies.
 TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as two users needs root";
     if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
-    wbtest::CliRunner cli;
-    const fs::path shared = folderSharedWithTeammate(cli);
-    const std::vector<std::string> writes{"--save-as",    "nu/song.wirebench", "--dump",         "nu/song.json",
-                                          "--screenshot", "nu/song.png",       "--render-audio", "nu/take.wav",
-                                          "--from",       "$o:Audio Out",      "--duration",     "0.1"};
-    const std::vector<std::string> files{"song.wirebench", "song.json", "song.png", "take.wav"};
-
-    std::vector<std::string> made{"--new", "--add-module", "Oscillator", "10,10", "--as", "o"};
-    made.insert(made.end(), writes.begin(), writes.end());
-    cli.runAs(owner, owner);
-    const wbtest::CliResult first = cli.run(made, {}, foldersOf(cli, owner));
-    ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
-    std::map<std::string, struct stat> before;
-    std::map<std::string, std::string> aclsBefore;
-    for (const std::string& file : files)
+    constexpr gid_t band = 4244;
+    const struct
     {
-        ASSERT_EQ(::stat((shared / file).c_str(), &before[file]), 0) << file;
-        aclsBefore[file] = wbtest::aclText(shared / file);
-    }
-
-    std::vector<std::string> changed{"--load", "nu/song.wirebench", "--add-module", "Oscillator", "50,50", "--as", "o"};
-    changed.insert(changed.end(), writes.begin(), writes.end());
-    cli.runAs(teammate, teammate);
-    const wbtest::CliResult second = cli.run(changed, {}, foldersOf(cli, teammate));
-    EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
-    for (const wbtest::JsonValue& result : wbtest::jsonLines(second.out))
-        EXPECT_TRUE(result["ok"].boolean) << result["cmd"].text << ": " << second.out;
-
-    for (const std::string& file : files)
+        const char* name;
+        bool everyUsers; // the shared folders lie in a folder every user may write (1777)
+        bool byGroup;    // shared by the team's group (2770), else by a named entry
+    } cases[] = {
+        {"a folder shared by a named entry", false, false},
+        {"a folder shared by a named entry, in a folder every user may write", true, false},
+        {"a team folder, in a folder every user may write", true, true},
+    };
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE(file);
-        struct stat after = {};
-        ASSERT_EQ(::stat((shared / file).c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before[file].st_ino);
-        EXPECT_EQ(after.st_uid, owner);
-        EXPECT_EQ(after.st_gid, owner);
-        EXPECT_EQ(after.st_mode, before[file].st_mode);
-        EXPECT_EQ(wbtest::aclText(shared / file), aclsBefore[file]);
-        // The reason once, with the first file the run writes; a line naming the owner for each.
-        const std::string line =
-            file == files.front()
-                ? " was written in place, since a new file could not keep its owner user 4242 and group 4242: the same "
-                  "file, still user 4242's, its earlier bytes kept on the disk until the new ones were there\n"
-                : " was written in place as well, still user 4242's\n";
-        EXPECT_EQ(count(second.out, "nu/" + file + line), 1u) << second.out;
-        const wbtest::ActingAs user(owner, owner, {owner});
-        ASSERT_TRUE(user.ok());
-        EXPECT_EQ(::faccessat(AT_FDCWD, (shared / file).c_str(), R_OK | W_OK, AT_EACCESS), 0);
+        SCOPED_TRACE(c.name);
+        const wbtest::ScopedUmask mask(002);
+        wbtest::CliRunner cli;
+        fs::path shared = folderSharedWithTeammate(cli);
+        std::string at = "nu/";
+        if (c.everyUsers)
+        {
+            const fs::path pub = cli.folder() / "pub";
+            fs::create_directory(pub);
+            ASSERT_EQ(::chmod(pub.c_str(), 01777), 0);
+            fs::rename(shared, pub / "nu");
+            shared = pub / "nu";
+            at = "pub/nu/";
+        }
+        if (c.byGroup)
+        {
+            ASSERT_TRUE(wbtest::setAcl(shared, "u::rwx,g::rwx,o::---"));
+            ASSERT_EQ(::removexattr(shared.c_str(), "system.posix_acl_default"), 0);
+            ASSERT_EQ(::chown(shared.c_str(), owner, band), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), 02770), 0);
+        }
+        const fs::path vst3 = shared / "VST3";
+        fs::create_directory(vst3); // as the owner makes it there: the shared folder's group or ACL
+        ASSERT_EQ(::chown(vst3.c_str(), owner, c.byGroup ? band : owner), 0);
+        const gid_t group = c.byGroup ? band : owner;
+        const gid_t teammatesGroup = c.byGroup ? band : teammate;
+        const std::vector<std::string> writes{"--save-as",    at + "song.wirebench", "--dump",         at + "song.json",
+                                              "--screenshot", at + "song.png",       "--render-audio", at + "take.wav",
+                                              "--from",       "$o:Audio Out",        "--duration",     "0.1"};
+        const std::vector<std::string> files{"song.wirebench", "song.json", "song.png", "take.wav"};
+
+        std::vector<std::string> made{"--new", "--add-module", "Oscillator", "10,10", "--as", "o"};
+        made.insert(made.end(), writes.begin(), writes.end());
+        cli.runAs(owner, group);
+        const wbtest::CliResult first = cli.run(made, {}, foldersOf(cli, owner));
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+        std::ofstream(shared / "synth.wirebench") << pluginDocument;
+        ASSERT_EQ(::chown((shared / "synth.wirebench").c_str(), owner, group), 0);
+        std::map<std::string, struct stat> before;
+        std::map<std::string, std::string> aclsBefore;
+        for (const std::string& file : files)
+        {
+            ASSERT_EQ(::stat((shared / file).c_str(), &before[file]), 0) << file;
+            aclsBefore[file] = wbtest::aclText(shared / file);
+        }
+
+        std::vector<std::string> changed{"--load", at + "song.wirebench", "--add-module", "Oscillator", "50,50", "--as",
+                                         "o"};
+        changed.insert(changed.end(), writes.begin(), writes.end());
+        cli.runAs(teammate, teammatesGroup);
+        std::vector<std::string> environment = foldersOf(cli, teammate);
+        const wbtest::CliResult second = cli.run(changed, {}, environment);
+        EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
+        for (const wbtest::JsonValue& result : wbtest::jsonLines(second.out))
+            EXPECT_TRUE(result["ok"].boolean) << result["cmd"].text << ": " << second.out;
+        environment.push_back("WIREBENCH_VST3_DIR=" + vst3.string());
+        const wbtest::CliResult exported = cli.run({at + "synth.wirebench", "--autosavevst3"}, {}, environment);
+        EXPECT_EQ(exported.exitCode, 0) << exported.out << exported.err;
+        EXPECT_NE(exported.out.find("\"cmd\":\"export-plugin\",\"ok\":true"), std::string::npos) << exported.out;
+        EXPECT_TRUE(fs::is_regular_file(vst3 / "Team Synth.vst3" / "Contents" / "Info.plist"));
+
+        for (const std::string& file : files)
+        {
+            SCOPED_TRACE(file);
+            struct stat after = {};
+            ASSERT_EQ(::stat((shared / file).c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before[file].st_ino);
+            EXPECT_EQ(after.st_uid, owner);
+            EXPECT_EQ(after.st_gid, group);
+            EXPECT_EQ(after.st_mode, before[file].st_mode);
+            EXPECT_EQ(wbtest::aclText(shared / file), aclsBefore[file]);
+            // The reason once, with the first file the run writes; a line naming the owner for each.
+            const std::string line =
+                file == files.front()
+                    ? " was written in place, since a new file could not keep its owner user 4242" +
+                          std::string(c.byGroup ? "" : " and group 4242") +
+                          ": the same file, still user 4242's, its earlier bytes kept on the disk until the new ones "
+                          "were there\n"
+                    : " was written in place as well, still user 4242's\n";
+            EXPECT_EQ(count(second.out, at + file + line), 1u) << second.out;
+            const wbtest::ActingAs user(owner, owner, {owner, band});
+            ASSERT_TRUE(user.ok());
+            EXPECT_EQ(::faccessat(AT_FDCWD, (shared / file).c_str(), R_OK | W_OK, AT_EACCESS), 0);
+        }
+        EXPECT_EQ(count(second.out, "was written in place"), files.size()) << second.out;
+        EXPECT_EQ(count(textOf(shared / "song.wirebench"), "type=\"Oscillator\""), 2u);
+        EXPECT_EQ(count(textOf(shared / "song.json"), "\"Oscillator\""), 2u);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(shared))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names.size(), files.size() + 2);
     }
-    EXPECT_EQ(count(second.out, "was written in place"), files.size()) << second.out;
-    EXPECT_EQ(count(textOf(shared / "song.wirebench"), "type=\"Oscillator\""), 2u);
-    EXPECT_EQ(count(textOf(shared / "song.json"), "\"Oscillator\""), 2u);
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(shared))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names.size(), files.size());
 }
 
-// Another user's files planted first at the names a run writes, in a folder every user may write (as
-// /tmp), or in a folder of that user's own there: each verb is refused, naming the owner, and the
-// files keep their bytes. The same files of a teammate in a sticky team folder that only the group
-// writes are written in place and stay theirs.
+// Another user's files planted first at the names a run writes, which every user may write (0666)
+// but which were not shared with the user, in a folder every user may write (as /tmp), or in a
+// folder of that user's own there: each verb is refused, naming the owner, and the files keep
+// their bytes. The same files of a teammate in a sticky team folder that only the group writes are
+// written in place and stay theirs.
 TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeammatesIsWrittenInPlace)
 {
     if (::geteuid() != 0)
@@ -232,14 +292,15 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
             EXPECT_EQ((*answer)["ok"].boolean, c.written) << (*answer)["error"].text;
             if (!c.written)
             {
-                // The folder as the verb names it: as given, or resolved.
                 const std::string& error = (*answer)["error"].text;
-                EXPECT_NE(error.find("it belongs to " + shownName(teammate) + ", and its folder \""), std::string::npos)
-                    << error;
-                EXPECT_NE(error.find(std::string(c.folder) + "\" may be written by every user, where another user's " +
-                                     (c.inside ? "folder is never written into: name another folder"
-                                               : "file is never written over: save it under another name")),
+                EXPECT_NE(error.find("it belongs to " + shownName(teammate) + ", and " + shownName(owner) +
+                                     " may write it only as every user may"),
                           std::string::npos)
+                    << error;
+                EXPECT_NE(
+                    error.find(
+                        "and another user's file that is not shared is never written over: save it under another name"),
+                    std::string::npos)
                     << error;
             }
         }

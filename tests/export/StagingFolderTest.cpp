@@ -278,15 +278,19 @@ TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoAndKeeps
     ::umask(saved);
 }
 
-// In a folder every user may write, a folder another user made first at the target (a stranger's,
-// not the folder owner's) is refused to any writer but root, naming its owner, and stays as it
-// was; what root puts in its place is root's own, said on a line. The folder owner's earlier folder
-// there is replaced, and its owner is given no entry of their own.
+// In a folder every user may reach and write, a folder another user made first at the target (a
+// stranger's, neither root's nor the folder owner's) is refused to any writer but root, naming its
+// owner, and stays as it was; what root puts in its place is root's own, said on a line, with no
+// entry for the stranger. The folder owner's earlier folder there is swapped out, and its owner
+// keeps a named entry; so is a teammate's in a folder every user may write inside one only the
+// team may enter (a 0777 folder in a 0770 one), which is the team's, not everyone's.
 TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesItsOwn)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's folder needs root to make";
     constexpr uid_t writer = 4242;
+    const std::string earlierOwnersEntry =
+        "user::rwx,user:" + std::to_string(nobody) + ":rwx,group::r-x,mask::rwx,other::r-x";
     const struct
     {
         const char* name;
@@ -296,11 +300,15 @@ TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesIt
         bool refused;
         uid_t owner; // of the placed folder
         bool madeOwnLine;
+        std::string acl;        // of the placed folder
+        bool teamAbove = false; // the folder lies in one only the writer's group may enter
     } cases[] = {
-        {"a user over a stranger's folder", 0, 01777, writer, true, nobody, false},
-        {"a user over a stranger's folder in a folder that is not sticky", 0, 0777, writer, true, nobody, false},
-        {"root over a stranger's folder", writer, 01777, 0, false, 0, true},
-        {"a user over the folder owner's folder", nobody, 0777, writer, false, writer, false},
+        {"a user over a stranger's folder", 0, 01777, writer, true, nobody, false, ""},
+        {"a user over a stranger's folder in a folder that is not sticky", 0, 0777, writer, true, nobody, false, ""},
+        {"root over a stranger's folder", writer, 01777, 0, false, 0, true, "user::rwx,group::r-x,other::r-x"},
+        {"a user over the folder owner's folder", nobody, 0777, writer, false, writer, false, earlierOwnersEntry},
+        {"a user over a teammate's folder in a team's 0777 folder", 0, 0777, writer, false, writer, false,
+         earlierOwnersEntry, true},
     };
     const mode_t saved = ::umask(022);
     for (const auto& c : cases)
@@ -308,7 +316,8 @@ TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesIt
         SCOPED_TRACE(c.name);
         wbtest::keepNotices();
         wbtest::TempFolder holder;
-        ASSERT_EQ(::chmod(holder.path().c_str(), 0755), 0);
+        ASSERT_EQ(::chown(holder.path().c_str(), 0, c.teamAbove ? writer : 0), 0);
+        ASSERT_EQ(::chmod(holder.path().c_str(), c.teamAbove ? 0770 : 0755), 0);
         const fs::path folder = holder / "vst3";
         const fs::path target = folder / "Syn.vst3";
         write(target / "Info.plist", "planted");
@@ -336,7 +345,7 @@ TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesIt
                 EXPECT_EQ(staging.error(), EPERM);
                 EXPECT_NE(staging.reason().find(target.string() + ": it belongs to " +
                                                 wb::platform::shownUserName(nobody) + ", and its folder \"" +
-                                                folder.string() + "\" may be written by every user"),
+                                                folder.string() + "\" may be reached and written by every user"),
                           std::string::npos)
                     << staging.reason();
             }
@@ -347,17 +356,20 @@ TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesIt
         EXPECT_EQ(placed.st_uid, c.owner);
         if (!c.refused)
         {
-            EXPECT_EQ(placed.st_mode & 07777, 0755u);
-            EXPECT_EQ(wbtest::aclText(target), "user::rwx,group::r-x,other::r-x");
-            const wbtest::ActingAs stranger(nobody, nogroup);
-            ASSERT_TRUE(stranger.ok());
-            EXPECT_NE(::faccessat(AT_FDCWD, (target / "Info.plist").c_str(), W_OK, AT_EACCESS), 0);
-            EXPECT_NE(::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS), 0);
+            EXPECT_EQ(wbtest::aclText(target), c.acl);
+            if (c.owner == 0)
+            {
+                EXPECT_EQ(placed.st_mode & 07777, 0755u);
+                const wbtest::ActingAs stranger(nobody, nogroup);
+                ASSERT_TRUE(stranger.ok());
+                EXPECT_NE(::faccessat(AT_FDCWD, (target / "Info.plist").c_str(), W_OK, AT_EACCESS), 0);
+                EXPECT_NE(::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS), 0);
+            }
         }
         EXPECT_EQ(wbtest::namesIn(folder), std::set<std::string>{"Syn.vst3"});
         const std::string madeOwn = target.string() + " was " + wb::platform::shownUserName(nobody) +
-                                    "'s and is now root's: in a folder every user may write (" + folder.string() +
-                                    "), a folder put in place there is the writer's own";
+                                    "'s and is now root's: in a folder every user may reach and write (" +
+                                    folder.string() + "), a folder put in place there is the writer's own";
         EXPECT_EQ(wbtest::keptNotices() == std::vector<std::string>{madeOwn}, c.madeOwnLine)
             << testing::PrintToString(wbtest::keptNotices());
     }

@@ -27,6 +27,7 @@
 
 using namespace wbtest;
 namespace fs = std::filesystem;
+using wb::platform::WalkOptions;
 
 namespace
 {
@@ -72,7 +73,9 @@ TEST_F(LinkRule, AtATargetEachLinkIsFollowedOrReplacedByTheOneRule)
     ASSERT_TRUE(folderOwnedBy(0, root / "r", 0755));
     ASSERT_TRUE(fileOwnedBy(0, root / "r" / "secret", "root only", 0600));
     ASSERT_TRUE(fileOwnedBy(userC, root / "c" / "notes", "C's notes", 0666));
-    ASSERT_TRUE(fileOwnedBy(userB, root / "team" / "song-v2", "B's song", 0666));
+    // The teammate shares the song with A by its group.
+    ASSERT_TRUE(fileOwnedBy(userB, root / "team" / "song-v2", "B's song", 0664));
+    ASSERT_EQ(::chown((root / "team" / "song-v2").c_str(), static_cast<uid_t>(-1), userA), 0);
     ASSERT_TRUE(fileOwnedBy(userA, root / "a" / "mine", "A's file", 0644));
 
     const struct
@@ -305,78 +308,115 @@ TEST(Folder, ChainsOfLongRelativeLinksAreWalkedStepByStep)
     EXPECT_TRUE(fs::is_symlink(folder / "a" / "first"));
 }
 
-// A walk that writes (to a target, or making folders) writes into no stranger's folder: another
-// user's, not its holder's owner's, lying in a folder every user may write, however it gets there
-// (as written, from the folder held, through the user's own link, climbing back into it), for root
-// too. The refusal names the owner; nothing is made or written there. Reading is no writing, and the
-// folder owner's folder and the user's own are no stranger's.
-TEST_F(LinkRule, AWalkThatWritesWritesIntoNoStrangersFolderWhereEveryUserWrites)
+// A folder the user names is walked and written as the system allows, whoever made it and wherever
+// it lies. Below it, each entry at a name the program picks is judged where the walk stands: one
+// of a stranger's (neither the user's, nor root's, nor the owner's of the folder it lies in), in a
+// folder every user may reach and write, is refused at any depth, a link there too, for root as
+// well; the refusal names the owner and the folder in full. A folder every user may write inside
+// one only a team enters is the team's; reading is no writing.
+TEST_F(LinkRule, APickedNameIsJudgedWhereTheWalkStandsAndANamedFolderIsWrittenAsTheSystemAllows)
 {
+    constexpr gid_t team = 4545;
     const fs::path root = folder.path();
     ASSERT_TRUE(folderOwnedBy(0, root / "tmp", 01777));
-    ASSERT_TRUE(folderOwnedBy(userB, root / "tmp" / "theirs"));
-    ASSERT_TRUE(fileOwnedBy(userB, root / "tmp" / "theirs" / "x.wirebench", "theirs", 0666));
-    ASSERT_TRUE(folderOwnedBy(userA, root / "tmp" / "mine"));
-    ASSERT_TRUE(folderOwnedBy(userB, root / "shared", 0777));
-    ASSERT_TRUE(folderOwnedBy(userB, root / "shared" / "owners", 0777));
-    ASSERT_TRUE(folderOwnedBy(userC, root / "shared" / "strangers", 0777));
-    ASSERT_TRUE(folderOwnedBy(userA, root / "a"));
-    ASSERT_TRUE(linkOwnedBy(userA, (root / "tmp" / "theirs").string(), root / "a" / "link"));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "tmp" / "theirs", 0777));
+    ASSERT_TRUE(fileOwnedBy(userB, root / "tmp" / "theirs" / "x.wirebench", "theirs", 0644));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "tmp" / "theirs" / "owners", 0777));
+    ASSERT_TRUE(folderOwnedBy(userA, root / "tmp" / "mine", 0777));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "tmp" / "mine" / "planted", 0777));
+    ASSERT_TRUE(folderOwnedBy(0, root / "tmp" / "mine" / "roots", 0777));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "tmp" / "bfolder", 0777));
+    ASSERT_TRUE(linkOwnedBy(userB, (root / "tmp" / "bfolder").string(), root / "tmp" / "mine" / "blink"));
+    ASSERT_TRUE(linkOwnedBy(userA, (root / "tmp" / "mine" / "roots").string(), root / "tmp" / "mine" / "alink"));
+    ASSERT_TRUE(folderOwnedBy(userA, root / "tmp" / "docs", 01777));
+    ASSERT_TRUE(folderOwnedBy(userA, root / "tmp" / "docs" / "projects", 0777));
+    ASSERT_TRUE(folderOwnedBy(userC, root / "tmp" / "docs" / "projects" / "export", 0777));
+    ASSERT_TRUE(folderOwnedBy(0, root / "team", 0770));
+    ASSERT_EQ(::chown((root / "team").c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod((root / "team").c_str(), 02770), 0);
+    ASSERT_TRUE(folderOwnedBy(userA, root / "team" / "open", 0777));
+    ASSERT_TRUE(folderOwnedBy(userB, root / "team" / "open" / "members", 0777));
     const struct
     {
         const char* name;
         uid_t runAs;      // 0: root
         const char* from; // held folder the walk starts from, or null: from "/"
         std::string path;
+        std::size_t picked; // the path's last names the program picks; a file's walk picks none
         bool makeFolders;
-        uid_t stranger; // whose folder refuses it; 0: written
+        const char* refused; // the entry refused, from `root`; null: walked to
+        uid_t stranger;
     } cases[] = {
-        {"a file in it, as written", userA, nullptr, (root / "tmp" / "theirs" / "x.wirebench").string(), false, userB},
-        {"a file in it, by root", 0, nullptr, (root / "tmp" / "theirs" / "x.wirebench").string(), false, userB},
-        {"a file of the folder held", userA, "tmp/theirs", "x.wirebench", false, userB},
-        {"through the user's own link", userA, nullptr, (root / "a" / "link" / "x.wirebench").string(), false, userB},
-        {"climbing back into it", userA, "tmp/mine", "../theirs/y.wirebench", false, userB},
-        {"a folder made in it", userA, nullptr, (root / "tmp" / "theirs" / "new").string(), true, userB},
-        {"the folder itself, walked to to be written", userA, nullptr, (root / "tmp" / "theirs").string(), true, userB},
-        {"in a plain folder every user writes", userA, nullptr,
-         (root / "shared" / "strangers" / "x.wirebench").string(), false, userC},
-        {"a folder of the shared folder's owner", userA, nullptr, (root / "shared" / "owners" / "new").string(), true,
+        {"a file in a named folder of another user's", userA, nullptr,
+         (root / "tmp" / "theirs" / "x.wirebench").string(), 0, false, nullptr, 0},
+        {"a folder made in a named folder of another user's", userA, nullptr,
+         (root / "tmp" / "theirs" / "new").string(), 1, true, nullptr, 0},
+        {"the named folder of another user's itself", 0, nullptr, (root / "tmp" / "theirs").string(), 0, true, nullptr,
          0},
-        {"the user's own folder", userA, nullptr, (root / "tmp" / "mine" / "x.wirebench").string(), false, 0},
+        {"a stranger's folder at a picked name", userA, "tmp/mine", "planted/sub", WalkOptions::allPicked, true,
+         "tmp/mine/planted", userB},
+        {"a stranger's folder at a picked name, by root", 0, "tmp/mine", "planted/sub", WalkOptions::allPicked, true,
+         "tmp/mine/planted", userB},
+        {"a stranger's folder two steps below the named folder", userA, nullptr,
+         (root / "tmp" / "docs" / "projects" / "export" / "presets").string(), 3, true, "tmp/docs/projects/export",
+         userC},
+        {"a stranger's folder at a picked name, walked to only", userA, "tmp/mine", "planted", 1, false,
+         "tmp/mine/planted", userB},
+        {"a stranger's link at a picked name", userA, "tmp/mine", "blink/sub", WalkOptions::allPicked, true,
+         "tmp/mine/blink", userB},
+        {"the user's own link at a picked name", userA, "tmp/mine", "alink/sub", WalkOptions::allPicked, true, nullptr,
+         0},
+        {"the folder owner's folder at a picked name", userA, "tmp/theirs", "owners/sub", WalkOptions::allPicked, true,
+         nullptr, 0},
+        {"root's folder at a picked name", userA, "tmp/mine", "roots/sub", WalkOptions::allPicked, true, nullptr, 0},
+        {"a teammate's folder in a team's 0777 folder", userA, "team/open", "members/sub", WalkOptions::allPicked, true,
+         nullptr, 0},
+        {"a stranger's folder at a name the user gives", userA, "tmp/mine", "planted/named", 1, true, nullptr, 0},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        ActingAs as(c.runAs, c.runAs);
+        ActingAs as(c.runAs, c.runAs, {c.runAs, team});
         ASSERT_TRUE(as.ok());
         wb::platform::PathProblem problem;
         const wb::platform::Folder from = c.from ? heldFolder(root / c.from) : wb::platform::Folder();
+        WalkOptions options;
+        options.pickedNames = c.picked;
         bool reached = false;
-        if (c.makeFolders)
+        if (c.from || c.makeFolders)
         {
             const wb::platform::Folder start = c.from ? from.duplicate() : heldFolder("/");
-            reached = start.makeFolders(fs::path(c.path).relative_path(), problem).valid();
+            const fs::path path = c.from ? fs::path(c.path) : fs::path(c.path).relative_path();
+            reached = c.makeFolders ? start.makeFolders(path, problem, options).valid()
+                                    : start.openFolder(path, problem, options).valid();
         }
         else
         {
             wb::platform::Target target;
-            reached = wb::platform::findTarget(c.from ? &from : nullptr, c.path, target, problem);
+            reached = wb::platform::findTarget(nullptr, c.path, target, problem);
         }
-        EXPECT_EQ(reached, c.stranger == 0) << problem.describe();
-        if (c.stranger == 0)
+        EXPECT_EQ(reached, c.refused == nullptr) << problem.describe();
+        if (!c.refused)
             continue;
         EXPECT_EQ(problem.error, EPERM);
         EXPECT_TRUE(problem.untrusted);
         EXPECT_EQ(problem.distrust, wb::platform::Distrust::strangersFolder);
-        EXPECT_NE(problem.describe().find(": it belongs to " + wb::platform::shownUserName(c.stranger) +
-                                          ", and its folder \""),
-                  std::string::npos)
+        EXPECT_EQ(problem.owner, c.stranger);
+        const fs::path refused = root / c.refused;
+        EXPECT_EQ(problem.describe().rfind(refused.string() + ": it belongs to " +
+                                               wb::platform::shownUserName(c.stranger) + ", and its folder \"" +
+                                               refused.parent_path().string() + "\" may be reached and written",
+                                           0),
+                  0u)
             << problem.describe();
+        EXPECT_FALSE(fs::exists(refused / "sub"));
+        EXPECT_FALSE(fs::exists(refused / "presets"));
     }
-    EXPECT_FALSE(fs::exists(root / "tmp" / "theirs" / "new"));
-    EXPECT_EQ(fileBytes(root / "tmp" / "theirs" / "x.wirebench"), "theirs");
-    // Read, it is any folder's file.
+    EXPECT_TRUE(fs::is_directory(root / "tmp" / "theirs" / "new"));
+    EXPECT_TRUE(fs::is_directory(root / "tmp" / "mine" / "roots" / "sub"));
+    EXPECT_TRUE(fs::is_directory(root / "team" / "open" / "members" / "sub"));
+    EXPECT_FALSE(fs::exists(root / "tmp" / "bfolder" / "sub"));
+    // Read, it is any folder.
     wb::platform::PathProblem problem;
-    EXPECT_TRUE(wb::platform::openRegularFile(root / "tmp" / "theirs" / "x.wirebench", problem).valid())
-        << problem.describe();
+    EXPECT_TRUE(wb::platform::Folder::open(root / "tmp" / "mine" / "planted", problem).valid()) << problem.describe();
 }

@@ -127,6 +127,33 @@ struct SwapOnArrival
     }
 };
 
+// A folder moved away as soon as a walk has stepped into it and back when the walk steps on, once
+// while armed, as a stranger would move it: by root, whoever the walk runs as.
+struct AwayAndBack
+{
+    static inline fs::path folder;
+    static inline fs::path away;
+    static inline bool armed = false;
+    static inline bool moved = false;
+
+    static void step(const fs::path& stepped)
+    {
+        if (!armed)
+            return;
+        const uid_t runner = ::geteuid();
+        if (::seteuid(0) != 0)
+            return;
+        if (!moved && stepped.filename() == folder.filename())
+            moved = ::rename(folder.c_str(), away.c_str()) == 0;
+        else if (moved && ::rename(away.c_str(), folder.c_str()) == 0)
+        {
+            moved = false;
+            armed = false;
+        }
+        ::seteuid(runner);
+    }
+};
+
 // Root makes the files of several owners; the folder is open to all, as a shared machine's are.
 class OthersLinks : public testing::Test
 {
@@ -454,6 +481,43 @@ TEST_F(OthersLinks, AFolderMovedBeforeADotDotStopsTheWalk)
     wb::platform::setWalkStepCallForTests(nullptr);
 }
 
+// A stranger's folder at a name the program picks, in a folder every user may reach and write, is
+// judged where the walk stood when it stepped into it: moved into the stranger's own folder at that
+// moment and back at the next step, it is refused all the same, naming its owner, and nothing is
+// made in it.
+TEST_F(OthersLinks, APickedFolderMovedAwayAndBackIsJudgedWhereTheWalkStood)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOwnedBy(0, root / "tmp", 01777));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "tmp" / "docs", 01777));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "tmp" / "docs" / "projects", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "tmp" / "private", 0700));
+    PathProblem problem;
+    const wb::platform::Folder documents = wb::platform::Folder::open(root / "tmp" / "docs", problem);
+    ASSERT_TRUE(documents.valid()) << problem.describe();
+    AwayAndBack::folder = root / "tmp" / "docs" / "projects";
+    AwayAndBack::away = root / "tmp" / "private" / "projects";
+    AwayAndBack::armed = true;
+    wb::platform::setWalkStepCallForTests(&AwayAndBack::step);
+    bool made = false;
+    {
+        ActingAs as(walkUserA, walkUserA);
+        ASSERT_TRUE(as.ok());
+        WalkOptions picked;
+        picked.pickedNames = WalkOptions::allPicked;
+        made = documents.makeFolders("projects/export", problem, picked).valid();
+    }
+    wb::platform::setWalkStepCallForTests(nullptr);
+    if (AwayAndBack::moved)
+        ASSERT_EQ(::rename(AwayAndBack::away.c_str(), AwayAndBack::folder.c_str()), 0);
+    EXPECT_FALSE(made);
+    EXPECT_TRUE(problem.untrusted) << problem.describe();
+    EXPECT_EQ(problem.distrust, wb::platform::Distrust::strangersFolder);
+    EXPECT_EQ(problem.owner, walkUserB);
+    EXPECT_EQ(problem.at, root / "tmp" / "docs" / "projects");
+    EXPECT_FALSE(fs::exists(root / "tmp" / "docs" / "projects" / "export"));
+}
+
 // A folder a walk made is held from then on: what it makes next goes into that folder, whatever is
 // put at its name meanwhile.
 TEST(PathWalk, AFolderMadeOnTheWayIsHeldNotWalkedToAgain)
@@ -530,7 +594,9 @@ TEST_F(OthersLinks, InAStickySharedFolderOnlyTheUsersRootsAndTheOwnersLinksAreFo
         SCOPED_TRACE(c.name);
         keptNotices().clear();
         const fs::path file = root / c.to;
-        ASSERT_TRUE(fileOwnedBy(c.to[0] == 'b' ? walkUserB : walkUserC, file, "theirs", 0666));
+        // Shared with the user by its group: what the user may write there is written in place.
+        ASSERT_TRUE(fileOwnedBy(c.to[0] == 'b' ? walkUserB : walkUserC, file, "theirs", 0664));
+        ASSERT_EQ(::chown(file.c_str(), static_cast<uid_t>(-1), walkUserA), 0);
         const fs::path link = root / c.holder / ("song" + std::to_string(number++));
         ASSERT_TRUE(linkOwnedBy(c.linkOwner, file.string(), link));
 

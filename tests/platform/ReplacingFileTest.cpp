@@ -396,8 +396,11 @@ gid_t groupOf(const fs::path& path)
 // teammate's file, whose owner a new file could not keep, is written in place and stays the
 // teammate's, group, mode and ACL entries and all, whatever the writer's umask, in a sticky team
 // folder too; so is the user's own file of a group the user is not in; a set-ID bit never carries
-// over. Another user's file in a folder every user may write (as /tmp), sticky or not, is never
-// written by an ordinary user, and root replaces it with a file of its own under the umask, saying so.
+// over. Another user's file that an ordinary user may write only as every user may (its group class
+// gives them nothing) is never written, wherever it lies, in its owner's own folder too; one its
+// owner shared with them by a named entry is written in place and stays its owner's, in a folder
+// every user writes too. Root replaces another user's file in a folder every user may reach and
+// write with a file of its own under the umask, saying so.
 TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetThem)
 {
     if (::geteuid() != 0)
@@ -423,6 +426,7 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
         mode_t mode;
         bool inPlace;     // the same file, written over
         bool madeOwnLine; // a line says root made the user's file its own
+        uid_t folderOwner = 0;
     } cases[] = {
         {"root saves over a user's group-writable file", 0755, 0, userA, band, 0664, nullptr, 0, false, 022, 0, userA,
          band, 0664, false, false},
@@ -442,10 +446,12 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
          nullptr, userA, false, 022, EPERM, userB, userB, 0666, false, false},
         {"the user's own file in a sticky team folder", 03775, band, userA, band, 0664, nullptr, userA, true, 077, 0,
          userA, band, 0664, false, false},
-        {"another user's file writable through an ACL entry, in a folder every user writes", 0777, 0, userB, userB,
-         0640, "u::rw-,u:4242:rw-,g::r--,m::rw-,o::---", userA, false, 077, EPERM, userB, userB, 0660, false, false},
+        {"another user's file shared with the writer by an ACL entry, in a folder every user writes", 0777, 0, userB,
+         userB, 0640, "u::rw-,u:4242:rw-,g::r--,m::rw-,o::---", userA, false, 077, 0, userB, userB, 0660, true, false},
         {"another user's writable file in a plain folder every user writes", 0777, 0, userB, userB, 0666, nullptr,
          userA, false, 077, EPERM, userB, userB, 0666, false, false},
+        {"another user's writable file in their own folder", 0755, 0, userB, userB, 0666, nullptr, userA, false, 022,
+         EPERM, userB, userB, 0666, false, false, userB},
         {"root over another user's file in a sticky folder every user writes", 01777, 0, userB, userB, 0666, nullptr, 0,
          false, 077, 0, 0, 0, 0600, false, true},
         {"root over another user's file in a plain folder every user writes", 0777, 0, userB, userB, 0666, nullptr, 0,
@@ -463,7 +469,7 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
         ASSERT_EQ(::chmod(holder.path().c_str(), 0755), 0);
         const fs::path folder = holder / "shared";
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
-        ASSERT_EQ(::chown(folder.c_str(), 0, c.folderGroup), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.folderOwner, c.folderGroup), 0);
         ASSERT_EQ(::chmod(folder.c_str(), c.folderMode), 0);
         const fs::path file = folder / "song.wirebench";
         std::ofstream(file) << "earlier";
@@ -504,8 +510,8 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
         }
         EXPECT_EQ(namesIn(folder), std::set<std::string>{"song.wirebench"});
         const std::string madeOwn = file.string() + " was " + wb::platform::shownUserName(4343) +
-                                    "'s and is now root's: in a folder every user may write (" + folder.string() +
-                                    "), a file written over there is the writer's own";
+                                    "'s and is now root's: in a folder every user may reach and write (" +
+                                    folder.string() + "), a file written over there is the writer's own";
         EXPECT_EQ(keptNotices() == std::vector<std::string>{madeOwn}, c.madeOwnLine)
             << testing::PrintToString(keptNotices());
     }

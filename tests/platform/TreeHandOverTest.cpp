@@ -49,7 +49,8 @@ using namespace treehandovertest;
 // A run as root built the tree in a user's folder: everything it made there is the user's, links
 // themselves and what lies in a folder given to the user already (as a placed folder takes its
 // earlier one's owner), while a root-only file that a link leads to or that a file of the tree is a
-// second name of stays root's.
+// second name of stays root's. So also in a folder of the user's that every user may write (as a
+// documents folder a setting names in /tmp): its owner is no stranger to it.
 TEST(TreeHandOver, ATreeRootBuiltGoesToTheFoldersOwnerButNotWhatItsLinksReach)
 {
     if (::geteuid() != 0)
@@ -61,31 +62,36 @@ TEST(TreeHandOver, ATreeRootBuiltGoesToTheFoldersOwnerButNotWhatItsLinksReach)
         write(root / secret, "root only");
         ASSERT_EQ(::chmod((root / secret).c_str(), 0600), 0);
     }
-    const fs::path home = root / "home";
-    fs::create_directories(home / "Tree" / "sub");
-    ASSERT_EQ(::chown(home.c_str(), wbtest::nobody, wbtest::nogroup), 0);
-    write(home / "Tree" / "top.txt", "made");
-    write(home / "Tree" / "sub" / "deep.txt", "made");
-    fs::create_symlink(root / "secret", home / "Tree" / "sub" / "link");
-    fs::create_directories(home / "Tree" / "given");
-    fs::create_symlink(root / "secret", home / "Tree" / "given" / "link");
-    ASSERT_EQ(::chown((home / "Tree" / "given").c_str(), wbtest::nobody, wbtest::nogroup), 0);
-    ASSERT_EQ(::link((root / "secret too").c_str(), (home / "Tree" / "second name").c_str()), 0);
-
-    EXPECT_EQ(handOver(home), 0);
-
-    for (const char* made :
-         {"Tree", "Tree/top.txt", "Tree/sub", "Tree/sub/deep.txt", "Tree/sub/link", "Tree/given", "Tree/given/link"})
+    for (const mode_t mode : {mode_t(0755), mode_t(01777)})
     {
-        const struct stat status = statusOf(home / made);
-        EXPECT_EQ(status.st_uid, wbtest::nobody) << made;
-        EXPECT_EQ(status.st_gid, wbtest::nogroup) << made;
-    }
-    for (const fs::path& kept : {root / "secret", root / "secret too", home / "Tree" / "second name"})
-    {
-        const struct stat status = statusOf(kept);
-        EXPECT_EQ(status.st_uid, 0u) << kept;
-        EXPECT_EQ(status.st_mode & 07777, 0600u) << kept;
+        SCOPED_TRACE("the user's folder " + std::to_string(mode));
+        const fs::path home = root / ("home-" + std::to_string(mode));
+        fs::create_directories(home / "Tree" / "sub");
+        ASSERT_EQ(::chown(home.c_str(), wbtest::nobody, wbtest::nogroup), 0);
+        ASSERT_EQ(::chmod(home.c_str(), mode), 0);
+        write(home / "Tree" / "top.txt", "made");
+        write(home / "Tree" / "sub" / "deep.txt", "made");
+        fs::create_symlink(root / "secret", home / "Tree" / "sub" / "link");
+        fs::create_directories(home / "Tree" / "given");
+        fs::create_symlink(root / "secret", home / "Tree" / "given" / "link");
+        ASSERT_EQ(::chown((home / "Tree" / "given").c_str(), wbtest::nobody, wbtest::nogroup), 0);
+        ASSERT_EQ(::link((root / "secret too").c_str(), (home / "Tree" / "second name").c_str()), 0);
+
+        EXPECT_EQ(handOver(home), 0);
+
+        for (const char* made : {"Tree", "Tree/top.txt", "Tree/sub", "Tree/sub/deep.txt", "Tree/sub/link", "Tree/given",
+                                 "Tree/given/link"})
+        {
+            const struct stat status = statusOf(home / made);
+            EXPECT_EQ(status.st_uid, wbtest::nobody) << made;
+            EXPECT_EQ(status.st_gid, wbtest::nogroup) << made;
+        }
+        for (const fs::path& kept : {root / "secret", root / "secret too", home / "Tree" / "second name"})
+        {
+            const struct stat status = statusOf(kept);
+            EXPECT_EQ(status.st_uid, 0u) << kept;
+            EXPECT_EQ(status.st_mode & 07777, 0600u) << kept;
+        }
     }
 }
 
