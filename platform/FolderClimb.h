@@ -12,14 +12,12 @@
 
 namespace wb::platform
 {
-// Calls `stop` with the status of the folder itself, then of each folder above it in turn, until
-// it answers true (then true) or "/" is passed or the way up is closed (then false).
-template <typename Stop> bool climbFolders(const Folder& from, Stop stop)
+// Calls `stop` with the status `here` of the folder open as `descriptor`, then of each folder
+// above it in turn, until it answers true (then true) or "/" is passed or the way up is closed
+// (then false).
+template <typename Stop> bool climbFolders(int descriptor, struct stat here, Stop stop)
 {
-    struct stat here = {};
-    if (!from.valid() || !from.status(here))
-        return false;
-    Descriptor at(::fcntl(from.descriptor(), F_DUPFD_CLOEXEC, 0));
+    Descriptor at(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
     while (at.valid())
     {
         if (stop(here))
@@ -32,5 +30,14 @@ template <typename Stop> bool climbFolders(const Folder& from, Stop stop)
         here = above;
     }
     return false;
+}
+
+// The same from a held folder.
+template <typename Stop> bool climbFolders(const Folder& from, Stop stop)
+{
+    struct stat here = {};
+    if (!from.valid() || !from.status(here))
+        return false;
+    return climbFolders(from.descriptor(), here, stop);
 }
 } // namespace wb::platform

@@ -1,23 +1,14 @@
 #include "platform/LinkRule.h"
 
 #include "platform/AccessLists.h"
-#include "platform/Descriptor.h"
-#include "platform/EntryIdentity.h"
+#include "platform/FolderClimb.h"
 #include "platform/WriteAccess.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <unistd.h>
-#include <utility>
 
 namespace wb::platform
 {
-namespace
-{
-// Folders above a folder climbed to: deeper than any real path.
-constexpr int deepestFolderChain = 4096;
-} // namespace
-
 bool trustedLinkOwner(uid_t linkOwner) noexcept
 {
     return linkOwner == ::geteuid() || linkOwner == 0;
@@ -40,20 +31,9 @@ bool everyUserMayReachAndWrite(int descriptor, const struct stat& status)
         return false;
     // Climbed by the system's own "..", through no text; a way up that cannot be looked at counts
     // as open, so what lies there is judged.
-    Descriptor at(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
-    struct stat here = status;
-    for (int depth = 0; at.valid() && depth < deepestFolderChain; ++depth)
-    {
-        Descriptor up(::openat(at.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat above = {};
-        if (!up.valid() || ::fstat(up.get(), &above) != 0 || sameEntry(above, here))
-            return true;
-        if ((above.st_mode & S_IXOTH) == 0)
-            return false;
-        at = std::move(up);
-        here = above;
-    }
-    return true;
+    const bool closedAbove =
+        climbFolders(descriptor, status, [](const struct stat& folder) { return (folder.st_mode & S_IXOTH) == 0; });
+    return !closedAbove;
 }
 
 bool strangersEntry(int holder, const struct stat& holderStatus, const struct stat& entry)
