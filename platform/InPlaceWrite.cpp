@@ -3,6 +3,7 @@
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
+#include "platform/Folders.h"
 #include "platform/LeftCopies.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
@@ -200,7 +201,7 @@ bool InPlaceWrite::makeWaitingFile()
     // Only the owner's own later runs look in the owner's data folder: another user's copy there
     // would be found by no one who meets the file.
     if (!writerOwns_)
-        return refuse(EACCES, "its folder " + escapeForLine(folder_.path().string()) + " takes no new file from " +
+        return refuse(EACCES, "its folder " + escapeForLine(fullName(folder_.path()).string()) + " takes no new file from " +
                                   escapeForLine(shownUserName(::geteuid())) +
                                   ", so the copy of its earlier bytes, which everyone who meets the file must find "
                                   "while it is written in place, could not lie beside it: only its owner " +
@@ -251,7 +252,7 @@ std::string InPlaceWrite::why(bool brief) const
 {
     if (cause_ == Cause::folderTakesNoFile)
         return brief ? "its folder takes no new file"
-                     : "its folder " + escapeForLine(folder_.path().string()) + " takes no new file";
+                     : "its folder " + escapeForLine(fullName(folder_.path()).string()) + " takes no new file";
     std::string kept = "a new file could not keep its ";
     if (newFileLosesOwner_)
         kept += brief ? "owner" : "owner " + escapeForLine(shownUserName(opened_.st_uid));
@@ -388,7 +389,7 @@ int InPlaceWrite::keepEarlierBytes(const LeftCopies& left, std::string& why)
                       ? (left.besideHeldBy.empty() ? std::string("another entry") : left.besideHeldBy) + " holds " +
                             escapeForLine(folder_.pathOf(copyName).string()) +
                             ", the name its copy takes beside it, where everyone who meets the file finds it"
-                      : "its folder " + escapeForLine(folder_.path().string()) + " takes no copy of them from " +
+                      : "its folder " + escapeForLine(fullName(folder_.path()).string()) + " takes no copy of them from " +
                             escapeForLine(shownUserName(::geteuid())) + " (" + std::strerror(failure) +
                             "), and only beside it does everyone who meets the file find it";
             return EBUSY;

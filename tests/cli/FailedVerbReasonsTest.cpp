@@ -233,8 +233,9 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWr
         EXPECT_EQ(status.st_mode & 07777, 0666u);
     }
     for (const std::string& line :
-         {std::string("locked/doc.wirebench was written in place, since its folder locked takes no new file: the same "
-                      "file, still nobody's, its earlier bytes kept on the disk until the new ones were there\n"),
+         {"locked/doc.wirebench was written in place, since its folder " + locked.string() +
+              " takes no new file: the same file, still nobody's, its earlier bytes kept on the disk until the new "
+              "ones were there\n",
           std::string("locked/doc.json was written in place as well, still nobody's\n"),
           std::string("locked/m.xml was written in place as well, still nobody's\n")})
         EXPECT_NE(result.out.find(line), std::string::npos) << line << result.out;
