@@ -45,21 +45,6 @@ HeldFolders& held()
     return folders;
 }
 
-// `size` bytes from `bytes` at `offset` of `to`. 0, or the errno value.
-int writeAllAt(int to, const char* bytes, size_t size, off_t offset)
-{
-    for (size_t done = 0; done < size;)
-    {
-        const ssize_t wrote = ::pwrite(to, bytes + done, size - done, offset + static_cast<off_t>(done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return wrote < 0 ? errno : EIO;
-        done += static_cast<size_t>(wrote);
-    }
-    return 0;
-}
-
 // copy_file_range refuses these where the file systems or the kernel cannot copy between the two:
 // the bytes then go through a buffer.
 bool noKernelCopy(int error)

@@ -1,5 +1,7 @@
 #include "platform/EarlierCopyRecord.h"
 
+#include "platform/FileSystemCalls.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -42,20 +44,6 @@ uint64_t sumOf(const unsigned char* bytes, off_t length)
         sum = (sum ^ bytes[i]) * 0x100000001b3ULL;
     return sum;
 }
-
-int writeAll(int to, const unsigned char* bytes, size_t size, off_t offset)
-{
-    for (size_t done = 0; done < size;)
-    {
-        const ssize_t wrote = ::pwrite(to, bytes + done, size - done, offset + static_cast<off_t>(done));
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return wrote < 0 ? errno : EIO;
-        done += static_cast<size_t>(wrote);
-    }
-    return 0;
-}
 } // namespace
 
 CopyRecord recordOfFile(int file, const struct stat& status)
@@ -94,14 +82,14 @@ int writeCopyRecord(int copy, const CopyRecord& record)
     put(bytes + 48, (record.hasBirth ? gaveBirth : 0) | (record.hasGeneration ? gaveGeneration : 0), 4);
     put(bytes + stateAt, static_cast<uint32_t>(record.state), 4);
     put(bytes + sumAt, sumOf(bytes, stateAt), 8);
-    return writeAll(copy, bytes, sizeof(bytes), static_cast<off_t>(record.size));
+    return writeAllAt(copy, bytes, sizeof(bytes), static_cast<off_t>(record.size));
 }
 
 int writeCopyState(int copy, uint64_t size, CopyState state)
 {
     unsigned char bytes[4] = {};
     put(bytes, static_cast<uint32_t>(state), 4);
-    return writeAll(copy, bytes, sizeof(bytes), static_cast<off_t>(size) + stateAt);
+    return writeAllAt(copy, bytes, sizeof(bytes), static_cast<off_t>(size) + stateAt);
 }
 
 bool readCopyRecord(int copy, off_t copySize, CopyRecord& record)

@@ -180,4 +180,19 @@ int makeUniqueEntry(int folder, std::string& name, bool makeFolder)
     errno = EEXIST;
     return -1;
 }
+
+int writeAllAt(int to, const void* bytes, size_t size, off_t offset)
+{
+    const char* from = static_cast<const char*>(bytes);
+    for (size_t done = 0; done < size;)
+    {
+        const ssize_t wrote = ::pwrite(to, from + done, size - done, offset + static_cast<off_t>(done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return wrote < 0 ? errno : EIO;
+        done += static_cast<size_t>(wrote);
+    }
+    return 0;
+}
 } // namespace wb::platform

@@ -62,4 +62,8 @@ int syncFolderAt(int folder, bool syncable);
 // answer) or, with `makeFolder`, a folder of mode 0700 (the answer is 0). `name` holds the name
 // made. -1 with errno set (EINVAL: no X's to replace).
 int makeUniqueEntry(int folder, std::string& name, bool makeFolder);
+
+// [any thread] `size` bytes from `bytes` written at `offset` of the file open as `to`, however
+// many writes that takes. 0, or the errno value (EIO where a write wrote nothing).
+int writeAllAt(int to, const void* bytes, size_t size, off_t offset);
 } // namespace wb::platform
