@@ -193,8 +193,8 @@ std::wstring openProblemText(const wb::platform::PathProblem& problem)
 
 namespace
 {
-DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform::PathProblem& problem,
-                        tinyxml2::XMLDocument& document);
+DocumentRead readOpened(const wb::platform::Descriptor& file, const std::string& path,
+                        const wb::platform::PathProblem& problem, tinyxml2::XMLDocument& document);
 } // namespace
 
 DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, wb::platform::Folder* folder)
@@ -202,7 +202,7 @@ DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& doc
     wb::platform::PathProblem problem;
     wb::platform::Folder holder;
     const wb::platform::Descriptor file = wb::platform::openRegularFile(path, problem, folder ? *folder : holder);
-    const DocumentRead read = readOpened(file, problem, document);
+    const DocumentRead read = readOpened(file, path, problem, document);
     // Said once it holds its turn at the file, which it does until the file is closed.
     if (file.valid() && read.result != tinyxml2::XML_ERROR_FILE_READ_ERROR)
         wb::platform::sayIfLeftInPlace(folder ? *folder : holder, std::filesystem::path(path).filename(), file.get(),
@@ -212,8 +212,8 @@ DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& doc
 
 namespace
 {
-DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform::PathProblem& problem,
-                        tinyxml2::XMLDocument& document)
+DocumentRead readOpened(const wb::platform::Descriptor& file, const std::string& path,
+                        const wb::platform::PathProblem& problem, tinyxml2::XMLDocument& document)
 {
     DocumentRead read;
     if (!file.valid())
@@ -225,7 +225,7 @@ DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform
     std::string bytes;
     int error = 0;
     uint64_t size = 0;
-    if (!wb::platform::readOpenFile(file.get(), bytes, error, wb::platform::documentBound.bytes, &size))
+    if (!wb::platform::readOpenFile(file.get(), path, bytes, error, wb::platform::documentBound.bytes, &size))
     {
         read.result = tinyxml2::XML_ERROR_FILE_READ_ERROR;
         read.unread = error == EFBIG ? utf8ToWide(wb::platform::pastBoundReason(size, wb::platform::documentBound))

@@ -31,7 +31,7 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
         return nullptr;
     }
     // Read as a whole: never while another run writes it over where it stands.
-    if (!takeReadTurn(descriptor.get(), errorNumber))
+    if (!takeReadTurn(descriptor.get(), path, errorNumber))
         return nullptr;
     sayIfLeftInPlace(holder, std::filesystem::path(path).filename(), descriptor.get(), path);
     std::FILE* file = ::fdopen(descriptor.get(), "rb");
@@ -65,7 +65,7 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
         return false;
     }
     uint64_t size = 0;
-    if (readOpenFile(file.get(), bytes, errorNumber, bound.bytes, &size))
+    if (readOpenFile(file.get(), path, bytes, errorNumber, bound.bytes, &size))
     {
         sayIfLeftInPlace(holder, std::filesystem::path(path).filename(), file.get(), path);
         return true;
