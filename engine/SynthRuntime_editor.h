@@ -67,6 +67,10 @@ public:
     void ReportRecordingLimit(bool limited) override // [audio thread]
     {
         recordingLimit_.store(limited ? RecordingLimit::limited : RecordingLimit::none);
+        // A run nothing ends is refused as it starts, not once the main thread looks: the
+        // recorders would write on meanwhile, until the disk's reserve or the file-size limit.
+        if (!limited)
+            runFailed_.store(true);
     }
     void ReportRecordingPlaced(int32_t recorderHandle, const std::filesystem::path& file) override; // [audio thread]
 
