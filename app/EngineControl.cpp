@@ -203,7 +203,7 @@ std::wstring EngineControl::EndlessRunReason() const
     // Progress first: the recorders of the run have spoken by the end of its first block.
     const bool rendered = runtime_->progress() > 0;
     const SynthRuntime_editor::RecordingLimit limit = runtime_->recordingLimit();
-    // The runtime fails such a run itself, as its recorders have all started.
+    // A render's runtime fails such a run itself, as its recorders have all started.
     if (limit == SynthRuntime_editor::RecordingLimit::none)
         return L"nothing ends the render: no Wave Recorder that records in it has a Time Limit of one sample or "
                L"more (a Time Limit of 0 records until something else ends the render, and a recorder with an "
