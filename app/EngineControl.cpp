@@ -189,6 +189,12 @@ bool EngineControl::WaitWhileEngineRuns(std::chrono::milliseconds stallLimit)
         // Wakes as soon as the audio thread ends; meanwhile the queues are serviced every 10 ms.
         runtime_->waitForAudioThreadEnd(std::chrono::milliseconds(10));
     }
+    // A run nothing ends is stopped by the engine as it starts: it may be over before a look above.
+    if (runtime_->recordingLimit() == SynthRuntime_editor::RecordingLimit::none && lastError_.empty())
+    {
+        lastError_ = EndlessRunReason();
+        return false;
+    }
     return true;
 }
 
@@ -197,12 +203,13 @@ std::wstring EngineControl::EndlessRunReason() const
     // Progress first: the recorders of the run have spoken by the end of its first block.
     const bool rendered = runtime_->progress() > 0;
     const SynthRuntime_editor::RecordingLimit limit = runtime_->recordingLimit();
-    if (runtime_->HasRunFailed())
-        return {}; // it ends anyway, and says why itself
+    // A render's runtime fails such a run itself, as its recorders have all started.
     if (limit == SynthRuntime_editor::RecordingLimit::none)
         return L"nothing ends the render: no Wave Recorder that records in it has a Time Limit of one sample or "
                L"more (a Time Limit of 0 records until something else ends the render, and a recorder with an "
                L"empty File Name records nothing)";
+    if (runtime_->HasRunFailed())
+        return {}; // it ends anyway, and says why itself
     if (limit == SynthRuntime_editor::RecordingLimit::unknown && rendered)
         return L"nothing ends the render: no Wave Recorder records in it";
     return {};

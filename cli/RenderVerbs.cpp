@@ -128,9 +128,24 @@ private:
     WirebenchApp& app_;
 };
 
+// A render refuses a run that nothing ends as soon as its recorders start; the editor's runs record
+// until they are stopped.
+class EndlessRunsRefused
+{
+public:
+    explicit EndlessRunsRefused(WirebenchApp& app) : app_(app) { app_.GetRuntime().refuseEndlessRuns(true); }
+    ~EndlessRunsRefused() { app_.GetRuntime().refuseEndlessRuns(false); }
+    EndlessRunsRefused(const EndlessRunsRefused&) = delete;
+    EndlessRunsRefused& operator=(const EndlessRunsRefused&) = delete;
+
+private:
+    WirebenchApp& app_;
+};
+
 // Runs the engine and waits for it; an error text when the run did not end well.
 std::string renderRun(WirebenchApp& app, double rate)
 {
+    const EndlessRunsRefused refused(app);
     app.GetRuntime().setDeterministic();
     app.SetSampleRate(static_cast<float>(rate));
     app.SetLatencyCompensation(2);

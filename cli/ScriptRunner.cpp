@@ -5,6 +5,7 @@
 #include "cli/VerbExecutor.h"
 
 #include "app/ConsoleOutput.h"
+#include "platform/OpenFileLock.h"
 #include "platform/ReadThrough.h"
 #include "platform/StopRequest.h"
 
@@ -117,7 +118,12 @@ ScriptOutcome runScriptFile(WirebenchApp& app, const std::string& path, RunConte
         return outcome;
     };
     std::FILE* input = stdin;
-    auto close = [](std::FILE* opened) { std::fclose(opened); };
+    // Its read turn ends as it closes: a later descriptor of that number is no turn of the run's.
+    auto close = [](std::FILE* opened)
+    {
+        wb::platform::endReadTurn(::fileno(opened));
+        std::fclose(opened);
+    };
     std::unique_ptr<std::FILE, decltype(close)> file(nullptr, close);
     if (path != "-")
     {

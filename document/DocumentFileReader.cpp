@@ -193,8 +193,8 @@ std::wstring openProblemText(const wb::platform::PathProblem& problem)
 
 namespace
 {
-DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform::PathProblem& problem,
-                        tinyxml2::XMLDocument& document);
+DocumentRead readOpened(const wb::platform::Descriptor& file, const std::string& path,
+                        const wb::platform::PathProblem& problem, tinyxml2::XMLDocument& document);
 } // namespace
 
 DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& document, wb::platform::Folder* folder)
@@ -206,13 +206,13 @@ DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& doc
     if (file.valid())
         wb::platform::putBackIfLeftInPlace(folder ? *folder : holder, std::filesystem::path(path).filename(),
                                            file.get(), path);
-    return readOpened(file, problem, document);
+    return readOpened(file, path, problem, document);
 }
 
 namespace
 {
-DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform::PathProblem& problem,
-                        tinyxml2::XMLDocument& document)
+DocumentRead readOpened(const wb::platform::Descriptor& file, const std::string& path,
+                        const wb::platform::PathProblem& problem, tinyxml2::XMLDocument& document)
 {
     DocumentRead read;
     if (!file.valid())
@@ -224,7 +224,7 @@ DocumentRead readOpened(const wb::platform::Descriptor& file, const wb::platform
     std::string bytes;
     int error = 0;
     uint64_t size = 0;
-    if (!wb::platform::readOpenFile(file.get(), bytes, error, wb::platform::documentBound.bytes, &size))
+    if (!wb::platform::readOpenFile(file.get(), path, bytes, error, wb::platform::documentBound.bytes, &size))
     {
         read.result = tinyxml2::XML_ERROR_FILE_READ_ERROR;
         read.unread = error == EFBIG ? utf8ToWide(wb::platform::pastBoundReason(size, wb::platform::documentBound))

@@ -74,7 +74,9 @@ public:
     // take records through its own recorder alone. A shell that renders no take answers true.
     virtual bool RecordsInThisRun(int32_t /*recorderHandle*/) { return true; }
     // [audio thread] The recorders of the run have all started; `limited` when one of them records
-    // up to a time limit, and so will end the run. Without one nothing of theirs ever ends it.
+    // up to a time limit, and so will end the run. Without one nothing of theirs ever ends it: a
+    // shell that refuses such a run (a render) fails it here (HasRunFailed), before a recorder
+    // writes, and the recorder then asks the engine to stop.
     virtual void ReportRecordingLimit(bool /*limited*/) {}
     // [audio thread] The Wave Recorder of that handle put its recording in place at `file`, whole
     // and synced with its folder: what a render wrote is known from this, never by looking at its

@@ -67,6 +67,10 @@ public:
     void ReportRecordingLimit(bool limited) override // [audio thread]
     {
         recordingLimit_.store(limited ? RecordingLimit::limited : RecordingLimit::none);
+        // A render nothing ends is refused as it starts, not once the main thread looks: the
+        // recorders would write on meanwhile, up to the disk's reserve or the file-size limit.
+        if (!limited && endlessRunsRefused_.load())
+            runFailed_.store(true);
     }
     void ReportRecordingPlaced(int32_t recorderHandle, const std::filesystem::path& file) override; // [audio thread]
 
@@ -121,6 +125,9 @@ public:
     // that follow; anyRecorder gives every recorder of the document its say again.
     static constexpr int32_t anyRecorder = -1;
     void setTakeRecorder(int32_t handle) { takeRecorder_.store(handle); }
+    // [main thread] Renders: a run whose recorders all start without a time limit fails at once
+    // (ReportRecordingLimit), before they write. The editor's runs record until they are stopped.
+    void refuseEndlessRuns(bool refused) { endlessRunsRefused_.store(refused); }
     // What the recorders of the run since prepareToPlay said of their time limits: nothing yet,
     // one of them ends the run, or none does.
     enum class RecordingLimit : int32_t
@@ -188,6 +195,7 @@ private:
     std::atomic<int32_t> requests_{0};       // Request bits from other threads
     std::atomic<bool> runFailed_{false};     // the run since prepareToPlay failed
     std::atomic<int32_t> takeRecorder_{anyRecorder};
+    std::atomic<bool> endlessRunsRefused_{false};
     std::atomic<RecordingLimit> recordingLimit_{RecordingLimit::unknown};
     std::atomic<uint64_t> progress_{0};
     // The recordings put in place since prepareToPlay, by recorder: written once at the end of a

@@ -425,15 +425,17 @@ void scanBundle(const Folder& bundle, const std::string& name, const std::string
     bool shellDescription = false;
     Reached resources = reachNames(bundle, inFolder, {"Contents", "Resources"}, walk);
     Descriptor descriptionFile;
-    if (resources.kind == Reached::Kind::folder &&
-        !firstFileWithExtension(resources.folder, joinNames(inFolder, "Contents/Resources"), ".xml", walk,
-                                &descriptionFile)
-             .empty())
+    const std::string descriptionName =
+        resources.kind == Reached::Kind::folder
+            ? firstFileWithExtension(resources.folder, joinNames(inFolder, "Contents/Resources"), ".xml", walk,
+                                     &descriptionFile)
+            : std::string();
+    if (!descriptionName.empty())
     {
         std::string bytes;
         int error = 0;
-        if (!wb::platform::readOpenFile(descriptionFile.get(), bytes, error,
-                                        wb::platform::moduleDescriptionBound.bytes))
+        if (!wb::platform::readOpenFile(descriptionFile.get(), resources.folder.pathOf(descriptionName).string(), bytes,
+                                        error, wb::platform::moduleDescriptionBound.bytes))
         {
             reportScanError(bundleFolder, errorText(error));
             return;

@@ -181,7 +181,7 @@ DataFileRead readDataFile(const wb::platform::Folder& folder, const std::string&
             return DataFileRead::unreadable;
         }
         int error = 0;
-        if (wb::platform::readOpenFile(file.get(), bytes, error, largest))
+        if (wb::platform::readOpenFile(file.get(), folder.pathOf(name).string(), bytes, error, largest))
         {
             if (groupMayWrite)
                 *groupMayWrite = (status.st_mode & S_IWGRP) != 0;

@@ -31,7 +31,7 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
         return nullptr;
     }
     // Read as a whole: never while another run writes it over where it stands.
-    if (!takeReadTurn(descriptor.get(), errorNumber))
+    if (!takeReadTurn(descriptor.get(), path, errorNumber))
         return nullptr;
     putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), descriptor.get(), path);
     std::FILE* file = ::fdopen(descriptor.get(), "rb");
@@ -67,7 +67,7 @@ bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber
     // Its earlier bytes back first, where a run that wrote it in place ended half way.
     putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), file.get(), path);
     uint64_t size = 0;
-    if (readOpenFile(file.get(), bytes, errorNumber, bound.bytes, &size))
+    if (readOpenFile(file.get(), path, bytes, errorNumber, bound.bytes, &size))
         return true;
     if (errorNumber == EFBIG)
         noticePastBound(path, size, bound);

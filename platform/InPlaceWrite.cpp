@@ -201,8 +201,8 @@ bool InPlaceWrite::makeWaitingFile()
     // Only the owner's own later runs look in the owner's data folder: another user's copy there
     // would be found by no one who meets the file.
     if (!writerOwns_)
-        return refuse(EACCES, "its folder " + escapeForLine(fullName(folder_.path()).string()) + " takes no new file from " +
-                                  escapeForLine(shownUserName(::geteuid())) +
+        return refuse(EACCES, "its folder " + escapeForLine(fullName(folder_.path()).string()) +
+                                  " takes no new file from " + escapeForLine(shownUserName(::geteuid())) +
                                   ", so the copy of its earlier bytes, which everyone who meets the file must find "
                                   "while it is written in place, could not lie beside it: only its owner " +
                                   escapeForLine(shownUserName(opened_.st_uid)) + " may write it in place there") == 0;
@@ -389,9 +389,9 @@ int InPlaceWrite::keepEarlierBytes(const LeftCopies& left, std::string& why)
                       ? (left.besideHeldBy.empty() ? std::string("another entry") : left.besideHeldBy) + " holds " +
                             escapeForLine(folder_.pathOf(copyName).string()) +
                             ", the name its copy takes beside it, where everyone who meets the file finds it"
-                      : "its folder " + escapeForLine(fullName(folder_.path()).string()) + " takes no copy of them from " +
-                            escapeForLine(shownUserName(::geteuid())) + " (" + std::strerror(failure) +
-                            "), and only beside it does everyone who meets the file find it";
+                      : "its folder " + escapeForLine(fullName(folder_.path()).string()) +
+                            " takes no copy of them from " + escapeForLine(shownUserName(::geteuid())) + " (" +
+                            std::strerror(failure) + "), and only beside it does everyone who meets the file find it";
             return EBUSY;
         }
     }

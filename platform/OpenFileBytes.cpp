@@ -22,6 +22,12 @@ struct ReadTurnEnd
 
 bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t largest, uint64_t* found)
 {
+    return readOpenFile(descriptor, {}, bytes, errorNumber, largest, found);
+}
+
+bool readOpenFile(int descriptor, const std::string& shown, std::string& bytes, int& errorNumber, uint64_t largest,
+                  uint64_t* found)
+{
     bytes.clear();
     const auto fail = [&](int error, uint64_t size = 0)
     {
@@ -32,7 +38,7 @@ bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t
         return false;
     };
     // Never half of what another run is writing over where it stands.
-    if (int locked = 0; !takeReadTurn(descriptor, locked))
+    if (int locked = 0; !takeReadTurn(descriptor, shown, locked))
         return fail(locked);
     const ReadTurnEnd turnEnds{descriptor};
     struct stat status = {};

@@ -7,12 +7,14 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -23,6 +25,7 @@ namespace wb::platform
 namespace
 {
 std::atomic<long long> boundForTests{0};
+std::atomic<WriteTryCall> writeTryCall{nullptr};
 
 void pause(std::chrono::milliseconds duration)
 {
@@ -31,13 +34,22 @@ void pause(std::chrono::milliseconds duration)
     ::nanosleep(&time, nullptr);
 }
 
-// The file open as `descriptor` as the system names it, for a line.
-std::string nameOfOpenFile(int descriptor)
+// The file open as `descriptor` for a line: as the run knows it (`shown`), else as the system
+// names the open file, else by its device and inode (without /proc the system names none).
+std::string nameOfOpenFile(int descriptor, const std::string& shown)
 {
+    if (!shown.empty())
+        return escapeForLine(shown);
     char name[PATH_MAX] = {};
     const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
     const ssize_t length = ::readlink(link.c_str(), name, sizeof(name) - 1);
-    return escapeForLine(length > 0 ? std::string(name, static_cast<std::size_t>(length)) : link);
+    if (length > 0 && name[0] == '/')
+        return escapeForLine(std::string(name, static_cast<std::size_t>(length)));
+    struct stat status = {};
+    if (::fstat(descriptor, &status) != 0)
+        return "a file it reads";
+    return "the file of device " + std::to_string(major(status.st_dev)) + ":" + std::to_string(minor(status.st_dev)) +
+           ", inode " + std::to_string(status.st_ino);
 }
 
 // `type` (F_RDLCK, F_WRLCK, F_UNLCK) over the whole file for the open file description of
@@ -100,11 +112,23 @@ int poll(const std::function<int()>& attempt, std::chrono::milliseconds longest,
 
 using FileId = std::pair<dev_t, ino_t>;
 
-// A read turn of this process: the file it was taken on, and whether it holds its lock now (not
-// while a writer of this process has lifted it, nor where it came while one wrote).
+// A read turn of this process: the file it was taken on, as the run knows it, and whether it holds
+// its lock now (not while a writer of this process holds the write lock, nor for the moment of a
+// writer's try at it, nor after a lock that could not be taken back).
 struct ReadTurn
 {
     FileId file;
+    std::string shown;
+    bool locked = false;
+    int lost = 0;          // why its lock could not be taken back (an errno value), while it could not
+    bool lossSaid = false; // and a line said so
+};
+
+// A writer of this process: its thread, and whether it holds the write lock (its readers' bytes
+// are the run's own only then).
+struct Writer
+{
+    std::thread::id thread;
     bool locked = false;
 };
 
@@ -114,7 +138,7 @@ struct Registry
 {
     std::mutex mutex;
     std::map<int, ReadTurn> reads;
-    std::map<FileId, std::thread::id> writes; // and the thread that writes each
+    std::map<FileId, Writer> writes;
 };
 
 Registry& registry()
@@ -151,6 +175,48 @@ std::vector<std::map<int, ReadTurn>::iterator> ownReadTurns(Registry& turns, con
     }
     return found;
 }
+
+// The read locks of `reads` that are lifted are taken back; each that cannot be keeps why (its
+// errno value) for lossLines. [registry mutex held]
+void takeBack(const std::vector<std::map<int, ReadTurn>::iterator>& reads) noexcept
+{
+    for (const auto& turn : reads)
+    {
+        if (turn->second.locked)
+            continue;
+        const int failure = setLock(turn->first, F_RDLCK);
+        turn->second.locked = failure == 0;
+        turn->second.lost = failure == 0 || noFileLockThere(failure) ? 0 : failure;
+        if (turn->second.lost == 0)
+            turn->second.lossSaid = false;
+    }
+}
+
+// The lines for the read locks of `reads` that could not be taken back, each said once while it
+// stays lifted. [registry mutex held]
+std::vector<std::string> lossLines(const std::vector<std::map<int, ReadTurn>::iterator>& reads)
+{
+    std::vector<std::string> lines;
+    for (const auto& turn : reads)
+    {
+        if (turn->second.lost == 0 || turn->second.lossSaid)
+            continue;
+        turn->second.lossSaid = true;
+        const int failure = turn->second.lost;
+        lines.push_back("This run's read lock on " + nameOfOpenFile(turn->first, turn->second.shown) +
+                        ", lifted for a try at writing it, could not be taken back (" +
+                        (failure == EAGAIN ? std::string("another run or program took its write lock meanwhile")
+                                           : std::string(std::strerror(failure))) +
+                        "): it may be written while this run still reads it");
+    }
+    return lines;
+}
+
+void say(const std::vector<std::string>& lines)
+{
+    for (const std::string& line : lines)
+        notice(line);
+}
 } // namespace
 
 std::chrono::milliseconds openFileLockBound() noexcept
@@ -164,6 +230,11 @@ void setOpenFileLockBoundForTests(std::chrono::milliseconds bound) noexcept
     boundForTests.store(bound.count());
 }
 
+void setWriteTryCallForTests(WriteTryCall call) noexcept
+{
+    writeTryCall.store(call);
+}
+
 std::string boundText(std::chrono::milliseconds bound)
 {
     const auto count = bound.count();
@@ -175,7 +246,7 @@ bool noFileLockThere(int error) noexcept
     return error == ENOLCK || error == EOPNOTSUPP || error == EINVAL || error == ENOSYS;
 }
 
-bool takeReadTurn(int descriptor, int& errorNumber)
+bool takeReadTurn(int descriptor, const std::string& shown, int& errorNumber)
 {
     FileId file;
     if (!identify(descriptor, file))
@@ -187,15 +258,17 @@ bool takeReadTurn(int descriptor, int& errorNumber)
     const auto attempt = [&]
     {
         const std::lock_guard hold(turns.mutex);
-        // This run's own writer of the file: its read lock comes when the writer gives it back.
-        if (turns.writes.count(file) != 0)
+        // This run's own writer of the file, once it holds the lock: its read lock comes when the
+        // writer gives it back. One that still waits holds nothing off yet.
+        const auto writer = turns.writes.find(file);
+        if (writer != turns.writes.end() && writer->second.locked)
         {
-            turns.reads[descriptor] = {file, false};
+            turns.reads[descriptor] = {file, shown, false};
             return 0;
         }
         const int failure = setLock(descriptor, F_RDLCK);
         if (failure == 0)
-            turns.reads[descriptor] = {file, true};
+            turns.reads[descriptor] = {file, shown, true};
         else
             turns.reads.erase(descriptor); // left by a descriptor closed before
         return failure;
@@ -203,15 +276,15 @@ bool takeReadTurn(int descriptor, int& errorNumber)
     const std::chrono::milliseconds bound = openFileLockBound();
     const auto waitLine = [&]
     {
-        notice("Waiting for another run or program writing " + nameOfOpenFile(descriptor) +
+        notice("Waiting for another run or program writing " + nameOfOpenFile(descriptor, shown) +
                " to finish before reading it... (at most " + boundText(bound) + ")");
     };
     const int failure = poll(attempt, bound, waitLine);
     if (failure == 0 || noFileLockThere(failure))
         return true;
     if (failure == ETIMEDOUT)
-        notice("Not read: another run or program has been writing " + nameOfOpenFile(descriptor) + " for longer than " +
-               boundText(bound));
+        notice("Not read: another run or program has been writing " + nameOfOpenFile(descriptor, shown) +
+               " for longer than " + boundText(bound));
     // Busy, not timed out: the system's text for ETIMEDOUT speaks of a connection.
     errorNumber = failure == ETIMEDOUT ? EBUSY : failure;
     return false;
@@ -249,7 +322,7 @@ int WriteTurn::take(int descriptor, std::chrono::milliseconds longest, const std
     {
         const std::lock_guard hold(turns.mutex);
         const auto writer = turns.writes.find(file);
-        if (writer != turns.writes.end() && writer->second == std::this_thread::get_id())
+        if (writer != turns.writes.end() && writer->second.thread == std::this_thread::get_id())
             return EDEADLK;
     }
     lock_ = std::move(lock);
@@ -258,21 +331,39 @@ int WriteTurn::take(int descriptor, std::chrono::milliseconds longest, const std
     // Another thread of this run that writes the file is waited for as another process is.
     const auto attempt = [&]
     {
-        if (!registered_)
+        std::vector<std::string> lines;
+        int failure = 0;
         {
             const std::lock_guard hold(turns.mutex);
-            if (!turns.writes.emplace(file, std::this_thread::get_id()).second)
-                return EAGAIN;
-            registered_ = true;
-            // This run's read turns on the file would keep its own writer out: lifted while it writes.
-            for (const auto& turn : ownReadTurns(turns, file, descriptor, lock_.get()))
+            if (!registered_)
+            {
+                if (!turns.writes.emplace(file, Writer{std::this_thread::get_id(), false}).second)
+                    return EAGAIN;
+                registered_ = true;
+            }
+            // This run's read turns on the file would keep its own writer out: lifted for this try
+            // alone. Kept lifted through a wait, they would let another program's writer in while
+            // the run still reads the file.
+            const auto reads = ownReadTurns(turns, file, descriptor, lock_.get());
+            for (const auto& turn : reads)
                 if (turn->second.locked)
                 {
                     (void)setLock(turn->first, F_UNLCK);
                     turn->second.locked = false;
                 }
+            if (const WriteTryCall call = writeTryCall.load())
+                call();
+            failure = setLock(lock_.get(), F_WRLCK);
+            if (failure == 0)
+                turns.writes[file].locked = true;
+            else
+            {
+                takeBack(reads);
+                lines = lossLines(reads);
+            }
         }
-        return setLock(lock_.get(), F_WRLCK);
+        say(lines);
+        return failure;
     };
     const auto beforeWait = [&]
     {
@@ -299,22 +390,38 @@ void WriteTurn::release() noexcept
     if (!registered_)
         return;
     Registry& turns = registry();
-    const std::lock_guard hold(turns.mutex);
-    const FileId file{device_, inode_};
-    const auto reads = ownReadTurns(turns, file, -1, lock_.get());
-    // Turned into a read lock first: the read turns take theirs beside it, and no writer of
-    // another process finds the file free in between.
-    if (locked_ && !reads.empty())
-        (void)setLock(lock_.get(), F_RDLCK);
-    for (const auto& turn : reads)
-        if (!turn->second.locked)
-            turn->second.locked = setLock(turn->first, F_RDLCK) == 0;
-    if (locked_)
-        (void)setLock(lock_.get(), F_UNLCK);
-    turns.writes.erase(file);
-    lock_.reset();
-    registered_ = false;
-    locked_ = false;
+    std::vector<std::string> lines;
+    {
+        const std::lock_guard hold(turns.mutex);
+        const FileId file{device_, inode_};
+        const auto reads = ownReadTurns(turns, file, -1, lock_.get());
+        // Turned into a read lock first: the read turns take theirs beside it, and no writer of
+        // another process finds the file free in between.
+        if (locked_ && !reads.empty())
+            (void)setLock(lock_.get(), F_RDLCK);
+        takeBack(reads);
+        try
+        {
+            lines = lossLines(reads);
+        }
+        catch (...)
+        {
+            lines.clear(); // a line that cannot be made is not said; the locks are back all the same
+        }
+        if (locked_)
+            (void)setLock(lock_.get(), F_UNLCK);
+        turns.writes.erase(file);
+        lock_.reset();
+        registered_ = false;
+        locked_ = false;
+    }
+    try
+    {
+        say(lines);
+    }
+    catch (...)
+    {
+    }
 }
 
 std::string writerWaitLine(HeldFor holder, const std::string& file, std::chrono::milliseconds bound)

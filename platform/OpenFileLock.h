@@ -8,10 +8,13 @@
 // learns whether the holder reads or writes the file.
 //
 // The process knows its own turns (a registry by device and inode, for any thread): a reader never
-// waits on its own run's writer of the file, a writer lifts its own run's read locks on the file
-// while it writes and gives them back after, and a thread that holds a file's write turn is refused
-// a second one at once, so a run that reads a file and then writes it in place never waits on
-// itself. Nothing scans the process's descriptors (/proc may not be mounted).
+// waits on its own run's writer of the file once that writer holds its lock, a writer lifts its own
+// run's read locks on the file for each try at its lock (taking them back before it pauses, so no
+// other program's writer finds the file free while the run still reads it) and gives them back
+// after it writes, and a thread that holds a file's write turn is refused a second one at once, so
+// a run that reads a file and then writes it in place never waits on itself. Two runs that each
+// read a file the other writes in place do wait on each other, each up to the bound: neither can
+// tell that the other waits. Nothing scans the process's descriptors (/proc may not be mounted).
 
 #include "platform/Descriptor.h"
 
@@ -29,6 +32,11 @@ inline constexpr std::chrono::seconds openFileLockWait{60};
 std::chrono::milliseconds openFileLockBound() noexcept;
 // [main thread] Tests only: the bound of every later wait; zero or less puts openFileLockWait back.
 void setOpenFileLockBoundForTests(std::chrono::milliseconds bound) noexcept;
+// For tests: called in each try at a write lock, while the run's own read locks on the file are
+// lifted for it, just before the write lock is tried (under the turns' mutex: it takes no turn).
+// A test takes a lock there as another program could at that moment. Null: none.
+using WriteTryCall = void (*)();
+void setWriteTryCallForTests(WriteTryCall call) noexcept;
 // A bound as lines say it: "60 s", "250 ms".
 std::string boundText(std::chrono::milliseconds bound);
 
@@ -45,11 +53,13 @@ bool noFileLockThere(int error) noexcept;
 
 // [any thread] A reader's turn at the regular file open (readable) as `descriptor`: its read lock,
 // waited for at most openFileLockBound() while another process writes the file (a line names the
-// file then, and again when the wait ends the read). Never waits on this process's own writer of
-// the file: its bytes are the run's own. Held until endReadTurn or the descriptor's close. True also
-// where the file system gives no lock; false with EBUSY when a writer holds it past the bound, or
-// with the errno value of a step that failed.
-bool takeReadTurn(int descriptor, int& errorNumber);
+// file then, and again when the wait ends the read: as `shown`, the path the run knows it by, which
+// is escaped for the line). Never waits on this process's own writer of the file once that writer
+// holds its lock: its bytes are the run's own. Held until endReadTurn or the descriptor's close.
+// True also where the file system gives no lock; false with EBUSY when a writer holds it past the
+// bound, or with the errno value of a step that failed. An empty `shown` names the file as the
+// system names the open file, where it can (a reader handed only a descriptor).
+bool takeReadTurn(int descriptor, const std::string& shown, int& errorNumber);
 // [any thread] The read turn taken on `descriptor` ends: its lock goes, and this process's writers
 // no longer count it. Called before the descriptor closes; nothing for one without a turn.
 void endReadTurn(int descriptor) noexcept;
@@ -67,8 +77,10 @@ public:
     // [any thread] Takes the write lock on the regular file open for writing as `descriptor`
     // (EBADF when it is open for reading only), waiting at most `longest` while another process
     // holds a lock on it; `onWait`, when given, is told once before the wait what that one does.
-    // Read turns this process holds on the same file are lifted first and given back by release();
-    // another thread's write turn of the file is waited for as another process's is. 0; ETIMEDOUT
+    // Read turns this process holds on the same file are lifted for each try at the lock alone:
+    // taken back when it fails, before the pause (one that cannot be taken back is said on a line),
+    // and after the lock was taken by release(). Another thread's write turn of the file is waited
+    // for as another process's is. 0; ETIMEDOUT
     // when it is still held after `longest` (heldFor() tells by whom); EDEADLK when this thread
     // holds the write turn of that file already (it would wait on itself); else the errno value.
     // Where the file system gives no lock (noFileLockThere) the turn is still held, without a

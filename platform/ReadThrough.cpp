@@ -80,7 +80,7 @@ Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
                 return fail(errno);
     }
     // A script read through is read whole: never while another run writes it over where it stands.
-    if (int locked = 0; !fifo && !takeReadTurn(file.get(), locked))
+    if (int locked = 0; !fifo && !takeReadTurn(file.get(), path.string(), locked))
         return fail(locked);
     if (!fifo)
         putBackIfLeftInPlace(found.folder, found.name, file.get(), path);

@@ -73,7 +73,8 @@ int32_t readResourceVersion(const wb::platform::Folder& project)
     if (file.valid())
     {
         std::string bytes;
-        if (wb::platform::readOpenFile(file.get(), bytes, error, wb::platform::versionFileBound.bytes))
+        if (wb::platform::readOpenFile(file.get(), versionFile.string(), bytes, error,
+                                       wb::platform::versionFileBound.bytes))
             return leadingInteger(bytes);
     }
     // A link the rule does not follow is named by the walk; it reads as missing.

@@ -279,7 +279,8 @@ bool SkinManager::readGlobalTxt(wb::platform::ConfinedFile opened, const fs::pat
     case ConfinedProblem::none:
     {
         int error = 0;
-        if (wb::platform::readOpenFile(opened.file.get(), text, error, wb::platform::globalTxtBound.bytes))
+        if (wb::platform::readOpenFile(opened.file.get(), file.string(), text, error,
+                                       wb::platform::globalTxtBound.bytes))
             return true;
         text.clear();
         reason = readErrorText(error);

@@ -516,7 +516,12 @@ void ug_wave_recorder::Hear(int32_t news)
     // A failed run ends anyway, and says why itself.
     if ((news & RunRecordings::allDecided) && !RunFailed())
         if (IWbShellDsp* shell = audioMaster ? audioMaster->GetShell() : nullptr)
+        {
             shell->ReportRecordingLimit(run->Limited());
+            // A shell that refuses a run nothing ends failed it just now: nothing is recorded.
+            if (shell->HasRunFailed())
+                RequestEngineStop();
+        }
     if (news & RunRecordings::limitsReached)
         RequestEngineStop();
 }

@@ -12,11 +12,13 @@
 #include "document/WirebenchDoc.h"
 #include "engine/EngineModuleRegistration.h"
 #include "engine/IO_None.h"
+#include "engine/SynthRuntime_editor.h"
 #include "engine/UPlug.h"
 #include "engine/ug_base.h"
 #include "moduledb/ModuleRegistry.h"
 
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -267,6 +269,47 @@ TEST(EngineControl, AnEngineThatRendersNothingIsStoppedAndItsRecordingsKeepTheEa
         EXPECT_TRUE(fileBytes(path) == earlier)
             << path << " now holds " << std::filesystem::file_size(path) << " bytes";
     EXPECT_EQ(wbtest::namesIn(takes), (std::set<std::string>{"first.wav", "second.wav"}));
+}
+
+// A render whose recorders all record until something else ends it is refused as they start: the
+// runtime fails the run before anything is recorded and the engine stops by itself, whether the main
+// thread looks meanwhile or not (a loaded machine may not let it); the wait answers with the reason.
+TEST(EngineControl, ARenderNothingEndsStopsAsItsRecordersStartAndRecordsNothing)
+{
+    Rendering r;
+    const auto takes = r.folders.temp.path() / "takes";
+    std::filesystem::create_directories(takes);
+    const auto path = takes / "endless.wav";
+    const std::string earlier("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0"
+                              "data\0\0\0\0",
+                              44);
+    std::ofstream(path, std::ios::binary) << earlier;
+    r.Connect(r.Add(L"1 KHz Tone"), L"Signal Out", r.Recorder(path, L"0"), L"Left (Mono)");
+    SynthRuntime_editor& runtime = r.application.GetRuntime();
+    runtime.refuseEndlessRuns(true);
+    // A recording that went on would soon fail for its size, and say so.
+    const wbtest::FileSizeLimit limit;
+    wbtest::FileSizeLimit::set(4 << 20);
+    r.application.RestartEngine();
+    ASSERT_TRUE(r.application.IsEngineRunning());
+    // The main thread does not look: the engine ends by itself, or the test gives up on it.
+    bool ended = false;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!ended && std::chrono::steady_clock::now() < giveUp)
+        ended = runtime.waitForAudioThreadEnd(std::chrono::milliseconds(100));
+    EXPECT_TRUE(ended) << "the engine went on";
+    EXPECT_TRUE(runtime.HasRunFailed());
+    EXPECT_FALSE(r.application.WaitWhileEngineRuns(std::chrono::seconds(60)));
+    EXPECT_EQ(r.application.GetEngine().GetLastError(),
+              L"nothing ends the render: no Wave Recorder that records in it has a Time Limit of one sample or more "
+              L"(a Time Limit of 0 records until something else ends the render, and a recorder with an empty File "
+              L"Name records nothing)");
+    EXPECT_EQ(r.application.GetEngine().GetRunFailure(), L"") << "the recorder wrote until it failed";
+    runtime.refuseEndlessRuns(false);
+    r.application.StopSoundEngine();
+    r.Output();
+    EXPECT_TRUE(fileBytes(path) == earlier) << "it now holds " << std::filesystem::file_size(path) << " bytes";
+    EXPECT_EQ(wbtest::namesIn(takes), (std::set<std::string>{"endless.wav"}));
 }
 
 TEST(EngineControl, WithoutADocumentNothingStartsAndTheWaitReturnsAtOnce)

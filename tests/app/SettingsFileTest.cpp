@@ -8,6 +8,7 @@
 
 #include "platform/FileLock.h"
 #include "platform/Folder.h"
+#include "support/BoundedCall.h"
 #include "support/OtherProcess.h"
 #include "support/ScopedUmask.h"
 
@@ -531,9 +532,18 @@ TEST(SettingsFile, AWriteBackWaitsForTheLockWithinItsBoundThenWritesNothing)
         });
     ASSERT_EQ(other.answer(), 0);
     int waitsSaid = 0;
-    EXPECT_EQ(saveSettingsChanges(
-                  data, base, mine, {}, error, [&] { ++waitsSaid; }, std::chrono::milliseconds(20)),
-              SettingsWrite::lockNotTaken);
+    SettingsWrite written = SettingsWrite::done;
+    // Waited for on a thread of its own: a bound that breaks fails here instead of holding the test.
+    EXPECT_TRUE(wbtest::endsWithin(
+        std::chrono::seconds(30),
+        [&]
+        {
+            written = saveSettingsChanges(
+                data, base, mine, {}, error, [&] { ++waitsSaid; }, std::chrono::milliseconds(20));
+        },
+        [&] { other.letGo(); }))
+        << "the write-back went on waiting past its bound";
+    EXPECT_EQ(written, SettingsWrite::lockNotTaken);
     EXPECT_EQ(waitsSaid, 1);
     EXPECT_EQ(error,
               "the lock file " + settingsLockPath(data).string() + " is held by another run for longer than 20 ms");

@@ -1,21 +1,30 @@
 // A run that meets one file twice, through the real program: a teammate's render that plays a take
 // and records over it, and a script that dumps over itself, answer at once as a run that holds the
-// file itself, never waiting on its own locks; two recorders of one render that name one file are
-// refused at once, with a line that says so, whoever's the file is.
+// file itself, never waiting on its own locks, and while such a dump waits for another program's
+// reader the run still holds the script it reads; two recorders of one render that name one file
+// are refused at once, with a line that says so, whoever's the file is.
 
 #include "RecorderDocument.h"
+#include "support/BoundedCall.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
+#include "support/OtherProcess.h"
 #include "support/StrictJson.h"
 #include "support/Wave16.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -63,6 +72,23 @@ bool answered(const std::string& out, const std::string& verb)
             return result["ok"].boolean;
     ADD_FAILURE() << "no answer to " << verb << ": " << out;
     return false;
+}
+
+// Whether a process holds a lock on `file` that keeps a write lock off its byte 8 now, as a program
+// that tried to write there would find; the first byte is left out, for another's lock of its own.
+bool writeHeldOffPastFirstByte(const fs::path& file)
+{
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 8;
+    lock.l_len = 1;
+    const bool asked = descriptor >= 0 && ::fcntl(descriptor, F_OFD_GETLK, &lock) == 0;
+    EXPECT_TRUE(asked) << std::strerror(errno);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return asked && lock.l_type != F_UNLCK;
 }
 } // namespace ownturnstest
 
@@ -114,6 +140,57 @@ TEST(OwnTurnsAtFiles, AScriptThatDumpsOverItselfWaitsOnNothing)
     struct stat after = {};
     ASSERT_EQ(::stat(script.c_str(), &after), 0);
     EXPECT_EQ(after.st_uid, owner);
+}
+
+// The teammate's script dumps over itself while another program reads the script's first byte: the
+// dump waits for that reader, and meanwhile the run still holds the script it reads, so no third
+// program's writer finds the rest of the file free. Once the reader goes the dump is written.
+TEST(OwnTurnsAtFiles, AScriptStaysHeldWhileItsDumpWaitsForAnotherReader)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as teammates needs root";
+    wbtest::CliRunner cli;
+    const fs::path script =
+        ownersFileInTeamFolder(cli, "s.txt",
+                               "--add-module Oscillator 70,50\n--dump " + (cli.folder() / "team" / "s.txt").string() +
+                                   "\n--add-module Oscillator 170,50\n");
+    auto reader = std::make_unique<wbtest::OtherProcess>(
+        [&]
+        {
+            const int descriptor = ::open(script.c_str(), O_RDONLY | O_CLOEXEC);
+            struct flock lock = {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            lock.l_len = 1;
+            return descriptor >= 0 && ::fcntl(descriptor, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+        });
+    ASSERT_EQ(reader->answer(), 0);
+    cli.runAs(teammate, team);
+    const auto run = cli.start({"--new", "--script", script.string()}, {}, teammatesFolders(cli));
+    const std::string waiting =
+        "Waiting for another run or program reading " + script.string() + " to finish... (at most 60 s)";
+    const std::string out = rendertest::waitForOutput(cli, waiting);
+    EXPECT_NE(out.find(waiting), std::string::npos) << out;
+    // Looked at three times apart: the run's lock is lifted only for the moment of each try at the
+    // write lock, which no look is likely to meet, let alone all three.
+    int held = 0;
+    for (int look = 0; look < 3; ++look)
+    {
+        held += writeHeldOffPastFirstByte(script) ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_GT(held, 0) << "the script was free to be written while its run still read it";
+    reader->letGo();
+
+    wbtest::CliResult result;
+    EXPECT_TRUE(wbtest::endsWithin(
+        std::chrono::minutes(2), [&] { result = cli.finish(run); }, [&] { ::kill(run.pid, SIGKILL); }))
+        << "the run went on past its wait's bound";
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(answered(result.out, "dump")) << result.out;
+    EXPECT_TRUE(answered(result.out, "script")) << result.out;
+    EXPECT_NE(wbtest::fileBytes(script).find("Oscillator"), std::string::npos);
+    EXPECT_FALSE(writeHeldOffPastFirstByte(script)); // the run let go of it as it ended
 }
 
 // Two Wave Recorders of one render name one file: the render is refused at once, naming it, and

@@ -10,12 +10,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/mount.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -34,11 +38,12 @@ std::vector<std::string> resultCommands(const CliResult& result)
     return commands;
 }
 
-// What the run's folder holds, without the files the runner gives the program as its streams.
-std::set<std::string> folderNames(const CliRunner& cli)
+// What the run's folder (or `below` in it) holds, without the files the runner gives the program as
+// its streams.
+std::set<std::string> folderNames(const CliRunner& cli, const std::string& below = {})
 {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(cli.folder().path()))
+    for (const auto& entry : fs::directory_iterator(cli.folder() / below))
     {
         const std::string name = entry.path().filename().string();
         if (name != ".stdin" && name != ".stdout" && name != ".stderr")
@@ -46,6 +51,34 @@ std::set<std::string> folderNames(const CliRunner& cli)
     }
     return names;
 }
+
+// A small file system of the test's own, mounted at `at` while it lives: its free space is what the
+// test's runs leave, never what other programs write or free meanwhile.
+class OwnDisk
+{
+public:
+    OwnDisk(const fs::path& at, int mebibytes) : at_(at)
+    {
+        fs::create_directory(at_);
+        const std::string options = "size=" + std::to_string(mebibytes) + "m,mode=0755";
+        mounted_ = ::mount("tmpfs", at_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+        error_ = mounted_ ? 0 : errno;
+    }
+    ~OwnDisk()
+    {
+        if (mounted_)
+            ::umount2(at_.c_str(), MNT_DETACH);
+    }
+    OwnDisk(const OwnDisk&) = delete;
+    OwnDisk& operator=(const OwnDisk&) = delete;
+    bool mounted() const { return mounted_; }
+    int error() const { return error_; }
+
+private:
+    fs::path at_;
+    bool mounted_ = false;
+    int error_ = 0;
+};
 
 // A WAVE file of two 16-bit samples: what an earlier render left.
 // A document of a tone feeding recorders, each writing to the absolute path given for that many
@@ -235,25 +268,41 @@ TEST(RenderLimits, AFailedRunKeepsEveryEarlierRecording)
     } cases[] = {
         // The float recorder writes twice as fast and meets the limit first.
         {"a write fails", {"0", "1"}, false, 1536 * 1024, 0, "Error writing audio data (File too large)"},
-        {"the disk reserve is reached", {"1", "1"}, false, 0, 48, "Not enough free disk space to record '"},
+        {"the disk reserve is reached", {"1", "1"}, false, 0, 8, "Not enough free disk space to record '"},
         {"a recorder cannot open its file", {"0", "0"}, true, 0, 0, "File open error: '"},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         CliRunner cli;
-        const fs::path first = cli.folder() / "first.wav";
-        const fs::path second = cli.folder() / "second.wav";
+        // The reserve is judged on a disk of the test's own: on a shared one, what others write or
+        // free meanwhile decides whether the run meets it.
+        std::unique_ptr<OwnDisk> disk;
+        std::string below;
+        if (c.reserveBelowFree > 0)
+        {
+            disk = std::make_unique<OwnDisk>(cli.folder() / "disk", 40);
+            if (!disk->mounted())
+            {
+                std::printf("note: %s skipped: no file system of its own can be mounted (%s)\n", c.name,
+                            std::strerror(disk->error()));
+                continue;
+            }
+            below = "disk";
+        }
+        const fs::path first = cli.folder() / below / "first.wav";
+        const fs::path second = cli.folder() / below / "second.wav";
         saveEndlessRecorders(cli, "endless.wirebench", {first, second}, c.formats);
         const std::string secondBefore = c.secondIsText ? "not a recording\n" : earlierRecording();
-        cli.folder().write("first.wav", earlierRecording());
-        cli.folder().write("second.wav", secondBefore);
+        cli.folder().write((fs::path(below) / "first.wav").string(), earlierRecording());
+        cli.folder().write((fs::path(below) / "second.wav").string(), secondBefore);
         const std::set<std::string> before = folderNames(cli);
+        const std::set<std::string> beforeBelow = folderNames(cli, below);
 
         std::vector<std::string> environment;
         if (c.reserveBelowFree > 0)
         {
-            const int64_t freeMebibytes = static_cast<int64_t>(fs::space(cli.folder().path()).available >> 20);
+            const int64_t freeMebibytes = static_cast<int64_t>(fs::space(cli.folder() / below).available >> 20);
             ASSERT_GT(freeMebibytes, 4 * c.reserveBelowFree);
             environment.push_back("WIREBENCH_DISK_RESERVE_MB=" + std::to_string(freeMebibytes - c.reserveBelowFree));
         }
@@ -270,11 +319,12 @@ TEST(RenderLimits, AFailedRunKeepsEveryEarlierRecording)
         EXPECT_NE(result.out.find("Wave Recorder: Writing to file: " + first.string()), std::string::npos)
             << result.out;
         // (Compared whole, but a replaced file is only described: it may be large.)
-        const std::string firstAfter = cli.folder().read("first.wav");
-        const std::string secondAfter = cli.folder().read("second.wav");
+        const std::string firstAfter = cli.folder().read((fs::path(below) / "first.wav").string());
+        const std::string secondAfter = cli.folder().read((fs::path(below) / "second.wav").string());
         EXPECT_TRUE(firstAfter == earlierRecording()) << "first.wav now holds " << firstAfter.size() << " bytes";
         EXPECT_TRUE(secondAfter == secondBefore) << "second.wav now holds " << secondAfter.size() << " bytes";
         EXPECT_EQ(folderNames(cli), before);
+        EXPECT_EQ(folderNames(cli, below), beforeBelow);
     }
 }
 

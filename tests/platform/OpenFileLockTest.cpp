@@ -9,6 +9,7 @@
 #include "platform/ReadBounds.h"
 #include "platform/ReplacingFile.h"
 #include "support/ActingAs.h"
+#include "support/BoundedCall.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
@@ -89,6 +90,43 @@ int freshOpeningLocks(const fs::path& file, Kind kind)
     return answer;
 }
 
+// A lock of `type` on the one byte at `start` of the file open as `descriptor`, without waiting: a
+// lock of another program's that holds off a lock of the whole file and leaves the rest free. 0, or
+// the errno value.
+int lockByte(int descriptor, short type, off_t start)
+{
+    struct flock lock = {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = 1;
+    return ::fcntl(descriptor, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+}
+
+// Another process that opens `file` (for writing too where it takes a write lock) and locks its
+// first byte: 0 when it holds it.
+std::unique_ptr<wbtest::OtherProcess> otherHoldingFirstByte(const fs::path& file, short type)
+{
+    return std::make_unique<wbtest::OtherProcess>(
+        [&]
+        {
+            const int descriptor = ::open(file.c_str(), (type == F_WRLCK ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+            return descriptor < 0 ? errno : lockByte(descriptor, type, 0);
+        });
+}
+
+// Whether a fresh opening of `file` could take a write lock on a byte past the first now (0), or
+// is held off (EAGAIN): by a lock of the whole file, where the first byte is another's.
+int freshOpeningWritesPastFirstByte(const fs::path& file)
+{
+    const int descriptor = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    if (descriptor < 0)
+        return errno;
+    const int answer = lockByte(descriptor, F_WRLCK, 8);
+    ::close(descriptor);
+    return answer;
+}
+
 // Root's folder that every user may write, holding root's `song.wirebench` of the team (0664): a
 // teammate writes it in place (a new file could not keep root as its owner), a stranger may only
 // read it. Waits are bounded at 150 ms here.
@@ -101,6 +139,7 @@ protected:
             GTEST_SKIP() << "files of several users need root";
         ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
         folder.write("song.wirebench", earlier);
+        fs::create_symlink("song.wirebench", link());
         ASSERT_EQ(::chown(file().c_str(), 0, lockTeam), 0);
         ASSERT_EQ(::chmod(file().c_str(), 0664), 0);
         wb::platform::setOpenFileLockBoundForTests(bound);
@@ -113,6 +152,8 @@ protected:
     }
 
     fs::path file() const { return folder / "song.wirebench"; }
+    // A link to the file, as a user may name it: lines name the file so.
+    fs::path link() const { return folder / "link.wirebench"; }
 
     // The teammate's in-place write of `bytes` over the file: its answer, and why when it fails.
     bool writeAsTeammate(const std::string& bytes, std::string& reason, int& error)
@@ -134,6 +175,8 @@ protected:
     }
 
     static constexpr std::chrono::milliseconds bound{150};
+    // How long the test waits for calls that wait at most `bound` (a few times over).
+    static constexpr std::chrono::milliseconds testWait{30000};
     const std::string earlier = "<Document>the earlier song</Document>";
     wbtest::TempFolder folder;
 };
@@ -180,10 +223,20 @@ TEST_F(HeldFiles, AUserWhoMayOnlyReadAFileHoldsUpNoReaderOfItAndItsWriterOnlyFor
 
         std::string bytes;
         int error = 0;
-        const bool read = wb::platform::readFileBytes(file().string(), bytes, error, wb::platform::documentBound);
+        bool read = false;
         std::string reason;
         int writeError = 0;
-        const bool written = writeAsTeammate("<Document>the teammate's song</Document>", reason, writeError);
+        bool written = false;
+        // Read through a link, as a user may name the file.
+        EXPECT_TRUE(wbtest::endsWithin(
+            testWait,
+            [&]
+            {
+                read = wb::platform::readFileBytes(link().string(), bytes, error, wb::platform::documentBound);
+                written = writeAsTeammate("<Document>the teammate's song</Document>", reason, writeError);
+            },
+            [&] { holder->letGo(); }))
+            << "a wait went on past its bound";
         holder->letGo();
 
         std::vector<std::string> lines;
@@ -191,9 +244,9 @@ TEST_F(HeldFiles, AUserWhoMayOnlyReadAFileHoldsUpNoReaderOfItAndItsWriterOnlyFor
         {
             EXPECT_FALSE(read);
             EXPECT_EQ(error, EBUSY);
-            lines.push_back("Waiting for another run or program writing " + file().string() +
+            lines.push_back("Waiting for another run or program writing " + link().string() +
                             " to finish before reading it... (at most 150 ms)");
-            lines.push_back("Not read: another run or program has been writing " + file().string() +
+            lines.push_back("Not read: another run or program has been writing " + link().string() +
                             " for longer than 150 ms");
         }
         else
@@ -280,7 +333,7 @@ TEST_F(HeldFiles, ARunNeverWaitsOnItsOwnReadTurnsOrItsOwnWriter)
     ASSERT_GE(laterReader, 0);
     ASSERT_GE(secondWriter, 0);
     int error = 0;
-    ASSERT_TRUE(wb::platform::takeReadTurn(reader, error)) << std::strerror(error);
+    ASSERT_TRUE(wb::platform::takeReadTurn(reader, file().string(), error)) << std::strerror(error);
     EXPECT_EQ(freshOpeningLocks(file(), Kind::ofdRead), 0); // a reader never waits on a reader
     EXPECT_EQ(freshOpeningLocks(file(), Kind::ofdWrite), EAGAIN);
 
@@ -290,7 +343,7 @@ TEST_F(HeldFiles, ARunNeverWaitsOnItsOwnReadTurnsOrItsOwnWriter)
         ASSERT_EQ(turn.take(writer, 0ms, [&](wb::platform::HeldFor) { ++waits; }), 0);
         EXPECT_EQ(waits, 0);
         EXPECT_EQ(freshOpeningLocks(file(), Kind::ofdRead), EAGAIN);
-        EXPECT_TRUE(wb::platform::takeReadTurn(laterReader, error)) << std::strerror(error);
+        EXPECT_TRUE(wb::platform::takeReadTurn(laterReader, file().string(), error)) << std::strerror(error);
         wb::platform::WriteTurn second;
         EXPECT_EQ(second.take(secondWriter, 30s), EDEADLK); // a wait on itself would end in ETIMEDOUT
         EXPECT_FALSE(second.held());
@@ -344,4 +397,154 @@ TEST_F(HeldFiles, AnotherThreadsWriteTurnIsWaitedFor)
     }
     ::close(first);
     ::close(second);
+}
+
+// While the run's writer waits for another program's reader, the run still reads the file: its read
+// locks are lifted only for each try at the write lock, so between tries no third program's writer
+// finds the file free. Once the reader goes the writer takes the lock, and after it the read turn
+// has its lock again.
+TEST_F(HeldFiles, TheRunsReadLocksHoldThroughItsWritersWait)
+{
+    const int reader = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+    const int writer = ::open(file().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(writer, 0);
+    int error = 0;
+    ASSERT_TRUE(wb::platform::takeReadTurn(reader, file().string(), error)) << std::strerror(error);
+    const auto holder = otherHoldingFirstByte(file(), F_RDLCK);
+    ASSERT_EQ(holder->answer(), 0);
+
+    int duringWait = -1;
+    int taken = -1;
+    int whileWritten = -1;
+    EXPECT_TRUE(wbtest::endsWithin(
+        testWait,
+        [&]
+        {
+            wb::platform::WriteTurn turn;
+            // Told between the first try and the first pause: the reader can go now.
+            taken = turn.take(writer, std::chrono::hours(1),
+                              [&](wb::platform::HeldFor)
+                              {
+                                  duringWait = freshOpeningWritesPastFirstByte(file());
+                                  holder->letGo();
+                              });
+            whileWritten = freshOpeningLocks(file(), Kind::ofdRead);
+        },
+        [&] { holder->letGo(); }))
+        << "the writer went on waiting after the reader went";
+    EXPECT_EQ(duringWait, EAGAIN);
+    EXPECT_EQ(taken, 0);
+    EXPECT_EQ(whileWritten, EAGAIN);
+    EXPECT_EQ(freshOpeningWritesPastFirstByte(file()), EAGAIN); // the read turn's lock is back
+    wb::platform::endReadTurn(reader);
+    EXPECT_EQ(freshOpeningLocks(file(), Kind::ofdWrite), 0);
+    EXPECT_TRUE(wbtest::keptNotices().empty());
+    ::close(reader);
+    ::close(writer);
+}
+
+// A writer of the run that still waits for its lock holds nothing off: a reader of the run meanwhile
+// waits for another program's writer as any reader does. Once the run's writer holds the lock, a
+// reader of the run reads at once.
+TEST_F(HeldFiles, AReaderCountsTheRunsWriterAsItsOwnOnlyOnceItHoldsTheLock)
+{
+    const int writer = ::open(file().c_str(), O_RDWR | O_CLOEXEC);
+    const int waitingReader = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+    const int laterReader = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_GE(waitingReader, 0);
+    ASSERT_GE(laterReader, 0);
+    const auto holder = otherHoldingFirstByte(file(), F_WRLCK);
+    ASSERT_EQ(holder->answer(), 0);
+
+    bool readDuringWait = true;
+    int readError = 0;
+    int taken = -1;
+    bool readOnceTaken = false;
+    int laterError = 0;
+    EXPECT_TRUE(wbtest::endsWithin(
+        testWait,
+        [&]
+        {
+            wb::platform::WriteTurn turn;
+            taken = turn.take(writer, std::chrono::hours(1),
+                              [&](wb::platform::HeldFor)
+                              {
+                                  readDuringWait =
+                                      wb::platform::takeReadTurn(waitingReader, file().string(), readError);
+                                  holder->letGo();
+                              });
+            readOnceTaken = wb::platform::takeReadTurn(laterReader, file().string(), laterError);
+            wb::platform::endReadTurn(laterReader);
+        },
+        [&] { holder->letGo(); }))
+        << "a wait went on past its bound";
+    EXPECT_FALSE(readDuringWait);
+    EXPECT_EQ(readError, EBUSY);
+    EXPECT_EQ(taken, 0);
+    EXPECT_TRUE(readOnceTaken) << std::strerror(laterError);
+    EXPECT_EQ(wbtest::keptNotices(),
+              (std::vector<std::string>{"Waiting for another run or program writing " + file().string() +
+                                            " to finish before reading it... (at most 150 ms)",
+                                        "Not read: another run or program has been writing " + file().string() +
+                                            " for longer than 150 ms"}));
+    for (const int descriptor : {writer, waitingReader, laterReader})
+        ::close(descriptor);
+}
+
+namespace
+{
+// Another opening's write lock on a byte past the first, taken at the first try of a write turn,
+// while the run's read locks are lifted for it: it keeps them from being taken back.
+fs::path fileTriedFor;
+int grabbedAtTry = -1;
+
+void grabAtFirstTry()
+{
+    if (grabbedAtTry >= 0)
+        return;
+    grabbedAtTry = ::open(fileTriedFor.c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_EQ(lockByte(grabbedAtTry, F_WRLCK, 8), 0);
+}
+} // namespace
+
+// Another program that takes a write lock in the moment the run's read lock is lifted for a try:
+// the read lock cannot be taken back, and a line says so, once for the whole wait.
+TEST_F(HeldFiles, AReadLockThatCannotBeTakenBackIsSaidOnce)
+{
+    const int reader = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+    const int writer = ::open(file().c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ASSERT_GE(writer, 0);
+    int error = 0;
+    ASSERT_TRUE(wb::platform::takeReadTurn(reader, link().string(), error)) << std::strerror(error);
+    fileTriedFor = file();
+    grabbedAtTry = -1;
+    wb::platform::setWriteTryCallForTests(&grabAtFirstTry);
+    struct Unhook
+    {
+        ~Unhook() { wb::platform::setWriteTryCallForTests(nullptr); }
+    } unhook;
+
+    int taken = -1;
+    EXPECT_TRUE(wbtest::endsWithin(
+        testWait,
+        [&]
+        {
+            wb::platform::WriteTurn turn;
+            taken = turn.take(writer, bound);
+        },
+        [] {}))
+        << "a wait went on past its bound";
+    EXPECT_EQ(taken, ETIMEDOUT);
+    EXPECT_EQ(wbtest::keptNotices(),
+              std::vector<std::string>{"This run's read lock on " + link().string() +
+                                       ", lifted for a try at writing it, could not be taken back (another run or "
+                                       "program took its write lock meanwhile): it may be written while this run "
+                                       "still reads it"});
+    ::close(grabbedAtTry);
+    wb::platform::endReadTurn(reader);
+    ::close(reader);
+    ::close(writer);
 }
