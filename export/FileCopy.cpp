@@ -102,8 +102,8 @@ CopyResult copyOpenedFile(const OpenedFile& source, const wb::platform::Folder& 
     return copyStreamToFile(stream.get(), folder, relative);
 }
 
-bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber,
+bool readOpenedFile(const OpenedFile& source, const std::string& shown, std::string& bytes, int& errorNumber,
                     const wb::platform::ReadBound& bound, uint64_t* found)
 {
-    return wb::platform::readOpenFile(source.descriptor(), bytes, errorNumber, bound.bytes, found);
+    return wb::platform::readOpenFile(source.descriptor(), shown, bytes, errorNumber, bound.bytes, found);
 }

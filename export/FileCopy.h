@@ -53,7 +53,8 @@ CopyResult copyStreamToFile(std::FILE* source, const wb::platform::Folder& folde
 CopyResult copyOpenedFile(const OpenedFile& source, const wb::platform::Folder& folder,
                           const std::filesystem::path& relative);
 
-// The opened file's bytes, from its start to its end. False with the errno value: EFBIG when it
-// holds more than its kind may (platform/ReadBounds.h), its size then in `found` when given.
-bool readOpenedFile(const OpenedFile& source, std::string& bytes, int& errorNumber,
+// The opened file's bytes, from its start to its end; `shown` names it on a line that waits for a
+// writer of it. False with the errno value: EFBIG when it holds more than its kind may
+// (platform/ReadBounds.h), its size then in `found` when given.
+bool readOpenedFile(const OpenedFile& source, const std::string& shown, std::string& bytes, int& errorNumber,
                     const wb::platform::ReadBound& bound, uint64_t* found = nullptr);

@@ -216,7 +216,8 @@ std::wstring readTemplate(const wb::platform::Descriptor& file, const std::files
                           std::string& bytes)
 {
     int errorNumber = 0;
-    if (!wb::platform::readOpenFile(file.get(), bytes, errorNumber, wb::platform::templateBound.bytes))
+    if (!wb::platform::readOpenFile(file.get(), templatePath.string(), bytes, errorNumber,
+                                    wb::platform::templateBound.bytes))
         return L"Error reading file : " + utf8ToWide(templatePath.string());
     return {};
 }

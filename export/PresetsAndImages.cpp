@@ -49,13 +49,13 @@ namespace
 {
 // The preset text of the opened file of the given type; empty when it holds none, or when it
 // cannot be read (`errorNumber`: EFBIG for a file past the preset bound, refused by its size).
-std::string readPresetFile(int type, const OpenedFile& file, int& errorNumber)
+std::string readPresetFile(int type, const OpenedFile& file, const fs::path& path, int& errorNumber)
 {
     errorNumber = 0;
     if (type == 0)
         return VstPresetUtil::ReadPresetFrom(file.descriptor(), nullptr, &errorNumber);
     std::string bytes;
-    if (!readOpenedFile(file, bytes, errorNumber, wb::platform::presetBound))
+    if (!readOpenedFile(file, path.string(), bytes, errorNumber, wb::platform::presetBound))
         return {};
     return type == 1 ? ReadAuPresetText(bytes) : bytes;
 }
@@ -127,7 +127,7 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
             }
             const OpenedFile file(std::move(opened.file));
             int readError = 0;
-            std::string text = readPresetFile(type, file, readError);
+            std::string text = readPresetFile(type, file, path, readError);
             if (readError == EFBIG)
             {
                 session.error(L"Preset not exported, larger than any preset (" +
@@ -394,7 +394,7 @@ bool readImageFile(ExportSession& session, const std::vector<ImageFolder>& folde
         {
             int errorNumber = 0;
             uint64_t size = 0;
-            if (!readOpenedFile(file, bytes, errorNumber, wb::platform::imageBound, &size))
+            if (!readOpenedFile(file, path.string(), bytes, errorNumber, wb::platform::imageBound, &size))
             {
                 if (errorNumber == EFBIG)
                     session.say(L"Not exported (" +

@@ -20,11 +20,6 @@ struct ReadTurnEnd
 };
 } // namespace
 
-bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t largest, uint64_t* found)
-{
-    return readOpenFile(descriptor, {}, bytes, errorNumber, largest, found);
-}
-
 bool readOpenFile(int descriptor, const std::string& shown, std::string& bytes, int& errorNumber, uint64_t largest,
                   uint64_t* found)
 {

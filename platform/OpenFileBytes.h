@@ -16,7 +16,4 @@ namespace wb::platform
 // anything is read, or by what a read finds past the bound in a file that grows meanwhile.
 bool readOpenFile(int descriptor, const std::string& shown, std::string& bytes, int& errorNumber, uint64_t largest,
                   uint64_t* found = nullptr);
-// [any thread] The same, for a reader that holds only the descriptor: the lines of a wait name the
-// file as the system names it.
-bool readOpenFile(int descriptor, std::string& bytes, int& errorNumber, uint64_t largest, uint64_t* found = nullptr);
 } // namespace wb::platform

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using wbtest::CliRunner;
@@ -230,4 +235,38 @@ TEST(ScriptFiles, AByteOrderMarkThatBeginsTheScriptIsSkipped)
             EXPECT_TRUE(objects[i]["ok"].boolean) << i << " " << result.out;
         }
     }
+}
+
+// A script file is held with its read lock until the run ends, not only while its lines are read:
+// another program takes its write lock once the run has finished with it. The run is kept going by
+// a second script it reads from a FIFO the test writes only once it has looked.
+TEST(ScriptFiles, AScriptIsHeldUntilTheRunEnds)
+{
+    CliRunner cli;
+    cli.folder().write("first.txt", "--new\n");
+    const std::filesystem::path fifo = cli.folder() / "second.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const CliRunner::Started started = cli.start({"--script", "first.txt", "--script", "second.fifo"});
+    // Opening the FIFO for writing waits until the run opens it to read: the first script is done by then.
+    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const auto tryWriteLock = [&]
+    {
+        const int file = ::open((cli.folder() / "first.txt").c_str(), O_RDWR | O_CLOEXEC);
+        struct flock whole = {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        const int answer = file >= 0 && ::fcntl(file, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
+        if (file >= 0)
+            ::close(file);
+        return answer;
+    };
+    const int whileRunning = tryWriteLock();
+    const std::string line = "--new\n";
+    EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    ::close(writer);
+    const auto result = cli.finish(started);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    EXPECT_TRUE(whileRunning == EAGAIN || whileRunning == EACCES) << std::strerror(whileRunning);
+    EXPECT_EQ(tryWriteLock(), 0);
 }

@@ -93,7 +93,7 @@ std::string bytesOf(const OpenedFile& file)
 {
     std::string bytes;
     int errorNumber = 0;
-    EXPECT_TRUE(readOpenedFile(file, bytes, errorNumber, wb::platform::embeddedFileBound)) << errorNumber;
+    EXPECT_TRUE(readOpenedFile(file, "embedded", bytes, errorNumber, wb::platform::embeddedFileBound)) << errorNumber;
     return bytes;
 }
 } // namespace

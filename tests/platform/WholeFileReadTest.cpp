@@ -59,7 +59,7 @@ TEST(WholeFileRead, AFileIsReadToItsEndWithinItsBoundAndRefusedPastIt)
         std::string bytes = "left over";
         int error = 0;
         uint64_t found = 0;
-        const bool read = wb::platform::readOpenFile(file, bytes, error, c.largest, &found);
+        const bool read = wb::platform::readOpenFile(file, path, bytes, error, c.largest, &found);
         ::close(file);
         EXPECT_EQ(read, c.error == 0);
         if (c.error != 0)
