@@ -79,29 +79,29 @@ TEST_F(MadeInAUsersFolders, WhatARunAsRootMakesThereIsTheUsersAndTheUserExportsO
         ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
         ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     }
-    for (const fs::path& home : {this->home, shared / "home"})
+    for (const fs::path& runHome : {this->home, shared / "home"})
     {
-        SCOPED_TRACE(home);
+        SCOPED_TRACE(runHome);
         fx.cli.runAs(0, 0);
-        const fs::path named = home / "named.wirebench";
+        const fs::path named = runHome / "named.wirebench";
 
         const wbtest::CliResult root =
-            fx.cli.run({"Song.wirebench", "--autosavevst3", "--save-as", named.string()}, {}, homeEnvironment(home));
+            fx.cli.run({"Song.wirebench", "--autosavevst3", "--save-as", named.string()}, {}, homeEnvironment(runHome));
         ASSERT_EQ(root.exitCode, 0) << root.out;
         ASSERT_NE(root.out.find("Exported OK."), std::string::npos) << root.out;
 
-        const fs::path project = home / "Documents" / "Wirebench Projects";
+        const fs::path project = runHome / "Documents" / "Wirebench Projects";
         const fs::path macExport = project / "Mac Export";
         // What the run made by itself, of every kind: folders, installed and written files, locks.
         for (const fs::path& made :
-             {home / "Documents", project, project / ".resource_version", project / "skins" / "default" / "global.txt",
-              macExport, macExport / ".wirebench-export.lock", macExport / "export_log.txt",
-              macExport / "My Synth.component" / "Contents" / "Resources" / "dsp.wb.xml",
-              home / "vst3" / "My Synth.vst3", home / "vst3" / ".wirebench-export.lock",
-              home / "vst3" / "My Synth.vst3" / "Contents" / "Info.plist"})
+             {runHome / "Documents", project, project / ".resource_version",
+              project / "skins" / "default" / "global.txt", macExport, macExport / ".wirebench-export.lock",
+              macExport / "export_log.txt", macExport / "My Synth.component" / "Contents" / "Resources" / "dsp.wb.xml",
+              runHome / "vst3" / "My Synth.vst3", runHome / "vst3" / ".wirebench-export.lock",
+              runHome / "vst3" / "My Synth.vst3" / "Contents" / "Info.plist"})
             EXPECT_TRUE(fs::exists(fs::symlink_status(made))) << made;
         std::vector<fs::path> madeFolders;
-        for (const auto& entry : fs::recursive_directory_iterator(home))
+        for (const auto& entry : fs::recursive_directory_iterator(runHome))
         {
             struct stat status = {};
             ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
@@ -125,7 +125,7 @@ TEST_F(MadeInAUsersFolders, WhatARunAsRootMakesThereIsTheUsersAndTheUserExportsO
 
         // The user's own export of the same plug-in replaces what root's put there.
         fx.cli.runAs(nobody, nogroup);
-        const wbtest::CliResult user = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, homeEnvironment(home));
+        const wbtest::CliResult user = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, homeEnvironment(runHome));
         EXPECT_EQ(user.exitCode, 0) << user.out;
         EXPECT_NE(user.out.find("Exported OK."), std::string::npos) << user.out;
     }

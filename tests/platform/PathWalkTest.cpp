@@ -509,7 +509,9 @@ TEST_F(OthersLinks, APickedFolderMovedAwayAndBackIsJudgedWhereTheWalkStood)
     }
     wb::platform::setWalkStepCallForTests(nullptr);
     if (AwayAndBack::moved)
+    {
         ASSERT_EQ(::rename(AwayAndBack::away.c_str(), AwayAndBack::folder.c_str()), 0);
+    }
     EXPECT_FALSE(made);
     EXPECT_TRUE(problem.untrusted) << problem.describe();
     EXPECT_EQ(problem.distrust, wb::platform::Distrust::strangersFolder);
