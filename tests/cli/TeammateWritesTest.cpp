@@ -10,6 +10,7 @@
 #include "support/KilledInPlaceWrite.h"
 #include "support/ProcessRun.h"
 #include "support/StrictJson.h"
+#include "support/UsersFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -55,20 +56,6 @@ std::string shownName(uid_t user)
 {
     const passwd* entry = ::getpwuid(user);
     return entry ? entry->pw_name : "user " + std::to_string(user);
-}
-
-// The run's folders of `user`'s own (data, documents, home), and the environment that names them.
-std::vector<std::string> foldersOf(const wbtest::CliRunner& cli, uid_t user)
-{
-    const fs::path home = cli.folder() / ("home-" + std::to_string(user));
-    for (const fs::path& folder : {home, home / "data", home / "documents"})
-    {
-        fs::create_directories(folder);
-        EXPECT_EQ(::chown(folder.c_str(), user, user), 0) << folder;
-        EXPECT_EQ(::chmod(folder.c_str(), 0700), 0) << folder;
-    }
-    return {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
-            "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string()};
 }
 
 // A plug-in to export: one container around an Oscillator.
@@ -153,7 +140,7 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
         std::vector<std::string> made{"--new", "--add-module", "Oscillator", "10,10", "--as", "o"};
         made.insert(made.end(), writes.begin(), writes.end());
         cli.runAs(owner, group);
-        const wbtest::CliResult first = cli.run(made, {}, foldersOf(cli, owner));
+        const wbtest::CliResult first = cli.run(made, {}, wbtest::foldersOf(cli, owner));
         ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
         std::ofstream(shared / "synth.wirebench") << pluginDocument;
         ASSERT_EQ(::chown((shared / "synth.wirebench").c_str(), owner, group), 0);
@@ -169,7 +156,7 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
                                          "o"};
         changed.insert(changed.end(), writes.begin(), writes.end());
         cli.runAs(teammate, teammatesGroup);
-        std::vector<std::string> environment = foldersOf(cli, teammate);
+        std::vector<std::string> environment = wbtest::foldersOf(cli, teammate);
         const wbtest::CliResult second = cli.run(changed, {}, environment);
         EXPECT_EQ(second.exitCode, 0) << second.out << second.err;
         for (const wbtest::JsonValue& result : wbtest::jsonLines(second.out))
@@ -265,7 +252,7 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
         const std::vector<std::string> firstWrites = writes("0.05");
         made.insert(made.end(), firstWrites.begin(), firstWrites.end());
         cli.runAs(teammate, c.group == 0 ? teammate : band);
-        const wbtest::CliResult first = cli.run(made, {}, foldersOf(cli, teammate));
+        const wbtest::CliResult first = cli.run(made, {}, wbtest::foldersOf(cli, teammate));
         ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
         std::map<std::string, std::string> before;
         for (const std::string& file : files)
@@ -278,7 +265,7 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
         const std::vector<std::string> secondWrites = writes("0.1");
         changed.insert(changed.end(), secondWrites.begin(), secondWrites.end());
         cli.runAs(owner, c.group == 0 ? owner : band);
-        const wbtest::CliResult second = cli.run(changed, {}, foldersOf(cli, owner));
+        const wbtest::CliResult second = cli.run(changed, {}, wbtest::foldersOf(cli, owner));
         EXPECT_EQ(second.exitCode, c.written ? 0 : 1) << second.out << second.err;
         const std::vector<wbtest::JsonValue> results = wbtest::jsonLines(second.out);
         for (const char* verb : {"save-as", "dump", "render-audio"})

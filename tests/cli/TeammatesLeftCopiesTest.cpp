@@ -10,6 +10,7 @@
 #include "support/KilledInPlaceWrite.h"
 #include "support/StrictJson.h"
 #include "support/TempFolder.h"
+#include "support/UsersFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -40,20 +41,6 @@ fs::path folderSharedWithTeammate(const wbtest::CliRunner& cli)
     EXPECT_TRUE(wbtest::setAcl(folder, shared));
     EXPECT_TRUE(wbtest::setAcl(folder, shared, true));
     return folder;
-}
-
-// The run's folders of `user`'s own (data, documents, home), and the environment that names them.
-std::vector<std::string> foldersOf(const wbtest::CliRunner& cli, uid_t user)
-{
-    const fs::path home = cli.folder() / ("home-" + std::to_string(user));
-    for (const fs::path& folder : {home, home / "data", home / "documents"})
-    {
-        fs::create_directories(folder);
-        EXPECT_EQ(::chown(folder.c_str(), user, user), 0) << folder;
-        EXPECT_EQ(::chmod(folder.c_str(), 0700), 0) << folder;
-    }
-    return {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
-            "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string()};
 }
 
 std::size_t count(const std::string& text, const std::string& part)
@@ -104,7 +91,7 @@ TEST(TeammatesLeftCopies, AWriteKilledHalfWayIsPutBackByTheOwnersNextRun)
     const auto render = [&](uid_t user, const char* seconds)
     {
         cli.runAs(user, user);
-        return cli.run(wbtest::toneRenderArguments(take.string(), seconds), {}, lcc::foldersOf(cli, user));
+        return cli.run(wbtest::toneRenderArguments(take.string(), seconds), {}, wbtest::foldersOf(cli, user));
     };
     const wbtest::CliResult made = render(lcc::owner, "0.2");
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
@@ -124,7 +111,7 @@ TEST(TeammatesLeftCopies, AWriteKilledHalfWayIsPutBackByTheOwnersNextRun)
         cli.run({"--new", "--add-module", "Wave Player", "100,100", "--as", "p", "--set-pin", "$p:File Name",
                  take.string(), "--render-audio", (cli.folder() / "home-4242" / "play.wav").string(), "--from",
                  "$p:Left Out", "--duration", "0.1"},
-                {}, lcc::foldersOf(cli, lcc::owner));
+                {}, wbtest::foldersOf(cli, lcc::owner));
     EXPECT_EQ(played.exitCode, 0) << played.out;
     EXPECT_EQ(lcc::count(played.out, lcc::putBackLine(take, copy)), 1u) << played.out;
     EXPECT_EQ(played.out.find("cp '"), std::string::npos) << played.out;
@@ -171,7 +158,7 @@ TEST(TeammatesLeftCopies, EveryReaderOfAFileAKilledWriteLeftPutsItBack)
 
         cli.runAs(lcc::owner, lcc::owner);
         // (Its bytes make no document: the load then fails, once they are back.)
-        const wbtest::CliResult read = cli.run({c.verb, file.string()}, {}, lcc::foldersOf(cli, lcc::owner));
+        const wbtest::CliResult read = cli.run({c.verb, file.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
         EXPECT_EQ(lcc::count(read.out, lcc::putBackLine(file, copy)), 1u) << read.out;
         EXPECT_EQ(wbtest::fileBytes(file), "--new\n");
         EXPECT_FALSE(fs::exists(copy));
@@ -192,7 +179,7 @@ TEST(TeammatesLeftCopies, AFileSizeLimitBelowTheCopyIsAnsweredNotDiedOf)
     const fs::path take = shared / "take.wav";
     cli.runAs(lcc::owner, lcc::owner);
     const wbtest::CliResult made =
-        cli.run(wbtest::toneRenderArguments(take.string(), "5"), {}, lcc::foldersOf(cli, lcc::owner));
+        cli.run(wbtest::toneRenderArguments(take.string(), "5"), {}, wbtest::foldersOf(cli, lcc::owner));
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     const std::string earlier = wbtest::fileBytes(take);
     ASSERT_GT(earlier.size(), 400000u);
@@ -207,7 +194,7 @@ TEST(TeammatesLeftCopies, AFileSizeLimitBelowTheCopyIsAnsweredNotDiedOf)
     cli.useBinary(limited);
     cli.runAs(lcc::teammate, lcc::teammate);
     const wbtest::CliResult refused =
-        cli.run(wbtest::toneRenderArguments(take.string(), "0.05"), {}, lcc::foldersOf(cli, lcc::teammate));
+        cli.run(wbtest::toneRenderArguments(take.string(), "0.05"), {}, wbtest::foldersOf(cli, lcc::teammate));
     EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
     const wbtest::JsonValue answer = wbtest::lastJsonResult(refused.out);
     EXPECT_FALSE(answer["ok"].boolean);
