@@ -3,7 +3,6 @@
 // output streams, the failed flag and the aliases of the objects created.
 
 #include "app/CommandLineOptions.h"
-#include "cli/HeldScripts.h"
 
 #include <cstdint>
 #include <map>
@@ -45,6 +44,4 @@ struct RunContext
     // the work of a script that runs itself several times at each level.
     int64_t scriptVerbCount = 0;
     int64_t scriptVerbLimit = 1000000;
-    // The script files read, held with their read locks until the run ends.
-    HeldScripts heldScripts;
 };

@@ -5,6 +5,7 @@
 #include "cli/VerbExecutor.h"
 
 #include "app/ConsoleOutput.h"
+#include "platform/OpenFileLock.h"
 #include "platform/ReadThrough.h"
 #include "platform/StopRequest.h"
 
@@ -117,9 +118,15 @@ ScriptOutcome runScriptFile(WirebenchApp& app, const std::string& path, RunConte
         return outcome;
     };
     std::FILE* input = stdin;
-    // Held until the run ends, however the script ends: only then has the run finished with it.
-    auto hold = [&context](std::FILE* opened) { context.heldScripts.hold(opened); };
-    std::unique_ptr<std::FILE, decltype(hold)> file(nullptr, hold);
+    // Held with its read turn while it runs, the scripts it runs included, and let go as it ends,
+    // however it ends: a run holds only the scripts still running, whatever number it reads. The
+    // turn ends as it closes: a later descriptor of that number is no turn of the run's.
+    auto close = [](std::FILE* opened)
+    {
+        wb::platform::endReadTurn(::fileno(opened));
+        std::fclose(opened);
+    };
+    std::unique_ptr<std::FILE, decltype(close)> file(nullptr, close);
     if (path != "-")
     {
         // Walked once; another user's FIFO, swapped in or not, is refused rather than waited on.

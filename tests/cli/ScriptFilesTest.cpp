@@ -1,6 +1,7 @@
 // Script files through the real program: lines parsed like the command line,
-// shared aliases and failed flag, standard input, and the limits on scripts
-// that cannot be opened or that run themselves.
+// shared aliases and failed flag, standard input, the limits on scripts that
+// cannot be opened or that run themselves, a script held while it runs, and a
+// run of more scripts than it may hold descriptors.
 
 #include "support/CliRunner.h"
 #include "support/StrictJson.h"
@@ -8,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -237,36 +241,108 @@ TEST(ScriptFiles, AByteOrderMarkThatBeginsTheScriptIsSkipped)
     }
 }
 
-// A script file is held with its read lock until the run ends, not only while its lines are read:
-// another program takes its write lock once the run has finished with it. The run is kept going by
-// a second script it reads from a FIFO the test writes only once it has looked.
-TEST(ScriptFiles, AScriptIsHeldUntilTheRunEnds)
+namespace
+{
+// The FIFO opened for writing once the run opens it to read, waited for at most 30 s; -1 after that.
+int fifoWriterWithin(const std::filesystem::path& fifo)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;)
+    {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0 || errno != ENXIO || std::chrono::steady_clock::now() > end)
+            return writer;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// 0 when another program takes the file's write lock at once, else the errno value.
+int tryWriteLock(const std::filesystem::path& path)
+{
+    const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    const int answer = file >= 0 && ::fcntl(file, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
+    if (file >= 0)
+        ::close(file);
+    return answer;
+}
+} // namespace
+
+// A script file is held with its read lock while it runs, the scripts it runs included: another
+// program's writer waits until the run has finished with it. Then it is let go while the run goes
+// on. The run is kept at each moment by a script it reads from a FIFO the test writes only once it
+// has looked.
+TEST(ScriptFiles, AScriptIsHeldWhileItRunsAndLetGoAsItEnds)
 {
     CliRunner cli;
-    cli.folder().write("first.txt", "--new\n");
-    const std::filesystem::path fifo = cli.folder() / "second.fifo";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const CliRunner::Started started = cli.start({"--script", "first.txt", "--script", "second.fifo"});
-    // Opening the FIFO for writing waits until the run opens it to read: the first script is done by then.
-    const int writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(writer, 0);
-    const auto tryWriteLock = [&]
+    cli.folder().write("outer.txt", "--new\n--script inner.fifo\n");
+    for (const char* name : {"inner.fifo", "later.fifo"})
+        ASSERT_EQ(::mkfifo((cli.folder() / name).c_str(), 0600), 0);
+    const CliRunner::Started started = cli.start({"--script", "outer.txt", "--script", "later.fifo"});
+    const auto feed = [&](const char* fifo, int& lockAnswer)
     {
-        const int file = ::open((cli.folder() / "first.txt").c_str(), O_RDWR | O_CLOEXEC);
-        struct flock whole = {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET;
-        const int answer = file >= 0 && ::fcntl(file, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
-        if (file >= 0)
-            ::close(file);
-        return answer;
+        // Opened for writing once the run reads it: the run is in that script by then.
+        const int writer = fifoWriterWithin(cli.folder() / fifo);
+        if (writer < 0)
+        {
+            ::kill(started.pid, SIGKILL);
+            return false;
+        }
+        lockAnswer = tryWriteLock(cli.folder() / "outer.txt");
+        const std::string line = "--add-module Oscillator 0,0\n";
+        EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+        ::close(writer);
+        return true;
     };
-    const int whileRunning = tryWriteLock();
-    const std::string line = "--new\n";
-    EXPECT_EQ(::write(writer, line.data(), line.size()), static_cast<ssize_t>(line.size()));
-    ::close(writer);
+    int whileItCalls = -1;
+    int afterIt = -1;
+    const bool fedInner = feed("inner.fifo", whileItCalls);
+    const bool fedLater = fedInner && feed("later.fifo", afterIt);
     const auto result = cli.finish(started);
+    ASSERT_TRUE(fedInner && fedLater) << result.out << result.err;
     EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
-    EXPECT_TRUE(whileRunning == EAGAIN || whileRunning == EACCES) << std::strerror(whileRunning);
-    EXPECT_EQ(tryWriteLock(), 0);
+    EXPECT_TRUE(whileItCalls == EAGAIN || whileItCalls == EACCES) << std::strerror(whileItCalls);
+    EXPECT_EQ(afterIt, 0) << std::strerror(afterIt);
+    EXPECT_EQ(tryWriteLock(cli.folder() / "outer.txt"), 0);
+}
+
+// A run may read more script files than it may hold descriptors: every verb does its work, the
+// save and the render after them included.
+TEST(ScriptFiles, ARunOfMoreScriptsThanItMayHoldDescriptorsDoesEveryVerb)
+{
+    constexpr int descriptors = 64;
+    constexpr int scripts = 3 * descriptors;
+    CliRunner cli;
+    std::vector<std::string> arguments{"--new"};
+    for (int i = 1; i <= scripts; ++i)
+    {
+        const std::string name = "s" + std::to_string(i) + ".txt";
+        cli.folder().write(name, "--add-module VCA " + std::to_string(i) + ",100\n");
+        arguments.insert(arguments.end(), {"--script", name});
+    }
+    arguments.insert(arguments.end(), {"--save-as", "song.wirebench"});
+    const std::vector<std::string> render = wbtest::toneRenderArguments("take.wav", "0.1");
+    arguments.insert(arguments.end(), render.begin() + 1, render.end());
+    cli.limitOpenFiles(descriptors);
+    const auto result = cli.run(arguments);
+    EXPECT_EQ(result.exitCode, 0) << result.out << result.err;
+    const auto objects = wbtest::jsonLines(result.out);
+    int scriptsDone = 0;
+    for (const auto& object : objects)
+    {
+        EXPECT_TRUE(object["ok"].boolean) << object["cmd"].text << ": " << object["error"].text;
+        scriptsDone += object["cmd"].text == "script" && object["ok"].boolean ? 1 : 0;
+    }
+    EXPECT_EQ(scriptsDone, scripts) << result.out;
+    ASSERT_FALSE(objects.empty());
+    EXPECT_EQ(objects.back()["cmd"].text, "render-audio");
+    // Every script's module was saved.
+    const std::string vcaMark = "<module type=\"VCA\"";
+    const std::string saved = cli.folder().read("song.wirebench");
+    int modules = 0;
+    for (auto at = saved.find(vcaMark); at != std::string::npos; at = saved.find(vcaMark, at + 1))
+        ++modules;
+    EXPECT_EQ(modules, scripts);
 }

@@ -64,7 +64,7 @@ CliRunner::Started CliRunner::start(const std::vector<std::string>& args, const 
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, folder_.path().c_str());
 
-    // The child inherits the limit, and the ignored signal that would otherwise end it at the limit.
+    // The child inherits the limits, and the ignored signal that would otherwise end it at the file-size limit.
     rlimit savedLimit{};
     getrlimit(RLIMIT_FSIZE, &savedLimit);
     struct sigaction savedSignal = {};
@@ -77,6 +77,14 @@ CliRunner::Started CliRunner::start(const std::vector<std::string>& args, const 
         ignore.sa_handler = SIG_IGN;
         sigaction(SIGXFSZ, &ignore, &savedSignal);
     }
+    rlimit savedOpenFiles{};
+    getrlimit(RLIMIT_NOFILE, &savedOpenFiles);
+    if (openFilesLimit_ != 0)
+    {
+        rlimit limit = savedOpenFiles;
+        limit.rlim_cur = static_cast<rlim_t>(openFilesLimit_);
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -85,6 +93,8 @@ CliRunner::Started CliRunner::start(const std::vector<std::string>& args, const 
         setrlimit(RLIMIT_FSIZE, &savedLimit);
         sigaction(SIGXFSZ, &savedSignal, nullptr);
     }
+    if (openFilesLimit_ != 0)
+        setrlimit(RLIMIT_NOFILE, &savedOpenFiles);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argStore[0]);
     return Started{pid};

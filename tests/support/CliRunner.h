@@ -47,6 +47,9 @@ public:
     // Runs from now on may write files of at most this many bytes (standard output included): a
     // write past it fails with "File too large", as on a full disk. 0 lifts the limit.
     void limitFileSize(uint64_t bytes) { fileSizeLimit_ = bytes; }
+    // Runs from now on may hold at most this many descriptors open at once (the soft limit, as
+    // `ulimit -n` sets it); an open past it fails with "Too many open files". 0 lifts the limit.
+    void limitOpenFiles(uint64_t descriptors) { openFilesLimit_ = descriptors; }
 
     // Runs from now on start this copy of the program instead of the built one.
     void useBinary(std::filesystem::path binary) { binary_ = std::move(binary); }
@@ -72,6 +75,7 @@ public:
 private:
     TempFolder folder_;
     uint64_t fileSizeLimit_ = 0;
+    uint64_t openFilesLimit_ = 0;
     Output output_ = Output::captured;
     std::filesystem::path binary_;
     uid_t runAsUser_ = static_cast<uid_t>(-1);
