@@ -94,17 +94,18 @@ WriteFailure whyNotReplaceable(const Target& found)
 
 namespace
 {
-// Why the file could not be opened in `folder`: a folder that takes no new file is named, since
-// the file itself may well be writable, unless the writer refused the file itself for a reason of
-// its own (another user's file that every user may write).
+// Why the file could not be opened in `folder`. The writer's own reason, where it gives one, says
+// why (a file not the user's to write, one that could not be written in place, another user's
+// file that every user may write), as a recording's line says it. Else a folder that takes no new
+// file is named in full, since the file itself may well be writable.
 WriteFailure openFailure(const ReplacingFile& file, const Folder& folder, bool ownDescriptor)
 {
     const int error = file.error();
-    const bool refusedItself = error == EPERM && file.reason() != std::strerror(error);
-    if ((error == EACCES || error == EPERM) && !refusedItself && !ownDescriptor && folder.valid() &&
+    const bool reasonOfItsOwn = file.reason() != std::strerror(error);
+    if ((error == EACCES || error == EPERM) && !reasonOfItsOwn && !ownDescriptor && folder.valid() &&
         ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-        return failure(error,
-                       "the folder " + quoted(folder.path()) + " may not be written (" + std::strerror(error) + ")");
+        return failure(error, "the folder " + quoted(fullName(folder.path())) + " may not be written (" +
+                                  std::strerror(error) + ")");
     return failure(error, file.reason());
 }
 } // namespace

@@ -215,7 +215,7 @@ TEST(FailedVerbReasons, AFolderThatTakesNoNewFileIsNamedAndItsWritableFilesAreWr
     EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
     const std::vector<JsonValue> objects = jsonLines(result.out);
     ASSERT_EQ(objects.size(), 7u) << result.out << result.err;
-    const std::string denied = "the folder \"locked\" may not be written (" + reasonOf(EACCES) + ")";
+    const std::string denied = "the folder \"" + locked.string() + "\" may not be written (" + reasonOf(EACCES) + ")";
     EXPECT_EQ(objects[1]["error"].text, "Can't save \"locked/new.wirebench\": " + denied + ".");
     EXPECT_EQ(objects[2]["error"].text, "cannot open output file \"locked/new.json\": " + denied);
     EXPECT_EQ(objects[3]["error"].text, "cannot write output file \"locked/new.xml\": " + denied);
@@ -349,6 +349,56 @@ TEST(FailedVerbReasons, AFileARunAsRootLeftInTheUsersFolderIsNamedWithItsOwner)
     for (const char* name : {"take.wav", "doc.wirebench", "d.json", "shot.png"})
         EXPECT_EQ(fileBytes(mine / name), rootsFile) << name;
     EXPECT_EQ(namesIn(mine), (std::set<std::string>{"d.json", "doc.wirebench", "shot.png", "take.wav"}));
+}
+
+// Run from inside a folder of root's that the user may not write: a new file there is refused
+// naming the folder in full, never as "."; root's own file there with the writer's reason, which
+// every verb gives as the render does. Nothing there changes.
+TEST(FailedVerbReasons, ARefusedWriteInAFolderOfRootsKeepsItsReasonAndNamesTheFolderInFull)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "running as another user needs root";
+    CliRunner cli;
+    for (const fs::path& folder : {cli.folder() / "data", cli.folder() / "documents"})
+        ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
+    ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+    cli.runAs(nobody, nogroup);
+    const std::map<std::string, std::string> roots{
+        {"take.wav", earlierRecording()}, {"doc.wirebench", "root's document\n"}, {"d.json", "root's dump\n"}};
+    for (const auto& [name, bytes] : roots)
+    {
+        cli.folder().write(name, bytes);
+        ASSERT_EQ(::chmod((cli.folder() / name).c_str(), 0644), 0);
+    }
+
+    const CliResult result =
+        cli.run({"--new",         "--add-module", "Oscillator", "100,100",        "--as",     "o",      "--save-as",
+                 "new.wirebench", "--dump",       "new.json",   "--render-audio", "take.wav", "--from", "$o:Audio Out",
+                 "--duration",    "0.1",          "--save-as",  "doc.wirebench",  "--dump",   "d.json"});
+    EXPECT_EQ(result.exitCode, 1) << result.out << result.err;
+    const std::vector<JsonValue> objects = jsonLines(result.out);
+    ASSERT_EQ(objects.size(), 7u) << result.out << result.err;
+    const std::string folder = cli.folder().path().string();
+    const std::string denied = "the folder \"" + folder + "\" may not be written (" + reasonOf(EACCES) + ")";
+    const std::string why = reasonOf(EACCES) + "; it belongs to root, and nobody may not write it: ask root to give it "
+                                               "back (chown) or to remove it, or save it under another name";
+    const std::string expected[] = {
+        "Can't save \"new.wirebench\": " + denied + ".",
+        "cannot open output file \"new.json\": " + denied,
+        "File open error: '" + folder + "/take.wav' (" + why + ")",
+        "Can't save \"doc.wirebench\": " + why + ".",
+        "cannot open output file \"d.json\": " + why,
+    };
+    for (std::size_t i = 0; i < std::size(expected); ++i)
+    {
+        SCOPED_TRACE(objects[i + 2]["cmd"].text);
+        EXPECT_FALSE(objects[i + 2]["ok"].boolean);
+        EXPECT_EQ(objects[i + 2]["error"].text, expected[i]);
+    }
+    for (const auto& [name, bytes] : roots)
+        EXPECT_EQ(fileBytes(cli.folder() / name), bytes) << name;
+    EXPECT_EQ(namesIn(cli.folder().path()), (std::set<std::string>{".stderr", ".stdin", ".stdout", "d.json", "data",
+                                                                   "doc.wirebench", "documents", "take.wav"}));
 }
 
 // Another user's FIFO, with a reader holding it open: nothing is written into it, and each verb says
