@@ -653,11 +653,21 @@ bool buildAndPlace(ExportSession& session, Outputs& outputs,
     else if (auResources.valid() && vst3Resources.valid() && copyLicense(session, auResources))
         copyLicense(session, vst3Resources);
 
-    if (session.failed || !placeOutputs(session, outputs))
+    if (session.failed)
         return false;
-    if (!session.isJuce())
-        session.writeFile(session.macExport, "export_log.txt", exportLog);
-    return !session.failed;
+    // The log tells of the bundles beside it: written before they are placed, so one that cannot be
+    // written places nothing, and put in place after them, so a failed placing keeps the earlier log.
+    ReadiedFile log;
+    if (!session.isJuce() && !session.readyFile(session.macExport, "export_log.txt", exportLog, log))
+        return false;
+    if (!placeOutputs(session, outputs))
+        return false;
+    if (session.isJuce())
+        return true;
+    // The plug-in is in place now: what still fails is said, and the export done.
+    if (const std::wstring failure = session.placeReadied(log); !failure.empty())
+        session.say(failure + L"\nThe plugin was exported all the same.");
+    return true;
 }
 
 bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring, fs::path>>& embedded,

@@ -83,40 +83,74 @@ void ExportSession::error(const std::wstring& text)
     application.ShowMessageBox(unstaged(text), L"", msgbox::iconError);
 }
 
-bool ExportSession::writeFile(const Folder& folder, const std::filesystem::path& relative, std::string_view bytes)
+struct ReadiedFile::Parts
 {
     wb::platform::ReplacingFile file;
-    bool written = file.openIn(folder, relative);
-    if (written && !bytes.empty())
-    {
-        errno = 0;
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
-        {
-            error(L"Can't write " + shown(folder, relative) + L" : " +
-                  utf8ToWide(std::strerror(errno != 0 ? errno : EIO)));
-            return false;
-        }
-    }
     // A file the export makes in another user's folder is that user's, as the folder is.
     wb::platform::NewFileHandOver handOver;
-    int failure = written ? handOver.before(file) : 0;
-    written = written && failure == 0 && file.commit();
-    if (written && (failure = handOver.after()) == 0)
-        return true;
-    if (written)
+    wb::platform::Folder folder;
+    std::wstring shown;
+};
+
+ReadiedFile::ReadiedFile() : parts_(std::make_unique<Parts>()) {}
+
+ReadiedFile::~ReadiedFile() = default;
+
+bool ExportSession::readyFile(const Folder& folder, const std::filesystem::path& relative, std::string_view bytes,
+                              ReadiedFile& readied)
+{
+    ReadiedFile::Parts& parts = *readied.parts_;
+    parts.shown = shown(folder, relative);
+    wb::platform::ReplacingFile& file = parts.file;
+    if (!file.openIn(folder, relative))
     {
+        error(L"Can't write " + parts.shown + L" : " +
+              utf8ToWide(wb::platform::withOwnerOf(folder, file.error(), file.reason())));
+        return false;
+    }
+    errno = 0;
+    if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size())
+    {
+        error(L"Can't write " + parts.shown + L" : " + utf8ToWide(std::strerror(errno != 0 ? errno : EIO)));
+        return false;
+    }
+    if (const int failure = parts.handOver.before(file); failure != 0)
+    {
+        error(L"Can't write " + parts.shown + L" : " + utf8ToWide(std::strerror(failure)));
+        return false;
+    }
+    if (!file.finish())
+    {
+        error(L"Can't write " + parts.shown + L" : " +
+              utf8ToWide(wb::platform::withOwnerOf(folder, file.error(), file.reason())));
+        return false;
+    }
+    parts.folder = folder.duplicate();
+    return true;
+}
+
+std::wstring ExportSession::placeReadied(ReadiedFile& readied)
+{
+    ReadiedFile::Parts& parts = *readied.parts_;
+    if (!parts.file.commit())
+        return L"Can't write " + parts.shown + L" : " +
+               utf8ToWide(wb::platform::withOwnerOf(parts.folder, parts.file.error(), parts.file.reason()));
+    if (const int failure = parts.handOver.after(); failure != 0)
         // In place and whole: only the entry for the folder's owner is missing.
-        error(L"Wrote " + shown(folder, relative) + L", but could not give its folder's owner their entry on it : " +
-              utf8ToWide(std::strerror(failure)));
+        return L"Wrote " + parts.shown + L", but could not give its folder's owner their entry on it : " +
+               utf8ToWide(std::strerror(failure));
+    return {};
+}
+
+bool ExportSession::writeFile(const Folder& folder, const std::filesystem::path& relative, std::string_view bytes)
+{
+    ReadiedFile readied;
+    if (!readyFile(folder, relative, bytes, readied))
         return false;
-    }
-    if (failure != 0)
-    {
-        error(L"Can't write " + shown(folder, relative) + L" : " + utf8ToWide(std::strerror(failure)));
-        return false;
-    }
-    error(L"Can't write " + shown(folder, relative) + L" : " +
-          utf8ToWide(wb::platform::withOwnerOf(folder, file.error(), file.reason())));
+    const std::wstring failure = placeReadied(readied);
+    if (failure.empty())
+        return true;
+    error(failure);
     return false;
 }
 

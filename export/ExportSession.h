@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,6 +22,22 @@ class ApplicationBase;
 class CContainer;
 class CWirebenchDocBase;
 class OpenedFile;
+
+// A file the export wrote whole beside where it goes, to put in place later
+// (ExportSession::readyFile, placeReadied); where it goes stays as it was when it is never placed.
+class ReadiedFile
+{
+public:
+    ReadiedFile();
+    ~ReadiedFile();
+    ReadiedFile(const ReadiedFile&) = delete;
+    ReadiedFile& operator=(const ReadiedFile&) = delete;
+
+private:
+    friend struct ExportSession;
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
 
 namespace exportkind
 {
@@ -109,6 +126,13 @@ struct ExportSession
     // Creates or replaces the file `relative` below the folder with the bytes; a failure is an
     // error naming the path.
     bool writeFile(const Folder& folder, const std::filesystem::path& relative, std::string_view bytes);
+    // writeFile in two steps, for a file that is to fail what it goes with before any of it is
+    // placed: the bytes written and synced beside `relative` now (false, with the error, when they
+    // could not be)...
+    bool readyFile(const Folder& folder, const std::filesystem::path& relative, std::string_view bytes,
+                   ReadiedFile& readied);
+    // ...and put in place later: empty when they are, else why not, for the caller to say.
+    std::wstring placeReadied(ReadiedFile& readied);
     // The same from a file opened earlier, copied in pieces; `source` names it in messages.
     bool copyFile(const OpenedFile& opened, const std::filesystem::path& source, const Folder& folder,
                   const std::filesystem::path& relative);

@@ -18,7 +18,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -569,6 +571,80 @@ bool mayUse(uid_t user, const std::vector<gid_t>& groups, const fs::path& entry)
     const wbtest::ActingAs as(user, user, groups);
     const bool folder = fs::is_directory(fs::symlink_status(entry));
     return as.ok() && ::faccessat(AT_FDCWD, entry.c_str(), folder ? R_OK | W_OK | X_OK : R_OK, AT_EACCESS) == 0;
+}
+
+// The export log tells of the bundles beside it, so it is written before they are placed: one that
+// cannot be written (a folder at its name; root's file there, which the user may not write) fails
+// the export, naming it and why, with nothing placed: the earlier bundles stay byte for byte.
+TEST(ExportPutInPlace, AnExportLogThatCannotBeWrittenPlacesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "root's file and another user's run need root";
+    constexpr uid_t user = 4242;
+    const struct
+    {
+        const char* name;
+        uid_t runAs; // 0: root
+        bool folder; // a folder at the log's name, else a file of root's
+        std::string reason;
+    } cases[] = {
+        {"a folder at its name", 0, true, std::strerror(EISDIR)},
+        {"root's file, which the user may not write", user, false,
+         std::string(std::strerror(EACCES)) + "; it belongs to root, and " + wb::platform::shownUserName(user) +
+             " may not write it, but may remove it"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        ASSERT_NO_FATAL_FAILURE(makeSong(fx, "Good.wirebench", 1));
+        ASSERT_NO_FATAL_FAILURE(makeSong(fx, "Next.wirebench", 2));
+        std::vector<std::string> environment = runEnvironment(fx);
+        fs::path macExport = fx.macExport();
+        if (c.runAs != 0)
+        {
+            ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+            for (const char* song : {"Good.wirebench", "Next.wirebench"})
+                ASSERT_EQ(::chmod((fx.cli.folder() / song).c_str(), 0644), 0);
+            ASSERT_EQ(::chown(fx.vst3().c_str(), c.runAs, c.runAs), 0);
+            environment = ownFoldersOf(fx, c.runAs);
+            macExport = fx.cli.folder() / ("home-" + std::to_string(c.runAs)) / "documents" / "Wirebench Projects" /
+                        "Mac Export";
+            fx.cli.runAs(c.runAs, c.runAs);
+        }
+        const auto good = fx.cli.run({"Good.wirebench", "--autosavevst3"}, {}, environment);
+        ASSERT_EQ(good.exitCode, 0) << good.out;
+        const fs::path log = macExport / "export_log.txt";
+        ASSERT_TRUE(fs::is_regular_file(log));
+        fs::remove(log);
+        const std::string rootsLog = "root's notes\n";
+        if (c.folder)
+            fs::create_directory(log);
+        else
+        {
+            std::ofstream(log) << rootsLog;
+            ASSERT_EQ(::chmod(log.c_str(), 0644), 0);
+        }
+        const std::vector<fs::path> outputs{fx.vst3(), macExport / "My Synth.component"};
+        const Snapshot earlier = snapshot(fx, outputs);
+        ASSERT_FALSE(earlier.empty());
+
+        const auto result = fx.cli.run({"Next.wirebench", "--autosavevst3"}, {}, environment);
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find(failedLine), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("Can't write " + log.string() + " : " + c.reason), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("Exported OK"), std::string::npos) << result.out;
+        EXPECT_TRUE(snapshot(fx, outputs) == earlier);
+        if (c.folder)
+        {
+            EXPECT_TRUE(fs::is_directory(log));
+        }
+        else
+        {
+            EXPECT_EQ(readFile(log), rootsLog);
+        }
+        EXPECT_TRUE(stagingFoldersUnder(fx.cli.folder().path()).empty());
+    }
 }
 
 // In a VST3 folder every user may write (1777, as /tmp), another user made the bundle's folders
