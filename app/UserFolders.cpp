@@ -28,6 +28,7 @@ PrefabFolders prefabFolders()
     PrefabFolders folders;
     folders.projectFolder = toFileSystemPath(documentsFolder()) / "Wirebench Projects";
     folders.factoryPrefabs = toFileSystemPath(GetApplicationFolder()) / "Resources" / "Prefabs";
+    folders.pickedNames = 1 + wb::platform::documentsFolderPickedNames();
     return folders;
 }
 
@@ -38,13 +39,18 @@ std::wstring userPrefabFolder()
 
 void InstallFactoryPrefabs(const PrefabFolders& folders)
 {
+    // The project folder and the prefab folders are names the program picks, judged as they are
+    // walked (a stranger's there is refused), when the version is checked as when they are written.
     wb::platform::PathProblem walk;
-    wb::platform::Folder project = wb::platform::Folder::open(folders.projectFolder, walk);
+    wb::platform::WalkOptions picked;
+    picked.pickedNames = folders.pickedNames;
+    wb::platform::Folder project = wb::platform::Folder::open(folders.projectFolder, walk, picked);
     if (project.valid() && readResourceVersion(project) == factoryResourceVersion)
     {
         const fs::path marker = fs::path(userPrefabFolderName) / markerPrefab;
         struct stat entry = {};
-        const wb::platform::Folder holder = project.openFolder(marker.parent_path(), walk);
+        picked.pickedNames = wb::platform::WalkOptions::allPicked;
+        const wb::platform::Folder holder = project.openFolder(marker.parent_path(), walk, picked);
         if (holder.valid() && holder.entryStatus(marker.filename().string(), entry))
             return;
     }
@@ -53,8 +59,8 @@ void InstallFactoryPrefabs(const PrefabFolders& folders)
         return;
     // The prefab folder and the project folder holding it lie below the documents folder.
     std::wstring problem;
-    // Walked again to be written: the project folder is a name the program picks, judged as such.
-    project = folderToInstallInto(folders.projectFolder, 1, problem);
+    // Walked again to be written.
+    project = folderToInstallInto(folders.projectFolder, folders.pickedNames, problem);
     const wb::platform::Folder into =
         project.valid() ? subFolderToInstallInto(project, userPrefabFolderName, problem) : wb::platform::Folder();
     if (!into.valid())
@@ -62,6 +68,7 @@ void InstallFactoryPrefabs(const PrefabFolders& folders)
     wb::platform::TreeCopyOptions options;
     options.keepExisting = true;
     options.handOver = true;
+    options.asMadeThere = true;
     options.passedOver = [&](const fs::path& named, wb::platform::PassedOver why)
     {
         MessageSink::show(L"The prefabs install passed over " + pathForMessage(named) + L": " +

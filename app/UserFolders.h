@@ -4,6 +4,7 @@
 // the program), and the one-time copy of the factory prefabs into the user's
 // prefab folder.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -21,6 +22,9 @@ struct PrefabFolders
     // version file (skins/ProjectFolder.h).
     std::filesystem::path projectFolder;
     std::filesystem::path factoryPrefabs; // <program folder>/Resources/Prefabs
+    // How many of projectFolder's last names the program picks ("Wirebench Projects", and a
+    // "Documents" no setting names).
+    std::size_t pickedNames = 1;
 };
 // The user's prefab folder in the project folder, and the factory prefab whose presence there
 // tells that the factory prefabs were copied.

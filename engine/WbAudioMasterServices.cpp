@@ -5,6 +5,7 @@
 #include "engine/WbAudioMaster.h"
 
 #include "core/TextEncoding.h"
+#include "engine/ConsoleLineMessage.h"
 #include "engine/EngineMessages.h"
 #include "engine/GraphRemoval.h"
 #include "engine/HostTimeInfo.h"
@@ -17,6 +18,7 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ProgramFolders.h"
 #include "platform/Folder.h"
+#include "platform/Folders.h"
 #include "platform/ReplacingFile.h"
 
 #include <algorithm>
@@ -256,14 +258,21 @@ void WbAudioMaster::WriteSnapshot()
     const std::filesystem::path program = toFileSystemPath(BundleInfo::instance().getBundleFolder());
     const std::filesystem::path documents = toFileSystemPath(BundleInfo::instance().getUserDocumentsFolder());
     // Each folder walked to once, from the top, and made when missing in that walk; links on the
-    // way judged by the one rule.
+    // way judged by the one rule. "cancellation" and the program's folder in it are the program's
+    // names, judged as it steps (a stranger's there is refused), and "Documents" too where no
+    // setting names the documents folder.
     wb::platform::PathProblem problem;
     wb::platform::WalkOptions making;
     making.makeFolders = true;
+    making.pickedNames = 2 + wb::platform::documentsFolderPickedNames();
     const wb::platform::Folder folder =
         wb::platform::Folder::open(documents / "cancellation" / program.stem(), problem, making);
     if (!folder.valid())
+    {
+        if (auto* queue = shell ? shell->GetQueToGui() : nullptr)
+            writeConsoleLineMessage(*queue, L"The snapshot is not written: " + utf8ToWide(problem.describe()));
         return;
+    }
 
     const std::time_t now = std::time(nullptr);
     std::tm local{};

@@ -93,7 +93,7 @@ struct ProjectPlace
 
 // The folder that holds the "WB_Project" folder of the document's path, which the user named; else
 // <documents>/Wirebench Projects/JUCE_Export/<stem> (an unsaved document: its file name), the last
-// three names the export's own.
+// three names the export's own (four with a "Documents" no setting names).
 ProjectPlace juceProjectFolder(const std::wstring& documentPath, const std::wstring& fileName)
 {
     std::wstring joined;
@@ -123,7 +123,8 @@ ProjectPlace juceProjectFolder(const std::wstring& documentPath, const std::wstr
     std::wstring stem = sanitiseFileName(splitPath(documentPath).title);
     if (stem.empty())
         stem = fileName;
-    return {wb::platform::documentsFolder() / "Wirebench Projects" / "JUCE_Export" / toFileSystemPath(stem), 3};
+    return {wb::platform::documentsFolder() / "Wirebench Projects" / "JUCE_Export" / toFileSystemPath(stem),
+            3 + wb::platform::documentsFolderPickedNames()};
 }
 
 // The exporter's own copy of the document: the same settings, path and objects (handles
@@ -304,7 +305,7 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const ProjectPlace
                     const fs::path& documents)
 {
     // Presets go into the documents folder whatever the kind of export.
-    session.documents = openOrMakeFolder(session, documents, 0);
+    session.documents = openOrMakeFolder(session, documents, wb::platform::documentsFolderPickedNames());
     if (!session.documents.valid())
         return false;
     session.macExport = session.makeFolder(session.documents, fs::path("Wirebench Projects") / "Mac Export");

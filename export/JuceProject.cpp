@@ -9,13 +9,17 @@
 #include "export/ExportSession.h"
 #include "export/PluginIdentity.h"
 #include "moduledb/ModuleRegistry.h"
+#include "platform/LinkRule.h"
 #include "platform/TreeCopy.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -120,6 +124,47 @@ std::vector<std::string> presetsInResources(const wb::platform::Folder& resource
     return presets;
 }
 
+// What is at the project's build file name, which the next cmake runs as whoever builds the
+// plug-in: judged on the entry itself, as a folder at a name the export picks is.
+enum class BuildFile
+{
+    missing,
+    complete,    // a regular file of the writer's, root's or the project folder owner's
+    notComplete, // anything else that is no stranger's: the project is written whole over it
+    refused,     // a stranger's, or what cannot be looked at: said as an error
+};
+
+BuildFile judgeBuildFile(ExportSession& session, const wb::platform::Folder& project)
+{
+    constexpr const char* buildFile = "CMakeLists.txt";
+    // The entry as it is now, held: a link is judged as the link, never followed, and nothing is
+    // looked up by its name again.
+    const wb::platform::Descriptor entry(::openat(project.descriptor(), buildFile, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!entry.valid() && errno == ENOENT)
+        return BuildFile::missing;
+    struct stat status = {};
+    struct stat holder = {};
+    if (!entry.valid() || ::fstat(entry.get(), &status) != 0 || !project.status(holder))
+    {
+        session.error(L"Can't look at " + session.shown(project, buildFile) + L" : " +
+                      utf8ToWide(std::strerror(errno)));
+        return BuildFile::refused;
+    }
+    if (wb::platform::strangersEntry(project.descriptor(), holder, status))
+    {
+        wb::platform::PathProblem problem;
+        problem.error = EPERM;
+        problem.at = project.pathOf(buildFile);
+        problem.untrusted = true;
+        problem.distrust = wb::platform::Distrust::strangersFolder;
+        problem.owner = status.st_uid;
+        session.error(L"Can't export the JUCE project: " + utf8ToWide(problem.describe()));
+        return BuildFile::refused;
+    }
+    const bool trusted = status.st_uid == ::geteuid() || status.st_uid == 0 || status.st_uid == holder.st_uid;
+    return S_ISREG(status.st_mode) && trusted ? BuildFile::complete : BuildFile::notComplete;
+}
+
 // A template filled and written into the folder; false, with an error, when it could not be.
 bool writeTemplate(ExportSession& session, const fs::path& relative, const wb::platform::Folder& folder,
                    const fs::path& name, const SubstitutionList& values, SubstitutionEscape escape)
@@ -153,9 +198,16 @@ bool writeJuceProjectFiles(ExportSession& session)
         session.writeFile(session.juceResources, "CMakeLists.txt", list);
 
     const wb::platform::Folder& project = session.juceProject;
-    struct stat existing = {};
-    if (project.entryStatus("CMakeLists.txt", existing))
+    switch (judgeBuildFile(session, project))
+    {
+    case BuildFile::complete:
         return true;
+    case BuildFile::refused:
+        return false;
+    case BuildFile::missing:
+    case BuildFile::notComplete:
+        break;
+    }
 
     const PluginIdentity& id = session.identity;
     const std::string productName = wideToUtf8(removeSpaces(id.fileName));

@@ -2,7 +2,10 @@
 // The generated files of a JUCE CMake project export: the static-link list of
 // the module types in use, the parameter header, the resources' binary-data
 // list (rewritten on every export) and, for a project without a CMakeLists.txt
-// yet, the project file, two sources and six pipelines from the templates.
+// yet, the project file, two sources and six pipelines from the templates. The
+// project file is what cmake runs: only a regular file of the writer's, root's
+// or the project folder owner's there makes the project complete, and another
+// user's at that name in a folder every user may write is refused.
 
 #include "platform/Folder.h"
 
@@ -50,8 +53,9 @@ inline constexpr const char* extraModulesSource =
 // module_static_link.cpp and, when the exported container has its own patch manager, parameters.h.
 void writeJuceModuleFiles(ExportSession& session);
 // The binary-data list (with the presets already in Resources/presets) and, for
-// a new project, its CMakeLists.txt, sources and pipelines. False when a
-// template could not be filled (the export stops).
+// a project not complete yet, its CMakeLists.txt, sources and pipelines. False
+// when a template could not be filled or a stranger's CMakeLists.txt is there
+// (the export stops).
 bool writeJuceProjectFiles(ExportSession& session);
 
 // Copies the project's earlier resources folder, held open since it was looked at, into the

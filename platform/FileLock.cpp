@@ -18,20 +18,75 @@ namespace wb::platform
 {
 namespace
 {
-// After the way round another user's lock file that this user may not write: who else may free the
-// folder of it. In a sticky folder others may write, the file's owner, the folder's owner and root
-// alone may remove it.
-std::string whoMayRemove(int folder, const struct stat& lockFile)
+// In a sticky folder others may write, not this user's, the entry's owner, the folder's owner and
+// root alone may remove an entry of another user's: "<owner>, <folder owner> or root". Empty where
+// this user may remove it as any entry of the folder.
+std::string onlyRemovers(int folder, const struct stat& entry)
 {
     struct stat holder = {};
     if (::fstat(folder, &holder) != 0 || (holder.st_mode & S_ISVTX) == 0 || holder.st_uid == ::geteuid())
-        return ", or it may be removed while no export runs";
+        return {};
     std::string who = "root";
-    if (holder.st_uid != 0 && holder.st_uid != lockFile.st_uid)
+    if (holder.st_uid != 0 && holder.st_uid != entry.st_uid)
         who = shownUserName(holder.st_uid) + " or " + who;
-    if (lockFile.st_uid != 0)
-        who = shownUserName(lockFile.st_uid) + (who == "root" ? " or " : ", ") + who;
-    return "; only " + who + " may remove it from this sticky folder, while no export runs";
+    if (entry.st_uid != 0)
+        who = shownUserName(entry.st_uid) + (who == "root" ? " or " : ", ") + who;
+    return who;
+}
+
+// After the way round another user's lock file that this user may not write: who else may free the
+// folder of it.
+std::string whoMayRemove(int folder, const struct stat& lockFile)
+{
+    const std::string only = onlyRemovers(folder, lockFile);
+    if (only.empty())
+        return ", or it may be removed while no export runs";
+    return "; only " + only + " may remove it from this sticky folder, while no export runs";
+}
+
+const char* kindOf(const struct stat& entry)
+{
+    switch (entry.st_mode & S_IFMT)
+    {
+    case S_IFLNK:
+        return "a symbolic link";
+    case S_IFDIR:
+        return "a folder";
+    case S_IFIFO:
+        return "a FIFO";
+    case S_IFSOCK:
+        return "a socket";
+    case S_IFCHR:
+    case S_IFBLK:
+        return "a device";
+    default:
+        return "a file";
+    }
+}
+
+// Another user's entry `entry` at the lock file's name that is no lock file (a folder, a link, a
+// FIFO): every export into the folder stops at it until it is gone, so the line names its owner and
+// who may remove it. Empty for anything else.
+std::string othersEntryInTheWay(int folder, const struct stat& entry, const std::string& name)
+{
+    if (entry.st_uid == ::geteuid() || S_ISREG(entry.st_mode))
+        return {};
+    const std::string owner = shownUserName(entry.st_uid);
+    const std::string only = onlyRemovers(folder, entry);
+    return "the lock file " + name + " is " + kindOf(entry) + " of " + owner +
+           "'s, not a lock file an export takes, and no export into this folder runs while it is there: " +
+           (only.empty() ? "remove it while no export runs, or ask " + owner + " to"
+                         : "only " + only + " may remove it from this sticky folder");
+}
+
+// The entry at `file` as it is, held and looked at without following a link; false when it cannot be.
+bool entryAsItIs(int folder, const std::string& file, struct stat& entry)
+{
+    const int held = ::openat(folder, file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const bool looked = held >= 0 && ::fstat(held, &entry) == 0;
+    if (held >= 0)
+        ::close(held);
+    return looked;
 }
 
 // The lock file open as `lock` opened to those who may write the folder open as `folder`, and to no
@@ -174,8 +229,11 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
     {
         const int number = errno;
         struct stat there = {};
-        if (number == EACCES && users == Users::any && ::fstatat(at, file.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-            there.st_uid != ::geteuid())
+        const bool looked = users == Users::any && entryAsItIs(at, file, there);
+        if (const std::string inTheWay = looked ? othersEntryInTheWay(at, there, name) : std::string();
+            !inTheWay.empty())
+            return fail(number, inTheWay);
+        if (number == EACCES && looked && there.st_uid != ::geteuid())
         {
             const std::string owner = shownUserName(there.st_uid);
             return fail(number, "cannot open the lock file " + name + " for writing: " + std::strerror(number) +
@@ -192,7 +250,10 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
     if (S_ISDIR(status.st_mode))
         return fail(EISDIR, "cannot open the lock file " + name + ": " + std::strerror(EISDIR));
     if (!S_ISREG(status.st_mode))
-        return fail(EINVAL, "the lock file " + name + " is not a regular file");
+    {
+        const std::string inTheWay = users == Users::any ? othersEntryInTheWay(at, status, name) : std::string();
+        return fail(EINVAL, inTheWay.empty() ? "the lock file " + name + " is not a regular file" : inTheWay);
+    }
     // Its other name may be any file, another user's too: such a file is neither locked nor made private.
     if (status.st_nlink > 1)
         return fail(EMLINK, "the lock file " + name + " is a hard link (one of " + std::to_string(status.st_nlink) +

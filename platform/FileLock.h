@@ -28,7 +28,9 @@ public:
         // the folder's group where the user is in it), by every user where every user may write
         // it, by the users and groups the folder's ACL lets write it (and its owner), each in a
         // named entry, and by no one else but its owner, whatever the umask. Another user's that
-        // this user may not write is refused (EACCES), naming its owner and the way round.
+        // this user may not write is refused (EACCES), naming its owner and the way round; another
+        // user's entry there that is no lock file (a folder, a link, a FIFO) is refused naming its
+        // owner and who may remove it.
         any,
         // Opened read-write, made 0600 (exclusively) only when missing: a lock in the user's own
         // data folder. One of another owner's, whom it could not keep out, is refused; one of this

@@ -69,11 +69,19 @@ std::string PathProblem::describe() const
         const fs::path entry = fullName(at);
         const std::string stranger = escapeForLine(shownUserName(owner));
         const char* setting = settingNaming(entry.parent_path());
+        // Whoever reads this may be the folder's owner, whose accounts handed work over through it:
+        // what removing it takes away, and the kind of folder where such a hand-over works.
+        const char* holds = whatPickedFolderHolds(entry);
         return shownPath(entry) + ": it belongs to " + stranger + ", and its folder \"" +
                shownPath(entry.parent_path()) +
-               "\" may be reached and written by every user, where another user's folder at a name this program "
-               "picks is never written into: ask " +
-               stranger + " to remove it, or name another folder" + (setting ? " in " + std::string(setting) : "");
+               "\" may be reached and written by every user, where what another user put at a name this program "
+               "picks is never used: ask " +
+               stranger + " to remove it" +
+               (holds ? " (it holds " + std::string(holds) + ", which " + stranger + " may move elsewhere first)"
+                      : std::string()) +
+               ", or name another folder" + (setting ? " in " + std::string(setting) : "") +
+               "; for several accounts to work in one folder, use a folder of a group they are all in (mode 2770) "
+               "rather than one every user may write";
     }
     if (untrusted && distrust == Distrust::secondName)
         return shownPath(at) + ": it has a second name elsewhere (a hard link), through which it may change, so it "

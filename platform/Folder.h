@@ -32,9 +32,9 @@ enum class Distrust
 {
     othersMayWrite, // another user may write or swap it
     secondName,     // a file with another name elsewhere (a hard link), through which it may change
-    // A folder at a name the program picks that is a stranger's: another user's (`owner`), neither
-    // root's nor its holder's owner's, in a folder every user may reach and write
-    // (platform/LinkRule.h strangersEntry).
+    // An entry (a folder, a link; the JUCE project's build file) at a name the program picks that is
+    // a stranger's: another user's (`owner`), neither root's nor its holder's owner's, in a folder
+    // every user may reach and write (platform/LinkRule.h strangersEntry).
     strangersFolder,
 };
 

@@ -42,6 +42,7 @@ struct NamedFolder
 {
     std::filesystem::path path;
     const char* source;
+    std::size_t pickedNames = 0; // its last names that the program picks, not the setting
 };
 
 // The XDG base-directory rules ignore a relative folder: it would be a different one in every
@@ -77,7 +78,7 @@ NamedFolder chosenDocumentsFolder()
         return {fromWorkingFolder(dir), "WIREBENCH_DOCUMENTS_DIR"};
     if (const char* xdg = absoluteXdgFolder("XDG_DOCUMENTS_DIR"))
         return {xdg, "XDG_DOCUMENTS_DIR"};
-    return {homeFolder() / "Documents", "the home folder"};
+    return {homeFolder() / "Documents", "the home folder", 1};
 }
 } // namespace
 
@@ -104,6 +105,37 @@ Folder openProgramDataFolder(PathProblem& problem)
 std::filesystem::path documentsFolder()
 {
     return chosenDocumentsFolder().path;
+}
+
+std::size_t documentsFolderPickedNames()
+{
+    return chosenDocumentsFolder().pickedNames;
+}
+
+const char* whatPickedFolderHolds(const std::filesystem::path& entry)
+{
+    const std::string name = entry.filename().string();
+    const auto endsWith = [&](const std::string& tail)
+    { return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0; };
+    static const std::pair<const char*, const char*> holders[] = {
+        {"Documents", "every document, project, export and skin kept there"},
+        {"Wirebench Projects", "every project, export and skin this program keeps there"},
+        {"Mac Export", "every AU component, preset and export log exported there"},
+        {"JUCE_Export", "every JUCE project exported there"},
+        {"VST3 Presets", "every VST3 preset exported there"},
+        {"skins", "every skin installed there"},
+        {"Prefabs", "every prefab kept there"},
+        {"cancellation", "every snapshot written there"},
+        {"Contents", "a plug-in's files"},
+    };
+    for (const auto& [picked, holds] : holders)
+        if (name == picked)
+            return holds;
+    if (endsWith(".vst3"))
+        return "a VST3 plug-in";
+    if (endsWith(".component"))
+        return "an AU plug-in";
+    return nullptr;
 }
 
 std::string folderNameProblem()

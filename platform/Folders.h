@@ -5,6 +5,7 @@
 
 #include "platform/Folder.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -35,6 +36,18 @@ Folder openProgramDataFolder(PathProblem& problem);
 // ~/Documents. Not created.
 // [any thread]
 std::filesystem::path documentsFolder();
+
+// How many of documentsFolder()'s last names the program picks itself: 1 for "Documents" in the home
+// folder, which no setting names (judged as "Wirebench Projects" is, platform/Folder.h
+// WalkOptions::pickedNames), else 0.
+// [any thread]
+std::size_t documentsFolderPickedNames();
+
+// What a folder at a name the program picks holds, by that name (`entry`'s last), for the line that
+// refuses another user's there: "every project, export and skin this program keeps there". Null
+// for a name that tells nothing of it.
+// [any thread]
+const char* whatPickedFolderHolds(const std::filesystem::path& entry);
 
 // The running program file (the link /proc/self/exe) and its folder, which
 // also stands in for the common program-files folder: installed data lives

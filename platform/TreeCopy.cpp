@@ -112,7 +112,7 @@ public:
             }
         const int readError = pour(from.get(), to.get());
         const int writeError = readError == 0 ? errno : 0;
-        const bool written = readError == 0 && writeError == 0 && giveCopyAccess(to.get(), toFolder, status.st_mode) &&
+        const bool written = readError == 0 && writeError == 0 && giveCopyAccess(to.get(), toFolder, modeOf(status)) &&
                              ::close(to.release()) == 0;
         if (written)
             return true;
@@ -123,6 +123,14 @@ public:
     }
 
 private:
+    // The bits a copy of `source` asks for.
+    mode_t modeOf(const struct stat& source) const
+    {
+        if (options_.asMadeThere)
+            return S_ISDIR(source.st_mode) ? 0777 : 0666;
+        return source.st_mode;
+    }
+
     bool failAt(const fs::path& where)
     {
         result_.error = errno != 0 ? errno : EIO;
@@ -315,7 +323,7 @@ private:
             }
         if (!copyFolder(from.get(), to.get(), relative, depth + 1))
             return false;
-        if (made && !giveCopyAccess(to.get(), toFolder, status.st_mode))
+        if (made && !giveCopyAccess(to.get(), toFolder, modeOf(status)))
             return failAt(destination_ / relative);
         return true;
     }

@@ -44,6 +44,10 @@ struct TreeCopyOptions
     // What the copy makes in a folder of another user's is handed over to that user, as
     // platform/FolderOwner.h says (what start-up installs in the user's documents).
     bool handOver = false;
+    // Each file and folder the copy makes gets what a new one made there gets (0666 or 0777 under
+    // the folder's default ACL, else less the umask), not the source's bits: material the program
+    // installs on its own, as `touch` and `mkdir` would make it.
+    bool asMadeThere = false;
 };
 
 struct TreeCopyResult

@@ -7,7 +7,9 @@
 #include "moduledb/BundleInfo.h"
 #include "moduledb/MessageSink.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/EntryIdentity.h"
 #include "platform/FolderOwner.h"
+#include "platform/Folders.h"
 #include "platform/OpenFileBytes.h"
 #include "platform/ReadBounds.h"
 #include "platform/TreeCopy.h"
@@ -87,6 +89,7 @@ SkinManager::Folders SkinManager::defaultFolders()
     Folders folders;
     folders.projectFolder = toFileSystemPath(BundleInfo::instance().getUserDocumentsFolder()) / "Wirebench Projects";
     folders.factorySkins = toFileSystemPath(getExecutableFolder()) / "Resources" / "skins";
+    folders.pickedNames = 1 + wb::platform::documentsFolderPickedNames();
     return folders;
 }
 
@@ -117,19 +120,24 @@ SkinManager::~SkinManager() = default;
 
 wb::platform::Folder SkinManager::installSkins(const Folders& folders)
 {
+    // The project folder, "skins" and each skin are names the program picks: a stranger's there is
+    // refused as the walk steps, when the version is checked as when the skins are installed.
     wb::platform::PathProblem walk;
-    wb::platform::Folder project = wb::platform::Folder::open(folders.projectFolder, walk);
+    wb::platform::WalkOptions picked;
+    picked.pickedNames = folders.pickedNames;
+    wb::platform::Folder project = wb::platform::Folder::open(folders.projectFolder, walk, picked);
     const int32_t version = project.valid() ? readResourceVersion(project) : 0;
+    picked.pickedNames = wb::platform::WalkOptions::allPicked;
     if (version == skinResourceVersion)
     {
-        wb::platform::Folder skins = project.openFolder(skinsFolderName, walk);
-        if (skins.valid() && skins.openFolder("default", walk).valid())
+        wb::platform::Folder skins = project.openFolder(skinsFolderName, walk, picked);
+        if (skins.valid() && skins.openFolder("default", walk, picked).valid())
             return skins;
     }
     // The skins folder and the project folder holding it lie below the documents folder.
     std::wstring problem;
-    // Walked again to be written: the project folder is a name the program picks, judged as such.
-    project = folderToInstallInto(folders.projectFolder, 1, problem);
+    // Walked again to be written.
+    project = folderToInstallInto(folders.projectFolder, folders.pickedNames, problem);
     wb::platform::Folder into =
         project.valid() ? subFolderToInstallInto(project, skinsFolderName, problem) : wb::platform::Folder();
     if (!into.valid())
@@ -145,36 +153,96 @@ wb::platform::Folder SkinManager::installSkins(const Folders& folders)
     const wb::platform::Folder factory = wb::platform::Folder::open(folders.factorySkins, walk);
     // The version recorded says the install was whole: one that failed part way (a read-only skin
     // folder, a full disk, a file another user's folder refused) is tried again by the next start.
-    bool whole = factory.valid();
-    if (factory.valid())
+    const bool whole = factory.valid() && installEachSkin(factory, into);
+    if (whole && version != skinResourceVersion && !writeResourceVersion(project, skinResourceVersion, problem))
+        reportError(L"Error: " + problem);
+    return into;
+}
+
+bool SkinManager::installEachSkin(const wb::platform::Folder& factory, const wb::platform::Folder& into)
+{
+    wb::platform::TreeCopyOptions options;
+    // Files the user already has, edited or not, stay as they are.
+    options.keepExisting = true;
+    options.handOver = true;
+    // As the run's umask makes what it makes, so whoever may remove what is made there may remove them.
+    options.asMadeThere = true;
+    options.passedOver = [&](const fs::path& named, wb::platform::PassedOver why)
     {
-        wb::platform::TreeCopyOptions options;
-        // Files the user already has, edited or not, stay as they are.
-        options.keepExisting = true;
-        options.handOver = true;
-        options.passedOver = [&](const fs::path& named, wb::platform::PassedOver why)
+        reportError(L"The skins install passed over " + pathForMessage(named) + L": " +
+                    utf8ToWide(wb::platform::describe(why)));
+    };
+    std::vector<std::string> names;
+    int error = 0;
+    if (!factory.list(names, error))
+    {
+        reportError(L"Error: the skins could not be installed: " + pathForMessage(factory.path()) + L": " +
+                    utf8ToWide(std::error_code(error, std::generic_category()).message()));
+        installFailed_ = true;
+        return false;
+    }
+    // Each skin copied into its folder as judged and held: the copy never enters a stranger's.
+    for (const std::string& name : names)
+    {
+        struct stat status = {};
+        if (factory.entryStatus(name, status) && S_ISLNK(status.st_mode))
         {
-            reportError(L"The skins install passed over " + pathForMessage(named) + L": " +
-                        utf8ToWide(wb::platform::describe(why)));
-        };
-        const wb::platform::TreeCopyResult copied = wb::platform::copyTree(factory, into, options);
+            options.passedOver(factory.pathOf(name), wb::platform::PassedOver::link);
+            continue;
+        }
+        wb::platform::PathProblem walk;
+        const wb::platform::Folder from = factory.openFolder(name, walk);
+        if (!from.valid() && walk.error == ENOTDIR)
+        {
+            reportError(L"The skins install passed over " + pathForMessage(factory.pathOf(name)) +
+                        L": not a skin folder");
+            continue;
+        }
+        if (!from.valid())
+        {
+            reportError(L"Error: the skins could not be installed: " + utf8ToWide(walk.describe()));
+            installFailed_ = true;
+            return false;
+        }
+        // A link or a file at a skin's name is left as it is: the copy goes into no folder but the
+        // one the walk entered, and made or judged there.
+        struct stat there = {};
+        if (into.entryStatus(name, there) && !S_ISDIR(there.st_mode))
+        {
+            options.passedOver(into.pathOf(name), S_ISLNK(there.st_mode) ? wb::platform::PassedOver::linkInTheWay
+                                                                         : wb::platform::PassedOver::kindInTheWay);
+            continue;
+        }
+        std::wstring problem;
+        const wb::platform::Folder skin = subFolderToInstallInto(into, name, problem);
+        if (!skin.valid())
+        {
+            reportError(L"Error: the skins could not be installed: " + problem);
+            installFailed_ = true;
+            return false;
+        }
+        struct stat held = {};
+        if (!skin.status(held) || !into.entryStatus(name, there) || !wb::platform::sameEntry(held, there))
+        {
+            options.passedOver(into.pathOf(name), wb::platform::PassedOver::linkInTheWay);
+            continue;
+        }
+        const wb::platform::TreeCopyResult copied = wb::platform::copyTree(from, skin, options);
         if (!copied.ok())
         {
             // A folder left there by a run as root is named with its owner.
-            const fs::path inside = copied.failed.lexically_relative(into.path());
+            const fs::path inside = copied.failed.lexically_relative(skin.path());
             const wb::platform::Folder holder = inside.empty() || *inside.begin() == ".."
                                                     ? wb::platform::Folder()
-                                                    : into.openFolder(inside.parent_path(), walk);
+                                                    : skin.openFolder(inside.parent_path(), walk);
             reportError(L"Error: the skins could not be installed: " + pathForMessage(copied.failed) + L": " +
                         utf8ToWide(wb::platform::withOwnerOf(
                             holder, copied.error, std::error_code(copied.error, std::generic_category()).message())));
             installFailed_ = true;
-            whole = false;
+            return false;
         }
     }
-    if (whole && version != skinResourceVersion && !writeResourceVersion(project, skinResourceVersion, problem))
-        reportError(L"Error: " + problem);
-    return into;
+    return true;
 }
 
 void SkinManager::scanSkins(const wb::platform::Folder& skins)
@@ -192,10 +260,13 @@ void SkinManager::scanSkins(const wb::platform::Folder& skins)
         return readGlobalTxt(wb::platform::openConfined(skin, "global.txt"), folder / name / "global.txt",
                              L"The skin " + utf8ToWide(name), text);
     };
+    // The names are the listing's, not the user's: a stranger's skin folder is never read.
+    wb::platform::WalkOptions picked;
+    picked.pickedNames = wb::platform::WalkOptions::allPicked;
     const auto openSkin = [&](const std::string& name)
     {
         wb::platform::PathProblem walk;
-        return skins.valid() ? skins.openFolder(name, walk) : wb::platform::Folder();
+        return skins.valid() ? skins.openFolder(name, walk, picked) : wb::platform::Folder();
     };
     std::string defaultText;
     const bool haveDefaultText = readFrom(openSkin("default"), "default", defaultText);
@@ -227,10 +298,13 @@ void SkinManager::scanSkins(const wb::platform::Folder& skins)
         // A skin is a folder; one entry that cannot be looked at (a link to itself) takes no
         // other skin with it.
         wb::platform::PathProblem walk;
-        const wb::platform::Folder skinFolder = skins.openFolder(name, walk);
+        const wb::platform::Folder skinFolder = skins.openFolder(name, walk, picked);
         if (!skinFolder.valid())
         {
-            if (walk.error != ENOTDIR && !walk.refused)
+            if (walk.untrusted)
+                reportError(L"The skin folder " + pathForMessage(path) + L" is passed over: " +
+                            utf8ToWide(walk.describe()));
+            else if (walk.error != ENOTDIR && !walk.refused)
                 reportError(L"The skins folder entry " + pathForMessage(path) +
                             L" is passed over: its status cannot be read (" +
                             utf8ToWide(std::error_code(walk.error, std::generic_category()).message()) + L")");

@@ -13,6 +13,7 @@
 #include "platform/Folder.h"
 #include "skins/FontCategory.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -63,6 +64,9 @@ public:
         // Holds the skins folder "skins" and the resource version file (ProjectFolder.h).
         std::filesystem::path projectFolder;
         std::filesystem::path factorySkins; // the program's "Resources/skins"
+        // How many of projectFolder's last names the program picks ("Wirebench Projects", and a
+        // "Documents" no setting names): judged as they are walked, as "skins" and each skin are.
+        std::size_t pickedNames = 1;
     };
     // <documents>/Wirebench Projects, <program folder>/Resources/skins.
     static Folders defaultFolders();
@@ -105,6 +109,9 @@ private:
     // The skins folder held open: installed when the version file names another build or the
     // default skin is missing; invalid when it is not there and could not be made.
     wb::platform::Folder installSkins(const Folders& folders);
+    // Copies each skin of the factory folder into its folder in the skins folder held as `into`,
+    // made or judged as a name the program picks. False, said on a line, at the first that fails.
+    bool installEachSkin(const wb::platform::Folder& factory, const wb::platform::Folder& into);
     // Lists the skins folder from its descriptor.
     void scanSkins(const wb::platform::Folder& skins);
     // The text of the global.txt `file`, as the confined walk opened it from its folder. False

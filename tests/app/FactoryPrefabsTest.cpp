@@ -124,19 +124,32 @@ TEST_F(FactoryPrefabs, OnlyTheUsersOwnLinkAtThePrefabFoldersIsWrittenThrough)
         GTEST_SKIP() << "the links of another user: only root may give a link away";
 }
 
-// What the install copies takes the umask, not the factory file's mode.
+// What the install copies is made as anything new is at the run's umask, not with the factory
+// file's mode: whoever may remove what is made in the documents folder may remove it.
 TEST_F(FactoryPrefabs, CopiesTakeTheUmask)
 {
     ::chmod((folders.factoryPrefabs / "Controls/Detuner.wirebenchprefab").c_str(), 0644);
+    ::chmod((folders.factoryPrefabs / "Controls").c_str(), 0755);
+    const struct
     {
-        wbtest::ScopedUmask mask(077);
-        InstallFactoryPrefabs(folders);
+        mode_t umask;
+        unsigned file;
+        unsigned folder;
+    } cases[] = {{077, 0600, 0700}, {000, 0666, 0777}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.umask);
+        fs::remove_all(temp / "user");
+        {
+            wbtest::ScopedUmask mask(c.umask);
+            InstallFactoryPrefabs(folders);
+        }
+        struct stat status = {};
+        ASSERT_EQ(::stat((userPrefabs() / "Controls/Detuner.wirebenchprefab").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, c.file);
+        ASSERT_EQ(::stat((userPrefabs() / "Controls").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, c.folder);
     }
-    struct stat status = {};
-    ASSERT_EQ(::stat((userPrefabs() / "Controls/Detuner.wirebenchprefab").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-    ASSERT_EQ(::stat((userPrefabs() / "Controls").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 TEST(UserFolders, PrefabFoldersHangOffTheDocumentsAndProgramFolders)

@@ -194,6 +194,47 @@ TEST_F(ExportJuceCli, ASecondExportLeavesTheProjectFilesAlone)
     EXPECT_NE(readFile(resources() / "factory.wb.xml").find("Name=\"Other Name\""), std::string::npos);
 }
 
+// The project file is what cmake runs, as whoever builds the plug-in: only a regular file of the
+// writer's, root's or the project folder owner's makes the project complete; over another user's,
+// the project is written whole.
+TEST_F(ExportJuceCli, OnlyAProjectFileOfTheWritersRootsOrTheFolderOwnersMakesTheProjectComplete)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's file needs root to make";
+    const uid_t other = 65534;
+    const struct
+    {
+        const char* name;
+        uid_t fileOwner;
+        uid_t folderOwner;
+        bool complete;
+    } cases[] = {
+        {"root's own file", 0, 0, true},
+        {"the project folder owner's file", other, other, true},
+        {"another user's file in root's project folder", other, 0, false},
+    };
+    const std::string earlier = "# the earlier build\n";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const char* made : {"CMakeLists.txt", "Source", "pipelines"})
+            fs::remove_all(project() / made);
+        writeText(project() / "CMakeLists.txt", earlier);
+        ASSERT_EQ(::chown((project() / "CMakeLists.txt").c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chown(project().c_str(), c.folderOwner, c.folderOwner), 0);
+
+        exportProject();
+        EXPECT_EQ(fs::exists(project() / "Source" / "ProcessorFactory.cpp"), !c.complete);
+        EXPECT_EQ(fs::exists(project() / "pipelines" / "P_05.yml"), !c.complete);
+        const std::string top = readFile(project() / "CMakeLists.txt");
+        if (c.complete)
+            EXPECT_EQ(top, earlier);
+        else
+            EXPECT_NE(top.find("\"MySynth\""), std::string::npos) << top;
+        ASSERT_EQ(::chown(project().c_str(), 0, 0), 0);
+    }
+}
+
 TEST_F(ExportJuceCli, TheProjectFilePassesItsValuesUnchangedToJuce)
 {
     for (const std::string name : {"My Synth", "A$B;C)D ${X}"})

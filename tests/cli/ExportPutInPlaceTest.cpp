@@ -649,10 +649,12 @@ TEST(ExportPutInPlace, AnExportLogThatCannotBeWrittenPlacesNothing)
 
 // In a VST3 folder every user may write (1777, as /tmp), another user made the bundle's folders
 // first: the bundle folder, or its Contents in a bundle folder every user may write; or, in a
-// documents folder every user may write, "Mac Export" in the user's own projects folder there. An
-// export into a stranger's folder is refused, naming its owner and the setting that names another
-// folder, and leaves it as it was, for root too; over a stranger's Contents, root's is its own,
-// which the stranger may not write, said on a line.
+// documents folder every user may write, "Mac Export" in the user's own projects folder there, or
+// the build file of the user's own JUCE project there; or "Documents" in a home every user may
+// write, which no setting names. An export into a stranger's folder, or over a stranger's build
+// file, is refused, naming its owner, what the folder holds, the setting that names another folder
+// and the kind of folder where accounts share their work, and leaves it as it was, for root too;
+// over a stranger's Contents, root's is its own, which the stranger may not write, said on a line.
 TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRootsOwn)
 {
     if (::geteuid() != 0)
@@ -664,6 +666,8 @@ TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRoo
         bundleFolder, // the stranger made the bundle folder too
         contents,     // the bundle folder is the runner's (0777)
         macExport,    // "Mac Export" two steps below a 1777 documents folder
+        buildFile,    // CMakeLists.txt in the runner's JUCE project (0777) below a 1777 documents folder
+        documents,    // "Documents" in a 1777 home, the documents folder when no setting names one
     };
     const struct
     {
@@ -671,12 +675,18 @@ TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRoo
         uid_t runAs; // 0: root
         Planted planted;
         bool exported;
+        const char* holds; // what the refusing line says the refused folder holds
     } cases[] = {
-        {"a user, into the stranger's bundle folder", user, Planted::bundleFolder, false},
-        {"root, into the stranger's bundle folder", 0, Planted::bundleFolder, false},
-        {"a user, over the stranger's Contents", user, Planted::contents, false},
-        {"root, over the stranger's Contents", 0, Planted::contents, true},
-        {"a user, into the stranger's Mac Export", user, Planted::macExport, false},
+        {"a user, into the stranger's bundle folder", user, Planted::bundleFolder, false, "a VST3 plug-in"},
+        {"root, into the stranger's bundle folder", 0, Planted::bundleFolder, false, "a VST3 plug-in"},
+        {"a user, over the stranger's Contents", user, Planted::contents, false, "a plug-in's files"},
+        {"root, over the stranger's Contents", 0, Planted::contents, true, nullptr},
+        {"a user, into the stranger's Mac Export", user, Planted::macExport, false,
+         "every AU component, preset and export log exported there"},
+        {"a user, over the stranger's build file of the user's JUCE project", user, Planted::buildFile, false, nullptr},
+        {"root, over the stranger's build file of root's JUCE project", 0, Planted::buildFile, false, nullptr},
+        {"root, with a home holding the stranger's Documents", 0, Planted::documents, false,
+         "every document, project, export and skin kept there"},
     };
     for (const auto& c : cases)
     {
@@ -690,8 +700,29 @@ TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRoo
         const fs::path bundle = fx.vst3() / "My Synth.vst3";
         const fs::path documents = fx.cli.folder() / "shared-documents";
         const fs::path macExport = documents / "Wirebench Projects" / "Mac Export";
+        const fs::path juceProject = documents / "Wirebench Projects" / "JUCE_Export" / "Song";
+        const fs::path home = fx.cli.folder() / "shared-home";
         std::vector<fs::path> planted;
-        if (c.planted == Planted::macExport)
+        if (c.planted == Planted::documents)
+        {
+            fs::create_directories(home / "Documents");
+            ASSERT_EQ(::chmod(home.c_str(), 01777), 0);
+            planted = {home / "Documents"};
+        }
+        else if (c.planted == Planted::buildFile)
+        {
+            fs::create_directories(juceProject);
+            ASSERT_EQ(::chmod(documents.c_str(), 01777), 0);
+            for (const fs::path& folder :
+                 {juceProject.parent_path().parent_path(), juceProject.parent_path(), juceProject})
+            {
+                ASSERT_EQ(::chown(folder.c_str(), c.runAs, c.runAs), 0);
+                ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+            }
+            std::ofstream(juceProject / "CMakeLists.txt") << "planted";
+            planted = {juceProject / "CMakeLists.txt"};
+        }
+        else if (c.planted == Planted::macExport)
         {
             fs::create_directories(macExport / "Presets");
             ASSERT_EQ(::chmod(documents.c_str(), 01777), 0);
@@ -721,9 +752,17 @@ TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRoo
             environment = ownFoldersOf(fx, c.runAs);
             fx.cli.runAs(c.runAs, c.runAs);
         }
-        if (c.planted == Planted::macExport)
+        const bool inDocuments = c.planted == Planted::macExport || c.planted == Planted::buildFile;
+        if (inDocuments)
             environment.push_back("WIREBENCH_DOCUMENTS_DIR=" + documents.string());
-        const auto result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, environment);
+        if (c.planted == Planted::documents)
+        {
+            environment.push_back("HOME=" + home.string());
+            environment.push_back("WIREBENCH_DOCUMENTS_DIR=");
+            environment.push_back("XDG_DOCUMENTS_DIR=");
+        }
+        const auto result = fx.cli.run(
+            {"Song.wirebench", c.planted == Planted::buildFile ? "--autosavejuce" : "--autosavevst3"}, {}, environment);
         EXPECT_EQ(result.exitCode, c.exported ? 0 : 1) << result.out;
         EXPECT_NE(result.out.find(c.exported ? okLine : failedLine), std::string::npos) << result.out;
         const std::string owner = wb::platform::shownUserName(stranger);
@@ -731,24 +770,44 @@ TEST(ExportPutInPlace, ABundleAStrangerPlantedWhereEveryUserWritesIsRefusedOrRoo
         {
             const fs::path refused = c.planted == Planted::bundleFolder ? bundle
                                      : c.planted == Planted::contents   ? fx.bundle()
-                                                                        : macExport;
+                                     : c.planted == Planted::macExport  ? macExport
+                                                                        : planted.front();
             EXPECT_NE(result.out.find(refused.string() + ": it belongs to " + owner + ", and its folder \"" +
                                       refused.parent_path().string() + "\" may be reached and written by every user"),
                       std::string::npos)
                 << result.out;
-            EXPECT_NE(
-                result.out.find(std::string("or name another folder in ") +
-                                (c.planted == Planted::macExport ? "WIREBENCH_DOCUMENTS_DIR" : "WIREBENCH_VST3_DIR")),
-                std::string::npos)
+            EXPECT_NE(result.out.find(std::string("or name another folder in ") +
+                                      (inDocuments || c.planted == Planted::documents ? "WIREBENCH_DOCUMENTS_DIR"
+                                                                                      : "WIREBENCH_VST3_DIR") +
+                                      "; for several accounts to work in one folder, use a folder of a group they "
+                                      "are all in (mode 2770) rather than one every user may write"),
+                      std::string::npos)
                 << result.out;
+            if (c.holds)
+                EXPECT_NE(result.out.find("ask " + owner + " to remove it (it holds " + c.holds + ", which " + owner +
+                                          " may move elsewhere first)"),
+                          std::string::npos)
+                    << result.out;
+            else
+                EXPECT_EQ(result.out.find("(it holds "), std::string::npos) << result.out;
             EXPECT_EQ(result.out.find("Ensure folder exists"), std::string::npos) << result.out;
-            EXPECT_EQ(
-                readFile(c.planted == Planted::macExport ? macExport / "export_log.txt" : fx.bundle() / "Info.plist"),
-                "planted");
             EXPECT_EQ(stagingFoldersUnder(fx.vst3()), std::vector<std::string>{});
-            if (c.planted == Planted::macExport)
+            switch (c.planted)
             {
+            case Planted::macExport:
+                EXPECT_EQ(readFile(macExport / "export_log.txt"), "planted");
                 EXPECT_EQ(wbtest::namesIn(macExport), (std::set<std::string>{"Presets", "export_log.txt"}));
+                break;
+            case Planted::buildFile:
+                EXPECT_EQ(readFile(juceProject / "CMakeLists.txt"), "planted");
+                EXPECT_EQ(wbtest::namesIn(juceProject),
+                          (std::set<std::string>{".wirebench-export.lock", "CMakeLists.txt"}));
+                break;
+            case Planted::documents:
+                EXPECT_EQ(wbtest::namesIn(home / "Documents"), std::set<std::string>{});
+                break;
+            default:
+                EXPECT_EQ(readFile(fx.bundle() / "Info.plist"), "planted");
             }
             continue;
         }

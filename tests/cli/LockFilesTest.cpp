@@ -6,6 +6,7 @@
 #include "RecorderDocument.h"
 #include "platform/FileLock.h"
 #include "platform/Folder.h"
+#include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/ScopedUmask.h"
 
@@ -19,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using exporttest::ExportFolder;
@@ -122,23 +124,27 @@ TEST(LockFiles, AnExportWaitingForTheFolderNamesTheLockFile)
     EXPECT_TRUE(fs::is_regular_file(fx.bundle() / "Resources" / "dsp.wb.xml"));
 }
 
+// Anything but a regular file of one name at the lock file's name stops every export into the
+// folder: it is named, and nothing is exported. Another user's there, in a sticky folder every user
+// may write, is named with its owner and who alone may remove it.
 TEST(LockFiles, AnExportLockFileThatCannotBeTakenIsNamedAndNothingIsExported)
 {
+    const auto fifo = [](const fs::path& file) { return ::mkfifo(file.c_str(), 0666) == 0; };
+    const auto link = [](const fs::path& file)
+    {
+        fs::create_symlink(file.parent_path() / "elsewhere", file);
+        return true;
+    };
     const struct
     {
         const char* name;
         std::function<bool(const fs::path& lockFile)> make;
         const char* reason;
+        bool strangers; // the stranger's, in a 1777 folder, and a user's export
     } cases[] = {
-        {"a FIFO", [](const fs::path& file) { return ::mkfifo(file.c_str(), 0666) == 0; }, " is not a regular file"},
-        {"a folder", [](const fs::path& file) { return fs::create_directory(file); }, ": Is a directory"},
-        {"a link",
-         [](const fs::path& file)
-         {
-             fs::create_symlink(file.parent_path() / "elsewhere", file);
-             return true;
-         },
-         ""},
+        {"a FIFO", fifo, " is not a regular file", false},
+        {"a folder", [](const fs::path& file) { return fs::create_directory(file); }, ": Is a directory", false},
+        {"a link", link, "", false},
         {"a hard link",
          [](const fs::path& file)
          {
@@ -146,16 +152,40 @@ TEST(LockFiles, AnExportLockFileThatCannotBeTakenIsNamedAndNothingIsExported)
              fs::create_hard_link(file.parent_path() / "notes.txt", file);
              return true;
          },
-         " is a hard link (one of 2 names of a file), which is not taken. Nothing was exported."},
+         " is a hard link (one of 2 names of a file), which is not taken. Nothing was exported.", false},
+        {"a stranger's FIFO", fifo,
+         " is a FIFO of nobody's, not a lock file an export takes, and no export into this folder runs while it is "
+         "there: only nobody or root may remove it from this sticky folder. Nothing was exported.",
+         true},
+        {"a stranger's link", link,
+         " is a symbolic link of nobody's, not a lock file an export takes, and no export into this folder runs "
+         "while it is there: only nobody or root may remove it from this sticky folder. Nothing was exported.",
+         true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        if (c.strangers && ::geteuid() != 0)
+            continue; // another user's entry needs root to make
         ExportFolder fx;
         fx.makeSong();
         const fs::path lockFile = fx.vst3() / ".wirebench-export.lock";
         ASSERT_TRUE(c.make(lockFile));
-        const wbtest::CliResult result = fx.run({"Song.wirebench", "--autosavevst3"});
+        std::vector<std::string> environment{"WIREBENCH_VST3_DIR=" + fx.vst3().string()};
+        if (c.strangers)
+        {
+            constexpr uid_t user = 4242;
+            ASSERT_EQ(::lchown(lockFile.c_str(), wbtest::nobody, wbtest::nobody), 0);
+            ASSERT_EQ(::chmod(fx.vst3().c_str(), 01777), 0);
+            ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+            ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+            const fs::path documents = fx.cli.folder() / "user-documents";
+            fs::create_directories(documents);
+            ASSERT_EQ(::chown(documents.c_str(), user, user), 0);
+            environment.push_back("WIREBENCH_DOCUMENTS_DIR=" + documents.string());
+            fx.cli.runAs(user, user);
+        }
+        const wbtest::CliResult result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, environment);
         EXPECT_EQ(result.exitCode, 1) << result.out;
         EXPECT_NE(result.out.find("\"cmd\":\"export-plugin\",\"ok\":false"), std::string::npos) << result.out;
         EXPECT_NE(result.out.find(lockFile.string() + c.reason), std::string::npos) << result.out;

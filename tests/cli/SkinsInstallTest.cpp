@@ -1,13 +1,17 @@
-// The skins the program installs in the user's documents on first start, and
-// how later starts treat the user's own edits.
+// The skins the program installs in the user's documents on first start, how
+// later starts treat the user's own edits, and a stranger's folders at the
+// names the install picks.
 
+#include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/StrictJson.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,6 +50,67 @@ TEST(SkinsInstall, TheFirstStartInstallsTheDefaultSkin)
     const std::string installed = wbtest::fileBytes(buildsGlobalTxt);
     ASSERT_NE(installed.find("FONT_CATEGORY"), std::string::npos);
     EXPECT_EQ(user.read("skins/default/global.txt"), installed);
+}
+
+// Another user made a folder first at a name the skins install picks, in a folder every user may
+// reach and write: the projects folder, holding this version's skins, or the default skin in the
+// user's own skins folder. Neither is entered nor read: each is named with its owner, and the run
+// goes on without the skins.
+TEST(SkinsInstall, AStrangersFolderAtANameTheInstallPicksIsNeitherEnteredNorRead)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's folders need root to make";
+    const struct
+    {
+        const char* name;
+        const char* planted; // the stranger's folder, in the projects folder's folder
+        const char* line;    // what names it, before its path
+    } cases[] = {
+        {"the projects folder", "Wirebench Projects", "The skins could not be installed: "},
+        {"the default skin", "Wirebench Projects/skins/default", "Error: the skins could not be installed: "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UserSkins user;
+        const fs::path documents = user.cli.documentsDir();
+        const fs::path project = documents / "Wirebench Projects";
+        fs::create_directories(project / "skins" / "default");
+        user.write(".resource_version", "109");
+        user.write("skins/default/global.txt", "FONT_CATEGORY planted\n");
+        ASSERT_EQ(::chmod(user.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(documents.c_str(), 01777), 0);
+        ASSERT_EQ(::chmod((project / "skins").c_str(), 0777), 0);
+        const fs::path planted = documents / c.planted;
+        ASSERT_EQ(::chmod(planted.c_str(), 0777), 0);
+        for (const auto& entry : fs::recursive_directory_iterator(planted))
+            ASSERT_EQ(::chown(entry.path().c_str(), wbtest::nobody, wbtest::nobody), 0);
+        ASSERT_EQ(::chown(planted.c_str(), wbtest::nobody, wbtest::nobody), 0);
+        if (planted != project)
+        {
+            // An install is due, into a default skin the stranger left empty.
+            fs::remove(project / ".resource_version");
+            fs::remove(planted / "global.txt");
+        }
+
+        const auto result = user.cli.run({"--new"});
+        EXPECT_TRUE(answeredOk(result)) << result.out;
+        EXPECT_NE(result.out.find(c.line + planted.string() + ": it belongs to nobody, and its folder \"" +
+                                  planted.parent_path().string() + "\" may be reached and written by every user"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find("The skins are missing from " + (project / "skins").string() +
+                                  "/, since they could not be installed there."),
+                  std::string::npos)
+            << result.out;
+        if (planted == project)
+        {
+            EXPECT_EQ(wbtest::namesIn(project), (std::set<std::string>{".resource_version", "skins"}));
+            EXPECT_EQ(user.read("skins/default/global.txt"), "FONT_CATEGORY planted\n");
+        }
+        else
+            EXPECT_EQ(wbtest::namesIn(planted), std::set<std::string>{});
+    }
 }
 
 TEST(SkinsInstall, TheUsersEditsSurviveLaterStartsAndANewVersion)

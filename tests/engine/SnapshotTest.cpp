@@ -168,20 +168,33 @@ TEST(SnapshotFile, ALinkPlantedAtItsNameIsReplacedNotWrittenThrough)
     EXPECT_EQ(written, 1u);
 }
 
-// A snapshot folder that is a link: the user's own is followed, another user's never written through.
+// A snapshot folder that is a link: the user's own is followed, another user's never written through;
+// and the snapshot folders are the program's names: a stranger's "cancellation" in a documents
+// folder every user may write is never written into.
 TEST(SnapshotFile, OnlyTheUsersOwnLinkAtItsFoldersIsFollowed)
 {
+    enum class Planted
+    {
+        ownLink,
+        othersLink,
+        strangersFolder,
+    };
     struct Case
     {
-        const char* level; // which folder is the link
-        bool ownLink;
+        const char* level; // which folder is planted
+        Planted planted;
     };
-    const Case cases[] = {{"cancellation", true}, {"cancellation", false}, {"program", false}};
+    const Case cases[] = {{"cancellation", Planted::ownLink},
+                          {"cancellation", Planted::othersLink},
+                          {"program", Planted::othersLink},
+                          {"cancellation", Planted::strangersFolder}};
     bool leftOut = false;
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(std::string(c.level) + (c.ownLink ? ", the user's own" : ", another user's"));
-        if (!c.ownLink && ::geteuid() != 0)
+        SCOPED_TRACE(std::string(c.level) + (c.planted == Planted::ownLink      ? ", the user's own link"
+                                             : c.planted == Planted::othersLink ? ", another user's link"
+                                                                                : ", a stranger's folder"));
+        if (c.planted != Planted::ownLink && ::geteuid() != 0)
         {
             leftOut = true;
             continue;
@@ -192,17 +205,27 @@ TEST(SnapshotFile, OnlyTheUsersOwnLinkAtItsFoldersIsFollowed)
         const bool top = std::string(c.level) == "cancellation";
         const std::filesystem::path link = top ? snapshots.folder().parent_path() : snapshots.folder();
         std::filesystem::create_directories(link.parent_path());
-        std::filesystem::create_directory_symlink(elsewhere, link);
-        if (!c.ownLink)
+        if (c.planted == Planted::strangersFolder)
+        {
+            // In a documents folder every user may reach and write, as /tmp.
+            ASSERT_EQ(::chmod(snapshots.documents.path().c_str(), 01777), 0);
+            std::filesystem::create_directory(link);
+            ASSERT_EQ(::chown(link.c_str(), 65534, 65534), 0);
+            ASSERT_EQ(::chmod(link.c_str(), 0777), 0);
+        }
+        else
+            std::filesystem::create_directory_symlink(elsewhere, link);
+        if (c.planted == Planted::othersLink)
         {
             ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
         }
         EngineFixture engine(96);
         engine.master.WriteSnapshot();
-        EXPECT_EQ(snapshotFiles(elsewhere), c.ownLink ? 1u : 0u);
+        EXPECT_EQ(snapshotFiles(elsewhere), c.planted == Planted::ownLink ? 1u : 0u);
+        EXPECT_EQ(snapshotFiles(snapshots.documents.path()), c.planted == Planted::ownLink ? 1u : 0u);
     }
     if (leftOut)
-        GTEST_SKIP() << "the links of another user: only root may give a link away";
+        GTEST_SKIP() << "the links and folders of another user: only root may give one away";
 }
 
 TEST(SnapshotFile, OneRecordPerModuleWithAudioOutputs)

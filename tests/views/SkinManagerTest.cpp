@@ -365,18 +365,30 @@ TEST(SkinManager, ALinkInTheSkinsFolderIsNamedAndNotWrittenThrough)
                                       L": a symbolic link is in the way"));
 }
 
-// What the install copies takes the umask, not the factory file's mode.
+// What the install copies is made as anything new is at the run's umask, not with the factory
+// file's mode: whoever may remove what is made in the documents folder may remove it.
 TEST(SkinManager, InstalledFilesTakeTheUmask)
 {
-    SkinFolders f;
-    f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
-    ::chmod((f.temp / "program/Resources/skins/default/global.txt").c_str(), 0644);
+    const struct
     {
-        wbtest::ScopedUmask mask(077);
-        SkinManager manager(f.folders(), &f.resources);
+        mode_t umask;
+        unsigned file;
+        unsigned folder;
+    } cases[] = {{077, 0600, 0700}, {000, 0666, 0777}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.umask);
+        SkinFolders f;
+        f.factoryFile("default/global.txt", "FONT_CATEGORY normal\n");
+        ::chmod((f.temp / "program/Resources/skins/default/global.txt").c_str(), 0644);
+        ::chmod((f.temp / "program/Resources/skins/default").c_str(), 0755);
+        {
+            wbtest::ScopedUmask mask(c.umask);
+            SkinManager manager(f.folders(), &f.resources);
+        }
+        EXPECT_EQ(permissionsOf(f.temp / "docs/skins/default/global.txt"), c.file);
+        EXPECT_EQ(permissionsOf(f.temp / "docs/skins/default"), c.folder);
     }
-    EXPECT_EQ(permissionsOf(f.temp / "docs/skins/default/global.txt"), 0600u);
-    EXPECT_EQ(permissionsOf(f.temp / "docs/skins/default"), 0700u);
 }
 
 // A global.txt that cannot be read is named with its skin; the skin stays, with the default
