@@ -443,11 +443,9 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
             if (tree.valid() && holder.valid())
                 if (const int failure = wb::platform::handOverTree(tree.descriptor(), holder.descriptor());
                     failure != 0)
-                {
-                    session.error(L"Can't give " + displayPath(holder.pathOf(name)) + L" its folder's owner : " +
-                                  errorText(failure));
-                    return false;
-                }
+                    // In place already: said, and the export stands.
+                    session.say(L"Can't give " + displayPath(holder.pathOf(name)) + L" its folder's owner : " +
+                                errorText(failure) + L"\nThe plugin was exported all the same.");
     }
     if (error != 0)
     {
@@ -681,7 +679,7 @@ bool runExport(ExportSession& session, const std::vector<std::pair<std::wstring,
                           buildAndPlace(session, outputs, embedded, presetsFolder);
     // What the export made in another user's folder is given to them whether it finished or not:
     // a failed export leaves them nothing they may not list or remove.
-    if (!session.handOverMadeFolders() || !exported)
+    if (!session.handOverMadeFolders(exported) || !exported)
         return false;
     const std::wstring shown =
         session.isJuce() ? displayPath(session.juceProject.pathOf("Resources")) : session.identity.fileName + L".vst3";

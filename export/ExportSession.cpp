@@ -211,15 +211,21 @@ ExportSession::Folder ExportSession::makeFolder(const Folder& folder, const std:
     return at;
 }
 
-bool ExportSession::handOverMadeFolders()
+bool ExportSession::handOverMadeFolders(bool exported)
 {
     for (const MadeFolder& folder : madeInOthers)
         if (const int failure = wb::platform::handOverTree(folder.made.descriptor(), folder.holder.descriptor());
             failure != 0)
         {
-            error(L"Can't give " + displayPath(folder.made.path()) + L" its folder's owner : " +
-                  utf8ToWide(std::strerror(failure)));
-            return false;
+            const std::wstring text = L"Can't give " + displayPath(folder.made.path()) + L" its folder's owner : " +
+                                      utf8ToWide(std::strerror(failure));
+            if (!exported)
+            {
+                error(text);
+                return false;
+            }
+            // The plug-in is in place already: what failed is said, and the export stands.
+            say(text + L"\nThe plugin was exported all the same.");
         }
     return true;
 }

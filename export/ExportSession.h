@@ -145,8 +145,9 @@ struct ExportSession
                       std::size_t picked = wb::platform::WalkOptions::allPicked);
     // Every tree of madeInOthers, with all the export put in it, handed over to its folder's owner
     // (platform/FolderOwner.h handOverTree), done or failed, while the export's locks are held.
-    // False, with an error naming the first that could not be.
-    bool handOverMadeFolders();
+    // One that could not be is named: after an export that is `exported` (in place) on a line, and
+    // the export stands; else as an error, and false.
+    bool handOverMadeFolders(bool exported);
 };
 
 // Why a walk to a folder failed, for a message after its path: a link the rule refused named

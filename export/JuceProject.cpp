@@ -129,8 +129,8 @@ std::vector<std::string> presetsInResources(const wb::platform::Folder& resource
 enum class BuildFile
 {
     missing,
-    complete,    // a regular file of the writer's, root's or the project folder owner's
-    notComplete, // anything else that is no stranger's: the project is written whole over it
+    complete,    // a file or a link that is no stranger's
+    notComplete, // anything else that is no stranger's (a folder, a FIFO): the project is written anew
     refused,     // a stranger's, or what cannot be looked at: said as an error
 };
 
@@ -161,8 +161,10 @@ BuildFile judgeBuildFile(ExportSession& session, const wb::platform::Folder& pro
         session.error(L"Can't export the JUCE project: " + utf8ToWide(problem.describe()));
         return BuildFile::refused;
     }
-    const bool trusted = status.st_uid == ::geteuid() || status.st_uid == 0 || status.st_uid == holder.st_uid;
-    return S_ISREG(status.st_mode) && trusted ? BuildFile::complete : BuildFile::notComplete;
+    // No stranger's: the user's, root's, the folder owner's, or in a folder not every user may write
+    // a teammate's, whose build file is the team's to keep. A link there is the build file as its
+    // maker set it up: cmake follows it, and the template never goes over what it leads to.
+    return S_ISREG(status.st_mode) || S_ISLNK(status.st_mode) ? BuildFile::complete : BuildFile::notComplete;
 }
 
 // A template filled and written into the folder; false, with an error, when it could not be.

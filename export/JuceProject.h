@@ -3,9 +3,9 @@
 // the module types in use, the parameter header, the resources' binary-data
 // list (rewritten on every export) and, for a project without a CMakeLists.txt
 // yet, the project file, two sources and six pipelines from the templates. The
-// project file is what cmake runs: only a regular file of the writer's, root's
-// or the project folder owner's there makes the project complete, and another
-// user's at that name in a folder every user may write is refused.
+// project file is what cmake runs: a stranger's at that name (another user's,
+// neither root's nor the folder owner's, in a folder every user may write) is
+// refused; any other file or link there makes the project complete.
 
 #include "platform/Folder.h"
 

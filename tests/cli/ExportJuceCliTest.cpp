@@ -197,7 +197,9 @@ TEST_F(ExportJuceCli, ASecondExportLeavesTheProjectFilesAlone)
 // The project file is what cmake runs, as whoever builds the plug-in: only a regular file of the
 // writer's, root's or the project folder owner's makes the project complete; over another user's,
 // the project is written whole.
-TEST_F(ExportJuceCli, OnlyAProjectFileOfTheWritersRootsOrTheFolderOwnersMakesTheProjectComplete)
+// A build file that is no stranger's makes the project complete, whoever's it is: the team's own
+// edits, and what a link of theirs leads to, are never overwritten by the template.
+TEST_F(ExportJuceCli, ABuildFileNoStrangersMakesTheProjectComplete)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's file needs root to make";
@@ -207,30 +209,33 @@ TEST_F(ExportJuceCli, OnlyAProjectFileOfTheWritersRootsOrTheFolderOwnersMakesThe
         const char* name;
         uid_t fileOwner;
         uid_t folderOwner;
-        bool complete;
+        bool link; // CMakeLists.txt a link to the file, which lies beside the project
     } cases[] = {
-        {"root's own file", 0, 0, true},
-        {"the project folder owner's file", other, other, true},
-        {"another user's file in root's project folder", other, 0, false},
+        {"root's own file", 0, 0, false},
+        {"the project folder owner's file", other, other, false},
+        {"another user's file in root's project folder, which not every user may write", other, 0, false},
+        {"the user's own link to the user's own file", 0, 0, true},
     };
     const std::string earlier = "# the earlier build\n";
+    const fs::path linked = fx.cli.folder() / "team-build.cmake";
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         for (const char* made : {"CMakeLists.txt", "Source", "pipelines"})
             fs::remove_all(project() / made);
-        writeText(project() / "CMakeLists.txt", earlier);
-        ASSERT_EQ(::chown((project() / "CMakeLists.txt").c_str(), c.fileOwner, c.fileOwner), 0);
+        const fs::path file = c.link ? linked : project() / "CMakeLists.txt";
+        writeText(file, earlier);
+        if (c.link)
+            fs::create_symlink(linked, project() / "CMakeLists.txt");
+        ASSERT_EQ(::chown(file.c_str(), c.fileOwner, c.fileOwner), 0);
+        ASSERT_EQ(::chmod(project().c_str(), 0755), 0);
         ASSERT_EQ(::chown(project().c_str(), c.folderOwner, c.folderOwner), 0);
 
         exportProject();
-        EXPECT_EQ(fs::exists(project() / "Source" / "ProcessorFactory.cpp"), !c.complete);
-        EXPECT_EQ(fs::exists(project() / "pipelines" / "P_05.yml"), !c.complete);
-        const std::string top = readFile(project() / "CMakeLists.txt");
-        if (c.complete)
-            EXPECT_EQ(top, earlier);
-        else
-            EXPECT_NE(top.find("\"MySynth\""), std::string::npos) << top;
+        EXPECT_FALSE(fs::exists(project() / "Source" / "ProcessorFactory.cpp"));
+        EXPECT_FALSE(fs::exists(project() / "pipelines" / "P_05.yml"));
+        EXPECT_EQ(readFile(file), earlier);
+        EXPECT_EQ(fs::is_symlink(project() / "CMakeLists.txt"), c.link);
         ASSERT_EQ(::chown(project().c_str(), 0, 0), 0);
     }
 }

@@ -4,12 +4,14 @@
 // writing, as a write lock needs.
 
 #include "ExportSupport.h"
+#include "PausedRun.h"
 
 #include "platform/FolderOwner.h"
 
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/CliRunner.h"
+#include "support/ImmutableFlag.h"
 #include "support/ScopedUmask.h"
 
 #include <gtest/gtest.h>
@@ -335,4 +337,34 @@ TEST(TeamExports, ATeammateOpensTheExportLockOfATeamFolderForWriting)
     ASSERT_EQ(opens.size(), 1u);
     EXPECT_EQ(opens[0].rfind("O_RDWR", 0), 0u) << opens[0];
 }
+// Once the teammate's plug-in is in place, a file of it that cannot be given the owner's entry
+// fails nothing that was done: the export answers ok, and a line names what could not be given.
+TEST_F(SharedWithTeammate, ATreeThatCannotBeHandedOverOnceInPlaceIsSaidAndTheExportStands)
+{
+    const fs::path bundle = folders.vst3 / "B Synth.vst3";
+    const fs::path plist = bundle / "Contents" / "Info.plist";
+    signaltest::PausedRun held("rename", bundle);
+    std::vector<std::string> environment = held.environment();
+    for (const std::string& entry : environmentOf(fx, teammate, folders.documents, folders.vst3))
+        environment.push_back(entry);
+    fx.cli.runAs(teammate, teammate);
+    const wbtest::CliRunner::Started run = fx.cli.start({"bsynth.wirebench", "--autosavevst3"}, {}, environment);
+    ASSERT_GT(held.awaitCall(), 0) << fx.cli.finish(run).err;
+    // Held just after its Contents went in place: a file there without the owner's entry yet, which
+    // no one may give one.
+    ASSERT_TRUE(wbtest::setAcl(plist, "u::rw-,g::r--,o::r--"));
+    wbtest::ImmutableFlag immutable(plist);
+    const bool marked = immutable.set();
+    held.resume();
+    const wbtest::CliResult result = fx.cli.finish(run);
+    if (!marked)
+        GTEST_SKIP() << "this file system keeps no immutable flag";
+
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(exportsDone(result.out), 1u) << result.out;
+    EXPECT_NE(result.out.find("its folder's owner : Operation not permitted"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("The plugin was exported all the same."), std::string::npos) << result.out;
+    EXPECT_TRUE(fs::is_regular_file(bundle / "Contents" / "Resources" / "dsp.wb.xml"));
+}
+
 } // namespace teamexportstest
