@@ -661,20 +661,36 @@ blkcnt_t blocksOf(const fs::path& file)
     struct stat status = {};
     return ::stat(file.c_str(), &status) == 0 ? status.st_blocks : -1;
 }
+
+// Fails every sync of the file of inode `failedFile`.
+ino_t failedFile = 0;
+int failSyncOfTheFile(int file)
+{
+    struct stat synced = {};
+    if (::fstat(file, &synced) == 0 && synced.st_ino == failedFile)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(file);
+}
 } // namespace inplacetest
 
 // A group whose later file fails after an earlier one's room was taken gives that room back: the
 // file holds the blocks it held, where fallocate keeps its size (a cut to its own size frees them:
 // a punch past the end does not, on ext4) and where it cannot (the file made longer is cut back).
+// A cut-back that cannot be synced is not taken for the file as it was: its copy stays.
 TEST_F(KeptForItsOwner, AFailedGroupGivesBackTheRoomItTook)
 {
     const struct
     {
         const char* name;
         bool keepsSize;
+        bool cutBackUnsynced;
     } cases[] = {
-        {"fallocate keeps the size", true},
-        {"fallocate cannot keep the size", false},
+        {"fallocate keeps the size", true, false},
+        {"fallocate cannot keep the size", false, false},
+        {"fallocate cannot keep the size, and the cut back cannot be synced", false, true},
     };
     const std::string earlier = "a short earlier take\n";
     const std::string bytes = wbtest::patternBytes(std::size_t{8} << 20, 2);
@@ -701,6 +717,8 @@ TEST_F(KeptForItsOwner, AFailedGroupGivesBackTheRoomItTook)
         std::optional<inplacetest::NoRoomKeepingTheSize> noKeptSize;
         if (!c.keepsSize)
             noKeptSize.emplace();
+        inplacetest::failedFile = ::stat(first.c_str(), &a) == 0 ? a.st_ino : 0;
+        wb::platform::setInPlaceSyncCallForTests(c.cutBackUnsynced ? &inplacetest::failSyncOfTheFile : nullptr);
         wb::platform::ReplacingFile one;
         wb::platform::ReplacingFile two;
         {
@@ -720,10 +738,16 @@ TEST_F(KeptForItsOwner, AFailedGroupGivesBackTheRoomItTook)
             ASSERT_TRUE(user.ok());
             outcome = wb::platform::replaceTogether({&one, &two}, failure);
         }
+        wb::platform::setInPlaceSyncCallForTests(nullptr);
         EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
         EXPECT_EQ(failure.error, EMLINK);
         EXPECT_EQ(wbtest::fileBytes(first), earlier);
         EXPECT_EQ(inplacetest::blocksOf(first), blocks);
-        EXPECT_EQ(inplacetest::namesBut(folder.path(), {"a.wav", "b.wav", "second name"}), std::set<std::string>{});
+        const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"a.wav", "b.wav", "second name"});
+        ASSERT_EQ(left.size(), c.cutBackUnsynced ? 1u : 0u);
+        if (c.cutBackUnsynced)
+        {
+            EXPECT_TRUE(inplacetest::holdsEarlierBytes(folder / *left.begin(), earlier));
+        }
     }
 }
