@@ -236,9 +236,10 @@ int64_t InPlaceWrite::freeSpace() const
     // names there: then to the data folder, where the waiting bytes of a folder that takes no new
     // file are too.
     struct stat held = {};
-    const CopyRecord file = recordOfFile(file_.get(), opened_);
+    CopyRecord file; // the first name asks the inode alone
+    file.inode = static_cast<uint64_t>(opened_.st_ino);
     const bool besideHeld = waitingBeside_ && folder_.entryStatus(copyNameBeside(file, name_), held) &&
-                            folder_.entryStatus(copyNameBeside(file, name_, true), held);
+                            folder_.entryStatus(copyNameBeside(recordOfFile(file_.get(), opened_), name_, true), held);
     dev_t copyDevice = waitingBeside_ ? opened_.st_dev : waiting.st_dev;
     Folder elsewhere;
     if (besideHeld)
