@@ -17,6 +17,7 @@
 #include "moduledb/ProgramFolders.h"
 #include "platform/ConfinedWalk.h"
 #include "platform/Folders.h"
+#include "platform/LeftCopies.h"
 #include "platform/ReadBounds.h"
 #include "platform/UtfConversion.h"
 #include "skins/GmpiResourceManager_editor.h"
@@ -126,6 +127,8 @@ ExportPresets gatherPresets(ExportSession& session, const std::wstring& presetsF
                 continue;
             }
             const OpenedFile file(std::move(opened.file));
+            // Its earlier bytes back first, where a run that wrote it in place ended half way.
+            wb::platform::putBackIfLeftInPlace(folder, entry, file.descriptor(), path);
             int readError = 0;
             std::string text = readPresetFile(type, file, path, readError);
             if (readError == EFBIG)

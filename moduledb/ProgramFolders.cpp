@@ -3,7 +3,7 @@
 #include "core/PathUtils.h"
 #include "core/TextEncoding.h"
 #include "moduledb/PluginCache.h"
-#include "platform/EarlierBytes.h"
+#include "platform/EarlierCopy.h"
 #include "platform/EntryIdentity.h"
 #include "platform/Folder.h"
 #include "platform/Folders.h"

@@ -30,10 +30,11 @@ std::FILE* openRegularFile(const std::string& path, int& errorNumber)
         errorNumber = problem.error;
         return nullptr;
     }
-    // Read as a whole: never while another run writes it over where it stands.
+    // Its earlier bytes back first, where a run that wrote it in place ended half way; then read as a
+    // whole: never while another run writes it over where it stands.
+    putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), descriptor.get(), path);
     if (!takeReadTurn(descriptor.get(), path, errorNumber))
         return nullptr;
-    putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), descriptor.get(), path);
     std::FILE* file = ::fdopen(descriptor.get(), "rb");
     if (!file)
     {

@@ -7,14 +7,12 @@
 #include "platform/LeftCopies.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
-#include "platform/OpenTemporaries.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -36,26 +34,17 @@ constexpr const char* secondName =
     "it has a second name (a hard link), where writing it in place would change it as well";
 
 std::atomic<InPlacePieceCall> pieceCall{nullptr};
-std::atomic<InPlaceSyncCall> syncCall{nullptr};
 std::atomic<InPlaceRoomCall> roomCall{nullptr};
 
 // Counts the pieces of one step for the test's call.
-std::function<void()> pieceCounter(InPlaceStep step)
+std::function<int()> pieceCounter(InPlaceStep step)
 {
-    if (!pieceCall.load())
-        return {};
     return [step, pieces = std::size_t{0}]() mutable
     {
         if (const InPlacePieceCall call = pieceCall.load())
             call(step, ++pieces);
+        return 0;
     };
-}
-
-int syncFile(int file)
-{
-    if (const InPlaceSyncCall call = syncCall.load())
-        return call(file);
-    return ::fsync(file);
 }
 
 int allocate(int file, int mode, off_t offset, off_t length)
@@ -90,27 +79,6 @@ std::string shownGroupName(gid_t group)
     return std::to_string(group);
 }
 
-bool sameChange(const struct stat& one, const struct stat& other)
-{
-    return one.st_ctim.tv_sec == other.st_ctim.tv_sec && one.st_ctim.tv_nsec == other.st_ctim.tv_nsec;
-}
-
-// An unnamed file in `folder` for bytes that are never to be found there: O_TMPFILE, else a
-// temporary removed as soon as it is made. Invalid with errno set.
-Descriptor unnamedFileIn(const Folder& folder)
-{
-    const int made = ::openat(folder.descriptor(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (made >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
-        return Descriptor(made);
-    std::string name = std::string(temporaryPrefix) + "XXXXXX";
-    int slot = -1;
-    Descriptor named(makeListedTemporaryIn(folder.descriptor(), name, slot));
-    if (named.valid())
-        ::unlinkat(folder.descriptor(), name.c_str(), 0);
-    unregisterTemporary(slot);
-    return named;
-}
-
 int64_t bytesFree(int descriptor)
 {
     struct statvfs space = {};
@@ -133,19 +101,9 @@ void setInPlacePieceCallForTests(InPlacePieceCall call)
     pieceCall.store(call);
 }
 
-void setInPlaceSyncCallForTests(InPlaceSyncCall call)
-{
-    syncCall.store(call);
-}
-
 void setInPlaceRoomCallForTests(InPlaceRoomCall call)
 {
     roomCall.store(call);
-}
-
-InPlaceWrite::~InPlaceWrite()
-{
-    abandon();
 }
 
 bool InPlaceWrite::open(const Folder& folder, const std::string& name, const struct stat& seen, Cause cause,
@@ -165,7 +123,6 @@ bool InPlaceWrite::open(const Folder& folder, const std::string& name, const str
     // Which of the two the writer could not give, as the writer is now.
     newFileLosesOwner_ = cause == Cause::keepsOwnerAndGroup && seen.st_uid != ::geteuid();
     newFileLosesGroup_ = cause == Cause::keepsOwnerAndGroup && !processInGroup(seen.st_gid);
-    writerOwns_ = seen.st_uid == ::geteuid();
     if (!folder_.valid())
         return refuse(errno, {}) == 0;
     // Only the file looked at, read as well: its earlier bytes are kept from it, and the exclusive
@@ -198,18 +155,10 @@ bool InPlaceWrite::makeWaitingFile()
     waitingBeside_ = waiting_.valid();
     if (waitingBeside_)
         return true;
-    // Only the owner's own later runs look in the owner's data folder: another user's copy there
-    // would be found by no one who meets the file.
-    if (!writerOwns_)
-        return refuse(EACCES, "its folder " + escapeForLine(fullName(folder_.path()).string()) +
-                                  " takes no new file from " + escapeForLine(shownUserName(::geteuid())) +
-                                  ", so the copy of its earlier bytes, which everyone who meets the file must find "
-                                  "while it is written in place, could not lie beside it: only its owner " +
-                                  escapeForLine(shownUserName(opened_.st_uid)) + " may write it in place there") == 0;
+    // Else in the writer's own data folder, with the copy; none there: not written at all (the errno
+    // value is the operation's, not the folder's, whose own refusal would say less).
     std::string why;
     const Folder copies = earlierBytesFolder(true, why);
-    // Nowhere to keep its earlier bytes: not written at all (the errno value is the operation's, not
-    // the folder's, whose own refusal would say less).
     if (!copies.valid())
         return refuse(ENOTSUP,
                       "its earlier bytes could not be kept on the disk while it is written in place: " + why) == 0;
@@ -283,11 +232,14 @@ int64_t InPlaceWrite::freeSpace() const
         return -1;
     // What goes over the earlier bytes takes their room; only what goes past them takes more.
     const int64_t growth = waiting.st_size > opened_.st_size ? waiting.st_size - opened_.st_size : 0;
-    // The copy of the earlier bytes goes beside the file, but for the owner's own write where
-    // something else holds its name there: then to the data folder, where the waiting bytes of a
-    // folder that takes no new file are too.
+    // The copy of the earlier bytes goes beside the file, but where something else holds both its
+    // names there: then to the data folder, where the waiting bytes of a folder that takes no new
+    // file are too.
     struct stat held = {};
-    const bool besideHeld = waitingBeside_ && writerOwns_ && folder_.entryStatus(copyNameBeside(opened_, name_), held);
+    CopyRecord file; // the first name asks the inode alone
+    file.inode = static_cast<uint64_t>(opened_.st_ino);
+    const bool besideHeld = waitingBeside_ && folder_.entryStatus(copyNameBeside(file, name_), held) &&
+                            folder_.entryStatus(copyNameBeside(recordOfFile(file_.get(), opened_), name_, true), held);
     dev_t copyDevice = waitingBeside_ ? opened_.st_dev : waiting.st_dev;
     Folder elsewhere;
     if (besideHeld)
@@ -342,69 +294,78 @@ int InPlaceWrite::prepare()
         return refuse(errno, {});
     if (now.st_nlink > 1)
         return refuse(EMLINK, secondName);
-    if (now.st_size != opened_.st_size || !sameChange(now, opened_))
+    if (now.st_size != opened_.st_size || now.st_ctim.tv_sec != opened_.st_ctim.tv_sec ||
+        now.st_ctim.tv_nsec != opened_.st_ctim.tv_nsec)
         return refuse(ESTALE, "another run wrote it meanwhile, and this one was not written over it");
 
-    // Under the lock a copy that is there is no other run's at work: one ended before it finished,
-    // and its earlier bytes go back before this write keeps the file's.
-    const LeftCopies left = meetLeftCopies(folder_, name_, file_.get(), target_);
+    // Under the lock a copy that is there is no other run's at work: one whose run left the file as
+    // it is goes back before this write keeps the file's bytes.
+    const LeftCopies left = meetLeftCopies(folder_, name_, file_.get(), target_, locked == 0);
     if (left.error != 0)
         return refuse(left.error, ownersFile() + " was not written over: " + left.why, true);
     if (left.putBack && ::fstat(file_.get(), &opened_) != 0)
         return refuse(errno, {}, true);
     std::string why;
-    if (const int failure = keepEarlierBytes(left, why); failure != 0)
+    if (const int failure = keepEarlierBytes(why); failure != 0)
         return refuse(failure, why.empty() ? std::string()
                                            : "its earlier bytes could not be kept on the disk while it is written in "
                                              "place: " +
                                                  why);
-    if (const int failure = takeRoom(); failure != 0)
-    {
-        // posix_fallocate may have made it longer before it failed.
-        if (grown_)
-            return failedWhileWriting(failure, std::strerror(failure));
-        return refuse(failure, {});
-    }
+    if (undisturbed() != 0)
+        return refuse(ESTALE, "another program wrote it meanwhile, and this one was not written over it");
+    int failure = takeRoom();
+    if (failure == 0)
+        failure = recordStep();
+    // posix_fallocate may have made it longer before it failed.
+    if (failure != 0)
+        return grown_ ? failedWhileWriting(failure, std::strerror(failure)) : refuse(failure, {});
     state_ = State::prepared;
     return 0;
 }
 
-int InPlaceWrite::keepEarlierBytes(const LeftCopies& left, std::string& why)
+int InPlaceWrite::recordStep()
+{
+    struct stat now = {};
+    return ::fstat(file_.get(), &now) == 0 ? copy_.recordFileState(now) : errno;
+}
+
+int InPlaceWrite::undisturbed()
+{
+    struct stat now = {};
+    if (::fstat(file_.get(), &now) != 0)
+        return errno;
+    if (asRecorded(copy_.record(), now))
+        return 0;
+    disturbed_ = true;
+    return ESTALE;
+}
+
+int InPlaceWrite::keepEarlierBytes(std::string& why)
 {
     const CopyRecord madeOf = recordOfFile(file_.get(), opened_);
+    const auto make = [&](const Folder& folder, const std::vector<std::string>& names, bool beside)
+    {
+        return copy_.make(folder, names, file_.get(), opened_, madeOf, access_, beside,
+                          pieceCounter(InPlaceStep::keepingEarlierBytes));
+    };
+    // Beside it, where everyone who meets the file finds it; else in the writer's data folder, where
+    // the writer's next run does.
     if (waitingBeside_)
     {
-        int failure = EEXIST;
-        if (!left.besideName.empty())
-            failure = copy_.make(folder_, left.besideName, file_.get(), opened_, madeOf, access_, true,
-                                 pieceCounter(InPlaceStep::keepingEarlierBytes), &syncFile);
-        if (failure != EEXIST && failure != EACCES && failure != EPERM)
-            return failure;
-        // Everyone who meets the file looks beside it; only its owner's own later runs look in the
-        // owner's data folder.
-        if (!writerOwns_)
-        {
-            const std::string copyName = copyNameBeside(opened_, name_);
-            why = failure == EEXIST
-                      ? (left.besideHeldBy.empty() ? std::string("another entry") : left.besideHeldBy) + " holds " +
-                            escapeForLine(folder_.pathOf(copyName).string()) +
-                            ", the name its copy takes beside it, where everyone who meets the file finds it"
-                      : "its folder " + escapeForLine(fullName(folder_.path()).string()) +
-                            " takes no copy of them from " + escapeForLine(shownUserName(::geteuid())) + " (" +
-                            std::strerror(failure) + "), and only beside it does everyone who meets the file find it";
-            return EBUSY;
-        }
+        const std::vector<std::string> names = {copyNameBeside(madeOf, name_), copyNameBeside(madeOf, name_, true)};
+        struct stat held = {};
+        if (!folder_.entryStatus(names[0], held) || !folder_.entryStatus(names[1], held))
+            if (const int failure = make(folder_, names, true);
+                failure != EEXIST && failure != EACCES && failure != EPERM)
+                return failure;
     }
     const Folder copies = earlierBytesFolder(true, why);
     if (!copies.valid())
         return EACCES;
-    const int failure = left.dataName.empty()
-                            ? EEXIST
-                            : copy_.make(copies, left.dataName, file_.get(), opened_, madeOf, access_, false,
-                                         pieceCounter(InPlaceStep::keepingEarlierBytes), &syncFile);
+    const int failure = make(copies, {copyNameInDataFolder(madeOf), copyNameInDataFolder(madeOf, true)}, false);
     if (failure != EEXIST)
         return failure;
-    why = "another file has the name for them in " + escapeForLine(copies.path().string());
+    why = "other files have both names for them in " + escapeForLine(copies.path().string());
     return EBUSY;
 }
 
@@ -435,6 +396,8 @@ int InPlaceWrite::failedWhileWriting(int error, const std::string& what, bool at
     state_ = putBackError_ == 0 ? State::prepared : State::partWritten;
     if (putBackError_ == 0)
         grown_ = false;
+    else
+        (void)recordStep(); // as the write leaves it: the next run puts it back from there
     reason_ = failedReason();
     return error;
 }
@@ -444,7 +407,9 @@ std::string InPlaceWrite::failedReason() const
     std::string became;
     if (state_ == State::partWritten)
         became = ", and its earlier bytes could not all be written back (" + std::string(std::strerror(putBackError_)) +
-                 "), so it may be left part-written; " + keptWords();
+                 "), so it may be left part-written; its earlier bytes are kept in " +
+                 escapeForLine(copy_.path().string()) +
+                 ", and the next run of this program by a user who may write it puts them back";
     else if (failedAtItsName_)
         became = " and was put back as it was";
     else
@@ -452,25 +417,35 @@ std::string InPlaceWrite::failedReason() const
     return failedWhat_ + "; " + ownersFile() + " was to be written in place (" + why(true) + ")" + became;
 }
 
-std::string InPlaceWrite::keptWords() const
-{
-    return "its earlier bytes are kept in " + escapeForLine(copy_.path().string()) +
-           ", and the next run of this program by a user who may write it puts them back";
-}
-
 int InPlaceWrite::write()
 {
     if (const int failure = prepare(); failure != 0)
         return failure;
-    int failure = copyBytesOver(waiting_.get(), file_.get(), newSize_, pieceCounter(InPlaceStep::writingNewBytes));
+    // Each piece recorded as soon as it is over the file: a run that ends between two leaves a copy
+    // that knows the file as it left it; and another writer is looked for before the next.
+    std::function<int()> counted = pieceCounter(InPlaceStep::writingNewBytes);
+    int failure = undisturbed();
+    if (failure == 0)
+        failure = copyBytesOver(waiting_.get(), file_.get(), newSize_,
+                                [&]
+                                {
+                                    if (const int recorded = recordStep(); recorded != 0)
+                                        return recorded;
+                                    counted();
+                                    return undisturbed();
+                                });
     if (failure == 0 && ::ftruncate(file_.get(), newSize_) != 0)
         failure = errno;
     // What the write left, to tell another program's write from it once the bytes are synced.
     struct stat left = {};
     if (failure == 0 && ::fstat(file_.get(), &left) != 0)
         failure = errno;
-    if (failure == 0 && syncFile(file_.get()) != 0)
+    if (failure == 0)
+        failure = copy_.recordFileState(left);
+    if (failure == 0 && syncForCopies(file_.get()) != 0)
         failure = errno;
+    if (disturbed_)
+        return keptForUser();
     if (failure != 0)
         return failedWhileWriting(failure, std::strerror(failure));
     struct stat now = {};
@@ -488,21 +463,25 @@ int InPlaceWrite::write()
         return failedWhileWriting(ESTALE, placedMeanwhile, false);
     // A program that takes no lock wrote it meanwhile: its bytes and this run's may both be there,
     // and putting the earlier ones back would throw its away as well.
-    if (now.st_size != left.st_size || !sameChange(now, left))
-    {
-        state_ = State::disturbed;
-        error_ = ESTALE;
-        keptPath_ = copy_.path();
-        reason_ = "another program, one that takes no lock, wrote it while it was written in place, so it may hold "
-                  "bytes of both; " +
-                  ownersFile() + " was to be written in place (" + why(true) + "); its earlier bytes are kept in " +
-                  escapeForLine(keptPath_.string()) + " (its first " + std::to_string(opened_.st_size) +
-                  " bytes), which is left to the user: nothing is put back over that program's bytes";
-        copy_.keepForUser();
-        return error_;
-    }
+    if (!asRecorded(copy_.record(), now))
+        return keptForUser();
     state_ = State::written;
     return 0;
+}
+
+int InPlaceWrite::keptForUser()
+{
+    state_ = State::disturbed;
+    error_ = ESTALE;
+    keptPath_ = copy_.path();
+    reason_ = "another program, one that takes no lock, wrote it while it was written in place, so it may hold "
+              "bytes of both; " +
+              ownersFile() + " was to be written in place (" + why(true) + "); its earlier bytes are kept in " +
+              escapeForLine(keptPath_.string()) + " (its first " + std::to_string(opened_.st_size) +
+              " bytes), which is left to the user: nothing is put back over that program's bytes";
+    (void)copy_.mark(CopyState::kept);
+    copy_.letGo();
+    return error_;
 }
 
 int InPlaceWrite::putBack()
@@ -515,7 +494,10 @@ int InPlaceWrite::putBack()
     const bool wasPartWritten = state_ == State::partWritten;
     state_ = failure == 0 ? State::prepared : State::partWritten;
     if (failure != 0)
+    {
         putBackError_ = failure;
+        (void)recordStep();
+    }
     // A second put-back that went through leaves nothing part-written to say.
     if (wasPartWritten && !failedWhat_.empty())
         reason_ = failedReason();
@@ -535,14 +517,20 @@ void InPlaceWrite::settle()
         }
         const std::string owner = escapeForLine(shownUserName(opened_.st_uid));
         const std::string shown = escapeForLine(target_.string());
+        // Marked finished and synced before the write is said to be made and the copy goes: one that
+        // comes back after a power cut is never put back over it.
+        const int marked = copy_.mark(CopyState::finished);
         notice(first ? shown + " was written in place, since " + reason + ": the same file, still " + owner +
                            "'s, its earlier bytes kept on the disk until the new ones were there"
                      : shown + " was written in place as well, still " + owner + "'s");
         const fs::path copy = copy_.path();
-        if (const int failure = copy_.removeFinished(); failure != 0)
+        if (const int failure = copy_.remove(false); failure != 0)
             notice(escapeForLine(copy.string()) + ", which held the earlier bytes of " + shown +
                    " while it was written, could not be removed (" + std::strerror(failure) +
-                   "): the file is whole, and the copy is marked so, never to be put back over it");
+                   (marked == 0 ? "): the file is whole, and the copy is marked so, never to be put back over it"
+                                : "), nor marked as finished: the file is whole, and the copy is not to be put "
+                                  "back over it"));
+        copy_.letGo();
         // The room taken is the new bytes': nothing to give back.
         state_ = State::open;
         roomBeyondEnd_ = false;
@@ -561,15 +549,17 @@ bool InPlaceWrite::abandon()
     if (asItWas && roomBeyondEnd_ && file_.valid() && ::fstat(file_.get(), &now) == 0)
         (void)::ftruncate(file_.get(), now.st_size);
     if (asItWas && grown_ && file_.valid())
-        asItWas = ::ftruncate(file_.get(), opened_.st_size) == 0 && ::fsync(file_.get()) == 0;
+        asItWas =
+            ::ftruncate(file_.get(), opened_.st_size) == 0 && recordStep() == 0 && syncForCopies(file_.get()) == 0;
     if (asItWas)
-        (void)copy_.remove();
-    else if (state_ == State::written)
-        (void)copy_.removeFinished();
+        (void)copy_.remove(true);
+    else if (state_ == State::written && copy_.mark(CopyState::finished) == 0)
+        (void)copy_.remove(false);
     else
-        copy_.keep();
+        copy_.letGo();
     roomBeyondEnd_ = false;
     grown_ = false;
+    disturbed_ = false;
     state_ = State::open;
     turn_.release(); // before the file: its own read turns get their locks back
     file_.reset();

@@ -2,8 +2,7 @@
 
 #include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
-#include "platform/EarlierBytes.h"
-#include "platform/EarlierCopyRecord.h"
+#include "platform/EarlierCopy.h"
 #include "platform/EntryIdentity.h"
 #include "platform/FolderOwner.h"
 #include "platform/Notices.h"
@@ -12,12 +11,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -69,319 +71,232 @@ bool userMayWrite(uid_t user, const struct stat& file, const AccessList& access)
     return false;
 }
 
-// What is at a copy's name.
-enum class Found
-{
-    none,      // nothing
-    untrusted, // not a copy a run of a user who may write the file made: not read
-    noRecord,  // a copy with no record of its file (an earlier release's)
-    untold,    // a copy whose file cannot be told (no birth time, no generation)
-    writing,   // the file's, its write unfinished: to be put back
-    finished,  // the file's, its write finished
-    kept,      // the file's, kept for the user after another program wrote the file
-    another,   // of a file that is gone
-};
-
-struct Met
-{
-    const Folder* folder = nullptr;
-    std::string name;
-    bool beside = false;
-    bool second = false;
-    Found found = Found::none;
-    struct stat status = {};
-    Descriptor copy; // opened read-only from its folder, once trusted
-    CopyRecord record;
-
-    fs::path path() const { return folder->pathOf(name); }
-    std::string shown() const { return escapeForLine(path().string()); }
-    std::string owner() const { return escapeForLine(shownUserName(status.st_uid)); }
-    // Gone, or removed by this run: a new copy may take the name.
-    bool free() const { return found == Found::none; }
-};
-
-// What the file is, for judging copies: its status, record and access list.
+// What the file is, for judging copies: its status, and its access list once a maker is judged.
 struct FileNow
 {
     int file = -1;
     struct stat status = {};
-    CopyRecord record;
+    AccessList access;
+    bool accessRead = false;
 
     bool read(int descriptor)
     {
         file = descriptor;
-        if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
-            return false;
-        record = recordOfFile(file, status);
-        return true;
+        return ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
     }
-    // Read only where there is something to judge.
-    const AccessList& access() const
+    std::function<bool(uid_t)> trust()
     {
-        if (!accessRead_ && readAccessList(file, access_) != 0)
-            access_ = accessListOfMode(status.st_mode);
-        accessRead_ = true;
-        return access_;
+        return [this](uid_t maker)
+        {
+            if (!std::exchange(accessRead, true) && readAccessList(file, access) != 0)
+                access = accessListOfMode(status.st_mode);
+            return userMayWrite(maker, status, access);
+        };
     }
-
-private:
-    mutable AccessList access_;
-    mutable bool accessRead_ = false;
 };
 
-bool othersMayWrite(const AccessList& access)
+// How a run stands to the file's write lock, which a put-back needs.
+enum class Turn
 {
-    return std::any_of(access.begin(), access.end(),
-                       [&access](const AclEntry& entry) {
-                           return entry.tag != AclTag::owner && entry.tag != AclTag::mask &&
-                                  (effectivePerms(access, entry) & aclWrite) != 0;
-                       });
-}
-
-// What is at `name` in `folder`, judged as a copy of the file `now`.
-Met look(const Folder& folder, const std::string& name, bool beside, bool second, const FileNow& now)
-{
-    Met met;
-    met.folder = &folder;
-    met.name = name;
-    met.beside = beside;
-    met.second = second;
-    if (!folder.entryStatus(name, met.status))
-        return met;
-    met.found = Found::untrusted;
-    if (!S_ISREG(met.status.st_mode) || met.status.st_nlink != 1 ||
-        !userMayWrite(met.status.st_uid, now.status, now.access()))
-        return met;
-    Descriptor copy(
-        ::openat(folder.descriptor(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened = {};
-    if (!copy.valid() || ::fstat(copy.get(), &opened) != 0 || !sameEntry(opened, met.status) ||
-        !S_ISREG(opened.st_mode) || opened.st_nlink != 1)
-        return met;
-    AccessList access;
-    if (readAccessList(copy.get(), access) != 0 || othersMayWrite(access))
-        return met;
-    met.status = opened;
-    met.copy = std::move(copy);
-    if (!readCopyRecord(met.copy.get(), opened.st_size, met.record))
-    {
-        met.found = Found::noRecord;
-        return met;
-    }
-    switch (copyKin(met.record, now.record, beside))
-    {
-    case CopyKin::another:
-        met.found = Found::another;
-        break;
-    case CopyKin::untold:
-        met.found = Found::untold;
-        break;
-    case CopyKin::same:
-        met.found = met.record.state == CopyState::writing    ? Found::writing
-                    : met.record.state == CopyState::finished ? Found::finished
-                                                              : Found::kept;
-        break;
-    }
-    return met;
-}
-
-// The folders copies of the file may lie in this run: beside it where its name leads to it, and the
-// data folder's.
-struct Places
-{
-    const Folder* holder = nullptr; // null: the name does not lead to the file
-    Folder data;
+    held,     // this run holds it
+    noLock,   // the file system gives no lock there
+    busy,     // another run or program holds a lock on the file now
+    readOnly, // this user may not write the file
 };
 
-Places placesOf(const Folder& holder, const std::string& name, const FileNow& now)
+std::string onLine(const fs::path& path)
 {
-    Places places;
-    struct stat named = {};
-    if (!name.empty() && holder.valid() && holder.entryStatus(name, named) && sameEntry(named, now.status))
-        places.holder = &holder;
-    std::string why;
-    places.data = earlierBytesFolder(false, why);
-    return places;
+    return escapeForLine(path.string());
 }
 
-std::vector<Met> lookEverywhere(const Places& places, const std::string& name, const FileNow& now)
+std::string userShown(uid_t user)
 {
-    std::vector<Met> met;
-    if (places.holder)
-        for (const bool second : {false, true})
-            met.push_back(
-                look(*places.holder, copyNameBeside(now.status, name, now.record, second), true, second, now));
-    if (places.data.valid())
-        for (const bool second : {false, true})
-            met.push_back(look(places.data, copyNameInDataFolder(now.status, now.record, second), false, second, now));
-    return met;
+    return escapeForLine(shownUserName(user));
 }
 
-// Removes the copy while its name still leads to it. 0, or the errno value.
-int removeMet(Met& met, bool sync)
+// Who may remove `copy`, for a line.
+std::string whoMayRemove(const EarlierCopy& copy)
 {
-    struct stat there = {};
-    if (met.folder->entryStatus(met.name, there) && sameEntry(there, met.status) &&
-        ::unlinkat(met.folder->descriptor(), met.name.c_str(), 0) != 0)
-        return errno;
-    met.found = Found::none;
-    met.copy.reset();
-    return sync ? met.folder->sync() : 0;
+    const std::string maker = userShown(copy.status().st_uid);
+    struct stat folder = {};
+    if (!copy.folder().status(folder))
+        return maker + " may remove it";
+    const std::string owner = userShown(folder.st_uid);
+    if ((folder.st_mode & S_ISVTX) != 0)
+        return owner == maker ? maker + " may remove it" : maker + " or " + owner + " may remove it";
+    if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return owner + " may remove it";
+    return "whoever may write its folder " + onLine(copy.folder().path()) + " may remove it";
 }
 
-// Marks the copy finished where this user may write it: never put back again. 0, or the errno value.
-int markFinished(const Met& met)
+// Whether this run may remove `copy` from its folder.
+bool mayRemove(const EarlierCopy& copy)
 {
-    Descriptor copy(::openat(met.folder->descriptor(), met.name.c_str(),
-                             O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat opened = {};
-    if (!copy.valid() || ::fstat(copy.get(), &opened) != 0)
-        return errno;
-    if (!sameEntry(opened, met.status))
-        return ESTALE;
-    if (const int failure = writeCopyState(copy.get(), met.record.size, CopyState::finished); failure != 0)
-        return failure;
-    return ::fsync(copy.get()) == 0 ? 0 : errno;
-}
-
-// The earlier bytes of `met` back over the file open for writing as `file`, cut to their size and
-// synced. 0, or the errno value.
-int putBackFrom(const Met& met, int file)
-{
-    int failure = copyBytesOver(met.copy.get(), file, static_cast<off_t>(met.record.size));
-    if (failure == 0 && ::ftruncate(file, static_cast<off_t>(met.record.size)) != 0)
-        failure = errno;
-    if (failure == 0 && ::fsync(file) != 0)
-        failure = errno;
-    return failure;
+    struct stat folder = {};
+    const uid_t user = ::geteuid();
+    return copy.folder().status(folder) && ::faccessat(copy.folder().descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+           ((folder.st_mode & S_ISVTX) == 0 || user == 0 || user == folder.st_uid || user == copy.status().st_uid);
 }
 
 std::string endedBefore(const fs::path& shown)
 {
-    return escapeForLine(shown.string()) + " was being written in place by a run that ended before it finished";
+    return onLine(shown) + " was being written in place by a run that ended before it finished";
 }
 
-// Why a copy is not told to be the file's.
-std::string untoldWhy(const Met& met)
+// Once a run for each copy: the one at that name now, as made.
+void sayOnce(const EarlierCopy& copy, const std::string& line)
 {
-    return met.found == Found::noRecord
-               ? "it has no record of the file it was made of, as an earlier release made them"
-               : "the file system gives neither a birth time nor a generation to tell files by";
+    const struct stat& made = copy.status();
+    noticeOnce("left in place: " + copy.path().string() + " " + std::to_string(made.st_ino) + " " +
+                   std::to_string(made.st_ctim.tv_sec) + "." + std::to_string(made.st_ctim.tv_nsec),
+               line);
 }
 
-// A copy that is not the file's, or of a write that finished, and could not be removed: said once.
-void sayStale(const Met& met, const fs::path& shown, int error)
+// A copy of a write that did not finish, whose bytes do not go back now.
+void sayNotPutBack(const EarlierCopy& copy, const FileNow& now, const fs::path& shown, Turn turn,
+                   const std::string& busy)
 {
-    const std::string of = met.found == Found::another
-                               ? "a file that was at " + escapeForLine(shown.string()) +
-                                     " and is gone (another file has its inode number now)"
-                               : escapeForLine(shown.string()) + " from before a write that finished";
-    noticeOnce("left in place: " + met.path().string(), met.shown() + " holds the earlier bytes of " + of +
-                                                            ": they are not put back, and it could not be removed (" +
-                                                            std::strerror(error) + "); " + met.owner() +
-                                                            " may remove it");
+    const std::string kept = onLine(copy.path()) + ", which " + userShown(copy.status().st_uid) +
+                             " made while writing " + onLine(shown) +
+                             " in place, holds its earlier bytes from before that write";
+    if (!copy.record().hasFileState)
+        sayOnce(copy, kept + ", but its record, an earlier release's, does not say whether " + onLine(shown) +
+                          " was written since, so they are not put back over it; " + whoMayRemove(copy));
+    else if (!asRecorded(copy.record(), now.status))
+        sayOnce(copy, kept + "; " + onLine(shown) +
+                          " has changed since that run last recorded it, so they are not put back over it; " +
+                          whoMayRemove(copy));
+    else if (turn == Turn::noLock)
+        sayOnce(copy, kept + "; the file system there gives no lock that keeps other runs from writing " +
+                          onLine(shown) + " while they are put back, so they are not put back; " + whoMayRemove(copy));
+    else if (turn == Turn::busy)
+        sayOnce(copy, kept + "; they were not put back now: " + busy);
+    else
+        sayOnce(copy, kept +
+                          "; where that run ended before it finished, the next run of this program by a user who "
+                          "may write it (its owner " +
+                          userShown(now.status.st_uid) +
+                          ", or another) puts them back, as long as nothing writes it before");
 }
 
-void sayUntold(const Met& met, const fs::path& shown)
+// A copy that is not the file's, or of a write that finished, and could not be removed.
+void sayStale(const EarlierCopy& copy, const fs::path& shown, int error)
 {
-    noticeOnce("left in place: " + met.path().string(),
-               escapeForLine(shown.string()) +
-                   " may have been written in place by a run that ended before it finished: " + met.shown() +
-                   ", which " + met.owner() +
-                   " made, may hold its earlier bytes, but whether it is a copy of this file "
-                   "cannot be told (" +
-                   untoldWhy(met) + "), so they are not put back");
+    const std::string of =
+        copy.found() == CopyFound::another
+            ? "a file that was at " + onLine(shown) + " and is gone (another file has its inode number now)"
+            : onLine(shown) + " from before a write that finished";
+    sayOnce(copy, onLine(copy.path()) + " holds the earlier bytes of " + of +
+                      ": they are not put back, and it could not be removed (" + std::strerror(error) + "); " +
+                      userShown(copy.status().st_uid) + " may remove it");
 }
 
-// Who holds the name `met`, for a line.
-std::string heldBy(const Met& met)
+void sayUntold(const EarlierCopy& copy, const fs::path& shown)
 {
-    const char* what = S_ISDIR(met.status.st_mode)   ? "a folder"
-                       : S_ISLNK(met.status.st_mode) ? "a symbolic link"
-                       : S_ISREG(met.status.st_mode) ? "a file"
-                                                     : "an entry";
-    return std::string(what) + " of " + met.owner() + "'s";
+    sayOnce(copy, onLine(shown) + " may have been written in place by a run that ended before it finished: " +
+                      onLine(copy.path()) + ", which " + userShown(copy.status().st_uid) +
+                      " made, may hold its earlier bytes, but whether it is a copy of this file cannot be told (" +
+                      (copy.found() == CopyFound::noRecord
+                           ? "it has no record of the file it was made of, as an earlier release made them"
+                           : "the file system gives neither a birth time nor a generation to tell files by") +
+                      "), so they are not put back");
+}
+
+// A file at a copy's name of a user who may not write the file now: never read for a put-back. Its
+// bytes may be the file's earlier ones, which a user the file now keeps out may read there: the
+// file's owner keeps them in a file of the owner's own, and removes it.
+void sayDistrusted(EarlierCopy& copy, const FileNow& now, const fs::path& shown)
+{
+    const std::string start = onLine(copy.path()) + ", a file of " + userShown(copy.status().st_uid) +
+                              "'s, who may not write " + onLine(shown) + " now, may hold earlier bytes of it";
+    if (::geteuid() != now.status.st_uid || !mayRemove(copy))
+        return sayOnce(copy, start + ": it is not read, nor put back; " + whoMayRemove(copy));
+    std::string why;
+    const Folder data = earlierBytesFolder(true, why);
+    std::string kept;
+    const int failure = data.valid() ? copy.keepBytesIn(data, recordOfFile(now.file, now.status), kept) : ENOENT;
+    if (failure != 0)
+        return sayOnce(copy, start + ": its bytes could not be kept (" +
+                                 (data.valid() ? std::string(std::strerror(failure)) : why) + "), so it stays; " +
+                                 whoMayRemove(copy));
+    const std::string keptIn = start + ": its bytes are kept in " + onLine(data.pathOf(kept)) + ", " +
+                               userShown(now.status.st_uid) + "'s alone, never put back";
+    if (const int removal = copy.remove(true); removal != 0)
+        sayOnce(copy, keptIn + "; it could not be removed (" + std::strerror(removal) + "), " + whoMayRemove(copy));
+    else
+        notice(keptIn + ", and it was removed");
+}
+
+// The earlier bytes of `copy` put back over the file, which this run holds the write lock of and
+// found as the copy's run left it. False, with `result` set, where that failed.
+bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies& result)
+{
+    if (const int failure = copy.putBackInto(now.file); failure != 0)
+    {
+        result.error = failure;
+        result.why = endedBefore(shown) + ", and may hold its new bytes in part or whole; its earlier bytes, kept in " +
+                     onLine(copy.path()) + ", could not be put back (" + std::strerror(failure) + ")";
+        sayOnce(copy, result.why);
+        return false;
+    }
+    result.putBack = true;
+    (void)now.read(now.file);
+    const std::string line = endedBefore(shown) + ": its earlier bytes were put back from " + onLine(copy.path());
+    const int removal = copy.remove(true);
+    if (removal == 0)
+        notice(line + ", which was then removed");
+    else if (copy.mark(CopyState::finished) == 0)
+        notice(line + ", which could not be removed (" + std::strerror(removal) + ") and is marked as put back");
+    else
+        // The put-back changed the file: it is never put back again.
+        notice(line + ", which could be neither removed (" + std::strerror(removal) +
+               ") nor marked as put back, and is not put back again; " + whoMayRemove(copy));
+    return true;
+}
+
+// What this run does with each copy met, the present name's first.
+LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& shown, Turn turn,
+                const std::string& busy = {})
+{
+    LeftCopies result;
+    for (EarlierCopy& copy : copies)
+        switch (copy.found())
+        {
+        case CopyFound::none:
+        case CopyFound::untrusted:
+        case CopyFound::foreign:
+        case CopyFound::kept:
+            break;
+        case CopyFound::distrusted:
+            sayDistrusted(copy, now, shown);
+            break;
+        case CopyFound::noRecord:
+        case CopyFound::untold:
+            sayUntold(copy, shown);
+            break;
+        case CopyFound::finished:
+        case CopyFound::another:
+            if (const int failure = copy.remove(false); failure != 0)
+                sayStale(copy, shown, failure);
+            break;
+        case CopyFound::writing:
+            if (turn != Turn::held || !asRecorded(copy.record(), now.status))
+                sayNotPutBack(copy, now, shown, turn, busy);
+            else if (!putBack(copy, now, shown, result))
+                return result;
+            break;
+        }
+    return result;
 }
 } // namespace
 
-LeftCopies meetLeftCopies(const Folder& holder, const std::string& name, int file, const fs::path& shown)
+LeftCopies meetLeftCopies(const Folder& holder, const std::string& name, int file, const fs::path& shown, bool locked)
 {
-    LeftCopies result;
     FileNow now;
     if (!now.read(file))
-        return result;
-    const Places places = placesOf(holder, name, now);
-    std::vector<Met> met = lookEverywhere(places, name, now);
-    for (Met& copy : met)
-        switch (copy.found)
-        {
-        case Found::none:
-        case Found::untrusted:
-        case Found::kept:
-            break;
-        case Found::noRecord:
-        case Found::untold:
-            result.error = EEXIST;
-            result.why = copy.shown() + ", which " + copy.owner() +
-                         " made, may hold its earlier bytes, left by a run that ended before it finished, but whether "
-                         "it is a copy of this file cannot be told (" +
-                         untoldWhy(copy) + "); it is not written in place while that copy is there";
-            return result;
-        case Found::finished:
-        case Found::another:
-            if (const int failure = removeMet(copy, false); failure != 0)
-                sayStale(copy, shown, failure);
-            break;
-        case Found::writing:
-        {
-            if (const int failure = putBackFrom(copy, file); failure != 0)
-            {
-                result.error = failure;
-                result.why = endedBefore(shown) +
-                             ", and may hold its new bytes in part or whole; its earlier bytes, "
-                             "kept in " +
-                             copy.shown() + ", could not be put back (" + std::strerror(failure) + ")";
-                noticeOnce("left in place: " + copy.path().string(), result.why);
-                return result;
-            }
-            result.putBack = true;
-            const std::string putBack = endedBefore(shown) + ": its earlier bytes were put back from " + copy.shown();
-            const int removal = removeMet(copy, true);
-            if (removal == 0)
-            {
-                notice(putBack + ", which was then removed");
-                break;
-            }
-            if (markFinished(copy) == 0)
-            {
-                copy.found = Found::finished;
-                notice(putBack + ", which could not be removed (" + std::strerror(removal) +
-                       ") and is marked as put back");
-                break;
-            }
-            // Put back again by whoever meets it next, it would undo a write made meanwhile.
-            result.error = EBUSY;
-            result.why = putBack + ", which could not be removed (" + std::strerror(removal) +
-                         ") or marked as put back: only " + copy.owner() +
-                         " or the owner of its folder may remove it, and until then it is not written in place";
-            notice(result.why);
-            return result;
-        }
-        }
-    // The names a new copy may take: the first, else the second where a copy that is not the file's
-    // and could not be removed keeps the first; anything else there keeps the copy out.
-    for (size_t i = 0; i + 1 < met.size(); i += 2)
-    {
-        std::string& free = met[i].beside ? result.besideName : result.dataName;
-        const bool leftCopy =
-            met[i].found == Found::another || met[i].found == Found::finished || met[i].found == Found::kept;
-        free = met[i].free() ? met[i].name : leftCopy && met[i + 1].free() ? met[i + 1].name : std::string();
-        if (met[i].beside && free.empty())
-            result.besideHeldBy = heldBy(met[i]);
-    }
-    if (!places.data.valid())
-        result.dataName = copyNameInDataFolder(now.status, now.record);
-    return result;
+        return {};
+    std::vector<EarlierCopy> copies = findCopies(holder, name, file, now.status, now.trust());
+    return meet(copies, now, shown, locked ? Turn::held : Turn::noLock);
 }
 
 void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int file, const fs::path& shown)
@@ -389,63 +304,32 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
     FileNow now;
     if (!now.read(file))
         return;
-    const Places places = placesOf(holder, name, now);
-    std::vector<Met> met = lookEverywhere(places, name, now);
-    const Met* writing = nullptr;
-    for (Met& copy : met)
-        switch (copy.found)
-        {
-        case Found::none:
-        case Found::untrusted:
-        case Found::kept:
-            break;
-        case Found::noRecord:
-        case Found::untold:
-            sayUntold(copy, shown);
-            break;
-        case Found::finished:
-        case Found::another:
-            if (const int failure = removeMet(copy, false); failure != 0)
-                sayStale(copy, shown, failure);
-            break;
-        case Found::writing:
-            writing = &copy;
-            break;
-        }
-    if (!writing)
-        return;
-    const std::string kept = endedBefore(shown) +
-                             ", and may hold its new bytes in part or whole; its earlier bytes are "
-                             "kept in " +
-                             writing->shown();
-    // Put back only through the file its name led to, as it was when read, and only by a user who
-    // may write it.
-    Descriptor written(::openat(places.holder ? places.holder->descriptor() : -1, name.c_str(),
+    std::vector<EarlierCopy> copies = findCopies(holder, name, file, now.status, now.trust());
+    const bool toPutBack =
+        std::any_of(copies.begin(), copies.end(),
+                    [&now](const EarlierCopy& copy)
+                    { return copy.found() == CopyFound::writing && asRecorded(copy.record(), now.status); });
+    if (!toPutBack)
+        return (void)meet(copies, now, shown, Turn::readOnly);
+    // Put back only through the file its name led to, as it was when read, by a user who may write
+    // it, and with its write lock at once: a reader never waits for it.
+    Turn turn = Turn::readOnly;
+    std::string busy;
+    Descriptor written(::openat(holder.valid() ? holder.descriptor() : -1, name.c_str(),
                                 O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened = {};
-    if (!places.holder || !written.valid())
+    WriteTurn lock;
+    if (written.valid() && ::fstat(written.get(), &opened) == 0 && sameEntry(opened, now.status))
     {
-        const std::string owner = escapeForLine(shownUserName(now.status.st_uid));
-        noticeOnce("left in place: " + writing->path().string(),
-                   kept + ", and the next run of this program by a user who may write it (its owner " + owner +
-                       ", or another) puts them back");
-        return;
-    }
-    if (::fstat(written.get(), &opened) != 0 || !sameEntry(opened, now.status))
-        return; // renamed meanwhile: the file met is no longer at that name
-    WriteTurn turn;
-    const std::chrono::milliseconds bound = openFileLockBound();
-    const std::string line = escapeForLine(shown.string());
-    const int locked =
-        turn.take(written.get(), bound, [&](HeldFor holding) { notice(writerWaitLine(holding, line, bound)); });
-    if (locked != 0 && !noFileLockThere(locked))
-    {
-        noticeOnce("left in place: " + writing->path().string(),
-                   kept + "; they were not put back now: " +
-                       (locked == ETIMEDOUT ? heldPastBound(turn.heldFor(), bound) : std::strerror(locked)));
-        return;
+        const int locked = lock.take(written.get(), std::chrono::milliseconds(0));
+        turn = locked == 0 ? Turn::held : noFileLockThere(locked) ? Turn::noLock : Turn::busy;
+        busy = locked != ETIMEDOUT ? std::string(std::strerror(locked))
+                                   : std::string("another run or program is ") +
+                                         (lock.heldFor() == HeldFor::reading ? "reading" : "writing") + " it";
     }
     // Under the lock the copies are looked at again: another run may have put them back meanwhile.
-    (void)meetLeftCopies(holder, name, written.get(), shown);
+    if (turn == Turn::held && now.read(written.get()))
+        copies = findCopies(holder, name, written.get(), now.status, now.trust());
+    (void)meet(copies, now, shown, turn, busy);
 }
 } // namespace wb::platform

@@ -79,11 +79,12 @@ Descriptor openToReadThrough(const fs::path& path, PathProblem& problem)
             if (errno != EINTR)
                 return fail(errno);
     }
-    // A script read through is read whole: never while another run writes it over where it stands.
-    if (int locked = 0; !fifo && !takeReadTurn(file.get(), path.string(), locked))
-        return fail(locked);
+    // Its earlier bytes back first, where a run that wrote it in place ended half way; then read
+    // whole: never while another run writes it over where it stands.
     if (!fifo)
         putBackIfLeftInPlace(found.folder, found.name, file.get(), path);
+    if (int locked = 0; !fifo && !takeReadTurn(file.get(), path.string(), locked))
+        return fail(locked);
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(errno);

@@ -175,8 +175,17 @@ TEST(RegularFileReading, AScriptFromAFifoWhoseWriterPausesRunsToItsEnd)
     const fs::path feed = cli.folder() / "feed";
     ASSERT_EQ(::mkfifo(feed.c_str(), 0600), 0);
     const CliRunner::Started run = cli.start({"--script", "feed"});
-    const int writer = ::open(feed.c_str(), O_WRONLY | O_CLOEXEC); // once the program has opened it
+    // Once the program has opened it; a run that never does fails the test instead of holding it.
+    int writer = -1;
+    for (int tries = 0; tries < 3000; ++tries)
+    {
+        writer = ::open(feed.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0 || errno != ENXIO)
+            break;
+        ::usleep(10000);
+    }
     ASSERT_GE(writer, 0) << std::strerror(errno);
+    ASSERT_EQ(::fcntl(writer, F_SETFL, 0), 0);
     // A run that stopped reading leaves the FIFO without a reader: the test is not to die of it.
     struct sigaction ignore = {};
     struct sigaction saved = {};

@@ -302,3 +302,54 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
         }
     }
 }
+
+// An administrator hands a team its files by their group in a folder the team may not add to
+// (root:team 2750, the files root:team 0664): a member's save over the document and render over the
+// take are written in place, the files staying root's, their waiting and earlier bytes in the
+// member's own data folder, which nothing is left in.
+TEST(TeammateWrites, AMembersWritesInAnAdministratorsFolderStayItsFiles)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs root";
+    constexpr gid_t team = 4244;
+    wbtest::CliRunner cli;
+    ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+    const fs::path adm = cli.folder() / "adm";
+    fs::create_directory(adm);
+    std::ofstream(adm / "team.wirebench") << pluginDocument;
+    const wbtest::CliResult made =
+        cli.run(wbtest::toneRenderArguments((adm / "take.wav").string(), "0.2"), {}, wbtest::foldersOf(cli, 0));
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    ASSERT_EQ(::chown(adm.c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod(adm.c_str(), 02750), 0);
+    std::map<std::string, std::string> before;
+    for (const char* file : {"team.wirebench", "take.wav"})
+    {
+        ASSERT_EQ(::chown((adm / file).c_str(), 0, team), 0);
+        ASSERT_EQ(::chmod((adm / file).c_str(), 0664), 0);
+        before[file] = textOf(adm / file);
+    }
+    cli.runAs(teammate, team);
+    const wbtest::CliResult saved =
+        cli.run({"--load", (adm / "team.wirebench").string(), "--add-module", "Oscillator", "10,10", "--as", "o",
+                 "--save-as", (adm / "team.wirebench").string(), "--render-audio", (adm / "take.wav").string(),
+                 "--from", "$o:Audio Out", "--duration", "0.1"},
+                {}, wbtest::foldersOf(cli, teammate));
+    EXPECT_EQ(saved.exitCode, 0) << saved.out << saved.err;
+    for (const wbtest::JsonValue& result : wbtest::jsonLines(saved.out))
+        EXPECT_TRUE(result["ok"].boolean) << result["cmd"].text << ": " << saved.out;
+    for (const char* file : {"team.wirebench", "take.wav"})
+    {
+        SCOPED_TRACE(file);
+        struct stat after = {};
+        ASSERT_EQ(::stat((adm / file).c_str(), &after), 0);
+        EXPECT_EQ(after.st_uid, 0u);
+        EXPECT_EQ(after.st_gid, team);
+        EXPECT_EQ(after.st_mode & 07777, 0664u);
+        EXPECT_NE(textOf(adm / file), before[file]);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(adm), fs::directory_iterator()), 2);
+    const fs::path copies = cli.folder() / "home-4343" / "data" / "Wirebench" / "earlier-bytes";
+    EXPECT_TRUE(fs::is_directory(copies));
+    EXPECT_EQ(std::distance(fs::directory_iterator(copies), fs::directory_iterator()), 0);
+}

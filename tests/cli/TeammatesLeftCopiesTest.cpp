@@ -1,9 +1,12 @@
 // A teammate's write over the owner's file that ends half way (the run is killed), through the real
 // program: the file is neither version, and its earlier bytes are whole in a copy beside it. The
 // owner's next run that reads the file (a sample played, a document loaded, a script run) puts them
-// back itself and says so once; no line hands out a command. A teammate's write whose copy would
-// pass the run's file-size limit is answered, not ended by the limit's signal.
+// back itself and says so once; no line hands out a command; a write still running is never put
+// back, nor waited for to do so. A teammate's write whose copy would pass the run's file-size limit
+// is answered, not ended by the limit's signal.
 
+#include "PausedRun.h"
+#include "RecorderDocument.h"
 #include "support/AccessListText.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
@@ -14,11 +17,13 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,22 +130,40 @@ TEST(TeammatesLeftCopies, AWriteKilledHalfWayIsPutBackByTheOwnersNextRun)
     EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);
 }
 
-// Every reader of a user's file puts back what a killed write left: a document loaded and a script
-// run, as a sample played does, each before it reads.
+// Every reader of a user's file puts back what a killed write left: a document loaded, a script
+// run and a preset an export takes in, as a sample played does, each before it reads.
 TEST(TeammatesLeftCopies, EveryReaderOfAFileAKilledWriteLeftPutsItBack)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as two users needs root";
     if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    // A plug-in to export: one container around an Oscillator.
+    const std::string synth = "<Document file_format=\"150000\" vst_dll_name=\"Team Synth\"><master_container "
+                              "type=\"Container\" handle=\"1\"><modules><module type=\"Container\" "
+                              "handle=\"2\"><modules><module type=\"Oscillator\" handle=\"3\"/></modules></module>"
+                              "</modules></master_container></Document>\n";
     const struct
     {
         const char* name;
         const char* file;
-        const char* verb;
+        std::string bytes;
+        std::function<std::vector<std::string>(const fs::path& file)> arguments;
     } cases[] = {
-        {"a document loaded", "song.wirebench", "--load"},
-        {"a script run", "steps.txt", "--script"},
+        {"a document loaded", "song.wirebench", "--new\n",
+         [](const fs::path& file) {
+             return std::vector<std::string>{"--load", file.string()};
+         }},
+        {"a script run", "steps.txt", "--new\n",
+         [](const fs::path& file) {
+             return std::vector<std::string>{"--script", file.string()};
+         }},
+        {"a preset exported", "Bass.xmlpreset", "<Preset name=\"Bass\"/>\n",
+         [](const fs::path& file)
+         {
+             return std::vector<std::string>{(file.parent_path().parent_path() / "synth.wirebench").string(),
+                                             "--autosavepresets", file.parent_path().string(), "--autosavevst3"};
+         }},
     };
     for (const auto& c : cases)
     {
@@ -148,7 +171,8 @@ TEST(TeammatesLeftCopies, EveryReaderOfAFileAKilledWriteLeftPutsItBack)
         wbtest::CliRunner cli;
         const fs::path shared = lcc::folderSharedWithTeammate(cli);
         const fs::path file = shared / c.file;
-        cli.folder().write(fs::path("nu") / c.file, "--new\n");
+        cli.folder().write(fs::path("nu") / c.file, c.bytes);
+        cli.folder().write("synth.wirebench", synth);
         ASSERT_EQ(::chown(file.c_str(), lcc::owner, lcc::owner), 0);
         ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(shared, c.file, wbtest::patternBytes(3 << 20, 5), lcc::teammate,
                                                        lcc::teammate, 2),
@@ -157,10 +181,15 @@ TEST(TeammatesLeftCopies, EveryReaderOfAFileAKilledWriteLeftPutsItBack)
         ASSERT_FALSE(copy.empty());
 
         cli.runAs(lcc::owner, lcc::owner);
+        std::vector<std::string> environment = wbtest::foldersOf(cli, lcc::owner);
+        const fs::path vst3 = cli.folder() / "home-4242" / "vst3";
+        fs::create_directory(vst3);
+        ASSERT_EQ(::chown(vst3.c_str(), lcc::owner, lcc::owner), 0);
+        environment.push_back("WIREBENCH_VST3_DIR=" + vst3.string());
         // (Its bytes make no document: the load then fails, once they are back.)
-        const wbtest::CliResult read = cli.run({c.verb, file.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
+        const wbtest::CliResult read = cli.run(c.arguments(file), {}, environment);
         EXPECT_EQ(lcc::count(read.out, lcc::putBackLine(file, copy)), 1u) << read.out;
-        EXPECT_EQ(wbtest::fileBytes(file), "--new\n");
+        EXPECT_TRUE(wbtest::fileBytes(file) == c.bytes);
         EXPECT_FALSE(fs::exists(copy));
     }
 }
@@ -201,4 +230,94 @@ TEST(TeammatesLeftCopies, AFileSizeLimitBelowTheCopyIsAnsweredNotDiedOf)
     EXPECT_NE(answer["error"].text.find("File too large"), std::string::npos) << answer["error"].text;
     EXPECT_TRUE(wbtest::fileBytes(take) == earlier);
     EXPECT_EQ(lcc::onlyOtherEntry(shared, take), "");
+}
+
+// The owner plays a take while a teammate's write over it is held half way: the copy beside it is
+// the running write's, and the owner's run neither puts it back nor waits for the write lock to do
+// so; it says why. Where the file system gives no record lock, it plays the take as it is; where the
+// write holds its lock, it waits to read until the write is done. Either way the write goes on to
+// its end, ok, and leaves the teammate's take whole.
+TEST(TeammatesLeftCopies, AReaderMeetingARunningWriteNeitherPutsItsCopyBackNorWaitsToDoSo)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    const struct
+    {
+        const char* name;
+        bool noLocks; // the owner's run finds no record lock on the file system
+    } cases[] = {
+        {"the file system gives no record lock", true},
+        {"the running write holds its lock", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::CliRunner cli;
+        const fs::path shared = lcc::folderSharedWithTeammate(cli);
+        const fs::path take = shared / "take.wav";
+        cli.runAs(lcc::owner, lcc::owner);
+        const wbtest::CliResult made =
+            cli.run(wbtest::toneRenderArguments(take.string(), "0.2"), {}, wbtest::foldersOf(cli, lcc::owner));
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+        const std::string earlier = wbtest::fileBytes(take);
+        const std::string bytes = earlier.substr(0, 44) + wbtest::patternBytes(3 << 20, 7);
+        wbtest::HeldInPlaceWrite writing(shared, "take.wav", bytes, lcc::teammate, lcc::teammate, 1);
+        ASSERT_TRUE(writing.held());
+        const std::string copy = lcc::onlyOtherEntry(shared, take);
+        ASSERT_FALSE(copy.empty());
+        const std::string half = wbtest::fileBytes(take);
+
+        std::vector<std::string> environment = wbtest::foldersOf(cli, lcc::owner);
+        if (c.noLocks)
+            for (const std::string& entry : signaltest::preloadEnvironment("no_record_locks.so"))
+                environment.push_back(entry);
+        const std::vector<std::string> play{"--new",
+                                            "--add-module",
+                                            "Wave Player",
+                                            "100,100",
+                                            "--as",
+                                            "p",
+                                            "--set-pin",
+                                            "$p:File Name",
+                                            take.string(),
+                                            "--render-audio",
+                                            (cli.folder() / "home-4242" / "play.wav").string(),
+                                            "--from",
+                                            "$p:Left Out",
+                                            "--duration",
+                                            "0.1"};
+        const passwd* teammate = ::getpwuid(lcc::teammate);
+        const std::string kept = copy + ", which " + (teammate ? teammate->pw_name : std::string("user 4343")) +
+                                 " made while writing " + take.string() +
+                                 " in place, holds its earlier bytes from before that write; ";
+        wbtest::CliResult played;
+        if (c.noLocks)
+        {
+            played = cli.run(play, {}, environment);
+            EXPECT_TRUE(wbtest::fileBytes(take) == half);
+        }
+        else
+        {
+            const wbtest::CliRunner::Started run = cli.start(play, {}, environment);
+            const std::string waiting = rendertest::waitForOutput(cli, "to finish before reading it");
+            EXPECT_NE(waiting.find("to finish before reading it"), std::string::npos) << waiting;
+            EXPECT_TRUE(wbtest::fileBytes(take) == half);
+            EXPECT_EQ(writing.letGo(), wbtest::KilledWrite::finished);
+            played = cli.finish(run);
+        }
+        EXPECT_EQ(played.exitCode, 0) << played.out << played.err;
+        const std::string why = c.noLocks ? "the file system there gives no lock that keeps other runs from writing " +
+                                                take.string() + " while they are put back, so they are not put back"
+                                          : "they were not put back now: another run or program is writing it";
+        EXPECT_EQ(lcc::count(played.out, kept + why), 1u) << played.out;
+        EXPECT_EQ(played.out.find("put back from"), std::string::npos) << played.out;
+        if (c.noLocks)
+        {
+            EXPECT_EQ(writing.letGo(), wbtest::KilledWrite::finished);
+        }
+        EXPECT_TRUE(wbtest::fileBytes(take) == bytes);
+        EXPECT_EQ(lcc::onlyOtherEntry(shared, take), "");
+    }
 }

@@ -3,8 +3,7 @@
 // user's in it (a folder that takes no new file), a folder others write with another user's file
 // (kept for its owner), and the user's data folder, where the earlier bytes of the first kind wait.
 
-#include "platform/EarlierBytes.h"
-#include "platform/EarlierCopyRecord.h"
+#include "platform/EarlierCopy.h"
 #include "platform/InPlaceWrite.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"

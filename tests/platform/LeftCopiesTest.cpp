@@ -1,11 +1,13 @@
-// The copies of earlier bytes that runs left, as later runs meet them: one whose file is gone (its
-// inode number now another file's) is never put back nor in a write's way; one of a write that
-// finished is never put back, even where it could not be removed; one that cannot be told to be the
-// file's is named and keeps writes off, never said to leave the file as it was; and the put-back
-// follows no teammate's rename of either name.
+// The copies of earlier bytes that runs left, as later runs meet them: the earlier bytes go back
+// only while the file is as the killed run left it, once, and never by a reader that would wait for
+// it; one whose file is gone (its inode number now another file's) is never put back nor in a
+// write's way; one of a write that finished is never put back, even where it could not be removed;
+// one that cannot be told to be the file's is named and never in a write's way; one whose maker may
+// no longer write the file is named, and kept by the file's owner where no one else reads it; and
+// the put-back follows no teammate's rename of either name.
 
 #include "InPlaceFixtures.h"
-#include "platform/EarlierCopyRecord.h"
+#include "platform/EarlierCopy.h"
 #include "platform/FileBytes.h"
 #include "platform/InPlaceWrite.h"
 #include "platform/Notices.h"
@@ -29,12 +31,14 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <poll.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -228,9 +232,9 @@ TEST_F(KeptForItsOwner, AFinishedWriteWhoseCopyCouldNotBeRemovedIsNeverUndone)
 }
 
 // A copy that cannot be told to be the file's (one an earlier release left, with no record): named
-// to a reader, never put back, and a write in place is refused while it is there, with no word
-// that the file is as it was, which no one can tell.
-TEST_F(KeptForItsOwner, ACopyThatCannotBeToldToBeTheFilesIsNamedAndKeepsWritesOff)
+// to a reader, never put back, and never in a write's way: the write's own copy takes the second
+// name, and the one left stays as it is.
+TEST_F(KeptForItsOwner, ACopyThatCannotBeToldToBeTheFilesIsNamedAndNeverInAWritesWay)
 {
     make("the file as a killed run left it\n", 0, wbtest::nogroup, 0664);
     const fs::path copy = folder / (std::string("theirs.wb-earlier-") + std::to_string(now().st_ino));
@@ -249,29 +253,33 @@ TEST_F(KeptForItsOwner, ACopyThatCannotBeToldToBeTheFilesIsNamedAndKeepsWritesOf
                   "record of the file it was made of, as an earlier release made them), so they are not put back"});
 
     std::string reason;
-    EXPECT_FALSE(leftcopiestest::writeAs(wbtest::nobody, wbtest::nogroup, folder.path(), "theirs", "new", reason));
-    EXPECT_NE(reason.find(copy.string() + ", which " + inplacetest::userName(wbtest::nobody) + " made, may hold"),
-              std::string::npos)
+    EXPECT_TRUE(leftcopiestest::writeAs(wbtest::nobody, wbtest::nogroup, folder.path(), "theirs", "new", reason))
         << reason;
-    EXPECT_EQ(reason.find("as it was"), std::string::npos) << reason;
-    EXPECT_EQ(wbtest::fileBytes(file()), "the file as a killed run left it\n");
+    EXPECT_EQ(wbtest::fileBytes(file()), "new");
     EXPECT_EQ(wbtest::fileBytes(copy), "the earlier bytes, as an earlier release kept them\n");
+    EXPECT_EQ(inplacetest::namesBut(folder.path(), {"theirs"}), std::set<std::string>{copy.filename().string()});
 }
 
 namespace leftcopiestest
 {
-int linesOut = -1; // where a reading child sends its lines
-void sendLine(const std::string& line)
+// What a teammate does at the moment the reader tries for the file's write lock, its names and the
+// copy's already opened.
+std::function<void()>& atLockTry()
 {
-    const std::string sent = line + "\n";
-    (void)::write(linesOut, sent.data(), sent.size());
+    static std::function<void()> act;
+    return act;
+}
+void lockTried()
+{
+    if (const std::function<void()> act = std::exchange(atLockTry(), nullptr))
+        act();
 }
 } // namespace leftcopiestest
 
-// A reader that puts the earlier bytes back waits for the file's write lock (another program reads
-// the file) while a teammate renames the file's name, or the copy's, and puts a link to the
-// reader's private file there: nothing is written over the private file, none of its bytes reach a
-// file the team reads, and the bytes are not put back through the name that moved.
+// A reader that puts the earlier bytes back has opened the file and the copy when a teammate renames
+// the file's name, or the copy's, and puts a link to the reader's private file there: nothing is
+// written over the private file, none of its bytes reach a file the team reads, and the bytes are
+// not put back through the name that moved.
 TEST_F(KeptForItsOwner, ThePutBackFollowsNoRenameOfEitherName)
 {
     const struct
@@ -286,9 +294,11 @@ TEST_F(KeptForItsOwner, ThePutBackFollowsNoRenameOfEitherName)
     wbtest::TempFolder home;
     ASSERT_EQ(::chown(home.path().c_str(), wbtest::nobody, wbtest::nogroup), 0);
     ASSERT_EQ(::chmod(home.path().c_str(), 0700), 0);
+    wb::platform::setWriteTryCallForTests(&leftcopiestest::lockTried);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
         for (const std::string& name : wbtest::namesIn(folder.path()))
             fs::remove(folder / name);
         const std::string secret = std::string("the reader's private key ") + c.name + "\n";
@@ -304,98 +314,29 @@ TEST_F(KeptForItsOwner, ThePutBackFollowsNoRenameOfEitherName)
         const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
         ASSERT_EQ(left.size(), 1u);
         const fs::path copy = folder / *left.begin();
-
-        // The reading run, as the user: it reads once it is told to go.
-        int lines[2];
-        int go[2];
-        ASSERT_EQ(::pipe2(lines, O_CLOEXEC), 0);
-        ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
-        const fs::path held = file();
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        if (child == 0)
-        {
-            ::close(lines[0]);
-            ::close(go[1]);
-            char byte = 0;
-            if (::read(go[0], &byte, 1) != 1)
-                ::_exit(4);
-            leftcopiestest::linesOut = lines[1];
-            wb::platform::setNoticeHandler(&leftcopiestest::sendLine);
-            wb::platform::setOpenFileLockBoundForTests(std::chrono::seconds(30));
-            if (::setgroups(0, nullptr) != 0 || ::setegid(wbtest::nogroup) != 0 || ::seteuid(wbtest::nobody) != 0)
-                ::_exit(2);
-            std::string read;
-            int error = 0;
-            ::_exit(wb::platform::readFileBytes(held.string(), read, error, wb::platform::presetBound) ? 0 : 3);
-        }
-        ::close(lines[1]);
-        ::close(go[0]);
-        ASSERT_GT(child, 0);
-        // Another program reads the file, holding its read lock until let go.
-        wbtest::OtherProcess reader(
-            [held]
-            {
-                const int descriptor = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
-                struct flock lock = {};
-                lock.l_type = F_RDLCK;
-                lock.l_whence = SEEK_SET;
-                return descriptor >= 0 && ::fcntl(descriptor, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
-            });
-        EXPECT_EQ(reader.answer(), 0);
-        EXPECT_EQ(::write(go[1], "g", 1), 1);
-        ::close(go[1]);
-        // Until the reader waits for the lock: its line says so. Bounded, so a reader that never
-        // waits fails the test instead of holding it.
-        std::string said;
-        for (int polls = 0; polls < 600 && said.find("Waiting for") == std::string::npos; ++polls)
-        {
-            pollfd ready = {lines[0], POLLIN, 0};
-            if (::poll(&ready, 1, 100) > 0)
-            {
-                char buffer[512];
-                const ssize_t got = ::read(lines[0], buffer, sizeof(buffer));
-                if (got <= 0)
-                    break;
-                said.append(buffer, static_cast<std::size_t>(got));
-            }
-        }
-        EXPECT_NE(said.find("Waiting for"), std::string::npos) << said;
         // The teammate's renames, as a user of the team folder may make them.
-        if (c.fileRenamed)
+        leftcopiestest::atLockTry() = [&]
         {
-            fs::rename(file(), folder / "moved");
-            fs::create_symlink(secretFile, file());
-        }
-        else
-        {
-            fs::rename(copy, folder / "copy moved");
-            fs::create_symlink(secretFile, copy);
-        }
-        reader.letGo();
-        int status = 0;
-        pid_t ended = 0;
-        for (int polls = 0; polls < 600 && (ended = ::waitpid(child, &status, WNOHANG)) == 0; ++polls)
-            ::usleep(100000);
-        if (ended == 0)
-        {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-        }
-        for (char buffer[512];;)
-        {
-            const ssize_t got = ::read(lines[0], buffer, sizeof(buffer));
-            if (got <= 0)
-                break;
-            said.append(buffer, static_cast<std::size_t>(got));
-        }
-        ::close(lines[0]);
-        EXPECT_EQ(ended, child);
+            if (c.fileRenamed)
+            {
+                fs::rename(file(), folder / "moved");
+                fs::create_symlink(secretFile, file());
+            }
+            else
+            {
+                fs::rename(copy, folder / "copy moved");
+                fs::create_symlink(secretFile, copy);
+            }
+        };
+        std::string read;
+        leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+        EXPECT_FALSE(leftcopiestest::atLockTry()) << "the reader never tried for the lock";
+        leftcopiestest::atLockTry() = nullptr;
         // It had its turn, and found nothing to put back through the names it met.
-        EXPECT_EQ(said.find("not put back now"), std::string::npos) << said;
-        EXPECT_EQ(said.find("put back from"), std::string::npos) << said;
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-
+        for (const std::string& line : wbtest::keptNotices())
+        {
+            EXPECT_EQ(line.find("put back from"), std::string::npos) << line;
+        }
         EXPECT_EQ(wbtest::fileBytes(secretFile), secret);
         const fs::path heldFile = c.fileRenamed ? folder / "moved" : file();
         EXPECT_TRUE(wbtest::fileBytes(heldFile) == half);
@@ -407,4 +348,372 @@ TEST_F(KeptForItsOwner, ThePutBackFollowsNoRenameOfEitherName)
                 EXPECT_EQ(wbtest::fileBytes(folder / name).find(secret), std::string::npos) << name;
             }
     }
+    wb::platform::setWriteTryCallForTests(nullptr);
+}
+
+namespace leftcopiestest
+{
+// The record of `copy` as the release before this one wrote it (a fixture of its bytes): the same
+// first fields, its state, and a sum over what comes before the state, with no file state after.
+bool writeEarlierReleaseRecord(const fs::path& copy)
+{
+    const int descriptor = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat status = {};
+    wb::platform::CopyRecord record;
+    bool ok = descriptor >= 0 && ::fstat(descriptor, &status) == 0 &&
+              wb::platform::readCopyRecord(descriptor, status.st_size, record);
+    unsigned char bytes[64] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '1'};
+    const auto put = [&bytes](int at, uint64_t value, int length)
+    {
+        for (int i = 0; i < length; ++i)
+            bytes[at + i] = static_cast<unsigned char>(value >> (8 * i));
+    };
+    put(8, record.size, 8);
+    put(16, record.device, 8);
+    put(24, record.inode, 8);
+    put(32, static_cast<uint64_t>(record.birthSeconds), 8);
+    put(40, record.birthNanoseconds, 4);
+    put(44, record.generation, 4);
+    put(48, (record.hasBirth ? 1u : 0u) | (record.hasGeneration ? 2u : 0u), 4);
+    put(52, static_cast<uint32_t>(record.state), 4);
+    uint64_t sum = 0xcbf29ce484222325ULL;
+    for (int i = 0; i < 52; ++i)
+        sum = (sum ^ bytes[i]) * 0x100000001b3ULL;
+    put(56, sum, 8);
+    ok = ok && ::ftruncate(descriptor, static_cast<off_t>(record.size)) == 0 &&
+         ::pwrite(descriptor, bytes, sizeof(bytes), static_cast<off_t>(record.size)) == sizeof(bytes);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return ok;
+}
+
+// Bytes written over the start of `file` by another program, once its change time can differ.
+void writeOver(const fs::path& file, const std::string& bytes)
+{
+    const int other = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    inplacetest::passChangeTime(other);
+    (void)::pwrite(other, bytes.data(), bytes.size(), 0);
+    ::close(other);
+}
+
+// Whether the file's sync of a put-back came while its copy was still there: the copy goes only
+// once the earlier bytes are on the disk.
+struct PutBackSyncs
+{
+    ino_t file = 0;
+    fs::path copy;
+    int beforeTheCopyWent = 0;
+};
+PutBackSyncs putBackSyncs;
+int syncNotingTheCopy(int synced)
+{
+    struct stat status = {};
+    if (::fstat(synced, &status) == 0 && status.st_ino == putBackSyncs.file && fs::exists(putBackSyncs.copy))
+        ++putBackSyncs.beforeTheCopyWent;
+    return ::fsync(synced);
+}
+} // namespace leftcopiestest
+
+// A run killed half way leaves the file as it left it, and its copy records how that was. The next
+// run puts the earlier bytes back only while the file is still so: not where another program wrote
+// it since (over its bytes, or anew), nor after it was renamed, nor where the record says the file
+// was left otherwise (a kill between a piece and its record), nor from a record that does not say (an
+// earlier release's) or that cannot tell the file (no birth time, no generation); each is named, the
+// copy kept. The copy's device is no matter beside the file or after the data folder's disk was
+// mounted again. A writer that meets the copy puts it back and writes over the file as it then is,
+// shorter than the killed write left it, or, where the file was written since, writes over it and
+// leaves the copy; the file is synced before the copy goes.
+TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLeftIt)
+{
+    using Record = wb::platform::CopyRecord;
+    enum class Said
+    {
+        putBack,
+        changedSince,
+        earlierRelease,
+        untold,
+    };
+    const struct
+    {
+        const char* name;
+        std::size_t earlierSize;
+        mode_t folderMode; // 0755: the folder takes no new file from the writer, whose data folder keeps it
+        std::function<void(const fs::path& file, const fs::path& copy)> change;
+        bool renamed;
+        bool writer; // the next run writes the file in place, rather than reads it
+        Said said;
+    } cases[] = {
+        {"nothing since", 3 << 20, 0777, nullptr, false, false, Said::putBack},
+        {"another program writes bytes of the same size over it", 3 << 20, 0777,
+         [](const fs::path& file, const fs::path&) { leftcopiestest::writeOver(file, "sixteen bytes!!!"); }, false,
+         false, Said::changedSince},
+        {"its owner copies a good take over it", 3 << 20, 0777,
+         [](const fs::path& file, const fs::path&) { leftcopiestest::overwrite(file, "the owner's good take\n"); },
+         false, false, Said::changedSince},
+        {"renamed in its folder", 3 << 20, 0777,
+         [](const fs::path& file, const fs::path&) { fs::rename(file, file.parent_path() / "old"); }, true, false,
+         Said::changedSince},
+        {"a kill between a piece and its record", 3 << 20, 0777,
+         [](const fs::path&, const fs::path& copy)
+         { ASSERT_TRUE(leftcopiestest::changeRecord(copy, [](Record& record) { record.changeNanoseconds ^= 1; })); },
+         false, false, Said::changedSince},
+        {"an earlier release's record", 3 << 20, 0777,
+         [](const fs::path&, const fs::path& copy) { ASSERT_TRUE(leftcopiestest::writeEarlierReleaseRecord(copy)); },
+         false, false, Said::earlierRelease},
+        {"a record with neither birth time nor generation", 3 << 20, 0777,
+         [](const fs::path&, const fs::path& copy)
+         {
+             ASSERT_TRUE(leftcopiestest::changeRecord(copy,
+                                                      [](Record& record)
+                                                      {
+                                                          record.hasBirth = false;
+                                                          record.hasGeneration = false;
+                                                      }));
+         },
+         false, false, Said::untold},
+        {"a record of another device, beside the file", 3 << 20, 0777,
+         [](const fs::path&, const fs::path& copy)
+         { ASSERT_TRUE(leftcopiestest::changeRecord(copy, [](Record& record) { record.device ^= 1; })); },
+         false, false, Said::putBack},
+        {"in the data folder, its disk mounted again", 3 << 20, 0755,
+         [](const fs::path&, const fs::path& copy)
+         { ASSERT_TRUE(leftcopiestest::changeRecord(copy, [](Record& record) { record.device ^= 1; })); },
+         false, false, Said::putBack},
+        {"in the data folder, the file written since", 3 << 20, 0755,
+         [](const fs::path& file, const fs::path&) { leftcopiestest::overwrite(file, "a teammate's take\n"); }, false,
+         false, Said::changedSince},
+        {"a writer meets it, the killed write having grown the file", 100, 0777, nullptr, false, true, Said::putBack},
+        {"a writer meets it after its owner copied a good take over it", 3 << 20, 0777,
+         [](const fs::path& file, const fs::path&) { leftcopiestest::overwrite(file, "the owner's good take\n"); },
+         false, true, Said::changedSince},
+    };
+    wb::platform::setInPlaceSyncCallForTests(&leftcopiestest::syncNotingTheCopy);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : wbtest::namesIn(folder.path()))
+            fs::remove(folder / name);
+        for (const std::string& name : data.copiesThere())
+            fs::remove(data.copies() / name);
+        ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
+        const std::string earlier = wbtest::patternBytes(c.earlierSize, 1);
+        make(earlier, 0, wbtest::nogroup, 0664);
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
+                                                       wbtest::nobody, wbtest::nogroup, 2),
+                  wbtest::KilledWrite::endedHalfWay);
+        const std::set<std::string> beside = inplacetest::namesBut(folder.path(), {"theirs"});
+        const std::set<std::string> inData = data.copiesThere();
+        ASSERT_EQ(beside.size() + inData.size(), 1u);
+        const fs::path copy = beside.empty() ? data.copies() / *inData.begin() : folder / *beside.begin();
+        leftcopiestest::putBackSyncs = {now().st_ino, copy, 0};
+        if (c.change)
+            c.change(file(), copy);
+        const fs::path met = c.renamed ? folder / "old" : file();
+        const std::string before = wbtest::fileBytes(met);
+
+        wbtest::keepNotices();
+        std::string reason;
+        if (c.writer)
+        {
+            EXPECT_TRUE(
+                leftcopiestest::writeAs(wbtest::nobody, wbtest::nogroup, folder.path(), "theirs", "new", reason))
+                << reason;
+        }
+        else
+        {
+            std::string read;
+            leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, met, read);
+        }
+        const std::string who = c.folderMode == 0755
+                                    ? inplacetest::userName(wbtest::nobody) + " may remove it"
+                                    : "whoever may write its folder " + folder.path().string() + " may remove it";
+        const std::string kept = copy.string() + ", which " + inplacetest::userName(wbtest::nobody) +
+                                 " made while writing " + met.string() +
+                                 " in place, holds its earlier bytes from before that write";
+        std::string line;
+        switch (c.said)
+        {
+        case Said::putBack:
+            line = met.string() +
+                   " was being written in place by a run that ended before it finished: its earlier bytes were put "
+                   "back from " +
+                   copy.string() + ", which was then removed";
+            break;
+        case Said::changedSince:
+            line = kept + "; " + met.string() +
+                   " has changed since that run last recorded it, so they are not put back over it; " + who;
+            break;
+        case Said::earlierRelease:
+            line = kept + ", but its record, an earlier release's, does not say whether " + met.string() +
+                   " was written since, so they are not put back over it; " + who;
+            break;
+        case Said::untold:
+            line = met.string() +
+                   " may have been written in place by a run that ended before it finished: " + copy.string() +
+                   ", which " + inplacetest::userName(wbtest::nobody) +
+                   " made, may hold its earlier bytes, but whether it is a copy of this file cannot be told (the file "
+                   "system gives neither a birth time nor a generation to tell files by), so they are not put back";
+            break;
+        }
+        ASSERT_FALSE(wbtest::keptNotices().empty());
+        EXPECT_EQ(wbtest::keptNotices().front(), line);
+        if (c.said != Said::putBack)
+        {
+            // Kept, and in no write's way: a writer's own copy took another name, and went.
+            EXPECT_TRUE(wbtest::fileBytes(met) == (c.writer ? "new" : before));
+            EXPECT_EQ(wbtest::fileBytes(copy).compare(0, earlier.size(), earlier), 0);
+            EXPECT_EQ(inplacetest::namesBut(folder.path(), {"theirs", "old"}).size() + data.copiesThere().size(), 1u);
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(copy));
+        if (!c.writer)
+        {
+            EXPECT_EQ(leftcopiestest::putBackSyncs.beforeTheCopyWent, 1);
+        }
+        EXPECT_TRUE(wbtest::fileBytes(met) == (c.writer ? "new" : earlier));
+        EXPECT_TRUE(inplacetest::namesBut(folder.path(), {"theirs"}).empty());
+        EXPECT_TRUE(data.copiesThere().empty());
+    }
+    wb::platform::setInPlaceSyncCallForTests(nullptr);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+}
+
+// A teammate's copy in a sticky team folder, put back by the owner's run, which may neither remove
+// nor mark it: the put-back changed the file, so after the owner writes the file again (cp) the next
+// read puts nothing back over it, and names the copy.
+TEST_F(KeptForItsOwner, APutBackWhoseCopyCouldNotGoHappensOnce)
+{
+    ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
+    const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
+    make(earlier, 4242, wbtest::nogroup, 0664);
+    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
+                                                   wbtest::nobody, wbtest::nogroup, 1),
+              wbtest::KilledWrite::endedHalfWay);
+    const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
+    ASSERT_EQ(left.size(), 1u);
+    const fs::path copy = folder / *left.begin();
+    const auto readAsOwner = [&]
+    {
+        wbtest::keepNotices();
+        wbtest::ActingAs owner(4242, 4242);
+        ASSERT_TRUE(owner.ok());
+        std::string read;
+        int error = 0;
+        ASSERT_TRUE(wb::platform::readFileBytes(file().string(), read, error, wb::platform::presetBound)) << error;
+    };
+    readAsOwner();
+    EXPECT_TRUE(wbtest::fileBytes(file()) == earlier);
+    EXPECT_EQ(wbtest::keptNotices(),
+              std::vector<std::string>{
+                  file().string() +
+                  " was being written in place by a run that ended before it finished: its earlier bytes were put back "
+                  "from " +
+                  copy.string() + ", which could be neither removed (" + std::strerror(EPERM) +
+                  ") nor marked as put back, and is not put back again; " + inplacetest::userName(wbtest::nobody) +
+                  " or " + inplacetest::userName(0) + " may remove it"});
+
+    leftcopiestest::overwrite(file(), "the owner's good take\n");
+    readAsOwner();
+    EXPECT_EQ(wbtest::fileBytes(file()), "the owner's good take\n");
+    ASSERT_EQ(wbtest::keptNotices().size(), 1u);
+    EXPECT_NE(wbtest::keptNotices().front().find(" has changed since that run last recorded it, so they are not put "
+                                                 "back over it"),
+              std::string::npos)
+        << wbtest::keptNotices().front();
+    EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, earlier));
+    ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+}
+
+// The owner closes the file after a teammate's run was killed over it: the teammate's copy, whose
+// maker may no longer write the file, is never put back; a reader who is not the owner is told of
+// it; the owner's run keeps its bytes in a file of the owner's alone and removes it, so a member the
+// file now keeps out no longer reads them there.
+TEST_F(KeptForItsOwner, ACopyWhoseMakerMayNoLongerWriteTheFileIsNamedAndTakenInByTheOwner)
+{
+    const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
+    make(earlier, wbtest::nobody, 4242, 0664);
+    // The teammate, 4242, is of the file's group.
+    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
+                                                   4242, 4242, 1),
+              wbtest::KilledWrite::endedHalfWay);
+    const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
+    ASSERT_EQ(left.size(), 1u);
+    const fs::path copy = folder / *left.begin();
+    const std::string half = wbtest::fileBytes(file());
+    ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+    const std::string start = copy.string() + ", a file of " + inplacetest::userName(4242) + "'s, who may not write " +
+                              file().string() + " now, may hold earlier bytes of it";
+
+    std::string read;
+    wbtest::keepNotices();
+    leftcopiestest::readAs(4343, 4343, file(), read);
+    EXPECT_EQ(wbtest::keptNotices(),
+              std::vector<std::string>{start + ": it is not read, nor put back; whoever may write its folder " +
+                                       folder.path().string() + " may remove it"});
+    EXPECT_TRUE(fs::exists(copy));
+
+    wbtest::keepNotices();
+    leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+    EXPECT_TRUE(read == half);
+    const std::set<std::string> taken = data.copiesThere();
+    ASSERT_EQ(taken.size(), 1u);
+    const fs::path kept = data.copies() / *taken.begin();
+    EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{start + ": its bytes are kept in " + kept.string() +
+                                                              ", " + inplacetest::userName(wbtest::nobody) +
+                                                              "'s alone, never put back, and it was removed"});
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_EQ(wbtest::fileBytes(kept).compare(0, earlier.size(), earlier), 0);
+    struct stat status = {};
+    ASSERT_EQ(::stat(kept.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, wbtest::nobody);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    // Never put back, nor named again: kept for the owner, who has its name.
+    wbtest::keepNotices();
+    leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+    EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+    EXPECT_TRUE(wbtest::fileBytes(file()) == half);
+}
+
+// A reader meets a copy to put back while another program reads the file, holding its read lock: it
+// neither waits for the write lock nor puts anything back, says so, and reads on at once; the next
+// read, with the file free, puts the earlier bytes back.
+TEST_F(KeptForItsOwner, AReaderNeverWaitsForAPutBack)
+{
+    const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
+    make(earlier, 0, wbtest::nogroup, 0664);
+    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
+                                                   wbtest::nobody, wbtest::nogroup, 1),
+              wbtest::KilledWrite::endedHalfWay);
+    const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
+    ASSERT_EQ(left.size(), 1u);
+    const fs::path copy = folder / *left.begin();
+    const std::string half = wbtest::fileBytes(file());
+    const fs::path held = file();
+    wbtest::OtherProcess reader(
+        [held]
+        {
+            const int descriptor = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+            struct flock lock = {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            return descriptor >= 0 && ::fcntl(descriptor, F_OFD_SETLK, &lock) == 0 ? 0 : errno;
+        });
+    ASSERT_EQ(reader.answer(), 0);
+    wb::platform::setOpenFileLockBoundForTests(std::chrono::seconds(30));
+    wbtest::keepNotices();
+    std::string read;
+    const auto started = std::chrono::steady_clock::now();
+    leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    EXPECT_TRUE(read == half);
+    EXPECT_EQ(wbtest::keptNotices(),
+              std::vector<std::string>{copy.string() + ", which " + inplacetest::userName(wbtest::nobody) +
+                                       " made while writing " + file().string() +
+                                       " in place, holds its earlier bytes from before that write; they were not put "
+                                       "back now: another run or program is reading it"});
+    reader.letGo();
+    leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+    wb::platform::setOpenFileLockBoundForTests(std::chrono::milliseconds(0));
+    EXPECT_TRUE(read == earlier);
+    EXPECT_FALSE(fs::exists(copy));
 }

@@ -4,10 +4,12 @@
 // stays the same file; a write thrown away costs it nothing; a full disk refuses it before a byte
 // goes over; a failure while it is written over puts its earlier bytes back and says so; a file
 // with a second name, or one another run wrote meanwhile, is not written; two writers take turns.
-// (What keeps its earlier bytes through a crash: EarlierBytesTest.cpp.)
+// (What keeps its earlier bytes through a crash: EarlierCopyTest.cpp.)
 
 #include "InPlaceFixtures.h"
+#include "platform/FileBytes.h"
 #include "platform/InPlaceWrite.h"
+#include "platform/ReadBounds.h"
 #include "platform/ReplacingFile.h"
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
@@ -15,6 +17,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
+#include "support/KilledInPlaceWrite.h"
 #include "support/ProcessRun.h"
 #include "support/TempFolder.h"
 
@@ -237,8 +240,8 @@ TEST_F(InPlace, AFullDiskRefusesTheWriteBeforeAByteGoesOver)
 // is judged by: the growth past the earlier file's size, the copy of its earlier bytes, and the
 // waiting bytes themselves where they lie on the same disk (they take their room as they are
 // written). Beside a teammate's file all of it is on the file's disk; for a file whose folder takes
-// no new file the copy and the waiting bytes are in the data folder, elsewhere; for the owner's own
-// file whose copy's name beside it is held, the copy is in the data folder, the waiting bytes beside.
+// no new file the copy and the waiting bytes are in the data folder, elsewhere; for a file whose
+// copy's names beside it are both held, the copy is in the data folder, the waiting bytes beside.
 TEST_F(InPlace, TheFreeSpaceCountsWhatTheWriteWillTake)
 {
     const fs::path small = folder / "small";
@@ -261,7 +264,7 @@ TEST_F(InPlace, TheFreeSpaceCountsWhatTheWriteWillTake)
         bool copyNameHeld;
         int64_t taken; // from the small disk's free space, once the bytes wait
     } cases[] = {
-        {"the owner's file of another group, its copy's name held", 0777, wbtest::nobody, 4343, true,
+        {"the owner's file of another group, its copy's names held", 0777, wbtest::nobody, 4343, true,
          bytes + (bytes - earlier)},
         {"a teammate's file in a team folder", 0777, 0, wbtest::nogroup, false, earlier + bytes + (bytes - earlier)},
         {"a file in a folder that takes no new file", 0755, wbtest::nobody, wbtest::nogroup, false, bytes - earlier},
@@ -277,9 +280,13 @@ TEST_F(InPlace, TheFreeSpaceCountsWhatTheWriteWillTake)
         ASSERT_EQ(::chmod((small / "take.wav").c_str(), 0666), 0);
         if (c.copyNameHeld)
         {
-            struct stat take = {};
-            ASSERT_EQ(::stat((small / "take.wav").c_str(), &take), 0);
-            fs::create_directory(small / ("take.wav.wb-earlier-" + std::to_string(take.st_ino)));
+            const int take = ::open((small / "take.wav").c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat status = {};
+            ASSERT_EQ(::fstat(take, &status), 0);
+            const wb::platform::CopyRecord record = wb::platform::recordOfFile(take, status);
+            ::close(take);
+            for (const bool second : {false, true})
+                fs::create_directory(small / wb::platform::copyNameBeside(record, "take.wav", second));
         }
         struct statvfs space = {};
         ASSERT_EQ(::statvfs(small.c_str(), &space), 0);
@@ -641,10 +648,11 @@ TEST_F(KeptForItsOwner, AnotherRunsWriteOfTheSameSizeBeforeTheLockIsFound)
     EXPECT_TRUE(sameSecond) << "every round crossed a second";
 }
 
-// A file the writer may write but does not own, in a folder that takes no new file: its copy could
-// only go to the writer's own data folder, where no one who meets the file finds it, so it is not
-// written in place, and the answer says why and who may.
-TEST_F(InPlace, AnotherUsersFileInAFolderThatTakesNoNewFileIsNotWrittenInPlace)
+// A file the writer may write but does not own, in a folder that takes no new file: its waiting
+// bytes and its copy go to the writer's own data folder, where the writer's next run finds the copy
+// after a kill and puts the earlier bytes back; with no data folder this run it is not written in
+// place, and the answer says why.
+TEST_F(InPlace, AnotherUsersFileInAFolderThatTakesNoNewFileKeepsItsCopyInTheWritersDataFolder)
 {
     folder.write("team.wav", "the owner's take\n");
     const fs::path team = folder / "team.wav";
@@ -654,17 +662,46 @@ TEST_F(InPlace, AnotherUsersFileInAFolderThatTakesNoNewFileIsNotWrittenInPlace)
         wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
         ASSERT_TRUE(user.ok());
         wb::platform::ReplacingFile written;
-        EXPECT_FALSE(written.openIn(wbtest::heldFolder(folder.path()), "team.wav"));
-        EXPECT_EQ(written.error(), EACCES);
-        EXPECT_EQ(written.reason(),
-                  "its folder " + folder.path().string() + " takes no new file from " +
-                      inplacetest::userName(wbtest::nobody) +
-                      ", so the copy of its earlier bytes, which everyone who meets the file must find while it is "
-                      "written in place, could not lie beside it: only its owner " +
-                      inplacetest::userName(0) + " may write it in place there; " + inplacetest::userName(0) +
-                      "'s file was to be written in place (its folder takes no new file) and is as it was");
+        ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "team.wav")) << written.reason();
+        std::fputs("the teammate's take\n", written.stream());
+        EXPECT_TRUE(written.commit()) << written.reason();
     }
-    EXPECT_EQ(wbtest::fileBytes(team), "the owner's take\n");
+    EXPECT_EQ(wbtest::fileBytes(team), "the teammate's take\n");
     EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"mine", "team.wav"}));
     EXPECT_TRUE(data.copiesThere().empty());
+
+    // Killed half way: the copy is the writer's, in the writer's data folder, which the writer's
+    // next run looks in.
+    const std::string earlier = wbtest::fileBytes(team);
+    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "team.wav", wbtest::patternBytes(3 << 20, 4),
+                                                   wbtest::nobody, wbtest::nogroup, 1),
+              wbtest::KilledWrite::endedHalfWay);
+    const std::set<std::string> kept = data.copiesThere();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_TRUE(inplacetest::holdsEarlierBytes(data.copies() / *kept.begin(), earlier));
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        std::string read;
+        int error = 0;
+        ASSERT_TRUE(wb::platform::readFileBytes(team.string(), read, error, wb::platform::presetBound));
+        EXPECT_EQ(read, earlier);
+    }
+    EXPECT_TRUE(data.copiesThere().empty());
+
+    // No data folder this run: nowhere to keep them.
+    wb::platform::useDataFolderForEarlierBytes(nullptr);
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        wb::platform::ReplacingFile written;
+        EXPECT_FALSE(written.openIn(wbtest::heldFolder(folder.path()), "team.wav"));
+        EXPECT_EQ(written.error(), ENOTSUP);
+        EXPECT_EQ(written.reason(), "its earlier bytes could not be kept on the disk while it is written in place: "
+                                    "there is no data folder this run to keep them in; " +
+                                        inplacetest::userName(0) +
+                                        "'s file was to be written in place (its folder takes no new file) and is as "
+                                        "it was");
+    }
+    EXPECT_EQ(wbtest::fileBytes(team), earlier);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // A run that writes a file in place and ends half way, as a kill, the OOM killer or a power cut ends
 // one: a child process writes with the program's own writer and ends (_exit, nothing cleaned up)
-// once the chosen piece of the new bytes reached the file.
+// once the chosen piece of the new bytes reached the file; or one held there while a test acts.
 
 #include "platform/Folder.h"
 #include "platform/InPlaceWrite.h"
@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <poll.h>
 #include <string>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -40,33 +42,38 @@ inline void endThere(wb::platform::InPlaceStep step, std::size_t piece)
     if (step == endAt().first && piece == endAt().second)
         ::_exit(9);
 }
-} // namespace killedwrite
-
-// As `user` and `group` (no other groups), writes `bytes` over `name` in `folder` with the program's
-// writer, and ends after the `piece`th piece of the step `step` (by default of the new bytes
-// themselves) reached the copy or the file.
-inline KilledWrite
-writeInPlaceAndEndAfterPiece(const std::filesystem::path& folder, const std::string& name, const std::string& bytes,
-                             uid_t user, gid_t group, std::size_t piece,
-                             wb::platform::InPlaceStep step = wb::platform::InPlaceStep::writingNewBytes)
+// A held write's ends of its pipes: it says it is held on one, and waits on the other.
+inline int heldSaid = -1;
+inline int heldUntil = -1;
+inline void holdThere(wb::platform::InPlaceStep step, std::size_t piece)
 {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0)
-    {
-        killedwrite::endAt() = {step, piece};
-        wb::platform::setInPlacePieceCallForTests(&killedwrite::endThere);
-        if (::setgroups(0, nullptr) != 0 || ::setegid(group) != 0 || ::seteuid(user) != 0)
-            ::_exit(2);
-        wb::platform::PathProblem problem;
-        const wb::platform::Folder held = wb::platform::Folder::open(folder, problem);
-        wb::platform::ReplacingFile written;
-        if (!held.valid() || !written.openIn(held, name) || !written.writesInPlace())
-            ::_exit(3);
-        std::fwrite(bytes.data(), 1, bytes.size(), written.stream());
-        written.commit();
-        ::_exit(4);
-    }
+    if (step != endAt().first || piece != endAt().second)
+        return;
+    char byte = 'h';
+    (void)::write(heldSaid, &byte, 1);
+    (void)::read(heldUntil, &byte, 1); // until the test closes its end
+}
+
+// As `user` and `group` (no other groups), writes `bytes` over `name` in `folder`, calling `atPiece`
+// after each piece; the exit status tells how it went.
+[[noreturn]] inline void writeAndExit(const std::filesystem::path& folder, const std::string& name,
+                                      const std::string& bytes, uid_t user, gid_t group,
+                                      wb::platform::InPlacePieceCall atPiece)
+{
+    wb::platform::setInPlacePieceCallForTests(atPiece);
+    if (::setgroups(0, nullptr) != 0 || ::setegid(group) != 0 || ::seteuid(user) != 0)
+        ::_exit(2);
+    wb::platform::PathProblem problem;
+    const wb::platform::Folder held = wb::platform::Folder::open(folder, problem);
+    wb::platform::ReplacingFile written;
+    if (!held.valid() || !written.openIn(held, name) || !written.writesInPlace())
+        ::_exit(3);
+    std::fwrite(bytes.data(), 1, bytes.size(), written.stream());
+    ::_exit(written.commit() ? 4 : 5);
+}
+
+inline KilledWrite howItEnded(pid_t child)
+{
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return KilledWrite::failed;
@@ -82,4 +89,76 @@ writeInPlaceAndEndAfterPiece(const std::filesystem::path& folder, const std::str
         return KilledWrite::failed;
     }
 }
+} // namespace killedwrite
+
+// As `user` and `group` (no other groups), writes `bytes` over `name` in `folder` with the program's
+// writer, and ends after the `piece`th piece of the step `step` (by default of the new bytes
+// themselves) reached the copy or the file.
+inline KilledWrite
+writeInPlaceAndEndAfterPiece(const std::filesystem::path& folder, const std::string& name, const std::string& bytes,
+                             uid_t user, gid_t group, std::size_t piece,
+                             wb::platform::InPlaceStep step = wb::platform::InPlaceStep::writingNewBytes)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        killedwrite::endAt() = {step, piece};
+        killedwrite::writeAndExit(folder, name, bytes, user, group, &killedwrite::endThere);
+    }
+    return killedwrite::howItEnded(child);
+}
+
+// The same write, held after the `piece`th piece of its new bytes, its lock held, until let go; it
+// then goes on to its end.
+class HeldInPlaceWrite
+{
+public:
+    HeldInPlaceWrite(const std::filesystem::path& folder, const std::string& name, const std::string& bytes, uid_t user,
+                     gid_t group, std::size_t piece)
+    {
+        int said[2];
+        int until[2];
+        if (::pipe2(said, O_CLOEXEC) != 0 || ::pipe2(until, O_CLOEXEC) != 0)
+            return;
+        std::fflush(nullptr);
+        child_ = ::fork();
+        if (child_ == 0)
+        {
+            ::close(said[0]);
+            ::close(until[1]);
+            killedwrite::endAt() = {wb::platform::InPlaceStep::writingNewBytes, piece};
+            killedwrite::heldSaid = said[1];
+            killedwrite::heldUntil = until[0];
+            killedwrite::writeAndExit(folder, name, bytes, user, group, &killedwrite::holdThere);
+        }
+        ::close(said[1]);
+        ::close(until[0]);
+        release_ = until[1];
+        // Bounded: a write that never gets there fails the test instead of holding it.
+        pollfd ready = {said[0], POLLIN, 0};
+        char byte = 0;
+        held_ = child_ > 0 && ::poll(&ready, 1, 30000) == 1 && ::read(said[0], &byte, 1) == 1;
+        ::close(said[0]);
+    }
+    ~HeldInPlaceWrite() { (void)letGo(); }
+    HeldInPlaceWrite(const HeldInPlaceWrite&) = delete;
+    HeldInPlaceWrite& operator=(const HeldInPlaceWrite&) = delete;
+
+    bool held() const { return held_; }
+    // The write goes on; how it ended.
+    KilledWrite letGo()
+    {
+        if (release_ < 0)
+            return KilledWrite::failed;
+        ::close(release_);
+        release_ = -1;
+        return killedwrite::howItEnded(child_);
+    }
+
+private:
+    pid_t child_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
 } // namespace wbtest

@@ -1,11 +1,11 @@
 // A file written in place keeps its earlier bytes on the disk until the new ones are there: a run
 // that ends half way leaves them whole in a copy that the next run names, and that a stranger could
-// not have planted; no failure leaves the file longer than it was, even where the room for the new
-// bytes makes it longer at once; and what happens to the file while the new bytes are synced is
-// found: a second name or another file at its name puts the earlier bytes back, and a program that
-// takes no lock is said.
+// not have planted nor hold off; no failure leaves the file longer than it was, even where the room
+// for the new bytes makes it longer at once; and what happens to the file while the new bytes go
+// over and are synced is found: a second name or another file at its name puts the earlier bytes
+// back, and a program that takes no lock is said.
 
-#include "platform/EarlierBytes.h"
+#include "platform/EarlierCopy.h"
 #include "InPlaceFixtures.h"
 #include "platform/FileBytes.h"
 #include "platform/InPlaceWrite.h"
@@ -125,11 +125,13 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunPuts
             inplacetest::readAs(4242, 4242, take, read);
             EXPECT_EQ(wbtest::keptNotices(),
                       std::vector<std::string>{
+                          copy.string() + ", which " + inplacetest::userName(wbtest::nobody) + " made while writing " +
                           take.string() +
-                          " was being written in place by a run that ended before it finished, and "
-                          "may hold its new bytes in part or whole; its earlier bytes are kept in " +
-                          copy.string() + ", and the next run of this program by a user who may write it (its owner " +
-                          inplacetest::userName(c.owner) + ", or another) puts them back"});
+                          " in place, holds its earlier bytes from before that write; where that run ended before it "
+                          "finished, the next run of this program by a user who may write it (its owner " +
+                          inplacetest::userName(c.owner) +
+                          ", or another) puts them back, as long as nothing writes it "
+                          "before"});
             EXPECT_TRUE(read == half);
             EXPECT_TRUE(fs::exists(copy));
             wbtest::keepNotices();
@@ -188,23 +190,36 @@ TEST_F(KeptForItsOwner, ARunKilledWhileItCopiesTheEarlierBytesLeavesNoCopyToName
 }
 
 // A copy someone else could have made at those names is no copy of the run's: one made by a user
-// who may not write the file, one another user may write, or one with a second name, is neither
-// read, named nor put back by a reader; a teammate's write in place, whose copy only beside the
-// file is found by everyone who meets it, is refused, naming who holds the name, and leaves the
-// file and that entry as they are.
-TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
+// who may not write the file (no entry lets them, or their named or group entry lets them only read
+// it), one another user may write, or one with a second name, is never read nor put back by a
+// reader; one of a user who may not write the file is named, as it may hold the file's earlier
+// bytes. Nor is anything at those names in a write's way: a teammate's write in place goes through,
+// its copy under the second name, and leaves that entry as it is.
+TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeverTrustedNorInAWritesWay)
 {
+    if (!wbtest::aclsKeptAt(folder.path()))
+        GTEST_SKIP() << "the file system here keeps no access lists";
+    const uid_t daemon = 1; // a user of the database, whose group is 1
     const struct
     {
         const char* name;
         const char* folderName;
         uid_t owner;
         mode_t mode;
+        const char* fileAcl; // the take's, as its owner set it
         bool secondName;
+        bool folder; // a folder at the name, not a file
+        bool named;
     } cases[] = {
-        {"made by a user who may not write the file", "stranger", 4343, 0600, false},
-        {"one its group may write", "shared", wbtest::nobody, 0660, false},
-        {"one with a second name", "linked", wbtest::nobody, 0600, true},
+        {"made by a user who may not write the file", "stranger", 4343, 0600, "", false, false, true},
+        {"made by a user whose named entry may only read the file", "named", 4242, 0600,
+         "u::rw-,u:4242:r--,g::rw-,m::rw-,o::r--", false, false, true},
+        {"made by a user whose group entry may only read the file", "grouped", daemon, 0600,
+         "u::rw-,g::rw-,g:1:r--,m::rw-,o::r--", false, false, true},
+        {"one its group may write", "shared", wbtest::nobody, 0660, "", false, false, false},
+        {"one with a second name", "linked", wbtest::nobody, 0600, "", true, false, false},
+        {"a folder of a member who may only read the file", "held", 4242, 0755,
+         "u::rw-,u:4242:r--,g::rw-,m::rw-,o::r--", false, true, false},
     };
     for (const auto& c : cases)
     {
@@ -219,6 +234,10 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
         // The team's: its group, the writer's, may write it.
         ASSERT_EQ(::chown(take.c_str(), 0, wbtest::nogroup), 0);
         ASSERT_EQ(::chmod(take.c_str(), 0664), 0);
+        if (*c.fileAcl)
+        {
+            ASSERT_TRUE(wbtest::setAcl(take, c.fileAcl));
+        }
         // A run killed half way leaves the copy beside it; what is planted takes its place.
         ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(team, "take.wav", std::string(3 << 20, 'n'), wbtest::nobody,
                                                        wbtest::nogroup, 1),
@@ -226,11 +245,14 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
         const std::set<std::string> left = inplacetest::namesBut(team, {"take.wav"});
         ASSERT_EQ(left.size(), 1u);
         const fs::path planted = team / *left.begin();
-        // What it holds would pass for a copy: the earlier bytes and their record.
+        // What it holds would pass for a copy: the earlier bytes, and a record of the file as it is.
         const std::string plantedBytes = wbtest::fileBytes(planted);
         ASSERT_TRUE(inplacetest::holdsEarlierBytes(planted, earlier));
         fs::remove(planted);
-        folder.write(fs::path(c.folderName) / planted.filename(), plantedBytes);
+        if (c.folder)
+            fs::create_directory(planted);
+        else
+            folder.write(fs::path(c.folderName) / planted.filename(), plantedBytes);
         ASSERT_EQ(::chown(planted.c_str(), c.owner, wbtest::nogroup), 0);
         ASSERT_EQ(::chmod(planted.c_str(), c.mode), 0);
         if (c.secondName)
@@ -244,19 +266,23 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeitherNamedNorTrusted)
             int error = 0;
             ASSERT_TRUE(wb::platform::readFileBytes(take.string(), read, error, wb::platform::presetBound));
             EXPECT_TRUE(read == half);
-            EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+            const std::vector<std::string> named{
+                planted.string() + ", a file of " + inplacetest::userName(c.owner) + "'s, who may not write " +
+                take.string() +
+                " now, may hold earlier bytes of it: it is not read, nor put back; whoever may write "
+                "its folder " +
+                team.string() + " may remove it"};
+            EXPECT_EQ(wbtest::keptNotices(), c.named ? named : std::vector<std::string>{});
             wb::platform::ReplacingFile written;
             ASSERT_TRUE(written.openIn(wbtest::heldFolder(team), "take.wav")) << written.reason();
             std::fputs("new", written.stream());
-            EXPECT_FALSE(written.commit());
-            EXPECT_EQ(written.error(), EBUSY);
-            EXPECT_NE(written.reason().find("a file of " + inplacetest::userName(c.owner) + "'s holds " +
-                                            planted.string() + ", the name its copy takes beside it"),
-                      std::string::npos)
-                << written.reason();
+            EXPECT_TRUE(written.commit()) << written.reason();
         }
-        EXPECT_TRUE(wbtest::fileBytes(take) == half);
-        EXPECT_EQ(wbtest::fileBytes(planted), plantedBytes);
+        EXPECT_EQ(wbtest::fileBytes(take), "new");
+        if (!c.folder)
+        {
+            EXPECT_EQ(wbtest::fileBytes(planted), plantedBytes);
+        }
         EXPECT_EQ(inplacetest::namesBut(team, {"take.wav"}), left);
         EXPECT_TRUE(data.copiesThere().empty());
     }
@@ -354,36 +380,49 @@ TEST_F(KeptForItsOwner, WhereTheRoomCannotKeepTheSizeAFailureLeavesNoFileGrown)
 namespace inplacetest
 {
 // What another program does to the file while a run is held at its sync, once the new bytes are
-// over it; counted, so a run that never syncs is seen.
+// over it, or after their first piece; counted, so a run that never syncs is seen.
 std::function<void(int file)>& atSync()
 {
     static std::function<void(int)> act;
     return act;
 }
+bool betweenPieces = false; // the act comes after the first piece instead
 int syncs = 0;
 ino_t written = 0; // the file the act is for: the copy of its earlier bytes is synced here too
 int syncHeld(int file)
 {
     struct stat synced = {};
     // Once, at the sync of the new bytes: a put-back after it syncs the file again.
-    if (::fstat(file, &synced) == 0 && synced.st_ino == written && ++syncs == 1 && atSync())
+    if (::fstat(file, &synced) == 0 && synced.st_ino == written && ++syncs == 1 && atSync() && !betweenPieces)
         atSync()(file);
     return ::fsync(file);
 }
+void pieceHeld(wb::platform::InPlaceStep step, std::size_t piece)
+{
+    if (step == wb::platform::InPlaceStep::writingNewBytes && piece == 1 && atSync() && betweenPieces)
+        atSync()(-1);
+}
 } // namespace inplacetest
 
-// A run held at its sync after the new bytes went over the file, while something happens to the
-// file: a second name made for it, or another file put at its name, puts the earlier bytes back (and
-// says where they are); another program that takes no lock writing it, at the end or over bytes of
-// the same size, is said, with the copy that keeps the earlier bytes, which are not written over
-// that program's.
+// A run held at its sync after the new bytes went over the file, or between two pieces of them,
+// while something happens to the file: a second name made for it, or another file put at its name,
+// puts the earlier bytes back (and says where they are); another program that takes no lock writing
+// it, at the end, over bytes of the same size, or between two pieces, is said, with the copy that
+// keeps the earlier bytes, which are not written over that program's, nor by a later run.
 TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
 {
     const std::string earlier = "earlier bytes\n";
-    const std::string bytes = "the new bytes\n";
+    const std::string bytes = wbtest::patternBytes((std::size_t{2} << 20) + 10, 3);
     const std::string owner = inplacetest::userName(0);
-    const std::string start = owner + "'s file was to be written in place (a new file could not keep its owner and "
-                                      "group)";
+    const std::string start = owner + "'s file was to be written in place (a new file could not keep its owner)";
+    // Another program's bytes at the file's start, once its change time can differ from the run's.
+    const auto sixteenBytesOver = [&](int held)
+    {
+        const int other = ::open(file().c_str(), O_WRONLY | O_CLOEXEC);
+        inplacetest::passChangeTime(held >= 0 ? held : other);
+        (void)::pwrite(other, "sixteen bytes!!!", 16, 0);
+        ::close(other);
+    };
     const struct
     {
         const char* name;
@@ -391,12 +430,13 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         int error;
         std::string reason; // "<copy>" stands for the copy's path
         bool putBack;       // the file holds its earlier bytes again
+        bool betweenPieces;
     } cases[] = {
         {"a second name made for it", [&](int) { ::link(file().c_str(), (folder / "second name").c_str()); }, EMLINK,
          "it has a second name (a hard link), where writing it in place would change it as well, which was made "
          "while it was written; " +
              start + " and was put back as it was",
-         true},
+         true, false},
         {"another file put at its name",
          [&](int)
          {
@@ -407,7 +447,7 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
          ESTALE,
          std::string(wb::platform::placedMeanwhile) + "; " + start +
              "; it is no longer at that name, and has its earlier bytes back",
-         true},
+         true, false},
         {"another program appends to it",
          [&](int held)
          {
@@ -416,34 +456,30 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
              (void)::write(other, "appended", 8);
              ::close(other);
          },
-         ESTALE, "", false},
-        {"another program writes bytes of the same size over it",
-         [&](int held)
-         {
-             inplacetest::passChangeTime(held);
-             const int other = ::open(file().c_str(), O_WRONLY | O_CLOEXEC);
-             (void)::pwrite(other, "THE", 3, 0);
-             ::close(other);
-         },
-         ESTALE, "", false},
+         ESTALE, "", false, false},
+        {"another program writes bytes of the same size over it", sixteenBytesOver, ESTALE, "", false, false},
+        {"another program writes between two pieces", sixteenBytesOver, ESTALE, "", false, true},
     };
     wb::platform::setInPlaceSyncCallForTests(&inplacetest::syncHeld);
+    wb::platform::setInPlacePieceCallForTests(&inplacetest::pieceHeld);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         fs::remove(folder / "second name");
         fs::remove(folder / "moved");
-        make(earlier, 0, 0, 0666);
+        // The team's: the writer is one of its group, so a later run of the writer's trusts the copy.
+        make(earlier, 0, wbtest::nogroup, 0664);
         inplacetest::written = now().st_ino;
         wb::platform::ReplacingFile written;
         {
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
             ASSERT_TRUE(user.ok());
             ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
-            std::fputs(bytes.c_str(), written.stream());
+            ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
         }
         inplacetest::syncs = 0;
         inplacetest::atSync() = c.act;
+        inplacetest::betweenPieces = c.betweenPieces;
         bool committed = false;
         {
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
@@ -451,7 +487,8 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
             committed = written.commit();
         }
         inplacetest::atSync() = nullptr;
-        EXPECT_GE(inplacetest::syncs, 1);
+        // Stopped at the next piece, it never got to its sync.
+        EXPECT_EQ(inplacetest::syncs >= 1, !c.betweenPieces);
         EXPECT_FALSE(committed);
         EXPECT_EQ(written.error(), c.error);
         const fs::path held = fs::exists(folder / "moved") ? folder / "moved" : file();
@@ -474,6 +511,7 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, earlier));
         const std::string mixed = wbtest::fileBytes(file());
         EXPECT_NE(mixed, earlier);
+        EXPECT_NE(mixed, bytes);
         // Nor by a later run: the copy kept for the user is not put back, nor said again.
         {
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
@@ -489,11 +527,12 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         fs::remove(copy);
     }
     wb::platform::setInPlaceSyncCallForTests(nullptr);
+    wb::platform::setInPlacePieceCallForTests(nullptr);
 }
 
 namespace inplacetest
 {
-// What the copy's sync saw, and whether the earlier bytes were on the disk at the first new byte.
+// What the copy's syncs saw, and whether the earlier bytes were on the disk at the first new byte.
 struct CopyOrder
 {
     fs::path folder;
@@ -501,6 +540,7 @@ struct CopyOrder
     int copySyncs = 0;
     bool namedBeforeSynced = false;
     bool copyNamedAtFirstByte = false;
+    bool markedWhileNamed = false; // the second sync: of its finished mark, the copy still there
 };
 CopyOrder copyOrder;
 
@@ -509,9 +549,13 @@ int syncNotingTheCopy(int synced)
     struct stat status = {};
     if (::fstat(synced, &status) == 0 && status.st_ino != copyOrder.file)
     {
-        ++copyOrder.copySyncs;
         // Nothing at the copy's name yet: a copy found there holds every earlier byte.
-        copyOrder.namedBeforeSynced = !namesBut(copyOrder.folder, {"theirs"}).empty();
+        if (++copyOrder.copySyncs == 1)
+            copyOrder.namedBeforeSynced = !namesBut(copyOrder.folder, {"theirs"}).empty();
+        wb::platform::CopyRecord record;
+        if (copyOrder.copySyncs == 2 && wb::platform::readCopyRecord(synced, status.st_size, record))
+            copyOrder.markedWhileNamed =
+                record.state == wb::platform::CopyState::finished && namesBut(copyOrder.folder, {"theirs"}).size() == 1;
     }
     return ::fsync(synced);
 }
@@ -524,8 +568,9 @@ void pieceNotingTheCopy(wb::platform::InPlaceStep step, std::size_t piece)
 } // namespace inplacetest
 
 // The copy of the earlier bytes is synced once, under no name, and named before the first new byte
-// goes over the file: whenever a run ends, a copy at its name holds them whole.
-TEST_F(KeptForItsOwner, TheCopyIsSyncedBeforeItIsNamedAndNamedBeforeTheFirstNewByte)
+// goes over the file: whenever a run ends, a copy at its name holds them whole. Its finished mark is
+// synced before it goes: one that comes back after a power cut is never put back over the write.
+TEST_F(KeptForItsOwner, TheCopyIsSyncedBeforeItIsNamedAndItsFinishedMarkBeforeItGoes)
 {
     make(wbtest::patternBytes(std::size_t{2} << 20, 1), 0, wbtest::nogroup, 0664);
     inplacetest::copyOrder = {folder.path(), now().st_ino};
@@ -542,9 +587,11 @@ TEST_F(KeptForItsOwner, TheCopyIsSyncedBeforeItIsNamedAndNamedBeforeTheFirstNewB
     }
     wb::platform::setInPlaceSyncCallForTests(nullptr);
     wb::platform::setInPlacePieceCallForTests(nullptr);
-    EXPECT_EQ(inplacetest::copyOrder.copySyncs, 1);
+    EXPECT_EQ(inplacetest::copyOrder.copySyncs, 2);
     EXPECT_FALSE(inplacetest::copyOrder.namedBeforeSynced);
     EXPECT_TRUE(inplacetest::copyOrder.copyNamedAtFirstByte);
+    EXPECT_TRUE(inplacetest::copyOrder.markedWhileNamed);
+    EXPECT_TRUE(inplacetest::namesBut(folder.path(), {"theirs"}).empty());
     EXPECT_TRUE(wbtest::fileBytes(file()) == bytes);
 }
 
@@ -570,6 +617,7 @@ TEST_F(KeptForItsOwner, TheCopyIsAsPrivateAsTheFile)
          "user::rw-,user:0:r--,user:4242:---,group::r--,mask::r--,other::r--", false},
         {"a copy of another group", 0660, "u::rw-,g::rw-,g:4343:rw-,m::rw-,o::---", 4343,
          "user::rw-,user:0:r--,group::---,group:4343:r--,mask::r--,other::---", false},
+        {"a 0666 file", 0666, "", wbtest::nogroup, "user::rw-,user:0:r--,group::r--,mask::r--,other::r--", true},
     };
     for (const auto& c : cases)
     {
@@ -613,20 +661,36 @@ blkcnt_t blocksOf(const fs::path& file)
     struct stat status = {};
     return ::stat(file.c_str(), &status) == 0 ? status.st_blocks : -1;
 }
+
+// Fails every sync of the file of inode `failedFile`.
+ino_t failedFile = 0;
+int failSyncOfTheFile(int file)
+{
+    struct stat synced = {};
+    if (::fstat(file, &synced) == 0 && synced.st_ino == failedFile)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(file);
+}
 } // namespace inplacetest
 
 // A group whose later file fails after an earlier one's room was taken gives that room back: the
 // file holds the blocks it held, where fallocate keeps its size (a cut to its own size frees them:
 // a punch past the end does not, on ext4) and where it cannot (the file made longer is cut back).
+// A cut-back that cannot be synced is not taken for the file as it was: its copy stays.
 TEST_F(KeptForItsOwner, AFailedGroupGivesBackTheRoomItTook)
 {
     const struct
     {
         const char* name;
         bool keepsSize;
+        bool cutBackUnsynced;
     } cases[] = {
-        {"fallocate keeps the size", true},
-        {"fallocate cannot keep the size", false},
+        {"fallocate keeps the size", true, false},
+        {"fallocate cannot keep the size", false, false},
+        {"fallocate cannot keep the size, and the cut back cannot be synced", false, true},
     };
     const std::string earlier = "a short earlier take\n";
     const std::string bytes = wbtest::patternBytes(std::size_t{8} << 20, 2);
@@ -653,6 +717,8 @@ TEST_F(KeptForItsOwner, AFailedGroupGivesBackTheRoomItTook)
         std::optional<inplacetest::NoRoomKeepingTheSize> noKeptSize;
         if (!c.keepsSize)
             noKeptSize.emplace();
+        inplacetest::failedFile = ::stat(first.c_str(), &a) == 0 ? a.st_ino : 0;
+        wb::platform::setInPlaceSyncCallForTests(c.cutBackUnsynced ? &inplacetest::failSyncOfTheFile : nullptr);
         wb::platform::ReplacingFile one;
         wb::platform::ReplacingFile two;
         {
@@ -672,10 +738,16 @@ TEST_F(KeptForItsOwner, AFailedGroupGivesBackTheRoomItTook)
             ASSERT_TRUE(user.ok());
             outcome = wb::platform::replaceTogether({&one, &two}, failure);
         }
+        wb::platform::setInPlaceSyncCallForTests(nullptr);
         EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
         EXPECT_EQ(failure.error, EMLINK);
         EXPECT_EQ(wbtest::fileBytes(first), earlier);
         EXPECT_EQ(inplacetest::blocksOf(first), blocks);
-        EXPECT_EQ(inplacetest::namesBut(folder.path(), {"a.wav", "b.wav", "second name"}), std::set<std::string>{});
+        const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"a.wav", "b.wav", "second name"});
+        ASSERT_EQ(left.size(), c.cutBackUnsynced ? 1u : 0u);
+        if (c.cutBackUnsynced)
+        {
+            EXPECT_TRUE(inplacetest::holdsEarlierBytes(folder / *left.begin(), earlier));
+        }
     }
 }

@@ -1,0 +1,190 @@
+#pragma once
+// The copy of a file's earlier bytes, kept on the disk while the file is written over where it
+// stands (platform/InPlaceWrite.h), as editors that write in place keep a backup by copying and as
+// a rollback journal keeps the pages it changes. One life, whichever run meets it: the writer makes
+// it, records in it the file as each step left it, marks it finished and removes it; a run that
+// ends half way leaves it, and a later run finds it and does with it as platform/LeftCopies.h says.
+// A copy belongs to one file, told by its record, and is as private
+// as the file: the file's access list, read-only, its writer's own, the file's owner a reader.
+
+#include "platform/AccessLists.h"
+#include "platform/Descriptor.h"
+#include "platform/Folder.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <vector>
+
+namespace wb::platform
+{
+// What became of the write a copy was made for. The values are stored.
+enum class CopyState : uint32_t
+{
+    writing = 0,  // not finished: the file may hold new bytes in part
+    finished = 1, // the file is whole (new or earlier): the copy is never put back
+    kept = 2,     // kept for the user (another program wrote the file meanwhile): never put back
+};
+
+// The record after a copy's earlier bytes: the file it was made of (a birth time or generation is
+// not handed out again with an inode number), the write's state, and the file as the write last
+// left it, which tells a later run whether anything changed it since. Written whole each time, its
+// sum over all of it; an earlier release's record, which holds no file state, is read too.
+struct CopyRecord
+{
+    uint64_t size = 0;       // the earlier bytes, which come first in the copy
+    uint64_t fileSystem = 0; // statfs's f_fsid, which outlasts a remount; 0 where it gives none
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    bool hasBirth = false;
+    int64_t birthSeconds = 0;
+    uint32_t birthNanoseconds = 0;
+    bool hasGeneration = false;
+    uint32_t generation = 0;
+    CopyState state = CopyState::writing;
+    // The file as the write last left it; an earlier release's record has none.
+    bool hasFileState = false;
+    uint64_t fileSize = 0;
+    int64_t changeSeconds = 0;
+    uint32_t changeNanoseconds = 0;
+};
+
+// This release's record's length after the earlier bytes.
+inline constexpr off_t copyRecordBytes = 96;
+
+// [any thread] The file open as `file` (status `status`) as it is now, for a record.
+CopyRecord recordOfFile(int file, const struct stat& status);
+// [any thread] Whether the file (status `status`) is as `record` left it: its size and change time.
+bool asRecorded(const CopyRecord& record, const struct stat& status);
+// [any thread] The whole record written after the earlier bytes of the copy open as `copy`, in one
+// write. 0, or the errno value.
+int writeCopyRecord(int copy, const CopyRecord& record);
+// [any thread] The record of the copy open as `copy`, `copySize` bytes long, this release's or an
+// earlier one's. False where none holds together.
+bool readCopyRecord(int copy, off_t copySize, CopyRecord& record);
+
+// [main thread, before files are written in place] The data folder, held open by whoever walked to
+// it, whose own folder holds copies and waiting bytes that cannot lie beside their file; or null.
+void useDataFolderForEarlierBytes(const Folder* dataFolder);
+
+// [any thread] The data folder's folder for copies and waiting bytes (made 0700 when missing, with
+// `make`), walked to as the data folder's own files are: nothing another user may write or swap.
+// Invalid with `why` saying why (a sentence's end) when there is none.
+Folder earlierBytesFolder(bool make, std::string& why);
+
+// [any thread] The names a copy of the file `file` (its record) takes: beside it, from its name
+// `name` and inode, within NAME_MAX; in the data folder, from its file system's identity (its device
+// where there is none) and inode. `second`: where something else holds the first.
+std::string copyNameBeside(const CopyRecord& file, const std::string& name, bool second = false);
+std::string copyNameInDataFolder(const CopyRecord& file, bool second = false);
+
+// [any thread] The first `size` bytes of `from` over the start of `to`, a piece at a time, in the
+// kernel where it can (copy_file_range); `afterPiece` is called after each, and stops the copy with
+// an errno value it answers. 0, or the errno value (EIO: `from` held fewer bytes; EFBIG: past the
+// file-size limit, told before a byte is written rather than met).
+int copyBytesOver(int from, int to, off_t size, const std::function<int()>& afterPiece = {});
+
+// [any thread] The access list of a copy beside the file (status `file`, list `access`) made as
+// `made`: the file's entries without write (the owning group's only where the copy's group is the
+// file's), the owner's read and write its writer's, and read for the file's owner by a named entry.
+AccessList besideCopyAccess(const struct stat& made, const struct stat& file, const AccessList& access);
+
+// [any thread] An unnamed file in `folder` (O_TMPFILE, where `unnamed`); else a temporary, removed at
+// once, or kept under the name given back in `temporary` (listed in `slot`). Invalid with errno set.
+Descriptor unnamedFileIn(const Folder& folder, std::string* temporary = nullptr, int* slot = nullptr,
+                         bool unnamed = true);
+
+// [any thread] fsync of a copy, or of a file written over, put back or cut back; through the call a
+// test set (fsync's argument and answer; null puts the system's back), which may hold or fail it.
+int syncForCopies(int file, bool dataOnly = false);
+using InPlaceSyncCall = int (*)(int file);
+void setInPlaceSyncCallForTests(InPlaceSyncCall call);
+
+// What is at a copy's name, as a later run meets it.
+enum class CopyFound
+{
+    none,       // nothing (or removed by this run)
+    untrusted,  // not a file such a run made (another kind of entry, a second name, others may write it)
+    distrusted, // a regular file of one name whose maker may not write the file now: never read
+    noRecord,   // a copy with no record (an earlier release's, or cut short)
+    untold,     // its file cannot be told (no birth time, no generation)
+    foreign,    // of a file elsewhere: none of this file's business
+    another,    // of a file that is gone
+    writing,    // the file's, its write unfinished
+    finished,   // the file's, its write finished
+    kept,       // the file's, kept for the user
+};
+
+// A copy of a file's earlier bytes: made by this run, or found where a run left it.
+class EarlierCopy
+{
+public:
+    EarlierCopy() = default;
+    EarlierCopy(EarlierCopy&&) noexcept = default;
+    EarlierCopy& operator=(EarlierCopy&&) noexcept = default;
+
+    // [any thread] Makes a copy of the regular file open as `file` (status `status`, access list
+    // `access`), recorded as `madeOf` with the file as `status` is: its bytes (a reflink, else copied
+    // in the kernel) and its record, readable by no one who could not read the file (`beside`:
+    // besideCopyAccess; else 0600), made in an unnamed file (a temporary where there is none),
+    // synced, given the first of `names` in `folder` nothing holds, and its folder synced. 0; EEXIST
+    // when something holds every name; else the errno value, and nothing is left. `afterPiece` is
+    // called after each piece reached the copy.
+    int make(const Folder& folder, const std::vector<std::string>& names, int file, const struct stat& status,
+             const CopyRecord& madeOf, const AccessList& access, bool beside,
+             const std::function<int()>& afterPiece = {});
+
+    // [any thread] What is at `name` in `folder`, met as a copy of the file whose record is `file`
+    // (`beside`: the folder holds the file): read only where it is a regular file of one name, made
+    // by a user `mayWriteFile` answers yes for, that no one else may write.
+    CopyFound find(const Folder& folder, const std::string& name, const CopyRecord& file, bool beside,
+                   const std::function<bool(uid_t)>& mayWriteFile);
+
+    CopyFound found() const { return found_; }
+    const CopyRecord& record() const { return record_; }
+    // Its status as it was found or made: its maker is its owner.
+    const struct stat& status() const { return status_; }
+    const Folder& folder() const { return folder_; }
+    std::filesystem::path path() const { return folder_.pathOf(name_); }
+
+    // [any thread] The file as a step of the writer left it (`file`) recorded: the whole record in one
+    // write. 0, or the errno value.
+    int recordFileState(const struct stat& file);
+    // [any thread] The earlier bytes back over the file open for writing as `file`, which is cut to
+    // their size and synced. 0, or the errno value.
+    int putBackInto(int file) const;
+    // [any thread] Marked `state` and synced: a copy marked finished or kept is never put back.
+    // 0, or the errno value (a copy this user may not write is not marked).
+    int mark(CopyState state);
+    // [any thread] Removed while its name still leads to it, its folder synced with `syncFolder`.
+    // 0, or the errno value (the copy then stays).
+    int remove(bool syncFolder);
+    // [any thread] Its bytes, whatever they are, kept in a file of this user's alone in `folder` (named
+    // `kept`), recorded as `of`'s and marked kept. 0, or the errno value.
+    int keepBytesIn(const Folder& folder, const CopyRecord& of, std::string& kept);
+    // [any thread] Lets it go as it is.
+    void letGo() { *this = {}; }
+
+private:
+    // It opened again from its folder with `flags`, where its name still leads to it, a regular
+    // file of one name; invalid with errno set where not.
+    Descriptor openAgain(int flags);
+
+    Folder folder_;
+    std::string name_;
+    Descriptor copy_;
+    bool writable_ = false; // made by this run: open for writing
+    struct stat status_ = {};
+    CopyRecord record_;
+    CopyFound found_ = CopyFound::none;
+};
+
+// [any thread] The copies of the file open as `file` (status `status`; `name` in `holder` led to it)
+// that lie where a copy of it may: beside it under any name it has in `holder` (the present name's
+// first), and in this user's data folder; each found as EarlierCopy::find finds it.
+std::vector<EarlierCopy> findCopies(const Folder& holder, const std::string& name, int file, const struct stat& status,
+                                    const std::function<bool(uid_t)>& mayWriteFile);
+} // namespace wb::platform
