@@ -158,7 +158,8 @@ void sayNotPutBack(const EarlierCopy& copy, const FileNow& now, const fs::path& 
 {
     const std::string kept = onLine(copy.path()) + ", which " + userShown(copy.status().st_uid) +
                              " made while writing " + onLine(shown) +
-                             " in place, holds its earlier bytes from before that write";
+                             " in place, holds its earlier bytes from before that write (its first " +
+                             std::to_string(copy.record().size) + " bytes)";
     if (!copy.record().hasFileState)
         sayOnce(copy, kept + ", but its record, an earlier release's, does not say whether " + onLine(shown) +
                           " was written since, so they are not put back over it; " + whoMayRemove(copy));

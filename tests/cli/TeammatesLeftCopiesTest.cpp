@@ -291,7 +291,8 @@ TEST(TeammatesLeftCopies, AReaderMeetingARunningWriteNeitherPutsItsCopyBackNorWa
         const passwd* teammate = ::getpwuid(lcc::teammate);
         const std::string kept = copy + ", which " + (teammate ? teammate->pw_name : std::string("user 4343")) +
                                  " made while writing " + take.string() +
-                                 " in place, holds its earlier bytes from before that write; ";
+                                 " in place, holds its earlier bytes from before that write (its first " +
+                                 std::to_string(earlier.size()) + " bytes); ";
         wbtest::CliResult played;
         if (c.noLocks)
         {

@@ -124,14 +124,15 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunPuts
             // A user who may only read it is told where the earlier bytes are, and who puts them back.
             inplacetest::readAs(4242, 4242, take, read);
             EXPECT_EQ(wbtest::keptNotices(),
-                      std::vector<std::string>{
-                          copy.string() + ", which " + inplacetest::userName(wbtest::nobody) + " made while writing " +
-                          take.string() +
-                          " in place, holds its earlier bytes from before that write; where that run ended before it "
-                          "finished, the next run of this program by a user who may write it (its owner " +
-                          inplacetest::userName(c.owner) +
-                          ", or another) puts them back, as long as nothing writes it "
-                          "before"});
+                      std::vector<std::string>{copy.string() + ", which " + inplacetest::userName(wbtest::nobody) +
+                                               " made while writing " + take.string() +
+                                               " in place, holds its earlier bytes from before that write (its first " +
+                                               std::to_string(earlier.size()) +
+                                               " bytes); where that run ended before it finished, the next run of this "
+                                               "program by a user who may write it (its owner " +
+                                               inplacetest::userName(c.owner) +
+                                               ", or another) puts them back, as long as nothing writes it "
+                                               "before"});
             EXPECT_TRUE(read == half);
             EXPECT_TRUE(fs::exists(copy));
             wbtest::keepNotices();

@@ -529,7 +529,8 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
                                     : "whoever may write its folder " + folder.path().string() + " may remove it";
         const std::string kept = copy.string() + ", which " + inplacetest::userName(wbtest::nobody) +
                                  " made while writing " + met.string() +
-                                 " in place, holds its earlier bytes from before that write";
+                                 " in place, holds its earlier bytes from before that write (its first " +
+                                 std::to_string(earlier.size()) + " bytes)";
         std::string line;
         switch (c.said)
         {
@@ -709,8 +710,9 @@ TEST_F(KeptForItsOwner, AReaderNeverWaitsForAPutBack)
     EXPECT_EQ(wbtest::keptNotices(),
               std::vector<std::string>{copy.string() + ", which " + inplacetest::userName(wbtest::nobody) +
                                        " made while writing " + file().string() +
-                                       " in place, holds its earlier bytes from before that write; they were not put "
-                                       "back now: another run or program is reading it"});
+                                       " in place, holds its earlier bytes from before that write (its first " +
+                                       std::to_string(earlier.size()) +
+                                       " bytes); they were not put back now: another run or program is reading it"});
     reader.letGo();
     leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
     wb::platform::setOpenFileLockBoundForTests(std::chrono::milliseconds(0));
