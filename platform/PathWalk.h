@@ -118,7 +118,8 @@ private:
     bool judgePicked(const Place& at, const struct stat& entry, const std::filesystem::path& shown);
     // The folder made as `name`, now opened at `made`: handed over and its holder synced as asked.
     bool settleMade(const Place& at, const Folder& made, const std::filesystem::path& shown);
-    Place followFolderLink(const Place& at, const std::string& name, const struct stat& link,
+    // The link `name`, held as `held` (status `link`), followed to the folder its text leads to.
+    Place followFolderLink(const Place& at, const std::string& name, const Descriptor& held, const struct stat& link,
                            const std::filesystem::path& shown);
     // Where a link's text starts: "/" (outside the floor until it passes through it) or the folder
     // that holds the link.
@@ -128,8 +129,8 @@ private:
 
     bool walkTarget(Place at, std::deque<std::string> parts, Target& target, bool ownNames);
     bool finishTarget(Place at, const std::string& name, Target& target);
-    bool finishAtLink(Place at, const std::string& name, const struct stat& link, const std::filesystem::path& shown,
-                      Target& target);
+    bool finishAtLink(Place at, const std::string& name, const Descriptor& held, const struct stat& link,
+                      const std::filesystem::path& shown, Target& target);
     // A file found through another user's link, for reading: anyone may read it, and walk to it by
     // its own way up (each folder that holds it, up to "/"), whatever way the walk came.
     static bool readableByAll(const Target& reached);
@@ -140,7 +141,8 @@ private:
     // Every folder from `folder` up to "/", climbed by its own "..", is one anyone may walk.
     static bool searchableUpToRoot(const Folder& folder);
 
-    bool readLink(const Folder& holder, const std::string& name, const std::filesystem::path& shown, std::string& text);
+    // The text of the link held as `link` (named `shown`), counted with the walk's links.
+    bool readLink(const Descriptor& link, const std::filesystem::path& shown, std::string& text);
     // Whether the sticky-folder rule lets the link `link` in `holder` be followed; `sticky` tells
     // whether the rule applies there at all.
     static bool stickyRuleAllows(const Folder& holder, const struct stat& link, bool& sticky);
@@ -184,6 +186,10 @@ private:
 // moves folders around exactly between that step and what follows. Null: none.
 using WalkStepCall = void (*)(const std::filesystem::path& folder);
 void setWalkStepCallForTests(WalkStepCall call);
+// For tests: called with the link (as named) each walk has just looked at and judged, before its
+// text is read, so that a test exchanges it for another link exactly there. Null: none.
+using WalkLookCall = void (*)(const std::filesystem::path& link);
+void setWalkLookCallForTests(WalkLookCall call);
 
 // [any thread] The problem of the link `link` (text `text`) not followed for `why`, said on a line
 // ("Not followed: ...") once a run for each link.

@@ -195,7 +195,7 @@ private:
         if (::fstatat(fromFolder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? true : failAt(source_ / relative); // gone meanwhile
         if (S_ISDIR(status.st_mode))
-            return copySubfolder(fromFolder, toFolder, name, relative, status, depth);
+            return copySubfolder(fromFolder, toFolder, name, relative, depth);
         if (S_ISLNK(status.st_mode))
             return copyLink(fromFolder, toFolder, name, relative);
         if (!S_ISREG(status.st_mode))
@@ -239,8 +239,18 @@ private:
             passOver(relative, PassedOver::link);
             return true;
         }
+        // The link itself, held: the text copied is the text of the entry looked at.
+        const Descriptor link(::openat(fromFolder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat looked = {};
+        if (!link.valid() || ::fstat(link.get(), &looked) != 0)
+            return errno == ENOENT ? true : failAt(source_ / relative); // gone meanwhile
+        if (!S_ISLNK(looked.st_mode))
+        {
+            errno = EINVAL; // swapped meanwhile for what is no link
+            return failAt(source_ / relative);
+        }
         std::string text(4096, '\0');
-        const ssize_t length = ::readlinkat(fromFolder, name.c_str(), text.data(), text.size());
+        const ssize_t length = ::readlinkat(link.get(), "", text.data(), text.size());
         if (length < 0 || static_cast<size_t>(length) >= text.size())
         {
             if (length >= 0)
@@ -269,8 +279,7 @@ private:
         return failAt(destination_ / relative);
     }
 
-    bool copySubfolder(int fromFolder, int toFolder, const std::string& name, const fs::path& relative,
-                       const struct stat& status, int depth)
+    bool copySubfolder(int fromFolder, int toFolder, const std::string& name, const fs::path& relative, int depth)
     {
         if (depth >= deepestCopy)
         {
@@ -287,6 +296,10 @@ private:
             }
             return failAt(source_ / relative);
         }
+        // The copy takes the mode of the folder opened, whatever was looked at by its name.
+        struct stat status = {};
+        if (::fstat(from.get(), &status) != 0)
+            return failAt(source_ / relative);
         const bool made = ::mkdirat(toFolder, name.c_str(), 0700) == 0;
         if (!made && errno != EEXIST)
             return failAt(destination_ / relative);
