@@ -96,11 +96,12 @@ namespace
 {
 // Why the file could not be opened in `folder`: a folder that takes no new file is named, since
 // the file itself may well be writable, unless the writer refused the file itself for a reason of
-// its own (another user's file that every user may write).
+// its own (a stranger's file in a sticky folder, another user's file whose earlier bytes could not
+// lie beside it), which names its owner.
 WriteFailure openFailure(const ReplacingFile& file, const Folder& folder, bool ownDescriptor)
 {
     const int error = file.error();
-    const bool refusedItself = error == EPERM && file.reason() != std::strerror(error);
+    const bool refusedItself = file.reason() != std::strerror(error);
     if ((error == EACCES || error == EPERM) && !refusedItself && !ownDescriptor && folder.valid() &&
         ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
         return failure(error,
