@@ -100,9 +100,9 @@ public:
     // leads to one of the process's own descriptors (/dev/stdout, /dev/fd/N) is written through
     // that descriptor, at its offset. An existing file whose owner and group a new file could not
     // be given is written in place (writesInPlace()); one with a second name (a hard link) is then
-    // refused (EMLINK), as writing it would change the file under that name too, and so is another
-    // user's file (not root's) that the user may write only as every user may, its group class
-    // giving the user nothing, wherever it lies (EPERM, naming its owner). A FIFO or character
+    // refused (EMLINK), as writing it would change the file under that name too. In a sticky folder
+    // every user may write, another user's file that is neither root's nor the folder owner's is
+    // refused whatever its mode, root's runs too (EPERM, naming its owner). A FIFO or character
     // device of the
     // user's own or root's is written into directly (a FIFO that no process reads is refused, ENXIO, rather than waited
     // on; a write into it ends with ECANCELED once a stop is asked); one of another user is refused (EPERM), and so are
