@@ -1,8 +1,10 @@
 #pragma once
 // The one walker behind platform/Folder.h and platform/ConfinedWalk.h: every path the program walks
 // for its user goes through it, one component at a time, the system following no link. Each link
-// met is judged (the link rule and the sticky-folder rule, platform/LinkRule.h) and its text walked
-// the same way, from where the link lies, its links counted with the walk's (40, as the system).
+// met is held (O_PATH), judged on that descriptor (the link rule and the sticky-folder rule,
+// platform/LinkRule.h) and its text read from it, so a link exchanged at its name meanwhile is never
+// followed for the one judged; the text is walked the same way, from where the link lies, its links
+// counted with the walk's (40, as the system).
 // ".." is the system's: it climbs from the folder the walk stands in. Below a floor, neither ".."
 // nor a link's text leaves it; with hidden names refused, every component walked is checked (with a
 // floor, every one below it), the components of every link's text at any depth of a chain
