@@ -2,6 +2,7 @@
 
 #include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
+#include "platform/EntryIdentity.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
 #include "platform/UtfConversion.h"
@@ -50,6 +51,15 @@ bool listFolder(int folder, std::vector<std::string>& names)
     std::sort(names.begin(), names.end());
     errno = failure;
     return failure == 0;
+}
+
+// The file this copy made as `name` in `folder` (status `made`, taken on its descriptor), removed
+// while the name still leads to it: what another put at the name meanwhile stays.
+void removeMadeFile(int folder, const std::string& name, const struct stat& made)
+{
+    struct stat there = {};
+    if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(made, there))
+        ::unlinkat(folder, name.c_str(), 0);
 }
 
 // A copy made in `folder` gets what `cp` gives it: the folder's default ACL under the source's
@@ -103,10 +113,18 @@ public:
             }
             return failAt(destination_ / relative);
         }
+        struct stat made = {};
+        if (::fstat(to.get(), &made) != 0)
+        {
+            const int failure = errno;
+            ::unlinkat(toFolder, name.c_str(), 0); // made a moment ago, and nothing else to tell it by
+            errno = failure;
+            return failAt(destination_ / relative);
+        }
         if (options_.handOver)
             if (const int error = handOverMade(toFolder, to.get()); error != 0)
             {
-                ::unlinkat(toFolder, name.c_str(), 0);
+                removeMadeFile(toFolder, name, made);
                 errno = error;
                 return failAt(destination_ / relative);
             }
@@ -117,7 +135,7 @@ public:
         if (written)
             return true;
         const int failure = readError != 0 ? readError : (errno != 0 ? errno : EIO);
-        ::unlinkat(toFolder, name.c_str(), 0); // no half copy stays
+        removeMadeFile(toFolder, name, made); // no half copy stays
         errno = failure;
         return failAt(readError != 0 ? source_ / relative : destination_ / relative);
     }
