@@ -76,6 +76,13 @@ template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give&
         return errno != 0 ? errno : ENOTDIR;
     if (!listed.list(names, error))
         return error;
+    // What is handed over or walked through: this user's own, a folder of the receiver's, and no
+    // file with a second name.
+    const auto taken = [receiver](const struct stat& entry)
+    {
+        const bool walkedThrough = S_ISDIR(entry.st_mode) && entry.st_uid == receiver;
+        return (entry.st_uid == ::geteuid() || walkedThrough) && !(S_ISREG(entry.st_mode) && entry.st_nlink > 1);
+    };
     for (const std::string& name : names)
     {
         struct stat entry = {};
@@ -85,8 +92,7 @@ template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give&
                 continue;
             return errno;
         }
-        const bool walkedThrough = S_ISDIR(entry.st_mode) && entry.st_uid == receiver;
-        if ((entry.st_uid != ::geteuid() && !walkedThrough) || (S_ISREG(entry.st_mode) && entry.st_nlink > 1))
+        if (!taken(entry))
             continue;
         const bool folderEntry = S_ISDIR(entry.st_mode);
         // A link is handed over itself (O_PATH), never what it leads to.
@@ -106,8 +112,10 @@ template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give&
         struct stat now = {};
         if (::fstat(opened.get(), &now) != 0)
             return errno;
-        if (S_ISREG(now.st_mode) && now.st_nlink > 1)
-            continue; // linked meanwhile
+        // Judged again as it was opened: another entry put at the name, or one linked or given
+        // away meanwhile, is not what this run built.
+        if (!taken(now) || (now.st_mode & S_IFMT) != (entry.st_mode & S_IFMT))
+            continue;
         if (folderEntry)
             if (const int failure = handOverBelow(opened.get(), receiver, give, depth + 1); failure != 0)
                 return failure;

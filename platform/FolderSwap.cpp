@@ -304,8 +304,11 @@ bool StagingFolder::create(const Folder& parent, const std::string& name)
     }
     // Listed as it is made, so that a signal that ends the program removes it at any point. Built
     // at the private mode a new one has; the target's comes just before it is placed.
+    // The folder just made, held from then on: opened once, and this user's empty folder, else
+    // another one was put in its place.
     std::string made = std::string(stagingPrefix) + "XXXXXX";
-    if (!makeListedTemporaryFolderIn(parent_, made, slot_))
+    folder_ = makeListedTemporaryFolderIn(parent_, made, slot_);
+    if (folder_ < 0)
     {
         error_ = errno;
         abandon();
@@ -313,14 +316,9 @@ bool StagingFolder::create(const Folder& parent, const std::string& name)
     }
     name_ = made;
     path_ = inParent(name_);
-    // The folder just made, opened once: this user's folder, else another one was put in its place.
-    folder_ = openChildFolder(parent_, name_);
-    if (folder_ < 0 || ::fstat(folder_, &made_) != 0 || !S_ISDIR(made_.st_mode) || made_.st_uid != ::geteuid())
+    if (::fstat(folder_, &made_) != 0)
     {
-        error_ = folder_ < 0 ? errno : EEXIST;
-        if (folder_ >= 0)
-            ::close(folder_);
-        folder_ = -1;
+        error_ = errno;
         abandon();
         return false;
     }

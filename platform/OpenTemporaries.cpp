@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <pthread.h>
@@ -109,12 +110,40 @@ private:
     sigset_t saved_;
 };
 
+// The folder `name` just made in `folder`, opened and looked at on its own descriptor: -1 unless it
+// is this user's and empty, as one just made is (another entry that took its name between the two
+// calls is none of this run's). Its status in `status`.
+int openMadeFolder(int folder, const char* name, struct stat& status)
+{
+    const int opened = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int listed = opened < 0 ? -1 : ::fcntl(opened, F_DUPFD_CLOEXEC, 0);
+    DIR* listing = listed < 0 ? nullptr : ::fdopendir(listed);
+    bool made = listing && ::fstat(opened, &status) == 0 && status.st_uid == ::geteuid();
+    if (!listing && listed >= 0)
+        ::close(listed);
+    while (made)
+    {
+        const dirent* entry = ::readdir(listing);
+        if (!entry)
+            break;
+        made = std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0;
+    }
+    if (listing)
+        ::closedir(listing);
+    if (made)
+        return opened;
+    if (opened >= 0)
+        ::close(opened);
+    errno = EEXIST;
+    return -1;
+}
+
 // Against a handler on another thread, the order of two atomic words decides (both sequentially
 // consistent): this thread counts itself in `making`, then reads the ending word; the handler sets
 // the ending word (takeEndingSignal), then reads `making`. Either this thread sees the program
 // ending and makes nothing, or the handler sees it counted and waits until its temporary is
 // listed before removing what is listed. A thread that starts later sees the ending word.
-// `makeFolder`: a folder, answering 0, else a file, answering the descriptor; -1 with errno set.
+// `makeFolder`: a folder, else a file; the descriptor of what was made, or -1 with errno set.
 int makeListed(int folder, std::string& name, int& slot, bool makeFolder)
 {
     slot = -1;
@@ -139,13 +168,16 @@ int makeListed(int folder, std::string& name, int& slot, bool makeFolder)
         if (!programEnding())
         {
             made = makeUniqueEntry(folder, name, makeFolder);
+            // What is listed is what was made, told by its own descriptor, never by its name again.
+            if (made >= 0 && makeFolder)
+                made = openMadeFolder(folder, name.c_str(), entry->made);
+            else if (made >= 0 && ::fstat(made, &entry->made) != 0)
+                entry->made = {};
             failure = errno;
             if (made >= 0)
             {
                 entry->folder = folder;
                 std::memcpy(entry->name, name.c_str(), name.size() + 1);
-                if (::fstatat(folder, name.c_str(), &entry->made, AT_SYMLINK_NOFOLLOW) != 0)
-                    entry->made = {};
                 entry->state.store(makeFolder ? entryListedFolder : entryListedFile);
             }
         }
@@ -154,8 +186,7 @@ int makeListed(int folder, std::string& name, int& slot, bool makeFolder)
         if (made >= 0 && programEnding())
         {
             ::unlinkat(folder, name.c_str(), makeFolder ? AT_REMOVEDIR : 0);
-            if (!makeFolder)
-                ::close(made);
+            ::close(made);
             made = -1;
             failure = ECANCELED;
         }
@@ -176,9 +207,9 @@ int makeListedTemporaryIn(int folder, std::string& name, int& slot)
     return makeListed(folder, name, slot, false);
 }
 
-bool makeListedTemporaryFolderIn(int folder, std::string& name, int& slot)
+int makeListedTemporaryFolderIn(int folder, std::string& name, int& slot)
 {
-    return makeListed(folder, name, slot, true) == 0;
+    return makeListed(folder, name, slot, true);
 }
 
 void unregisterTemporary(int slot)

@@ -19,10 +19,11 @@ inline constexpr const char* temporaryPrefix = ".wbtmp-";
 // or -1 with errno set and nothing left behind, also once the program is ending (ECANCELED: no
 // temporary is made then).
 int makeListedTemporaryIn(int folder, std::string& name, int& slot);
-// [any thread] The same for a folder (mode 0700): true with `slot` its entry, or false with errno
-// set and nothing left behind (ECANCELED once the program is ending). A signal removes the folder
-// with everything in it.
-bool makeListedTemporaryFolderIn(int folder, std::string& name, int& slot);
+// [any thread] The same for a folder (mode 0700): the folder opened (O_DIRECTORY), checked on that
+// descriptor to be this user's and empty, with `slot` its entry; or -1 with errno set (ECANCELED
+// once the program is ending; EEXIST where another entry took its name as it was made, which is
+// left as it is). A signal removes the folder with everything in it.
+int makeListedTemporaryFolderIn(int folder, std::string& name, int& slot);
 // [any thread] The temporary or folder of `slot` is gone, or kept on purpose; -1 is no entry.
 void unregisterTemporary(int slot);
 

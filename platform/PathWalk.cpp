@@ -31,6 +31,7 @@ constexpr int mostLinks = 40;
 constexpr int deepestFolderChain = 4096;
 
 std::atomic<WalkStepCall> stepCallForTests{nullptr};
+std::atomic<WalkLookCall> lookCallForTests{nullptr};
 
 bool hiddenName(const std::string& name)
 {
@@ -54,10 +55,21 @@ int openChildFolder(int at, const char* name, bool& readable)
     return fd;
 }
 
-bool readLinkText(int folder, const std::string& name, std::string& text)
+// The entry `name` of `folder` itself, held without following a link (O_PATH): what is judged of
+// it and the text read from it are then of one entry, whatever is put at the name meanwhile.
+Descriptor holdEntry(int folder, const std::string& name, struct stat& status)
+{
+    Descriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.valid() && ::fstat(entry.get(), &status) != 0)
+        entry.reset();
+    return entry;
+}
+
+// The text of the link held as `link`.
+bool readLinkText(int link, std::string& text)
 {
     text.assign(4096, '\0');
-    const ssize_t length = ::readlinkat(folder, name.c_str(), text.data(), text.size());
+    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
     if (length < 0)
         return false;
     if (length == 0 || static_cast<std::size_t>(length) >= text.size())
@@ -91,6 +103,11 @@ bool ownDescriptorFolder(int folder)
 void setWalkStepCallForTests(WalkStepCall call)
 {
     stepCallForTests.store(call);
+}
+
+void setWalkLookCallForTests(WalkLookCall call)
+{
+    lookCallForTests.store(call);
 }
 
 PathWalk::PathWalk(const WalkOptions& options, WalkAim aim, PathProblem& problem, FoldersMade* made)
@@ -328,8 +345,10 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName, 
     }
     const int error = errno;
     struct stat entry = {};
-    if ((error != ELOOP && error != ENOTDIR) ||
-        ::fstatat(at.folder.descriptor(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(entry.st_mode))
+    Descriptor link;
+    if (error == ELOOP || error == ENOTDIR)
+        link = holdEntry(at.folder.descriptor(), name, entry);
+    if (!link.valid() || !S_ISLNK(entry.st_mode))
     {
         // A folder that may not be entered stops the walk there: a line names its owner.
         if (error == EACCES && made_)
@@ -340,7 +359,7 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName, 
     // A link at a picked name is judged as the entry there: what it leads to is the link rule's.
     if (picked && !judgePicked(at, entry, shown))
         return {};
-    return followFolderLink(at, name, entry, shown);
+    return followFolderLink(at, name, link, entry, shown);
 }
 
 bool PathWalk::makeMissing(const Place& at, const std::string& name, const fs::path& shown, bool& made)
@@ -465,11 +484,11 @@ PathWalk::Place PathWalk::textStart(const Place& at, const std::string& text, co
     return base;
 }
 
-PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& name, const struct stat& link,
-                                           const fs::path& shown)
+PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& name, const Descriptor& held,
+                                           const struct stat& link, const fs::path& shown)
 {
     std::string text;
-    if (!readLink(at.folder, name, shown, text))
+    if (!readLink(held, shown, text))
         return {};
     if (options_.trust == Trust::privateOnly &&
         (!trustedLinkOwner(link.st_uid) || !trustedEntry(at.folder, name, link, shown)))
@@ -565,19 +584,32 @@ bool PathWalk::finishTarget(Place at, const std::string& name, Target& target)
     if (options_.refuseHidden && hiddenName(name))
         return refuseHidden(shown);
     struct stat entry = {};
-    if (::fstatat(at.folder.descriptor(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+    bool there = ::fstatat(at.folder.descriptor(), name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!there && errno != ENOENT)
+        return fail(errno, shown);
+    // Below a floor a descriptor's link is a link like any other: its text must stay below it.
+    const bool ownDescriptor =
+        there && S_ISLNK(entry.st_mode) && !hasFloor_ && allDigits(name) && ownDescriptorFolder(at.folder.descriptor());
+    Descriptor link;
+    if (there && S_ISLNK(entry.st_mode) && !ownDescriptor)
     {
-        if (errno != ENOENT)
+        // Judged and read as one entry: the link held, and looked at again on its descriptor; what
+        // was put at the name since the first look is taken as that look would have taken it.
+        link = holdEntry(at.folder.descriptor(), name, entry);
+        there = link.valid();
+        if (!there && errno != ENOENT)
             return fail(errno, shown);
+    }
+    if (!there)
+    {
         target.folder = std::move(at.folder);
         target.name = name;
         return true;
     }
-    // Below a floor a descriptor's link is a link like any other: its text must stay below it.
-    if (S_ISLNK(entry.st_mode) && !hasFloor_ && allDigits(name) && ownDescriptorFolder(at.folder.descriptor()))
+    if (ownDescriptor)
         target.ownDescriptor = std::atoi(name.c_str());
     else if (S_ISLNK(entry.st_mode))
-        return finishAtLink(std::move(at), name, entry, shown, target);
+        return finishAtLink(std::move(at), name, link, entry, shown, target);
     else if (!trustedEntry(at.folder, name, entry, shown))
         return false;
     target.exists = true;
@@ -587,11 +619,11 @@ bool PathWalk::finishTarget(Place at, const std::string& name, Target& target)
     return true;
 }
 
-bool PathWalk::finishAtLink(Place at, const std::string& name, const struct stat& link, const fs::path& shown,
-                            Target& target)
+bool PathWalk::finishAtLink(Place at, const std::string& name, const Descriptor& held, const struct stat& link,
+                            const fs::path& shown, Target& target)
 {
     std::string text;
-    if (!readLink(at.folder, name, shown, text))
+    if (!readLink(held, shown, text))
         return false;
     const auto refused = [&](LinkRefusal why)
     {
@@ -687,11 +719,13 @@ bool PathWalk::searchableUpToRoot(const Folder& folder)
     return false;
 }
 
-bool PathWalk::readLink(const Folder& holder, const std::string& name, const fs::path& shown, std::string& text)
+bool PathWalk::readLink(const Descriptor& link, const fs::path& shown, std::string& text)
 {
     if (++links_ > mostLinks)
         return fail(ELOOP, shown);
-    if (!readLinkText(holder.descriptor(), name, text))
+    if (const WalkLookCall call = lookCallForTests.load())
+        call(shown);
+    if (!readLinkText(link.get(), text))
         return fail(errno, shown);
     return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // The one walker behind platform/Folder.h and platform/ConfinedWalk.h: every path the program walks
 // for its user goes through it, one component at a time, the system following no link. Each link
-// met is judged (the link rule and the sticky-folder rule, platform/LinkRule.h) and its text walked
-// the same way, from where the link lies, its links counted with the walk's (40, as the system).
+// met is held (O_PATH), judged on that descriptor (the link rule and the sticky-folder rule,
+// platform/LinkRule.h) and its text read from it, so a link exchanged at its name meanwhile is never
+// followed for the one judged; the text is walked the same way, from where the link lies, its links
+// counted with the walk's (40, as the system).
 // ".." is the system's: it climbs from the folder the walk stands in. Below a floor, neither ".."
 // nor a link's text leaves it; with hidden names refused, every component walked is checked (with a
 // floor, every one below it), the components of every link's text at any depth of a chain
@@ -118,7 +120,8 @@ private:
     bool judgePicked(const Place& at, const struct stat& entry, const std::filesystem::path& shown);
     // The folder made as `name`, now opened at `made`: handed over and its holder synced as asked.
     bool settleMade(const Place& at, const Folder& made, const std::filesystem::path& shown);
-    Place followFolderLink(const Place& at, const std::string& name, const struct stat& link,
+    // The link `name`, held as `held` (status `link`), followed to the folder its text leads to.
+    Place followFolderLink(const Place& at, const std::string& name, const Descriptor& held, const struct stat& link,
                            const std::filesystem::path& shown);
     // Where a link's text starts: "/" (outside the floor until it passes through it) or the folder
     // that holds the link.
@@ -128,8 +131,8 @@ private:
 
     bool walkTarget(Place at, std::deque<std::string> parts, Target& target, bool ownNames);
     bool finishTarget(Place at, const std::string& name, Target& target);
-    bool finishAtLink(Place at, const std::string& name, const struct stat& link, const std::filesystem::path& shown,
-                      Target& target);
+    bool finishAtLink(Place at, const std::string& name, const Descriptor& held, const struct stat& link,
+                      const std::filesystem::path& shown, Target& target);
     // A file found through another user's link, for reading: anyone may read it, and walk to it by
     // its own way up (each folder that holds it, up to "/"), whatever way the walk came.
     static bool readableByAll(const Target& reached);
@@ -140,7 +143,8 @@ private:
     // Every folder from `folder` up to "/", climbed by its own "..", is one anyone may walk.
     static bool searchableUpToRoot(const Folder& folder);
 
-    bool readLink(const Folder& holder, const std::string& name, const std::filesystem::path& shown, std::string& text);
+    // The text of the link held as `link` (named `shown`), counted with the walk's links.
+    bool readLink(const Descriptor& link, const std::filesystem::path& shown, std::string& text);
     // Whether the sticky-folder rule lets the link `link` in `holder` be followed; `sticky` tells
     // whether the rule applies there at all.
     static bool stickyRuleAllows(const Folder& holder, const struct stat& link, bool& sticky);
@@ -184,6 +188,10 @@ private:
 // moves folders around exactly between that step and what follows. Null: none.
 using WalkStepCall = void (*)(const std::filesystem::path& folder);
 void setWalkStepCallForTests(WalkStepCall call);
+// For tests: called with the link (as named) each walk has just looked at and judged, before its
+// text is read, so that a test exchanges it for another link exactly there. Null: none.
+using WalkLookCall = void (*)(const std::filesystem::path& link);
+void setWalkLookCallForTests(WalkLookCall call);
 
 // [any thread] The problem of the link `link` (text `text`) not followed for `why`, said on a line
 // ("Not followed: ...") once a run for each link.

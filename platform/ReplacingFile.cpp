@@ -77,32 +77,12 @@ std::FILE* openStopAwareStream(int descriptor)
     return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(descriptor)), "wb", functions);
 }
 
-// Another user's file, not the folder owner's, in a folder every user may reach and write, sticky
-// or not (strangersEntry): whoever replaces one makes a file of their own, as if it were new; a
-// team's folder, which a group or named users write, is no such folder: there root keeps owners.
-bool strangersFile(const Folder& folder, const struct stat& file)
+// Another user's file, neither root's nor the folder owner's, in a folder every user may reach and
+// write (strangersEntry), which holds the folder's status in `holder`. Whoever made it first at that
+// name could read, and keep, what is written into it.
+bool strangersFile(const Folder& folder, const struct stat& file, struct stat& holder)
 {
-    struct stat holder = {};
     return file.st_uid != ::geteuid() && folder.status(holder) && strangersEntry(folder.descriptor(), holder, file);
-}
-
-// Whether this user may write `file` (the entry `name` of `folder`) only as every user may: it is
-// another user's, not root's, and no entry of its group class is this user's (its owning group or a
-// named group this user is in, a named entry for this user), so the others' bits let it. Its owner
-// did not share it with this user, and could read, and keep, what is written into it.
-bool writableOnlyAsAnyUser(const Folder& folder, const std::string& name, const struct stat& file)
-{
-    if (file.st_uid == ::geteuid() || file.st_uid == 0 || mayGiveAnyOwner())
-        return false;
-    AccessList list;
-    if (readEntryLists(folder.descriptor(), name.c_str(), file, list) != 0)
-        list = accessListOfMode(file.st_mode);
-    for (const AclEntry& entry : list)
-        if ((entry.tag == AclTag::user && entry.id == ::geteuid()) ||
-            (entry.tag == AclTag::owningGroup && processInGroup(file.st_gid)) ||
-            (entry.tag == AclTag::group && processInGroup(entry.id)))
-            return false;
-    return true;
 }
 } // namespace
 
@@ -215,19 +195,21 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     }
     hadEarlier_ = found.exists;
     earlier_ = found.entry;
-    // A file whose owner and group a new file could not be given (a teammate's, or of a group the
-    // writer is not in) is written in place, as cp and editors that keep owners write it: it stays
-    // theirs, with its mode and ACL.
+    // A file is judged where it lies, as the system judges one opened to be made there
+    // (protected_regular): in a sticky folder every user may write, a stranger's file is a trap its
+    // mode and ACL cannot tell from a share, and is never written, nor replaced, by root either.
+    struct stat holder = {};
+    const bool strangers = found.exists && !link && strangersFile(found.folder, found.entry, holder);
+    if (strangers && (holder.st_mode & S_ISVTX) != 0)
+        return refuseStrangersFile(found);
+    // A file whose owner and group a new file could not be given (a teammate's, another user's
+    // handed over, or of a group the writer is not in) is written in place, as cp and editors that
+    // keep owners write it: it stays theirs, with its mode and ACL.
     const bool keepOwner =
         keepOwnerInPlace && found.exists && !link && S_ISREG(found.entry.st_mode) && !mayGiveOwnerAndGroup(found.entry);
-    // Written in place only where its owner shared it with this user, wherever it lies.
-    const bool forAnyUser = found.exists && !link && S_ISREG(found.entry.st_mode) &&
-                            writableOnlyAsAnyUser(found.folder, found.name, found.entry);
-    if (keepOwner && forAnyUser)
-        return refuseForAnyUser(found.entry);
-    const bool strangers = !keepOwner && found.exists && !link && strangersFile(found.folder, found.entry);
-    keepsEarlier_ = found.exists && !link && !strangers;
-    madeOwn_ = strangers && S_ISREG(found.entry.st_mode);
+    // Elsewhere what root writes over a stranger's file is root's own, as a new file is.
+    keepsEarlier_ = found.exists && !link && !(strangers && !keepOwner);
+    madeOwn_ = strangers && !keepOwner && S_ISREG(found.entry.st_mode);
     // Its ACL as it is now, with the owner and mode seen now; the mode alone where it cannot be read.
     if (keepsEarlier_ && !keepOwner &&
         readEntryLists(found.folder.descriptor(), found.name.c_str(), found.entry, earlierAccess_) != 0)
@@ -251,11 +233,6 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     if ((failure == EACCES || failure == EPERM) && hadEarlier_ && !link && S_ISREG(earlier_.st_mode) &&
         ::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
     {
-        if (forAnyUser)
-        {
-            folder_ = {};
-            return refuseForAnyUser(earlier_);
-        }
         if (openInPlace(bufferBytes, false))
             return true;
         folder_ = {};
@@ -265,15 +242,15 @@ bool ReplacingFile::openFound(Target& found, std::size_t bufferBytes, bool fileO
     return failWith(failure);
 }
 
-bool ReplacingFile::refuseForAnyUser(const struct stat& file)
+bool ReplacingFile::refuseStrangersFile(const Target& found)
 {
-    const std::string owner = escapeForLine(shownUserName(file.st_uid));
-    const std::string user = escapeForLine(shownUserName(::geteuid()));
-    return failWith(EPERM, "it belongs to " + owner + ", and " + user + " may write it only as every user may (" +
-                               owner + " has not shared it with " + user + " by its group or an entry of " + user +
-                               "'s), and another user's file that is not shared is never written over: save it "
-                               "under another name, or ask " +
-                               owner + " to share it with " + user);
+    const std::string owner = escapeForLine(shownUserName(found.entry.st_uid));
+    return failWith(EPERM, "it belongs to " + owner + ", and its folder \"" +
+                               escapeForLine(fullName(found.folder.path()).string()) +
+                               "\" may be written by every user and keeps each file to its owner (the sticky bit), "
+                               "where a file of another user's that is not the folder owner's is never written over, "
+                               "whatever its permissions say: save it under another name, or ask " +
+                               owner + " to remove it");
 }
 
 bool ReplacingFile::openTemporary(std::size_t bufferBytes)

@@ -11,8 +11,9 @@
 // the writer may set them; a new file gets what the folder's default ACL gives, else the umask's
 // mode. A file whose owner and group the writer cannot give a new file (a teammate's, in a team
 // folder) is written in place instead, as `cp` and editors that keep owners write it: it stays
-// theirs (platform/InPlaceWrite.h says what that write promises), where its owner shared it with
-// the writer; another user's file the writer may write only as every user may is never written.
+// theirs (platform/InPlaceWrite.h says what that write promises). A file is judged where it lies,
+// as the system's protected_regular judges it: in a sticky folder every user may write, another
+// user's file that is neither root's nor the folder owner's is never written, by root either.
 
 #include "platform/AccessLists.h"
 #include "platform/EntryPlacement.h"
@@ -99,9 +100,9 @@ public:
     // leads to one of the process's own descriptors (/dev/stdout, /dev/fd/N) is written through
     // that descriptor, at its offset. An existing file whose owner and group a new file could not
     // be given is written in place (writesInPlace()); one with a second name (a hard link) is then
-    // refused (EMLINK), as writing it would change the file under that name too, and so is another
-    // user's file (not root's) that the user may write only as every user may, its group class
-    // giving the user nothing, wherever it lies (EPERM, naming its owner). A FIFO or character
+    // refused (EMLINK), as writing it would change the file under that name too. In a sticky folder
+    // every user may write, another user's file that is neither root's nor the folder owner's is
+    // refused whatever its mode, root's runs too (EPERM, naming its owner). A FIFO or character
     // device of the
     // user's own or root's is written into directly (a FIFO that no process reads is refused, ENXIO, rather than waited
     // on; a write into it ends with ECANCELED once a stop is asked); one of another user is refused (EPERM), and so are
@@ -186,9 +187,9 @@ private:
     // The temporary beside the target, its stream buffered. False with errno set, nothing open.
     bool openTemporary(std::size_t bufferBytes);
     bool failWith(int error, std::string reason = {});
-    // Another user's file (not root's) that this user may write only as every user may, which is
-    // never written in place: EPERM, naming its owner.
-    bool refuseForAnyUser(const struct stat& file);
+    // A stranger's file in a sticky folder every user may write (`found`), which is never written:
+    // EPERM, naming its owner and the way round.
+    bool refuseStrangersFile(const Target& found);
     // After readyToPlace(): the temporary takes the target's place, the earlier file kept aside.
     // 0, or the errno value.
     int putInPlace();

@@ -2,6 +2,7 @@
 
 #include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
+#include "platform/EntryIdentity.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
 #include "platform/UtfConversion.h"
@@ -50,6 +51,15 @@ bool listFolder(int folder, std::vector<std::string>& names)
     std::sort(names.begin(), names.end());
     errno = failure;
     return failure == 0;
+}
+
+// The file this copy made as `name` in `folder` (status `made`, taken on its descriptor), removed
+// while the name still leads to it: what another put at the name meanwhile stays.
+void removeMadeFile(int folder, const std::string& name, const struct stat& made)
+{
+    struct stat there = {};
+    if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(made, there))
+        ::unlinkat(folder, name.c_str(), 0);
 }
 
 // A copy made in `folder` gets what `cp` gives it: the folder's default ACL under the source's
@@ -103,10 +113,18 @@ public:
             }
             return failAt(destination_ / relative);
         }
+        struct stat made = {};
+        if (::fstat(to.get(), &made) != 0)
+        {
+            const int failure = errno;
+            ::unlinkat(toFolder, name.c_str(), 0); // made a moment ago, and nothing else to tell it by
+            errno = failure;
+            return failAt(destination_ / relative);
+        }
         if (options_.handOver)
             if (const int error = handOverMade(toFolder, to.get()); error != 0)
             {
-                ::unlinkat(toFolder, name.c_str(), 0);
+                removeMadeFile(toFolder, name, made);
                 errno = error;
                 return failAt(destination_ / relative);
             }
@@ -117,7 +135,7 @@ public:
         if (written)
             return true;
         const int failure = readError != 0 ? readError : (errno != 0 ? errno : EIO);
-        ::unlinkat(toFolder, name.c_str(), 0); // no half copy stays
+        removeMadeFile(toFolder, name, made); // no half copy stays
         errno = failure;
         return failAt(readError != 0 ? source_ / relative : destination_ / relative);
     }
@@ -203,7 +221,7 @@ private:
         if (::fstatat(fromFolder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? true : failAt(source_ / relative); // gone meanwhile
         if (S_ISDIR(status.st_mode))
-            return copySubfolder(fromFolder, toFolder, name, relative, status, depth);
+            return copySubfolder(fromFolder, toFolder, name, relative, depth);
         if (S_ISLNK(status.st_mode))
             return copyLink(fromFolder, toFolder, name, relative);
         if (!S_ISREG(status.st_mode))
@@ -247,8 +265,18 @@ private:
             passOver(relative, PassedOver::link);
             return true;
         }
+        // The link itself, held: the text copied is the text of the entry looked at.
+        const Descriptor link(::openat(fromFolder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        struct stat looked = {};
+        if (!link.valid() || ::fstat(link.get(), &looked) != 0)
+            return errno == ENOENT ? true : failAt(source_ / relative); // gone meanwhile
+        if (!S_ISLNK(looked.st_mode))
+        {
+            errno = EINVAL; // swapped meanwhile for what is no link
+            return failAt(source_ / relative);
+        }
         std::string text(4096, '\0');
-        const ssize_t length = ::readlinkat(fromFolder, name.c_str(), text.data(), text.size());
+        const ssize_t length = ::readlinkat(link.get(), "", text.data(), text.size());
         if (length < 0 || static_cast<size_t>(length) >= text.size())
         {
             if (length >= 0)
@@ -277,8 +305,7 @@ private:
         return failAt(destination_ / relative);
     }
 
-    bool copySubfolder(int fromFolder, int toFolder, const std::string& name, const fs::path& relative,
-                       const struct stat& status, int depth)
+    bool copySubfolder(int fromFolder, int toFolder, const std::string& name, const fs::path& relative, int depth)
     {
         if (depth >= deepestCopy)
         {
@@ -295,6 +322,10 @@ private:
             }
             return failAt(source_ / relative);
         }
+        // The copy takes the mode of the folder opened, whatever was looked at by its name.
+        struct stat status = {};
+        if (::fstat(from.get(), &status) != 0)
+            return failAt(source_ / relative);
         const bool made = ::mkdirat(toFolder, name.c_str(), 0700) == 0;
         if (!made && errno != EEXIST)
             return failAt(destination_ / relative);

@@ -95,8 +95,8 @@ WriteFailure whyNotReplaceable(const Target& found)
 namespace
 {
 // Why the file could not be opened in `folder`. The writer's own reason, where it gives one, says
-// why (a file not the user's to write, one that could not be written in place, another user's
-// file that every user may write), as a recording's line says it. Else a folder that takes no new
+// why (a file not the user's to write, one that could not be written in place, a stranger's file
+// in a sticky folder), as a recording's line says it. Else a folder that takes no new
 // file is named in full, since the file itself may well be writable.
 WriteFailure openFailure(const ReplacingFile& file, const Folder& folder, bool ownDescriptor)
 {

@@ -105,6 +105,27 @@ TEST(LinkRule, EachLinkIsFollowedOrNotByTheOneRule)
              EXPECT_TRUE(fs::is_symlink(root / "team" / "current.wirebench"));
              EXPECT_NE(fileBytes(root / "team" / "song-v2.wirebench").find("Oscillator"), std::string::npos);
          }},
+        {"a link of another user's to that user's 0666 file in their 0777 folder is followed, the file written in "
+         "place",
+         userA,
+         [](const fs::path& root)
+         {
+             // Handed over: made at umask 000, shared by no group or entry.
+             fileOf(nobody, root / "team" / "song-v2.wirebench", "<old/>", 0666);
+             linkOf(nobody, "song-v2.wirebench", root / "team" / "current.wirebench");
+             return std::vector<std::string>{"--new",   "--add-module", "Oscillator",
+                                             "100,100", "--save-as",    (root / "team" / "current.wirebench").string()};
+         },
+         [](const fs::path& root, const CliResult& result)
+         {
+             EXPECT_EQ(result.exitCode, 0) << result.out;
+             EXPECT_TRUE(fs::is_symlink(root / "team" / "current.wirebench"));
+             EXPECT_NE(fileBytes(root / "team" / "song-v2.wirebench").find("Oscillator"), std::string::npos);
+             struct stat status = {};
+             ASSERT_EQ(::stat((root / "team" / "song-v2.wirebench").c_str(), &status), 0);
+             EXPECT_EQ(status.st_uid, nobody);
+             EXPECT_EQ(status.st_mode & 07777, 0666u);
+         }},
         {"another user's link to a third user's file is replaced by the user's file", userA,
          [](const fs::path& root)
          {

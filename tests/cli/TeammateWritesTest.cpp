@@ -21,6 +21,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -200,31 +201,46 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
     }
 }
 
-// Another user's files planted first at the names a run writes, which every user may write (0666)
-// but which were not shared with the user, in a folder every user may write (as /tmp), or in a
-// folder of that user's own there: each verb is refused, naming the owner, and the files keep
-// their bytes. The same files of a teammate in a sticky team folder that only the group writes are
-// written in place and stay theirs.
-TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeammatesIsWrittenInPlace)
+// Another user's files at the names a run writes, which every user may write (0666) but which were
+// not shared with the user by a group or an entry. Straight in a sticky folder every user may write
+// (as /tmp), where that user planted them, each verb is refused, naming the owner and the way round,
+// and the files keep their bytes. In a folder of that user's own there, 0777 or 1777, where they
+// handed them over, and in a sticky team folder that only the group writes, they are written in
+// place and stay theirs; in a folder of theirs the user may not write (0755), where the copy of
+// their earlier bytes could not lie beside them, each verb is refused naming the owner.
+TEST(TeammateWrites, AStrangersFileInAStickyFolderIsRefusedAndAHandedOverOneIsWrittenInPlace)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "acting as two users needs root";
     constexpr gid_t band = 4244;
+    enum class Refusal
+    {
+        none,
+        strangersFile, // in a sticky folder every user may write
+        noCopyBeside,
+    };
     const struct
     {
         const char* folder;
         mode_t mode;
         gid_t group;        // of the folder, and the users' group in the runs
-        const char* inside; // a folder of the other user's own (0755) in it, where the files are; or null
-        bool written;
+        const char* inside; // a folder of the other user's own in it, where the files are; or null
+        mode_t insideMode;
+        Refusal refusal;
     } cases[] = {
-        {"everyone", 01777, 0, nullptr, false},
-        {"everyone", 01777, 0, "theirs", false},
-        {"team", 01770, band, nullptr, true},
+        {"everyone", 01777, 0, nullptr, 0, Refusal::strangersFile},
+        {"everyone", 01777, 0, "theirs", 0777, Refusal::none},
+        {"everyone", 01777, 0, "theirs", 01777, Refusal::none},
+        {"everyone", 01777, 0, "theirs", 0755, Refusal::noCopyBeside},
+        {"team", 01770, band, nullptr, 0, Refusal::none},
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE(std::string(c.folder) + (c.inside ? std::string("/") + c.inside : std::string()));
+        const bool written = c.refusal == Refusal::none;
+        char insideMode[8] = {};
+        std::snprintf(insideMode, sizeof insideMode, "%o", static_cast<unsigned>(c.insideMode));
+        SCOPED_TRACE(std::string(c.folder) +
+                     (c.inside ? std::string("/") + c.inside + " " + insideMode : std::string()));
         wbtest::CliRunner cli;
         ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
         fs::path shared = cli.folder() / c.folder;
@@ -237,7 +253,7 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
             shared /= c.inside;
             fs::create_directory(shared);
             ASSERT_EQ(::chown(shared.c_str(), teammate, teammate), 0);
-            ASSERT_EQ(::chmod(shared.c_str(), 0755), 0);
+            ASSERT_EQ(::chmod(shared.c_str(), c.insideMode), 0);
             at += std::string(c.inside) + "/";
         }
         // The second run's take is longer: its bytes differ from the first's.
@@ -266,7 +282,7 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
         changed.insert(changed.end(), secondWrites.begin(), secondWrites.end());
         cli.runAs(owner, c.group == 0 ? owner : band);
         const wbtest::CliResult second = cli.run(changed, {}, wbtest::foldersOf(cli, owner));
-        EXPECT_EQ(second.exitCode, c.written ? 0 : 1) << second.out << second.err;
+        EXPECT_EQ(second.exitCode, written ? 0 : 1) << second.out << second.err;
         const std::vector<wbtest::JsonValue> results = wbtest::jsonLines(second.out);
         for (const char* verb : {"save-as", "dump", "render-audio"})
         {
@@ -276,18 +292,24 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
                 if (result["cmd"].text == verb)
                     answer = &result;
             ASSERT_NE(answer, nullptr) << second.out;
-            EXPECT_EQ((*answer)["ok"].boolean, c.written) << (*answer)["error"].text;
-            if (!c.written)
+            EXPECT_EQ((*answer)["ok"].boolean, written) << second.out;
+            if (written)
+                continue;
+            const std::string& error = (*answer)["error"].text;
+            if (c.refusal == Refusal::noCopyBeside)
             {
-                const std::string& error = (*answer)["error"].text;
-                EXPECT_NE(error.find("it belongs to " + shownName(teammate) + ", and " + shownName(owner) +
-                                     " may write it only as every user may"),
+                EXPECT_NE(error.find("only its owner " + shownName(teammate) + " may write it in place there"),
                           std::string::npos)
                     << error;
-                EXPECT_NE(
-                    error.find(
-                        "and another user's file that is not shared is never written over: save it under another name"),
-                    std::string::npos)
+            }
+            if (c.refusal == Refusal::strangersFile)
+            {
+                EXPECT_NE(error.find("it belongs to " + shownName(teammate) + ", and its folder \"" + shared.string() +
+                                     "\" may be written by every user and keeps each file to its owner"),
+                          std::string::npos)
+                    << error;
+                EXPECT_NE(error.find("save it under another name, or ask " + shownName(teammate) + " to remove it"),
+                          std::string::npos)
                     << error;
             }
         }
@@ -298,7 +320,7 @@ TEST(TeammateWrites, AnotherUsersFileInAFolderEveryUserWritesIsRefusedAndATeamma
             ASSERT_EQ(::stat((shared / file).c_str(), &after), 0);
             EXPECT_EQ(after.st_uid, teammate);
             EXPECT_EQ(after.st_mode & 07777, 0666u);
-            EXPECT_EQ(textOf(shared / file) == before[file], !c.written);
+            EXPECT_EQ(textOf(shared / file) == before[file], !written);
         }
     }
 }

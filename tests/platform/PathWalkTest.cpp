@@ -154,6 +154,29 @@ struct AwayAndBack
     }
 };
 
+// A link exchanged with another (renameat2 RENAME_EXCHANGE) as soon as a walk has looked at it,
+// before its text is read, once while armed, as a stranger who may write its folder would: by root,
+// whoever the walk runs as.
+struct ExchangeAtLook
+{
+    static inline fs::path link;
+    static inline fs::path other;
+    static inline bool armed = false;
+    static inline bool exchanged = false;
+
+    static void look(const fs::path& looked)
+    {
+        if (!armed || looked != link)
+            return;
+        armed = false;
+        const uid_t runner = ::geteuid();
+        if (::seteuid(0) != 0)
+            return;
+        exchanged = ::renameat2(AT_FDCWD, link.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0;
+        ::seteuid(runner);
+    }
+};
+
 // Root makes the files of several owners; the folder is open to all, as a shared machine's are.
 class OthersLinks : public testing::Test
 {
@@ -518,6 +541,74 @@ TEST_F(OthersLinks, APickedFolderMovedAwayAndBackIsJudgedWhereTheWalkStood)
     EXPECT_EQ(problem.owner, walkUserB);
     EXPECT_EQ(problem.at, root / "tmp" / "docs" / "projects");
     EXPECT_FALSE(fs::exists(root / "tmp" / "docs" / "projects" / "export"));
+}
+
+// A link exchanged for a stranger's between the walk's look at it and the read of its text, in a
+// folder the stranger may write (0777, not sticky): the walk follows the text of the link it judged,
+// the user's own, at a file written through it and on the way to a folder made at a name the
+// program picks; nothing goes where the stranger's link leads.
+TEST_F(OthersLinks, ALinkExchangedAfterTheLookIsFollowedAsJudged)
+{
+    const fs::path root = folder.path();
+    ASSERT_TRUE(folderOwnedBy(0, root / "pub", 0777));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "a"));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "a" / "song.json", "A's song", 0644));
+    ASSERT_TRUE(fileOwnedBy(walkUserA, root / "a" / "precious.txt", "A keeps this", 0644));
+    ASSERT_TRUE(folderOwnedBy(walkUserA, root / "a" / "projects", 0700));
+    ASSERT_TRUE(folderOwnedBy(walkUserB, root / "b", 0777));
+    const struct
+    {
+        const char* name;
+        const char* usersText; // below `root`
+        const char* strangersText;
+        bool folder; // a folder made below the link, else a file written through it
+    } cases[] = {
+        {"a file written through the user's link", "a/song.json", "a/precious.txt", false},
+        {"a folder made through the user's link at a picked name", "a/projects", "b", true},
+    };
+    wb::platform::setWalkLookCallForTests(&ExchangeAtLook::look);
+    int number = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const fs::path link = root / "pub" / ("x" + std::to_string(number));
+        const fs::path strangers = root / "pub" / (".s" + std::to_string(number++));
+        ASSERT_TRUE(linkOwnedBy(walkUserA, (root / c.usersText).string(), link));
+        ASSERT_TRUE(linkOwnedBy(walkUserB, (root / c.strangersText).string(), strangers));
+        ExchangeAtLook::link = link;
+        ExchangeAtLook::other = strangers;
+        ExchangeAtLook::armed = true;
+        ExchangeAtLook::exchanged = false;
+        bool done = false;
+        PathProblem problem;
+        {
+            ActingAs as(walkUserA, walkUserA);
+            ASSERT_TRUE(as.ok());
+            if (c.folder)
+            {
+                const wb::platform::Folder pub = wb::platform::Folder::open(root / "pub", problem);
+                ASSERT_TRUE(pub.valid()) << problem.describe();
+                WalkOptions picked;
+                picked.pickedNames = WalkOptions::allPicked;
+                done = pub.makeFolders(link.filename() / "export", problem, picked).valid();
+            }
+            else
+                done = wb::platform::replaceFileContents(link, "written") == 0;
+        }
+        EXPECT_TRUE(ExchangeAtLook::exchanged);
+        EXPECT_TRUE(done) << problem.describe();
+        if (c.folder)
+        {
+            EXPECT_TRUE(namesIn(root / "b").empty());
+            EXPECT_EQ(namesIn(root / "a" / "projects"), std::set<std::string>{"export"});
+        }
+        else
+        {
+            EXPECT_EQ(fileBytes(root / "a" / "precious.txt"), "A keeps this");
+            EXPECT_EQ(fileBytes(root / "a" / "song.json"), "written");
+        }
+    }
+    wb::platform::setWalkLookCallForTests(nullptr);
 }
 
 // A folder a walk made is held from then on: what it makes next goes into that folder, whatever is

@@ -395,12 +395,12 @@ gid_t groupOf(const fs::path& path)
 // an editor keeps them: root keeps a user's file the user's, in a team's sticky folder too; a
 // teammate's file, whose owner a new file could not keep, is written in place and stays the
 // teammate's, group, mode and ACL entries and all, whatever the writer's umask, in a sticky team
-// folder too; so is the user's own file of a group the user is not in; a set-ID bit never carries
-// over. Another user's file that an ordinary user may write only as every user may (its group class
-// gives them nothing) is never written, wherever it lies, in its owner's own folder too; one its
-// owner shared with them by a named entry is written in place and stays its owner's, in a folder
-// every user writes too. Root replaces another user's file in a folder every user may reach and
-// write with a file of its own under the umask, saying so.
+// folder too; so is the user's own file of a group the user is not in, and another user's file the
+// system lets the writer write (a hand-over's 0666 file in its owner's 0777 or 1777 folder, a file
+// in a plain folder every user writes); a set-ID bit never carries over. In a sticky folder every
+// user writes, another user's file that is neither root's nor the folder owner's is never written,
+// whatever its mode and ACL say, by root either. Root replaces another user's file in a plain
+// folder every user may reach and write with a file of its own under the umask, saying so.
 TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetThem)
 {
     if (::geteuid() != 0)
@@ -448,12 +448,21 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
          userA, band, 0664, false, false},
         {"another user's file shared with the writer by an ACL entry, in a folder every user writes", 0777, 0, userB,
          userB, 0640, "u::rw-,u:4242:rw-,g::r--,m::rw-,o::---", userA, false, 077, 0, userB, userB, 0660, true, false},
+        {"another user's file shared with the writer by an ACL entry, in a sticky folder every user writes", 01777, 0,
+         userB, userB, 0640, "u::rw-,u:4242:rw-,g::r--,m::rw-,o::---", userA, false, 077, EPERM, userB, userB, 0660,
+         false, false},
         {"another user's writable file in a plain folder every user writes", 0777, 0, userB, userB, 0666, nullptr,
-         userA, false, 077, EPERM, userB, userB, 0666, false, false},
-        {"another user's writable file in their own folder", 0755, 0, userB, userB, 0666, nullptr, userA, false, 022,
-         EPERM, userB, userB, 0666, false, false, userB},
+         userA, false, 077, 0, userB, userB, 0666, true, false},
+        {"a hand-over's writable file in its owner's folder every user writes (0777)", 0777, 0, userB, userB, 0666,
+         nullptr, userA, false, 022, 0, userB, userB, 0666, true, false, userB},
+        {"a hand-over's writable file in its owner's sticky folder every user writes (1777)", 01777, 0, userB, userB,
+         0666, nullptr, userA, false, 022, 0, userB, userB, 0666, true, false, userB},
+        {"another user's writable file in their own folder, where its earlier bytes may not be kept beside it", 0755, 0,
+         userB, userB, 0666, nullptr, userA, false, 022, EACCES, userB, userB, 0666, false, false, userB},
         {"root over another user's file in a sticky folder every user writes", 01777, 0, userB, userB, 0666, nullptr, 0,
-         false, 077, 0, 0, 0, 0600, false, true},
+         false, 077, EPERM, userB, userB, 0666, false, false},
+        {"root over the folder owner's file in their sticky folder every user writes", 01777, 0, userB, userB, 0666,
+         nullptr, 0, false, 077, 0, userB, userB, 0666, false, false, userB},
         {"root over another user's file in a plain folder every user writes", 0777, 0, userB, userB, 0666, nullptr, 0,
          false, 077, 0, 0, 0, 0600, false, true},
         {"root over a user's file in a team's sticky folder (3770)", 03770, band, userA, band, 0664, nullptr, 0, false,
