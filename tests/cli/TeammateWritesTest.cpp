@@ -205,9 +205,9 @@ TEST(TeammateWrites, ATeammatesWritesLeaveTheOwnersFilesTheOwners)
 // not shared with the user by a group or an entry. Straight in a sticky folder every user may write
 // (as /tmp), where that user planted them, each verb is refused, naming the owner and the way round,
 // and the files keep their bytes. In a folder of that user's own there, 0777 or 1777, where they
-// handed them over, and in a sticky team folder that only the group writes, they are written in
-// place and stay theirs; in a folder of theirs the user may not write (0755), where the copy of
-// their earlier bytes could not lie beside them, each verb is refused naming the owner.
+// handed them over, in a folder of theirs the user may not write (0755), the copy of their earlier
+// bytes in the user's own data folder, and in a sticky team folder that only the group writes, they
+// are written in place and stay theirs.
 TEST(TeammateWrites, AStrangersFileInAStickyFolderIsRefusedAndAHandedOverOneIsWrittenInPlace)
 {
     if (::geteuid() != 0)
@@ -217,7 +217,6 @@ TEST(TeammateWrites, AStrangersFileInAStickyFolderIsRefusedAndAHandedOverOneIsWr
     {
         none,
         strangersFile, // in a sticky folder every user may write
-        noCopyBeside,
     };
     const struct
     {
@@ -231,7 +230,7 @@ TEST(TeammateWrites, AStrangersFileInAStickyFolderIsRefusedAndAHandedOverOneIsWr
         {"everyone", 01777, 0, nullptr, 0, Refusal::strangersFile},
         {"everyone", 01777, 0, "theirs", 0777, Refusal::none},
         {"everyone", 01777, 0, "theirs", 01777, Refusal::none},
-        {"everyone", 01777, 0, "theirs", 0755, Refusal::noCopyBeside},
+        {"everyone", 01777, 0, "theirs", 0755, Refusal::none},
         {"team", 01770, band, nullptr, 0, Refusal::none},
     };
     for (const auto& c : cases)
@@ -296,12 +295,6 @@ TEST(TeammateWrites, AStrangersFileInAStickyFolderIsRefusedAndAHandedOverOneIsWr
             if (written)
                 continue;
             const std::string& error = (*answer)["error"].text;
-            if (c.refusal == Refusal::noCopyBeside)
-            {
-                EXPECT_NE(error.find("only its owner " + shownName(teammate) + " may write it in place there"),
-                          std::string::npos)
-                    << error;
-            }
             if (c.refusal == Refusal::strangersFile)
             {
                 EXPECT_NE(error.find("it belongs to " + shownName(teammate) + ", and its folder \"" + shared.string() +

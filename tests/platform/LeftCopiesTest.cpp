@@ -584,7 +584,9 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
 // read puts nothing back over it, and names the copy.
 TEST_F(KeptForItsOwner, APutBackWhoseCopyCouldNotGoHappensOnce)
 {
-    ASSERT_EQ(::chmod(folder.path().c_str(), 01777), 0);
+    // A team's: root's, its group's to write, the group the owner and the teammate share.
+    ASSERT_EQ(::chown(folder.path().c_str(), 0, wbtest::nogroup), 0);
+    ASSERT_EQ(::chmod(folder.path().c_str(), 03770), 0);
     const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
     make(earlier, 4242, wbtest::nogroup, 0664);
     ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
@@ -596,7 +598,7 @@ TEST_F(KeptForItsOwner, APutBackWhoseCopyCouldNotGoHappensOnce)
     const auto readAsOwner = [&]
     {
         wbtest::keepNotices();
-        wbtest::ActingAs owner(4242, 4242);
+        wbtest::ActingAs owner(4242, 4242, {wbtest::nogroup});
         ASSERT_TRUE(owner.ok());
         std::string read;
         int error = 0;
@@ -622,6 +624,7 @@ TEST_F(KeptForItsOwner, APutBackWhoseCopyCouldNotGoHappensOnce)
               std::string::npos)
         << wbtest::keptNotices().front();
     EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, earlier));
+    ASSERT_EQ(::chown(folder.path().c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
 }
 

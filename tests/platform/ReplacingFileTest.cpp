@@ -457,8 +457,9 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
          nullptr, userA, false, 022, 0, userB, userB, 0666, true, false, userB},
         {"a hand-over's writable file in its owner's sticky folder every user writes (1777)", 01777, 0, userB, userB,
          0666, nullptr, userA, false, 022, 0, userB, userB, 0666, true, false, userB},
-        {"another user's writable file in their own folder, where its earlier bytes may not be kept beside it", 0755, 0,
-         userB, userB, 0666, nullptr, userA, false, 022, EACCES, userB, userB, 0666, false, false, userB},
+        {"another user's writable file in their own folder, where its earlier bytes may not lie beside it and this "
+         "run has no data folder to keep them in",
+         0755, 0, userB, userB, 0666, nullptr, userA, false, 022, ENOTSUP, userB, userB, 0666, false, false, userB},
         {"root over another user's file in a sticky folder every user writes", 01777, 0, userB, userB, 0666, nullptr, 0,
          false, 077, EPERM, userB, userB, 0666, false, false},
         {"root over the folder owner's file in their sticky folder every user writes", 01777, 0, userB, userB, 0666,
