@@ -134,14 +134,9 @@ void setFolderSyncCallForTests(FolderSyncCall call)
     folderSyncCall.store(call ? call : &systemSync);
 }
 
-int syncFolderCall(int folder)
-{
-    return folderSyncCall.load()(folder);
-}
-
 int syncFolderAt(int folder, bool syncable)
 {
-    if (folder < 0 || !syncable || syncFolderCall(folder) == 0)
+    if (folder < 0 || !syncable || folderSyncCall.load()(folder) == 0)
         return 0;
     const int failure = errno;
     return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;
@@ -194,5 +189,20 @@ int writeAllAt(int to, const void* bytes, size_t size, off_t offset)
         done += static_cast<size_t>(wrote);
     }
     return 0;
+}
+
+bool readLinkText(int link, std::string& text)
+{
+    text.assign(4096, '\0');
+    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
+    if (length < 0)
+        return false;
+    if (length == 0 || static_cast<std::size_t>(length) >= text.size())
+    {
+        errno = length == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(length));
+    return true;
 }
 } // namespace wb::platform

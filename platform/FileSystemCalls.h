@@ -1,7 +1,7 @@
 #pragma once
 // Small calls the writers of files and folders share: the process's umask read without changing
 // it, the one rename call every replacing rename goes through and the one folder sync, which tests
-// may replace, and new entries made under a fresh name in a folder held open.
+// may replace, new entries made under a fresh name in a folder held open, and a link's text.
 
 #include <string>
 #include <sys/stat.h>
@@ -49,11 +49,10 @@ void setRenameCallForTests(RenameCall call);
 // folder's sync fail.
 using FolderSyncCall = int (*)(int folder);
 void setFolderSyncCallForTests(FolderSyncCall call);
-// [any thread] fsync of a folder through that call.
-int syncFolderCall(int folder);
 
-// [any thread] fsync of a folder held open; 0, or the errno value. One that cannot be synced (held
-// by its path alone, not `syncable`, or on a file system that syncs no folders) is passed over.
+// [any thread] fsync of a folder held open, through that call; 0, or the errno value. One that
+// cannot be synced (held by its path alone, not `syncable`, or on a file system that syncs no
+// folders) is passed over.
 int syncFolderAt(int folder, bool syncable);
 
 // [any thread] Makes a new entry in the folder held open as `folder`, named `name` with its six
@@ -66,4 +65,7 @@ int makeUniqueEntry(int folder, std::string& name, bool makeFolder);
 // [any thread] `size` bytes from `bytes` written at `offset` of the file open as `to`, however
 // many writes that takes. 0, or the errno value (EIO where a write wrote nothing).
 int writeAllAt(int to, const void* bytes, size_t size, off_t offset);
+
+// [any thread] The text of the link held as `link` (O_PATH). False with errno set.
+bool readLinkText(int link, std::string& text);
 } // namespace wb::platform

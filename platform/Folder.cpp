@@ -173,28 +173,23 @@ bool Folder::entryStatus(const std::string& name, struct stat& out) const
 
 int Folder::sync() const
 {
-    if (!valid() || !readable_ || syncFolderCall(descriptor()) == 0)
-        return 0;
-    const int failure = errno;
-    return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;
+    return syncFolderAt(descriptor(), readable_);
 }
 
 bool Folder::list(std::vector<std::string>& names, int& error, ListOrder order) const
 {
     names.clear();
-    error = 0;
-    if (!readable_)
-    {
-        error = valid() ? EACCES : EBADF;
-        return false;
-    }
-    Descriptor copy(::fcntl(descriptor(), F_DUPFD_CLOEXEC, 0));
+    error = !readable_ ? (valid() ? EACCES : EBADF) : listFolder(descriptor(), names, order);
+    return error == 0;
+}
+
+int listFolder(int folder, std::vector<std::string>& names, ListOrder order)
+{
+    names.clear();
+    Descriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     DIR* listing = copy.valid() ? ::fdopendir(copy.get()) : nullptr;
     if (!listing)
-    {
-        error = errno;
-        return false;
-    }
+        return errno;
     copy.release();
     ::rewinddir(listing);
     errno = 0;
@@ -204,11 +199,11 @@ bool Folder::list(std::vector<std::string>& names, int& error, ListOrder order) 
             names.emplace_back(entry->d_name);
         errno = 0;
     }
-    error = errno;
+    const int error = errno;
     ::closedir(listing);
     if (order == ListOrder::byName)
         std::sort(names.begin(), names.end());
-    return error == 0;
+    return error;
 }
 
 namespace

@@ -258,6 +258,10 @@ bool findTarget(const Folder* from, const std::filesystem::path& path, Target& t
 // user may read, and nothing is written in it).
 Folder openFolderToRead(const std::filesystem::path& path, PathProblem& problem);
 
+// [any thread] The names in the folder open as `folder` (a copy of its descriptor reads them), as
+// Folder::list gives them; what was read before a failure stays. 0, or the errno value.
+int listFolder(int folder, std::vector<std::string>& names, ListOrder order = ListOrder::byName);
+
 // [any thread] The regular file at `path` (as Folder::openRegularFile), from "/" or the working
 // folder. A path that leads to one of the process's own descriptors gives a copy of it.
 Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& problem, const WalkOptions& options = {});

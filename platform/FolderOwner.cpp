@@ -69,12 +69,8 @@ template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give&
 {
     if (depth > deepestHandOver)
         return 0;
-    const Folder listed = Folder::adopt(::fcntl(tree, F_DUPFD_CLOEXEC, 0), {});
     std::vector<std::string> names;
-    int error = 0;
-    if (!listed.valid())
-        return errno != 0 ? errno : ENOTDIR;
-    if (!listed.list(names, error))
+    if (const int error = listFolder(tree, names); error != 0)
         return error;
     // What is handed over or walked through: this user's own, a folder of the receiver's, and no
     // file with a second name.

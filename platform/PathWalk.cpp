@@ -1,6 +1,7 @@
 #include "platform/PathWalk.h"
 
 #include "platform/EntryIdentity.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
@@ -63,22 +64,6 @@ Descriptor holdEntry(int folder, const std::string& name, struct stat& status)
     if (entry.valid() && ::fstat(entry.get(), &status) != 0)
         entry.reset();
     return entry;
-}
-
-// The text of the link held as `link`.
-bool readLinkText(int link, std::string& text)
-{
-    text.assign(4096, '\0');
-    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
-    if (length < 0)
-        return false;
-    if (length == 0 || static_cast<std::size_t>(length) >= text.size())
-    {
-        errno = length == 0 ? ENOENT : ENAMETOOLONG;
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(length));
-    return true;
 }
 
 // The process's own descriptor folder (/proc/self/fd, or the calling thread's).

@@ -433,11 +433,6 @@ void ReplacingFile::sayMadeOwn() const
                "), a file written over there is the writer's own");
 }
 
-int ReplacingFile::syncFolder() const
-{
-    return folder_.sync();
-}
-
 bool ReplacingFile::finish()
 {
     if (finished_)
@@ -523,7 +518,7 @@ bool ReplacingFile::commit()
             abandon();
             return false;
         }
-        const int failure = syncFolder();
+        const int failure = folder_.sync();
         sayReplacedLink();
         sayMadeOwn();
         settle();
@@ -543,7 +538,7 @@ bool ReplacingFile::commit()
     {
         sayReplacedLink();
         sayMadeOwn();
-        if (const int failure = syncFolder(); failure != 0)
+        if (const int failure = folder_.sync(); failure != 0)
         {
             error_ = failure;
             ok = false;

@@ -217,9 +217,6 @@ private:
     // The earlier file's owner, group, mode and ACL given to the temporary, as far as the writer
     // may; a new file's access as the folder gives it.
     int takeOwnership(int descriptor) const;
-    // fsync of the folder; 0, or the errno value of a sync that failed (a folder held without the
-    // right to read it, or a file system that cannot sync folders, is passed over).
-    int syncFolder() const;
     void sayReplacedLink() const;
     // Root replaced another user's file in a folder every user may reach and write with a file of
     // its own.
