@@ -258,11 +258,11 @@ Descriptor openToRead(const Folder* from, const fs::path& path, PathProblem& pro
     return openFoundForReading(target, problem);
 }
 
-ConfinedFile leavesEnclosure()
+ConfinedFile confinedFailure(ConfinedProblem problem, int error)
 {
     ConfinedFile result;
-    result.problem = ConfinedProblem::outside;
-    result.error = EXDEV;
+    result.problem = problem;
+    result.error = error;
     return result;
 }
 } // namespace
@@ -304,13 +304,8 @@ Folder openFolderToRead(const fs::path& path, PathProblem& problem)
 
 Descriptor openRegularFile(const fs::path& path, PathProblem& problem, const WalkOptions& options)
 {
-    problem = {};
-    if (path.empty())
-    {
-        problem.error = ENOENT;
-        return {};
-    }
-    return openToRead(nullptr, path, problem, options);
+    Folder holder;
+    return openRegularFile(path, problem, holder, options);
 }
 
 Descriptor openRegularFile(const fs::path& path, PathProblem& problem, Folder& holder, const WalkOptions& options)
@@ -350,12 +345,7 @@ ConfinedFile confinedProblem(const PathProblem& problem)
 ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const ConfinedOptions& options)
 {
     if (!folder.valid())
-    {
-        ConfinedFile result;
-        result.problem = ConfinedProblem::missing;
-        result.error = EBADF;
-        return result;
-    }
+        return confinedFailure(ConfinedProblem::missing, EBADF);
     WalkOptions below;
     below.beneath = true;
     below.refuseHidden = options.refuseHidden;
@@ -368,7 +358,7 @@ ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const 
         if (taken < options.enclosureDepth && !part.empty() && part != ".")
         {
             if (part == "..")
-                return leavesEnclosure();
+                return confinedFailure(ConfinedProblem::outside, EXDEV);
             enclosure /= part;
             ++taken;
         }
@@ -376,7 +366,7 @@ ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const 
             rest /= part;
     }
     if (taken < options.enclosureDepth)
-        return leavesEnclosure();
+        return confinedFailure(ConfinedProblem::outside, EXDEV);
     PathProblem problem;
     ConfinedFile result;
     if (!enclosure.empty() && options.enclosureByLinkRule)

@@ -61,14 +61,15 @@ int giveTo(int made, const struct stat& folder)
 }
 
 // Calls `give`(descriptor) with every entry below the open folder `tree` that belongs to this
-// process's user, a folder after what it holds: a link opened itself (O_PATH), never what it leads
-// to; a file with a second name (a hard link) passed over, as what it is elsewhere is none of the
-// tree's. Folders of the `receiver`'s (given the earlier folder's owner when it was placed) are
-// walked through too, for what this run made in them. 0, or the first error `give` answers.
-template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give& give, int depth)
+// process's user, a folder after what it holds, and last with `tree` itself: a link opened itself
+// (O_PATH), never what it leads to; a file with a second name (a hard link) passed over, as what it
+// is elsewhere is none of the tree's. Folders of the `receiver`'s (given the earlier folder's owner
+// when it was placed) are walked through too, for what this run made in them. 0, or the first
+// error `give` answers.
+template <typename Give> int handOverWith(int tree, uid_t receiver, const Give& give, int depth = 0)
 {
     if (depth > deepestHandOver)
-        return 0;
+        return give(tree);
     std::vector<std::string> names;
     if (const int error = listFolder(tree, names); error != 0)
         return error;
@@ -112,13 +113,12 @@ template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give&
         // away meanwhile, is not what this run built.
         if (!taken(now) || (now.st_mode & S_IFMT) != (entry.st_mode & S_IFMT))
             continue;
-        if (folderEntry)
-            if (const int failure = handOverBelow(opened.get(), receiver, give, depth + 1); failure != 0)
-                return failure;
-        if (const int failure = give(opened.get()); failure != 0)
+        if (const int failure =
+                folderEntry ? handOverWith(opened.get(), receiver, give, depth + 1) : give(opened.get());
+            failure != 0)
             return failure;
     }
-    return 0;
+    return give(tree);
 }
 
 // `made` (this user's folder or file, not a link) given a named entry for `user` with `perms` as far
@@ -319,22 +319,15 @@ int handOverTree(int tree, int holder)
     if (!receiverOf(holder, folder))
         return 0;
     if (mayGiveAnyOwner())
-    {
-        const auto give = [&folder](int made) { return giveTo(made, folder); };
-        if (const int error = handOverBelow(tree, folder.st_uid, give, 0); error != 0)
-            return error;
-        return giveTo(tree, folder);
-    }
+        return handOverWith(tree, folder.st_uid, [&folder](int made) { return giveTo(made, folder); });
     // The tree stays this user's: the folder's owner gets the access its default list gives the
     // owner of what is made there, as they would have had it had they made the tree. Without a
     // default list (or for root, who may do anything) there is nothing to give.
     unsigned owner = 0;
     if (!ownersDefaultEntry(holder, folder.st_uid, owner))
         return 0;
-    const auto give = [&folder, owner](int made) { return giveEntryTo(made, folder.st_uid, owner); };
-    if (const int error = handOverBelow(tree, folder.st_uid, give, 0); error != 0)
-        return error;
-    return giveEntryTo(tree, folder.st_uid, owner);
+    return handOverWith(tree, folder.st_uid,
+                        [&folder, owner](int made) { return giveEntryTo(made, folder.st_uid, owner); });
 }
 
 std::string notYoursToWrite(const Folder& folder)

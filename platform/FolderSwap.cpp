@@ -154,12 +154,6 @@ int takeEarlierOwnership(int descriptor, const struct stat& status, const struct
     return S_ISDIR(status.st_mode) && defaults ? setDefaultList(descriptor, *defaults) : 0;
 }
 
-// The folder `name` in `parent`, itself and no link.
-int openChildFolder(int parent, const std::string& name)
-{
-    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // What the record beside a staging folder says first; then a line per folder, its device and
 // inode.
 constexpr char recordText[] = "WirebenchCL puts a folder in place here. A later export into this folder removes the "
@@ -225,7 +219,7 @@ bool isLeftover(int parent, dev_t device, const std::string& name, struct stat& 
     if (::fstatat(parent, name.c_str(), &identity, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(identity.st_mode) ||
         identity.st_dev != device)
         return false;
-    const int folder = openChildFolder(parent, name);
+    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return false;
     struct stat opened = {};
@@ -442,7 +436,7 @@ int StagingFolder::readyToPlace()
             return error;
         giveAccess = [this, kept, keptDefaults]
         {
-            const mode_t groupBit = (madeFolderMode(parent_, 0) | earlier_.st_mode) & S_ISGID;
+            const mode_t groupBit = madeFolderGroupBit(parent_) | (earlier_.st_mode & S_ISGID);
             if (const int error = setAccessList(folder_, kept, groupBit); error != 0)
                 return error;
             return keptDefaults ? setDefaultList(folder_, *keptDefaults) : 0;
@@ -542,7 +536,9 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
             return error;
         }
     // A stop asked before (a signal during a render of the run) refuses it, as it refuses files.
-    if (stopRequested())
+    // Else a signal that would end the program waits until every folder is in place or put back
+    // (and the records beside them are written, or gone again).
+    if (stopRequested() || !beginReplacing())
     {
         failed = folders.empty() ? fs::path() : folders.front()->target_;
         return ECANCELED;
@@ -553,13 +549,6 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
         for (std::size_t i = first; i < folders.size(); ++i)
             folders[i]->markAsBuilt();
     };
-    // A signal that would end the program waits until every folder is in place or put back (and
-    // the records beside them are written, or gone again).
-    if (!beginReplacing())
-    {
-        failed = folders.empty() ? fs::path() : folders.front()->target_;
-        return ECANCELED;
-    }
     for (StagingFolder* folder : folders)
         if (const int error = folder->readyToPlace(); error != 0)
         {

@@ -238,10 +238,9 @@ private:
     bool hadEarlier_ = false;
     int error_ = 0;
     std::string reason_;
-    bool finished_ = false; // closed and synced, waiting for the rename
-    bool direct_ = false;   // written into the target itself
-    dev_t device_ = 0;      // the temporary as it was made, to tell it from another of its name
-    ino_t inode_ = 0;
+    bool finished_ = false;              // closed and synced, waiting for the rename
+    bool direct_ = false;                // written into the target itself
+    struct stat made_ = {};              // the temporary as it was made, to tell it from another of its name
     std::filesystem::path replacedLink_; // a link the rule does not follow, and its text
     std::string replacedLinkText_;
     LinkRefusal replacedLinkWhy_ = LinkRefusal::owner;
