@@ -145,6 +145,34 @@ unsigned permsOf(const AccessList& list, AclTag tag)
     const AclEntry* entry = entryTagged(list, tag);
     return entry ? entry->perms : 0;
 }
+
+// The permission bits the list stands for, as stat shows them: the group's are the mask's where
+// there is one.
+mode_t modeBitsOf(const AccessList& list)
+{
+    const AclTag group = entryTagged(list, AclTag::mask) ? AclTag::mask : AclTag::owningGroup;
+    return static_cast<mode_t>((permsOf(list, AclTag::owner) << 6) | (permsOf(list, group) << 3) |
+                               permsOf(list, AclTag::other));
+}
+
+// The access list the system gives an entry made with `requested` bits in a folder whose default
+// list is `defaults` (the umask plays no part then): the owner's, the group class's (the mask, else
+// the owning group) and the others' entries narrowed by the requested bits; named entries stay,
+// under the mask.
+AccessList madeUnder(const AccessList& defaults, mode_t requested)
+{
+    AccessList made = defaults;
+    if (AclEntry* owner = entryTagged(made, AclTag::owner))
+        owner->perms &= (requested >> 6) & 7u;
+    if (AclEntry* other = entryTagged(made, AclTag::other))
+        other->perms &= requested & 7u;
+    AclEntry* group = entryTagged(made, AclTag::mask);
+    if (!group)
+        group = entryTagged(made, AclTag::owningGroup);
+    if (group)
+        group->perms &= (requested >> 3) & 7u;
+    return made;
+}
 } // namespace
 
 const AclEntry* entryTagged(const AccessList& list, AclTag tag)
@@ -172,13 +200,6 @@ bool isExtended(const AccessList& list)
                        [](const AclEntry& entry) {
                            return entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::mask;
                        });
-}
-
-mode_t modeBitsOf(const AccessList& list)
-{
-    const AclTag group = entryTagged(list, AclTag::mask) ? AclTag::mask : AclTag::owningGroup;
-    return static_cast<mode_t>((permsOf(list, AclTag::owner) << 6) | (permsOf(list, group) << 3) |
-                               permsOf(list, AclTag::other));
 }
 
 unsigned effectivePerms(const AccessList& list, const AclEntry& entry)
@@ -224,23 +245,6 @@ bool namesUser(const AccessList& list, uid_t user)
 {
     return std::any_of(list.begin(), list.end(),
                        [user](const AclEntry& entry) { return entry.tag == AclTag::user && entry.id == user; });
-}
-
-AccessList madeUnder(const AccessList& defaults, mode_t requested)
-{
-    // As the kernel makes it: the owner's, the group class's (the mask, else the owning group) and
-    // the others' entries narrowed by the requested bits; named entries stay, under the mask.
-    AccessList made = defaults;
-    if (AclEntry* owner = entryTagged(made, AclTag::owner))
-        owner->perms &= (requested >> 6) & 7u;
-    if (AclEntry* other = entryTagged(made, AclTag::other))
-        other->perms &= requested & 7u;
-    AclEntry* group = entryTagged(made, AclTag::mask);
-    if (!group)
-        group = entryTagged(made, AclTag::owningGroup);
-    if (group)
-        group->perms &= (requested >> 3) & 7u;
-    return made;
 }
 
 int readAccessList(int descriptor, AccessList& list)

@@ -219,8 +219,8 @@ const char* settingFor(const fs::path& folder, bool& vst3Itself)
         return "WIREBENCH_DOCUMENTS_DIR";
     return nullptr;
 }
-} // namespace
 
+// `text` as one word of a shell command, for a line that gives one to run.
 std::string shellWord(const std::string& text)
 {
     std::string word = "'";
@@ -228,6 +228,7 @@ std::string shellWord(const std::string& text)
         word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
 }
+} // namespace
 
 const char* settingNaming(const fs::path& folder)
 {

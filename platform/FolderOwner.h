@@ -78,8 +78,6 @@ const char* settingNaming(const std::filesystem::path& folder);
 
 // [any thread] The user's name, for a line; "user <number>" when the user has none.
 std::string shownUserName(uid_t user);
-// [any thread] `text` as one word of a shell command, for a line that gives one to run.
-std::string shellWord(const std::string& text);
 
 // [any thread] For a line about a folder this run may not write: that it belongs to another user
 // (named), that this user may not write it or, where that is the case, not even enter it, and what
