@@ -79,16 +79,6 @@ std::string othersEntryInTheWay(int folder, const struct stat& entry, const std:
                          : "only " + only + " may remove it from this sticky folder");
 }
 
-// The entry at `file` as it is, held and looked at without following a link; false when it cannot be.
-bool entryAsItIs(int folder, const std::string& file, struct stat& entry)
-{
-    const int held = ::openat(folder, file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const bool looked = held >= 0 && ::fstat(held, &entry) == 0;
-    if (held >= 0)
-        ::close(held);
-    return looked;
-}
-
 // The lock file open as `lock` opened to those who may write the folder open as `folder`, and to no
 // one else: a lock is taken on a descriptor open for writing, and whoever could open it only for
 // reading could still hold up its takers with a read lock. Its owner; its group where that group
@@ -223,7 +213,7 @@ bool FileLock::lock(const Folder& folder, const std::string& name, Users users, 
     {
         const int number = errno;
         struct stat there = {};
-        const bool looked = users == Users::any && entryAsItIs(at, name, there);
+        const bool looked = users == Users::any && holdEntry(at, name, there).valid();
         if (const std::string inTheWay = looked ? othersEntryInTheWay(at, there, shown) : std::string();
             !inTheWay.empty())
             return fail(number, inTheWay);

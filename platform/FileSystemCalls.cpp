@@ -196,6 +196,14 @@ int writeAllAt(int to, const void* bytes, size_t size, off_t offset)
     return 0;
 }
 
+Descriptor holdEntry(int folder, const std::string& name, struct stat& status)
+{
+    Descriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.valid() && ::fstat(entry.get(), &status) != 0)
+        entry.reset();
+    return entry;
+}
+
 int64_t bytesFree(int descriptor)
 {
     struct statvfs space = {};

@@ -1,8 +1,10 @@
 #pragma once
 // Small calls the writers of files and folders share: the process's umask read without changing
 // it, the one rename call every replacing rename goes through and the one folder sync, which tests
-// may replace, new entries made under a fresh name in a folder held open, a disk's free bytes and
-// a link's text.
+// may replace, new entries made under a fresh name in a folder held open, an entry held as it is, a
+// disk's free bytes and a link's text.
+
+#include "platform/Descriptor.h"
 
 #include <cstdint>
 #include <string>
@@ -69,6 +71,11 @@ int makeUniqueEntry(int folder, std::string& name, bool makeFolder);
 // [any thread] `size` bytes from `bytes` written at `offset` of the file open as `to`, however
 // many writes that takes. 0, or the errno value (EIO where a write wrote nothing).
 int writeAllAt(int to, const void* bytes, size_t size, off_t offset);
+
+// [any thread] The entry `name` of the folder open as `folder` itself, held without following a
+// link (O_PATH), and its status: what is judged of it is of one entry, whatever is put at the name
+// meanwhile. Invalid where it cannot be held or looked at.
+Descriptor holdEntry(int folder, const std::string& name, struct stat& status);
 
 // [any thread] Bytes an unprivileged writer may still add to the file system of what is open as
 // `descriptor`; -1 when that cannot be told.

@@ -245,9 +245,8 @@ struct Target
 // folder when null) goes: the folders on the way walked as Folder::open walks them (and made when
 // missing with `options.makeFolders`), then each link at the name that the rule follows followed,
 // to a name not made yet when the folder it names exists (as the shell makes a file through a
-// link). False with `problem` set: a step failed, a
-// link on the way was refused, the path names a folder (EISDIR) or a link leads to a folder that
-// is not there (ENOENT, the link named).
+// link). False with `problem` set: a step failed, a link on the way was refused, the path names a
+// folder (EISDIR) or a link leads to a folder that is not there (ENOENT, the link named).
 bool findTarget(const Folder* from, const std::filesystem::path& path, Target& target, PathProblem& problem,
                 const WalkOptions& options = {});
 

@@ -73,8 +73,6 @@ template <typename Give> int handOverWith(int tree, uid_t receiver, const Give& 
     std::vector<std::string> names;
     if (const int error = listFolder(tree, names); error != 0)
         return error;
-    // What is handed over or walked through: this user's own, a folder of the receiver's, and no
-    // file with a second name.
     const auto taken = [receiver](const struct stat& entry)
     {
         const bool walkedThrough = S_ISDIR(entry.st_mode) && entry.st_uid == receiver;
@@ -92,7 +90,6 @@ template <typename Give> int handOverWith(int tree, uid_t receiver, const Give& 
         if (!taken(entry))
             continue;
         const bool folderEntry = S_ISDIR(entry.st_mode);
-        // A link is handed over itself (O_PATH), never what it leads to.
         const int flags = folderEntry              ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
                           : S_ISLNK(entry.st_mode) ? O_PATH | O_NOFOLLOW | O_CLOEXEC
                           : S_ISREG(entry.st_mode) ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC

@@ -56,16 +56,6 @@ int openChildFolder(int at, const char* name, bool& readable)
     return fd;
 }
 
-// The entry `name` of `folder` itself, held without following a link (O_PATH): what is judged of
-// it and the text read from it are then of one entry, whatever is put at the name meanwhile.
-Descriptor holdEntry(int folder, const std::string& name, struct stat& status)
-{
-    Descriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (entry.valid() && ::fstat(entry.get(), &status) != 0)
-        entry.reset();
-    return entry;
-}
-
 // The process's own descriptor folder (/proc/self/fd, or the calling thread's).
 bool ownDescriptorFolder(int folder)
 {

@@ -32,9 +32,9 @@ std::string quoted(const fs::path& path)
     return text;
 }
 
-WriteFailure failure(int error, std::string cause)
+WriteFailure failure(int error, std::string cause, bool opened = false)
 {
-    return {error != 0 ? error : EIO, std::move(cause), false};
+    return {error != 0 ? error : EIO, std::move(cause), opened};
 }
 } // namespace
 
@@ -117,16 +117,10 @@ WriteFailure writeWholeFileFrom(const Folder* from, const fs::path& target, std:
     {
         const int error = errno != 0 ? errno : EIO;
         file.abandon();
-        WriteFailure failed = failure(error, std::strerror(error));
-        failed.opened = true;
-        return failed;
+        return failure(error, std::strerror(error), true);
     }
     if (!file.commit())
-    {
-        WriteFailure failed = failure(file.error(), file.reason());
-        failed.opened = true;
-        return failed;
-    }
+        return failure(file.error(), file.reason(), true);
     return {};
 }
 } // namespace
