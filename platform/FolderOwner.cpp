@@ -200,23 +200,6 @@ bool within(const fs::path& inner, const fs::path& outer)
     return true;
 }
 
-// The setting that names another folder for the one the user may not write, by the names the
-// user gave (the line is about what they named): the VST3 folder and the folders in it, or the
-// documents folder, the folders on the way to it and in it. Null for any other folder.
-// `vst3Itself` tells the VST3 folder itself, which the program never makes.
-const char* settingFor(const fs::path& folder, bool& vst3Itself)
-{
-    const fs::path name = wholeName(folder);
-    const fs::path vst3 = wholeName(vst3Folder());
-    vst3Itself = name == vst3;
-    if (within(name, vst3))
-        return "WIREBENCH_VST3_DIR";
-    const fs::path documents = wholeName(documentsFolder());
-    if (within(name, documents) || within(documents, name))
-        return "WIREBENCH_DOCUMENTS_DIR";
-    return nullptr;
-}
-
 // `text` as one word of a shell command, for a line that gives one to run.
 std::string shellWord(const std::string& text)
 {
@@ -227,10 +210,19 @@ std::string shellWord(const std::string& text)
 }
 } // namespace
 
-const char* settingNaming(const fs::path& folder)
+const char* settingNaming(const fs::path& folder, bool* vst3Itself)
 {
-    bool vst3Itself = false;
-    return settingFor(folder, vst3Itself);
+    // By the names the user gave: the line is about what they named.
+    const fs::path name = wholeName(folder);
+    const fs::path vst3 = wholeName(vst3Folder());
+    if (vst3Itself)
+        *vst3Itself = name == vst3;
+    if (within(name, vst3))
+        return "WIREBENCH_VST3_DIR";
+    const fs::path documents = wholeName(documentsFolder());
+    if (within(name, documents) || within(documents, name))
+        return "WIREBENCH_DOCUMENTS_DIR";
+    return nullptr;
 }
 
 std::string shownUserName(uid_t user)
@@ -340,7 +332,7 @@ std::string notYoursToWrite(const Folder& folder)
     // One the user may not even enter (a teammate's made without an entry for them) says so.
     const char* step = ::faccessat(folder.descriptor(), ".", X_OK, AT_EACCESS) == 0 ? "write" : "enter";
     bool vst3Itself = false;
-    const char* setting = settingFor(folder.path(), vst3Itself);
+    const char* setting = settingNaming(folder.path(), &vst3Itself);
     // Given back only where it was the user's to begin with: a folder the program makes, in a tree
     // a run as root left below a folder of the user's own. "/", "/home" or an administrator's VST3
     // folder never was. The owner alone: "user:" would also set the user's own group, and take a

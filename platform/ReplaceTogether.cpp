@@ -158,18 +158,13 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
             endReplacing(true);
             return ReplaceOutcome::replaced;
         }
-        --placed;
-        failing = placed;
-        failure.file = files[placed]->target();
-        failure.reason = files[placed]->reason_;
-        placed = files.size() - 1;
+        failing = --placed;
     }
-    else
-    {
-        failure.file = files[placed]->target();
-        failure.reason = files[placed]->reason_;
-    }
+    failure.file = files[placed]->target();
+    failure.reason = files[placed]->reason_;
     failure.error = error;
+    if (failing < files.size())
+        placed = files.size() - 1; // every file was put in place: every one goes back
 
     // The failing file may have moved its earlier file aside already.
     for (size_t i = placed + 1; i-- > 0;)

@@ -75,9 +75,8 @@ std::FILE* openStopAwareStream(int descriptor)
     return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(descriptor)), "wb", functions);
 }
 
-// Another user's file, neither root's nor the folder owner's, in a folder every user may reach and
-// write (strangersEntry), which holds the folder's status in `holder`. Whoever made it first at that
-// name could read, and keep, what is written into it.
+// Whether `file` of `folder` is a stranger's there (strangersEntry), with the folder's status in
+// `holder`.
 bool strangersFile(const Folder& folder, const struct stat& file, struct stat& holder)
 {
     return file.st_uid != ::geteuid() && folder.status(holder) && strangersEntry(folder.descriptor(), holder, file);
