@@ -304,8 +304,13 @@ Folder openFolderToRead(const fs::path& path, PathProblem& problem)
 
 Descriptor openRegularFile(const fs::path& path, PathProblem& problem, const WalkOptions& options)
 {
-    Folder holder;
-    return openRegularFile(path, problem, holder, options);
+    problem = {};
+    if (path.empty())
+    {
+        problem.error = ENOENT;
+        return {};
+    }
+    return openToRead(nullptr, path, problem, options);
 }
 
 Descriptor openRegularFile(const fs::path& path, PathProblem& problem, Folder& holder, const WalkOptions& options)
