@@ -57,50 +57,29 @@ private:
     acl_t acl_;
 };
 
+// The library's tag and permission for each of the list's.
+constexpr std::pair<AclTag, acl_tag_t> libraryTags[] = {
+    {AclTag::owner, ACL_USER_OBJ}, {AclTag::user, ACL_USER}, {AclTag::owningGroup, ACL_GROUP_OBJ},
+    {AclTag::group, ACL_GROUP},    {AclTag::mask, ACL_MASK}, {AclTag::other, ACL_OTHER}};
+constexpr std::pair<unsigned, acl_perm_t> libraryPerms[] = {
+    {aclRead, ACL_READ}, {aclWrite, ACL_WRITE}, {aclExecute, ACL_EXECUTE}};
+
 bool tagOf(acl_tag_t tag, AclTag& out)
 {
-    switch (tag)
-    {
-    case ACL_USER_OBJ:
-        out = AclTag::owner;
-        return true;
-    case ACL_USER:
-        out = AclTag::user;
-        return true;
-    case ACL_GROUP_OBJ:
-        out = AclTag::owningGroup;
-        return true;
-    case ACL_GROUP:
-        out = AclTag::group;
-        return true;
-    case ACL_MASK:
-        out = AclTag::mask;
-        return true;
-    case ACL_OTHER:
-        out = AclTag::other;
-        return true;
-    default:
-        return false;
-    }
+    for (const auto& [ours, library] : libraryTags)
+        if (library == tag)
+        {
+            out = ours;
+            return true;
+        }
+    return false;
 }
 
 acl_tag_t libraryTag(AclTag tag)
 {
-    switch (tag)
-    {
-    case AclTag::owner:
-        return ACL_USER_OBJ;
-    case AclTag::user:
-        return ACL_USER;
-    case AclTag::owningGroup:
-        return ACL_GROUP_OBJ;
-    case AclTag::group:
-        return ACL_GROUP;
-    case AclTag::mask:
-        return ACL_MASK;
-    case AclTag::other:
-        break;
-    }
+    for (const auto& [ours, library] : libraryTags)
+        if (ours == tag)
+            return library;
     return ACL_OTHER;
 }
 
@@ -125,9 +104,8 @@ int listOf(acl_t acl, AccessList& list)
             item.id = tag == ACL_USER ? *static_cast<uid_t*>(qualifier) : *static_cast<gid_t*>(qualifier);
             acl_free(qualifier);
         }
-        item.perms = (acl_get_perm(permissions, ACL_READ) == 1 ? aclRead : 0) |
-                     (acl_get_perm(permissions, ACL_WRITE) == 1 ? aclWrite : 0) |
-                     (acl_get_perm(permissions, ACL_EXECUTE) == 1 ? aclExecute : 0);
+        for (const auto& [bit, perm] : libraryPerms)
+            item.perms |= acl_get_perm(permissions, perm) == 1 ? bit : 0;
         list.push_back(item);
     }
     return 0;
@@ -152,7 +130,7 @@ int libraryAcl(const AccessList& list, Acl& out)
         }
         if (acl_get_permset(entry, &permissions) != 0 || acl_clear_perms(permissions) != 0)
             return errno;
-        for (const auto& [bit, perm] : {std::pair{aclRead, ACL_READ}, {aclWrite, ACL_WRITE}, {aclExecute, ACL_EXECUTE}})
+        for (const auto& [bit, perm] : libraryPerms)
             if ((item.perms & bit) != 0 && acl_add_perm(permissions, perm) != 0)
                 return errno;
         if (acl_set_permset(entry, permissions) != 0)
@@ -166,6 +144,34 @@ unsigned permsOf(const AccessList& list, AclTag tag)
 {
     const AclEntry* entry = entryTagged(list, tag);
     return entry ? entry->perms : 0;
+}
+
+// The permission bits the list stands for, as stat shows them: the group's are the mask's where
+// there is one.
+mode_t modeBitsOf(const AccessList& list)
+{
+    const AclTag group = entryTagged(list, AclTag::mask) ? AclTag::mask : AclTag::owningGroup;
+    return static_cast<mode_t>((permsOf(list, AclTag::owner) << 6) | (permsOf(list, group) << 3) |
+                               permsOf(list, AclTag::other));
+}
+
+// The access list the system gives an entry made with `requested` bits in a folder whose default
+// list is `defaults` (the umask plays no part then): the owner's, the group class's (the mask, else
+// the owning group) and the others' entries narrowed by the requested bits; named entries stay,
+// under the mask.
+AccessList madeUnder(const AccessList& defaults, mode_t requested)
+{
+    AccessList made = defaults;
+    if (AclEntry* owner = entryTagged(made, AclTag::owner))
+        owner->perms &= (requested >> 6) & 7u;
+    if (AclEntry* other = entryTagged(made, AclTag::other))
+        other->perms &= requested & 7u;
+    AclEntry* group = entryTagged(made, AclTag::mask);
+    if (!group)
+        group = entryTagged(made, AclTag::owningGroup);
+    if (group)
+        group->perms &= (requested >> 3) & 7u;
+    return made;
 }
 } // namespace
 
@@ -194,13 +200,6 @@ bool isExtended(const AccessList& list)
                        [](const AclEntry& entry) {
                            return entry.tag == AclTag::user || entry.tag == AclTag::group || entry.tag == AclTag::mask;
                        });
-}
-
-mode_t modeBitsOf(const AccessList& list)
-{
-    const AclTag group = entryTagged(list, AclTag::mask) ? AclTag::mask : AclTag::owningGroup;
-    return static_cast<mode_t>((permsOf(list, AclTag::owner) << 6) | (permsOf(list, group) << 3) |
-                               permsOf(list, AclTag::other));
 }
 
 unsigned effectivePerms(const AccessList& list, const AclEntry& entry)
@@ -246,23 +245,6 @@ bool namesUser(const AccessList& list, uid_t user)
 {
     return std::any_of(list.begin(), list.end(),
                        [user](const AclEntry& entry) { return entry.tag == AclTag::user && entry.id == user; });
-}
-
-AccessList madeUnder(const AccessList& defaults, mode_t requested)
-{
-    // As the kernel makes it: the owner's, the group class's (the mask, else the owning group) and
-    // the others' entries narrowed by the requested bits; named entries stay, under the mask.
-    AccessList made = defaults;
-    if (AclEntry* owner = entryTagged(made, AclTag::owner))
-        owner->perms &= (requested >> 6) & 7u;
-    if (AclEntry* other = entryTagged(made, AclTag::other))
-        other->perms &= requested & 7u;
-    AclEntry* group = entryTagged(made, AclTag::mask);
-    if (!group)
-        group = entryTagged(made, AclTag::owningGroup);
-    if (group)
-        group->perms &= (requested >> 3) & 7u;
-    return made;
 }
 
 int readAccessList(int descriptor, AccessList& list)
@@ -375,10 +357,7 @@ int giveMadeEntryAccess(int descriptor, int folder, mode_t requested)
     struct stat status = {};
     if (::fstat(descriptor, &status) != 0)
         return errno;
-    mode_t special = 0;
-    struct stat holder = {};
-    if (S_ISDIR(status.st_mode) && ::fstat(folder, &holder) == 0)
-        special = holder.st_mode & S_ISGID;
+    const mode_t special = S_ISDIR(status.st_mode) ? madeFolderGroupBit(folder) : 0;
     // A default list that cannot be read leaves the umask's plain mode, as before lists were read.
     AccessList defaults;
     if (readDefaultList(folder, defaults) == 0 && !defaults.empty())

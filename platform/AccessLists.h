@@ -45,9 +45,6 @@ AclEntry* entryTagged(AccessList& list, AclTag tag);
 AccessList accessListOfMode(mode_t mode);
 // The list holds more than the mode bits can (named entries, a mask).
 bool isExtended(const AccessList& list);
-// The permission bits the list stands for, as stat shows them: the group's are the mask's where
-// there is one.
-mode_t modeBitsOf(const AccessList& list);
 // What `entry` of `list` is given: the mask limits the named entries and the owning group.
 unsigned effectivePerms(const AccessList& list, const AclEntry& entry);
 // `list` with a named entry that gives `user` exactly `perms`, in place of any it had, and every other
@@ -61,10 +58,6 @@ unsigned groupClassPerms(const AccessList& list);
 void putInListedOrder(AccessList& list);
 // Whether `list` names `user` in an entry of its own.
 bool namesUser(const AccessList& list, uid_t user);
-// The access list the system gives an entry made with `requested` bits (0666 for a file, 0777 for
-// a folder, the source's for a copy) in a folder whose default list is `defaults`: the umask plays
-// no part then.
-AccessList madeUnder(const AccessList& defaults, mode_t requested);
 
 // [any thread] The access list of what is open as `descriptor` (also one held by its path alone).
 // Where the file system keeps none, the list of its mode. 0, or the errno value.
@@ -87,7 +80,7 @@ int setDefaultList(int folder, const AccessList& list);
 
 // [any thread] Gives an entry just made, open as `descriptor`, the access an entry made with
 // `requested` bits in the folder open as `folder` gets from the system: the folder's default list
-// as `madeUnder` gives it, else `requested` less the umask; a folder keeps the set-group-ID bit of
+// narrowed by `requested`, else `requested` less the umask; a folder keeps the set-group-ID bit of
 // `folder`, as mkdir gives it. For a folder just made, `folder` may be the folder itself (it took
 // its parent's default list). 0, or the errno value.
 int giveMadeEntryAccess(int descriptor, int folder, mode_t requested);

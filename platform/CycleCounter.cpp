@@ -38,18 +38,19 @@ double measure()
     const auto cycles = static_cast<double>(last.cycles - first.cycles);
     return cycles > 0.0 ? static_cast<double>(last.nanoseconds - first.nanoseconds) / cycles : 1.0;
 }
+
+// Nanoseconds per count, measured once per process (about 2 ms on first use).
+double processCycleNanoseconds()
+{
+    static const double rate = measure();
+    return rate;
+}
 } // namespace
 
 int64_t steadyNanoseconds()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-double processCycleNanoseconds()
-{
-    static const double rate = measure();
-    return rate;
 }
 
 void CycleRate::Start()

@@ -19,9 +19,6 @@ inline uint64_t readCycleCounter()
 // [any thread] The steady clock in nanoseconds.
 int64_t steadyNanoseconds();
 
-// [any thread] Nanoseconds per count, measured once per process (about 2 ms on first use).
-double processCycleNanoseconds();
-
 // The counter's rate over a stretch that began at `Start` and grows: the longer the stretch, the
 // better the figure. Until a stretch of 1 ms has passed the process-wide figure stands.
 class CycleRate

@@ -439,9 +439,8 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
         failure = folder.sync();
     if (failure != 0)
     {
-        struct stat there = {};
-        if (!name.empty() && folder.entryStatus(name, there) && sameEntry(there, made))
-            ::unlinkat(folder.descriptor(), name.c_str(), 0);
+        if (!name.empty())
+            unlinkIfSame(folder.descriptor(), name.c_str(), made);
         return failure;
     }
     folder_ = folder.duplicate();

@@ -4,8 +4,8 @@
 // a rollback journal keeps the pages it changes. One life, whichever run meets it: the writer makes
 // it, records in it the file as each step left it, marks it finished and removes it; a run that
 // ends half way leaves it, and a later run finds it and does with it as platform/LeftCopies.h says.
-// A copy belongs to one file, told by its record, and is as private
-// as the file: the file's access list, read-only, its writer's own, the file's owner a reader.
+// A copy belongs to one file, told by its record, and is as private as the file: the file's access
+// list, read-only, its writer's own, the file's owner a reader.
 
 #include "platform/AccessLists.h"
 #include "platform/Descriptor.h"

@@ -136,26 +136,14 @@ ElfSection readElfSection(int descriptor, std::string_view sectionName)
         if (!name || *name != sectionName)
             continue;
         if (section->sh_type == SHT_NOBITS || !file.holds(section->sh_offset, section->sh_size))
-        {
-            result.status = ElfSectionStatus::unreadable;
-            return result;
-        }
-        result.size = section->sh_size;
+            return {ElfSectionStatus::unreadable, {}, 0};
         // Refused before a byte of it is read: a description this large is none (a sparse file).
         if (section->sh_size > moduleDescriptionBound.bytes)
-        {
-            result.status = ElfSectionStatus::pastBound;
-            return result;
-        }
+            return {ElfSectionStatus::pastBound, {}, section->sh_size};
         std::optional<std::string> bytes = file.readBytes(section->sh_offset, section->sh_size);
         if (!bytes)
-        {
-            result.status = ElfSectionStatus::unreadable;
-            return result;
-        }
-        result.status = ElfSectionStatus::found;
-        result.bytes = std::move(*bytes);
-        return result;
+            return {ElfSectionStatus::unreadable, {}, section->sh_size};
+        return {ElfSectionStatus::found, std::move(*bytes), section->sh_size};
     }
     return result;
 }

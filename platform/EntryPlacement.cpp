@@ -26,8 +26,7 @@ void EntryPlacement::aim(int folder, std::string built, std::string target, std:
     target_ = std::move(target);
     asidePrefix_ = std::move(asidePrefix);
     folders_ = folders;
-    state_ = State::built;
-    earlier_.clear();
+    forget();
 }
 
 void EntryPlacement::forget()

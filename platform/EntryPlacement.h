@@ -39,7 +39,6 @@ public:
     // The name in the folder under which the earlier entry sits now; empty while it is at the
     // target, or when there is none.
     const std::string& earlier() const { return earlier_; }
-    const std::string& built() const { return built_; }
 
     // [any thread] Done: what the placement moved is the caller's now.
     void forget();

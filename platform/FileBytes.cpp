@@ -17,22 +17,29 @@
 
 namespace wb::platform
 {
+namespace
+{
+// Walked to once and opened without blocking (a FIFO or a device would otherwise wait for a writer
+// for ever); its earlier bytes back first, where a run that wrote it in place ended half way.
+Descriptor openWithEarlierBytes(const std::string& path, int& errorNumber)
+{
+    PathProblem problem;
+    Folder holder;
+    Descriptor file = platform::openRegularFile(path, problem, holder);
+    if (!file.valid())
+        errorNumber = problem.error;
+    else
+        putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), file.get(), path);
+    return file;
+}
+} // namespace
 
 std::FILE* openRegularFile(const std::string& path, int& errorNumber)
 {
-    // Walked to once and opened without blocking: a FIFO or a device would otherwise wait for a
-    // writer for ever.
-    PathProblem problem;
-    Folder holder;
-    Descriptor descriptor = platform::openRegularFile(path, problem, holder);
+    Descriptor descriptor = openWithEarlierBytes(path, errorNumber);
     if (!descriptor.valid())
-    {
-        errorNumber = problem.error;
         return nullptr;
-    }
-    // Its earlier bytes back first, where a run that wrote it in place ended half way; then read as a
-    // whole: never while another run writes it over where it stands.
-    putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), descriptor.get(), path);
+    // Read as a whole: never while another run writes it over where it stands.
     if (!takeReadTurn(descriptor.get(), path, errorNumber))
         return nullptr;
     std::FILE* file = ::fdopen(descriptor.get(), "rb");
@@ -57,16 +64,9 @@ void closeRegularFile(std::FILE* file) noexcept
 bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, const ReadBound& bound)
 {
     bytes.clear();
-    PathProblem problem;
-    Folder holder;
-    const Descriptor file = platform::openRegularFile(path, problem, holder);
+    const Descriptor file = openWithEarlierBytes(path, errorNumber);
     if (!file.valid())
-    {
-        errorNumber = problem.error;
         return false;
-    }
-    // Its earlier bytes back first, where a run that wrote it in place ended half way.
-    putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), file.get(), path);
     uint64_t size = 0;
     if (readOpenFile(file.get(), path, bytes, errorNumber, bound.bytes, &size))
         return true;

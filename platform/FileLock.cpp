@@ -79,16 +79,6 @@ std::string othersEntryInTheWay(int folder, const struct stat& entry, const std:
                          : "only " + only + " may remove it from this sticky folder");
 }
 
-// The entry at `file` as it is, held and looked at without following a link; false when it cannot be.
-bool entryAsItIs(int folder, const std::string& file, struct stat& entry)
-{
-    const int held = ::openat(folder, file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    const bool looked = held >= 0 && ::fstat(held, &entry) == 0;
-    if (held >= 0)
-        ::close(held);
-    return looked;
-}
-
 // The lock file open as `lock` opened to those who may write the folder open as `folder`, and to no
 // one else: a lock is taken on a descriptor open for writing, and whoever could open it only for
 // reading could still hold up its takers with a read lock. Its owner; its group where that group
@@ -175,23 +165,10 @@ bool FileLock::lock(const Folder& folder, const std::string& name, Users users, 
 {
     if (fd_ >= 0)
         return true;
-    // One name in that folder: a path would be walked by the system, links and all.
-    const int unusable = !folder.valid() ? EBADF : name.empty() || name.find('/') != std::string::npos ? EINVAL : 0;
-    if (unusable != 0)
-    {
-        error_ = unusable;
-        error = "cannot open the lock file " + folder.pathOf(name).string() + ": " + std::strerror(unusable);
-        return false;
-    }
-    return lockAt(folder.descriptor(), name, folder.pathOf(name).string(), users, longest, error, onWait);
-}
-
-bool FileLock::lockAt(int at, const std::string& file, const std::string& name, Users users,
-                      std::chrono::milliseconds longest, std::string& error, const std::function<void()>& onWait)
-{
-    if (fd_ >= 0)
-        return true;
     error_ = 0;
+    const int at = folder.descriptor();
+    // The lock file as the sentences name it, by the folder's path.
+    const std::string shown = folder.pathOf(name).string();
     int fd = -1;
     const auto fail = [&](int number, const std::string& text)
     {
@@ -201,16 +178,23 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
         error = text;
         return false;
     };
+    const auto cannotOpen = [&](int number)
+    { return fail(number, "cannot open the lock file " + shown + ": " + std::strerror(number)); };
+    // One name in that folder: a path would be walked by the system, links and all.
+    if (!folder.valid())
+        return cannotOpen(EBADF);
+    if (name.empty() || name.find('/') != std::string::npos)
+        return cannotOpen(EINVAL);
     // `what`, the lock file and the system's reason for the errno value the failed call left.
     const auto failWithErrno = [&](const char* what)
     {
         const int number = errno;
-        return fail(number, what + name + ": " + std::strerror(number));
+        return fail(number, what + shown + ": " + std::strerror(number));
     };
     constexpr int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     // Read-write always: the lock is a write lock, which the system gives only to a descriptor open
     // for writing (and NFS only so). A lock file the user may only read is not taken.
-    const auto openExisting = [&] { return ::openat(at, file.c_str(), O_RDWR | flags); };
+    const auto openExisting = [&] { return ::openat(at, name.c_str(), O_RDWR | flags); };
     // Made only when missing: O_CREAT on a file that is there is refused in another user's sticky
     // folder (fs.protected_regular), even when the file may be read.
     bool made = false;
@@ -219,7 +203,7 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
         fd = openExisting();
         if (fd < 0 && errno == ENOENT)
         {
-            fd = ::openat(at, file.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, users == Users::any ? 0666 : 0600);
+            fd = ::openat(at, name.c_str(), O_RDWR | O_CREAT | O_EXCL | flags, users == Users::any ? 0666 : 0600);
             made = fd >= 0;
         }
         if (fd < 0 && errno != EEXIST) // EEXIST: made by another run meanwhile; opened again
@@ -229,52 +213,52 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
     {
         const int number = errno;
         struct stat there = {};
-        const bool looked = users == Users::any && entryAsItIs(at, file, there);
-        if (const std::string inTheWay = looked ? othersEntryInTheWay(at, there, name) : std::string();
+        const bool looked = users == Users::any && holdEntry(at, name, there).valid();
+        if (const std::string inTheWay = looked ? othersEntryInTheWay(at, there, shown) : std::string();
             !inTheWay.empty())
             return fail(number, inTheWay);
         if (number == EACCES && looked && there.st_uid != ::geteuid())
         {
             const std::string owner = shownUserName(there.st_uid);
-            return fail(number, "cannot open the lock file " + name + " for writing: " + std::strerror(number) +
+            return fail(number, "cannot open the lock file " + shown + " for writing: " + std::strerror(number) +
                                     " (it is " + owner + "'s, and only a user who may write it takes it: " + owner +
                                     "'s next export lets those who may write this folder write it" +
                                     whoMayRemove(at, there) + ")");
         }
-        return fail(number, "cannot open the lock file " + name + ": " + std::strerror(number));
+        return cannotOpen(number);
     }
     struct stat status = {};
     if (::fstat(fd, &status) != 0)
         return failWithErrno("cannot read the lock file ");
     // A folder opened for reading answers as one opened for writing would.
     if (S_ISDIR(status.st_mode))
-        return fail(EISDIR, "cannot open the lock file " + name + ": " + std::strerror(EISDIR));
+        return cannotOpen(EISDIR);
     if (!S_ISREG(status.st_mode))
     {
-        const std::string inTheWay = users == Users::any ? othersEntryInTheWay(at, status, name) : std::string();
-        return fail(EINVAL, inTheWay.empty() ? "the lock file " + name + " is not a regular file" : inTheWay);
+        const std::string inTheWay = users == Users::any ? othersEntryInTheWay(at, status, shown) : std::string();
+        return fail(EINVAL, inTheWay.empty() ? "the lock file " + shown + " is not a regular file" : inTheWay);
     }
     // Its other name may be any file, another user's too: such a file is neither locked nor made private.
     if (status.st_nlink > 1)
-        return fail(EMLINK, "the lock file " + name + " is a hard link (one of " + std::to_string(status.st_nlink) +
+        return fail(EMLINK, "the lock file " + shown + " is a hard link (one of " + std::to_string(status.st_nlink) +
                                 " names of a file), which is not taken");
     if (users == Users::any)
     {
         if (made)
             if (const int number = handOverMade(at, fd); number != 0)
                 return fail(number,
-                            "cannot give the lock file " + name + " its folder's owner: " + std::strerror(number));
+                            "cannot give the lock file " + shown + " its folder's owner: " + std::strerror(number));
         // Every user who may write the folder takes turns at it, whatever this run's umask. Only one
         // this run made or this user's own: a teammate's stays as they left it until their next run.
         if (made || status.st_uid == ::geteuid())
             if (const int number = openToFolderWriters(at, fd); number != 0)
-                return fail(number, "cannot give those who may write its folder the lock file " + name + ": " +
+                return fail(number, "cannot give those who may write its folder the lock file " + shown + ": " +
                                         std::strerror(number));
     }
     if (users == Users::thisUserOnly)
     {
         if (status.st_uid != ::geteuid())
-            return fail(EPERM, "the lock file " + name + " belongs to another user, who could hold it at will");
+            return fail(EPERM, "the lock file " + shown + " belongs to another user, who could hold it at will");
         if ((status.st_mode & 077) != 0 && ::fchmod(fd, status.st_mode & 0700) != 0)
             return failWithErrno("cannot make private the lock file ");
     }
@@ -286,16 +270,16 @@ bool FileLock::lockAt(int at, const std::string& file, const std::string& name, 
                                            onWait();
                                    });
     if (failure == ETIMEDOUT)
-        return fail(ETIMEDOUT, "the lock file " + name +
+        return fail(ETIMEDOUT, "the lock file " + shown +
                                    (turn_.heldFor() == HeldFor::reading ? " is held for reading by another process"
                                                                         : " is held by another run") +
                                    (longest.count() > 0 ? " for longer than " + boundText(longest) : ""));
     if (failure == EDEADLK)
-        return fail(failure, "the lock file " + name + " is held by this run already");
+        return fail(failure, "the lock file " + shown + " is held by this run already");
     if (failure != 0)
     {
         turn_.release();
-        return fail(failure, "cannot lock " + name + ": " + std::strerror(failure));
+        return fail(failure, "cannot lock " + shown + ": " + std::strerror(failure));
     }
     fd_ = fd;
     return true;

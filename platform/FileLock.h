@@ -61,11 +61,6 @@ public:
     int error() const { return error_; }
 
 private:
-    // The lock file `file` opened in the folder held open as `at`; `name` the lock file as the
-    // sentences name it.
-    bool lockAt(int at, const std::string& file, const std::string& name, Users users,
-                std::chrono::milliseconds longest, std::string& error, const std::function<void()>& onWait);
-
     int fd_ = -1;
     WriteTurn turn_;
     int error_ = 0;

@@ -12,6 +12,7 @@
 #include <linux/capability.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <vector>
@@ -78,11 +79,10 @@ mode_t currentUmask()
     return mask;
 }
 
-mode_t madeFolderMode(int parent, mode_t bits)
+mode_t madeFolderGroupBit(int parent)
 {
     struct stat status = {};
-    const bool inherits = ::fstat(parent, &status) == 0 && (status.st_mode & S_ISGID) != 0;
-    return (bits & 0777) | (inherits ? S_ISGID : 0);
+    return ::fstat(parent, &status) == 0 ? status.st_mode & S_ISGID : 0;
 }
 
 int takeOwnerAndGroupOf(int descriptor, const struct stat& earlier)
@@ -95,13 +95,18 @@ int takeOwnerAndGroupOf(int descriptor, const struct stat& earlier)
     return errno;
 }
 
-bool mayGiveAnyOwner()
+bool hasCapability(int capability)
 {
     __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct data[2] = {};
     if (::syscall(SYS_capget, &header, data) != 0)
         return ::geteuid() == 0;
-    return (data[CAP_CHOWN / 32].effective & (1u << (CAP_CHOWN % 32))) != 0;
+    return (data[capability / 32].effective & (1u << (capability % 32))) != 0;
+}
+
+bool mayGiveAnyOwner()
+{
+    return hasCapability(CAP_CHOWN);
 }
 
 bool processInGroup(gid_t group)
@@ -134,14 +139,9 @@ void setFolderSyncCallForTests(FolderSyncCall call)
     folderSyncCall.store(call ? call : &systemSync);
 }
 
-int syncFolderCall(int folder)
-{
-    return folderSyncCall.load()(folder);
-}
-
 int syncFolderAt(int folder, bool syncable)
 {
-    if (folder < 0 || !syncable || syncFolderCall(folder) == 0)
+    if (folder < 0 || !syncable || folderSyncCall.load()(folder) == 0)
         return 0;
     const int failure = errno;
     return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;
@@ -194,5 +194,37 @@ int writeAllAt(int to, const void* bytes, size_t size, off_t offset)
         done += static_cast<size_t>(wrote);
     }
     return 0;
+}
+
+Descriptor holdEntry(int folder, const std::string& name, struct stat& status)
+{
+    Descriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (entry.valid() && ::fstat(entry.get(), &status) != 0)
+        entry.reset();
+    return entry;
+}
+
+int64_t bytesFree(int descriptor)
+{
+    struct statvfs space = {};
+    if (::fstatvfs(descriptor, &space) != 0)
+        return -1;
+    const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+    return free > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(free);
+}
+
+bool readLinkText(int link, std::string& text)
+{
+    text.assign(4096, '\0');
+    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
+    if (length < 0)
+        return false;
+    if (length == 0 || static_cast<std::size_t>(length) >= text.size())
+    {
+        errno = length == 0 ? ENOENT : ENAMETOOLONG;
+        return false;
+    }
+    text.resize(static_cast<std::size_t>(length));
+    return true;
 }
 } // namespace wb::platform

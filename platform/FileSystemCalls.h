@@ -1,8 +1,12 @@
 #pragma once
 // Small calls the writers of files and folders share: the process's umask read without changing
 // it, the one rename call every replacing rename goes through and the one folder sync, which tests
-// may replace, and new entries made under a fresh name in a folder held open.
+// may replace, new entries made under a fresh name in a folder held open, an entry held as it is, a
+// disk's free bytes and a link's text.
 
+#include "platform/Descriptor.h"
+
+#include <cstdint>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -13,15 +17,17 @@ namespace wb::platform
 // another thread creates meanwhile would get that one, so it is read from /proc where it can be.
 mode_t currentUmask();
 
-// [any thread] The permission bits to give a folder made in `parent`: `bits`, with the set-group-ID
-// bit when the parent has it, as mkdir gives it (an explicit chmod without it would take it away).
-mode_t madeFolderMode(int parent, mode_t bits);
+// [any thread] The set-group-ID bit when `parent` has it, else 0: a folder made there keeps it, as
+// mkdir gives it (an explicit chmod without it would take it away).
+mode_t madeFolderGroupBit(int parent);
 
 // [any thread] What the writer made, open as `descriptor`, given the owner and group of the entry
 // it replaces, `earlier`, where the writer may: the owner only as root, the group where the writer
 // is in it. 0, or the errno value of a failure other than not being allowed.
 int takeOwnerAndGroupOf(int descriptor, const struct stat& earlier);
 
+// [any thread] Whether the process has `capability` (CAP_*) in effect; root where none can be read.
+bool hasCapability(int capability);
 // [any thread] Whether the process may give what it makes any owner and group (root, or one given
 // CAP_CHOWN).
 bool mayGiveAnyOwner();
@@ -49,11 +55,10 @@ void setRenameCallForTests(RenameCall call);
 // folder's sync fail.
 using FolderSyncCall = int (*)(int folder);
 void setFolderSyncCallForTests(FolderSyncCall call);
-// [any thread] fsync of a folder through that call.
-int syncFolderCall(int folder);
 
-// [any thread] fsync of a folder held open; 0, or the errno value. One that cannot be synced (held
-// by its path alone, not `syncable`, or on a file system that syncs no folders) is passed over.
+// [any thread] fsync of a folder held open, through that call; 0, or the errno value. One that
+// cannot be synced (held by its path alone, not `syncable`, or on a file system that syncs no
+// folders) is passed over.
 int syncFolderAt(int folder, bool syncable);
 
 // [any thread] Makes a new entry in the folder held open as `folder`, named `name` with its six
@@ -66,4 +71,16 @@ int makeUniqueEntry(int folder, std::string& name, bool makeFolder);
 // [any thread] `size` bytes from `bytes` written at `offset` of the file open as `to`, however
 // many writes that takes. 0, or the errno value (EIO where a write wrote nothing).
 int writeAllAt(int to, const void* bytes, size_t size, off_t offset);
+
+// [any thread] The entry `name` of the folder open as `folder` itself, held without following a
+// link (O_PATH), and its status: what is judged of it is of one entry, whatever is put at the name
+// meanwhile. Invalid where it cannot be held or looked at.
+Descriptor holdEntry(int folder, const std::string& name, struct stat& status);
+
+// [any thread] Bytes an unprivileged writer may still add to the file system of what is open as
+// `descriptor`; -1 when that cannot be told.
+int64_t bytesFree(int descriptor);
+
+// [any thread] The text of the link held as `link` (O_PATH). False with errno set.
+bool readLinkText(int link, std::string& text);
 } // namespace wb::platform

@@ -173,28 +173,23 @@ bool Folder::entryStatus(const std::string& name, struct stat& out) const
 
 int Folder::sync() const
 {
-    if (!valid() || !readable_ || syncFolderCall(descriptor()) == 0)
-        return 0;
-    const int failure = errno;
-    return failure == EINVAL || failure == EROFS || failure == ENOTSUP ? 0 : failure;
+    return syncFolderAt(descriptor(), readable_);
 }
 
 bool Folder::list(std::vector<std::string>& names, int& error, ListOrder order) const
 {
     names.clear();
-    error = 0;
-    if (!readable_)
-    {
-        error = valid() ? EACCES : EBADF;
-        return false;
-    }
-    Descriptor copy(::fcntl(descriptor(), F_DUPFD_CLOEXEC, 0));
+    error = !readable_ ? (valid() ? EACCES : EBADF) : listFolder(descriptor(), names, order);
+    return error == 0;
+}
+
+int listFolder(int folder, std::vector<std::string>& names, ListOrder order)
+{
+    names.clear();
+    Descriptor copy(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
     DIR* listing = copy.valid() ? ::fdopendir(copy.get()) : nullptr;
     if (!listing)
-    {
-        error = errno;
-        return false;
-    }
+        return errno;
     copy.release();
     ::rewinddir(listing);
     errno = 0;
@@ -204,11 +199,11 @@ bool Folder::list(std::vector<std::string>& names, int& error, ListOrder order) 
             names.emplace_back(entry->d_name);
         errno = 0;
     }
-    error = errno;
+    const int error = errno;
     ::closedir(listing);
     if (order == ListOrder::byName)
         std::sort(names.begin(), names.end());
-    return error == 0;
+    return error;
 }
 
 namespace
@@ -263,11 +258,11 @@ Descriptor openToRead(const Folder* from, const fs::path& path, PathProblem& pro
     return openFoundForReading(target, problem);
 }
 
-ConfinedFile leavesEnclosure()
+ConfinedFile confinedFailure(ConfinedProblem problem, int error)
 {
     ConfinedFile result;
-    result.problem = ConfinedProblem::outside;
-    result.error = EXDEV;
+    result.problem = problem;
+    result.error = error;
     return result;
 }
 } // namespace
@@ -355,12 +350,7 @@ ConfinedFile confinedProblem(const PathProblem& problem)
 ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const ConfinedOptions& options)
 {
     if (!folder.valid())
-    {
-        ConfinedFile result;
-        result.problem = ConfinedProblem::missing;
-        result.error = EBADF;
-        return result;
-    }
+        return confinedFailure(ConfinedProblem::missing, EBADF);
     WalkOptions below;
     below.beneath = true;
     below.refuseHidden = options.refuseHidden;
@@ -373,7 +363,7 @@ ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const 
         if (taken < options.enclosureDepth && !part.empty() && part != ".")
         {
             if (part == "..")
-                return leavesEnclosure();
+                return confinedFailure(ConfinedProblem::outside, EXDEV);
             enclosure /= part;
             ++taken;
         }
@@ -381,7 +371,7 @@ ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const 
             rest /= part;
     }
     if (taken < options.enclosureDepth)
-        return leavesEnclosure();
+        return confinedFailure(ConfinedProblem::outside, EXDEV);
     PathProblem problem;
     ConfinedFile result;
     if (!enclosure.empty() && options.enclosureByLinkRule)

@@ -245,9 +245,8 @@ struct Target
 // folder when null) goes: the folders on the way walked as Folder::open walks them (and made when
 // missing with `options.makeFolders`), then each link at the name that the rule follows followed,
 // to a name not made yet when the folder it names exists (as the shell makes a file through a
-// link). False with `problem` set: a step failed, a
-// link on the way was refused, the path names a folder (EISDIR) or a link leads to a folder that
-// is not there (ENOENT, the link named).
+// link). False with `problem` set: a step failed, a link on the way was refused, the path names a
+// folder (EISDIR) or a link leads to a folder that is not there (ENOENT, the link named).
 bool findTarget(const Folder* from, const std::filesystem::path& path, Target& target, PathProblem& problem,
                 const WalkOptions& options = {});
 
@@ -257,6 +256,10 @@ bool findTarget(const Folder* from, const std::filesystem::path& path, Target& t
 // folder then keeps the link's terms (Folder::forAllLink: each file read from it must be one every
 // user may read, and nothing is written in it).
 Folder openFolderToRead(const std::filesystem::path& path, PathProblem& problem);
+
+// [any thread] The names in the folder open as `folder` (a copy of its descriptor reads them), as
+// Folder::list gives them; what was read before a failure stays. 0, or the errno value.
+int listFolder(int folder, std::vector<std::string>& names, ListOrder order = ListOrder::byName);
 
 // [any thread] The regular file at `path` (as Folder::openRegularFile), from "/" or the working
 // folder. A path that leads to one of the process's own descriptors gives a copy of it.

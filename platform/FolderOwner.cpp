@@ -61,23 +61,18 @@ int giveTo(int made, const struct stat& folder)
 }
 
 // Calls `give`(descriptor) with every entry below the open folder `tree` that belongs to this
-// process's user, a folder after what it holds: a link opened itself (O_PATH), never what it leads
-// to; a file with a second name (a hard link) passed over, as what it is elsewhere is none of the
-// tree's. Folders of the `receiver`'s (given the earlier folder's owner when it was placed) are
-// walked through too, for what this run made in them. 0, or the first error `give` answers.
-template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give& give, int depth)
+// process's user, a folder after what it holds, and last with `tree` itself: a link opened itself
+// (O_PATH), never what it leads to; a file with a second name (a hard link) passed over, as what it
+// is elsewhere is none of the tree's. Folders of the `receiver`'s (given the earlier folder's owner
+// when it was placed) are walked through too, for what this run made in them. 0, or the first
+// error `give` answers.
+template <typename Give> int handOverWith(int tree, uid_t receiver, const Give& give, int depth = 0)
 {
     if (depth > deepestHandOver)
-        return 0;
-    const Folder listed = Folder::adopt(::fcntl(tree, F_DUPFD_CLOEXEC, 0), {});
+        return give(tree);
     std::vector<std::string> names;
-    int error = 0;
-    if (!listed.valid())
-        return errno != 0 ? errno : ENOTDIR;
-    if (!listed.list(names, error))
+    if (const int error = listFolder(tree, names); error != 0)
         return error;
-    // What is handed over or walked through: this user's own, a folder of the receiver's, and no
-    // file with a second name.
     const auto taken = [receiver](const struct stat& entry)
     {
         const bool walkedThrough = S_ISDIR(entry.st_mode) && entry.st_uid == receiver;
@@ -95,7 +90,6 @@ template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give&
         if (!taken(entry))
             continue;
         const bool folderEntry = S_ISDIR(entry.st_mode);
-        // A link is handed over itself (O_PATH), never what it leads to.
         const int flags = folderEntry              ? O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC
                           : S_ISLNK(entry.st_mode) ? O_PATH | O_NOFOLLOW | O_CLOEXEC
                           : S_ISREG(entry.st_mode) ? O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC
@@ -116,13 +110,12 @@ template <typename Give> int handOverBelow(int tree, uid_t receiver, const Give&
         // away meanwhile, is not what this run built.
         if (!taken(now) || (now.st_mode & S_IFMT) != (entry.st_mode & S_IFMT))
             continue;
-        if (folderEntry)
-            if (const int failure = handOverBelow(opened.get(), receiver, give, depth + 1); failure != 0)
-                return failure;
-        if (const int failure = give(opened.get()); failure != 0)
+        if (const int failure =
+                folderEntry ? handOverWith(opened.get(), receiver, give, depth + 1) : give(opened.get());
+            failure != 0)
             return failure;
     }
-    return 0;
+    return give(tree);
 }
 
 // `made` (this user's folder or file, not a link) given a named entry for `user` with `perms` as far
@@ -207,24 +200,7 @@ bool within(const fs::path& inner, const fs::path& outer)
     return true;
 }
 
-// The setting that names another folder for the one the user may not write, by the names the
-// user gave (the line is about what they named): the VST3 folder and the folders in it, or the
-// documents folder, the folders on the way to it and in it. Null for any other folder.
-// `vst3Itself` tells the VST3 folder itself, which the program never makes.
-const char* settingFor(const fs::path& folder, bool& vst3Itself)
-{
-    const fs::path name = wholeName(folder);
-    const fs::path vst3 = wholeName(vst3Folder());
-    vst3Itself = name == vst3;
-    if (within(name, vst3))
-        return "WIREBENCH_VST3_DIR";
-    const fs::path documents = wholeName(documentsFolder());
-    if (within(name, documents) || within(documents, name))
-        return "WIREBENCH_DOCUMENTS_DIR";
-    return nullptr;
-}
-} // namespace
-
+// `text` as one word of a shell command, for a line that gives one to run.
 std::string shellWord(const std::string& text)
 {
     std::string word = "'";
@@ -232,11 +208,21 @@ std::string shellWord(const std::string& text)
         word += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return word + "'";
 }
+} // namespace
 
-const char* settingNaming(const fs::path& folder)
+const char* settingNaming(const fs::path& folder, bool* vst3Itself)
 {
-    bool vst3Itself = false;
-    return settingFor(folder, vst3Itself);
+    // By the names the user gave: the line is about what they named.
+    const fs::path name = wholeName(folder);
+    const fs::path vst3 = wholeName(vst3Folder());
+    if (vst3Itself)
+        *vst3Itself = name == vst3;
+    if (within(name, vst3))
+        return "WIREBENCH_VST3_DIR";
+    const fs::path documents = wholeName(documentsFolder());
+    if (within(name, documents) || within(documents, name))
+        return "WIREBENCH_DOCUMENTS_DIR";
+    return nullptr;
 }
 
 std::string shownUserName(uid_t user)
@@ -323,22 +309,15 @@ int handOverTree(int tree, int holder)
     if (!receiverOf(holder, folder))
         return 0;
     if (mayGiveAnyOwner())
-    {
-        const auto give = [&folder](int made) { return giveTo(made, folder); };
-        if (const int error = handOverBelow(tree, folder.st_uid, give, 0); error != 0)
-            return error;
-        return giveTo(tree, folder);
-    }
+        return handOverWith(tree, folder.st_uid, [&folder](int made) { return giveTo(made, folder); });
     // The tree stays this user's: the folder's owner gets the access its default list gives the
     // owner of what is made there, as they would have had it had they made the tree. Without a
     // default list (or for root, who may do anything) there is nothing to give.
     unsigned owner = 0;
     if (!ownersDefaultEntry(holder, folder.st_uid, owner))
         return 0;
-    const auto give = [&folder, owner](int made) { return giveEntryTo(made, folder.st_uid, owner); };
-    if (const int error = handOverBelow(tree, folder.st_uid, give, 0); error != 0)
-        return error;
-    return giveEntryTo(tree, folder.st_uid, owner);
+    return handOverWith(tree, folder.st_uid,
+                        [&folder, owner](int made) { return giveEntryTo(made, folder.st_uid, owner); });
 }
 
 std::string notYoursToWrite(const Folder& folder)
@@ -353,7 +332,7 @@ std::string notYoursToWrite(const Folder& folder)
     // One the user may not even enter (a teammate's made without an entry for them) says so.
     const char* step = ::faccessat(folder.descriptor(), ".", X_OK, AT_EACCESS) == 0 ? "write" : "enter";
     bool vst3Itself = false;
-    const char* setting = settingFor(folder.path(), vst3Itself);
+    const char* setting = settingNaming(folder.path(), &vst3Itself);
     // Given back only where it was the user's to begin with: a folder the program makes, in a tree
     // a run as root left below a folder of the user's own. "/", "/home" or an administrator's VST3
     // folder never was. The owner alone: "user:" would also set the user's own group, and take a

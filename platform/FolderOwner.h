@@ -73,13 +73,12 @@ int handOverTree(int tree, int holder);
 
 // [any thread] The setting that names another folder for `folder` (a path as the user gave it): the
 // VST3 folder and the folders in it ("WIREBENCH_VST3_DIR"), or the documents folder, the folders
-// on the way to it and in it ("WIREBENCH_DOCUMENTS_DIR"); null for any other folder.
-const char* settingNaming(const std::filesystem::path& folder);
+// on the way to it and in it ("WIREBENCH_DOCUMENTS_DIR"); null for any other folder. `vst3Itself`,
+// when given, tells the VST3 folder itself, which the program never makes.
+const char* settingNaming(const std::filesystem::path& folder, bool* vst3Itself = nullptr);
 
 // [any thread] The user's name, for a line; "user <number>" when the user has none.
 std::string shownUserName(uid_t user);
-// [any thread] `text` as one word of a shell command, for a line that gives one to run.
-std::string shellWord(const std::string& text);
 
 // [any thread] For a line about a folder this run may not write: that it belongs to another user
 // (named), that this user may not write it or, where that is the case, not even enter it, and what

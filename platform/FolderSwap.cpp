@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -52,57 +51,36 @@ template <typename Visit> int walkBuiltTree(int folder, const Visit& visit, int 
 {
     if (depth > deepestWalk)
         return ELOOP;
-    const int listed = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    DIR* listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!listing)
-    {
-        const int error = errno;
-        if (listed >= 0)
-            ::close(listed);
+    std::vector<std::string> names;
+    if (const int error = listFolder(folder, names, ListOrder::asListed); error != 0)
         return error;
-    }
-    ::rewinddir(listing);
-    int result = 0;
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing))
+    for (const std::string& name : names)
     {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
         struct stat status = {};
-        if (::fstatat(folder, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0)
-        {
-            result = errno;
-            break;
-        }
+        if (::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
         if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
             continue;
         const bool isFolder = S_ISDIR(status.st_mode);
-        const int opened =
-            ::openat(folder, entry->d_name,
-                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0));
-        if (opened < 0)
-        {
-            result = errno;
-            break;
-        }
+        const Descriptor opened(
+            ::openat(folder, name.c_str(),
+                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (isFolder ? O_DIRECTORY : 0)));
+        if (!opened.valid())
+            return errno;
         struct stat now = {};
-        if (::fstat(opened, &now) != 0)
+        int result = 0;
+        if (::fstat(opened.get(), &now) != 0)
             result = errno;
         else if (!sameEntry(now, status))
             result = ESTALE; // swapped since it was looked at: not what the export built
         else if (isFolder)
-            result = walkBuiltTree(opened, visit, depth + 1);
+            result = walkBuiltTree(opened.get(), visit, depth + 1);
         if (result == 0)
-            result = visit(opened, now);
-        ::close(opened);
+            result = visit(opened.get(), now);
         if (result != 0)
-            break;
-        errno = 0;
+            return result;
     }
-    if (result == 0 && errno != 0)
-        result = errno;
-    ::closedir(listing);
-    return result;
+    return 0;
 }
 
 // Every regular file and folder under the open folder, and the folder itself, on the disk.
@@ -176,12 +154,6 @@ int takeEarlierOwnership(int descriptor, const struct stat& status, const struct
     return S_ISDIR(status.st_mode) && defaults ? setDefaultList(descriptor, *defaults) : 0;
 }
 
-// The folder `name` in `parent`, itself and no link.
-int openChildFolder(int parent, const std::string& name)
-{
-    return ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // What the record beside a staging folder says first; then a line per folder, its device and
 // inode.
 constexpr char recordText[] = "WirebenchCL puts a folder in place here. A later export into this folder removes the "
@@ -247,7 +219,7 @@ bool isLeftover(int parent, dev_t device, const std::string& name, struct stat& 
     if (::fstatat(parent, name.c_str(), &identity, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(identity.st_mode) ||
         identity.st_dev != device)
         return false;
-    const int folder = openChildFolder(parent, name);
+    const int folder = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (folder < 0)
         return false;
     struct stat opened = {};
@@ -290,46 +262,30 @@ bool StagingFolder::create(const Folder& parent, const std::string& name)
     target_ = parent.pathOf(name);
     parent_ = ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0);
     parentSyncable_ = parent.readable();
-    if (parent_ < 0)
-    {
-        error_ = errno;
-        return false;
-    }
-    // Nothing is built for a place it may not go.
-    if (const int refused = refuseStrangersFolder(); refused != 0)
-    {
-        error_ = refused;
-        abandon();
-        return false;
-    }
-    // Listed as it is made, so that a signal that ends the program removes it at any point. Built
-    // at the private mode a new one has; the target's comes just before it is placed.
-    // The folder just made, held from then on: opened once, and this user's empty folder, else
-    // another one was put in its place.
-    std::string made = std::string(stagingPrefix) + "XXXXXX";
-    folder_ = makeListedTemporaryFolderIn(parent_, made, slot_);
-    if (folder_ < 0)
-    {
-        error_ = errno;
-        abandon();
-        return false;
-    }
-    name_ = made;
-    path_ = inParent(name_);
-    if (::fstat(folder_, &made_) != 0)
-    {
-        error_ = errno;
-        abandon();
-        return false;
-    }
-    placement_.aim(parent_, name_, target_.filename().string(), keptPrefix, true);
-    if (const int error = writeMarker(); error != 0)
+    const auto fail = [this](int error)
     {
         error_ = error;
         abandon();
         return false;
-    }
-    return true;
+    };
+    if (parent_ < 0)
+        return fail(errno);
+    // Nothing is built for a place it may not go.
+    if (const int refused = refuseStrangersFolder(); refused != 0)
+        return fail(refused);
+    // Listed as it is made, so that a signal that ends the program removes it at any point; private
+    // until just before it is placed, when it takes the target's mode.
+    std::string made = std::string(stagingPrefix) + "XXXXXX";
+    folder_ = makeListedTemporaryFolderIn(parent_, made, slot_);
+    if (folder_ < 0)
+        return fail(errno);
+    name_ = made;
+    path_ = inParent(name_);
+    if (::fstat(folder_, &made_) != 0)
+        return fail(errno);
+    placement_.aim(parent_, name_, target_.filename().string(), keptPrefix, true);
+    const int error = writeMarker();
+    return error == 0 || fail(error);
 }
 
 int StagingFolder::writeMarker() const
@@ -370,8 +326,8 @@ int StagingFolder::writeRecord()
     int error = 0;
     if (::write(file, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
         error = errno != 0 ? errno : EIO;
-    else if (::fsync(file) != 0 && errno != EINVAL && errno != EROFS)
-        error = errno;
+    else
+        error = syncOpened(file);
     ::close(file);
     if (error != 0)
         removeRecord();
@@ -384,10 +340,7 @@ void StagingFolder::removeRecord()
         return;
     recorded_ = false;
     // By name: whoever could swap another file in for it may remove that one themselves.
-    const std::string name = recordNameOf(name_);
-    struct stat status = {};
-    if (::fstatat(parent_, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(status, record_))
-        ::unlinkat(parent_, name.c_str(), 0);
+    unlinkIfSame(parent_, recordNameOf(name_).c_str(), record_);
 }
 
 void StagingFolder::release()
@@ -483,7 +436,7 @@ int StagingFolder::readyToPlace()
             return error;
         giveAccess = [this, kept, keptDefaults]
         {
-            const mode_t groupBit = (madeFolderMode(parent_, 0) | earlier_.st_mode) & S_ISGID;
+            const mode_t groupBit = madeFolderGroupBit(parent_) | (earlier_.st_mode & S_ISGID);
             if (const int error = setAccessList(folder_, kept, groupBit); error != 0)
                 return error;
             return keptDefaults ? setDefaultList(folder_, *keptDefaults) : 0;
@@ -496,9 +449,7 @@ int StagingFolder::readyToPlace()
         return errno;
     if (const int error = giveAccess(); error != 0)
         return error;
-    if (::fsync(folder_) != 0 && errno != EINVAL && errno != EROFS)
-        return errno;
-    return 0;
+    return syncOpened(folder_);
 }
 
 void StagingFolder::markAsBuilt()
@@ -585,7 +536,9 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
             return error;
         }
     // A stop asked before (a signal during a render of the run) refuses it, as it refuses files.
-    if (stopRequested())
+    // Else a signal that would end the program waits until every folder is in place or put back
+    // (and the records beside them are written, or gone again).
+    if (stopRequested() || !beginReplacing())
     {
         failed = folders.empty() ? fs::path() : folders.front()->target_;
         return ECANCELED;
@@ -596,13 +549,6 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
         for (std::size_t i = first; i < folders.size(); ++i)
             folders[i]->markAsBuilt();
     };
-    // A signal that would end the program waits until every folder is in place or put back (and
-    // the records beside them are written, or gone again).
-    if (!beginReplacing())
-    {
-        failed = folders.empty() ? fs::path() : folders.front()->target_;
-        return ECANCELED;
-    }
     for (StagingFolder* folder : folders)
         if (const int error = folder->readyToPlace(); error != 0)
         {
@@ -704,24 +650,14 @@ std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
 {
     std::vector<Leftover> found;
     const fs::path folder = held.path();
-    const int parent = held.readable() ? ::fcntl(held.descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
-    if (parent < 0)
+    const int parent = held.descriptor();
+    if (!held.readable())
         return found;
     struct stat parentStatus = {};
-    const int listing = ::fstat(parent, &parentStatus) == 0 ? ::fcntl(parent, F_DUPFD_CLOEXEC, 0) : -1;
-    DIR* entries = listing >= 0 ? ::fdopendir(listing) : nullptr;
-    if (!entries)
-    {
-        if (listing >= 0)
-            ::close(listing);
-        ::close(parent);
-        return found;
-    }
     std::vector<std::string> names;
-    while (const dirent* entry = ::readdir(entries))
-        if (std::strncmp(entry->d_name, stagingPrefix, std::strlen(stagingPrefix)) == 0)
-            names.emplace_back(entry->d_name);
-    ::closedir(entries);
+    if (::fstat(parent, &parentStatus) == 0)
+        (void)listFolder(parent, names, ListOrder::asListed); // what could be read is swept
+    std::erase_if(names, [](const std::string& name) { return name.rfind(stagingPrefix, 0) != 0; });
     const dev_t device = parentStatus.st_dev;
     for (const std::string& name : names)
     {
@@ -736,12 +672,7 @@ std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
         const bool earlier = checked.st_uid != ::geteuid();
         found.push_back({folder / name, removed, earlier, checked.st_uid});
         if (removed && recorded)
-        {
-            struct stat now = {};
-            const std::string recordName = recordNameOf(name);
-            if (::fstatat(parent, recordName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(now, record))
-                ::unlinkat(parent, recordName.c_str(), 0);
-        }
+            unlinkIfSame(parent, recordNameOf(name).c_str(), record);
     }
     // Records whose folder went before they could.
     for (const std::string& name : names)
@@ -761,7 +692,6 @@ std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
         if (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(now, record))
             found.push_back({folder / name, ::unlinkat(parent, name.c_str(), 0) == 0});
     }
-    ::close(parent);
     return found;
 }
 

@@ -19,7 +19,6 @@
 #include <grp.h>
 #include <mutex>
 #include <set>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -77,15 +76,6 @@ std::string shownGroupName(gid_t group)
     if (::getgrgid_r(group, &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->gr_name)
         return found->gr_name;
     return std::to_string(group);
-}
-
-int64_t bytesFree(int descriptor)
-{
-    struct statvfs space = {};
-    if (::fstatvfs(descriptor, &space) != 0)
-        return -1;
-    const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
-    return free > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(free);
 }
 } // namespace
 

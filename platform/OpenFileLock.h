@@ -74,17 +74,16 @@ public:
     WriteTurn(const WriteTurn&) = delete;
     WriteTurn& operator=(const WriteTurn&) = delete;
 
-    // [any thread] Takes the write lock on the regular file open for writing as `descriptor`
-    // (EBADF when it is open for reading only), waiting at most `longest` while another process
-    // holds a lock on it; `onWait`, when given, is told once before the wait what that one does.
-    // Read turns this process holds on the same file are lifted for each try at the lock alone:
-    // taken back when it fails, before the pause (one that cannot be taken back is said on a line),
-    // and after the lock was taken by release(). Another thread's write turn of the file is waited
-    // for as another process's is. 0; ETIMEDOUT
-    // when it is still held after `longest` (heldFor() tells by whom); EDEADLK when this thread
-    // holds the write turn of that file already (it would wait on itself); else the errno value.
-    // Where the file system gives no lock (noFileLockThere) the turn is still held, without a
-    // lock, for a writer that goes on.
+    // [any thread] Takes the write lock on the regular file open for writing as `descriptor` (EBADF
+    // when it is open for reading only), waiting at most `longest` while another process holds a
+    // lock on it; `onWait`, when given, is told once before the wait what that one does. Read turns
+    // this process holds on the same file are lifted for each try at the lock alone: taken back
+    // when it fails, before the pause (one that cannot be taken back is said on a line), and after
+    // the lock was taken by release(). Another thread's write turn of the file is waited for as
+    // another process's is. 0; ETIMEDOUT when it is still held after `longest` (heldFor() tells by
+    // whom); EDEADLK when this thread holds the write turn of that file already (it would wait on
+    // itself); else the errno value. Where the file system gives no lock (noFileLockThere) the turn
+    // is still held, without a lock, for a writer that goes on.
     int take(int descriptor, std::chrono::milliseconds longest, const std::function<void(HeldFor)>& onWait = {});
     // [any thread] The write lock goes. This process's read turns on the file take their read locks
     // back first, on the lock turned to a read lock, so no other writer comes in between.

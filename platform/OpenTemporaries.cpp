@@ -232,11 +232,7 @@ void removeOpenTemporaries() noexcept
         {
             const int state = entry.state.load();
             if (state == entryListedFile)
-            {
-                struct stat now = {};
-                if (::fstatat(entry.folder, entry.name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(now, entry.made))
-                    ::unlinkat(entry.folder, entry.name, 0);
-            }
+                unlinkIfSame(entry.folder, entry.name, entry.made);
             else if (state == entryListedFolder)
                 removeTreeAt(entry.folder, entry.name, entry.made);
         }

@@ -1,6 +1,7 @@
 #include "platform/PathWalk.h"
 
 #include "platform/EntryIdentity.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
 #include "platform/LinkRule.h"
 #include "platform/Notices.h"
@@ -53,32 +54,6 @@ int openChildFolder(int at, const char* name, bool& readable)
     if (fd < 0 && errno == EACCES)
         fd = ::openat(at, name, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     return fd;
-}
-
-// The entry `name` of `folder` itself, held without following a link (O_PATH): what is judged of
-// it and the text read from it are then of one entry, whatever is put at the name meanwhile.
-Descriptor holdEntry(int folder, const std::string& name, struct stat& status)
-{
-    Descriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (entry.valid() && ::fstat(entry.get(), &status) != 0)
-        entry.reset();
-    return entry;
-}
-
-// The text of the link held as `link`.
-bool readLinkText(int link, std::string& text)
-{
-    text.assign(4096, '\0');
-    const ssize_t length = ::readlinkat(link, "", text.data(), text.size());
-    if (length < 0)
-        return false;
-    if (length == 0 || static_cast<std::size_t>(length) >= text.size())
-    {
-        errno = length == 0 ? ENOENT : ENAMETOOLONG;
-        return false;
-    }
-    text.resize(static_cast<std::size_t>(length));
-    return true;
 }
 
 // The process's own descriptor folder (/proc/self/fd, or the calling thread's).
@@ -240,10 +215,7 @@ PathWalk::Place PathWalk::start(const Folder* from, const fs::path& path)
         Folder floor = from ? from->duplicate() : workingFolder();
         struct stat status = {};
         if (!floor.valid() || !floor.status(status))
-        {
-            fail(errno, named);
-            return {};
-        }
+            return nowhere(fail(errno, named));
         hasFloor_ = true;
         floor_ = keyOf(status);
         if (!path.is_absolute())
@@ -259,10 +231,7 @@ PathWalk::Place PathWalk::start(const Folder* from, const fs::path& path)
     struct stat status = {};
     const bool looked = hasFloor_ && place.trail.empty();
     if (!place.valid() || (looked && !place.folder.status(status)))
-    {
-        fail(errno, path.is_absolute() ? fs::path("/") : named);
-        return {};
-    }
+        return nowhere(fail(errno, path.is_absolute() ? fs::path("/") : named));
     if (options_.trust == Trust::privateOnly && !trustedStart(place.folder))
         return {};
     arrived(place, status);
@@ -298,10 +267,7 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName, 
     // Outside the floor an absolute text only looks for it: what counts is below it.
     const bool outsideFloor = hasFloor_ && at.trail.empty();
     if (options_.refuseHidden && hiddenName(name) && !outsideFloor)
-    {
-        refuseHidden(shown);
-        return {};
-    }
+        return nowhere(refuseHidden(shown));
     bool readable = false;
     Place next;
     next.folder.fd_.reset(openChildFolder(at.folder.descriptor(), name.c_str(), readable));
@@ -318,10 +284,7 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName, 
         next.folder.path_ = shown;
         struct stat status = {};
         if (!next.folder.status(status))
-        {
-            failAt(at, errno, shown);
-            return {};
-        }
+            return nowhere(failAt(at, errno, shown));
         if (!trustedEntry(at.folder, name, status, shown) || (picked && !judgePicked(at, status, shown)))
             return {};
         if (made && !settleMade(at, next.folder, shown))
@@ -353,8 +316,7 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName, 
         // A folder that may not be entered stops the walk there: a line names its owner.
         if (error == EACCES && made_)
             made_->stoppedIn = at.folder.duplicate();
-        failAt(at, error, shown);
-        return {};
+        return nowhere(failAt(at, error, shown));
     }
     // A link at a picked name is judged as the entry there: what it leads to is the link rule's.
     if (picked && !judgePicked(at, entry, shown))
@@ -406,19 +368,13 @@ PathWalk::Place PathWalk::climb(Place at)
     lastMade_ = false;
     const fs::path shown = at.folder.pathOf("..");
     if (at.trail.size() == 1)
-    {
-        failOutside(shown);
-        return {};
-    }
+        return nowhere(failOutside(shown));
     bool readable = false;
     Place next;
     next.folder.fd_.reset(openChildFolder(at.folder.descriptor(), "..", readable));
     struct stat status = {};
     if (!next.valid() || !next.folder.status(status))
-    {
-        failAt(at, errno, shown);
-        return {};
-    }
+        return nowhere(failAt(at, errno, shown));
     next.folder.readable_ = readable;
     next.folder.path_ = shown;
     const Key landed = keyOf(status);
@@ -428,10 +384,7 @@ PathWalk::Place PathWalk::climb(Place at)
         next.trail.pop_back();
         // Moved meanwhile: the system's ".." is no longer the way the walk came down.
         if (!(next.trail.back() == landed))
-        {
-            movedMeanwhile(shown);
-            return {};
-        }
+            return nowhere(movedMeanwhile(shown));
     }
     next.reaches = std::move(at.reaches);
     if (!next.reaches.empty())
@@ -441,18 +394,12 @@ PathWalk::Place PathWalk::climb(Place at)
         {
             reach.trail.pop_back();
             if (!(reach.trail.back() == landed))
-            {
-                movedMeanwhile(shown);
-                return {};
-            }
+                return nowhere(movedMeanwhile(shown));
         }
         else if (landed == reach.holder)
             next.reaches.pop_back(); // back where the link lies: out of what it reached
         else if (status.st_uid != reach.owner)
-        {
-            refuse(reach.link, reach.text, LinkRefusal::climb);
-            return {};
-        }
+            return nowhere(refuse(reach.link, reach.text, LinkRefusal::climb));
         else
             reach.trail = {landed};
     }
@@ -472,10 +419,7 @@ PathWalk::Place PathWalk::textStart(const Place& at, const std::string& text, co
     }
     struct stat status = {};
     if (!base.valid() || !base.folder.status(status))
-    {
-        fail(errno, shown);
-        return {};
-    }
+        return nowhere(fail(errno, shown));
     // The text is walked in the reaches the link lies in: its ".." are judged as the path's are.
     base.reaches = at.reaches;
     if (text.front() == '/' && !base.reaches.empty())
@@ -499,10 +443,7 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
     }
     bool sticky = false;
     if (!stickyRuleAllows(at.folder, link, sticky))
-    {
-        refuse(shown, text, LinkRefusal::stickyFolder);
-        return {};
-    }
+        return nowhere(refuse(shown, text, LinkRefusal::stickyFolder));
     // For reading, another user's link to a folder not theirs is followed when everyone may read
     // what is read through it, as at a file: the file read at the end decides.
     const bool othersLink = !trustedLinkOwner(link.st_uid);
@@ -519,16 +460,10 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
     }
     struct stat status = {};
     if (!reached.folder.status(status))
-    {
-        fail(errno, shown);
-        return {};
-    }
+        return nowhere(fail(errno, shown));
     const bool byRule = mayFollowLink(link.st_uid, status.st_uid);
     if (!byRule && !forReading)
-    {
-        refuse(shown, text, LinkRefusal::owner);
-        return {};
-    }
+        return nowhere(refuse(shown, text, LinkRefusal::owner));
     // The file read at the end decides (readForAll); the first such link is the one named.
     if (!byRule && forAllLink_.empty())
     {
@@ -545,10 +480,7 @@ PathWalk::Place PathWalk::followFolderLink(const Place& at, const std::string& n
     {
         struct stat holder = {};
         if (!at.folder.status(holder))
-        {
-            fail(errno, shown);
-            return {};
-        }
+            return nowhere(fail(errno, shown));
         reached.reaches = at.reaches;
         reached.reaches.push_back(Reach{link.st_uid, shown, text, keyOf(holder), {keyOf(status)}});
     }

@@ -96,6 +96,8 @@ private:
     };
 
     static Key keyOf(const struct stat& status) { return {status.st_dev, status.st_ino}; }
+    // Where a walk that stopped stands (the failure given set the problem): nowhere.
+    static Place nowhere(bool) { return {}; }
     static Folder root();
     static Folder workingFolder();
 

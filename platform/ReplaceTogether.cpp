@@ -141,7 +141,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         // that cannot be synced puts every file back.
         for (placed = 0; placed < files.size() && error == 0; ++placed)
             if (!files[placed]->direct_ && !files[placed]->writesInPlace() && !renamedIntoEarlierFolder(files, placed))
-                error = files[placed]->syncFolder();
+                error = files[placed]->folder_.sync();
         // Files written in place go last: only their earlier bytes written over them again put them
         // back.
         for (size_t i = 0; i < files.size() && error == 0; ++i)
@@ -158,18 +158,13 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
             endReplacing(true);
             return ReplaceOutcome::replaced;
         }
-        --placed;
-        failing = placed;
-        failure.file = files[placed]->target();
-        failure.reason = files[placed]->reason_;
-        placed = files.size() - 1;
+        failing = --placed;
     }
-    else
-    {
-        failure.file = files[placed]->target();
-        failure.reason = files[placed]->reason_;
-    }
+    failure.file = files[placed]->target();
+    failure.reason = files[placed]->reason_;
     failure.error = error;
+    if (failing < files.size())
+        placed = files.size() - 1; // every file was put in place: every one goes back
 
     // The failing file may have moved its earlier file aside already.
     for (size_t i = placed + 1; i-- > 0;)
@@ -190,7 +185,7 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
     // The put-backs outlast a power cut as well, as far as the folders let them.
     for (size_t i = 0; i <= placed; ++i)
         if (!files[i]->direct_ && !files[i]->writesInPlace() && !renamedIntoEarlierFolder(files, i))
-            files[i]->syncFolder();
+            files[i]->folder_.sync();
     throwAway();
     endReplacing(false);
     return ReplaceOutcome::failed;

@@ -13,14 +13,12 @@
 #include "platform/UtfConversion.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -77,9 +75,8 @@ std::FILE* openStopAwareStream(int descriptor)
     return ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(descriptor)), "wb", functions);
 }
 
-// Another user's file, neither root's nor the folder owner's, in a folder every user may reach and
-// write (strangersEntry), which holds the folder's status in `holder`. Whoever made it first at that
-// name could read, and keep, what is written into it.
+// Whether `file` of `folder` is a stranger's there (strangersEntry), with the folder's status in
+// `holder`.
 bool strangersFile(const Folder& folder, const struct stat& file, struct stat& holder)
 {
     return file.st_uid != ::geteuid() && folder.status(holder) && strangersEntry(folder.descriptor(), holder, file);
@@ -259,12 +256,8 @@ bool ReplacingFile::openTemporary(std::size_t bufferBytes)
     const int descriptor = makeListedTemporaryIn(folder_.descriptor(), name, slot_);
     if (descriptor < 0)
         return false;
-    struct stat made = {};
-    if (::fstat(descriptor, &made) == 0)
-    {
-        device_ = made.st_dev;
-        inode_ = made.st_ino;
-    }
+    made_ = {};
+    (void)::fstat(descriptor, &made_);
     std::FILE* stream = ::fdopen(descriptor, "w+b");
     if (!stream)
     {
@@ -310,8 +303,8 @@ Descriptor ReplacingFile::openEarlier()
     Descriptor earlier(
         ::openat(folder_.descriptor(), name_.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat opened = {};
-    if (!earlier.valid() || ::fstat(earlier.get(), &opened) != 0 || opened.st_dev != earlier_.st_dev ||
-        opened.st_ino != earlier_.st_ino || !S_ISREG(opened.st_mode))
+    if (!earlier.valid() || ::fstat(earlier.get(), &opened) != 0 || !sameEntry(opened, earlier_) ||
+        !S_ISREG(opened.st_mode))
         return {};
     return earlier;
 }
@@ -433,11 +426,6 @@ void ReplacingFile::sayMadeOwn() const
                "), a file written over there is the writer's own");
 }
 
-int ReplacingFile::syncFolder() const
-{
-    return folder_.sync();
-}
-
 bool ReplacingFile::finish()
 {
     if (finished_)
@@ -523,7 +511,7 @@ bool ReplacingFile::commit()
             abandon();
             return false;
         }
-        const int failure = syncFolder();
+        const int failure = folder_.sync();
         sayReplacedLink();
         sayMadeOwn();
         settle();
@@ -543,7 +531,7 @@ bool ReplacingFile::commit()
     {
         sayReplacedLink();
         sayMadeOwn();
-        if (const int failure = syncFolder(); failure != 0)
+        if (const int failure = folder_.sync(); failure != 0)
         {
             error_ = failure;
             ok = false;
@@ -572,32 +560,17 @@ bool ReplacingFile::readyToPlace()
     }
     // Another file of that name (the folder removed and made again) is not ours to rename.
     struct stat made = {};
-    if (::fstatat(folder_.descriptor(), temporary_.c_str(), &made, AT_SYMLINK_NOFOLLOW) != 0)
-    {
-        error_ = errno;
-        return false;
-    }
-    if (made.st_dev != device_ || made.st_ino != inode_)
-    {
-        error_ = ENOENT;
-        return false;
-    }
+    if (!folder_.entryStatus(temporary_, made))
+        return failWith(errno);
+    if (!sameEntry(made, made_))
+        return failWith(ENOENT);
     if (::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) != 0)
-    {
-        error_ = errno;
-        return false;
-    }
+        return failWith(errno);
     struct stat earlier = {};
-    if (::fstatat(folder_.descriptor(), name_.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(earlier.st_mode))
-    {
-        error_ = EISDIR;
-        return false;
-    }
+    if (folder_.entryStatus(name_, earlier) && S_ISDIR(earlier.st_mode))
+        return failWith(EISDIR);
     if (S_ISREG(earlier.st_mode) && ::faccessat(folder_.descriptor(), name_.c_str(), W_OK, AT_EACCESS) != 0)
-    {
-        error_ = errno;
-        return false;
-    }
+        return failWith(errno);
     return true;
 }
 
@@ -663,10 +636,8 @@ void ReplacingFile::leaveWhereItIs()
 {
     // Out of reach of abandon() and of a dying program: it may hold the earlier file now. Where the
     // earlier file was kept elsewhere, the temporary still holds only the new bytes: it goes.
-    struct stat made = {};
-    if (!temporary_.empty() && placement_.earlier() != temporary_ && folder_.entryStatus(temporary_, made) &&
-        made.st_dev == device_ && made.st_ino == inode_)
-        ::unlinkat(folder_.descriptor(), temporary_.c_str(), 0);
+    if (!temporary_.empty() && placement_.earlier() != temporary_)
+        unlinkIfSame(folder_.descriptor(), temporary_.c_str(), made_);
     unregisterTemporary(slot_);
     slot_ = -1;
     temporary_.clear();
@@ -697,11 +668,7 @@ int64_t ReplacingFile::freeSpace() const
     // disk, with a copy of the earlier bytes.
     if (inPlace_)
         return file_ ? inPlace_->freeSpace() : -1;
-    struct statvfs space = {};
-    if (!file_ || ::fstatvfs(::fileno(file_), &space) != 0)
-        return -1;
-    const unsigned long long bytes = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
-    return bytes > static_cast<unsigned long long>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(bytes);
+    return file_ ? bytesFree(::fileno(file_)) : -1;
 }
 
 } // namespace wb::platform

@@ -103,10 +103,10 @@ public:
     // refused (EMLINK), as writing it would change the file under that name too. In a sticky folder
     // every user may write, another user's file that is neither root's nor the folder owner's is
     // refused whatever its mode, root's runs too (EPERM, naming its owner). A FIFO or character
-    // device of the
-    // user's own or root's is written into directly (a FIFO that no process reads is refused, ENXIO, rather than waited
-    // on; a write into it ends with ECANCELED once a stop is asked); one of another user is refused (EPERM), and so are
-    // a block device and a socket (ENOTSUP). False with error() and reason() set.
+    // device of the user's own or root's is written into directly (a FIFO that no process reads is
+    // refused, ENXIO, rather than waited on; a write into it ends with ECANCELED once a stop is
+    // asked); one of another user is refused (EPERM), and so are a block device and a socket
+    // (ENOTSUP). False with error() and reason() set.
     bool openIn(const Folder& folder, const std::filesystem::path& relative, std::size_t bufferBytes = 0);
     // [any thread] The entry `name` of a folder held open, as an entry of that folder: a link there
     // is replaced itself, whoever's it is, and nothing is written where it points. For a writer that
@@ -138,11 +138,11 @@ public:
     // permission bits and ACL where the writer may set them (never a set-user-ID, set-group-ID or
     // sticky bit; another user's file in a folder every user may reach and write, not the folder
     // owner's, is replaced by the writer's own, as a new file is: what the folder's default ACL
-    // gives, else the umask's mode, said on a line), renames
-    // it over the target and syncs the folder. False with error() set, and the temporary removed,
-    // when any step fails; when only the folder's sync fails the new file is in place, but may not
-    // outlast a power cut. A file written in place is written over as platform/InPlaceWrite.h
-    // promises, a signal that would end the program held meanwhile.
+    // gives, else the umask's mode, said on a line), renames it over the target and syncs the
+    // folder. False with error() set, and the temporary removed, when any step fails; when only the
+    // folder's sync fails the new file is in place, but may not outlast a power cut. A file written
+    // in place is written over as platform/InPlaceWrite.h promises, a signal that would end the
+    // program held meanwhile.
     bool commit();
     // [any thread] commit() up to the rename: the bytes are on the disk (those of a file written in
     // place wait in a file of their own, and are synced once they are over it), the target is still
@@ -217,9 +217,6 @@ private:
     // The earlier file's owner, group, mode and ACL given to the temporary, as far as the writer
     // may; a new file's access as the folder gives it.
     int takeOwnership(int descriptor) const;
-    // fsync of the folder; 0, or the errno value of a sync that failed (a folder held without the
-    // right to read it, or a file system that cannot sync folders, is passed over).
-    int syncFolder() const;
     void sayReplacedLink() const;
     // Root replaced another user's file in a folder every user may reach and write with a file of
     // its own.
@@ -241,10 +238,9 @@ private:
     bool hadEarlier_ = false;
     int error_ = 0;
     std::string reason_;
-    bool finished_ = false; // closed and synced, waiting for the rename
-    bool direct_ = false;   // written into the target itself
-    dev_t device_ = 0;      // the temporary as it was made, to tell it from another of its name
-    ino_t inode_ = 0;
+    bool finished_ = false;              // closed and synced, waiting for the rename
+    bool direct_ = false;                // written into the target itself
+    struct stat made_ = {};              // the temporary as it was made, to tell it from another of its name
     std::filesystem::path replacedLink_; // a link the rule does not follow, and its text
     std::string replacedLinkText_;
     LinkRefusal replacedLinkWhy_ = LinkRefusal::owner;

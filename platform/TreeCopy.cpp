@@ -3,13 +3,13 @@
 #include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
 #include "platform/EntryIdentity.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <string>
@@ -24,43 +24,6 @@ namespace wb::platform
 namespace
 {
 constexpr int readFlags = O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
-
-// The names in the folder other than "." and "..", sorted so a copy always goes in the same order.
-bool listFolder(int folder, std::vector<std::string>& names)
-{
-    const int copy = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0)
-        return false;
-    DIR* listing = ::fdopendir(copy);
-    if (!listing)
-    {
-        ::close(copy);
-        return false;
-    }
-    ::rewinddir(listing);
-    errno = 0;
-    while (const dirent* entry = ::readdir(listing))
-    {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-        errno = 0;
-    }
-    const int failure = errno;
-    ::closedir(listing);
-    std::sort(names.begin(), names.end());
-    errno = failure;
-    return failure == 0;
-}
-
-// The file this copy made as `name` in `folder` (status `made`, taken on its descriptor), removed
-// while the name still leads to it: what another put at the name meanwhile stays.
-void removeMadeFile(int folder, const std::string& name, const struct stat& made)
-{
-    struct stat there = {};
-    if (::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(made, there))
-        ::unlinkat(folder, name.c_str(), 0);
-}
 
 // A copy made in `folder` gets what `cp` gives it: the folder's default ACL under the source's
 // permission bits, else those bits less the umask. False with errno set.
@@ -98,10 +61,7 @@ public:
         if (::fstat(from.get(), &status) != 0)
             return failAt(source_ / relative);
         if (!S_ISREG(status.st_mode))
-        {
-            errno = EINVAL;
-            return failAt(source_ / relative);
-        }
+            return failAt(source_ / relative, EINVAL);
         Descriptor to(
             ::openat(toFolder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
         if (to.get() < 0)
@@ -118,15 +78,13 @@ public:
         {
             const int failure = errno;
             ::unlinkat(toFolder, name.c_str(), 0); // made a moment ago, and nothing else to tell it by
-            errno = failure;
-            return failAt(destination_ / relative);
+            return failAt(destination_ / relative, failure);
         }
         if (options_.handOver)
             if (const int error = handOverMade(toFolder, to.get()); error != 0)
             {
-                removeMadeFile(toFolder, name, made);
-                errno = error;
-                return failAt(destination_ / relative);
+                unlinkIfSame(toFolder, name.c_str(), made);
+                return failAt(destination_ / relative, error);
             }
         const int readError = pour(from.get(), to.get());
         const int writeError = readError == 0 ? errno : 0;
@@ -135,9 +93,8 @@ public:
         if (written)
             return true;
         const int failure = readError != 0 ? readError : (errno != 0 ? errno : EIO);
-        removeMadeFile(toFolder, name, made); // no half copy stays
-        errno = failure;
-        return failAt(readError != 0 ? source_ / relative : destination_ / relative);
+        unlinkIfSame(toFolder, name.c_str(), made); // no half copy stays
+        return failAt(readError != 0 ? source_ / relative : destination_ / relative, failure);
     }
 
 private:
@@ -149,9 +106,9 @@ private:
         return source.st_mode;
     }
 
-    bool failAt(const fs::path& where)
+    bool failAt(const fs::path& where, int error = errno)
     {
-        result_.error = errno != 0 ? errno : EIO;
+        result_.error = error != 0 ? error : EIO;
         result_.failed = where;
         return false;
     }
@@ -254,8 +211,7 @@ private:
             if (options_.keepExisting)
                 return true;
         }
-        errno = EEXIST;
-        return failAt(destination_ / relative);
+        return failAt(destination_ / relative, EEXIST);
     }
 
     bool copyLink(int fromFolder, int toFolder, const std::string& name, const fs::path& relative)
@@ -271,19 +227,10 @@ private:
         if (!link.valid() || ::fstat(link.get(), &looked) != 0)
             return errno == ENOENT ? true : failAt(source_ / relative); // gone meanwhile
         if (!S_ISLNK(looked.st_mode))
-        {
-            errno = EINVAL; // swapped meanwhile for what is no link
+            return failAt(source_ / relative, EINVAL); // swapped meanwhile for what is no link
+        std::string text;
+        if (!readLinkText(link.get(), text))
             return failAt(source_ / relative);
-        }
-        std::string text(4096, '\0');
-        const ssize_t length = ::readlinkat(link.get(), "", text.data(), text.size());
-        if (length < 0 || static_cast<size_t>(length) >= text.size())
-        {
-            if (length >= 0)
-                errno = ENAMETOOLONG;
-            return failAt(source_ / relative);
-        }
-        text.resize(static_cast<size_t>(length));
         if (::symlinkat(text.c_str(), toFolder, name.c_str()) == 0)
         {
             if (!options_.handOver)
@@ -295,10 +242,7 @@ private:
                 return failAt(destination_ / relative);
             // Swapped meanwhile for what this run did not make: left as it is.
             const int error = S_ISLNK(status.st_mode) ? handOverMade(toFolder, made.get()) : 0;
-            if (error == 0)
-                return true;
-            errno = error;
-            return failAt(destination_ / relative);
+            return error == 0 || failAt(destination_ / relative, error);
         }
         if (errno == EEXIST && options_.keepExisting)
             return true;
@@ -342,16 +286,10 @@ private:
             return failAt(destination_ / relative);
         }
         if (!made && !options_.keepExisting)
-        {
-            errno = EEXIST;
-            return failAt(destination_ / relative);
-        }
+            return failAt(destination_ / relative, EEXIST);
         if (made && options_.handOver)
             if (const int error = handOverMade(toFolder, to.get()); error != 0)
-            {
-                errno = error;
-                return failAt(destination_ / relative);
-            }
+                return failAt(destination_ / relative, error);
         if (!copyFolder(from.get(), to.get(), relative, depth + 1))
             return false;
         if (made && !giveCopyAccess(to.get(), toFolder, modeOf(status)))
@@ -361,9 +299,10 @@ private:
 
     bool copyFolder(int from, int to, const fs::path& relative, int depth)
     {
+        // Sorted, so a copy always goes in the same order.
         std::vector<std::string> names;
-        if (!listFolder(from, names))
-            return failAt(source_ / relative);
+        if (const int error = listFolder(from, names); error != 0)
+            return failAt(source_ / relative, error);
         for (const std::string& name : names)
             if (!copyEntry(from, to, name, relative / name, depth))
                 return false;

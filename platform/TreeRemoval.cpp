@@ -144,24 +144,6 @@ struct Identity
     bool matches(const struct stat& status) const { return any || (status.st_dev == device && status.st_ino == inode); }
 };
 
-// The folder that holds the entry to remove: the caller's open one.
-class Holder
-{
-public:
-    explicit Holder(int folder) : given_(folder) {}
-
-    int open() noexcept
-    {
-        if (given_ < 0 && given_ != AT_FDCWD)
-            errno = EBADF;
-        return given_;
-    }
-    void close(int) noexcept {}
-
-private:
-    int given_ = AT_FDCWD;
-};
-
 enum class Outcome
 {
     removed,
@@ -222,9 +204,9 @@ Pass clearPass(int folder, char (&child)[NAME_MAX + 1], const char* spared) noex
     return any ? Pass::removedSome : Pass::empty;
 }
 
-// Empties the folder `root` (the entry `name` of `holder`), which it closes; `spared` (an entry
-// of the root) goes last.
-Outcome emptyFolder(Holder& holder, const char* name, int root, const char* spared) noexcept
+// Empties the folder `root` (the entry `name` of the open folder `holder`), which it closes;
+// `spared` (an entry of the root) goes last.
+Outcome emptyFolder(int holder, const char* name, int root, const char* spared) noexcept
 {
     struct stat status = {};
     if (::fstat(root, &status) != 0)
@@ -242,9 +224,7 @@ Outcome emptyFolder(Holder& holder, const char* name, int root, const char* spar
     const auto restart = [&]() noexcept
     {
         ::close(current);
-        const int above = holder.open();
-        current = above < 0 ? -1 : openFolderAt(above, name);
-        holder.close(above);
+        current = holder < 0 ? -1 : openFolderAt(holder, name);
         levels.start(levels.top());
         if (current >= 0 && !isFolder(current, device, levels.top()))
         {
@@ -352,11 +332,8 @@ Outcome removeCheckedEntry(int above, const char* name, const Identity& checked)
     return ::unlinkat(above, name, 0) == 0 ? Outcome::removed : Outcome::failed;
 }
 
-Outcome removeOnce(Holder& holder, const char* name, const Identity& checked, const char* spared) noexcept
+Outcome removeOnce(int above, const char* name, const Identity& checked, const char* spared) noexcept
 {
-    const int above = holder.open();
-    if (above < 0 && above != AT_FDCWD)
-        return errno == ENOENT && checked.any ? Outcome::removed : Outcome::failed;
     Outcome outcome = Outcome::failed;
     int root = -1;
     if (!checked.any)
@@ -383,26 +360,14 @@ Outcome removeOnce(Holder& holder, const char* name, const Identity& checked, co
     else if ((root = openFolderAt(above, name)) < 0)
         outcome = changedMeanwhile(errno) ? Outcome::changed : Outcome::failed;
     if (root < 0)
-    {
-        holder.close(above);
         return outcome;
-    }
-    // The walk needs no descriptor of the holder: one less open at a time.
-    holder.close(above);
-    outcome = emptyFolder(holder, name, root, spared);
-    if (outcome != Outcome::removed)
-        return outcome;
-    const int again = holder.open();
-    if (again < 0 && again != AT_FDCWD)
-        return Outcome::failed;
-    outcome = removeEmptied(again, name, checked);
-    holder.close(again);
-    return outcome;
+    outcome = emptyFolder(above, name, root, spared);
+    return outcome == Outcome::removed ? removeEmptied(above, name, checked) : outcome;
 }
 
-bool removeFrom(Holder& holder, const char* name, const Identity& checked, const char* spared) noexcept
+bool removeFrom(int holder, const char* name, const Identity& checked, const char* spared) noexcept
 {
-    if (name[0] == '\0' || isDotOrDotDot(name) || std::strchr(name, '/'))
+    if ((holder < 0 && holder != AT_FDCWD) || name[0] == '\0' || isDotOrDotDot(name) || std::strchr(name, '/'))
         return false;
     // A new start when the entry changed under the walk (a folder swapped for a link is then
     // removed as the link it is; a checked one is looked at again first), a few times at most.
@@ -415,19 +380,17 @@ bool removeFrom(Holder& holder, const char* name, const Identity& checked, const
 
 bool removeTreeAt(int folder, const char* name) noexcept
 {
-    Holder holder(folder);
-    return removeFrom(holder, name, Identity{}, nullptr);
+    return removeFrom(folder, name, Identity{}, nullptr);
 }
 
 bool removeTreeAt(int folder, const char* name, const struct stat& checked, const char* lastEntry) noexcept
 {
-    Holder holder(folder);
     Identity identity;
     identity.any = false;
     identity.folder = S_ISDIR(checked.st_mode);
     identity.device = checked.st_dev;
     identity.inode = checked.st_ino;
-    return removeFrom(holder, name, identity, lastEntry);
+    return removeFrom(folder, name, identity, lastEntry);
 }
 
 } // namespace wb::platform

@@ -77,35 +77,7 @@ char* appendUtf8(char32_t c, char* out)
     return utf8::unchecked::append(static_cast<uint32_t>(c), out);
 }
 
-char16_t* appendUtf16(char32_t c, char16_t* out)
-{
-    if (c >= 0x10000)
-    {
-        c -= 0x10000;
-        *out++ = static_cast<char16_t>(0xD800 + (c >> 10));
-        *out++ = static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    }
-    else
-    {
-        *out++ = static_cast<char16_t>(c);
-    }
-    return out;
-}
 } // namespace
-
-std::size_t utf16LengthFromUtf8(const char* text, std::size_t length)
-{
-    std::size_t n = 0;
-    decodeUtf8(text, length, [&](char32_t c) { n += c >= 0x10000 ? 2 : 1; });
-    return n;
-}
-
-std::size_t convertUtf8ToUtf16(const char* text, std::size_t length, char16_t* out)
-{
-    char16_t* p = out;
-    decodeUtf8(text, length, [&](char32_t c) { p = appendUtf16(c, p); });
-    return static_cast<std::size_t>(p - out);
-}
 
 std::size_t utf8LengthFromUtf16(const char16_t* text, std::size_t length)
 {

@@ -1,5 +1,5 @@
 #pragma once
-// UTF-8 <-> UTF-16 <-> UTF-32 conversion in the "length first, then convert
+// UTF-8 <-> UTF-32 and UTF-16 -> UTF-8 conversion in the "length first, then convert
 // into a buffer of that length" style the rest of the program is written for.
 // Invalid input never yields NULs: every bad sequence becomes U+FFFD.
 
@@ -10,10 +10,6 @@
 namespace wb::platform
 {
 inline constexpr char32_t replacementCharacter = 0xFFFD;
-
-// UTF-8 -> UTF-16 (native char16_t units).
-std::size_t utf16LengthFromUtf8(const char* text, std::size_t length);
-std::size_t convertUtf8ToUtf16(const char* text, std::size_t length, char16_t* out);
 
 // UTF-16 -> UTF-8. Unpaired surrogates become U+FFFD.
 std::size_t utf8LengthFromUtf16(const char16_t* text, std::size_t length);

@@ -96,7 +96,6 @@ bool Vst3PresetReader::open(std::FILE* file)
     file_.reset(file);
     error_ = 0;
     fileSize_ = 0;
-    classId_.clear();
     entries_.clear();
     if (!file_)
         return false;
@@ -152,7 +151,6 @@ bool Vst3PresetReader::open(std::FILE* file)
             return false;
         entries.push_back(entry);
     }
-    classId_.assign(reinterpret_cast<const char*>(header + 8), 32);
     entries_ = std::move(entries);
     return true;
 }

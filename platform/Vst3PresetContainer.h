@@ -53,7 +53,6 @@ public:
     int error() const { return error_; }
     // The size of the file last opened, as its descriptor tells it.
     uint64_t fileSize() const { return static_cast<uint64_t>(fileSize_); }
-    const std::string& classId() const { return classId_; }
     // The first entry with the id, or null.
     const Vst3ChunkEntry* find(const char (&id)[5]) const;
     // `size` bytes from `offset` within the chunk; false when they lie outside it or the read fails.
@@ -69,7 +68,6 @@ private:
     std::unique_ptr<std::FILE, FileCloser> file_;
     int error_ = 0;
     int64_t fileSize_ = 0;
-    std::string classId_;
     std::vector<Vst3ChunkEntry> entries_;
 };
 } // namespace wb::platform

@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -33,19 +32,9 @@ std::string quoted(const fs::path& path)
     return text;
 }
 
-WriteFailure failure(int error, std::string cause)
+WriteFailure failure(int error, std::string cause, bool opened = false)
 {
-    return {error != 0 ? error : EIO, std::move(cause), false};
-}
-
-// Whether the process may replace what other users own (root, or one given CAP_FOWNER).
-bool actsForAnyOwner()
-{
-    __user_cap_header_struct header = {_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2] = {};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return ::geteuid() == 0;
-    return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+    return {error != 0 ? error : EIO, std::move(cause), opened};
 }
 } // namespace
 
@@ -77,7 +66,7 @@ WriteFailure whyNotReplaceable(const Target& found)
     const uid_t user = ::geteuid();
     struct stat folder = {};
     if (found.entry.st_uid == user || !found.folder.status(folder) || folder.st_uid == user ||
-        !stickySharedFolder(found.folder.descriptor(), folder) || actsForAnyOwner())
+        !stickySharedFolder(found.folder.descriptor(), folder) || hasCapability(CAP_FOWNER))
         return {};
     // A file the user may write there is written in place, as the shell writes it: it stays its
     // owner's, and nothing is renamed over it.
@@ -108,10 +97,7 @@ WriteFailure openFailure(const ReplacingFile& file, const Folder& folder, bool o
                                   std::strerror(error) + ")");
     return failure(error, file.reason());
 }
-} // namespace
 
-namespace
-{
 WriteFailure writeWholeFileFrom(const Folder* from, const fs::path& target, std::string_view bytes)
 {
     Target found;
@@ -131,16 +117,10 @@ WriteFailure writeWholeFileFrom(const Folder* from, const fs::path& target, std:
     {
         const int error = errno != 0 ? errno : EIO;
         file.abandon();
-        WriteFailure failed = failure(error, std::strerror(error));
-        failed.opened = true;
-        return failed;
+        return failure(error, std::strerror(error), true);
     }
     if (!file.commit())
-    {
-        WriteFailure failed = failure(file.error(), file.reason());
-        failed.opened = true;
-        return failed;
-    }
+        return failure(file.error(), file.reason(), true);
     return {};
 }
 } // namespace

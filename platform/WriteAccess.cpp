@@ -139,16 +139,9 @@ Writers sharedUnlessSticky(int at, const char* name, const struct stat& status)
 
 PrivateVerdict verdictOnEntry(Writers writers)
 {
-    switch (writers)
-    {
-    case Writers::ownerOnly:
-        break;
-    case Writers::others:
-        return PrivateVerdict::entryShared;
-    case Writers::changed:
-        return PrivateVerdict::changed;
-    }
-    return PrivateVerdict::trusted;
+    return writers == Writers::others    ? PrivateVerdict::entryShared
+           : writers == Writers::changed ? PrivateVerdict::changed
+                                         : PrivateVerdict::trusted;
 }
 } // namespace
 
