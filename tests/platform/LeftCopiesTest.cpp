@@ -95,6 +95,16 @@ bool writeAs(uid_t user, gid_t group, const fs::path& folder, const std::string&
     reason = written.reason();
     return committed;
 }
+// A teammate's write of 3 MiB over "theirs" in `folder`, ended after its first piece: the one copy
+// it left beside the file, or an empty path where it left none or more.
+fs::path killedAfterFirstPiece(const fs::path& folder, uid_t user, gid_t group)
+{
+    if (wbtest::writeInPlaceAndEndAfterPiece(folder, "theirs", std::string(std::size_t{3} << 20, 'n'), user, group,
+                                             1) != wbtest::KilledWrite::endedHalfWay)
+        return {};
+    const std::set<std::string> left = inplacetest::namesBut(folder, {"theirs"});
+    return left.size() == 1 ? folder / *left.begin() : fs::path();
+}
 } // namespace leftcopiestest
 
 // A copy left for a file that was removed and made again at the same inode number (its birth time
@@ -121,12 +131,8 @@ TEST_F(KeptForItsOwner, ACopyOfAFileThatIsGoneIsNeverPutBackNorInAWritesWay)
             fs::remove(folder / name);
         ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
         make(wbtest::patternBytes(std::size_t{3} << 20, 1), 0, wbtest::nogroup, 0664);
-        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
-                                                       wbtest::nobody, wbtest::nogroup, 1),
-                  wbtest::KilledWrite::endedHalfWay);
-        const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
-        ASSERT_EQ(left.size(), 1u);
-        const fs::path copy = folder / *left.begin();
+        const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), wbtest::nobody, wbtest::nogroup);
+        ASSERT_FALSE(copy.empty());
         // The file is gone and another has its inode number: the owner's newest take.
         ASSERT_TRUE(leftcopiestest::changeRecord(copy,
                                                  [](wb::platform::CopyRecord& record)
@@ -307,13 +313,9 @@ TEST_F(KeptForItsOwner, ThePutBackFollowsNoRenameOfEitherName)
         ASSERT_EQ(::chown(secretFile.c_str(), wbtest::nobody, wbtest::nogroup), 0);
         ASSERT_EQ(::chmod(secretFile.c_str(), 0600), 0);
         make(earlier, 0, wbtest::nogroup, 0664);
-        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
-                                                       wbtest::nobody, wbtest::nogroup, 1),
-                  wbtest::KilledWrite::endedHalfWay);
+        const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), wbtest::nobody, wbtest::nogroup);
+        ASSERT_FALSE(copy.empty());
         const std::string half = wbtest::fileBytes(file());
-        const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
-        ASSERT_EQ(left.size(), 1u);
-        const fs::path copy = folder / *left.begin();
         // The teammate's renames, as a user of the team folder may make them.
         leftcopiestest::atLockTry() = [&]
         {
@@ -589,12 +591,8 @@ TEST_F(KeptForItsOwner, APutBackWhoseCopyCouldNotGoHappensOnce)
     ASSERT_EQ(::chmod(folder.path().c_str(), 03770), 0);
     const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
     make(earlier, 4242, wbtest::nogroup, 0664);
-    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
-                                                   wbtest::nobody, wbtest::nogroup, 1),
-              wbtest::KilledWrite::endedHalfWay);
-    const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
-    ASSERT_EQ(left.size(), 1u);
-    const fs::path copy = folder / *left.begin();
+    const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), wbtest::nobody, wbtest::nogroup);
+    ASSERT_FALSE(copy.empty());
     const auto readAsOwner = [&]
     {
         wbtest::keepNotices();
@@ -637,12 +635,8 @@ TEST_F(KeptForItsOwner, ACopyWhoseMakerMayNoLongerWriteTheFileIsNamedAndTakenInB
     const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
     make(earlier, wbtest::nobody, 4242, 0664);
     // The teammate, 4242, is of the file's group.
-    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
-                                                   4242, 4242, 1),
-              wbtest::KilledWrite::endedHalfWay);
-    const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
-    ASSERT_EQ(left.size(), 1u);
-    const fs::path copy = folder / *left.begin();
+    const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), 4242, 4242);
+    ASSERT_FALSE(copy.empty());
     const std::string half = wbtest::fileBytes(file());
     ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
     const std::string start = copy.string() + ", a file of " + inplacetest::userName(4242) + "'s, who may not write " +
@@ -685,12 +679,8 @@ TEST_F(KeptForItsOwner, AReaderNeverWaitsForAPutBack)
 {
     const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
     make(earlier, 0, wbtest::nogroup, 0664);
-    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
-                                                   wbtest::nobody, wbtest::nogroup, 1),
-              wbtest::KilledWrite::endedHalfWay);
-    const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
-    ASSERT_EQ(left.size(), 1u);
-    const fs::path copy = folder / *left.begin();
+    const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), wbtest::nobody, wbtest::nogroup);
+    ASSERT_FALSE(copy.empty());
     const std::string half = wbtest::fileBytes(file());
     const fs::path held = file();
     wbtest::OtherProcess reader(
