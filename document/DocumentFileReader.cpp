@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <utility>
 
 namespace
@@ -201,11 +200,8 @@ DocumentRead readDocumentXml(const std::string& path, tinyxml2::XMLDocument& doc
 {
     wb::platform::PathProblem problem;
     wb::platform::Folder holder;
-    const wb::platform::Descriptor file = wb::platform::openRegularFile(path, problem, folder ? *folder : holder);
     // Its earlier bytes back before it is read, where a run that wrote it in place ended half way.
-    if (file.valid())
-        wb::platform::putBackIfLeftInPlace(folder ? *folder : holder, std::filesystem::path(path).filename(),
-                                           file.get(), path);
+    const wb::platform::Descriptor file = wb::platform::openWithEarlierBytes(path, problem, folder ? *folder : holder);
     return readOpened(file, path, problem, document);
 }
 

@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,22 +20,20 @@ namespace
 {
 // Walked to once and opened without blocking (a FIFO or a device would otherwise wait for a writer
 // for ever); its earlier bytes back first, where a run that wrote it in place ended half way.
-Descriptor openWithEarlierBytes(const std::string& path, int& errorNumber)
+Descriptor openWhole(const std::string& path, int& errorNumber)
 {
     PathProblem problem;
     Folder holder;
-    Descriptor file = platform::openRegularFile(path, problem, holder);
+    Descriptor file = openWithEarlierBytes(path, problem, holder);
     if (!file.valid())
         errorNumber = problem.error;
-    else
-        putBackIfLeftInPlace(holder, std::filesystem::path(path).filename(), file.get(), path);
     return file;
 }
 } // namespace
 
 std::FILE* openRegularFile(const std::string& path, int& errorNumber)
 {
-    Descriptor descriptor = openWithEarlierBytes(path, errorNumber);
+    Descriptor descriptor = openWhole(path, errorNumber);
     if (!descriptor.valid())
         return nullptr;
     // Read as a whole: never while another run writes it over where it stands.
@@ -64,7 +61,7 @@ void closeRegularFile(std::FILE* file) noexcept
 bool readFileBytes(const std::string& path, std::string& bytes, int& errorNumber, const ReadBound& bound)
 {
     bytes.clear();
-    const Descriptor file = openWithEarlierBytes(path, errorNumber);
+    const Descriptor file = openWhole(path, errorNumber);
     if (!file.valid())
         return false;
     uint64_t size = 0;

@@ -249,13 +249,16 @@ Descriptor openFoundForReading(const Target& target, PathProblem& problem)
 }
 
 Descriptor openToRead(const Folder* from, const fs::path& path, PathProblem& problem, const WalkOptions& options,
-                      Folder* holder = nullptr)
+                      Folder* holder = nullptr, Target* found = nullptr)
 {
     PathWalk walk(options, WalkAim::readFile, problem);
     Target target;
     if (!walk.walkToTarget(from, path, target, holder))
         return {};
-    return openFoundForReading(target, problem);
+    Descriptor file = openFoundForReading(target, problem);
+    if (found)
+        *found = std::move(target);
+    return file;
 }
 
 ConfinedFile confinedFailure(ConfinedProblem problem, int error)
@@ -313,7 +316,8 @@ Descriptor openRegularFile(const fs::path& path, PathProblem& problem, const Wal
     return openToRead(nullptr, path, problem, options);
 }
 
-Descriptor openRegularFile(const fs::path& path, PathProblem& problem, Folder& holder, const WalkOptions& options)
+Descriptor openRegularFile(const fs::path& path, PathProblem& problem, Folder& holder, const WalkOptions& options,
+                           Target* found)
 {
     problem = {};
     holder = {};
@@ -322,7 +326,7 @@ Descriptor openRegularFile(const fs::path& path, PathProblem& problem, Folder& h
         problem.error = ENOENT;
         return {};
     }
-    return openToRead(nullptr, path, problem, options, &holder);
+    return openToRead(nullptr, path, problem, options, &holder, found);
 }
 
 ConfinedFile confinedProblem(const PathProblem& problem)

@@ -267,7 +267,8 @@ Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& probl
 // [any thread] The same, and in the same walk `holder`: the folder that holds the path's last name
 // (before a link at that name is followed), named as the path writes it, as that walk reached it
 // (with the link it was reached through for reading only, Folder::forAllLink). Invalid when the walk
-// did not get that far.
+// did not get that far. `found`, when given, gets the entry opened: the folder that holds the file
+// itself, after links, and its name there.
 Descriptor openRegularFile(const std::filesystem::path& path, PathProblem& problem, Folder& holder,
-                           const WalkOptions& options = {});
+                           const WalkOptions& options = {}, Target* found = nullptr);
 } // namespace wb::platform

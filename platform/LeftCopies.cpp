@@ -333,4 +333,14 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
         copies = findCopies(holder, name, written.get(), now.status, now.trust());
     (void)meet(copies, now, shown, turn, busy);
 }
+
+Descriptor openWithEarlierBytes(const fs::path& path, PathProblem& problem, Folder& holder)
+{
+    Target found;
+    Descriptor file = openRegularFile(path, problem, holder, {}, &found);
+    // One of the process's own descriptors is read as it stands.
+    if (file.valid() && found.ownDescriptor < 0)
+        putBackIfLeftInPlace(found.folder, found.name, file.get(), path);
+    return file;
+}
 } // namespace wb::platform

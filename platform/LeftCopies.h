@@ -10,8 +10,8 @@
 // one met without the lock, and one whose maker may not write the file now is named, once a run (the
 // last taken in by a run of the file's owner: kept in the owner's data folder, then removed). Only a
 // copy made by a user who may write the file, a regular file of one name no other user may write, is
-// read. Copies are looked for beside the file under any name it has in the folder its name was
-// reached in, and in this user's data folder.
+// read. Copies are looked for beside the file under any name it has in the folder that holds it (links
+// at the name followed), and in this user's data folder.
 
 #include "platform/Folder.h"
 
@@ -42,4 +42,9 @@ LeftCopies meetLeftCopies(const Folder& holder, const std::string& name, int fil
 // bytes are put back as meetLeftCopies does, where this user may write the file and its write lock
 // is free at once; else a line says where they are, and the reader goes on without waiting.
 void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int file, const std::filesystem::path& shown);
+
+// [any thread] The regular file at `path` opened for reading as openRegularFile opens it (`holder` as
+// there), its earlier bytes put back first as putBackIfLeftInPlace does, from the copies beside the
+// file itself: in the folder the walk found it in, under the name it has there, links followed.
+Descriptor openWithEarlierBytes(const std::filesystem::path& path, PathProblem& problem, Folder& holder);
 } // namespace wb::platform

@@ -712,3 +712,44 @@ TEST_F(KeptForItsOwner, AReaderNeverWaitsForAPutBack)
     EXPECT_TRUE(read == earlier);
     EXPECT_FALSE(fs::exists(copy));
 }
+
+// A reader that reaches the file through a link, beside it or in another folder, meets the copies
+// beside the file itself and puts the earlier bytes back, as one that reaches it by its own name.
+TEST_F(KeptForItsOwner, AReaderThroughALinkPutsBackFromBesideTheFileItself)
+{
+    wbtest::TempFolder other;
+    ASSERT_EQ(::chmod(other.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chown(other.path().c_str(), wbtest::nobody, wbtest::nogroup), 0);
+    const struct
+    {
+        const char* name;
+        fs::path link;
+    } cases[] = {
+        {"a link beside the file", folder / "current"},
+        {"a link in another folder", other / "take"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
+        make(earlier, 0, wbtest::nogroup, 0664);
+        const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), wbtest::nobody, wbtest::nogroup);
+        ASSERT_FALSE(copy.empty());
+        {
+            wbtest::ActingAs reader(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(reader.ok());
+            ASSERT_EQ(::symlink(file().c_str(), c.link.c_str()), 0);
+        }
+        wbtest::keepNotices();
+        std::string read;
+        leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, c.link, read);
+        EXPECT_TRUE(read == earlier);
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_EQ(wbtest::keptNotices(),
+                  std::vector<std::string>{c.link.string() +
+                                           " was being written in place by a run that ended before it finished: its "
+                                           "earlier bytes were put back from " +
+                                           copy.string() + ", which was then removed"});
+        fs::remove(c.link);
+    }
+}
