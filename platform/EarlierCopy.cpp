@@ -1,5 +1,6 @@
 #include "platform/EarlierCopy.h"
 
+#include "platform/BlockDigest.h"
 #include "platform/EntryIdentity.h"
 #include "platform/FileSystemCalls.h"
 #include "platform/OpenTemporaries.h"
@@ -27,16 +28,25 @@ namespace wb::platform
 namespace
 {
 // The layout, little-endian: the mark, the size, device and inode, the birth time, the generation,
-// which of them the file system gave, the state, the file's size and change time, its file system,
-// and a sum over all before it. An earlier release's record ends after the state with a sum over
-// what comes before the state, which alone it wrote again.
-constexpr char recordMark[8] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '2'};
+// which of them the file system gave, the state, the file's size and change time, the steps, its
+// file system, the new size, the reach, the boot, and a sum over all before it. The release before
+// wrote the first 88 bytes of it and its sum after them; the one before that ended after the state
+// with a sum over what comes before the state, which alone it wrote again.
+constexpr char recordMark[8] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '3'};
+constexpr char secondMarkOfRecord[8] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '2'};
 constexpr char earlierMark[8] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '1'};
+constexpr off_t secondRecordBytes = 96;
 constexpr off_t earlierRecordBytes = 64;
 constexpr off_t stateAt = 52;
+constexpr off_t stepsAt = 76;
 constexpr off_t sumAt = copyRecordBytes - 8;
+constexpr off_t secondSumAt = secondRecordBytes - 8;
 constexpr uint32_t gaveBirth = 1;
 constexpr uint32_t gaveGeneration = 2;
+constexpr uint32_t stepPlanned = 1;
+constexpr uint32_t stepRoomGrew = 2;
+constexpr uint32_t stepCutBegun = 4;
+constexpr uint32_t stepHasBoot = 8;
 
 void put(unsigned char* at, uint64_t value, int bytes)
 {
@@ -79,7 +89,8 @@ bool readShared(const unsigned char* bytes, CopyRecord& record)
 }
 // The data folder's folder for copies and waiting bytes.
 constexpr const char* copiesFolderName = "earlier-bytes";
-// What a copy beside its file is named with, after the file's name and before its inode.
+// What a copy beside its file is named with, before its inode (the release before put the file's
+// name first).
 constexpr const char* besideMark = ".wb-earlier-";
 // A piece of bytes copied at a time: small enough that a write killed half way leaves a file that is
 // neither, large enough that a take of gigabytes costs few calls.
@@ -145,7 +156,7 @@ int copyWhole(int from, int to, off_t size, const std::function<int()>& afterPie
         if (::ftruncate(to, 0) != 0)
             return errno;
     }
-    return copyBytesOver(from, to, size, afterPiece);
+    return copyBytesOver(from, to, size, {{}, afterPiece, {}});
 }
 
 // What tells a second copy's name from the first: what tells the file from another at its inode.
@@ -162,29 +173,53 @@ std::string secondMark(const CopyRecord& file)
     return mark;
 }
 
-// Whether `entry` goes on at `at` with `inode`, then ends or gives a second name's mark.
-bool inodeAt(const std::string& entry, std::size_t at, const std::string& inode)
+// The boot this run is in, where the system tells it: a write's record that names this boot was
+// killed with its page cache whole, so its last step is the one in flight.
+struct ThisBoot
 {
-    return at > 0 && entry.compare(at, inode.size(), inode) == 0 &&
-           (entry.size() == at + inode.size() || entry[at + inode.size()] == '-');
+    bool known = false;
+    unsigned char id[16] = {};
+};
+
+const ThisBoot& thisBoot()
+{
+    static const ThisBoot boot = []
+    {
+        ThisBoot read;
+        const int file = ::open("/proc/sys/kernel/random/boot_id", O_RDONLY | O_CLOEXEC);
+        char text[64] = {};
+        const ssize_t got = file >= 0 ? ::read(file, text, sizeof(text) - 1) : -1;
+        if (file >= 0)
+            ::close(file);
+        int digits = 0;
+        for (ssize_t i = 0; i < got && digits < 32; ++i)
+        {
+            const int c = std::tolower(static_cast<unsigned char>(text[i]));
+            const int value = std::isdigit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+            if (value < 0)
+                continue;
+            read.id[digits / 2] = static_cast<unsigned char>(read.id[digits / 2] << 4 | value);
+            ++digits;
+        }
+        read.known = digits == 32;
+        return read;
+    }();
+    return boot;
 }
 
-// Whether `entry` names a copy beside a file of inode `inode`, whatever name that file had.
-bool namesCopyBeside(const std::string& entry, const std::string& inode)
+// Reads `length` bytes at `at` of `file` whole; false where it holds fewer or cannot be read.
+bool readWhole(int file, char* into, std::size_t length, off_t at)
 {
-    const std::size_t mark = entry.rfind(besideMark);
-    return mark != std::string::npos && inodeAt(entry, mark + std::strlen(besideMark), inode);
-}
-
-// Whether `entry` of the data folder names a copy of a file of inode `inode` on any file system:
-// "<identity or device>-<inode>", by this release or an earlier one.
-bool namesCopyInDataFolder(const std::string& entry, const std::string& inode)
-{
-    const std::size_t dash = entry.find('-');
-    return dash != std::string::npos &&
-           std::all_of(entry.begin(), entry.begin() + static_cast<std::ptrdiff_t>(dash),
-                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }) &&
-           inodeAt(entry, dash + 1, inode);
+    for (std::size_t done = 0; done < length;)
+    {
+        const ssize_t got = ::pread(file, into + done, length - done, at + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
 }
 
 void recordFileState(CopyRecord& record, const struct stat& status)
@@ -259,9 +294,14 @@ Folder earlierBytesFolder(bool make, std::string& why)
     return copies;
 }
 
-std::string copyNameBeside(const CopyRecord& file, const std::string& name, bool second)
+std::string copyNameBeside(const CopyRecord& file, bool second)
 {
-    const std::string mark = besideMark + std::to_string(file.inode) + (second ? secondMark(file) : "");
+    return besideMark + std::to_string(file.inode) + (second ? secondMark(file) : "");
+}
+
+std::string earlierCopyNameBeside(const CopyRecord& file, const std::string& name, bool second)
+{
+    const std::string mark = copyNameBeside(file, second);
     std::size_t kept = name.size();
     if (kept + mark.size() > NAME_MAX)
     {
@@ -280,10 +320,20 @@ std::string copyNameInDataFolder(const CopyRecord& file, bool second)
         std::snprintf(system, sizeof(system), "%016llx", static_cast<unsigned long long>(file.fileSystem));
     else
         std::snprintf(system, sizeof(system), "%llu", static_cast<unsigned long long>(file.device));
-    return system + ("-" + std::to_string(file.inode)) + (second ? secondMark(file) : "");
+    std::string name = system;
+    name += '-';
+    name += std::to_string(file.inode);
+    if (second)
+        name += secondMark(file);
+    return name;
 }
 
-int copyBytesOver(int from, int to, off_t size, const std::function<int()>& afterPiece)
+std::string keptNameInDataFolder(const CopyRecord& file)
+{
+    return copyNameInDataFolder(file) + "-kept";
+}
+
+int copyBytesOver(int from, int to, off_t size, const PieceCalls& calls)
 {
     if (!withinFileSizeLimit(size))
         return EFBIG;
@@ -292,9 +342,13 @@ int copyBytesOver(int from, int to, off_t size, const std::function<int()>& afte
     for (off_t at = 0; at < size;)
     {
         const off_t piece = std::min(size - at, pieceBytes);
+        if (const int stop = calls.before ? calls.before(at, at + piece) : 0; stop != 0)
+            return stop;
+        // A test's look half way: the piece goes in two.
+        off_t half = calls.halfWay ? piece / 2 : piece;
         for (off_t done = 0; done < piece;)
         {
-            const size_t want = static_cast<size_t>(piece - done);
+            const size_t want = static_cast<size_t>(std::min(piece, half) - done);
             ssize_t got = 0;
             if (inKernel)
             {
@@ -322,10 +376,33 @@ int copyBytesOver(int from, int to, off_t size, const std::function<int()>& afte
             if (got <= 0)
                 return got < 0 ? errno : EIO;
             done += got;
+            if (done == half && half < piece)
+            {
+                calls.halfWay();
+                half = piece;
+            }
         }
         at += piece;
-        if (const int stop = afterPiece ? afterPiece() : 0; stop != 0)
+        if (const int stop = calls.after ? calls.after() : 0; stop != 0)
             return stop;
+    }
+    return 0;
+}
+
+int planOf(int file, off_t size, std::vector<uint64_t>& plan)
+{
+    plan.clear();
+    plan.reserve(static_cast<std::size_t>(planBytes(static_cast<uint64_t>(size)) / 8));
+    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(pieceBytes)]);
+    for (off_t at = 0; at < size;)
+    {
+        const off_t length = std::min(size - at, pieceBytes);
+        if (!readWhole(file, buffer.get(), static_cast<size_t>(length), at))
+            return errno != 0 ? errno : EIO;
+        for (off_t block = 0; block < length; block += planBlockBytes)
+            plan.push_back(
+                blockDigest(buffer.get() + block, static_cast<size_t>(std::min(planBlockBytes, length - block))));
+        at += length;
     }
     return 0;
 }
@@ -389,10 +466,13 @@ void setInPlaceSyncCallForTests(InPlaceSyncCall call)
 
 int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& names, int file, const struct stat& status,
                       const CopyRecord& madeOf, const AccessList& access, bool beside,
-                      const std::function<int()>& afterPiece)
+                      const std::function<int()>& afterPiece, const std::vector<uint64_t>* plan)
 {
     *this = {};
-    if (!withinFileSizeLimit(status.st_size + copyRecordBytes))
+    const off_t planned = plan ? planBytes(madeOf.newSize) : 0;
+    if (plan && static_cast<off_t>(plan->size() * 8) != planned)
+        return EINVAL;
+    if (!withinFileSizeLimit(status.st_size + planned + copyRecordBytes))
         return EFBIG;
     // Made whole unnamed and named only then: a copy at its name holds every earlier byte, whenever
     // its run ended. Named through /proc, which needs no privilege; else a temporary a signal removes.
@@ -410,7 +490,22 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
         failure = copyWhole(file, copy.get(), status.st_size, afterPiece);
     CopyRecord record = madeOf;
     record.size = static_cast<uint64_t>(status.st_size);
+    record.planned = plan != nullptr;
+    if (!plan)
+        record.newSize = 0;
+    if (thisBoot().known)
+    {
+        record.hasBoot = true;
+        std::memcpy(record.boot, thisBoot().id, sizeof(record.boot));
+    }
     platform::recordFileState(record, status);
+    if (failure == 0 && plan)
+    {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(planned));
+        for (std::size_t i = 0; i < plan->size(); ++i)
+            put(bytes.data() + 8 * i, (*plan)[i], 8);
+        failure = writeAllAt(copy.get(), bytes.data(), bytes.size(), status.st_size);
+    }
     if (failure == 0)
         failure = writeCopyRecord(copy.get(), record);
     if (failure == 0 && syncForCopies(copy.get()) != 0)
@@ -450,6 +545,8 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
     status_ = made;
     record_ = record;
     found_ = record.state == CopyState::kept ? CopyFound::kept : CopyFound::writing;
+    if (plan)
+        plan_ = *plan;
     return 0;
 }
 
@@ -457,10 +554,11 @@ CopyFound EarlierCopy::find(const Folder& folder, const std::string& name, const
                             const std::function<bool(uid_t)>& mayWriteFile)
 {
     *this = {};
-    folder_ = folder.duplicate();
-    name_ = name;
+    // A name with nothing there, as nearly every one is, costs one lookup.
     if (!folder.entryStatus(name, status_))
         return found_ = CopyFound::none;
+    folder_ = folder.duplicate();
+    name_ = name;
     if (!S_ISREG(status_.st_mode) || status_.st_nlink != 1)
         return found_ = CopyFound::untrusted;
     if (!mayWriteFile(status_.st_uid))
@@ -492,18 +590,125 @@ Descriptor EarlierCopy::openAgain(int flags)
     return copy;
 }
 
-int EarlierCopy::recordFileState(const struct stat& file)
+int EarlierCopy::recordFileState(const struct stat& file, bool write)
 {
     platform::recordFileState(record_, file);
-    return writeCopyRecord(copy_.get(), record_);
+    return write ? writeCopyRecord(copy_.get(), record_) : 0;
 }
 
-int EarlierCopy::putBackInto(int file) const
+int EarlierCopy::recordStep(uint64_t reach, bool roomGrew, bool cutBegun, bool sync)
+{
+    if (!copy_.valid() || !writable_)
+        return EBADF;
+    record_.reach = std::max(record_.reach, reach);
+    record_.roomGrew = record_.roomGrew || roomGrew;
+    record_.cutBegun = record_.cutBegun || cutBegun;
+    if (const int failure = writeCopyRecord(copy_.get(), record_); failure != 0)
+        return failure;
+    return !sync || syncForCopies(copy_.get(), true) == 0 ? 0 : errno;
+}
+
+FileLeft EarlierCopy::judge(int file, bool ownRun) const
+{
+    if (!copy_.valid() || !record_.planned)
+        return FileLeft::untold;
+    const CopyRecord& r = record_;
+    std::vector<uint64_t> read;
+    const std::vector<uint64_t>* plan = &plan_;
+    if (!ownRun || plan_.empty())
+    {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(planBytes(r.newSize)));
+        if (!readWhole(copy_.get(), reinterpret_cast<char*>(bytes.data()), bytes.size(), static_cast<off_t>(r.size)))
+            return FileLeft::untold;
+        read.resize(bytes.size() / 8);
+        for (std::size_t i = 0; i < read.size(); ++i)
+            read[i] = take(bytes.data() + 8 * i, 8);
+        plan = &read;
+    }
+    // In this boot the page cache outlived the run: its record is the step in flight. After another
+    // boot the record on the disk may be older than the blocks that reached it.
+    const bool exact =
+        ownRun || (r.hasBoot && thisBoot().known && std::memcmp(r.boot, thisBoot().id, sizeof(r.boot)) == 0);
+    const off_t earlier = static_cast<off_t>(r.size);
+    const off_t planned = static_cast<off_t>(r.newSize);
+    const off_t reach = exact ? std::min(static_cast<off_t>(r.reach), planned) : planned;
+    struct stat now = {};
+    if (::fstat(file, &now) != 0)
+        return FileLeft::untold;
+    const off_t size = now.st_size;
+    // The sizes the write and a put-back pass through: the earlier one; longer, as far as a piece
+    // begun or the room reached; anything between the earlier and the new size once the cut began.
+    const off_t grown = std::max(reach, r.roomGrew ? planned : off_t{0});
+    const bool sizeTold =
+        size == earlier || (size > earlier && size <= grown) ||
+        ((r.cutBegun || !exact) && size >= std::min(earlier, planned) && size <= std::max(earlier, planned));
+    if (!sizeTold)
+        return FileLeft::othersBytes;
+    std::unique_ptr<char[]> held(new char[static_cast<size_t>(2 * pieceBytes)]);
+    char* const bytes = held.get();
+    char* const before = held.get() + pieceBytes;
+    bool allEarlier = size == earlier;
+    for (off_t at = 0; at < size; at += pieceBytes)
+    {
+        const off_t length = std::min(size - at, pieceBytes);
+        const off_t earlierLength = std::clamp<off_t>(earlier - at, 0, length);
+        if (!readWhole(file, bytes, static_cast<size_t>(length), at) ||
+            !readWhole(copy_.get(), before, static_cast<size_t>(earlierLength), at))
+            return FileLeft::untold;
+        for (off_t block = 0; block < length; block += planBlockBytes)
+        {
+            const off_t low = at + block;
+            const off_t high = std::min(size, low + planBlockBytes);
+            // Its earlier bytes: as the copy holds them, and past the earlier end only the zeros
+            // of a room that made the file longer.
+            const off_t ownedEnd = std::min(high, earlier);
+            bool asEarlier =
+                low >= ownedEnd || std::memcmp(bytes + block, before + block, static_cast<size_t>(ownedEnd - low)) == 0;
+            if (asEarlier && high > earlier)
+            {
+                const off_t from = std::max(low, earlier) - at;
+                asEarlier = r.roomGrew && std::all_of(bytes + from, bytes + (high - at), [](char c) { return c == 0; });
+            }
+            if (asEarlier)
+                continue;
+            allEarlier = false;
+            // The new bytes planned for it, whole, within what the write had begun.
+            const auto index = static_cast<std::size_t>(low / planBlockBytes);
+            const bool asNew = low < reach && index < plan->size() && high == std::min(planned, low + planBlockBytes) &&
+                               blockDigest(bytes + block, static_cast<size_t>(high - low)) == (*plan)[index];
+            if (!asNew)
+                return FileLeft::othersBytes;
+        }
+    }
+    return allEarlier ? FileLeft::earlierBytes : FileLeft::writersOwn;
+}
+
+bool EarlierCopy::holdsNewBytes(int file) const
+{
+    struct stat now = {};
+    if (!record_.planned || ::fstat(file, &now) != 0 || static_cast<uint64_t>(now.st_size) != record_.newSize)
+        return false;
+    std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(pieceBytes)]);
+    const off_t size = now.st_size;
+    for (off_t at = 0; at < size; at += pieceBytes)
+    {
+        const off_t length = std::min(size - at, pieceBytes);
+        if (!readWhole(file, bytes.get(), static_cast<size_t>(length), at))
+            return false;
+        for (off_t block = 0; block < length; block += planBlockBytes)
+            if (blockDigest(bytes.get() + block, static_cast<size_t>(std::min(planBlockBytes, length - block))) !=
+                plan_[static_cast<std::size_t>((at + block) / planBlockBytes)])
+                return false;
+    }
+    return true;
+}
+
+int EarlierCopy::putBackInto(int file, const std::function<int()>& afterPiece) const
 {
     if (!copy_.valid())
         return EBADF;
     const off_t size = static_cast<off_t>(record_.size);
-    int failure = copyBytesOver(copy_.get(), file, size);
+    int failure = copyBytesOver(copy_.get(), file, size, {{}, afterPiece, {}});
     if (failure == 0 && ::ftruncate(file, size) != 0)
         failure = errno;
     if (failure == 0 && syncForCopies(file) != 0)
@@ -545,10 +750,19 @@ int EarlierCopy::keepBytesIn(const Folder& folder, const CopyRecord& of, std::st
     const Descriptor copy = openAgain(O_RDONLY);
     if (!copy.valid())
         return errno;
+    // Only what can be this file's copy: a record that names it, sizes that add up to the copy's.
+    CopyRecord recorded;
+    if (!readCopyRecord(copy.get(), status_.st_size, recorded))
+        return EBADMSG;
+    const CopyFound kin = kinOf(recorded, of, true);
+    if (kin != CopyFound::writing && kin != CopyFound::finished && kin != CopyFound::kept)
+        return EBADMSG;
     CopyRecord record = of;
     record.state = CopyState::kept;
+    struct stat earlier = status_;
+    earlier.st_size = static_cast<off_t>(recorded.size);
     EarlierCopy made;
-    const int failure = made.make(folder, {name_, name_ + "-2", name_ + "-3"}, copy.get(), status_, record, {}, false);
+    const int failure = made.make(folder, {keptNameInDataFolder(of)}, copy.get(), earlier, record, {}, false);
     kept = made.name_;
     return failure;
 }
@@ -556,32 +770,31 @@ int EarlierCopy::keepBytesIn(const Folder& folder, const CopyRecord& of, std::st
 std::vector<EarlierCopy> findCopies(const Folder& holder, const std::string& name, int file, const struct stat& status,
                                     const std::function<bool(uid_t)>& mayWriteFile)
 {
-    const std::string inode = std::to_string(status.st_ino);
-    std::vector<std::string> names;
-    std::vector<std::pair<std::string, bool>> candidates; // with whether it lies beside the file
-    int error = 0;
-    // A folder held without the right to list it: the present name's names alone (below).
-    const bool unlisted = holder.valid() && !holder.list(names, error, ListOrder::asListed);
-    // The present name's first; a file renamed since keeps them under its earlier name.
-    for (const std::string& entry : names)
-        if (namesCopyBeside(entry, inode))
-            candidates.emplace(entry.rfind(name + besideMark, 0) == 0 ? candidates.begin() : candidates.end(), entry,
-                               true);
+    const CopyRecord now = recordOfFile(file, status);
+    // Each name a lookup, never a listing: a folder of many files costs a read nothing more.
+    std::vector<std::pair<std::string, bool>> names; // with whether it lies beside the file
+    for (const bool second : {false, true})
+        names.emplace_back(copyNameBeside(now, second), true);
+    for (const bool second : {false, true})
+        names.emplace_back(earlierCopyNameBeside(now, name, second), true);
     std::string why;
     const Folder data = earlierBytesFolder(false, why);
-    if (data.valid() && data.list(names, error, ListOrder::asListed))
-        for (const std::string& entry : names)
-            if (namesCopyInDataFolder(entry, inode))
-                candidates.emplace_back(entry, false);
-    if (candidates.empty() && !unlisted)
-        return {};
-    const CopyRecord now = recordOfFile(file, status);
-    if (unlisted)
-        for (const bool second : {false, true})
-            candidates.emplace_back(copyNameBeside(now, name, second), true);
-    std::vector<EarlierCopy> found;
-    for (const auto& [entry, beside] : candidates)
+    if (data.valid())
     {
+        CopyRecord byDevice = now;
+        byDevice.fileSystem = 0;
+        for (const bool second : {false, true})
+        {
+            names.emplace_back(copyNameInDataFolder(now, second), false);
+            if (now.fileSystem != 0)
+                names.emplace_back(copyNameInDataFolder(byDevice, second), false);
+        }
+    }
+    std::vector<EarlierCopy> found;
+    for (const auto& [entry, beside] : names)
+    {
+        if (beside && !holder.valid())
+            continue;
         EarlierCopy copy;
         if (copy.find(beside ? holder : data, entry, now, beside, mayWriteFile) != CopyFound::none)
             found.push_back(std::move(copy));
@@ -643,9 +856,17 @@ int writeCopyRecord(int copy, const CopyRecord& record)
     put(bytes + 56, record.fileSize, 8);
     put(bytes + 64, static_cast<uint64_t>(record.changeSeconds), 8);
     put(bytes + 72, record.changeNanoseconds, 4);
+    put(bytes + stepsAt,
+        (record.planned ? stepPlanned : 0) | (record.roomGrew ? stepRoomGrew : 0) |
+            (record.cutBegun ? stepCutBegun : 0) | (record.hasBoot ? stepHasBoot : 0),
+        4);
     put(bytes + 80, record.fileSystem, 8);
+    put(bytes + 88, record.newSize, 8);
+    put(bytes + 96, record.reach, 8);
+    std::memcpy(bytes + 104, record.boot, sizeof(record.boot));
     put(bytes + sumAt, sumOf(bytes, sumAt), 8);
-    return writeAllAt(copy, bytes, sizeof(bytes), static_cast<off_t>(record.size));
+    const off_t at = static_cast<off_t>(record.size) + (record.planned ? planBytes(record.newSize) : 0);
+    return writeAllAt(copy, bytes, sizeof(bytes), at);
 }
 
 bool readCopyRecord(int copy, off_t copySize, CopyRecord& record)
@@ -653,11 +874,12 @@ bool readCopyRecord(int copy, off_t copySize, CopyRecord& record)
     if (copySize < earlierRecordBytes)
         return false;
     // The last bytes, as long as this release's record where the copy is that long.
-    const off_t length = copySize < copyRecordBytes ? earlierRecordBytes : copyRecordBytes;
+    const off_t length = std::min(copySize, copyRecordBytes);
     unsigned char bytes[copyRecordBytes] = {};
     if (::pread(copy, bytes, static_cast<size_t>(length), copySize - length) != length)
         return false;
     record = {};
+    const auto size = static_cast<uint64_t>(copySize);
     if (length == copyRecordBytes && std::memcmp(bytes, recordMark, sizeof(recordMark)) == 0 &&
         take(bytes + sumAt, 8) == sumOf(bytes, sumAt))
     {
@@ -665,13 +887,37 @@ bool readCopyRecord(int copy, off_t copySize, CopyRecord& record)
         record.fileSize = take(bytes + 56, 8);
         record.changeSeconds = static_cast<int64_t>(take(bytes + 64, 8));
         record.changeNanoseconds = static_cast<uint32_t>(take(bytes + 72, 4));
+        const uint64_t steps = take(bytes + stepsAt, 4);
+        record.planned = (steps & stepPlanned) != 0;
+        record.roomGrew = (steps & stepRoomGrew) != 0;
+        record.cutBegun = (steps & stepCutBegun) != 0;
+        record.hasBoot = (steps & stepHasBoot) != 0;
         record.fileSystem = take(bytes + 80, 8);
-        return readShared(bytes, record) && record.size + copyRecordBytes == static_cast<uint64_t>(copySize);
+        record.newSize = take(bytes + 88, 8);
+        record.reach = take(bytes + 96, 8);
+        std::memcpy(record.boot, bytes + 104, sizeof(record.boot));
+        // The sizes said add up to the copy's: no more than it holds is ever read as earlier bytes.
+        const uint64_t planned = record.planned ? static_cast<uint64_t>(planBytes(record.newSize)) : 0;
+        return readShared(bytes, record) && record.size <= size && planned <= size - record.size &&
+               record.size + planned + copyRecordBytes == size;
     }
+    record.version = 2;
+    const unsigned char* second = bytes + (length - std::min(length, secondRecordBytes));
+    if (length >= secondRecordBytes && std::memcmp(second, secondMarkOfRecord, sizeof(secondMarkOfRecord)) == 0 &&
+        take(second + secondSumAt, 8) == sumOf(second, secondSumAt))
+    {
+        record.hasFileState = true;
+        record.fileSize = take(second + 56, 8);
+        record.changeSeconds = static_cast<int64_t>(take(second + 64, 8));
+        record.changeNanoseconds = static_cast<uint32_t>(take(second + 72, 4));
+        record.fileSystem = take(second + 80, 8);
+        return readShared(second, record) && record.size + secondRecordBytes == size;
+    }
+    record.version = 1;
     const unsigned char* earlier = bytes + (length - earlierRecordBytes);
     if (std::memcmp(earlier, earlierMark, sizeof(earlierMark)) != 0 || take(earlier + 56, 8) != sumOf(earlier, stateAt))
         return false;
-    return readShared(earlier, record) && record.size + earlierRecordBytes == static_cast<uint64_t>(copySize);
+    return readShared(earlier, record) && record.size + earlierRecordBytes == size;
 }
 
 } // namespace wb::platform

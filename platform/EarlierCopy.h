@@ -6,6 +6,11 @@
 // ends half way leaves it, and a later run finds it and does with it as platform/LeftCopies.h says.
 // A copy belongs to one file, told by its record, and is as private as the file: the file's access
 // list, read-only, its writer's own, the file's owner a reader.
+// What it holds: the earlier bytes, then the plan (a digest of each 4 KiB block of the new bytes,
+// synced with the earlier bytes before the first byte goes over), then the record, written again
+// before each step that changes the file (the room, each piece, the cut). A later run tells from
+// the three, by the file's bytes, whether the file is in a state the write itself left, as a
+// database tells a torn page by its checksum rather than by a time.
 
 #include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
@@ -29,12 +34,14 @@ enum class CopyState : uint32_t
     kept = 2,     // kept for the user (another program wrote the file meanwhile): never put back
 };
 
-// The record after a copy's earlier bytes: the file it was made of (a birth time or generation is
-// not handed out again with an inode number), the write's state, and the file as the write last
-// left it, which tells a later run whether anything changed it since. Written whole each time, its
-// sum over all of it; an earlier release's record, which holds no file state, is read too.
+// The record at a copy's end: the file it was made of (a birth time or generation is not handed out
+// again with an inode number), the write's state, the step it is taking and the new size, the
+// boot it runs in, and the file as the write last left it (for lines). Written whole each time,
+// its sum over all of it. The two earlier releases' records are read too: the first holds no file
+// state, the second no plan, and neither its step.
 struct CopyRecord
 {
+    int version = 3;         // the layout it was read from
     uint64_t size = 0;       // the earlier bytes, which come first in the copy
     uint64_t fileSystem = 0; // statfs's f_fsid, which outlasts a remount; 0 where it gives none
     uint64_t device = 0;
@@ -50,10 +57,29 @@ struct CopyRecord
     uint64_t fileSize = 0;
     int64_t changeSeconds = 0;
     uint32_t changeNanoseconds = 0;
+    // The write's plan and its steps, recorded before each is taken.
+    bool planned = false;  // the plan of the new bytes lies between the earlier bytes and the record
+    uint64_t newSize = 0;  // the new bytes' size
+    uint64_t reach = 0;    // the end of the last piece begun: past it the file holds its earlier bytes
+    bool roomGrew = false; // the room is taken in a way that makes the file longer (zeros past its end)
+    bool cutBegun = false; // the file is cut to the new size
+    bool hasBoot = false;  // the boot the write ran in, where the system tells it
+    unsigned char boot[16] = {};
 };
 
-// This release's record's length after the earlier bytes.
-inline constexpr off_t copyRecordBytes = 96;
+// This release's record's length at the copy's end.
+inline constexpr off_t copyRecordBytes = 128;
+// A block of the plan: the new bytes' digest is taken a block at a time.
+inline constexpr off_t planBlockBytes = 4096;
+// The plan's length for `newSize` new bytes.
+inline constexpr off_t planBytes(uint64_t newSize)
+{
+    return static_cast<off_t>((newSize + planBlockBytes - 1) / planBlockBytes * 8);
+}
+
+// [any thread] The plan of the first `size` bytes of the file open as `file`: the digest of each
+// block. 0, or the errno value.
+int planOf(int file, off_t size, std::vector<uint64_t>& plan);
 
 // [any thread] The file open as `file` (status `status`) as it is now, for a record.
 CopyRecord recordOfFile(int file, const struct stat& status);
@@ -75,17 +101,32 @@ void useDataFolderForEarlierBytes(const Folder* dataFolder);
 // Invalid with `why` saying why (a sentence's end) when there is none.
 Folder earlierBytesFolder(bool make, std::string& why);
 
-// [any thread] The names a copy of the file `file` (its record) takes: beside it, from its name
-// `name` and inode, within NAME_MAX; in the data folder, from its file system's identity (its device
-// where there is none) and inode. `second`: where something else holds the first.
-std::string copyNameBeside(const CopyRecord& file, const std::string& name, bool second = false);
+// [any thread] The names a copy of the file `file` (its record) takes, each found with one lookup:
+// beside it, from its inode, so that any name the file has in the folder leads to it; in the data
+// folder, from its file system's identity (its device where there is none) and inode. `second`:
+// where something else holds the first. The earlier release's names beside the file began with the
+// file's name (within NAME_MAX), and its data folder's with the device: still looked up, never made.
+std::string copyNameBeside(const CopyRecord& file, bool second = false);
+std::string earlierCopyNameBeside(const CopyRecord& file, const std::string& name, bool second = false);
 std::string copyNameInDataFolder(const CopyRecord& file, bool second = false);
+// The name in the data folder of the one copy of a file's bytes kept there for its owner.
+std::string keptNameInDataFolder(const CopyRecord& file);
+
+// What a copy of bytes calls around each piece: `before` as it begins one ([from, to) of the file)
+// and `after` once it is over, each stopping the copy with an errno value it answers; `halfWay`
+// (for tests) once half a piece is over.
+struct PieceCalls
+{
+    std::function<int(off_t from, off_t to)> before;
+    std::function<int()> after;
+    std::function<void()> halfWay;
+};
 
 // [any thread] The first `size` bytes of `from` over the start of `to`, a piece at a time, in the
-// kernel where it can (copy_file_range); `afterPiece` is called after each, and stops the copy with
-// an errno value it answers. 0, or the errno value (EIO: `from` held fewer bytes; EFBIG: past the
-// file-size limit, told before a byte is written rather than met).
-int copyBytesOver(int from, int to, off_t size, const std::function<int()>& afterPiece = {});
+// kernel where it can (copy_file_range), with `calls` around each. 0, or the errno value (EIO:
+// `from` held fewer bytes; EFBIG: past the file-size limit, told before a byte is written rather
+// than met).
+int copyBytesOver(int from, int to, off_t size, const PieceCalls& calls = {});
 
 // [any thread] The access list of a copy beside the file (status `file`, list `access`) made as
 // `made`: the file's entries without write (the owning group's only where the copy's group is the
@@ -108,7 +149,8 @@ enum class CopyFound
 {
     none,       // nothing (or removed by this run)
     untrusted,  // not a file such a run made (another kind of entry, a second name, others may write it)
-    distrusted, // a regular file of one name whose maker may not write the file now: never read
+    distrusted, // a regular file of one name whose maker may not write the file now: only its record
+                // is read, never its bytes for a put-back
     noRecord,   // a copy with no record (an earlier release's, or cut short)
     untold,     // its file cannot be told (no birth time, no generation)
     foreign,    // of a file elsewhere: none of this file's business
@@ -116,6 +158,16 @@ enum class CopyFound
     writing,    // the file's, its write unfinished
     finished,   // the file's, its write finished
     kept,       // the file's, kept for the user
+};
+
+// What a file a copy was made for holds now, told by its bytes.
+enum class FileLeft
+{
+    earlierBytes, // its earlier bytes whole, nothing else: the copy is stale
+    writersOwn,   // a state the write left: each block its earlier bytes or the new bytes planned
+                  // for it up to the step in flight, its earlier bytes past it, a size it passed
+    othersBytes,  // any other byte or size: another program wrote it
+    untold,       // the record holds no plan (an earlier release's), or the file could not be read
 };
 
 // A copy of a file's earlier bytes: made by this run, or found where a run left it.
@@ -132,10 +184,11 @@ public:
     // besideCopyAccess; else 0600), made in an unnamed file (a temporary where there is none),
     // synced, given the first of `names` in `folder` nothing holds, and its folder synced. 0; EEXIST
     // when something holds every name; else the errno value, and nothing is left. `afterPiece` is
-    // called after each piece reached the copy.
+    // called after each piece reached the copy. `plan`: the new bytes' plan, kept between the
+    // earlier bytes and the record.
     int make(const Folder& folder, const std::vector<std::string>& names, int file, const struct stat& status,
              const CopyRecord& madeOf, const AccessList& access, bool beside,
-             const std::function<int()>& afterPiece = {});
+             const std::function<int()>& afterPiece = {}, const std::vector<uint64_t>* plan = nullptr);
 
     // [any thread] What is at `name` in `folder`, met as a copy of the file whose record is `file`
     // (`beside`: the folder holds the file): read only where it is a regular file of one name, made
@@ -151,19 +204,31 @@ public:
     std::filesystem::path path() const { return folder_.pathOf(name_); }
 
     // [any thread] The file as a step of the writer left it (`file`) recorded: the whole record in one
-    // write. 0, or the errno value.
-    int recordFileState(const struct stat& file);
+    // write, or in memory alone until the next step's (`write` false). 0, or the errno value.
+    int recordFileState(const struct stat& file, bool write = true);
+    // [any thread] The writer's next step recorded before it is taken: a piece reaching `reach`, the
+    // room, or the cut; synced where `sync` (what a power cut must find). 0, or the errno value.
+    int recordStep(uint64_t reach, bool roomGrew, bool cutBegun, bool sync = false);
+    // [any thread] What the file open as `file` holds, told against the earlier bytes and the plan.
+    // `ownRun`: the writer itself asks (its record in memory is the step in flight). After another
+    // boot, or where the record names none, any block may be the new bytes and any size between the
+    // earlier and the new one may be the cut's or a put-back's: what a power cut may have kept.
+    FileLeft judge(int file, bool ownRun = false) const;
+    // [any thread] Whether the file open as `file` holds the new bytes whole, as the plan says.
+    bool holdsNewBytes(int file) const;
     // [any thread] The earlier bytes back over the file open for writing as `file`, which is cut to
-    // their size and synced. 0, or the errno value.
-    int putBackInto(int file) const;
+    // their size and synced. 0, or the errno value. `afterPiece`: as copyBytesOver's.
+    int putBackInto(int file, const std::function<int()>& afterPiece = {}) const;
     // [any thread] Marked `state` and synced: a copy marked finished or kept is never put back.
     // 0, or the errno value (a copy this user may not write is not marked).
     int mark(CopyState state);
     // [any thread] Removed while its name still leads to it, its folder synced with `syncFolder`.
     // 0, or the errno value (the copy then stays).
     int remove(bool syncFolder);
-    // [any thread] Its bytes, whatever they are, kept in a file of this user's alone in `folder` (named
-    // `kept`), recorded as `of`'s and marked kept. 0, or the errno value.
+    // [any thread] Its bytes kept in a file of this user's alone in `folder` (named `kept`), recorded
+    // as `of`'s and marked kept: only where it can be a copy of that file (its record names it, its
+    // length is what the record says), and one a file. 0, or the errno value (EEXIST: one is kept
+    // already; EBADMSG: it cannot be the file's copy, and was not read).
     int keepBytesIn(const Folder& folder, const CopyRecord& of, std::string& kept);
     // [any thread] Lets it go as it is.
     void letGo() { *this = {}; }
@@ -180,11 +245,13 @@ private:
     struct stat status_ = {};
     CopyRecord record_;
     CopyFound found_ = CopyFound::none;
+    std::vector<uint64_t> plan_; // the writer's, while it writes
 };
 
 // [any thread] The copies of the file open as `file` (status `status`; `name` in `holder` led to it)
-// that lie where a copy of it may: beside it under any name it has in `holder` (the present name's
-// first), and in this user's data folder; each found as EarlierCopy::find finds it.
+// at the names a copy of it takes, each a lookup: beside it in `holder` (and under the earlier
+// release's names from `name`), and in this user's data folder; each found as EarlierCopy::find
+// finds it.
 std::vector<EarlierCopy> findCopies(const Folder& holder, const std::string& name, int file, const struct stat& status,
                                     const std::function<bool(uid_t)>& mayWriteFile);
 } // namespace wb::platform

@@ -35,7 +35,8 @@ constexpr const char* secondName =
 std::atomic<InPlacePieceCall> pieceCall{nullptr};
 std::atomic<InPlaceRoomCall> roomCall{nullptr};
 
-// Counts the pieces of one step for the test's call.
+} // namespace
+
 std::function<int()> pieceCounter(InPlaceStep step)
 {
     return [step, pieces = std::size_t{0}]() mutable
@@ -44,6 +45,22 @@ std::function<int()> pieceCounter(InPlaceStep step)
             call(step, ++pieces);
         return 0;
     };
+}
+
+namespace
+{
+// The test's call half way through each piece of the new bytes; none without a test.
+std::function<void()> halfPieceCounter()
+{
+    if (!pieceCall.load())
+        return {};
+    return [counted = pieceCounter(InPlaceStep::halfAPiece)]() mutable { (void)counted(); };
+}
+
+void stepTaken(InPlaceStep step)
+{
+    if (const InPlacePieceCall call = pieceCall.load())
+        call(step, 1);
 }
 
 int allocate(int file, int mode, off_t offset, off_t length)
@@ -228,8 +245,8 @@ int64_t InPlaceWrite::freeSpace() const
     struct stat held = {};
     CopyRecord file; // the first name asks the inode alone
     file.inode = static_cast<uint64_t>(opened_.st_ino);
-    const bool besideHeld = waitingBeside_ && folder_.entryStatus(copyNameBeside(file, name_), held) &&
-                            folder_.entryStatus(copyNameBeside(recordOfFile(file_.get(), opened_), name_, true), held);
+    const bool besideHeld = waitingBeside_ && folder_.entryStatus(copyNameBeside(file), held) &&
+                            folder_.entryStatus(copyNameBeside(recordOfFile(file_.get(), opened_), true), held);
     dev_t copyDevice = waitingBeside_ ? opened_.st_dev : waiting.st_dev;
     Folder elsewhere;
     if (besideHeld)
@@ -306,6 +323,8 @@ int InPlaceWrite::prepare()
     int failure = takeRoom();
     if (failure == 0)
         failure = recordStep();
+    if (failure == 0)
+        stepTaken(InPlaceStep::roomTaken);
     // posix_fallocate may have made it longer before it failed.
     if (failure != 0)
         return grown_ ? failedWhileWriting(failure, std::strerror(failure)) : refuse(failure, {});
@@ -313,10 +332,10 @@ int InPlaceWrite::prepare()
     return 0;
 }
 
-int InPlaceWrite::recordStep()
+int InPlaceWrite::recordStep(bool write)
 {
     struct stat now = {};
-    return ::fstat(file_.get(), &now) == 0 ? copy_.recordFileState(now) : errno;
+    return ::fstat(file_.get(), &now) == 0 ? copy_.recordFileState(now, write) : errno;
 }
 
 int InPlaceWrite::undisturbed()
@@ -332,17 +351,23 @@ int InPlaceWrite::undisturbed()
 
 int InPlaceWrite::keepEarlierBytes(std::string& why)
 {
-    const CopyRecord madeOf = recordOfFile(file_.get(), opened_);
+    CopyRecord madeOf = recordOfFile(file_.get(), opened_);
+    madeOf.newSize = static_cast<uint64_t>(newSize_);
+    // What the write will put over each block, with the earlier bytes on the disk before the first
+    // byte goes over: a later run tells by it the file's states this write left from any other.
+    std::vector<uint64_t> plan;
+    if (const int failure = planOf(waiting_.get(), newSize_, plan); failure != 0)
+        return failure;
     const auto make = [&](const Folder& folder, const std::vector<std::string>& names, bool beside)
     {
         return copy_.make(folder, names, file_.get(), opened_, madeOf, access_, beside,
-                          pieceCounter(InPlaceStep::keepingEarlierBytes));
+                          pieceCounter(InPlaceStep::keepingEarlierBytes), &plan);
     };
     // Beside it, where everyone who meets the file finds it; else in the writer's data folder, where
     // the writer's next run does.
     if (waitingBeside_)
     {
-        const std::vector<std::string> names = {copyNameBeside(madeOf, name_), copyNameBeside(madeOf, name_, true)};
+        const std::vector<std::string> names = {copyNameBeside(madeOf), copyNameBeside(madeOf, true)};
         struct stat held = {};
         if (!folder_.entryStatus(names[0], held) || !folder_.entryStatus(names[1], held))
             if (const int failure = make(folder_, names, true);
@@ -372,22 +397,29 @@ int InPlaceWrite::takeRoom()
         return errno;
     roomBeyondEnd_ = false;
     // The C library's way: the file system's own, or a byte written into each block past the end,
-    // which makes the file longer at once; a failure cuts it back.
+    // which makes the file longer at once; a failure cuts it back. Its zeros past the end are in the
+    // record, on the disk, before the first.
     grown_ = newSize_ > opened_.st_size;
+    if (grown_)
+        if (const int failure = copy_.recordStep(0, true, false, true); failure != 0)
+            return failure;
     return ::posix_fallocate(file_.get(), 0, newSize_);
 }
 
 int InPlaceWrite::failedWhileWriting(int error, const std::string& what, bool atItsName)
 {
+    // Only over what this write left: another program's bytes stay, and the copy with them.
+    if (copy_.judge(file_.get(), true) == FileLeft::othersBytes)
+        return keptForUser();
     error_ = error;
     failedWhat_ = what;
     failedAtItsName_ = atItsName;
-    putBackError_ = copy_.putBackInto(file_.get());
+    putBackError_ = copy_.putBackInto(file_.get(), pieceCounter(InPlaceStep::puttingBack));
     state_ = putBackError_ == 0 ? State::prepared : State::partWritten;
     if (putBackError_ == 0)
         grown_ = false;
     else
-        (void)recordStep(); // as the write leaves it: the next run puts it back from there
+        (void)recordStep(); // as the write leaves it, for lines: the next run tells it by its bytes
     reason_ = failedReason();
     return error;
 }
@@ -411,23 +443,40 @@ int InPlaceWrite::write()
 {
     if (const int failure = prepare(); failure != 0)
         return failure;
-    // Each piece recorded as soon as it is over the file: a run that ends between two leaves a copy
-    // that knows the file as it left it; and another writer is looked for before the next.
+    // Each piece recorded before it begins: a run that ends inside it leaves a copy that knows how
+    // far the new bytes may reach. Another writer is looked for before each piece, and the bytes
+    // read back once synced: a write that lands inside a piece is found there.
     std::function<int()> counted = pieceCounter(InPlaceStep::writingNewBytes);
-    int failure = undisturbed();
-    if (failure == 0)
-        failure = copyBytesOver(waiting_.get(), file_.get(), newSize_,
-                                [&]
-                                {
-                                    if (const int recorded = recordStep(); recorded != 0)
-                                        return recorded;
-                                    counted();
-                                    return undisturbed();
-                                });
-    if (failure == 0 && ::ftruncate(file_.get(), newSize_) != 0)
-        failure = errno;
-    // What the write left, to tell another program's write from it once the bytes are synced.
+    PieceCalls calls;
+    calls.before = [&](off_t, off_t to)
+    {
+        if (const int recorded = copy_.recordStep(static_cast<uint64_t>(to), false, false); recorded != 0)
+            return recorded;
+        return undisturbed();
+    };
+    calls.after = [&]
+    {
+        if (const int recorded = recordStep(false); recorded != 0)
+            return recorded;
+        counted();
+        return 0;
+    };
+    calls.halfWay = halfPieceCounter();
+    int failure = copyBytesOver(waiting_.get(), file_.get(), newSize_, calls);
+    // Grown past the new bytes and the earlier ones: another program appended meanwhile, which the
+    // cut would throw away.
     struct stat left = {};
+    if (failure == 0 && ::fstat(file_.get(), &left) != 0)
+        failure = errno;
+    if (failure == 0 && left.st_size > std::max(newSize_, opened_.st_size))
+        disturbed_ = true;
+    if (failure == 0 && !disturbed_)
+        failure = copy_.recordStep(static_cast<uint64_t>(newSize_), false, true);
+    if (failure == 0 && !disturbed_ && ::ftruncate(file_.get(), newSize_) != 0)
+        failure = errno;
+    if (failure == 0 && !disturbed_)
+        stepTaken(InPlaceStep::cutDone);
+    // What the write left, to tell another program's write from it once the bytes are synced.
     if (failure == 0 && ::fstat(file_.get(), &left) != 0)
         failure = errno;
     if (failure == 0)
@@ -451,9 +500,9 @@ int InPlaceWrite::write()
         return failedWhileWriting(ESTALE, "it was renamed or removed while it was written", false);
     if (!sameEntry(there, opened_))
         return failedWhileWriting(ESTALE, placedMeanwhile, false);
-    // A program that takes no lock wrote it meanwhile: its bytes and this run's may both be there,
-    // and putting the earlier ones back would throw its away as well.
-    if (!asRecorded(copy_.record(), now))
+    // A program that takes no lock wrote it meanwhile, between two pieces or inside one: its bytes
+    // and this run's may both be there, and putting the earlier ones back would throw its away.
+    if (!asRecorded(copy_.record(), now) || !copy_.holdsNewBytes(file_.get()))
         return keptForUser();
     state_ = State::written;
     return 0;
@@ -480,7 +529,10 @@ int InPlaceWrite::putBack()
         return ESTALE;
     if (state_ != State::written && state_ != State::partWritten)
         return 0;
-    const int failure = copy_.putBackInto(file_.get());
+    // Only over what this write left: a program that takes no lock may have written it since.
+    if (copy_.judge(file_.get(), true) == FileLeft::othersBytes)
+        return keptForUser();
+    const int failure = copy_.putBackInto(file_.get(), pieceCounter(InPlaceStep::puttingBack));
     const bool wasPartWritten = state_ == State::partWritten;
     state_ = failure == 0 ? State::prepared : State::partWritten;
     if (failure != 0)

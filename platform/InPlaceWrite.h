@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -109,8 +110,9 @@ private:
     int keepEarlierBytes(std::string& why);
     // The file system's room for the new bytes; 0, or the errno value.
     int takeRoom();
-    // The file as this write's last step left it, recorded in its copy. 0, or the errno value.
-    int recordStep();
+    // The file as this write's last step left it, recorded in its copy (`write` false: in memory,
+    // until the next step's record). 0, or the errno value.
+    int recordStep(bool write = true);
     // 0 while the file is as this write last left it; else ESTALE (another writer), or the errno value.
     int undisturbed();
     // Another program wrote the file while it was written: said, the copy kept for the user.
@@ -162,16 +164,23 @@ private:
 // full again, as at the start of a run.
 void sayInPlaceReasonsAgainForTests();
 
-// What a piece of bytes was copied for.
+// What a piece of bytes was copied for, or the step a write took.
 enum class InPlaceStep
 {
     keepingEarlierBytes, // into the copy of the earlier bytes
     writingNewBytes,     // over the file
+    halfAPiece,          // half of a piece of the new bytes over the file
+    roomTaken,           // the room, before the first piece (called once)
+    cutDone,             // the cut to the new size, after the last piece (called once)
+    puttingBack,         // the earlier bytes back over the file, after a failure or a later file's
 };
-// For tests: called after each piece of bytes reached the copy or the file (the first of each is 1);
-// null: none. A test ends the process there, as a kill or a power cut would end it half way.
+// For tests: called after each piece of bytes reached the copy or the file, and after each step
+// (the first of each is 1); null: none. A test ends the process there, as a kill or a power cut
+// would end it half way, or acts there as another program would.
 using InPlacePieceCall = void (*)(InPlaceStep step, std::size_t piece);
 void setInPlacePieceCallForTests(InPlacePieceCall call);
+// [any thread] What a copy of bytes for `step` calls after each piece: the test's call, counted.
+std::function<int()> pieceCounter(InPlaceStep step);
 // For tests: the room taken before the first byte goes over goes through this call, fallocate's
 // arguments and answer; null puts the system's back. A test answers EOPNOTSUPP for the size kept, as
 // ext2, NFSv3 and many FUSE file systems do.

@@ -5,6 +5,7 @@
 #include "platform/EarlierCopy.h"
 #include "platform/EntryIdentity.h"
 #include "platform/FolderOwner.h"
+#include "platform/InPlaceWrite.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
 #include "platform/UtfConversion.h"
@@ -152,9 +153,10 @@ void sayOnce(const EarlierCopy& copy, const std::string& line)
                line);
 }
 
-// A copy of a write that did not finish, whose bytes do not go back now.
+// A copy of a write that did not finish, whose bytes do not go back now: `left` what the file's
+// bytes told, where they were read.
 void sayNotPutBack(const EarlierCopy& copy, const FileNow& now, const fs::path& shown, Turn turn,
-                   const std::string& busy)
+                   const std::string& busy, FileLeft left = FileLeft::untold)
 {
     const std::string kept = onLine(copy.path()) + ", which " + userShown(copy.status().st_uid) +
                              " made while writing " + onLine(shown) +
@@ -163,21 +165,34 @@ void sayNotPutBack(const EarlierCopy& copy, const FileNow& now, const fs::path& 
     if (!copy.record().hasFileState)
         sayOnce(copy, kept + ", but its record, an earlier release's, does not say whether " + onLine(shown) +
                           " was written since, so they are not put back over it; " + whoMayRemove(copy));
-    else if (!asRecorded(copy.record(), now.status))
+    else if (left == FileLeft::othersBytes)
         sayOnce(copy, kept + "; " + onLine(shown) +
-                          " has changed since that run last recorded it, so they are not put back over it; " +
+                          " holds bytes that neither that run nor its earlier bytes put there: another program "
+                          "wrote it since, so they are not put back over it; " +
+                          whoMayRemove(copy));
+    else if (!copy.record().planned && !asRecorded(copy.record(), now.status))
+        sayOnce(copy, kept + "; " + onLine(shown) +
+                          " has changed since that run last recorded it, by that run or by another program (the "
+                          "record, an earlier release's, cannot tell which), so they are not put back over it; " +
                           whoMayRemove(copy));
     else if (turn == Turn::noLock)
         sayOnce(copy, kept + "; the file system there gives no lock that keeps other runs from writing " +
-                          onLine(shown) + " while they are put back, so they are not put back; " + whoMayRemove(copy));
+                          onLine(shown) +
+                          " while they are put back, so they are not put back, and the copy, whose write may "
+                          "still be running, is left as it is");
     else if (turn == Turn::busy)
         sayOnce(copy, kept + "; they were not put back now: " + busy);
+    else if (left == FileLeft::untold && turn == Turn::held)
+        sayOnce(copy, kept + "; " + onLine(shown) +
+                          " could not be read to tell whether only that run wrote it since, so they are not put "
+                          "back; " +
+                          whoMayRemove(copy));
     else
         sayOnce(copy, kept +
                           "; where that run ended before it finished, the next run of this program by a user who "
                           "may write it (its owner " +
                           userShown(now.status.st_uid) +
-                          ", or another) puts them back, as long as nothing writes it before");
+                          ", or another) puts them back, as long as no other program writes it before");
 }
 
 // A copy that is not the file's, or of a write that finished, and could not be removed.
@@ -186,7 +201,8 @@ void sayStale(const EarlierCopy& copy, const fs::path& shown, int error)
     const std::string of =
         copy.found() == CopyFound::another
             ? "a file that was at " + onLine(shown) + " and is gone (another file has its inode number now)"
-            : onLine(shown) + " from before a write that finished";
+        : copy.found() == CopyFound::finished ? onLine(shown) + " from before a write that finished"
+                                              : onLine(shown) + ", which holds them again";
     sayOnce(copy, onLine(copy.path()) + " holds the earlier bytes of " + of +
                       ": they are not put back, and it could not be removed (" + std::strerror(error) + "); " +
                       userShown(copy.status().st_uid) + " may remove it");
@@ -215,7 +231,15 @@ void sayDistrusted(EarlierCopy& copy, const FileNow& now, const fs::path& shown)
     std::string why;
     const Folder data = earlierBytesFolder(true, why);
     std::string kept;
-    const int failure = data.valid() ? copy.keepBytesIn(data, recordOfFile(now.file, now.status), kept) : ENOENT;
+    const CopyRecord file = recordOfFile(now.file, now.status);
+    const int failure = data.valid() ? copy.keepBytesIn(data, file, kept) : ENOENT;
+    if (failure == EBADMSG)
+        return sayOnce(copy, start + ": its record does not name " + onLine(shown) +
+                                 ", so it is not read, nor put back; " + whoMayRemove(copy));
+    if (failure == EEXIST)
+        return sayOnce(copy, start + ": earlier bytes of it are kept already in " +
+                                 onLine(data.pathOf(keptNameInDataFolder(file))) +
+                                 ", so it is not read, nor put back; " + whoMayRemove(copy));
     if (failure != 0)
         return sayOnce(copy, start + ": its bytes could not be kept (" +
                                  (data.valid() ? std::string(std::strerror(failure)) : why) + "), so it stays; " +
@@ -232,7 +256,7 @@ void sayDistrusted(EarlierCopy& copy, const FileNow& now, const fs::path& shown)
 // found as the copy's run left it. False, with `result` set, where that failed.
 bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies& result)
 {
-    if (const int failure = copy.putBackInto(now.file); failure != 0)
+    if (const int failure = copy.putBackInto(now.file, pieceCounter(InPlaceStep::puttingBack)); failure != 0)
     {
         result.error = failure;
         result.why = endedBefore(shown) + ", and may hold its new bytes in part or whole; its earlier bytes, kept in " +
@@ -281,10 +305,37 @@ LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& 
                 sayStale(copy, shown, failure);
             break;
         case CopyFound::writing:
-            if (turn != Turn::held || !asRecorded(copy.record(), now.status))
+            if (!copy.record().planned)
+            {
+                // An earlier release's record: the file as it last recorded it, or nothing.
+                if (turn != Turn::held || !asRecorded(copy.record(), now.status))
+                    sayNotPutBack(copy, now, shown, turn, busy);
+                else if (!putBack(copy, now, shown, result))
+                    return result;
+                break;
+            }
+            if (turn != Turn::held)
+            {
                 sayNotPutBack(copy, now, shown, turn, busy);
-            else if (!putBack(copy, now, shown, result))
-                return result;
+                break;
+            }
+            // Told by the file's bytes: a state the killed run left goes back, wherever the kill
+            // landed; the earlier bytes already there leave nothing to put back.
+            switch (const FileLeft left = copy.judge(now.file))
+            {
+            case FileLeft::earlierBytes:
+                if (const int failure = copy.remove(true); failure != 0 && copy.mark(CopyState::finished) != 0)
+                    sayStale(copy, shown, failure);
+                break;
+            case FileLeft::writersOwn:
+                if (!putBack(copy, now, shown, result))
+                    return result;
+                break;
+            case FileLeft::othersBytes:
+            case FileLeft::untold:
+                sayNotPutBack(copy, now, shown, turn, busy, left);
+                break;
+            }
             break;
         }
     return result;
@@ -306,10 +357,13 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
     if (!now.read(file))
         return;
     std::vector<EarlierCopy> copies = findCopies(holder, name, file, now.status, now.trust());
-    const bool toPutBack =
-        std::any_of(copies.begin(), copies.end(),
-                    [&now](const EarlierCopy& copy)
-                    { return copy.found() == CopyFound::writing && asRecorded(copy.record(), now.status); });
+    // Where the bytes may tell a state the killed run left, or the record says the file is as it
+    // left it: a turn with the write lock.
+    const bool toPutBack = std::any_of(copies.begin(), copies.end(),
+                                       [&now](const EarlierCopy& copy) {
+                                           return copy.found() == CopyFound::writing &&
+                                                  (copy.record().planned || asRecorded(copy.record(), now.status));
+                                       });
     if (!toPutBack)
         return (void)meet(copies, now, shown, Turn::readOnly);
     // Put back only through the file its name led to, as it was when read, by a user who may write

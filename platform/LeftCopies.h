@@ -1,17 +1,20 @@
 #pragma once
 // What a later run does with the copies of earlier bytes (platform/EarlierCopy.h) that runs left, as
-// a rollback journal is met, but where other programs write the file too. A copy of the file whose
-// write never finished goes back by the program itself, only over what that run left: while the
-// file's size and change time are the ones it recorded last (the put-back changes them, so once),
-// under the file's write lock (none where the file system gives none), through descriptors only, the
-// file synced before the copy goes, said on a line. Any other copy is never put back and never in a
-// write's way: one of a gone file or a finished write is removed where the run may, else named; one
-// of a file changed since, one whose record does not say, one that cannot be told to be the file's,
-// one met without the lock, and one whose maker may not write the file now is named, once a run (the
-// last taken in by a run of the file's owner: kept in the owner's data folder, then removed). Only a
-// copy made by a user who may write the file, a regular file of one name no other user may write, is
-// read. Copies are looked for beside the file under any name it has in the folder that holds it (links
-// at the name followed), and in this user's data folder.
+// a rollback journal is met, but where other programs write the file too. Only a run that holds the
+// file's write lock puts anything back (none where the file system gives no lock: such a copy, whose
+// write may still be running, is named and left as it is), and only over a state the copy's own run
+// left, told by the file's bytes against the copy's earlier bytes and plan (EarlierCopy::judge):
+// wherever the kill landed, after a power cut, a put-back killed half way, a touch or a rename. The
+// put-back goes through descriptors only, the file synced before the copy goes, said on a line. A
+// file that holds its earlier bytes whole leaves the copy stale: removed without a line. Any other
+// copy is never put back and never in a write's way: one of a gone file or a finished write is
+// removed where the run may, else named; one whose file holds another program's bytes, one whose
+// record does not say (an earlier release's), one that cannot be told to be the file's, and one met
+// without the lock are named, once a run. One whose maker may not write the file now is never read
+// for a put-back: its record alone is read, and where it names the file the owner's run keeps one
+// such copy's bytes in the owner's data folder and removes it. Only a copy made by a user who may
+// write the file, a regular file of one name no other user may write, is read. Copies are looked up
+// at the names a copy of the file takes (platform/EarlierCopy.h), never by listing a folder.
 
 #include "platform/Folder.h"
 

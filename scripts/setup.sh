@@ -11,6 +11,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev fonts-dejavu-core
   libxml2-utils sox python3 pngcheck libliquid-dev python3-yaml clang-format
   libacl1-dev acl
+  libxxhash-dev # the digests of a write's new bytes, inlined from its header
   strace # the tests that watch the program sync its files
 )
 missing=()

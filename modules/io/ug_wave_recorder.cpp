@@ -120,7 +120,7 @@ std::wstring placingFailure(const wb::platform::ReplaceFailure& failure)
             text += L"; the earlier '" + fromFileSystemPath(earlier.file) + L"', written over in place, " +
                     (earlier.reason.empty() ? L"could not be put back" + errorSuffix(earlier.error)
                                             : L"was not put back (" + utf8ToWide(earlier.reason) + L")") +
-                    L" and is left part-written" +
+                    (earlier.reason.empty() ? L" and is left part-written" : L" and is left as that program left it") +
                     (earlier.keptAs.empty()
                          ? std::wstring()
                          : L"; its earlier bytes are kept in '" + fromFileSystemPath(earlier.keptAs) + L"'" +

@@ -322,3 +322,50 @@ TEST(TeammatesLeftCopies, AReaderMeetingARunningWriteNeitherPutsItsCopyBackNorWa
         EXPECT_EQ(lcc::onlyOtherEntry(shared, take), "");
     }
 }
+
+// A writer, not only a reader, on a file system that gives no record lock: it cannot tell a killed
+// write's copy from one whose write still runs, so it puts nothing back and offers the copy to no
+// one for removal; its own write goes through, and the copy stays.
+TEST(TeammatesLeftCopies, AWriterWithoutRecordLocksPutsNothingBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    wbtest::CliRunner cli;
+    const fs::path shared = lcc::folderSharedWithTeammate(cli);
+    const fs::path take = shared / "take.wav";
+    cli.runAs(lcc::owner, lcc::owner);
+    const wbtest::CliResult made =
+        cli.run(wbtest::toneRenderArguments(take.string(), "0.2"), {}, wbtest::foldersOf(cli, lcc::owner));
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const std::string earlier = wbtest::fileBytes(take);
+    const std::string bytes = earlier.substr(0, 44) + wbtest::patternBytes(3 << 20, 7);
+    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(shared, "take.wav", bytes, lcc::teammate, lcc::teammate, 2),
+              wbtest::KilledWrite::endedHalfWay);
+    const std::string copy = lcc::onlyOtherEntry(shared, take);
+    ASSERT_FALSE(copy.empty());
+
+    // The teammate writes again, without record locks: a teammate's take is written in place.
+    std::vector<std::string> environment = wbtest::foldersOf(cli, lcc::teammate);
+    for (const std::string& entry : signaltest::preloadEnvironment("no_record_locks.so"))
+        environment.push_back(entry);
+    cli.runAs(lcc::teammate, lcc::teammate);
+    const wbtest::CliResult written = cli.run(wbtest::toneRenderArguments(take.string(), "0.1"), {}, environment);
+    EXPECT_EQ(written.exitCode, 0) << written.out << written.err;
+    const passwd* teammate = ::getpwuid(lcc::teammate);
+    const std::string line =
+        copy + ", which " + (teammate ? teammate->pw_name : std::string("user 4343")) + " made while writing " +
+        take.string() + " in place, holds its earlier bytes from before that write (its first " +
+        std::to_string(earlier.size()) +
+        " bytes); the file system there gives no lock that keeps other runs from writing " + take.string() +
+        " while they are put back, so they are not put back, and the copy, whose write may "
+        "still be running, is left as it is\n";
+    EXPECT_EQ(lcc::count(written.out, line), 1u) << written.out;
+    EXPECT_EQ(written.out.find("may remove it"), std::string::npos) << written.out;
+    EXPECT_EQ(written.out.find("put back from"), std::string::npos) << written.out;
+    EXPECT_TRUE(lcc::startsWith(wbtest::fileBytes(copy), earlier));
+    const std::string now = wbtest::fileBytes(take);
+    EXPECT_NE(now, earlier);
+    EXPECT_NE(now.substr(44, 64), bytes.substr(44, 64));
+}

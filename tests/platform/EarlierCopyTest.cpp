@@ -131,7 +131,7 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunPuts
                                                " bytes); where that run ended before it finished, the next run of this "
                                                "program by a user who may write it (its owner " +
                                                inplacetest::userName(c.owner) +
-                                               ", or another) puts them back, as long as nothing writes it "
+                                               ", or another) puts them back, as long as no other program writes it "
                                                "before"});
             EXPECT_TRUE(read == half);
             EXPECT_TRUE(fs::exists(copy));
@@ -387,29 +387,41 @@ std::function<void(int file)>& atSync()
     static std::function<void(int)> act;
     return act;
 }
-bool betweenPieces = false; // the act comes after the first piece instead
+// Where the act comes: at the sync, after the first piece, or half way through the first piece.
+enum class ActAt
+{
+    sync,
+    betweenPieces,
+    insideAPiece,
+    insideTheLastPiece, // the third: the file as long as the new bytes, but for their last few
+};
+ActAt actAt = ActAt::sync;
 int syncs = 0;
 ino_t written = 0; // the file the act is for: the copy of its earlier bytes is synced here too
 int syncHeld(int file)
 {
     struct stat synced = {};
     // Once, at the sync of the new bytes: a put-back after it syncs the file again.
-    if (::fstat(file, &synced) == 0 && synced.st_ino == written && ++syncs == 1 && atSync() && !betweenPieces)
+    if (::fstat(file, &synced) == 0 && synced.st_ino == written && ++syncs == 1 && atSync() && actAt == ActAt::sync)
         atSync()(file);
     return ::fsync(file);
 }
 void pieceHeld(wb::platform::InPlaceStep step, std::size_t piece)
 {
-    if (step == wb::platform::InPlaceStep::writingNewBytes && piece == 1 && atSync() && betweenPieces)
+    if (atSync() &&
+        ((step == wb::platform::InPlaceStep::writingNewBytes && piece == 1 && actAt == ActAt::betweenPieces) ||
+         (step == wb::platform::InPlaceStep::halfAPiece && piece == 1 && actAt == ActAt::insideAPiece) ||
+         (step == wb::platform::InPlaceStep::halfAPiece && piece == 3 && actAt == ActAt::insideTheLastPiece)))
         atSync()(-1);
 }
 } // namespace inplacetest
 
-// A run held at its sync after the new bytes went over the file, or between two pieces of them,
-// while something happens to the file: a second name made for it, or another file put at its name,
-// puts the earlier bytes back (and says where they are); another program that takes no lock writing
-// it, at the end, over bytes of the same size, or between two pieces, is said, with the copy that
-// keeps the earlier bytes, which are not written over that program's, nor by a later run.
+// A run held at its sync after the new bytes went over the file, between two pieces of them, or
+// inside a piece, while something happens to the file: a second name made for it, or another file
+// put at its name, puts the earlier bytes back (and says where they are); another program that takes
+// no lock writing it, at the end, over bytes of the same size, between two pieces or inside one, or
+// appending to it inside a piece, is said, with the copy that keeps the earlier bytes, which are not
+// written over that program's, nor by a later run.
 TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
 {
     const std::string earlier = "earlier bytes\n";
@@ -431,13 +443,13 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         int error;
         std::string reason; // "<copy>" stands for the copy's path
         bool putBack;       // the file holds its earlier bytes again
-        bool betweenPieces;
+        inplacetest::ActAt at;
     } cases[] = {
         {"a second name made for it", [&](int) { ::link(file().c_str(), (folder / "second name").c_str()); }, EMLINK,
          "it has a second name (a hard link), where writing it in place would change it as well, which was made "
          "while it was written; " +
              start + " and was put back as it was",
-         true, false},
+         true, inplacetest::ActAt::sync},
         {"another file put at its name",
          [&](int)
          {
@@ -448,7 +460,7 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
          ESTALE,
          std::string(wb::platform::placedMeanwhile) + "; " + start +
              "; it is no longer at that name, and has its earlier bytes back",
-         true, false},
+         true, inplacetest::ActAt::sync},
         {"another program appends to it",
          [&](int held)
          {
@@ -457,9 +469,21 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
              (void)::write(other, "appended", 8);
              ::close(other);
          },
-         ESTALE, "", false, false},
-        {"another program writes bytes of the same size over it", sixteenBytesOver, ESTALE, "", false, false},
-        {"another program writes between two pieces", sixteenBytesOver, ESTALE, "", false, true},
+         ESTALE, "", false, inplacetest::ActAt::sync},
+        {"another program writes bytes of the same size over it", sixteenBytesOver, ESTALE, "", false,
+         inplacetest::ActAt::sync},
+        {"another program writes between two pieces", sixteenBytesOver, ESTALE, "", false,
+         inplacetest::ActAt::betweenPieces},
+        {"another program writes inside a piece", sixteenBytesOver, ESTALE, "", false,
+         inplacetest::ActAt::insideAPiece},
+        {"another program appends inside a piece",
+         [&](int)
+         {
+             const int other = ::open(file().c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             (void)::write(other, "appended", 8);
+             ::close(other);
+         },
+         ESTALE, "", false, inplacetest::ActAt::insideTheLastPiece},
     };
     wb::platform::setInPlaceSyncCallForTests(&inplacetest::syncHeld);
     wb::platform::setInPlacePieceCallForTests(&inplacetest::pieceHeld);
@@ -480,7 +504,7 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         }
         inplacetest::syncs = 0;
         inplacetest::atSync() = c.act;
-        inplacetest::betweenPieces = c.betweenPieces;
+        inplacetest::actAt = c.at;
         bool committed = false;
         {
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
@@ -488,8 +512,9 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
             committed = written.commit();
         }
         inplacetest::atSync() = nullptr;
-        // Stopped at the next piece, it never got to its sync.
-        EXPECT_EQ(inplacetest::syncs >= 1, !c.betweenPieces);
+        // Stopped at the next piece, it never got to its sync; inside a piece it is found once the
+        // bytes are synced and read back.
+        EXPECT_EQ(inplacetest::syncs >= 1, c.at != inplacetest::ActAt::betweenPieces);
         EXPECT_FALSE(committed);
         EXPECT_EQ(written.error(), c.error);
         const fs::path held = fs::exists(folder / "moved") ? folder / "moved" : file();

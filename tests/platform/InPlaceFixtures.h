@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
 #include <pwd.h>
@@ -147,12 +148,17 @@ inline std::set<std::string> namesBut(const fs::path& folder, const std::set<std
     return names;
 }
 
-// Whether the copy at `copy` holds `earlier` whole, its record after it.
+// Whether the copy at `copy` holds `earlier` whole, its record (after the write's plan) saying so.
 inline bool holdsEarlierBytes(const fs::path& copy, const std::string& earlier)
 {
     const std::string bytes = wbtest::fileBytes(copy);
-    return bytes.size() == earlier.size() + static_cast<std::size_t>(wb::platform::copyRecordBytes) &&
-           bytes.compare(0, earlier.size(), earlier) == 0;
+    const int descriptor = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    wb::platform::CopyRecord record;
+    const bool recorded =
+        descriptor >= 0 && wb::platform::readCopyRecord(descriptor, static_cast<off_t>(bytes.size()), record);
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return recorded && record.size == earlier.size() && bytes.compare(0, earlier.size(), earlier) == 0;
 }
 
 // Waits, for at most a few seconds, until the coarse clock has passed the change time of the file

@@ -14,6 +14,7 @@
 #include "platform/OpenFileLock.h"
 #include "platform/ReadBounds.h"
 #include "platform/ReplacingFile.h"
+#include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
@@ -32,6 +33,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <grp.h>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -284,8 +286,9 @@ void lockTried()
 
 // A reader that puts the earlier bytes back has opened the file and the copy when a teammate renames
 // the file's name, or the copy's, and puts a link to the reader's private file there: nothing is
-// written over the private file, none of its bytes reach a file the team reads, and the bytes are
-// not put back through the name that moved.
+// written over the private file, and none of its bytes reach a file the team reads. The file renamed
+// is the one the reader holds, its bytes as the killed run left them: the earlier bytes go back into
+// it, wherever its name now is; a copy renamed is not followed, and nothing goes back.
 TEST_F(KeptForItsOwner, ThePutBackFollowsNoRenameOfEitherName)
 {
     const struct
@@ -334,16 +337,22 @@ TEST_F(KeptForItsOwner, ThePutBackFollowsNoRenameOfEitherName)
         leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
         EXPECT_FALSE(leftcopiestest::atLockTry()) << "the reader never tried for the lock";
         leftcopiestest::atLockTry() = nullptr;
-        // It had its turn, and found nothing to put back through the names it met.
+        // It had its turn: through the file it holds, never through a name that moved.
+        bool putBack = false;
         for (const std::string& line : wbtest::keptNotices())
-        {
-            EXPECT_EQ(line.find("put back from"), std::string::npos) << line;
-        }
+            putBack = putBack || line.find("put back from") != std::string::npos;
+        EXPECT_EQ(putBack, c.fileRenamed);
         EXPECT_EQ(wbtest::fileBytes(secretFile), secret);
         const fs::path heldFile = c.fileRenamed ? folder / "moved" : file();
-        EXPECT_TRUE(wbtest::fileBytes(heldFile) == half);
-        const fs::path keptCopy = c.fileRenamed ? copy : folder / "copy moved";
-        EXPECT_TRUE(inplacetest::holdsEarlierBytes(keptCopy, earlier));
+        EXPECT_TRUE(wbtest::fileBytes(heldFile) == (c.fileRenamed ? earlier : half));
+        if (c.fileRenamed)
+        {
+            EXPECT_FALSE(fs::exists(copy));
+        }
+        else
+        {
+            EXPECT_TRUE(inplacetest::holdsEarlierBytes(folder / "copy moved", earlier));
+        }
         for (const std::string& name : wbtest::namesIn(folder.path()))
             if (!fs::is_symlink(folder / name))
             {
@@ -416,54 +425,124 @@ int syncNotingTheCopy(int synced)
 }
 } // namespace leftcopiestest
 
-// A run killed half way leaves the file as it left it, and its copy records how that was. The next
-// run puts the earlier bytes back only while the file is still so: not where another program wrote
-// it since (over its bytes, or anew), nor after it was renamed, nor where the record says the file
-// was left otherwise (a kill between a piece and its record), nor from a record that does not say (an
-// earlier release's) or that cannot tell the file (no birth time, no generation); each is named, the
-// copy kept. The copy's device is no matter beside the file or after the data folder's disk was
-// mounted again. A writer that meets the copy puts it back and writes over the file as it then is,
-// shorter than the killed write left it, or, where the file was written since, writes over it and
-// leaves the copy; the file is synced before the copy goes.
+namespace leftcopiestest
+{
+// The first `blocks` 4 KiB blocks of `file` set back to its earlier bytes `earlier`, as a power cut
+// may leave blocks the write had put over it.
+void setBlocksBack(const fs::path& file, const std::string& earlier, std::size_t blocks)
+{
+    const int other = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    for (std::size_t block = 0; block < blocks; block += 2)
+        (void)::pwrite(other, earlier.data() + block * 4096, 4096, static_cast<off_t>(block * 4096));
+    ::close(other);
+}
+
+// A reader's run that puts the earlier bytes of `file` back and ends after the first piece of them.
+bool readAndEndInsideThePutBack(const fs::path& file)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        wb::platform::setInPlacePieceCallForTests(
+            [](wb::platform::InPlaceStep step, std::size_t)
+            {
+                if (step == wb::platform::InPlaceStep::puttingBack)
+                    ::_exit(9);
+            });
+        if (::setgroups(0, nullptr) != 0 || ::setegid(wbtest::nogroup) != 0 || ::seteuid(wbtest::nobody) != 0)
+            ::_exit(2);
+        std::string read;
+        int error = 0;
+        (void)wb::platform::readFileBytes(file.string(), read, error, wb::platform::presetBound);
+        ::_exit(3);
+    }
+    return wbtest::killedwrite::howItEnded(child) == wbtest::KilledWrite::endedHalfWay;
+}
+} // namespace leftcopiestest
+
+// A run killed half way leaves the file as it left it, and its copy records where it was going: its
+// earlier bytes, the plan of its new ones, and the step in flight. The next run puts the earlier bytes
+// back from any state that run left, told by the file's bytes: a kill between two pieces, inside one,
+// after the room or the cut, blocks a power cut set back, a put-back killed half way, and a rename or
+// a touch since, which change no byte. A file that holds its earlier bytes whole leaves the copy
+// stale, removed without a line. Any other byte (another program's block, a copy of another take) or
+// a record that does not say (an earlier release's) or cannot tell the file (no birth time, no
+// generation) is named, the copy kept; a copy of another file system's file at the same inode is
+// none of the file's business. The copy's device is no matter beside the file or after the data
+// folder's disk was mounted again. A writer that meets the copy puts it back and writes over the file
+// as it then is, or, where another program wrote it since, writes over it and leaves the copy; the
+// file is synced before the copy goes.
 TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLeftIt)
 {
     using Record = wb::platform::CopyRecord;
+    using Step = wb::platform::InPlaceStep;
     enum class Said
     {
         putBack,
-        changedSince,
+        nothingStale,   // the file holds its earlier bytes: the copy goes without a line
+        nothingForeign, // another file's: kept as it is, without a line
+        othersBytes,
         earlierRelease,
         untold,
     };
-    const struct
+    struct Case
     {
         const char* name;
-        std::size_t earlierSize;
-        mode_t folderMode; // 0755: the folder takes no new file from the writer, whose data folder keeps it
-        std::function<void(const fs::path& file, const fs::path& copy)> change;
-        bool renamed;
-        bool writer; // the next run writes the file in place, rather than reads it
         Said said;
-    } cases[] = {
-        {"nothing since", 3 << 20, 0777, nullptr, false, false, Said::putBack},
-        {"another program writes bytes of the same size over it", 3 << 20, 0777,
-         [](const fs::path& file, const fs::path&) { leftcopiestest::writeOver(file, "sixteen bytes!!!"); }, false,
-         false, Said::changedSince},
-        {"its owner copies a good take over it", 3 << 20, 0777,
-         [](const fs::path& file, const fs::path&) { leftcopiestest::overwrite(file, "the owner's good take\n"); },
-         false, false, Said::changedSince},
-        {"renamed in its folder", 3 << 20, 0777,
-         [](const fs::path& file, const fs::path&) { fs::rename(file, file.parent_path() / "old"); }, true, false,
-         Said::changedSince},
-        {"a kill between a piece and its record", 3 << 20, 0777,
-         [](const fs::path&, const fs::path& copy)
-         { ASSERT_TRUE(leftcopiestest::changeRecord(copy, [](Record& record) { record.changeNanoseconds ^= 1; })); },
-         false, false, Said::changedSince},
-        {"an earlier release's record", 3 << 20, 0777,
-         [](const fs::path&, const fs::path& copy) { ASSERT_TRUE(leftcopiestest::writeEarlierReleaseRecord(copy)); },
-         false, false, Said::earlierRelease},
-        {"a record with neither birth time nor generation", 3 << 20, 0777,
-         [](const fs::path&, const fs::path& copy)
+        std::function<void(const fs::path& file, const fs::path& copy, const std::string& earlier)> change = nullptr;
+        Step step = Step::writingNewBytes;
+        std::size_t piece = 2;
+        std::size_t earlierSize = std::size_t{3} << 20;
+        std::size_t newSize = std::size_t{3} << 20;
+        mode_t folderMode = 0777; // 0755: the folder takes no new file from the writer, whose data folder keeps it
+        bool renamed = false;
+        bool writer = false; // the next run writes the file in place, rather than reads it
+    };
+    const Case cases[] = {
+        {"nothing since", Said::putBack},
+        {"a kill inside a piece, half of it over the file", Said::putBack, nullptr, Step::halfAPiece, 2},
+        {"a kill after the room, before the first piece", Said::nothingStale, nullptr, Step::roomTaken, 1},
+        {"a kill after the cut to a shorter size", Said::putBack, nullptr, Step::cutDone, 1, std::size_t{3} << 20,
+         (std::size_t{5} << 19) + 10},
+        {"a power cut that set some written blocks back", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string& earlier)
+         { leftcopiestest::setBlocksBack(file, earlier, 300); }},
+        {"touched and its mode set again", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         {
+             const int held = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+             inplacetest::passChangeTime(held);
+             ::close(held);
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0);
+             ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+         }},
+        {"renamed in its folder", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { fs::rename(file, file.parent_path() / "old"); },
+         Step::writingNewBytes, 2, std::size_t{3} << 20, std::size_t{3} << 20, 0777, true},
+        {"a put-back ended half way", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::readAndEndInsideThePutBack(file)); }},
+        {"another program writes bytes of the same size over it", Said::othersBytes,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { leftcopiestest::writeOver(file, "sixteen bytes!!!"); }},
+        {"one foreign block where the write had not reached", Said::othersBytes,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         {
+             const int other = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+             const std::string block(4096, 'U');
+             (void)::pwrite(other, block.data(), block.size(), off_t{5} << 19);
+             ::close(other);
+         }},
+        {"its owner copies a good take over it", Said::othersBytes,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { leftcopiestest::overwrite(file, "the owner's good take\n"); }},
+        {"an earlier release's record", Said::earlierRelease,
+         [](const fs::path&, const fs::path& copy, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::writeEarlierReleaseRecord(copy)); }},
+        {"a record with neither birth time nor generation", Said::untold,
+         [](const fs::path&, const fs::path& copy, const std::string&)
          {
              ASSERT_TRUE(leftcopiestest::changeRecord(copy,
                                                       [](Record& record)
@@ -471,26 +550,31 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
                                                           record.hasBirth = false;
                                                           record.hasGeneration = false;
                                                       }));
-         },
-         false, false, Said::untold},
-        {"a record of another device, beside the file", 3 << 20, 0777,
-         [](const fs::path&, const fs::path& copy)
+         }},
+        {"a record of another device, beside the file", Said::putBack,
+         [](const fs::path&, const fs::path& copy, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::changeRecord(copy, [](Record& record) { record.device ^= 1; })); }},
+        {"in the data folder, its disk mounted again", Said::putBack,
+         [](const fs::path&, const fs::path& copy, const std::string&)
          { ASSERT_TRUE(leftcopiestest::changeRecord(copy, [](Record& record) { record.device ^= 1; })); },
-         false, false, Said::putBack},
-        {"in the data folder, its disk mounted again", 3 << 20, 0755,
-         [](const fs::path&, const fs::path& copy)
-         { ASSERT_TRUE(leftcopiestest::changeRecord(copy, [](Record& record) { record.device ^= 1; })); },
-         false, false, Said::putBack},
-        {"in the data folder, the file written since", 3 << 20, 0755,
-         [](const fs::path& file, const fs::path&) { leftcopiestest::overwrite(file, "a teammate's take\n"); }, false,
-         false, Said::changedSince},
-        {"a writer meets it, the killed write having grown the file", 100, 0777, nullptr, false, true, Said::putBack},
-        {"a writer meets it after its owner copied a good take over it", 3 << 20, 0777,
-         [](const fs::path& file, const fs::path&) { leftcopiestest::overwrite(file, "the owner's good take\n"); },
-         false, true, Said::changedSince},
+         Step::writingNewBytes, 2, std::size_t{3} << 20, std::size_t{3} << 20, 0755},
+        {"in the data folder, of another file system's file at the same inode", Said::nothingForeign,
+         [](const fs::path&, const fs::path& copy, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::changeRecord(copy, [](Record& record) { record.fileSystem ^= 1; })); },
+         Step::writingNewBytes, 2, std::size_t{3} << 20, std::size_t{3} << 20, 0755},
+        {"in the data folder, the file written since", Said::othersBytes,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { leftcopiestest::overwrite(file, "a teammate's take\n"); },
+         Step::writingNewBytes, 2, std::size_t{3} << 20, std::size_t{3} << 20, 0755},
+        {"a writer meets it, the killed write having grown the file", Said::putBack, nullptr, Step::writingNewBytes, 2,
+         100, std::size_t{3} << 20, 0777, false, true},
+        {"a writer meets it after its owner copied a good take over it", Said::othersBytes,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { leftcopiestest::overwrite(file, "the owner's good take\n"); },
+         Step::writingNewBytes, 2, std::size_t{3} << 20, std::size_t{3} << 20, 0777, false, true},
     };
     wb::platform::setInPlaceSyncCallForTests(&leftcopiestest::syncNotingTheCopy);
-    for (const auto& c : cases)
+    for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         for (const std::string& name : wbtest::namesIn(folder.path()))
@@ -500,8 +584,8 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
         const std::string earlier = wbtest::patternBytes(c.earlierSize, 1);
         make(earlier, 0, wbtest::nogroup, 0664);
-        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", std::string(std::size_t{3} << 20, 'n'),
-                                                       wbtest::nobody, wbtest::nogroup, 2),
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", wbtest::patternBytes(c.newSize, 2),
+                                                       wbtest::nobody, wbtest::nogroup, c.piece, c.step),
                   wbtest::KilledWrite::endedHalfWay);
         const std::set<std::string> beside = inplacetest::namesBut(folder.path(), {"theirs"});
         const std::set<std::string> inData = data.copiesThere();
@@ -509,7 +593,7 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         const fs::path copy = beside.empty() ? data.copies() / *inData.begin() : folder / *beside.begin();
         leftcopiestest::putBackSyncs = {now().st_ino, copy, 0};
         if (c.change)
-            c.change(file(), copy);
+            c.change(file(), copy, earlier);
         const fs::path met = c.renamed ? folder / "old" : file();
         const std::string before = wbtest::fileBytes(met);
 
@@ -542,9 +626,14 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
                    "back from " +
                    copy.string() + ", which was then removed";
             break;
-        case Said::changedSince:
+        case Said::nothingStale:
+        case Said::nothingForeign:
+            break;
+        case Said::othersBytes:
             line = kept + "; " + met.string() +
-                   " has changed since that run last recorded it, so they are not put back over it; " + who;
+                   " holds bytes that neither that run nor its earlier bytes put there: another program wrote it "
+                   "since, so they are not put back over it; " +
+                   who;
             break;
         case Said::earlierRelease:
             line = kept + ", but its record, an earlier release's, does not say whether " + met.string() +
@@ -558,9 +647,23 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
                    "system gives neither a birth time nor a generation to tell files by), so they are not put back";
             break;
         }
-        ASSERT_FALSE(wbtest::keptNotices().empty());
-        EXPECT_EQ(wbtest::keptNotices().front(), line);
-        if (c.said != Said::putBack)
+        if (line.empty())
+        {
+            EXPECT_TRUE(wbtest::keptNotices().empty() || c.writer) << wbtest::keptNotices().front();
+        }
+        else
+        {
+            ASSERT_FALSE(wbtest::keptNotices().empty());
+            EXPECT_EQ(wbtest::keptNotices().front(), line);
+        }
+        if (c.said == Said::nothingForeign)
+        {
+            // Another file's earlier bytes: neither put back here nor removed.
+            EXPECT_TRUE(wbtest::fileBytes(met) == before);
+            EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, earlier));
+            continue;
+        }
+        if (c.said != Said::putBack && c.said != Said::nothingStale)
         {
             // Kept, and in no write's way: a writer's own copy took another name, and went.
             EXPECT_TRUE(wbtest::fileBytes(met) == (c.writer ? "new" : before));
@@ -569,12 +672,12 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
             continue;
         }
         EXPECT_FALSE(fs::exists(copy));
-        if (!c.writer)
+        if (!c.writer && c.said == Said::putBack)
         {
             EXPECT_EQ(leftcopiestest::putBackSyncs.beforeTheCopyWent, 1);
         }
         EXPECT_TRUE(wbtest::fileBytes(met) == (c.writer ? "new" : earlier));
-        EXPECT_TRUE(inplacetest::namesBut(folder.path(), {"theirs"}).empty());
+        EXPECT_TRUE(inplacetest::namesBut(folder.path(), {"theirs", "old"}).empty());
         EXPECT_TRUE(data.copiesThere().empty());
     }
     wb::platform::setInPlaceSyncCallForTests(nullptr);
@@ -617,8 +720,8 @@ TEST_F(KeptForItsOwner, APutBackWhoseCopyCouldNotGoHappensOnce)
     readAsOwner();
     EXPECT_EQ(wbtest::fileBytes(file()), "the owner's good take\n");
     ASSERT_EQ(wbtest::keptNotices().size(), 1u);
-    EXPECT_NE(wbtest::keptNotices().front().find(" has changed since that run last recorded it, so they are not put "
-                                                 "back over it"),
+    EXPECT_NE(wbtest::keptNotices().front().find(" holds bytes that neither that run nor its earlier bytes put there: "
+                                                 "another program wrote it since, so they are not put back over it"),
               std::string::npos)
         << wbtest::keptNotices().front();
     EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, earlier));
@@ -626,50 +729,166 @@ TEST_F(KeptForItsOwner, APutBackWhoseCopyCouldNotGoHappensOnce)
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
 }
 
-// The owner closes the file after a teammate's run was killed over it: the teammate's copy, whose
-// maker may no longer write the file, is never put back; a reader who is not the owner is told of
-// it; the owner's run keeps its bytes in a file of the owner's alone and removes it, so a member the
-// file now keeps out no longer reads them there.
+// The owner closes the file after a teammate's run was killed over it (its group's write taken
+// away, or the mask cutting the teammate's own entry to read): the teammate's copy, whose maker may
+// no longer write the file, is never put back; a reader who is not the owner is told of it; the
+// owner's run keeps its bytes in a file of the owner's alone and removes it, so a member the file
+// now keeps out no longer reads them there.
 TEST_F(KeptForItsOwner, ACopyWhoseMakerMayNoLongerWriteTheFileIsNamedAndTakenInByTheOwner)
 {
-    const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
-    make(earlier, wbtest::nobody, 4242, 0664);
-    // The teammate, 4242, is of the file's group.
-    const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), 4242, 4242);
-    ASSERT_FALSE(copy.empty());
-    const std::string half = wbtest::fileBytes(file());
-    ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
-    const std::string start = copy.string() + ", a file of " + inplacetest::userName(4242) + "'s, who may not write " +
-                              file().string() + " now, may hold earlier bytes of it";
+    const struct
+    {
+        const char* name;
+        gid_t group;
+        const char* accessAtTheWrite; // null: the mode alone
+        const char* accessAfter;
+    } cases[] = {
+        {"its group's write taken away", 4242, nullptr, nullptr},
+        {"the mask cuts the teammate's named entry to read", wbtest::nogroup, "u::rw-,u:4242:rw-,g::r--,m::rw-,o::r--",
+         "u::rw-,u:4242:rw-,g::r--,m::r--,o::r--"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : wbtest::namesIn(folder.path()))
+            fs::remove(folder / name);
+        for (const std::string& name : data.copiesThere())
+            fs::remove(data.copies() / name);
+        const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
+        make(earlier, wbtest::nobody, c.group, 0664);
+        if (c.accessAtTheWrite && !wbtest::setAcl(file(), c.accessAtTheWrite))
+            GTEST_SKIP() << "the file system keeps no access lists here";
+        // The teammate, 4242, is of the file's group, or named in its access list.
+        const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), 4242, 4242);
+        ASSERT_FALSE(copy.empty());
+        const std::string half = wbtest::fileBytes(file());
+        if (c.accessAfter)
+        {
+            ASSERT_TRUE(wbtest::setAcl(file(), c.accessAfter));
+        }
+        else
+        {
+            ASSERT_EQ(::chmod(file().c_str(), 0644), 0);
+        }
+        const std::string start = copy.string() + ", a file of " + inplacetest::userName(4242) +
+                                  "'s, who may not write " + file().string() + " now, may hold earlier bytes of it";
 
-    std::string read;
-    wbtest::keepNotices();
-    leftcopiestest::readAs(4343, 4343, file(), read);
-    EXPECT_EQ(wbtest::keptNotices(),
-              std::vector<std::string>{start + ": it is not read, nor put back; whoever may write its folder " +
-                                       folder.path().string() + " may remove it"});
-    EXPECT_TRUE(fs::exists(copy));
+        std::string read;
+        wbtest::keepNotices();
+        leftcopiestest::readAs(4343, 4343, file(), read);
+        EXPECT_EQ(wbtest::keptNotices(),
+                  std::vector<std::string>{start + ": it is not read, nor put back; whoever may write its folder " +
+                                           folder.path().string() + " may remove it"});
+        EXPECT_TRUE(fs::exists(copy));
 
-    wbtest::keepNotices();
-    leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
-    EXPECT_TRUE(read == half);
-    const std::set<std::string> taken = data.copiesThere();
-    ASSERT_EQ(taken.size(), 1u);
-    const fs::path kept = data.copies() / *taken.begin();
-    EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{start + ": its bytes are kept in " + kept.string() +
-                                                              ", " + inplacetest::userName(wbtest::nobody) +
-                                                              "'s alone, never put back, and it was removed"});
-    EXPECT_FALSE(fs::exists(copy));
-    EXPECT_EQ(wbtest::fileBytes(kept).compare(0, earlier.size(), earlier), 0);
+        wbtest::keepNotices();
+        leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+        EXPECT_TRUE(read == half);
+        const std::set<std::string> taken = data.copiesThere();
+        ASSERT_EQ(taken.size(), 1u);
+        const fs::path kept = data.copies() / *taken.begin();
+        EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{start + ": its bytes are kept in " + kept.string() +
+                                                                  ", " + inplacetest::userName(wbtest::nobody) +
+                                                                  "'s alone, never put back, and it was removed"});
+        EXPECT_FALSE(fs::exists(copy));
+        EXPECT_TRUE(inplacetest::holdsEarlierBytes(kept, earlier));
+        struct stat status = {};
+        ASSERT_EQ(::stat(kept.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, wbtest::nobody);
+        EXPECT_EQ(status.st_mode & 07777, 0600u);
+        // Never put back, nor named again: kept for the owner, who has its name.
+        wbtest::keepNotices();
+        leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+        EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+        EXPECT_TRUE(wbtest::fileBytes(file()) == half);
+    }
+}
+
+namespace leftcopiestest
+{
+// A file of `user`'s at `path`, 0644: `bytes`, and where `recordOf` is open, a record after them
+// that names the file open as it.
+void plant(const fs::path& path, uid_t user, const std::string& bytes, int recordOf = -1)
+{
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << bytes;
+    }
+    if (recordOf >= 0)
+    {
+        struct stat status = {};
+        ASSERT_EQ(::fstat(recordOf, &status), 0);
+        wb::platform::CopyRecord record = wb::platform::recordOfFile(recordOf, status);
+        record.size = bytes.size();
+        const int planted = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(wb::platform::writeCopyRecord(planted, record), 0);
+        ::close(planted);
+    }
+    ASSERT_EQ(::chown(path.c_str(), user, user), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+}
+} // namespace leftcopiestest
+
+// A member who may not write the file plants files beside it: at names a copy never takes (read by
+// no one, not even looked at), at a copy's name without a record of the file (named, never read), and
+// at two of a copy's names with records that name the file. The owner's reads keep the bytes of one
+// of those in the owner's data folder, never more, and name the rest unread.
+TEST_F(KeptForItsOwner, FilesPlantedAtCopyNamesCostTheOwnerNothing)
+{
+    const std::string earlier = wbtest::patternBytes(std::size_t{64} << 10, 1);
+    make(earlier, wbtest::nobody, wbtest::nogroup, 0644);
+    const int held = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
     struct stat status = {};
-    ASSERT_EQ(::stat(kept.c_str(), &status), 0);
-    EXPECT_EQ(status.st_uid, wbtest::nobody);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
-    // Never put back, nor named again: kept for the owner, who has its name.
-    wbtest::keepNotices();
-    leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
-    EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
-    EXPECT_TRUE(wbtest::fileBytes(file()) == half);
+    ASSERT_EQ(::fstat(held, &status), 0);
+    const wb::platform::CopyRecord record = wb::platform::recordOfFile(held, status);
+    const std::string inode = std::to_string(status.st_ino);
+    const std::string planted = wbtest::patternBytes(std::size_t{1} << 20, 5);
+    const fs::path unnamed[] = {folder / ("theirs.wb-earlier-" + inode + "-r1"), folder / ("a.wb-earlier-" + inode)};
+    for (const fs::path& path : unnamed)
+        leftcopiestest::plant(path, 4242, planted);
+    const fs::path noRecord = folder / wb::platform::copyNameBeside(record);
+    leftcopiestest::plant(noRecord, 4242, "");
+    ASSERT_EQ(::truncate(noRecord.c_str(), off_t{64} << 20), 0); // sparse: nothing of it is read
+    const fs::path second = folder / wb::platform::copyNameBeside(record, true);
+    const fs::path earlierRelease = folder / wb::platform::earlierCopyNameBeside(record, "theirs");
+    leftcopiestest::plant(second, 4242, planted, held);
+    leftcopiestest::plant(earlierRelease, 4242, planted, held);
+    ::close(held);
+
+    const auto start = [&](const fs::path& copy)
+    {
+        return copy.string() + ", a file of " + inplacetest::userName(4242) + "'s, who may not write " +
+               file().string() + " now, may hold earlier bytes of it";
+    };
+    const std::string who = "; whoever may write its folder " + folder.path().string() + " may remove it";
+    for (int reads = 1; reads <= 2; ++reads)
+    {
+        SCOPED_TRACE(reads);
+        wbtest::keepNotices();
+        std::string read;
+        leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+        EXPECT_TRUE(read == earlier);
+        const std::set<std::string> kept = data.copiesThere();
+        ASSERT_EQ(kept.size(), 1u);
+        const fs::path keptCopy = data.copies() / *kept.begin();
+        EXPECT_TRUE(inplacetest::holdsEarlierBytes(keptCopy, planted));
+        // Each named once a run.
+        const std::vector<std::string> lines{start(noRecord) + ": its record does not name " + file().string() +
+                                                 ", so it is not read, nor put back" + who,
+                                             start(second) + ": its bytes are kept in " + keptCopy.string() + ", " +
+                                                 inplacetest::userName(wbtest::nobody) +
+                                                 "'s alone, never put back, and it was removed",
+                                             start(earlierRelease) + ": earlier bytes of it are kept already in " +
+                                                 keptCopy.string() + ", so it is not read, nor put back" + who};
+        EXPECT_EQ(wbtest::keptNotices(), reads == 1 ? lines : std::vector<std::string>{});
+    }
+    EXPECT_FALSE(fs::exists(second));
+    for (const fs::path& path : {unnamed[0], unnamed[1], earlierRelease})
+    {
+        EXPECT_TRUE(wbtest::fileBytes(path).compare(0, planted.size(), planted) == 0) << path;
+    }
+    EXPECT_EQ(fs::file_size(noRecord), std::uintmax_t{64} << 20);
 }
 
 // A reader meets a copy to put back while another program reads the file, holding its read lock: it

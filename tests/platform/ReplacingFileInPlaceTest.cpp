@@ -197,6 +197,15 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
                                         "), so it may be left part-written; its earlier bytes are kept in " + copy +
                                         ", and the next run of this program by a user who may write it puts them back");
         EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, c.earlier));
+        // And it does (the writer's, whose data folder holds the copy): the file is a state this write
+        // left, whatever its change time says.
+        {
+            std::string read;
+            int error = 0;
+            ASSERT_TRUE(wb::platform::readFileBytes(file().string(), read, error, wb::platform::presetBound)) << error;
+            EXPECT_TRUE(read == c.earlier);
+        }
+        EXPECT_TRUE(data.copiesThere().empty());
     }
 }
 
@@ -286,7 +295,7 @@ TEST_F(InPlace, TheFreeSpaceCountsWhatTheWriteWillTake)
             const wb::platform::CopyRecord record = wb::platform::recordOfFile(take, status);
             ::close(take);
             for (const bool second : {false, true})
-                fs::create_directory(small / wb::platform::copyNameBeside(record, "take.wav", second));
+                fs::create_directory(small / wb::platform::copyNameBeside(record, second));
         }
         struct statvfs space = {};
         ASSERT_EQ(::statvfs(small.c_str(), &space), 0);
@@ -588,6 +597,71 @@ TEST_F(KeptForItsOwner, InAGroupTheFilesWrittenInPlaceGoLastAndAFailurePutsEvery
     EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"mine", "small", "theirs"}));
     EXPECT_TRUE(data.copiesThere().empty());
     EXPECT_TRUE(wbtest::keptNotices().empty());
+}
+
+namespace inplacetest
+{
+// Another program's append to "small", once "theirs" (written after it) is synced after its failure.
+ino_t appendWhenSynced = 0;
+fs::path appendedTo;
+int syncAppending(int file)
+{
+    struct stat synced = {};
+    if (::fstat(file, &synced) == 0 && synced.st_ino == appendWhenSynced)
+    {
+        appendWhenSynced = 0;
+        const int other = ::open(appendedTo.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        (void)::write(other, "OTHER-PROGRAM-16", 16);
+        ::close(other);
+    }
+    return ::fsync(file);
+}
+} // namespace inplacetest
+
+// A group whose second file written in place fails after another program appended to the first,
+// which was written whole: the first is not put back over that program's bytes, its copy kept, and
+// the failure names it with the reason; the second goes back.
+TEST_F(KeptForItsOwner, AGroupPutsNothingBackOverAnotherProgramsWrite)
+{
+    make("earlier bytes\n", 0, 0, 0666);
+    folder.write("small", "earlier small file\n");
+    ASSERT_EQ(::chmod((folder / "small").c_str(), 0666), 0);
+    const std::string bytes(64 * 1024, 'x');
+    wb::platform::ReplacingFile inPlace;
+    wb::platform::ReplacingFile smallInPlace;
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        ASSERT_TRUE(smallInPlace.openIn(wbtest::heldFolder(folder.path()), "small")) << smallInPlace.reason();
+        ASSERT_TRUE(inPlace.openIn(wbtest::heldFolder(folder.path()), "theirs")) << inPlace.reason();
+        std::fputs("new small bytes", smallInPlace.stream());
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), inPlace.stream()), bytes.size());
+        ASSERT_EQ(std::fflush(inPlace.stream()), 0);
+        ASSERT_EQ(std::fflush(smallInPlace.stream()), 0);
+    }
+    inplacetest::appendWhenSynced = now().st_ino;
+    inplacetest::appendedTo = folder / "small";
+    wb::platform::setInPlaceSyncCallForTests(&inplacetest::syncAppending);
+    wb::platform::ReplaceFailure failure;
+    wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+    {
+        wbtest::FileSizeLimit limit;
+        limit.set(4096);
+        outcome = wb::platform::replaceTogether({&smallInPlace, &inPlace}, failure);
+    }
+    wb::platform::setInPlaceSyncCallForTests(nullptr);
+
+    EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
+    EXPECT_EQ(inplacetest::appendWhenSynced, 0u) << "the failing file was never synced";
+    EXPECT_EQ(failure.file, file());
+    EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes\n");
+    EXPECT_EQ(wbtest::fileBytes(folder / "small"), "new small bytesOTHER-PROGRAM-16");
+    ASSERT_EQ(failure.notRestored.size(), 1u);
+    const wb::platform::NotRestored& kept = failure.notRestored.front();
+    EXPECT_EQ(kept.file, folder / "small");
+    EXPECT_TRUE(kept.inPlace);
+    EXPECT_EQ(kept.reason, "another program that takes no lock wrote it meanwhile");
+    EXPECT_TRUE(inplacetest::holdsEarlierBytes(kept.keptAs, "earlier small file\n"));
 }
 
 // A file the program runs on is to be the user's alone: one kept for its owner is replaced by such
