@@ -9,11 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <iostream>
+#include <optional>
 #include <stdexcept>
 
 extern char** environ;
@@ -97,15 +95,15 @@ CliRunner::Started CliRunner::start(const std::vector<std::string>& args, const 
         setrlimit(RLIMIT_NOFILE, &savedOpenFiles);
     if (rc != 0)
         throw std::runtime_error("cannot start " + argStore[0]);
-    return Started{pid};
+    return Started{pid, commandLine(argStore)};
 }
 
 CliResult CliRunner::finish(const Started& started) const
 {
-    int status = 0;
-    waitpid(started.pid, &status, 0);
+    const std::optional<int> status = waitWithin(started.pid, deadline_, "the run `" + started.command + "`");
     CliResult result;
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (status)
+        result.exitCode = WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     result.out = folder_.read(".stdout");
     result.err = folder_.read(".stderr");
     return result;
@@ -160,20 +158,15 @@ std::string earlierRecording()
 
 std::string captureInFolder(const CliRunner& cli, const std::string& command)
 {
+    // Through runProcess rather than a pipe read to its end: that waits only so long.
     const std::string full = "cd '" + cli.folder().path().string() + "' && " + command;
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(full.c_str(), "r"), pclose);
-    if (!pipe)
-        return {};
-    std::string out;
-    std::array<char, 4096> chunk{};
-    while (size_t n = std::fread(chunk.data(), 1, chunk.size(), pipe.get()))
-        out.append(chunk.data(), n);
-    return out;
+    const ProcessResult result = runProcess({"/bin/sh", "-c", full});
+    std::cerr << result.err;
+    return result.out;
 }
 
 bool xmllintAccepts(const std::filesystem::path& file)
 {
-    const std::string command = "xmllint --noout '" + file.string() + "' 2>/dev/null";
-    return std::system(command.c_str()) == 0;
+    return runProcess({"xmllint", "--noout", file.string()}).exitCode == 0;
 }
 } // namespace wbtest

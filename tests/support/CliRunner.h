@@ -2,8 +2,10 @@
 // Runs the real WirebenchCL binary with its data and documents folders in a
 // temporary folder, so tests never touch the user's home.
 
+#include "support/ChildDeadline.h"
 #include "support/TempFolder.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -15,6 +17,7 @@ namespace wbtest
 {
 struct CliResult
 {
+    // -1 when the run hung past its deadline (the test has then failed already).
     int exitCode = -1;
     std::string out;
     std::string err;
@@ -39,6 +42,7 @@ public:
     struct Started
     {
         int pid = -1;
+        std::string command; // names the run when it hangs
     };
     Started start(const std::vector<std::string>& args, const std::string& stdinText = {},
                   const std::vector<std::string>& environment = {}) const;
@@ -50,6 +54,10 @@ public:
     // Runs from now on may hold at most this many descriptors open at once (the soft limit, as
     // `ulimit -n` sets it); an open past it fails with "Too many open files". 0 lifts the limit.
     void limitOpenFiles(uint64_t descriptors) { openFilesLimit_ = descriptors; }
+
+    // finish() waits this long for runs from now on; a run still going then is killed and fails the
+    // test. Raise it for a test that legitimately runs long.
+    void setDeadline(std::chrono::milliseconds longest) { deadline_ = longest; }
 
     // Runs from now on start this copy of the program instead of the built one.
     void useBinary(std::filesystem::path binary) { binary_ = std::move(binary); }
@@ -78,6 +86,7 @@ private:
     uint64_t openFilesLimit_ = 0;
     Output output_ = Output::captured;
     std::filesystem::path binary_;
+    std::chrono::milliseconds deadline_ = defaultChildDeadline;
     uid_t runAsUser_ = static_cast<uid_t>(-1);
     gid_t runAsGroup_ = static_cast<gid_t>(-1);
 };

@@ -6,12 +6,15 @@
 #include "platform/Folder.h"
 #include "platform/InPlaceWrite.h"
 #include "platform/ReplacingFile.h"
+#include "support/ChildDeadline.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/types.h>
@@ -72,12 +75,15 @@ inline void holdThere(wb::platform::InPlaceStep step, std::size_t piece)
     ::_exit(written.commit() ? 4 : 5);
 }
 
-inline KilledWrite howItEnded(pid_t child)
+inline KilledWrite howItEnded(pid_t child, std::chrono::milliseconds deadline = defaultChildDeadline)
 {
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+    // A child that hangs past `deadline` is killed and fails the test, rather than holding it.
+    if (child < 0)
         return KilledWrite::failed;
-    switch (WEXITSTATUS(status))
+    const std::optional<int> status = waitWithin(child, deadline, "the in-place write in a child process");
+    if (!status || !WIFEXITED(*status))
+        return KilledWrite::failed;
+    switch (WEXITSTATUS(*status))
     {
     case 9:
         return KilledWrite::endedHalfWay;
