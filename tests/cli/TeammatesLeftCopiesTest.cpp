@@ -71,6 +71,25 @@ bool startsWith(const std::string& bytes, const std::string& start)
     return bytes.size() >= start.size() && bytes.compare(0, start.size(), start) == 0;
 }
 
+// The owner's take of `seconds` in the folder shared with the teammate, rendered by the owner's run.
+struct OwnersTake
+{
+    fs::path shared;
+    fs::path take;
+    std::string earlier;
+};
+OwnersTake ownersTake(wbtest::CliRunner& cli, const char* seconds)
+{
+    OwnersTake made{folderSharedWithTeammate(cli), {}, {}};
+    made.take = made.shared / "take.wav";
+    cli.runAs(owner, owner);
+    const wbtest::CliResult rendered =
+        cli.run(wbtest::toneRenderArguments(made.take.string(), seconds), {}, wbtest::foldersOf(cli, owner));
+    EXPECT_EQ(rendered.exitCode, 0) << rendered.out << rendered.err;
+    made.earlier = wbtest::fileBytes(made.take);
+    return made;
+}
+
 std::string putBackLine(const fs::path& file, const std::string& copy)
 {
     return file.string() +
@@ -204,13 +223,7 @@ TEST(TeammatesLeftCopies, AFileSizeLimitBelowTheCopyIsAnsweredNotDiedOf)
     if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
     wbtest::CliRunner cli;
-    const fs::path shared = lcc::folderSharedWithTeammate(cli);
-    const fs::path take = shared / "take.wav";
-    cli.runAs(lcc::owner, lcc::owner);
-    const wbtest::CliResult made =
-        cli.run(wbtest::toneRenderArguments(take.string(), "5"), {}, wbtest::foldersOf(cli, lcc::owner));
-    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    const std::string earlier = wbtest::fileBytes(take);
+    const auto [shared, take, earlier] = lcc::ownersTake(cli, "5");
     ASSERT_GT(earlier.size(), 400000u);
 
     // The limit as a shell sets it (ulimit -f, in blocks of 512 bytes), the signal left as it is.
@@ -255,13 +268,7 @@ TEST(TeammatesLeftCopies, AReaderMeetingARunningWriteNeitherPutsItsCopyBackNorWa
     {
         SCOPED_TRACE(c.name);
         wbtest::CliRunner cli;
-        const fs::path shared = lcc::folderSharedWithTeammate(cli);
-        const fs::path take = shared / "take.wav";
-        cli.runAs(lcc::owner, lcc::owner);
-        const wbtest::CliResult made =
-            cli.run(wbtest::toneRenderArguments(take.string(), "0.2"), {}, wbtest::foldersOf(cli, lcc::owner));
-        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-        const std::string earlier = wbtest::fileBytes(take);
+        const auto [shared, take, earlier] = lcc::ownersTake(cli, "0.2");
         const std::string bytes = earlier.substr(0, 44) + wbtest::patternBytes(3 << 20, 7);
         wbtest::HeldInPlaceWrite writing(shared, "take.wav", bytes, lcc::teammate, lcc::teammate, 1);
         ASSERT_TRUE(writing.held());
@@ -333,13 +340,7 @@ TEST(TeammatesLeftCopies, AWriterWithoutRecordLocksPutsNothingBack)
     if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
         GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
     wbtest::CliRunner cli;
-    const fs::path shared = lcc::folderSharedWithTeammate(cli);
-    const fs::path take = shared / "take.wav";
-    cli.runAs(lcc::owner, lcc::owner);
-    const wbtest::CliResult made =
-        cli.run(wbtest::toneRenderArguments(take.string(), "0.2"), {}, wbtest::foldersOf(cli, lcc::owner));
-    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
-    const std::string earlier = wbtest::fileBytes(take);
+    const auto [shared, take, earlier] = lcc::ownersTake(cli, "0.2");
     const std::string bytes = earlier.substr(0, 44) + wbtest::patternBytes(3 << 20, 7);
     ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(shared, "take.wav", bytes, lcc::teammate, lcc::teammate, 2),
               wbtest::KilledWrite::endedHalfWay);
