@@ -4,10 +4,39 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
+#include <new>
+
 namespace wb::platform
 {
 uint64_t blockDigest(const void* bytes, std::size_t length)
 {
     return XXH3_64bits(bytes, length);
+}
+
+BlockDigestStream::BlockDigestStream() : state_(XXH3_createState())
+{
+    if (!state_)
+        throw std::bad_alloc();
+    reset();
+}
+
+BlockDigestStream::~BlockDigestStream()
+{
+    XXH3_freeState(static_cast<XXH3_state_t*>(state_));
+}
+
+void BlockDigestStream::reset()
+{
+    XXH3_64bits_reset(static_cast<XXH3_state_t*>(state_));
+}
+
+void BlockDigestStream::add(const void* bytes, std::size_t length)
+{
+    XXH3_64bits_update(static_cast<XXH3_state_t*>(state_), bytes, length);
+}
+
+uint64_t BlockDigestStream::digest() const
+{
+    return XXH3_64bits_digest(static_cast<const XXH3_state_t*>(state_));
 }
 } // namespace wb::platform

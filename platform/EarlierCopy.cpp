@@ -389,24 +389,6 @@ int copyBytesOver(int from, int to, off_t size, const PieceCalls& calls)
     return 0;
 }
 
-int planOf(int file, off_t size, std::vector<uint64_t>& plan)
-{
-    plan.clear();
-    plan.reserve(static_cast<std::size_t>(planBytes(static_cast<uint64_t>(size)) / 8));
-    std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(pieceBytes)]);
-    for (off_t at = 0; at < size;)
-    {
-        const off_t length = std::min(size - at, pieceBytes);
-        if (!readWhole(file, buffer.get(), static_cast<size_t>(length), at))
-            return errno != 0 ? errno : EIO;
-        for (off_t block = 0; block < length; block += planBlockBytes)
-            plan.push_back(
-                blockDigest(buffer.get() + block, static_cast<size_t>(std::min(planBlockBytes, length - block))));
-        at += length;
-    }
-    return 0;
-}
-
 AccessList besideCopyAccess(const struct stat& made, const struct stat& file, const AccessList& access)
 {
     const auto readOnly = [&access](const AclEntry& entry) { return effectivePerms(access, entry) & ~aclWrite; };

@@ -15,6 +15,7 @@
 #include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
 #include "platform/Folder.h"
+#include "platform/NewBytesPlan.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -69,17 +70,11 @@ struct CopyRecord
 
 // This release's record's length at the copy's end.
 inline constexpr off_t copyRecordBytes = 128;
-// A block of the plan: the new bytes' digest is taken a block at a time.
-inline constexpr off_t planBlockBytes = 4096;
 // The plan's length for `newSize` new bytes.
 inline constexpr off_t planBytes(uint64_t newSize)
 {
     return static_cast<off_t>((newSize + planBlockBytes - 1) / planBlockBytes * 8);
 }
-
-// [any thread] The plan of the first `size` bytes of the file open as `file`: the digest of each
-// block. 0, or the errno value.
-int planOf(int file, off_t size, std::vector<uint64_t>& plan);
 
 // [any thread] The file open as `file` (status `status`) as it is now, for a record.
 CopyRecord recordOfFile(int file, const struct stat& status);

@@ -28,6 +28,10 @@ namespace wb::platform
 {
 namespace
 {
+// The longest new bytes read back once synced, to find another program's write inside a piece: a
+// longer write would cost a read as long as itself.
+constexpr off_t readBackBytes = off_t{16} << 20;
+
 // Why an in-place write is refused for a file with another name: the bytes would change there too.
 constexpr const char* secondName =
     "it has a second name (a hard link), where writing it in place would change it as well";
@@ -127,6 +131,7 @@ bool InPlaceWrite::open(const Folder& folder, const std::string& name, const str
     name_ = name;
     target_ = target;
     cause_ = cause;
+    newBytesPlan_ = std::make_shared<NewBytesPlan>();
     // Which of the two the writer could not give, as the writer is now.
     newFileLosesOwner_ = cause == Cause::keepsOwnerAndGroup && seen.st_uid != ::geteuid();
     newFileLosesGroup_ = cause == Cause::keepsOwnerAndGroup && !processInGroup(seen.st_gid);
@@ -356,7 +361,7 @@ int InPlaceWrite::keepEarlierBytes(std::string& why)
     // What the write will put over each block, with the earlier bytes on the disk before the first
     // byte goes over: a later run tells by it the file's states this write left from any other.
     std::vector<uint64_t> plan;
-    if (const int failure = planOf(waiting_.get(), newSize_, plan); failure != 0)
+    if (const int failure = newBytesPlan_->finish(waiting_.get(), newSize_, plan); failure != 0)
         return failure;
     const auto make = [&](const Folder& folder, const std::vector<std::string>& names, bool beside)
     {
@@ -500,9 +505,10 @@ int InPlaceWrite::write()
         return failedWhileWriting(ESTALE, "it was renamed or removed while it was written", false);
     if (!sameEntry(there, opened_))
         return failedWhileWriting(ESTALE, placedMeanwhile, false);
-    // A program that takes no lock wrote it meanwhile, between two pieces or inside one: its bytes
-    // and this run's may both be there, and putting the earlier ones back would throw its away.
-    if (!asRecorded(copy_.record(), now) || !copy_.holdsNewBytes(file_.get()))
+    // A program that takes no lock wrote it meanwhile, between two pieces or, in a file short
+    // enough to read back at little cost, inside one: its bytes and this run's may both be there,
+    // and putting the earlier ones back would throw its away.
+    if (!asRecorded(copy_.record(), now) || (newSize_ <= readBackBytes && !copy_.holdsNewBytes(file_.get())))
         return keptForUser();
     state_ = State::written;
     return 0;

@@ -31,12 +31,14 @@
 #include "platform/Descriptor.h"
 #include "platform/EarlierCopy.h"
 #include "platform/Folder.h"
+#include "platform/NewBytesPlan.h"
 #include "platform/OpenFileLock.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -70,8 +72,10 @@ public:
     bool open(const Folder& folder, const std::string& name, const struct stat& seen, Cause cause,
               const std::filesystem::path& target);
     Cause cause() const { return cause_; }
-    // The file the new bytes wait in; the writer makes its stream on a copy of it.
+    // The file the new bytes wait in; the writer makes its stream on a copy of it, telling the plan
+    // of the new bytes (openPlannedStream) what it writes.
     int waitingBytes() const { return waiting_.get(); }
+    const std::shared_ptr<NewBytesPlan>& newBytesPlan() const { return newBytesPlan_; }
 
     // [any thread] Bytes an unprivileged writer may still add once this write is done, on each disk it
     // uses: less the growth past the earlier size, and the copy where it goes. -1 when not told.
@@ -144,6 +148,7 @@ private:
     AccessList access_;       // its ACL (its mode's entries where it has none)
     Descriptor file_;         // the file itself, read and written
     Descriptor waiting_;      // the new bytes
+    std::shared_ptr<NewBytesPlan> newBytesPlan_ = std::make_shared<NewBytesPlan>();
     bool waitingBeside_ = false;
     EarlierCopy copy_; // the earlier bytes, once prepared
     WriteTurn turn_;   // the file's write lock, once prepared

@@ -7,6 +7,7 @@
 #include "platform/Folders.h"
 #include "platform/InPlaceWrite.h"
 #include "platform/LinkRule.h"
+#include "platform/NewBytesPlan.h"
 #include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
@@ -377,7 +378,7 @@ bool ReplacingFile::openInPlace(std::size_t bufferBytes, bool forOwner)
                        target_))
         return failWith(inPlace->error(), inPlace->reason());
     Descriptor stream(::fcntl(inPlace->waitingBytes(), F_DUPFD_CLOEXEC, 0));
-    file_ = stream.valid() ? ::fdopen(stream.get(), "w+b") : nullptr;
+    file_ = stream.valid() ? openPlannedStream(stream.get(), inPlace->newBytesPlan()) : nullptr;
     if (!file_)
         return failWith(errno);
     stream.release();

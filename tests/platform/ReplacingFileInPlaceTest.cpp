@@ -67,12 +67,16 @@ TEST_F(InPlace, TheSameFileIsWrittenOverWithALineThatSaysSo)
         EXPECT_TRUE(written.writesInPlace());
         EXPECT_TRUE(written.replacesFile());
         std::fputs("new", written.stream());
-        // The new bytes wait on a disk, in the data folder, not in memory.
-        struct stat waiting = {};
-        struct stat dataFolder = {};
-        ASSERT_EQ(::fstat(::fileno(written.stream()), &waiting), 0);
-        ASSERT_EQ(::stat(data.copies().c_str(), &dataFolder), 0);
-        EXPECT_EQ(waiting.st_dev, dataFolder.st_dev);
+        // The new bytes wait on a disk, in an unnamed file of the data folder, not in memory.
+        ASSERT_EQ(std::fflush(written.stream()), 0);
+        bool waitingThere = false;
+        for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        {
+            std::error_code error;
+            const std::string target = fs::read_symlink(entry.path(), error).string();
+            waitingThere = waitingThere || target.rfind(data.copies().string() + "/", 0) == 0;
+        }
+        EXPECT_TRUE(waitingThere);
         EXPECT_TRUE(written.commit()) << written.reason();
     }
     EXPECT_EQ(wbtest::fileBytes(file()), "new");
