@@ -388,13 +388,7 @@ int StagingFolder::refuseStrangersFolder()
     if (mayGiveAnyOwner() || ::fstatat(parent_, target_.filename().c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISDIR(target.st_mode) || ::fstat(parent_, &parent) != 0 || !strangersEntry(parent_, parent, target))
         return 0;
-    PathProblem problem;
-    problem.error = EPERM;
-    problem.at = target_;
-    problem.untrusted = true;
-    problem.distrust = Distrust::strangersFolder;
-    problem.owner = target.st_uid;
-    reason_ = problem.describe();
+    reason_ = strangersEntryProblem(target_, parent, target).describe();
     return EPERM;
 }
 
