@@ -7,7 +7,6 @@
 #include "platform/FolderOwner.h"
 #include "platform/Folders.h"
 #include "platform/LinkRule.h"
-#include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 #include "platform/TreeRemoval.h"
@@ -602,15 +601,7 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
     {
         endReplacing(true);
         for (StagingFolder* folder : folders)
-        {
-            if (folder->madeOwn_)
-                notice(escapeForLine(folder->target_.string()) + " was " +
-                       escapeForLine(shownUserName(folder->earlier_.st_uid)) + "'s and is now " +
-                       escapeForLine(shownUserName(::geteuid())) + "'s: in a folder every user may reach and write (" +
-                       escapeForLine(fullName(folder->target_.parent_path()).string()) +
-                       "), a folder put in place there is the writer's own");
             folder->removeEarlier();
-        }
         return 0;
     }
 
