@@ -285,6 +285,14 @@ void WbAudioMaster::WriteSnapshot()
     WriteSnapshotModules(bytes, n);
     const std::string data = std::move(bytes).str();
     wb::platform::ReplacingFile file;
-    if (file.openIn(folder, name) && std::fwrite(data.data(), 1, data.size(), file.stream()) == data.size())
+    // The file's name is the program's pick too: a stranger's file or link put there first is refused.
+    if (!file.openIn(folder, name, 0, 1))
+    {
+        if (file.error() == EPERM)
+            if (auto* queue = shell ? shell->GetQueToGui() : nullptr)
+                writeConsoleLineMessage(*queue, L"The snapshot is not written: " + utf8ToWide(file.reason()));
+        return;
+    }
+    if (std::fwrite(data.data(), 1, data.size(), file.stream()) == data.size())
         file.commit();
 }

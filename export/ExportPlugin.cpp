@@ -392,6 +392,27 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const ProjectPlace
            session.makeFolder(session.component, "Contents/Resources").valid();
 }
 
+// The line for a stranger's folder at `target` that the export replaced by the tree it built: whose
+// that tree is, and whether the stranger's folder went.
+std::wstring replacedStrangersLine(const fs::path& target, const Folder& tree, const Folder& holder, uid_t stranger,
+                                   bool removed)
+{
+    const std::wstring strangerName = utf8ToWide(wb::platform::shownUserName(stranger));
+    struct stat built = {};
+    struct stat folder = {};
+    std::wstring owner = L"the writer's";
+    if (tree.valid() && tree.status(built))
+    {
+        owner = utf8ToWide(wb::platform::shownUserName(built.st_uid)) + L"'s";
+        if (built.st_uid != ::geteuid() && holder.valid() && holder.status(folder) && folder.st_uid == built.st_uid)
+            owner += L", its folder's owner's";
+    }
+    return displayPath(target) + L" was " + strangerName + L"'s and is now " + owner +
+           L": in a folder every user may reach and write (" + displayPath(target.parent_path()) +
+           L"), what another user put at a name this program picks is not kept" +
+           (removed ? L"; " + strangerName + L"'s folder and the files in it were removed" : std::wstring());
+}
+
 // Puts the built bundles, or the JUCE resources folder, in place together.
 bool placeOutputs(ExportSession& session, Outputs& outputs)
 {
@@ -446,6 +467,22 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
                     // In place already: said, and the export stands.
                     session.say(L"Can't give " + displayPath(holder.pathOf(name)) + L" its folder's owner : " +
                                 errorText(failure) + L"\nThe plugin was exported all the same.");
+        // A stranger's folder that root's run replaced: whose the new one is now that it has been
+        // handed over, and that the stranger's went.
+        for (const wb::platform::StagingFolder* folder : folders)
+        {
+            uid_t stranger = 0;
+            if (!folder->replacedStrangers(stranger))
+                continue;
+            const bool component = folder == &outputs.component;
+            const Folder& tree = component          ? session.component
+                                 : session.isJuce() ? session.juceResources
+                                                    : session.vst3Contents;
+            const Folder& holder = component          ? session.macExport
+                                   : session.isJuce() ? session.juceProject
+                                                      : outputs.bundle;
+            session.say(replacedStrangersLine(folder->target(), tree, holder, stranger, folder->earlierLeft().empty()));
+        }
     }
     if (error != 0)
     {

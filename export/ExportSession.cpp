@@ -102,7 +102,9 @@ bool ExportSession::readyFile(const Folder& folder, const std::filesystem::path&
     ReadiedFile::Parts& parts = *readied.parts_;
     parts.shown = shown(folder, relative);
     wb::platform::ReplacingFile& file = parts.file;
-    if (!file.openIn(folder, relative))
+    // Every name below the folder is the export's own pick: a stranger's file or link there is
+    // refused, never written in place for them nor followed.
+    if (!file.openIn(folder, relative, 0, wb::platform::WalkOptions::allPicked))
     {
         error(L"Can't write " + parts.shown + L" : " +
               utf8ToWide(wb::platform::withOwnerOf(folder, file.error(), file.reason())));

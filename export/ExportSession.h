@@ -124,7 +124,8 @@ struct ExportSession
     // A failure: shown with the error icon; the export goes on where it can and answers false.
     void error(const std::wstring& text);
     // Creates or replaces the file `relative` below the folder with the bytes; a failure is an
-    // error naming the path.
+    // error naming the path. Its names are the export's own picks: a stranger's entry there (a file
+    // or a link, platform/LinkRule.h strangersEntry) is refused, naming its owner.
     bool writeFile(const Folder& folder, const std::filesystem::path& relative, std::string_view bytes);
     // writeFile in two steps, for a file that is to fail what it goes with before any of it is
     // placed: the bytes written and synced beside `relative` now (false, with the error, when they

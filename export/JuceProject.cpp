@@ -152,13 +152,9 @@ BuildFile judgeBuildFile(ExportSession& session, const wb::platform::Folder& pro
     }
     if (wb::platform::strangersEntry(project.descriptor(), holder, status))
     {
-        wb::platform::PathProblem problem;
-        problem.error = EPERM;
-        problem.at = project.pathOf(buildFile);
-        problem.untrusted = true;
-        problem.distrust = wb::platform::Distrust::strangersFolder;
-        problem.owner = status.st_uid;
-        session.error(L"Can't export the JUCE project: " + utf8ToWide(problem.describe()));
+        session.error(
+            L"Can't export the JUCE project: " +
+            utf8ToWide(wb::platform::strangersEntryProblem(project.pathOf(buildFile), holder, status).describe()));
         return BuildFile::refused;
     }
     // No stranger's: the user's, root's, the folder owner's, or in a folder not every user may write
@@ -240,6 +236,9 @@ bool writeJuceProjectFiles(ExportSession& session)
         if (!writeTemplate(session, name, pipelines, name, pipelineValues, SubstitutionEscape::yamlQuoted))
             return false;
     }
+    // A source that could not be written leaves the project incomplete: the next export writes it.
+    if (session.failed)
+        return false;
     return writeTemplate(session, "WB2JUCE_CMakeLists.txt", project, "CMakeLists.txt", projectValues,
                          SubstitutionEscape::cmakeQuoted);
 }

@@ -4,6 +4,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
+#include "platform/LinkRule.h"
 #include "platform/OpenFileLock.h"
 
 #include <algorithm>
@@ -237,6 +238,16 @@ bool FileLock::lock(const Folder& folder, const std::string& name, Users users, 
     {
         const std::string inTheWay = users == Users::any ? othersEntryInTheWay(at, status, shown) : std::string();
         return fail(EINVAL, inTheWay.empty() ? "the lock file " + shown + " is not a regular file" : inTheWay);
+    }
+    // A stranger's file at the name, in a folder every user may reach and write, is no lock of the
+    // exports there: whoever put it there could hold it at will, so it is refused at once.
+    if (users == Users::any && status.st_uid != ::geteuid())
+    {
+        struct stat holder = {};
+        if (::fstat(at, &holder) != 0)
+            return failWithErrno("cannot read the folder of the lock file ");
+        if (strangersEntry(at, holder, status))
+            return fail(EPERM, "the lock file " + strangersEntryProblem(shown, holder, status).describe());
     }
     // Its other name may be any file, another user's too: such a file is neither locked nor made private.
     if (status.st_nlink > 1)

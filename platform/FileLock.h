@@ -30,7 +30,10 @@ public:
         // named entry, and by no one else but its owner, whatever the umask. Another user's that
         // this user may not write is refused (EACCES), naming its owner and the way round; another
         // user's entry there that is no lock file (a folder, a link, a FIFO) is refused naming its
-        // owner and who may remove it.
+        // owner and who may remove it. Another user's lock file that is a stranger's there
+        // (platform/LinkRule.h strangersEntry: neither root's nor the folder owner's, in a folder
+        // every user may reach and write) is refused at once (EPERM), naming its owner: whoever put
+        // it there could hold every export up.
         any,
         // Opened read-write, made 0600 (exclusively) only when missing: a lock in the user's own
         // data folder. One of another owner's, whom it could not keep out, is refused; one of this

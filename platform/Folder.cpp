@@ -47,6 +47,19 @@ std::string refusedLinkText(const fs::path& link, const std::string& text, LinkR
     return line;
 }
 
+PathProblem strangersEntryProblem(const fs::path& at, const struct stat& holder, const struct stat& entry)
+{
+    PathProblem problem;
+    problem.error = EPERM;
+    problem.at = at;
+    problem.untrusted = true;
+    problem.distrust = Distrust::strangersFolder;
+    problem.owner = entry.st_uid;
+    problem.holderOwner = holder.st_uid;
+    problem.holderSticky = (holder.st_mode & S_ISVTX) != 0;
+    return problem;
+}
+
 std::string PathProblem::describe() const
 {
     if (error == 0)
@@ -72,6 +85,12 @@ std::string PathProblem::describe() const
         // Whoever reads this may be the folder's owner, whose accounts handed work over through it:
         // what removing it takes away, and the kind of folder where such a hand-over works.
         const char* holds = whatPickedFolderHolds(entry);
+        // Where the folder is not sticky (a hand-over made at umask 000), its owner need not wait for
+        // the stranger.
+        const std::string holderOwnerMay = holderSticky
+                                               ? std::string()
+                                               : ", or " + escapeForLine(shownUserName(holderOwner)) +
+                                                     ", the owner of that folder, which is not sticky, may remove it";
         return shownPath(entry) + ": it belongs to " + stranger + ", and its folder \"" +
                shownPath(entry.parent_path()) +
                "\" may be reached and written by every user, where what another user put at a name this program "
@@ -79,7 +98,7 @@ std::string PathProblem::describe() const
                stranger + " to remove it" +
                (holds ? " (it holds " + std::string(holds) + ", which " + stranger + " may move elsewhere first)"
                       : std::string()) +
-               ", or name another folder" + (setting ? " in " + std::string(setting) : "") +
+               holderOwnerMay + ", or name another folder" + (setting ? " in " + std::string(setting) : "") +
                "; for several accounts to work in one folder, use a folder of a group they are all in (mode 2770) "
                "rather than one every user may write";
     }

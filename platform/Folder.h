@@ -52,6 +52,10 @@ struct PathProblem
     bool untrusted = false;
     Distrust distrust = Distrust::othersMayWrite; // why, when `untrusted`
     uid_t owner = 0;                              // the stranger, for strangersFolder
+    // For strangersFolder: the owner of the folder it lies in, and whether that folder is sticky
+    // (where it is not, its owner may remove what lies there, whoever put it there).
+    uid_t holderOwner = 0;
+    bool holderSticky = true;
     // A walk beneath a folder would leave it at `at` (EXDEV).
     bool outside = false;
     // A walk that refuses hidden names met one at `at` (EPERM).
@@ -65,6 +69,10 @@ struct PathProblem
     // with bytes that are not UTF-8 and control characters escaped (escapeForLine).
     std::string describe() const;
 };
+
+// [any thread] The problem of a stranger's entry (status `entry`) at a name the program picks, `at`,
+// in a folder of status `holder` (platform/LinkRule.h strangersEntry): EPERM, Distrust::strangersFolder.
+PathProblem strangersEntryProblem(const std::filesystem::path& at, const struct stat& holder, const struct stat& entry);
 
 // [any thread] "link <link> (to <text>) <why it is not followed>", escaped for a line: the words
 // after "the" in PathProblem::describe and in the line of a link a new file replaces.
@@ -114,9 +122,10 @@ struct WalkOptions
     // The folder a folder is made in is synced at once, so the new folder is on the disk before an
     // answer says it is there.
     bool syncMade = false;
-    // How many of a folder walk's last names are names the program picks (a bundle's "Contents",
-    // "Wirebench Projects"), below the folder the user or a setting names; `allPicked`: all of them.
-    // The entry met at each, made or found, a link too, is judged on the folder the walk stands in:
+    // How many of a walk's last names are names the program picks (a bundle's "Contents",
+    // "Wirebench Projects", a file the export writes), below the folder the user or a setting names;
+    // `allPicked`: all of them. The entry met at each, made or found, a link too (never followed for
+    // it), a file at the end of a walk to a file as well, is judged on the folder the walk stands in:
     // a stranger's there (platform/LinkRule.h strangersEntry) is refused (EPERM, `untrusted`,
     // Distrust::strangersFolder, its owner named), for root too. The names the user or a setting
     // gives are walked and written as the system allows, whoever made them.

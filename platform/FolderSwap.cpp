@@ -7,7 +7,6 @@
 #include "platform/FolderOwner.h"
 #include "platform/Folders.h"
 #include "platform/LinkRule.h"
-#include "platform/Notices.h"
 #include "platform/OpenTemporaries.h"
 #include "platform/StopRequest.h"
 #include "platform/TreeRemoval.h"
@@ -388,13 +387,7 @@ int StagingFolder::refuseStrangersFolder()
     if (mayGiveAnyOwner() || ::fstatat(parent_, target_.filename().c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISDIR(target.st_mode) || ::fstat(parent_, &parent) != 0 || !strangersEntry(parent_, parent, target))
         return 0;
-    PathProblem problem;
-    problem.error = EPERM;
-    problem.at = target_;
-    problem.untrusted = true;
-    problem.distrust = Distrust::strangersFolder;
-    problem.owner = target.st_uid;
-    reason_ = problem.describe();
+    reason_ = strangersEntryProblem(target_, parent, target).describe();
     return EPERM;
 }
 
@@ -608,15 +601,7 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
     {
         endReplacing(true);
         for (StagingFolder* folder : folders)
-        {
-            if (folder->madeOwn_)
-                notice(escapeForLine(folder->target_.string()) + " was " +
-                       escapeForLine(shownUserName(folder->earlier_.st_uid)) + "'s and is now " +
-                       escapeForLine(shownUserName(::geteuid())) + "'s: in a folder every user may reach and write (" +
-                       escapeForLine(fullName(folder->target_.parent_path()).string()) +
-                       "), a folder put in place there is the writer's own");
             folder->removeEarlier();
-        }
         return 0;
     }
 

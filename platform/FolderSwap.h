@@ -79,6 +79,13 @@ public:
     // empty path when it went.
     const std::filesystem::path& earlierLeft() const { return earlierLeft_; }
     uid_t earlierLeftOwner() const { return earlierLeftOwner_; }
+    // After a placement: the earlier folder was a stranger's (root's runs alone replace one), whose
+    // owner is `owner`; the caller, who knows whose the new folder ends up, says so.
+    bool replacedStrangers(uid_t& owner) const
+    {
+        owner = earlier_.st_uid;
+        return madeOwn_;
+    }
 
     // [main thread] Removes the staging folder and everything in it, its marker last, only while its
     // name leads to the folder made; the target stays as it was.

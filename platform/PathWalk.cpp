@@ -154,7 +154,9 @@ bool PathWalk::walkToTarget(const Folder* from, const fs::path& path, Target& ta
 {
     holder_ = holder;
     Place at = start(from, path);
-    return at.valid() && walkTarget(std::move(at), components(path), target, true) && readForAll(target);
+    std::deque<std::string> parts = components(path);
+    firstPicked_ = parts.size() - std::min(options_.pickedNames, parts.size());
+    return at.valid() && walkTarget(std::move(at), std::move(parts), target, true) && readForAll(target);
 }
 
 bool PathWalk::walkToTargetBelow(const Folder& from, const fs::path& enclosure, const fs::path& rest, Target& target)
@@ -345,11 +347,8 @@ bool PathWalk::judgePicked(const Place& at, const struct stat& entry, const fs::
         return fail(errno, at.folder.path());
     if (!strangersEntry(at.folder.descriptor(), holder, entry))
         return true;
-    problem_ = {};
-    problem_.untrusted = true;
-    problem_.distrust = Distrust::strangersFolder;
-    problem_.owner = entry.st_uid;
-    return fail(EPERM, shown);
+    problem_ = strangersEntryProblem(shown, holder, entry);
+    return false;
 }
 
 bool PathWalk::settleMade(const Place& at, const Folder& made, const fs::path& shown)
@@ -506,10 +505,11 @@ bool PathWalk::walkTarget(Place at, std::deque<std::string> parts, Target& targe
         holder_->forAllLink_ = forAllLink_;
         holder_->forAllLinkText_ = forAllLinkText_;
     }
-    return finishTarget(std::move(at), last, target);
+    const bool picked = ownNames && ownNamesWalked_++ >= firstPicked_;
+    return finishTarget(std::move(at), last, target, picked);
 }
 
-bool PathWalk::finishTarget(Place at, const std::string& name, Target& target)
+bool PathWalk::finishTarget(Place at, const std::string& name, Target& target, bool picked)
 {
     const fs::path shown = at.folder.pathOf(name);
     target = {};
@@ -532,6 +532,9 @@ bool PathWalk::finishTarget(Place at, const std::string& name, Target& target)
         if (!there && errno != ENOENT)
             return fail(errno, shown);
     }
+    // The entry itself, a link as the link held: what it leads to is never looked at for a stranger's.
+    if (there && picked && !ownDescriptor && !judgePicked(at, entry, shown))
+        return false;
     if (!there)
     {
         target.folder = std::move(at.folder);

@@ -132,7 +132,8 @@ private:
     void arrived(Place& place, const struct stat& status);
 
     bool walkTarget(Place at, std::deque<std::string> parts, Target& target, bool ownNames);
-    bool finishTarget(Place at, const std::string& name, Target& target);
+    // `picked`: `name` is one the program picks, its entry judged as judgePicked judges a folder's.
+    bool finishTarget(Place at, const std::string& name, Target& target, bool picked);
     bool finishAtLink(Place at, const std::string& name, const Descriptor& held, const struct stat& link,
                       const std::filesystem::path& shown, Target& target);
     // A file found through another user's link, for reading: anyone may read it, and walk to it by

@@ -129,7 +129,8 @@ bool ReplacingFile::openEntry(const Folder& folder, const std::string& name, std
     return opened;
 }
 
-bool ReplacingFile::openIn(const Folder& folder, const fs::path& relative, std::size_t bufferBytes)
+bool ReplacingFile::openIn(const Folder& folder, const fs::path& relative, std::size_t bufferBytes,
+                           std::size_t pickedNames)
 {
     abandon();
     error_ = 0;
@@ -137,7 +138,9 @@ bool ReplacingFile::openIn(const Folder& folder, const fs::path& relative, std::
     target_ = folder.pathOf(relative);
     Target found;
     PathProblem problem;
-    if (!findTarget(&folder, relative, found, problem))
+    WalkOptions options;
+    options.pickedNames = pickedNames;
+    if (!findTarget(&folder, relative, found, problem, options))
         return failWith(problem.error, problem.link.empty() && !problem.untrusted ? std::string() : problem.describe());
     return openFound(found, bufferBytes, false, true);
 }

@@ -106,8 +106,12 @@ public:
     // device of the user's own or root's is written into directly (a FIFO that no process reads is
     // refused, ENXIO, rather than waited on; a write into it ends with ECANCELED once a stop is
     // asked); one of another user is refused (EPERM), and so are a block device and a socket
-    // (ENOTSUP). False with error() and reason() set.
-    bool openIn(const Folder& folder, const std::filesystem::path& relative, std::size_t bufferBytes = 0);
+    // (ENOTSUP). The last `pickedNames` names of `relative` are names the program picks
+    // (WalkOptions::pickedNames), the file's own too: a stranger's entry there, a file or a link, is
+    // refused (EPERM, naming its owner), root's runs included, and never written nor followed. False
+    // with error() and reason() set.
+    bool openIn(const Folder& folder, const std::filesystem::path& relative, std::size_t bufferBytes = 0,
+                std::size_t pickedNames = 0);
     // [any thread] The entry `name` of a folder held open, as an entry of that folder: a link there
     // is replaced itself, whoever's it is, and nothing is written where it points. For a writer that
     // places files into a folder whose own entries alone count (a module folder, whose scan reads

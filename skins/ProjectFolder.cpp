@@ -42,6 +42,15 @@ int32_t leadingInteger(const std::string& text)
     return error == std::errc() ? value : 0;
 }
 
+// The version file's name is the program's pick: a stranger's entry there is neither read nor
+// written, nor a link of theirs followed.
+wb::platform::WalkOptions pickedName()
+{
+    wb::platform::WalkOptions options;
+    options.pickedNames = 1;
+    return options;
+}
+
 // A folder that could not be walked to or made, for a message; one that could not be made in the
 // folder `in` names that folder's owner when it is another user's.
 std::wstring folderProblem(const wb::platform::PathProblem& walk, const wb::platform::Folder& in = {})
@@ -68,7 +77,7 @@ int32_t readResourceVersion(const wb::platform::Folder& project)
     static std::set<fs::path> told; // the skins and the prefabs both read it at start
     const fs::path versionFile = project.pathOf(resourceVersionFileName);
     wb::platform::PathProblem problem;
-    const wb::platform::Descriptor file = project.openRegularFile(resourceVersionFileName, problem);
+    const wb::platform::Descriptor file = project.openRegularFile(resourceVersionFileName, problem, pickedName());
     int error = problem.error;
     if (file.valid())
     {
@@ -91,7 +100,7 @@ bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, 
     // reader has named it.
     wb::platform::Target there;
     wb::platform::PathProblem walk;
-    const bool found = wb::platform::findTarget(&project, resourceVersionFileName, there, walk);
+    const bool found = wb::platform::findTarget(&project, resourceVersionFileName, there, walk, pickedName());
     if (found &&
         (there.ownDescriptor >= 0 || (there.exists && there.refusedLink.empty() && !S_ISREG(there.entry.st_mode))))
         return true;

@@ -19,13 +19,15 @@ inline constexpr const char* resourceVersionFileName = ".resource_version";
 // The number the resource version file of the project folder held as `project` holds; 0 when it is
 // missing or holds none. Read as a regular file with a small bound: a FIFO, a folder or a device
 // there is never waited on and reads as missing, said on a line naming it (once a run). A link the
-// rule does not follow is not read through: it reads as missing, so the version is written again.
+// rule does not follow is not read through, and a stranger's entry there (platform/LinkRule.h
+// strangersEntry) is not read: it reads as missing, so the version is written again.
 int32_t readResourceVersion(const wb::platform::Folder& project);
 
 // Records `version` in the version file of the project folder held as `project`, written beside it
 // and renamed over it (through a link the rule follows; one it does not follow is replaced, said
 // on a line). A FIFO, folder or device there is left as it is, which is no failure (the reader has
-// named it). False with `problem` set when the write fails.
+// named it). A stranger's entry there, a file or a link, is refused naming its owner. False with
+// `problem` set when the write fails.
 bool writeResourceVersion(const wb::platform::Folder& project, int32_t version, std::wstring& problem);
 
 // The folder made ready to copy into, held open: each folder missing on the way made in the one

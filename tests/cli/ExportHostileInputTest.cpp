@@ -6,9 +6,11 @@
 #include "ExportSupport.h"
 
 #include "cli/JsonResult.h"
+#include "platform/FolderOwner.h"
 
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
+#include "support/ScopedUmask.h"
 #include "support/TestPlugins.h"
 
 #include <gtest/gtest.h>
@@ -463,6 +465,109 @@ TEST(ExportHostileInput, AnotherUsersLinksInTheOutputFoldersLeadNowhere)
         {
             EXPECT_EQ(readFile(outside), kept);
         }
+    }
+}
+
+// A stranger put a file or a link first at a name an export writes, in folders the runner owns that
+// every user may reach and write (a hand-over made at umask 000: 0777, not sticky): the user's
+// run and root's refuse it with a line naming the stranger and that the folder's owner may remove
+// it. Nothing of the stranger's is written in place, nothing is written where their link leads,
+// and a JUCE project missing a source is not made complete.
+TEST(ExportHostileInput, AStrangersEntryAtAFileTheExportWritesIsRefusedNamingThem)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's files are made as root";
+    constexpr uid_t user = 4242;
+    constexpr uid_t stranger = 65534;
+    const std::string project = "Wirebench Projects/JUCE_Export/Song/";
+    struct Case
+    {
+        const char* name;
+        uid_t runAs; // 0: root
+        const char* kind;
+        std::string planted; // below the documents folder
+        bool link;           // a link to a file in the stranger's own folder, else a 0666 file
+        bool exportFails;    // else only start-up's line (the version file) says it
+    };
+    const std::vector<Case> cases{
+        {"a user, the resource version file", user, "--autosavevst3", "Wirebench Projects/.resource_version", false,
+         false},
+        {"a user, the export log", user, "--autosavevst3", "Wirebench Projects/Mac Export/export_log.txt", false, true},
+        {"a user, a source of the project", user, "--autosavejuce", project + "Source/ExtraModules.cpp", false, true},
+        {"a user, a pipeline of the project", user, "--autosavejuce", project + "pipelines/P_00.yml", false, true},
+        {"root, the export log", 0, "--autosavevst3", "Wirebench Projects/Mac Export/export_log.txt", false, true},
+        {"root, a link at the resource version file", 0, "--autosavevst3", "Wirebench Projects/.resource_version", true,
+         false},
+        {"root, a link at a source of the project", 0, "--autosavejuce", project + "Source/ExtraModules.cpp", true,
+         true},
+    };
+    const std::string strangerName = wb::platform::shownUserName(stranger);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wbtest::ScopedUmask mask(022);
+        ExportFolder fx;
+        limitRunTime(fx);
+        ASSERT_EQ(::chmod((fx.cli.folder() / "timed-program").c_str(), 0755), 0); // the user runs it too
+        fx.makeSong();
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+        const fs::path documents = fx.cli.folder() / "docs";
+        const fs::path planted = documents / c.planted;
+        // Every folder on the way the runner's, as an earlier export at umask 000 left them.
+        fs::create_directories(planted.parent_path());
+        for (fs::path folder = planted.parent_path(); folder != fx.cli.folder().path(); folder = folder.parent_path())
+        {
+            ASSERT_EQ(::chown(folder.c_str(), c.runAs, c.runAs), 0);
+            ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        }
+        const fs::path theirs = fx.cli.folder() / "theirs" / "file";
+        write(theirs, "STRANGER");
+        ASSERT_EQ(::chown(theirs.parent_path().c_str(), stranger, stranger), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), stranger, stranger), 0);
+        if (c.link)
+            fs::create_symlink(theirs, planted);
+        else
+        {
+            write(planted, "STRANGER");
+            ASSERT_EQ(::chmod(planted.c_str(), 0666), 0);
+        }
+        ASSERT_EQ(::lchown(planted.c_str(), stranger, stranger), 0);
+        const fs::path vst3 = fx.cli.folder() / "own-vst3";
+        const fs::path home = fx.cli.folder() / "home";
+        for (const fs::path& folder : {vst3, home})
+        {
+            fs::create_directories(folder);
+            ASSERT_EQ(::chown(folder.c_str(), c.runAs, c.runAs), 0);
+        }
+        if (c.runAs != 0)
+            fx.cli.runAs(c.runAs, c.runAs);
+        const auto result =
+            fx.cli.run({"Song.wirebench", c.kind}, {},
+                       {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+                        "WIREBENCH_DOCUMENTS_DIR=" + documents.string(), "WIREBENCH_VST3_DIR=" + vst3.string()});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        if (c.exportFails)
+        {
+            EXPECT_EQ(result.exitCode, 1) << result.out;
+            EXPECT_NE(result.out.find("{\"cmd\":\"export-plugin\",\"ok\":false"), std::string::npos) << result.out;
+        }
+        EXPECT_NE(result.out.find(planted.string() + ": it belongs to " + strangerName + ", and its folder \"" +
+                                  planted.parent_path().string() + "\" may be reached and written by every user"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find(", or " + wb::platform::shownUserName(c.runAs) +
+                                  ", the owner of that folder, which is not sticky, may remove it"),
+                  std::string::npos)
+            << result.out;
+        struct stat status = {};
+        ASSERT_EQ(::lstat(planted.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, stranger);
+        EXPECT_EQ(S_ISLNK(status.st_mode), c.link);
+        EXPECT_EQ(readFile(c.link ? theirs : planted), "STRANGER");
+        EXPECT_EQ(filesUnder(theirs.parent_path()), std::vector<std::string>{"file"});
+        if (std::string(c.kind) == "--autosavejuce")
+            EXPECT_FALSE(fs::exists(documents / project / "CMakeLists.txt"));
     }
 }
 

@@ -6,6 +6,7 @@
 #include "RecorderDocument.h"
 #include "platform/FileLock.h"
 #include "platform/Folder.h"
+#include "platform/FolderOwner.h"
 #include "support/ActingAs.h"
 #include "support/CliRunner.h"
 #include "support/ScopedUmask.h"
@@ -195,17 +196,19 @@ TEST(LockFiles, AnExportLockFileThatCannotBeTakenIsNamedAndNothingIsExported)
     }
 }
 
-// One user exports at umask 077 into a folder every user may write; another user's export into it
-// later takes the lock the first one left.
+// One user exports at umask 077 into a folder their team's group may write; another member's
+// export into it later takes the lock the first one left.
 TEST(LockFiles, AnExportLockMadeAtAPrivateUmaskIsTakenByTheNextUsersExport)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "exports of two users need root";
+    constexpr gid_t team = 4250;
     ExportFolder fx;
     fx.makeSong("First.wirebench");
     fx.makeSong("Second.wirebench", {{"vst_dll_name", "Other Synth.dll"}});
     ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
-    ASSERT_EQ(::chmod(fx.vst3().c_str(), 0777), 0);
+    ASSERT_EQ(::chown(fx.vst3().c_str(), 0, team), 0);
+    ASSERT_EQ(::chmod(fx.vst3().c_str(), 0770), 0);
     const struct
     {
         uid_t user;
@@ -220,7 +223,7 @@ TEST(LockFiles, AnExportLockMadeAtAPrivateUmaskIsTakenByTheNextUsersExport)
         const fs::path documents = fx.cli.folder() / ("documents-" + std::to_string(turn.user));
         fs::create_directories(documents);
         ASSERT_EQ(::chown(documents.c_str(), turn.user, turn.user), 0);
-        fx.cli.runAs(turn.user, turn.user);
+        fx.cli.runAs(turn.user, team);
         const wbtest::ScopedUmask mask(turn.umask);
         const wbtest::CliResult result =
             fx.cli.run({turn.document, "--autosavevst3"}, {},
@@ -230,7 +233,64 @@ TEST(LockFiles, AnExportLockMadeAtAPrivateUmaskIsTakenByTheNextUsersExport)
         struct stat lock = {};
         ASSERT_EQ(::stat((fx.vst3() / ".wirebench-export.lock").c_str(), &lock), 0);
         EXPECT_EQ(lock.st_uid, 65534u);
-        EXPECT_EQ(lock.st_mode & 0777, 0666u); // every user may write the folder, and so the lock
+        EXPECT_EQ(lock.st_gid, team);
+        EXPECT_EQ(lock.st_mode & 0777, 0660u); // the team may write the folder, and so the lock
     }
     EXPECT_TRUE(fs::is_regular_file(fx.vst3() / "Other Synth.vst3" / "Contents" / "Resources" / "dsp.wb.xml"));
+}
+
+// A stranger's lock file put first in a VST3 folder every user may reach and write (the user's own
+// hand-over folder, 0777, or root's) is no lock of the exports there: the user's export and root's
+// are refused at once, naming its owner, with no wait; it stays as it was, and nothing is exported.
+TEST(LockFiles, AStrangersExportLockIsRefusedAtOnceNamingItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's lock file is made as root";
+    constexpr uid_t user = 4242;
+    constexpr uid_t stranger = 65534;
+    const struct
+    {
+        const char* name;
+        uid_t runAs; // 0: root; the VST3 folder's owner too
+    } cases[] = {{"a user's export into the user's own 0777 folder", user}, {"root's export into its 0777 folder", 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        fx.makeSong();
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+        ASSERT_EQ(::chown(fx.vst3().c_str(), c.runAs, c.runAs), 0);
+        ASSERT_EQ(::chmod(fx.vst3().c_str(), 0777), 0);
+        const fs::path lockFile = fx.vst3() / ".wirebench-export.lock";
+        std::ofstream(lockFile) << "theirs";
+        ASSERT_EQ(::chown(lockFile.c_str(), stranger, stranger), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), 0666), 0);
+        const fs::path home = fx.cli.folder() / "home";
+        fs::create_directories(home / "documents");
+        for (const fs::path& folder : {home, home / "documents"})
+            ASSERT_EQ(::chown(folder.c_str(), c.runAs, c.runAs), 0);
+        if (c.runAs != 0)
+            fx.cli.runAs(c.runAs, c.runAs);
+        const auto started = std::chrono::steady_clock::now();
+        const wbtest::CliResult result = fx.cli.run(
+            {"Song.wirebench", "--autosavevst3"}, {},
+            {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+             "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string(), "WIREBENCH_VST3_DIR=" + fx.vst3().string()});
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find("\"cmd\":\"export-plugin\",\"ok\":false"), std::string::npos) << result.out;
+        EXPECT_EQ(result.out.find("Waiting for another export"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("Can't export into " + fx.vst3().string() + ": the lock file " + lockFile.string() +
+                                  ": it belongs to " + wb::platform::shownUserName(stranger)),
+                  std::string::npos)
+            << result.out;
+        struct stat status = {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, stranger);
+        EXPECT_EQ(status.st_mode & 07777, 0666u);
+        EXPECT_EQ(exporttest::readFile(lockFile), "theirs");
+        EXPECT_FALSE(fs::exists(fx.bundle().parent_path()));
+        EXPECT_FALSE(fs::exists(fx.component().parent_path()));
+    }
 }

@@ -4,6 +4,7 @@
 // of an earlier release left there is named with its owner and what to do.
 
 #include "ExportSupport.h"
+#include "platform/FolderOwner.h"
 #include "support/ActingAs.h"
 #include "support/CliRunner.h"
 
@@ -246,4 +247,50 @@ TEST_F(MadeInAUsersFolders, AFolderOfRootsTheUserNeverHadIsNamedWithTheWayRound)
     }
     EXPECT_EQ(fs::directory_iterator(rootsHome), fs::directory_iterator());
     EXPECT_EQ(fs::directory_iterator(home / "vst3"), fs::directory_iterator());
+}
+
+// A stranger's component in the user's "Mac Export", a hand-over the user made at umask 000 (0777,
+// not sticky): a run as root replaces it, and the line says whose the new component is (the user's,
+// the folder's owner's, not root's) and that the stranger's folder and files went.
+TEST_F(MadeInAUsersFolders, AStrangersComponentRootReplacesIsSaidToBeTheFolderOwnersNow)
+{
+    constexpr uid_t stranger = 4242;
+    const fs::path project = home / "Documents" / "Wirebench Projects";
+    const fs::path macExport = project / "Mac Export";
+    const fs::path component = macExport / "My Synth.component";
+    fs::create_directories(component / "Contents");
+    for (const fs::path& folder : {home / "Documents", project, macExport})
+    {
+        ASSERT_EQ(::chown(folder.c_str(), nobody, nogroup), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    }
+    std::ofstream(component / "Contents" / "planted.txt") << "theirs";
+    for (const fs::path& entry : {component, component / "Contents", component / "Contents" / "planted.txt"})
+    {
+        ASSERT_EQ(::chown(entry.c_str(), stranger, stranger), 0);
+        ASSERT_EQ(::chmod(entry.c_str(), fs::is_directory(entry) ? 0777 : 0666), 0);
+    }
+    fx.cli.runAs(0, 0);
+    const wbtest::CliResult result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, homeEnvironment(home));
+    ASSERT_EQ(result.exitCode, 0) << result.out;
+    const std::string strangerName = wb::platform::shownUserName(stranger);
+    EXPECT_NE(result.out.find(component.string() + " was " + strangerName + "'s and is now " + userName(nobody) +
+                              "'s, its folder's owner's: in a folder every user may reach and write (" +
+                              macExport.string() +
+                              "), what another user put at a name this program picks is not "
+                              "kept; " +
+                              strangerName + "'s folder and the files in it were removed"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("is now root's"), std::string::npos) << result.out;
+    struct stat status = {};
+    ASSERT_EQ(::lstat(component.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, nobody);
+    EXPECT_FALSE(fs::exists(component / "Contents" / "planted.txt"));
+    EXPECT_TRUE(fs::is_regular_file(component / "Contents" / "Resources" / "dsp.wb.xml"));
+    for (const auto& entry : fs::recursive_directory_iterator(macExport))
+    {
+        ASSERT_EQ(::lstat(entry.path().c_str(), &status), 0);
+        EXPECT_NE(status.st_uid, stranger) << entry.path();
+    }
 }

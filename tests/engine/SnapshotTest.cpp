@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace wbtest;
 
@@ -166,6 +167,44 @@ TEST(SnapshotFile, ALinkPlantedAtItsNameIsReplacedNotWrittenThrough)
             EXPECT_EQ(std::filesystem::file_size(entry.path()), sizeof(int32_t)); // the block size, no modules
         }
     EXPECT_EQ(written, 1u);
+}
+
+// In a snapshot folder every user may reach and write (0777, not sticky), a stranger's file put first
+// at the snapshot's name is refused, root's run included: never written in place for them, nor
+// replaced; nothing is written.
+TEST(SnapshotFile, AStrangersFilePlantedAtItsNameIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file to another user";
+    constexpr uid_t stranger = 65534;
+    SnapshotFolder snapshots;
+    std::filesystem::create_directories(snapshots.folder());
+    ASSERT_EQ(::chmod(snapshots.documents.path().c_str(), 0755), 0);
+    for (const std::filesystem::path& folder : {snapshots.folder().parent_path(), snapshots.folder()})
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    std::vector<std::filesystem::path> planted;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t second = now - 5; second < now + 300; ++second)
+    {
+        std::tm local{};
+        localtime_r(&second, &local);
+        char name[64];
+        std::strftime(name, sizeof(name), "snapshot_%Y%m%d_%H%M%S.raw", &local);
+        planted.push_back(snapshots.folder() / name);
+        snapshots.documents.write(planted.back().lexically_relative(snapshots.documents.path()).string(), "theirs");
+        ASSERT_EQ(::chown(planted.back().c_str(), stranger, stranger), 0);
+        ASSERT_EQ(::chmod(planted.back().c_str(), 0666), 0);
+    }
+    EngineFixture engine(96);
+    engine.master.WriteSnapshot();
+    for (const std::filesystem::path& file : planted)
+    {
+        struct stat status = {};
+        ASSERT_EQ(::lstat(file.c_str(), &status), 0) << file;
+        EXPECT_EQ(status.st_uid, stranger) << file;
+        EXPECT_EQ(fileBytes(file), "theirs") << file;
+    }
+    EXPECT_EQ(snapshotFiles(snapshots.folder()), planted.size());
 }
 
 // A snapshot folder that is a link: the user's own is followed, another user's never written through;

@@ -280,8 +280,8 @@ TEST(StagingFolder, AnotherUsersEarlierFolderWidensOnlyWhatItsGroupMayDoAndKeeps
 
 // In a folder every user may reach and write, a folder another user made first at the target (a
 // stranger's, neither root's nor the folder owner's) is refused to any writer but root, naming its
-// owner, and stays as it was; what root puts in its place is root's own, said on a line, with no
-// entry for the stranger. The folder owner's earlier folder there is swapped out, and its owner
+// owner, and stays as it was; what root puts in its place is root's own, told to the caller, with
+// no entry for the stranger. The folder owner's earlier folder there is swapped out, and its owner
 // keeps a named entry; so is a teammate's in a folder every user may write inside one only the
 // team may enter (a 0777 folder in a 0770 one), which is the team's, not everyone's.
 TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesItsOwn)
@@ -298,8 +298,8 @@ TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesIt
         mode_t folderMode;
         uid_t writer; // 0: root
         bool refused;
-        uid_t owner; // of the placed folder
-        bool madeOwnLine;
+        uid_t owner;            // of the placed folder
+        bool madeOwn;           // a stranger's folder replaced by the writer's own
         std::string acl;        // of the placed folder
         bool teamAbove = false; // the folder lies in one only the writer's group may enter
     } cases[] = {
@@ -339,6 +339,10 @@ TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesIt
                 write(staging.path() / "Info.plist", "built");
                 fs::path failed;
                 EXPECT_EQ(wb::platform::placeTogether({&staging}, failed), 0);
+                uid_t replaced = 0;
+                EXPECT_EQ(staging.replacedStrangers(replaced), c.madeOwn);
+                if (c.madeOwn)
+                    EXPECT_EQ(replaced, nobody);
             }
             else
             {
@@ -367,11 +371,8 @@ TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesIt
             }
         }
         EXPECT_EQ(wbtest::namesIn(folder), std::set<std::string>{"Syn.vst3"});
-        const std::string madeOwn = target.string() + " was " + wb::platform::shownUserName(nobody) +
-                                    "'s and is now root's: in a folder every user may reach and write (" +
-                                    folder.string() + "), a folder put in place there is the writer's own";
-        EXPECT_EQ(wbtest::keptNotices() == std::vector<std::string>{madeOwn}, c.madeOwnLine)
-            << testing::PrintToString(wbtest::keptNotices());
+        // Whose the new folder ends up is the caller's to say (it may hand it over): nothing here.
+        EXPECT_EQ(wbtest::keptNotices(), std::vector<std::string>{});
     }
     wbtest::stopKeepingNotices();
     ::umask(saved);

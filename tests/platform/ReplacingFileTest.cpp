@@ -24,6 +24,7 @@
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -526,6 +527,97 @@ TEST(ReplacingFile, AReplacedFileKeepsItsOwnerGroupAndModeWhereTheWriterMaySetTh
             << testing::PrintToString(keptNotices());
     }
     stopKeepingNotices();
+}
+
+// At a name the program picks, in a folder the writer owns that every user may reach and write (0777,
+// not sticky), a stranger's file or link is refused, naming its owner and that the folder's owner
+// may remove it: never written in place for them, replaced, nor followed. At a name the user gives,
+// the same entry is written as the system allows (in place for its owner; through the link).
+TEST(ReplacingFile, AStrangersEntryAtAPickedNameIsRefused)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's entries need root to make";
+    constexpr uid_t user = 4242;
+    const struct
+    {
+        const char* name;
+        uid_t writer; // 0: root; the folder's owner too
+        bool link;    // a link to a file in the stranger's own folder, else a 0666 file
+        std::size_t picked;
+    } cases[] = {
+        {"a user, a stranger's file, picked", user, false, 1},
+        {"a user, a stranger's file, named by the user", user, false, 0},
+        {"root, a stranger's file, picked", 0, false, 1},
+        {"root, a stranger's link, picked", 0, true, 1},
+        {"root, a stranger's link, named by the user", 0, true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder holder;
+        ASSERT_EQ(::chmod(holder.path().c_str(), 0755), 0);
+        const fs::path folder = holder / "handed-over";
+        const fs::path theirs = holder / "theirs" / "file";
+        holder.write("theirs/file", "theirs");
+        ASSERT_EQ(::chown(theirs.parent_path().c_str(), nobody, nogroup), 0);
+        ASSERT_EQ(::chown(theirs.c_str(), nobody, nogroup), 0);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(::chown(folder.c_str(), c.writer, c.writer), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        const fs::path entry = folder / "export_log.txt";
+        if (c.link)
+            fs::create_symlink(theirs, entry);
+        else
+        {
+            std::ofstream(entry) << "theirs";
+            ASSERT_EQ(::chmod(entry.c_str(), 0666), 0);
+        }
+        ASSERT_EQ(::lchown(entry.c_str(), nobody, nogroup), 0);
+        bool opened = false;
+        int error = 0;
+        std::string reason;
+        {
+            std::optional<ActingAs> as;
+            if (c.writer != 0)
+                as.emplace(c.writer, c.writer);
+            ASSERT_TRUE(!as || as->ok());
+            wb::platform::PathProblem problem;
+            const wb::platform::Folder held = wb::platform::Folder::open(folder, problem);
+            ASSERT_TRUE(held.valid()) << problem.describe();
+            wb::platform::ReplacingFile file;
+            opened = file.openIn(held, "export_log.txt", 0, c.picked);
+            if (opened)
+            {
+                std::fputs("new", file.stream());
+                opened = file.commit();
+            }
+            error = file.error();
+            reason = file.reason();
+        }
+        const fs::path written = c.link ? theirs : entry;
+        struct stat status = {};
+        ASSERT_EQ(::lstat(entry.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, nobody);
+        EXPECT_EQ(S_ISLNK(status.st_mode), c.link);
+        if (c.picked == 0)
+        {
+            EXPECT_TRUE(opened) << reason;
+            EXPECT_EQ(fileBytes(written), "new");
+            continue;
+        }
+        EXPECT_FALSE(opened);
+        EXPECT_EQ(error, EPERM);
+        EXPECT_EQ(fileBytes(written), "theirs");
+        EXPECT_NE(reason.find(entry.string() + ": it belongs to " + wb::platform::shownUserName(nobody) +
+                              ", and its folder \"" + folder.string() + "\" may be reached and written by every user"),
+                  std::string::npos)
+            << reason;
+        EXPECT_NE(reason.find(", or " + wb::platform::shownUserName(c.writer) +
+                              ", the owner of that folder, which is not sticky, may remove it"),
+                  std::string::npos)
+            << reason;
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"export_log.txt"});
+    }
 }
 
 // A writer that looks first (the Wave Recorder) is shown the very file it replaces, and only that
