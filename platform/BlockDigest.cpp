@@ -8,9 +8,17 @@
 
 namespace wb::platform
 {
+// Built with AVX2 in a file of its own (platform/BlockDigestWide.cpp); the same digest.
+unsigned long long blockDigestWide(const void* bytes, unsigned long length);
+
+namespace
+{
+const bool wide = __builtin_cpu_supports("avx2");
+}
+
 uint64_t blockDigest(const void* bytes, std::size_t length)
 {
-    return XXH3_64bits(bytes, length);
+    return wide ? blockDigestWide(bytes, length) : XXH3_64bits(bytes, length);
 }
 
 BlockDigestStream::BlockDigestStream() : state_(XXH3_createState())

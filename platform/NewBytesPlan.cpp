@@ -139,10 +139,18 @@ void NewBytesPlan::wrote(off_t at, const char* bytes, std::size_t length)
         gap_ = true;
         return;
     }
-    // In order: each block's digest taken as its bytes go by.
+    // In order: each block's digest taken as its bytes go by, a whole block at once where it can.
     while (length > 0)
     {
         const off_t intoBlock = inOrder_ % planBlockBytes;
+        if (intoBlock == 0 && length >= static_cast<std::size_t>(planBlockBytes))
+        {
+            whole_.push_back(blockDigest(bytes, static_cast<std::size_t>(planBlockBytes)));
+            bytes += planBlockBytes;
+            length -= static_cast<std::size_t>(planBlockBytes);
+            inOrder_ += planBlockBytes;
+            continue;
+        }
         const std::size_t take = std::min(length, static_cast<std::size_t>(planBlockBytes - intoBlock));
         part_.add(bytes, take);
         bytes += take;
