@@ -567,7 +567,9 @@ TEST(ExportHostileInput, AStrangersEntryAtAFileTheExportWritesIsRefusedNamingThe
         EXPECT_EQ(readFile(c.link ? theirs : planted), "STRANGER");
         EXPECT_EQ(filesUnder(theirs.parent_path()), std::vector<std::string>{"file"});
         if (std::string(c.kind) == "--autosavejuce")
+        {
             EXPECT_FALSE(fs::exists(documents / project / "CMakeLists.txt"));
+        }
     }
 }
 

@@ -342,7 +342,9 @@ TEST(StagingFolder, AStrangersFolderWhereEveryUserWritesIsRefusedAndRootPlacesIt
                 uid_t replaced = 0;
                 EXPECT_EQ(staging.replacedStrangers(replaced), c.madeOwn);
                 if (c.madeOwn)
+                {
                     EXPECT_EQ(replaced, nobody);
+                }
             }
             else
             {
