@@ -207,21 +207,6 @@ const ThisBoot& thisBoot()
     return boot;
 }
 
-// Reads `length` bytes at `at` of `file` whole; false where it holds fewer or cannot be read.
-bool readWhole(int file, char* into, std::size_t length, off_t at)
-{
-    for (std::size_t done = 0; done < length;)
-    {
-        const ssize_t got = ::pread(file, into + done, length - done, at + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
 void recordFileState(CopyRecord& record, const struct stat& status)
 {
     record.hasFileState = true;
@@ -600,7 +585,7 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
     if (!ownRun || plan_.empty())
     {
         std::vector<unsigned char> bytes(static_cast<std::size_t>(planBytes(r.newSize)));
-        if (!readWhole(copy_.get(), reinterpret_cast<char*>(bytes.data()), bytes.size(), static_cast<off_t>(r.size)))
+        if (readAllAt(copy_.get(), bytes.data(), bytes.size(), static_cast<off_t>(r.size)) != 0)
             return FileLeft::untold;
         read.resize(bytes.size() / 8);
         for (std::size_t i = 0; i < read.size(); ++i)
@@ -634,8 +619,8 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
     {
         const off_t length = std::min(size - at, pieceBytes);
         const off_t earlierLength = std::clamp<off_t>(earlier - at, 0, length);
-        if (!readWhole(file, bytes, static_cast<size_t>(length), at) ||
-            !readWhole(copy_.get(), before, static_cast<size_t>(earlierLength), at))
+        if (readAllAt(file, bytes, static_cast<size_t>(length), at) != 0 ||
+            readAllAt(copy_.get(), before, static_cast<size_t>(earlierLength), at) != 0)
             return FileLeft::untold;
         for (off_t block = 0; block < length; block += planBlockBytes)
         {
@@ -675,7 +660,7 @@ bool EarlierCopy::holdsNewBytes(int file) const
     for (off_t at = 0; at < size; at += pieceBytes)
     {
         const off_t length = std::min(size - at, pieceBytes);
-        if (!readWhole(file, bytes.get(), static_cast<size_t>(length), at))
+        if (readAllAt(file, bytes.get(), static_cast<size_t>(length), at) != 0)
             return false;
         for (off_t block = 0; block < length; block += planBlockBytes)
             if (blockDigest(bytes.get() + block, static_cast<size_t>(std::min(planBlockBytes, length - block))) !=

@@ -196,6 +196,21 @@ int writeAllAt(int to, const void* bytes, size_t size, off_t offset)
     return 0;
 }
 
+int readAllAt(int from, void* bytes, size_t size, off_t offset)
+{
+    char* into = static_cast<char*>(bytes);
+    for (size_t done = 0; done < size;)
+    {
+        const ssize_t got = ::pread(from, into + done, size - done, offset + static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return got < 0 ? errno : EIO;
+        done += static_cast<size_t>(got);
+    }
+    return 0;
+}
+
 Descriptor holdEntry(int folder, const std::string& name, struct stat& status)
 {
     Descriptor entry(::openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));

@@ -71,6 +71,9 @@ int makeUniqueEntry(int folder, std::string& name, bool makeFolder);
 // [any thread] `size` bytes from `bytes` written at `offset` of the file open as `to`, however
 // many writes that takes. 0, or the errno value (EIO where a write wrote nothing).
 int writeAllAt(int to, const void* bytes, size_t size, off_t offset);
+// [any thread] `size` bytes of `from` at `offset` read whole into `bytes`. 0, or the errno value (EIO:
+// the file holds fewer).
+int readAllAt(int from, void* bytes, size_t size, off_t offset);
 
 // [any thread] The entry `name` of the folder open as `folder` itself, held without following a
 // link (O_PATH), and its status: what is judged of it is of one entry, whatever is put at the name

@@ -1,5 +1,7 @@
 #include "platform/NewBytesPlan.h"
 
+#include "platform/FileSystemCalls.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <memory>
@@ -13,25 +15,6 @@ namespace
 std::size_t blockOf(off_t at)
 {
     return static_cast<std::size_t>(at / planBlockBytes);
-}
-
-// Reads `length` bytes at `at` of `file` whole; false where it holds fewer or cannot be read.
-bool readWhole(int file, char* into, std::size_t length, off_t at)
-{
-    for (std::size_t done = 0; done < length;)
-    {
-        const ssize_t got = ::pread(file, into + done, length - done, at + static_cast<off_t>(done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-        {
-            if (got == 0)
-                errno = EIO;
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
 }
 
 struct Cookie
@@ -205,8 +188,8 @@ int NewBytesPlan::finish(int file, off_t size, std::vector<uint64_t>& plan) cons
         const off_t to = std::min(size, static_cast<off_t>(last + 1) * planBlockBytes);
         if (!buffer)
             buffer.reset(new char[static_cast<size_t>(readBytes)]);
-        if (!readWhole(file, buffer.get(), static_cast<size_t>(to - from), from))
-            return errno;
+        if (const int failure = readAllAt(file, buffer.get(), static_cast<size_t>(to - from), from); failure != 0)
+            return failure;
         for (std::size_t each = block; each <= last; ++each)
         {
             const off_t at = static_cast<off_t>(each) * planBlockBytes;

@@ -132,6 +132,21 @@ struct SnapshotFolder
     {
         return documents.path() / "cancellation" / toFileSystemPath(BundleInfo::instance().getBundleFolder()).stem();
     }
+    // Every name a snapshot may take in the next minutes, as whoever plants them would foresee them.
+    std::vector<std::filesystem::path> namesOfTheNextMinutes() const
+    {
+        std::vector<std::filesystem::path> names;
+        const std::time_t now = std::time(nullptr);
+        for (std::time_t second = now - 5; second < now + 300; ++second)
+        {
+            std::tm local{};
+            localtime_r(&second, &local);
+            char name[64];
+            std::strftime(name, sizeof(name), "snapshot_%Y%m%d_%H%M%S.raw", &local);
+            names.push_back(folder() / name);
+        }
+        return names;
+    }
     TempFolder documents;
 };
 
@@ -145,14 +160,8 @@ TEST(SnapshotFile, ALinkPlantedAtItsNameIsReplacedNotWrittenThrough)
     std::filesystem::create_directories(snapshots.folder());
     snapshots.documents.write("victim", "precious");
     // A link at every name the next minutes can give, as whoever plants them would.
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t second = now - 5; second < now + 300; ++second)
+    for (const std::filesystem::path& link : snapshots.namesOfTheNextMinutes())
     {
-        std::tm local{};
-        localtime_r(&second, &local);
-        char name[64];
-        std::strftime(name, sizeof(name), "snapshot_%Y%m%d_%H%M%S.raw", &local);
-        const std::filesystem::path link = snapshots.folder() / name;
         std::filesystem::create_symlink(snapshots.documents / "victim", link);
         ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
     }
@@ -182,18 +191,12 @@ TEST(SnapshotFile, AStrangersFilePlantedAtItsNameIsRefused)
     ASSERT_EQ(::chmod(snapshots.documents.path().c_str(), 0755), 0);
     for (const std::filesystem::path& folder : {snapshots.folder().parent_path(), snapshots.folder()})
         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    std::vector<std::filesystem::path> planted;
-    const std::time_t now = std::time(nullptr);
-    for (std::time_t second = now - 5; second < now + 300; ++second)
+    const std::vector<std::filesystem::path> planted = snapshots.namesOfTheNextMinutes();
+    for (const std::filesystem::path& file : planted)
     {
-        std::tm local{};
-        localtime_r(&second, &local);
-        char name[64];
-        std::strftime(name, sizeof(name), "snapshot_%Y%m%d_%H%M%S.raw", &local);
-        planted.push_back(snapshots.folder() / name);
-        snapshots.documents.write(planted.back().lexically_relative(snapshots.documents.path()).string(), "theirs");
-        ASSERT_EQ(::chown(planted.back().c_str(), stranger, stranger), 0);
-        ASSERT_EQ(::chmod(planted.back().c_str(), 0666), 0);
+        snapshots.documents.write(file.lexically_relative(snapshots.documents.path()).string(), "theirs");
+        ASSERT_EQ(::chown(file.c_str(), stranger, stranger), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
     }
     EngineFixture engine(96);
     engine.master.WriteSnapshot();
