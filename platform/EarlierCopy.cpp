@@ -655,19 +655,9 @@ bool EarlierCopy::holdsNewBytes(int file) const
     struct stat now = {};
     if (!record_.planned || ::fstat(file, &now) != 0 || static_cast<uint64_t>(now.st_size) != record_.newSize)
         return false;
-    std::unique_ptr<char[]> bytes(new char[static_cast<size_t>(pieceBytes)]);
-    const off_t size = now.st_size;
-    for (off_t at = 0; at < size; at += pieceBytes)
-    {
-        const off_t length = std::min(size - at, pieceBytes);
-        if (readAllAt(file, bytes.get(), static_cast<size_t>(length), at) != 0)
-            return false;
-        for (off_t block = 0; block < length; block += planBlockBytes)
-            if (blockDigest(bytes.get() + block, static_cast<size_t>(std::min(planBlockBytes, length - block))) !=
-                plan_[static_cast<std::size_t>((at + block) / planBlockBytes)])
-                return false;
-    }
-    return true;
+    // The file's bytes planned afresh, block for block as the writer's were.
+    std::vector<uint64_t> held;
+    return NewBytesPlan().finish(file, now.st_size, held) == 0 && held == plan_;
 }
 
 int EarlierCopy::putBackInto(int file, const std::function<int()>& afterPiece) const
