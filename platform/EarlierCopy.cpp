@@ -181,8 +181,12 @@ struct ThisBoot
     unsigned char id[16] = {};
 };
 
+std::atomic<const ThisBoot*> bootForTests{nullptr};
+
 const ThisBoot& thisBoot()
 {
+    if (const ThisBoot* set = bootForTests.load())
+        return *set;
     static const ThisBoot boot = []
     {
         ThisBoot read;
@@ -429,6 +433,17 @@ int syncForCopies(int file, bool dataOnly)
 void setInPlaceSyncCallForTests(InPlaceSyncCall call)
 {
     syncCall.store(call);
+}
+
+void setBootForTests(const unsigned char* id)
+{
+    static ThisBoot set;
+    if (id)
+    {
+        set.known = true;
+        std::memcpy(set.id, id, sizeof(set.id));
+    }
+    bootForTests.store(id ? &set : nullptr);
 }
 
 int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& names, int file, const struct stat& status,

@@ -138,6 +138,9 @@ Descriptor unnamedFileIn(const Folder& folder, std::string* temporary = nullptr,
 int syncForCopies(int file, bool dataOnly = false);
 using InPlaceSyncCall = int (*)(int file);
 void setInPlaceSyncCallForTests(InPlaceSyncCall call);
+// For tests: the boot this run takes itself to be in (the system's boot id, 16 bytes), as a run after
+// a restart would be; null puts the system's back.
+void setBootForTests(const unsigned char* id);
 
 // What is at a copy's name, as a later run meets it.
 enum class CopyFound

@@ -35,6 +35,13 @@ int systemSync(int folder)
 
 std::atomic<FolderSyncCall> folderSyncCall{&systemSync};
 
+ssize_t systemReadAt(int from, void* bytes, size_t size, off_t offset)
+{
+    return ::pread(from, bytes, size, offset);
+}
+
+std::atomic<ReadAtCall> readAtCall{&systemReadAt};
+
 // Random bits for names; where the kernel gives none (no entropy yet, an old kernel), a mix of the
 // clock, the process and a counter: a name taken meanwhile is only tried again.
 uint64_t randomBits()
@@ -201,7 +208,7 @@ int readAllAt(int from, void* bytes, size_t size, off_t offset)
     char* into = static_cast<char*>(bytes);
     for (size_t done = 0; done < size;)
     {
-        const ssize_t got = ::pread(from, into + done, size - done, offset + static_cast<off_t>(done));
+        const ssize_t got = readAtCall.load()(from, into + done, size - done, offset + static_cast<off_t>(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
@@ -209,6 +216,11 @@ int readAllAt(int from, void* bytes, size_t size, off_t offset)
         done += static_cast<size_t>(got);
     }
     return 0;
+}
+
+void setReadAtCallForTests(ReadAtCall call)
+{
+    readAtCall.store(call ? call : &systemReadAt);
 }
 
 Descriptor holdEntry(int folder, const std::string& name, struct stat& status)

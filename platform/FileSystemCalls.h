@@ -74,6 +74,10 @@ int writeAllAt(int to, const void* bytes, size_t size, off_t offset);
 // [any thread] `size` bytes of `from` at `offset` read whole into `bytes`. 0, or the errno value (EIO:
 // the file holds fewer).
 int readAllAt(int from, void* bytes, size_t size, off_t offset);
+// For tests: every read readAllAt makes goes through this call, pread's arguments and answer. Null
+// puts the system's back. A test makes the reads of a chosen file fail.
+using ReadAtCall = ssize_t (*)(int from, void* bytes, size_t size, off_t offset);
+void setReadAtCallForTests(ReadAtCall call);
 
 // [any thread] The entry `name` of the folder open as `folder` itself, held without following a
 // link (O_PATH), and its status: what is judged of it is of one entry, whatever is put at the name
