@@ -289,28 +289,6 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeverTrustedNorInAWritesWay)
     }
 }
 
-namespace inplacetest
-{
-// A file system whose fallocate cannot keep a file's size (ext2, NFSv3, many FUSE file systems).
-int noRoomKeepingTheSize(int file, int mode, off_t offset, off_t length)
-{
-    if ((mode & FALLOC_FL_KEEP_SIZE) != 0)
-    {
-        errno = EOPNOTSUPP;
-        return -1;
-    }
-    return ::fallocate(file, mode, offset, length);
-}
-
-struct NoRoomKeepingTheSize
-{
-    NoRoomKeepingTheSize() { wb::platform::setInPlaceRoomCallForTests(&noRoomKeepingTheSize); }
-    ~NoRoomKeepingTheSize() { wb::platform::setInPlaceRoomCallForTests(nullptr); }
-    NoRoomKeepingTheSize(const NoRoomKeepingTheSize&) = delete;
-    NoRoomKeepingTheSize& operator=(const NoRoomKeepingTheSize&) = delete;
-};
-} // namespace inplacetest
-
 // Where the room for the new bytes makes the file longer at once, a failure later on leaves no file
 // grown: it is its earlier size and bytes again, whether its own write failed or a file of its group
 // could not be put in place after its room was taken. A write that goes through leaves the new bytes
@@ -396,6 +374,7 @@ enum class ActAt
     insideTheLastPiece, // the third: the file as long as the new bytes, but for their last few
 };
 ActAt actAt = ActAt::sync;
+bool syncFails = false; // the sync the act comes at fails after it
 int syncs = 0;
 ino_t written = 0; // the file the act is for: the copy of its earlier bytes is synced here too
 int syncHeld(int file)
@@ -403,7 +382,14 @@ int syncHeld(int file)
     struct stat synced = {};
     // Once, at the sync of the new bytes: a put-back after it syncs the file again.
     if (::fstat(file, &synced) == 0 && synced.st_ino == written && ++syncs == 1 && atSync() && actAt == ActAt::sync)
+    {
         atSync()(file);
+        if (syncFails)
+        {
+            errno = EIO;
+            return -1;
+        }
+    }
     return ::fsync(file);
 }
 void pieceHeld(wb::platform::InPlaceStep step, std::size_t piece)
@@ -421,7 +407,7 @@ void pieceHeld(wb::platform::InPlaceStep step, std::size_t piece)
 // put at its name, puts the earlier bytes back (and says where they are); another program that takes
 // no lock writing it, at the end, over bytes of the same size, between two pieces or inside one, or
 // appending to it inside a piece, is said, with the copy that keeps the earlier bytes, which are not
-// written over that program's, nor by a later run.
+// written over that program's, nor by a later run, nor by the run itself when its sync then fails.
 TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
 {
     const std::string earlier = "earlier bytes\n";
@@ -444,6 +430,7 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         std::string reason; // "<copy>" stands for the copy's path
         bool putBack;       // the file holds its earlier bytes again
         inplacetest::ActAt at;
+        bool syncFails = false;
     } cases[] = {
         {"a second name made for it", [&](int) { ::link(file().c_str(), (folder / "second name").c_str()); }, EMLINK,
          "it has a second name (a hard link), where writing it in place would change it as well, which was made "
@@ -472,6 +459,8 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
          ESTALE, "", false, inplacetest::ActAt::sync},
         {"another program writes bytes of the same size over it", sixteenBytesOver, ESTALE, "", false,
          inplacetest::ActAt::sync},
+        {"another program writes bytes of the same size over it, and the sync then fails", sixteenBytesOver, ESTALE, "",
+         false, inplacetest::ActAt::sync, true},
         {"another program writes between two pieces", sixteenBytesOver, ESTALE, "", false,
          inplacetest::ActAt::betweenPieces},
         {"another program writes inside a piece", sixteenBytesOver, ESTALE, "", false,
@@ -505,6 +494,7 @@ TEST_F(KeptForItsOwner, WhatHappensToTheFileWhileItIsSyncedIsFound)
         inplacetest::syncs = 0;
         inplacetest::atSync() = c.act;
         inplacetest::actAt = c.at;
+        inplacetest::syncFails = c.syncFails;
         bool committed = false;
         {
             wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);

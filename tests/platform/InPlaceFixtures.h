@@ -1,7 +1,8 @@
 #pragma once
 // What the tests of files written in place share: a folder of root's with a file of the ordinary
 // user's in it (a folder that takes no new file), a folder others write with another user's file
-// (kept for its owner), and the user's data folder, where the earlier bytes of the first kind wait.
+// (kept for its owner), the user's data folder, where the earlier bytes of the first kind wait, and a
+// file system whose room for new bytes makes a file longer at once.
 
 #include "platform/EarlierCopy.h"
 #include "platform/InPlaceWrite.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
@@ -160,6 +162,25 @@ inline bool holdsEarlierBytes(const fs::path& copy, const std::string& earlier)
         ::close(descriptor);
     return recorded && record.size == earlier.size() && bytes.compare(0, earlier.size(), earlier) == 0;
 }
+
+// A file system whose fallocate cannot keep a file's size (ext2, NFSv3, many FUSE file systems).
+inline int noRoomKeepingTheSize(int file, int mode, off_t offset, off_t length)
+{
+    if ((mode & FALLOC_FL_KEEP_SIZE) != 0)
+    {
+        errno = EOPNOTSUPP;
+        return -1;
+    }
+    return ::fallocate(file, mode, offset, length);
+}
+
+struct NoRoomKeepingTheSize
+{
+    NoRoomKeepingTheSize() { wb::platform::setInPlaceRoomCallForTests(&noRoomKeepingTheSize); }
+    ~NoRoomKeepingTheSize() { wb::platform::setInPlaceRoomCallForTests(nullptr); }
+    NoRoomKeepingTheSize(const NoRoomKeepingTheSize&) = delete;
+    NoRoomKeepingTheSize& operator=(const NoRoomKeepingTheSize&) = delete;
+};
 
 // Waits, for at most a few seconds, until the coarse clock has passed the change time of the file
 // open as `file`: a change from now on gets another change time on any kernel, even where the

@@ -9,6 +9,7 @@
 #include "InPlaceFixtures.h"
 #include "platform/EarlierCopy.h"
 #include "platform/FileBytes.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/InPlaceWrite.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <grp.h>
+#include <optional>
 #include <poll.h>
 #include <set>
 #include <string>
@@ -437,6 +439,43 @@ void setBlocksBack(const fs::path& file, const std::string& earlier, std::size_t
     ::close(other);
 }
 
+// `bytes` written over `file` from `from` on, where it stands.
+void writeAt(const fs::path& file, const std::string& bytes, off_t from)
+{
+    const int other = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    (void)::pwrite(other, bytes.data(), bytes.size(), from);
+    ::close(other);
+}
+
+// The new bytes of a killed write of 3 MiB from its `piece`th piece on (the first is 0), and where
+// they go: what a power cut may keep of pieces whose step never reached the disk.
+std::pair<std::string, off_t> newBytesFrom(std::size_t piece)
+{
+    const off_t from = static_cast<off_t>(piece) << 20;
+    return {wbtest::patternBytes(std::size_t{3} << 20, 2).substr(static_cast<std::size_t>(from)), from};
+}
+
+// Fails every read of the file of inode `unreadable` that the file layer makes to tell its state.
+ino_t unreadable = 0;
+ssize_t failReadsOfTheFile(int from, void* bytes, size_t size, off_t offset)
+{
+    struct stat read = {};
+    if (::fstat(from, &read) == 0 && read.st_ino == unreadable)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::pread(from, bytes, size, offset);
+}
+
+// A boot other than this one.
+const unsigned char* anotherBoot()
+{
+    static const unsigned char boot[16] = {0xb0, 0x07, 0xed, 0xa9, 0x41, 0x1e, 0x4c, 0x5d,
+                                           0x9a, 0x0b, 0x3c, 0x2d, 0x1e, 0x0f, 0x77, 0x66};
+    return boot;
+}
+
 // A reader's run that puts the earlier bytes of `file` back and ends after the first piece of them.
 bool readAndEndInsideThePutBack(const fs::path& file)
 {
@@ -464,11 +503,14 @@ bool readAndEndInsideThePutBack(const fs::path& file)
 // A run killed half way leaves the file as it left it, and its copy records where it was going: its
 // earlier bytes, the plan of its new ones, and the step in flight. The next run puts the earlier bytes
 // back from any state that run left, told by the file's bytes: a kill between two pieces, inside one,
-// after the room or the cut, blocks a power cut set back, a put-back killed half way, and a rename or
-// a touch since, which change no byte. A file that holds its earlier bytes whole leaves the copy
-// stale, removed without a line. Any other byte (another program's block, a copy of another take) or
-// a record that does not say (an earlier release's) or cannot tell the file (no birth time, no
-// generation) is named, the copy kept; a copy of another file system's file at the same inode is
+// after the room (one that made the file longer with zeros too) or the cut, blocks a power cut set
+// back or, after a restart, kept of a piece whose step never reached the disk, a put-back killed half
+// way, and a rename or a touch since, which change no byte. A file that holds its earlier bytes whole
+// leaves the copy stale, removed without a line. Any other byte or size (another program's block, a
+// few bytes late in one, a block torn, the killed run's own new bytes past where it had reached in
+// this boot, a cut short, a copy of another take), a file that cannot be read, or a record that does
+// not say (an earlier release's) or cannot tell the file (no birth time, no generation) is named,
+// the copy kept; a copy of another file system's file at the same inode is
 // none of the file's business. The copy's device is no matter beside the file or after the data
 // folder's disk was mounted again. A writer that meets the copy puts it back and writes over the file
 // as it then is, or, where another program wrote it since, writes over it and leaves the copy; the
@@ -485,6 +527,7 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         othersBytes,
         earlierRelease,
         untold,
+        unreadable, // the file could not be read to tell: the copy is kept
     };
     struct Case
     {
@@ -498,11 +541,20 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         mode_t folderMode = 0777; // 0755: the folder takes no new file from the writer, whose data folder keeps it
         bool renamed = false;
         bool writer = false; // the next run writes the file in place, rather than reads it
+        bool roomGrows = false;   // the room for the new bytes makes the file longer at once
+        bool anotherBoot = false; // the next run comes after a restart
+        bool unreadable = false;  // the next run's reads of the file, to tell its state, fail
     };
     const Case cases[] = {
         {"nothing since", Said::putBack},
         {"a kill inside a piece, half of it over the file", Said::putBack, nullptr, Step::halfAPiece, 2},
         {"a kill after the room, before the first piece", Said::nothingStale, nullptr, Step::roomTaken, 1},
+        {.name = "a kill after the room made it longer with zeros, before the first piece",
+         .said = Said::putBack,
+         .step = Step::roomTaken,
+         .piece = 1,
+         .earlierSize = 100,
+         .roomGrows = true},
         {"a kill after the cut to a shorter size", Said::putBack, nullptr, Step::cutDone, 1, std::size_t{3} << 20,
          (std::size_t{5} << 19) + 10},
         {"a power cut that set some written blocks back", Said::putBack,
@@ -517,6 +569,15 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
              ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), nullptr, 0), 0);
              ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
          }},
+        {.name = "after a restart, blocks of a piece whose step never reached the disk",
+         .said = Said::putBack,
+         .change =
+             [](const fs::path& file, const fs::path&, const std::string&)
+         {
+             const auto [bytes, from] = leftcopiestest::newBytesFrom(2);
+             leftcopiestest::writeAt(file, bytes.substr(0, 8192), from);
+         },
+         .anotherBoot = true},
         {"renamed in its folder", Said::putBack,
          [](const fs::path& file, const fs::path&, const std::string&)
          { fs::rename(file, file.parent_path() / "old"); },
@@ -535,6 +596,24 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
              (void)::pwrite(other, block.data(), block.size(), off_t{5} << 19);
              ::close(other);
          }},
+        {"a few foreign bytes late in a block the write had not reached", Said::othersBytes,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { leftcopiestest::writeAt(file, "sixteen bytes!!!", (off_t{5} << 19) + 4096 - 16); }},
+        {.name = "after a restart, a block the write had put over it torn: its first half set back",
+         .said = Said::othersBytes,
+         .change = [](const fs::path& file, const fs::path&, const std::string& earlier)
+         { leftcopiestest::writeAt(file, earlier.substr(8192, 2048), 8192); },
+         .anotherBoot = true},
+        {"another program writes the killed run's new bytes whole over it", Said::othersBytes,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         {
+             const auto [bytes, from] = leftcopiestest::newBytesFrom(0);
+             leftcopiestest::writeAt(file, bytes, from);
+         }},
+        {"another program cuts it short, within what the write had put over it", Said::othersBytes,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { ASSERT_EQ(::truncate(file.c_str(), off_t{1} << 20), 0); }},
+        {.name = "the file cannot be read to tell", .said = Said::unreadable, .unreadable = true},
         {"its owner copies a good take over it", Said::othersBytes,
          [](const fs::path& file, const fs::path&, const std::string&)
          { leftcopiestest::overwrite(file, "the owner's good take\n"); }},
@@ -584,9 +663,14 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
         const std::string earlier = wbtest::patternBytes(c.earlierSize, 1);
         make(earlier, 0, wbtest::nogroup, 0664);
-        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", wbtest::patternBytes(c.newSize, 2),
-                                                       wbtest::nobody, wbtest::nogroup, c.piece, c.step),
-                  wbtest::KilledWrite::endedHalfWay);
+        {
+            std::optional<inplacetest::NoRoomKeepingTheSize> roomGrows;
+            if (c.roomGrows)
+                roomGrows.emplace();
+            ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs", wbtest::patternBytes(c.newSize, 2),
+                                                           wbtest::nobody, wbtest::nogroup, c.piece, c.step),
+                      wbtest::KilledWrite::endedHalfWay);
+        }
         const std::set<std::string> beside = inplacetest::namesBut(folder.path(), {"theirs"});
         const std::set<std::string> inData = data.copiesThere();
         ASSERT_EQ(beside.size() + inData.size(), 1u);
@@ -598,6 +682,9 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         const std::string before = wbtest::fileBytes(met);
 
         wbtest::keepNotices();
+        wb::platform::setBootForTests(c.anotherBoot ? leftcopiestest::anotherBoot() : nullptr);
+        leftcopiestest::unreadable = c.unreadable ? now().st_ino : 0;
+        wb::platform::setReadAtCallForTests(c.unreadable ? &leftcopiestest::failReadsOfTheFile : nullptr);
         std::string reason;
         if (c.writer)
         {
@@ -610,6 +697,8 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
             std::string read;
             leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, met, read);
         }
+        wb::platform::setBootForTests(nullptr);
+        wb::platform::setReadAtCallForTests(nullptr);
         const std::string who = c.folderMode == 0755
                                     ? inplacetest::userName(wbtest::nobody) + " may remove it"
                                     : "whoever may write its folder " + folder.path().string() + " may remove it";
@@ -638,6 +727,10 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         case Said::earlierRelease:
             line = kept + ", but its record, an earlier release's, does not say whether " + met.string() +
                    " was written since, so they are not put back over it; " + who;
+            break;
+        case Said::unreadable:
+            line = kept + "; " + met.string() +
+                   " could not be read to tell whether only that run wrote it since, so they are not put back; " + who;
             break;
         case Said::untold:
             line = met.string() +
