@@ -3,9 +3,16 @@
 // file call, so that a test places a signal exactly there: the run tells which thread made the
 // call and waits until the test lets it go on.
 
+#include "support/ChildDeadline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <poll.h>
 #include <string>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -61,13 +68,25 @@ public:
     }
 
     // [once the run is started] The id of the thread held at the call; -1 when the run ended, or
-    // never got there.
-    long awaitCall()
+    // never got there. One not held there within `deadline` fails the test, naming the call.
+    long awaitCall(std::chrono::milliseconds deadline = wbtest::defaultChildDeadline)
     {
         closeRunEnd(); // so that a run that ends closes the socket
+        const auto giveUp = std::chrono::steady_clock::now() + deadline;
         std::string line;
         for (;;)
         {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+            {
+                ADD_FAILURE() << "the run was not held at its " << call_ << " within "
+                              << std::chrono::duration<double>(deadline).count() << " s";
+                return -1;
+            }
+            pollfd ready{test_, POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) <= 0)
+                continue;
             char byte = 0;
             const ssize_t got = ::recv(test_, &byte, 1, 0);
             if (got == 1 && byte == '\n')

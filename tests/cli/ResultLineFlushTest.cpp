@@ -2,6 +2,7 @@
 // later verb ends by a fault, or that is killed, has still given every result before it, and a
 // reader of a pipe sees each result while the run goes on.
 
+#include "support/ChildDeadline.h"
 #include "support/CliRunner.h"
 #include "support/ProcessRun.h"
 #include "support/StrictJson.h"
@@ -98,12 +99,15 @@ public:
             kill(pid_, SIGKILL);
     }
 
+    // How the run ended; -1 where it hung (it is killed, and the test fails) or was never started.
     int exitCode()
     {
-        int status = 0;
-        waitpid(pid_, &status, 0);
+        const std::optional<int> status =
+            pid_ > 0 ? wbtest::waitWithin(pid_, wbtest::defaultChildDeadline, "the piped run") : std::nullopt;
         pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (!status)
+            return -1;
+        return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
     }
 
 private:

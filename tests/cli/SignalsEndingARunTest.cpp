@@ -9,6 +9,7 @@
 #include "PausedRun.h"
 #include "RecorderDocument.h"
 #include "platform/FolderSwap.h"
+#include "support/ChildDeadline.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
 #include "support/ProcessRun.h"
@@ -18,13 +19,17 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,19 +90,38 @@ int runUntilTheReaderLeaves(const CliRunner& cli, const std::vector<std::string>
         ::close(ends[0]);
         return -1;
     }
+    // Bounded: a run that never prints it, or never ends, is killed and fails the test by name.
+    const std::string run = "the run `" + commandLine(argStore) + "`";
+    const auto giveUp = std::chrono::steady_clock::now() + defaultChildDeadline;
     std::string out;
     char piece[256];
-    ssize_t got = 0;
-    while (out.find(text) == std::string::npos && (got = ::read(ends[0], piece, sizeof(piece))) > 0)
-        out.append(piece, static_cast<size_t>(got));
+    ssize_t got = 1;
+    while (out.find(text) == std::string::npos && got > 0)
+    {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(giveUp - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+        {
+            ADD_FAILURE() << run << " did not print \"" << text << "\" within "
+                          << std::chrono::duration<double>(defaultChildDeadline).count() << " s, and was killed";
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        pollfd ready{ends[0], POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(std::min<long long>(left.count(), 1000))) <= 0)
+            continue;
+        if ((got = ::read(ends[0], piece, sizeof(piece))) > 0)
+            out.append(piece, static_cast<size_t>(got));
+    }
     const long thread = held.awaitCall();
     ::close(ends[0]);
     held.resume();
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    const std::optional<int> status = waitWithin(pid, defaultChildDeadline, run);
     if (thread < 0)
         return -2; // the run was never held
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (!status)
+        return -1;
+    return WIFEXITED(*status) ? WEXITSTATUS(*status) : 128 + WTERMSIG(*status);
 }
 } // namespace
 

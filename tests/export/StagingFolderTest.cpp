@@ -12,6 +12,7 @@
 
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
+#include "support/ChildDeadline.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
@@ -32,6 +33,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -611,9 +613,9 @@ TEST(StagingFolder, OnlyLeftoversThisProgramMadeAreSwept)
         ::_exit(0);
     }
     ASSERT_GT(child, 0);
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::optional<int> status =
+        wbtest::waitWithin(child, wbtest::defaultChildDeadline, "the run killed while it built");
+    ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << status.value_or(-1);
     ASSERT_EQ(stagingFoldersIn(folder.path()).size(), 1u);
     const fs::path left = folder / *stagingFoldersIn(folder.path()).begin();
     write(folder / (prefix + "notes") / "todo.txt", "the user's own");
@@ -738,9 +740,9 @@ TEST(StagingFolder, AFolderSwapKilledBetweenItsRenamesLeavesTheEarlierFolderToNo
             ::_exit(3); // the rename never came
         }
         ASSERT_GT(child, 0);
-        int status = -1;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        const std::optional<int> status =
+            wbtest::waitWithin(child, wbtest::defaultChildDeadline, "the run killed between its renames");
+        ASSERT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << status.value_or(-1);
 
         sweep(folder.path());
         const std::set<std::string> earlier = filesHolding(folder.path(), "old");
@@ -789,8 +791,11 @@ fs::path leftoverMadeIn(const fs::path& folder)
         write(staging.path() / "Contents" / "big.bin", "built");
         ::_exit(0);
     }
-    int status = -1;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (child < 0)
+        return {};
+    const std::optional<int> status =
+        wbtest::waitWithin(child, wbtest::defaultChildDeadline, "the run killed while it built");
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
         return {};
     const std::set<std::string> made = stagingFoldersIn(folder);
     return made.size() == 1 ? folder / *made.begin() : fs::path();
@@ -923,10 +928,10 @@ TEST(StagingFolder, ARunKilledAtAnyStepOfAPlacementLeavesOnlyWhatTheSweepRemoves
                         ::_exit(error == 0 ? 3 : 4);
                     }
                     ASSERT_GT(child, 0);
-                    int status = -1;
-                    ASSERT_EQ(::waitpid(child, &status, 0), child);
-                    ASSERT_TRUE(WIFEXITED(status)) << status;
-                    const int code = WEXITSTATUS(status);
+                    const std::optional<int> status =
+                        wbtest::waitWithin(child, wbtest::defaultChildDeadline, "the run ended while it placed");
+                    ASSERT_TRUE(status && WIFEXITED(*status)) << status.value_or(-1);
+                    const int code = WEXITSTATUS(*status);
                     ASSERT_TRUE(code == 0 || code == 3) << code;
 
                     for (const wb::platform::Leftover& leftover : sweep(folder.path()))

@@ -10,6 +10,7 @@
 #include "platform/ReplacingFile.h"
 #include "platform/StopRequest.h"
 #include "platform/WholeFileWrite.h"
+#include "support/ChildDeadline.h"
 #include "support/FileBytes.h"
 #include "support/HeldFolder.h"
 #include "support/TempFolder.h"
@@ -28,6 +29,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <sys/wait.h>
@@ -52,7 +54,8 @@ struct ChildEnd
     int signal = 0;    // when a signal ended it
 };
 
-// Runs `body` in a child process; it answers its exit code (0 when every check in it held).
+// Runs `body` in a child process; it answers its exit code (0 when every check in it held). One that
+// hangs is killed, and fails the test.
 template <class Body> ChildEnd inChild(Body body)
 {
     std::fflush(nullptr);
@@ -69,13 +72,13 @@ template <class Body> ChildEnd inChild(Body body)
         }
         ::_exit(code);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
     ChildEnd end;
-    if (WIFEXITED(status))
-        end.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status))
-        end.signal = WTERMSIG(status);
+    const std::optional<int> status =
+        pid > 0 ? wbtest::waitWithin(pid, wbtest::defaultChildDeadline, "the child process") : std::nullopt;
+    if (status && WIFEXITED(*status))
+        end.exitCode = WEXITSTATUS(*status);
+    if (status && WIFSIGNALED(*status))
+        end.signal = WTERMSIG(*status);
     return end;
 }
 

@@ -538,6 +538,17 @@ TEST_F(KeptForItsOwner, TwoWritersTakeTurnsAndTheOneThatFindsTheFileChangedIsRef
     const std::string others = "the other run's document, written while it held the lock";
     EXPECT_EQ(::pwrite(other, others.data(), others.size(), 0), static_cast<ssize_t>(others.size()));
     ::close(other); // its turn ends
+    // Bounded as well: a commit that never ends fails the test by name. A thread cannot be stopped, so
+    // the test program ends there, rather than at CI's time limit.
+    const auto commitGivesUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!committed && std::chrono::steady_clock::now() < commitGivesUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!committed)
+    {
+        ADD_FAILURE() << "the waiting run's commit did not end within 2 minutes of the other run's turn: it hung";
+        std::fflush(nullptr);
+        ::_exit(1);
+    }
     commit.join();
     wbtest::keepNotices();
     EXPECT_EQ(waiting.error(), ESTALE);
