@@ -440,8 +440,10 @@ bool ReplacingFile::finish()
         return false;
     }
     errno = 0;
+    // A write that failed earlier (a large one goes past the buffer to the file) leaves fflush and
+    // fclose nothing to fail on: only the stream's error mark says the bytes are not all there.
     // What goes into a FIFO or a device is not kept by the file system: there is nothing to sync.
-    bool ok = std::fflush(file_) == 0;
+    bool ok = !std::ferror(file_) && std::fflush(file_) == 0;
     int failure = ok ? 0 : errno;
     // Bytes waiting to go over a file in place are synced there, once they are over it: the file
     // they wait in has no name to outlast a power cut under.

@@ -9,6 +9,7 @@
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
 #include "support/TempFolder.h"
@@ -210,6 +211,36 @@ TEST(ReplacingFile, AFileTheCallerMayNotWriteIsRefusedAndKept)
         EXPECT_EQ(fileBytes(folder / "kept"), "earlier");
         EXPECT_EQ(permissionsOf(folder / "kept"), c.mode);
         EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"kept", "new"}));
+    }
+}
+
+// A write that failed is never taken for the whole file, even where nothing is left for fflush and
+// fclose to fail on: a write larger than the stream's buffer goes straight to the file, and here
+// fails past the file-size limit, as on a full disk, which is lifted before the commit. The file
+// that was there stays, and no new one is made.
+TEST(ReplacingFile, AWriteThatFailedIsNeverTakenForTheWholeFile)
+{
+    const std::string bytes = patternBytes(std::size_t{1} << 20, 5);
+    for (const bool earlier : {true, false})
+    {
+        SCOPED_TRACE(earlier ? "over an earlier file" : "a new file");
+        TempFolder folder;
+        if (earlier)
+            folder.write("take.wav", "the earlier take");
+        wb::platform::ReplacingFile file;
+        ASSERT_TRUE(file.openIn(heldFolder(folder.path()), "take.wav")) << file.reason();
+        {
+            FileSizeLimit limit;
+            limit.set(4096);
+            EXPECT_LT(std::fwrite(bytes.data(), 1, bytes.size(), file.stream()), bytes.size());
+        }
+        EXPECT_FALSE(file.commit());
+        EXPECT_NE(file.error(), 0);
+        EXPECT_EQ(namesIn(folder.path()), earlier ? std::set<std::string>{"take.wav"} : std::set<std::string>{});
+        if (earlier)
+        {
+            EXPECT_TRUE(fileBytes(folder / "take.wav") == "the earlier take");
+        }
     }
 }
 
