@@ -150,7 +150,7 @@ bool InPlaceWrite::open(const Folder& folder, const std::string& name, const str
     if (!valid || !S_ISREG(opened_.st_mode) || !sameEntry(opened_, seen))
         return refuse(EAGAIN, "it was replaced while it was opened") == 0;
     if (opened_.st_nlink > 1)
-        return refuse(EMLINK, secondName) == 0;
+        return refuseSecondName(file.get()) == 0;
     if (readAccessList(file.get(), access_) != 0)
         access_ = accessListOfMode(opened_.st_mode);
     file_ = std::move(file);
@@ -194,6 +194,17 @@ int InPlaceWrite::refuse(int error, const std::string& cause, bool leftCopyMet)
     // left half written is not as it was.
     if (wasOpen && asItWas && !leftCopyMet && error_ != ESTALE && error_ != EEXIST)
         reason_ += "; " + ownersFile() + " was to be written in place (" + why(true) + ") and is as it was";
+    return error_;
+}
+
+int InPlaceWrite::refuseSecondName(int file)
+{
+    // A run that ended before it finished may have left the file part-written: not "as it was", and
+    // the copy that holds its earlier bytes is named.
+    const std::string left = leftCopyNamed(folder_, name_, file, target_);
+    refuse(EMLINK, secondName, !left.empty());
+    if (!left.empty())
+        reason_ += "; " + left;
     return error_;
 }
 
@@ -305,7 +316,7 @@ int InPlaceWrite::prepare()
     if (::fstat(file_.get(), &now) != 0)
         return refuse(errno, {});
     if (now.st_nlink > 1)
-        return refuse(EMLINK, secondName);
+        return refuseSecondName(file_.get());
     if (now.st_size != opened_.st_size || now.st_ctim.tv_sec != opened_.st_ctim.tv_sec ||
         now.st_ctim.tv_nsec != opened_.st_ctim.tv_nsec)
         return refuse(ESTALE, "another run wrote it meanwhile, and this one was not written over it");

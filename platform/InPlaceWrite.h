@@ -107,6 +107,8 @@ public:
 private:
     // `leftCopyMet`: refused for a copy a run left, or after meeting one: not said to be as it was.
     int refuse(int error, const std::string& cause, bool leftCopyMet = false);
+    // Refused for the second name of the file open as `file`, naming the copy a run left of it.
+    int refuseSecondName(int file);
     // The file the new bytes wait in; false with error() and reason() set.
     bool makeWaitingFile();
     // The copy of the earlier bytes, beside the file where it can be, else in the data folder. 0, or

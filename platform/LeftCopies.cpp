@@ -153,15 +153,20 @@ void sayOnce(const EarlierCopy& copy, const std::string& line)
                line);
 }
 
+// The copy of a write that did not finish, and what it holds, for a line.
+std::string keptIn(const EarlierCopy& copy, const fs::path& shown)
+{
+    return onLine(copy.path()) + ", which " + userShown(copy.status().st_uid) + " made while writing " + onLine(shown) +
+           " in place, holds its earlier bytes from before that write (its first " +
+           std::to_string(copy.record().size) + " bytes)";
+}
+
 // A copy of a write that did not finish, whose bytes do not go back now: `left` what the file's
 // bytes told, where they were read.
 void sayNotPutBack(const EarlierCopy& copy, const FileNow& now, const fs::path& shown, Turn turn,
                    const std::string& busy, FileLeft left = FileLeft::untold)
 {
-    const std::string kept = onLine(copy.path()) + ", which " + userShown(copy.status().st_uid) +
-                             " made while writing " + onLine(shown) +
-                             " in place, holds its earlier bytes from before that write (its first " +
-                             std::to_string(copy.record().size) + " bytes)";
+    const std::string kept = keptIn(copy, shown);
     if (!copy.record().hasFileState)
         sayOnce(copy, kept + ", but its record, an earlier release's, does not say whether " + onLine(shown) +
                           " was written since, so they are not put back over it; " + whoMayRemove(copy));
@@ -349,6 +354,17 @@ LeftCopies meetLeftCopies(const Folder& holder, const std::string& name, int fil
         return {};
     std::vector<EarlierCopy> copies = findCopies(holder, name, file, now.status, now.trust());
     return meet(copies, now, shown, locked ? Turn::held : Turn::noLock);
+}
+
+std::string leftCopyNamed(const Folder& holder, const std::string& name, int file, const fs::path& shown)
+{
+    FileNow now;
+    if (!now.read(file))
+        return {};
+    for (const EarlierCopy& copy : findCopies(holder, name, file, now.status, now.trust()))
+        if (copy.found() == CopyFound::writing)
+            return keptIn(copy, shown);
+    return {};
 }
 
 void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int file, const fs::path& shown)

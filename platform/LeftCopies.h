@@ -39,6 +39,11 @@ struct LeftCopies
 LeftCopies meetLeftCopies(const Folder& holder, const std::string& name, int file, const std::filesystem::path& shown,
                           bool locked);
 
+// [any thread] For a writer that refuses the file open as `file` before it meets its copies (`name`
+// in `holder` led to it; `shown` names it on lines): the copy of a run that ended before it finished,
+// named with what it holds, or empty where there is none.
+std::string leftCopyNamed(const Folder& holder, const std::string& name, int file, const std::filesystem::path& shown);
+
 // [any thread] For the program's readers of a user's file (documents, samples, presets, scripts),
 // before they take the read lock on the file open as `file`, whose name `name` in `holder` led to it
 // (`shown` names it on lines): where a run that wrote it in place left it part-written, the earlier

@@ -410,7 +410,8 @@ TEST_F(KeptForItsOwner, TheReasonIsSaidOnceARun)
 
 // A file with a second name (a hard link) would change under that name too: neither kind of
 // in-place write takes it, whether the name is there when it is opened or made before it is
-// written, and both names keep their bytes. The reason gives the way round.
+// written, and both names keep their bytes. The reason gives the way round, and names the copy a
+// run that ended half way over the file left of its earlier bytes.
 TEST_F(KeptForItsOwner, AFileWithASecondNameIsNotWrittenInPlace)
 {
     const std::string secondName =
@@ -421,7 +422,8 @@ TEST_F(KeptForItsOwner, AFileWithASecondNameIsNotWrittenInPlace)
         mode_t folderMode; // 0755: the folder takes no new file from the writer
         uid_t owner;
         bool linkedAfterOpen; // made while the bytes wait, before the commit
-        std::string reason;
+        std::string reason;   // "<copy>" stands for the copy a killed run left
+        bool killedBefore = false;
     } cases[] = {
         {"a teammate's file", 0777, 0, false,
          secondName + ": save it under another name, or ask its owner " + inplacetest::userName(0)},
@@ -432,15 +434,35 @@ TEST_F(KeptForItsOwner, AFileWithASecondNameIsNotWrittenInPlace)
              inplacetest::userName(0) +
              "'s file was to be written in place (a new file could not keep its owner) "
              "and is as it was"},
+        {"a teammate's file a run ended half way over, given a second name since", 0777, 0, false,
+         secondName + ": save it under another name, or ask its owner " + inplacetest::userName(0) +
+             "; <copy>, which " + inplacetest::userName(wbtest::nobody) + " made while writing " + file().string() +
+             " in place, holds its earlier bytes from before that write (its first 14 bytes)",
+         true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         wbtest::keepNotices();
         ASSERT_EQ(::chmod(folder.path().c_str(), c.folderMode), 0);
+        for (const std::string& name : wbtest::namesIn(folder.path()))
+            fs::remove(folder / name);
         make("earlier bytes\n", c.owner, wbtest::nogroup, 0666);
         const fs::path second = folder / "second name";
-        fs::remove(second);
+        std::set<std::string> names = {"second name", "theirs"};
+        std::string reason = c.reason;
+        if (c.killedBefore)
+        {
+            ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(folder.path(), "theirs",
+                                                           std::string(std::size_t{3} << 20, 'n'), wbtest::nobody,
+                                                           wbtest::nogroup, 1),
+                      wbtest::KilledWrite::endedHalfWay);
+            const std::set<std::string> left = inplacetest::namesBut(folder.path(), {"theirs"});
+            ASSERT_EQ(left.size(), 1u);
+            names.insert(*left.begin());
+            reason.replace(reason.find("<copy>"), 6, (folder / *left.begin()).string());
+        }
+        const std::string before = wbtest::fileBytes(file());
         if (!c.linkedAfterOpen)
         {
             ASSERT_EQ(::link(file().c_str(), second.c_str()), 0);
@@ -463,11 +485,11 @@ TEST_F(KeptForItsOwner, AFileWithASecondNameIsNotWrittenInPlace)
                 EXPECT_EQ(written.stream(), nullptr);
             }
             EXPECT_EQ(written.error(), EMLINK);
-            EXPECT_EQ(written.reason(), c.reason);
+            EXPECT_EQ(written.reason(), reason);
         }
-        EXPECT_EQ(wbtest::fileBytes(file()), "earlier bytes\n");
-        EXPECT_EQ(wbtest::fileBytes(second), "earlier bytes\n");
-        EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"second name", "theirs"}));
+        EXPECT_TRUE(wbtest::fileBytes(file()) == before);
+        EXPECT_TRUE(wbtest::fileBytes(second) == before);
+        EXPECT_EQ(wbtest::namesIn(folder.path()), names);
         EXPECT_TRUE(wbtest::keptNotices().empty());
     }
 }
