@@ -105,6 +105,20 @@ enum class Turn
     readOnly, // this user may not write the file
 };
 
+// Whether the file system of the file open for reading as `file`, which this run holds no lock on,
+// gives record locks: a read lock tried, and let go at once.
+bool recordLocksThere(int file)
+{
+    struct flock lock = {};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    if (::fcntl(file, F_OFD_SETLK, &lock) != 0)
+        return !noFileLockThere(errno);
+    lock.l_type = F_UNLCK;
+    (void)::fcntl(file, F_OFD_SETLK, &lock);
+    return true;
+}
+
 std::string onLine(const fs::path& path)
 {
     return escapeForLine(path.string());
@@ -398,6 +412,10 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
                                    : std::string("another run or program is ") +
                                          (lock.heldFor() == HeldFor::reading ? "reading" : "writing") + " it";
     }
+    // A user who may not write it is told what a writer's run does: without record locks, none puts
+    // them back.
+    if (turn == Turn::readOnly && !recordLocksThere(file))
+        turn = Turn::noLock;
     // Under the lock the copies are looked at again: another run may have put them back meanwhile.
     if (turn == Turn::held && now.read(written.get()))
         copies = findCopies(holder, name, written.get(), now.status, now.trust());

@@ -2,8 +2,9 @@
 // program: the file is neither version, and its earlier bytes are whole in a copy beside it. The
 // owner's next run that reads the file (a sample played, a document loaded, a script run) puts them
 // back itself and says so once; no line hands out a command; a write still running is never put
-// back, nor waited for to do so. A teammate's write whose copy would pass the run's file-size limit
-// is answered, not ended by the limit's signal.
+// back, nor waited for to do so. A member who may only read the file is told what a writer's run does
+// with the copy. A teammate's write whose copy would pass the run's file-size limit is answered, not
+// ended by the limit's signal.
 
 #include "PausedRun.h"
 #include "RecorderDocument.h"
@@ -369,4 +370,68 @@ TEST(TeammatesLeftCopies, AWriterWithoutRecordLocksPutsNothingBack)
     const std::string now = wbtest::fileBytes(take);
     EXPECT_NE(now, earlier);
     EXPECT_NE(now.substr(44, 64), bytes.substr(44, 64));
+}
+
+// A member who may only read the file meets a teammate's killed write: told where the earlier bytes
+// are, and what a run of a user who may write the file does with them. Where the file system gives no
+// record lock, no run puts them back, and the member is not told one will.
+TEST(TeammatesLeftCopies, AMemberWhoMayOnlyReadIsToldWhatAWritersRunDoes)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as three users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    constexpr uid_t member = 4545;
+    const auto nameOf = [](uid_t user)
+    {
+        const passwd* entry = ::getpwuid(user);
+        return entry ? std::string(entry->pw_name) : "user " + std::to_string(user);
+    };
+    const struct
+    {
+        const char* name;
+        bool noLocks;
+        std::string after; // after the line's "; "; "<file>" stands for the file
+    } cases[] = {
+        {"the file system gives record locks", false,
+         "where that run ended before it finished, the next run of this program by a user who may write it (its "
+         "owner " +
+             nameOf(lcc::owner) + ", or another) puts them back, as long as no other program writes it before"},
+        {"the file system gives no record lock", true,
+         "the file system there gives no lock that keeps other runs from writing <file> while they are put back, so "
+         "they are not put back, and the copy, whose write may still be running, is left as it is"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::CliRunner cli;
+        const fs::path shared = lcc::folderSharedWithTeammate(cli);
+        ASSERT_TRUE(wbtest::setAcl(shared, "u::rwx,u:4343:rwx,u:4545:r-x,g::---,m::rwx,o::---"));
+        const fs::path file = shared / "song.wirebench";
+        cli.folder().write("nu/song.wirebench", "--new\n");
+        ASSERT_EQ(::chown(file.c_str(), lcc::owner, lcc::owner), 0);
+        ASSERT_TRUE(wbtest::setAcl(file, "u::rw-,u:4343:rw-,u:4545:r--,g::---,m::rw-,o::---"));
+        ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(shared, "song.wirebench", wbtest::patternBytes(3 << 20, 5),
+                                                       lcc::teammate, lcc::teammate, 2),
+                  wbtest::KilledWrite::endedHalfWay);
+        const std::string copy = lcc::onlyOtherEntry(shared, file);
+        ASSERT_FALSE(copy.empty());
+        const std::string half = wbtest::fileBytes(file);
+
+        cli.runAs(member, member);
+        std::vector<std::string> environment = wbtest::foldersOf(cli, member);
+        if (c.noLocks)
+            for (const std::string& entry : signaltest::preloadEnvironment("no_record_locks.so"))
+                environment.push_back(entry);
+        const wbtest::CliResult read = cli.run({"--load", file.string()}, {}, environment);
+        std::string after = c.after;
+        if (const std::size_t at = after.find("<file>"); at != std::string::npos)
+            after.replace(at, 6, file.string());
+        const std::string line = copy + ", which " + nameOf(lcc::teammate) + " made while writing " + file.string() +
+                                 " in place, holds its earlier bytes from before that write (its first 6 bytes); " +
+                                 after + "\n";
+        EXPECT_EQ(lcc::count(read.out, line), 1u) << read.out;
+        EXPECT_TRUE(wbtest::fileBytes(file) == half);
+        EXPECT_TRUE(fs::exists(copy));
+    }
 }
