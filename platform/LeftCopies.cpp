@@ -141,7 +141,10 @@ std::string whoMayRemove(const EarlierCopy& copy)
         return owner == maker ? maker + " may remove it" : maker + " or " + owner + " may remove it";
     if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return owner + " may remove it";
-    return "whoever may write its folder " + onLine(copy.folder().path()) + " may remove it";
+    // A folder reached as the working folder has no path to show.
+    const fs::path& at = copy.folder().path();
+    return at.empty() ? "whoever may write the folder that holds it may remove it"
+                      : "whoever may write its folder " + onLine(at) + " may remove it";
 }
 
 // Whether this run may remove `copy` from its folder.

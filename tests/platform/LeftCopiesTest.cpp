@@ -544,6 +544,7 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         bool roomGrows = false;   // the room for the new bytes makes the file longer at once
         bool anotherBoot = false; // the next run comes after a restart
         bool unreadable = false;  // the next run's reads of the file, to tell its state, fail
+        bool fromWorkingFolder = false; // the next run reaches the file by its name in its working folder
     };
     const Case cases[] = {
         {"nothing since", Said::putBack},
@@ -614,6 +615,11 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
          [](const fs::path& file, const fs::path&, const std::string&)
          { ASSERT_EQ(::truncate(file.c_str(), off_t{1} << 20), 0); }},
         {.name = "the file cannot be read to tell", .said = Said::unreadable, .unreadable = true},
+        {.name = "another program writes over it, and the reader reaches it from its working folder",
+         .said = Said::othersBytes,
+         .change = [](const fs::path& file, const fs::path&, const std::string&)
+         { leftcopiestest::writeOver(file, "sixteen bytes!!!"); },
+         .fromWorkingFolder = true},
         {"its owner copies a good take over it", Said::othersBytes,
          [](const fs::path& file, const fs::path&, const std::string&)
          { leftcopiestest::overwrite(file, "the owner's good take\n"); }},
@@ -692,6 +698,14 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
                 leftcopiestest::writeAs(wbtest::nobody, wbtest::nogroup, folder.path(), "theirs", "new", reason))
                 << reason;
         }
+        else if (c.fromWorkingFolder)
+        {
+            const fs::path working = fs::current_path();
+            fs::current_path(folder.path());
+            std::string read;
+            leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, met.filename(), read);
+            fs::current_path(working);
+        }
         else
         {
             std::string read;
@@ -699,42 +713,45 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         }
         wb::platform::setBootForTests(nullptr);
         wb::platform::setReadAtCallForTests(nullptr);
-        const std::string who = c.folderMode == 0755
-                                    ? inplacetest::userName(wbtest::nobody) + " may remove it"
+        // As the lines name them: from the working folder, by the names there.
+        const std::string shownFile = c.fromWorkingFolder ? met.filename().string() : met.string();
+        const std::string shownCopy = c.fromWorkingFolder ? copy.filename().string() : copy.string();
+        const std::string who = c.folderMode == 0755 ? inplacetest::userName(wbtest::nobody) + " may remove it"
+                                : c.fromWorkingFolder
+                                    ? "whoever may write the folder that holds it may remove it"
                                     : "whoever may write its folder " + folder.path().string() + " may remove it";
-        const std::string kept = copy.string() + ", which " + inplacetest::userName(wbtest::nobody) +
-                                 " made while writing " + met.string() +
+        const std::string kept = shownCopy + ", which " + inplacetest::userName(wbtest::nobody) +
+                                 " made while writing " + shownFile +
                                  " in place, holds its earlier bytes from before that write (its first " +
                                  std::to_string(earlier.size()) + " bytes)";
         std::string line;
         switch (c.said)
         {
         case Said::putBack:
-            line = met.string() +
+            line = shownFile +
                    " was being written in place by a run that ended before it finished: its earlier bytes were put "
                    "back from " +
-                   copy.string() + ", which was then removed";
+                   shownCopy + ", which was then removed";
             break;
         case Said::nothingStale:
         case Said::nothingForeign:
             break;
         case Said::othersBytes:
-            line = kept + "; " + met.string() +
+            line = kept + "; " + shownFile +
                    " holds bytes that neither that run nor its earlier bytes put there: another program wrote it "
                    "since, so they are not put back over it; " +
                    who;
             break;
         case Said::earlierRelease:
-            line = kept + ", but its record, an earlier release's, does not say whether " + met.string() +
+            line = kept + ", but its record, an earlier release's, does not say whether " + shownFile +
                    " was written since, so they are not put back over it; " + who;
             break;
         case Said::unreadable:
-            line = kept + "; " + met.string() +
+            line = kept + "; " + shownFile +
                    " could not be read to tell whether only that run wrote it since, so they are not put back; " + who;
             break;
         case Said::untold:
-            line = met.string() +
-                   " may have been written in place by a run that ended before it finished: " + copy.string() +
+            line = shownFile + " may have been written in place by a run that ended before it finished: " + shownCopy +
                    ", which " + inplacetest::userName(wbtest::nobody) +
                    " made, may hold its earlier bytes, but whether it is a copy of this file cannot be told (the file "
                    "system gives neither a birth time nor a generation to tell files by), so they are not put back";
