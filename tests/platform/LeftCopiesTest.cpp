@@ -540,10 +540,10 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         std::size_t newSize = std::size_t{3} << 20;
         mode_t folderMode = 0777; // 0755: the folder takes no new file from the writer, whose data folder keeps it
         bool renamed = false;
-        bool writer = false; // the next run writes the file in place, rather than reads it
-        bool roomGrows = false;   // the room for the new bytes makes the file longer at once
-        bool anotherBoot = false; // the next run comes after a restart
-        bool unreadable = false;  // the next run's reads of the file, to tell its state, fail
+        bool writer = false;            // the next run writes the file in place, rather than reads it
+        bool roomGrows = false;         // the room for the new bytes makes the file longer at once
+        bool anotherBoot = false;       // the next run comes after a restart
+        bool unreadable = false;        // the next run's reads of the file, to tell its state, fail
         bool fromWorkingFolder = false; // the next run reaches the file by its name in its working folder
     };
     const Case cases[] = {
