@@ -114,9 +114,9 @@ private:
     int keepEarlierBytes(std::string& why);
     // The file system's room for the new bytes; 0, or the errno value.
     int takeRoom();
-    // The file as this write's last step left it, recorded in its copy (`write` false: in memory,
-    // until the next step's record). 0, or the errno value.
-    int recordStep(bool write = true);
+    // The file as this write's last step left it, kept with its copy in memory for this write's own
+    // checks. 0, or the errno value.
+    int recordStep();
     // 0 while the file is as this write last left it; else ESTALE (another writer), or the errno value.
     int undisturbed();
     // Another program wrote the file while it was written: said, the copy kept for the user.
