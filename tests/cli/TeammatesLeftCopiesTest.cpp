@@ -399,12 +399,13 @@ OwnersDocument ownersDocument(wbtest::CliRunner& cli)
                 wbtest::foldersOf(cli, owner));
     EXPECT_EQ(saved.exitCode, 0) << saved.out << saved.err;
     made.bytes = wbtest::fileBytes(made.document);
-    const fs::path other = cli.folder() / "other.wirebench";
+    const fs::path other = made.share / "other.wirebench";
     const wbtest::CliResult otherSaved =
         cli.run({"--new", "--add-module", "Wave Player", "30,30", "--save-as", other.string()}, {},
                 wbtest::foldersOf(cli, owner));
     EXPECT_EQ(otherSaved.exitCode, 0) << otherSaved.out << otherSaved.err;
     made.others = wbtest::fileBytes(other);
+    fs::remove(other);
     return made;
 }
 
