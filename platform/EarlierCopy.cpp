@@ -124,6 +124,20 @@ uint64_t accessSumOf(mode_t mode, const AccessList& list)
     return sum;
 }
 
+// The step of `record` into the slot bytes `bytes`.
+void putSlot(unsigned char* bytes, const CopyRecord& record)
+{
+    put(bytes, record.sequence, 8);
+    put(bytes + 8, static_cast<uint32_t>(record.state), 4);
+    put(bytes + 12,
+        (record.roomGrew ? slotRoomGrew : 0) | (record.cutBegun ? slotCutBegun : 0) |
+            (record.hasBoot ? slotHasBoot : 0),
+        4);
+    put(bytes + 16, record.reach, 8);
+    std::memcpy(bytes + 24, record.boot, sizeof(record.boot));
+    put(bytes + slotBytes - 8, sumOf(bytes, slotBytes - 8), 8);
+}
+
 // The step in slot bytes `bytes` read into `record`; false where the slot is not whole.
 bool readSlot(const unsigned char* bytes, CopyRecord& record)
 {
@@ -313,6 +327,7 @@ int copyWhole(int from, int to, off_t size, const std::function<int()>& afterPie
 // holes, whatever length it claims.
 int copyData(int from, int to, off_t size)
 {
+    std::unique_ptr<char[]> buffer;
     for (off_t at = 0; at < size;)
     {
         const off_t data = ::lseek(from, at, SEEK_DATA);
@@ -336,7 +351,8 @@ int copyData(int from, int to, off_t size)
                 continue;
             if (got < 0 && noKernelCopy(errno))
             {
-                std::unique_ptr<char[]> buffer(new char[static_cast<size_t>(pieceBytes)]);
+                if (!buffer)
+                    buffer.reset(new char[static_cast<size_t>(pieceBytes)]);
                 const size_t want = static_cast<size_t>(std::min(hole - done, pieceBytes));
                 const ssize_t read = ::pread(from, buffer.get(), want, done);
                 if (read <= 0)
@@ -1151,17 +1167,7 @@ int writeCopyRecord(int copy, const CopyRecord& record)
     put(b + length - 16, static_cast<uint64_t>(length), 4);
     put(b + length - 12, layout, 4);
     put(b + length - 8, sumOf(b, length - 8), 8);
-    const int slot = record.slot == 1 ? 1 : 0;
-    unsigned char* const step = slots + slot * slotBytes;
-    put(step, record.sequence, 8);
-    put(step + 8, static_cast<uint32_t>(record.state), 4);
-    put(step + 12,
-        (record.roomGrew ? slotRoomGrew : 0) | (record.cutBegun ? slotCutBegun : 0) |
-            (record.hasBoot ? slotHasBoot : 0),
-        4);
-    put(step + 16, record.reach, 8);
-    std::memcpy(step + 24, record.boot, sizeof(record.boot));
-    put(step + slotBytes - 8, sumOf(step, slotBytes - 8), 8);
+    putSlot(slots + (record.slot == 1 ? slotBytes : 0), record);
     return writeAllAt(copy, bytes.data(), bytes.size(), from);
 }
 
@@ -1171,15 +1177,7 @@ int writeCopyStep(int copy, const CopyRecord& record, int slot)
     if (slotsAt < 0)
         return EINVAL;
     unsigned char step[slotBytes] = {};
-    put(step, record.sequence, 8);
-    put(step + 8, static_cast<uint32_t>(record.state), 4);
-    put(step + 12,
-        (record.roomGrew ? slotRoomGrew : 0) | (record.cutBegun ? slotCutBegun : 0) |
-            (record.hasBoot ? slotHasBoot : 0),
-        4);
-    put(step + 16, record.reach, 8);
-    std::memcpy(step + 24, record.boot, sizeof(record.boot));
-    put(step + slotBytes - 8, sumOf(step, slotBytes - 8), 8);
+    putSlot(step, record);
     return writeAllAt(copy, step, sizeof(step), slotsAt + (slot == 1 ? slotBytes : 0));
 }
 
