@@ -30,6 +30,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,7 @@
 #include <poll.h>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -978,6 +980,72 @@ TEST_F(KeptForItsOwner, FilesPlantedAtCopyNamesCostTheOwnerNothing)
         EXPECT_TRUE(wbtest::fileBytes(path).compare(0, planted.size(), planted) == 0) << path;
     }
     EXPECT_EQ(fs::file_size(noRecord), std::uintmax_t{64} << 20);
+}
+
+// The owner keeps a teammate's copy of the file's earlier bytes (the teammate may no longer write
+// the file) only where that leaves the data folder's disk room: on a disk with room to spare it is
+// kept and removed; on one it would leave with less than a tenth free it is named and stays.
+TEST_F(KeptForItsOwner, ADistrustedCopyIsKeptOnlyWhereItLeavesTheDiskRoom)
+{
+    const struct
+    {
+        const char* name;
+        const char* size;
+        bool kept;
+    } cases[] = {
+        {"room to spare", "size=8m", true},
+        {"it would leave the disk short", "size=2200k", false},
+    };
+    const std::string earlier = wbtest::patternBytes(std::size_t{2} << 20, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : wbtest::namesIn(folder.path()))
+            fs::remove(folder / name);
+        fs::create_directory(data.copies());
+        const std::string options = std::string(c.size) + ",mode=0700,uid=" + std::to_string(wbtest::nobody) +
+                                    ",gid=" + std::to_string(wbtest::nogroup);
+        if (::mount("tmpfs", data.copies().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            GTEST_SKIP() << "cannot mount a small file system (" << std::strerror(errno) << ")";
+        struct Unmount
+        {
+            fs::path at;
+            ~Unmount()
+            {
+                ::umount2(at.c_str(), MNT_DETACH);
+                fs::remove(at);
+            }
+        } unmount{data.copies()};
+        // The data folder held anew: its copies' folder walked to on this disk.
+        const wb::platform::Folder dataFolder = wbtest::heldFolder(data.copies().parent_path());
+        wb::platform::useDataFolderForEarlierBytes(&dataFolder);
+        make(earlier, wbtest::nobody, wbtest::nogroup, 0644);
+        const int held = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        struct stat status = {};
+        ASSERT_EQ(::fstat(held, &status), 0);
+        const fs::path copy = folder / wb::platform::copyNameBeside(wb::platform::recordOfFile(held, status));
+        leftcopiestest::plant(copy, 4242, earlier, held);
+        ::close(held);
+
+        wbtest::keepNotices();
+        std::string read;
+        leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+        EXPECT_TRUE(read == earlier);
+        ASSERT_EQ(wbtest::keptNotices().size(), 1u);
+        const std::string start = copy.string() + ", a file of " + inplacetest::userName(4242) +
+                                  "'s, who may not write " + file().string() + " now, may hold earlier bytes of it: ";
+        EXPECT_EQ(wbtest::keptNotices().front().compare(0, start.size(), start), 0) << wbtest::keptNotices().front();
+        EXPECT_EQ(data.copiesThere().size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(fs::exists(copy), !c.kept);
+        if (!c.kept)
+        {
+            EXPECT_EQ(wbtest::keptNotices().front(),
+                      start + "its bytes are not kept, since they would leave the disk of " + data.copies().string() +
+                          " short of room, so it stays, never put back; whoever may write its folder " +
+                          folder.path().string() + " may remove it");
+        }
+    }
 }
 
 // A copy at the file's copy name whose record, this layout's and naming the copy itself, claims a
