@@ -371,8 +371,7 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
     if (!now.read(file))
         return;
     std::vector<EarlierCopy> copies = findCopies(holder, name, file, now.status, now.trust());
-    // Where the bytes may tell a state the killed run left, or the record says the file is as it
-    // left it: a turn with the write lock.
+    // Where the bytes may tell a state the killed run left: a turn with the write lock.
     const bool toPutBack = std::any_of(copies.begin(), copies.end(),
                                        [](const EarlierCopy& copy)
                                        { return copy.found() == CopyFound::writing && copy.record().planned; });
