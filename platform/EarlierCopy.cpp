@@ -18,6 +18,7 @@
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -27,26 +28,43 @@ namespace wb::platform
 {
 namespace
 {
-// The layout, little-endian: the mark, the size, device and inode, the birth time, the generation,
-// which of them the file system gave, the state, the file's size and change time, the steps, its
-// file system, the new size, the reach, the boot, and a sum over all before it. The release before
-// wrote the first 88 bytes of it and its sum after them; the one before that ended after the state
-// with a sum over what comes before the state, which alone it wrote again.
+// This release's layout, little-endian. After the earlier bytes and the plan, from the first 64-byte
+// boundary: two slots of 64 bytes, each within one sector (the sequence number, the state, the steps,
+// the reach, the boot, a sum over it), then the record, written once: its mark, its length and
+// version, the file (size, device, inode, birth time, generation, which of them the file system gave,
+// its file system, its size and change time), whether planned and the new size, the copy itself
+// (inode, birth time, generation, mode, a sum of its access list), the parts a later layout adds
+// (tag, length, bytes padded to 8), and at its end its length and version again and a sum over all
+// before it: a reader finds its start from the copy's end.
+constexpr char fourthMark[8] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '4'};
+constexpr int layout = 4;
+constexpr off_t slotBytes = 64;
+constexpr off_t slotsBytes = 2 * slotBytes;
+constexpr off_t partsAt = 136;
+constexpr off_t recordEndBytes = 16; // the length and version again, and the sum
+constexpr uint32_t gaveBirth = 1;
+constexpr uint32_t gaveGeneration = 2;
+constexpr uint32_t recordPlanned = 4;
+constexpr uint32_t copyGaveBirth = 8;
+constexpr uint32_t copyGaveGeneration = 16;
+constexpr uint32_t slotRoomGrew = 1;
+constexpr uint32_t slotCutBegun = 2;
+constexpr uint32_t slotHasBoot = 4;
+
+// The layouts before: the third's 128-byte record ended the copy, after the plan, its sum over all of
+// it; the second's 96 bytes, with no plan; the first's 64, with a sum over what comes before the
+// state, which alone it wrote again.
 constexpr char recordMark[8] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '3'};
 constexpr char secondMarkOfRecord[8] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '2'};
 constexpr char earlierMark[8] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '1'};
+constexpr off_t thirdRecordBytes = 128;
 constexpr off_t secondRecordBytes = 96;
 constexpr off_t earlierRecordBytes = 64;
 constexpr off_t stateAt = 52;
 constexpr off_t stepsAt = 76;
-constexpr off_t sumAt = copyRecordBytes - 8;
+constexpr off_t sumAt = thirdRecordBytes - 8;
 constexpr off_t secondSumAt = secondRecordBytes - 8;
-constexpr uint32_t gaveBirth = 1;
-constexpr uint32_t gaveGeneration = 2;
 constexpr uint32_t stepPlanned = 1;
-constexpr uint32_t stepRoomGrew = 2;
-constexpr uint32_t stepCutBegun = 4;
-constexpr uint32_t stepHasBoot = 8;
 
 void put(unsigned char* at, uint64_t value, int bytes)
 {
@@ -63,12 +81,158 @@ uint64_t take(const unsigned char* at, int bytes)
 }
 
 // FNV-1a: enough to tell a record from bytes that only look like one, or from one half written.
-uint64_t sumOf(const unsigned char* bytes, off_t length)
+uint64_t sumOf(const unsigned char* bytes, off_t length, uint64_t sum = 0xcbf29ce484222325ULL)
 {
-    uint64_t sum = 0xcbf29ce484222325ULL;
     for (off_t i = 0; i < length; ++i)
         sum = (sum ^ bytes[i]) * 0x100000001b3ULL;
     return sum;
+}
+
+// The fixed part and the parts of this layout's record.
+off_t recordBytesOf(const CopyRecord& record)
+{
+    off_t length = partsAt + recordEndBytes;
+    for (const RecordPart& part : record.parts)
+        length += 8 + static_cast<off_t>((part.bytes.size() + 7) / 8 * 8);
+    return length;
+}
+
+// Where the slots begin in a copy recorded as `record`: past the earlier bytes and the plan, at a
+// 64-byte boundary. -1 where the sizes pass what a file may hold.
+off_t slotsAtOf(const CopyRecord& record)
+{
+    constexpr uint64_t most = static_cast<uint64_t>(INT64_MAX) / 2;
+    if (record.size > most || (record.planned && record.newSize > most))
+        return -1;
+    const uint64_t end = record.size + (record.planned ? static_cast<uint64_t>(planBytes(record.newSize)) : 0);
+    return static_cast<off_t>((end + slotBytes - 1) / slotBytes * slotBytes);
+}
+
+// A sum of the mode's permission bits and of the entries of an access list.
+uint64_t accessSumOf(mode_t mode, const AccessList& list)
+{
+    unsigned char bytes[12] = {};
+    put(bytes, static_cast<uint32_t>(mode & 07777), 4);
+    uint64_t sum = sumOf(bytes, 4);
+    for (const AclEntry& entry : list)
+    {
+        put(bytes, static_cast<uint32_t>(entry.tag), 4);
+        put(bytes + 4, entry.id, 4);
+        put(bytes + 8, entry.perms, 4);
+        sum = sumOf(bytes, sizeof(bytes), sum);
+    }
+    return sum;
+}
+
+// The step of `record` into the slot bytes `bytes`.
+void putSlot(unsigned char* bytes, const CopyRecord& record)
+{
+    put(bytes, record.sequence, 8);
+    put(bytes + 8, static_cast<uint32_t>(record.state), 4);
+    put(bytes + 12,
+        (record.roomGrew ? slotRoomGrew : 0) | (record.cutBegun ? slotCutBegun : 0) |
+            (record.hasBoot ? slotHasBoot : 0),
+        4);
+    put(bytes + 16, record.reach, 8);
+    std::memcpy(bytes + 24, record.boot, sizeof(record.boot));
+    put(bytes + slotBytes - 8, sumOf(bytes, slotBytes - 8), 8);
+}
+
+// The step in slot bytes `bytes` read into `record`; false where the slot is not whole.
+bool readSlot(const unsigned char* bytes, CopyRecord& record)
+{
+    if (take(bytes + slotBytes - 8, 8) != sumOf(bytes, slotBytes - 8))
+        return false;
+    const uint64_t state = take(bytes + 8, 4);
+    if (state > static_cast<uint64_t>(CopyState::kept))
+        return false;
+    record.sequence = take(bytes, 8);
+    record.state = static_cast<CopyState>(state);
+    const uint64_t steps = take(bytes + 12, 4);
+    record.roomGrew = (steps & slotRoomGrew) != 0;
+    record.cutBegun = (steps & slotCutBegun) != 0;
+    record.hasBoot = (steps & slotHasBoot) != 0;
+    record.reach = take(bytes + 16, 8);
+    std::memcpy(record.boot, bytes + 24, sizeof(record.boot));
+    return true;
+}
+
+// This layout's record of a copy `copySize` bytes long; false where it holds none that adds up.
+bool readFourthRecord(int copy, off_t copySize, CopyRecord& record)
+{
+    unsigned char end[recordEndBytes] = {};
+    if (copySize < partsAt + recordEndBytes + slotsBytes ||
+        ::pread(copy, end, sizeof(end), copySize - recordEndBytes) != recordEndBytes)
+        return false;
+    const off_t length = static_cast<off_t>(take(end, 4));
+    if (take(end + 4, 4) != static_cast<uint64_t>(layout) || length < partsAt + recordEndBytes ||
+        length > longestRecordBytes || length % 8 != 0 || length > copySize - slotsBytes)
+        return false;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(length));
+    const off_t recordAt = copySize - length;
+    if (readAllAt(copy, bytes.data(), bytes.size(), recordAt) != 0)
+        return false;
+    const unsigned char* b = bytes.data();
+    if (std::memcmp(b, fourthMark, sizeof(fourthMark)) != 0 || take(b + 8, 4) != static_cast<uint64_t>(length) ||
+        take(b + 12, 4) != static_cast<uint64_t>(layout) ||
+        take(b + length - 8, 8) != sumOf(b, length - 8))
+        return false;
+    record = {};
+    record.version = layout;
+    record.size = take(b + 16, 8);
+    record.device = take(b + 24, 8);
+    record.inode = take(b + 32, 8);
+    record.birthSeconds = static_cast<int64_t>(take(b + 40, 8));
+    record.birthNanoseconds = static_cast<uint32_t>(take(b + 48, 4));
+    record.generation = static_cast<uint32_t>(take(b + 52, 4));
+    const uint64_t gave = take(b + 56, 4);
+    record.hasBirth = (gave & gaveBirth) != 0;
+    record.hasGeneration = (gave & gaveGeneration) != 0;
+    record.planned = (gave & recordPlanned) != 0;
+    record.copyHasBirth = (gave & copyGaveBirth) != 0;
+    record.copyHasGeneration = (gave & copyGaveGeneration) != 0;
+    record.copyMode = static_cast<uint32_t>(take(b + 60, 4));
+    record.fileSystem = take(b + 64, 8);
+    record.newSize = take(b + 72, 8);
+    record.hasFileState = true;
+    record.fileSize = take(b + 80, 8);
+    record.changeSeconds = static_cast<int64_t>(take(b + 88, 8));
+    record.changeNanoseconds = static_cast<uint32_t>(take(b + 96, 4));
+    record.copyBirthNanoseconds = static_cast<uint32_t>(take(b + 100, 4));
+    record.copyInode = take(b + 104, 8);
+    record.copyBirthSeconds = static_cast<int64_t>(take(b + 112, 8));
+    record.copyGeneration = static_cast<uint32_t>(take(b + 120, 4));
+    record.copyAccess = take(b + 128, 8);
+    for (off_t at = partsAt; at < length - recordEndBytes;)
+    {
+        if (at + 8 > length - recordEndBytes)
+            return false;
+        RecordPart part;
+        part.tag = static_cast<uint32_t>(take(b + at, 4));
+        const uint64_t partLength = take(b + at + 4, 4);
+        at += 8;
+        if (partLength > static_cast<uint64_t>(length - recordEndBytes - at))
+            return false;
+        part.bytes.assign(b + at, b + at + partLength);
+        at += static_cast<off_t>((partLength + 7) / 8 * 8);
+        record.parts.push_back(std::move(part));
+    }
+    // The sizes said add up to the copy's: no more than it holds is ever read as earlier bytes or plan.
+    const off_t slotsAt = slotsAtOf(record);
+    if (slotsAt < 0 || slotsAt != recordAt - slotsBytes)
+        return false;
+    // The step: the whole slot of the higher sequence number.
+    unsigned char slots[slotsBytes] = {};
+    if (readAllAt(copy, slots, sizeof(slots), slotsAt) != 0)
+        return false;
+    CopyRecord steps[2] = {record, record};
+    const bool whole[2] = {readSlot(slots, steps[0]), readSlot(slots + slotBytes, steps[1])};
+    if (!whole[0] && !whole[1])
+        return false;
+    const int latest = !whole[0] ? 1 : !whole[1] ? 0 : steps[1].sequence > steps[0].sequence ? 1 : 0;
+    record = std::move(steps[latest]);
+    record.slot = latest;
+    return true;
 }
 
 // What both layouts hold alike, from `bytes`; false where the state is none of the known ones.
@@ -157,6 +321,54 @@ int copyWhole(int from, int to, off_t size, const std::function<int()>& afterPie
             return errno;
     }
     return copyBytesOver(from, to, size, {{}, afterPiece, {}});
+}
+
+// The first `size` bytes of `from` into the empty `to`, only where `from` holds data: its holes stay
+// holes, whatever length it claims.
+int copyData(int from, int to, off_t size)
+{
+    std::unique_ptr<char[]> buffer;
+    for (off_t at = 0; at < size;)
+    {
+        const off_t data = ::lseek(from, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break;
+        if (data < 0)
+            return errno;
+        if (data >= size)
+            break;
+        off_t hole = ::lseek(from, data, SEEK_HOLE);
+        if (hole < 0)
+            return errno;
+        hole = std::min(hole, size);
+        for (off_t done = data; done < hole;)
+        {
+            off_t in = done;
+            off_t out = done;
+            const ssize_t got =
+                ::copy_file_range(from, &in, to, &out, static_cast<size_t>(std::min(hole - done, pieceBytes)), 0);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && noKernelCopy(errno))
+            {
+                if (!buffer)
+                    buffer.reset(new char[static_cast<size_t>(pieceBytes)]);
+                const size_t want = static_cast<size_t>(std::min(hole - done, pieceBytes));
+                const ssize_t read = ::pread(from, buffer.get(), want, done);
+                if (read <= 0)
+                    return read < 0 ? errno : EIO;
+                if (const int failure = writeAllAt(to, buffer.get(), static_cast<size_t>(read), done); failure != 0)
+                    return failure;
+                done += read;
+                continue;
+            }
+            if (got <= 0)
+                return got < 0 ? errno : EIO;
+            done += got;
+        }
+        at = hole;
+    }
+    return ::ftruncate(to, size) == 0 ? 0 : errno;
 }
 
 // What tells a second copy's name from the first: what tells the file from another at its inode.
@@ -448,13 +660,20 @@ void setBootForTests(const unsigned char* id)
 
 int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& names, int file, const struct stat& status,
                       const CopyRecord& madeOf, const AccessList& access, bool beside,
-                      const std::function<int()>& afterPiece, const std::vector<uint64_t>* plan)
+                      const std::function<int()>& afterPiece, const std::vector<uint64_t>* plan, bool holesKept)
 {
     *this = {};
-    const off_t planned = plan ? planBytes(madeOf.newSize) : 0;
+    CopyRecord record = madeOf;
+    record.version = layout;
+    record.size = static_cast<uint64_t>(status.st_size);
+    record.planned = plan != nullptr;
+    if (!plan)
+        record.newSize = 0;
+    const off_t planned = plan ? planBytes(record.newSize) : 0;
     if (plan && static_cast<off_t>(plan->size() * 8) != planned)
         return EINVAL;
-    if (!withinFileSizeLimit(status.st_size + planned + copyRecordBytes))
+    const off_t tail = copyTailBytes(record);
+    if (tail < 0 || !withinFileSizeLimit(status.st_size + tail))
         return EFBIG;
     // Made whole unnamed and named only then: a copy at its name holds every earlier byte, whenever
     // its run ended. Named through /proc, which needs no privilege; else a temporary a signal removes.
@@ -465,21 +684,20 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
         return errno;
     struct stat made = {};
     int failure = ::fstat(copy.get(), &made) == 0 ? 0 : errno;
-    // Its access before its first byte.
+    // Its access before its first byte; the record names the copy itself as made.
     if (failure == 0)
         failure = setAccessList(copy.get(), beside ? besideCopyAccess(made, status, access) : accessListOfMode(0600));
+    if (failure == 0 && ::fstat(copy.get(), &made) != 0)
+        failure = errno;
     if (failure == 0)
-        failure = copyWhole(file, copy.get(), status.st_size, afterPiece);
-    CopyRecord record = madeOf;
-    record.size = static_cast<uint64_t>(status.st_size);
-    record.planned = plan != nullptr;
-    if (!plan)
-        record.newSize = 0;
-    if (thisBoot().known)
-    {
-        record.hasBoot = true;
+        failure = recordCopyItself(copy.get(), made, record);
+    if (failure == 0)
+        failure = holesKept ? copyData(file, copy.get(), status.st_size) : copyWhole(file, copy.get(), status.st_size, afterPiece);
+    record.hasBoot = thisBoot().known;
+    if (record.hasBoot)
         std::memcpy(record.boot, thisBoot().id, sizeof(record.boot));
-    }
+    record.sequence = 0;
+    record.slot = 0;
     platform::recordFileState(record, status);
     if (failure == 0 && plan)
     {
@@ -526,6 +744,7 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
     writable_ = true;
     status_ = made;
     record_ = record;
+    durableSlot_ = 0;
     found_ = record.state == CopyState::kept ? CopyFound::kept : CopyFound::writing;
     if (plan)
         plan_ = *plan;
@@ -555,7 +774,26 @@ CopyFound EarlierCopy::find(const Folder& folder, const std::string& name, const
     }
     if (!readCopyRecord(copy_.get(), status_.st_size, record_))
         return found_ = CopyFound::noRecord;
-    return found_ = kinOf(record_, file, beside);
+    found_ = kinOf(record_, file, beside);
+    if (found_ != CopyFound::writing)
+        return found_;
+    // Only the file its record was written in, as it was made, may go back: a copy of it (a `cp`,
+    // whose bytes anyone who may read it chose) is another file; an earlier layout's record cannot
+    // tell.
+    if (record_.version < layout)
+        return found_ = CopyFound::earlierLayout;
+    switch (copyAsRecorded(copy_.get(), status_, record_))
+    {
+    case CopyItself::asMade:
+        return found_;
+    case CopyItself::untold:
+        return found_ = CopyFound::untold;
+    case CopyItself::another:
+        return found_ = CopyFound::notItself;
+    case CopyItself::accessChanged:
+        break;
+    }
+    return found_ = CopyFound::accessChanged;
 }
 
 Descriptor EarlierCopy::openAgain(int flags)
@@ -572,10 +810,9 @@ Descriptor EarlierCopy::openAgain(int flags)
     return copy;
 }
 
-int EarlierCopy::recordFileState(const struct stat& file, bool write)
+void EarlierCopy::recordFileState(const struct stat& file)
 {
     platform::recordFileState(record_, file);
-    return write ? writeCopyRecord(copy_.get(), record_) : 0;
 }
 
 int EarlierCopy::recordStep(uint64_t reach, bool roomGrew, bool cutBegun, bool sync)
@@ -585,9 +822,17 @@ int EarlierCopy::recordStep(uint64_t reach, bool roomGrew, bool cutBegun, bool s
     record_.reach = std::max(record_.reach, reach);
     record_.roomGrew = record_.roomGrew || roomGrew;
     record_.cutBegun = record_.cutBegun || cutBegun;
-    if (const int failure = writeCopyRecord(copy_.get(), record_); failure != 0)
+    // Into the slot that does not hold the step last synced: torn, it leaves that one whole.
+    ++record_.sequence;
+    record_.slot = 1 - durableSlot_;
+    if (const int failure = writeCopyStep(copy_.get(), record_, record_.slot); failure != 0)
         return failure;
-    return !sync || syncForCopies(copy_.get(), true) == 0 ? 0 : errno;
+    if (!sync)
+        return 0;
+    if (syncForCopies(copy_.get(), true) != 0)
+        return errno;
+    durableSlot_ = record_.slot;
+    return 0;
 }
 
 FileLeft EarlierCopy::judge(int file, bool ownRun) const
@@ -595,35 +840,61 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
     if (!copy_.valid() || !record_.planned)
         return FileLeft::untold;
     const CopyRecord& r = record_;
-    std::vector<uint64_t> read;
-    const std::vector<uint64_t>* plan = &plan_;
-    if (!ownRun || plan_.empty())
+    // The writer's plan in memory; else read from the copy a piece's worth at a time, never sized by
+    // the record's word alone.
+    const bool planHeld = ownRun && !plan_.empty();
+    const auto planBlocks = static_cast<std::size_t>(planBytes(r.newSize) / 8);
+    std::vector<uint64_t> window;
+    std::size_t windowFirst = 0;
+    const auto readPlanFor = [&](off_t at, off_t length)
     {
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(planBytes(r.newSize)));
-        if (readAllAt(copy_.get(), bytes.data(), bytes.size(), static_cast<off_t>(r.size)) != 0)
-            return FileLeft::untold;
-        read.resize(bytes.size() / 8);
-        for (std::size_t i = 0; i < read.size(); ++i)
-            read[i] = take(bytes.data() + 8 * i, 8);
-        plan = &read;
-    }
+        if (planHeld)
+            return true;
+        windowFirst = static_cast<std::size_t>(at / planBlockBytes);
+        const std::size_t last = std::min(planBlocks, static_cast<std::size_t>((at + length + planBlockBytes - 1) /
+                                                                               planBlockBytes));
+        window.assign(last > windowFirst ? last - windowFirst : 0, 0);
+        if (window.empty())
+            return true;
+        std::vector<unsigned char> bytes(window.size() * 8);
+        if (readAllAt(copy_.get(), bytes.data(), bytes.size(),
+                      static_cast<off_t>(r.size) + static_cast<off_t>(8 * windowFirst)) != 0)
+            return false;
+        for (std::size_t i = 0; i < window.size(); ++i)
+            window[i] = take(bytes.data() + 8 * i, 8);
+        return true;
+    };
+    const auto planned = [&](std::size_t index, uint64_t& digest)
+    {
+        if (planHeld)
+        {
+            if (index >= plan_.size())
+                return false;
+            digest = plan_[index];
+            return true;
+        }
+        if (index < windowFirst || index - windowFirst >= window.size())
+            return false;
+        digest = window[index - windowFirst];
+        return true;
+    };
     // In this boot the page cache outlived the run: its record is the step in flight. After another
     // boot the record on the disk may be older than the blocks that reached it.
     const bool exact =
         ownRun || (r.hasBoot && thisBoot().known && std::memcmp(r.boot, thisBoot().id, sizeof(r.boot)) == 0);
     const off_t earlier = static_cast<off_t>(r.size);
-    const off_t planned = static_cast<off_t>(r.newSize);
-    const off_t reach = exact ? std::min(static_cast<off_t>(r.reach), planned) : planned;
+    const off_t newSize = static_cast<off_t>(r.newSize);
+    const off_t reach = exact ? std::min(static_cast<off_t>(r.reach), newSize) : newSize;
     struct stat now = {};
     if (::fstat(file, &now) != 0)
         return FileLeft::untold;
     const off_t size = now.st_size;
     // The sizes the write and a put-back pass through: the earlier one; longer, as far as a piece
     // begun or the room reached; anything between the earlier and the new size once the cut began.
-    const off_t grown = std::max(reach, r.roomGrew ? planned : off_t{0});
+    const off_t grown = std::max(reach, r.roomGrew ? newSize : off_t{0});
     const bool sizeTold =
         size == earlier || (size > earlier && size <= grown) ||
-        ((r.cutBegun || !exact) && size >= std::min(earlier, planned) && size <= std::max(earlier, planned));
+        ((r.cutBegun || !exact) && size >= std::min(earlier, newSize) && size <= std::max(earlier, newSize));
     if (!sizeTold)
         return FileLeft::othersBytes;
     std::unique_ptr<char[]> held(new char[static_cast<size_t>(2 * pieceBytes)]);
@@ -635,7 +906,7 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
         const off_t length = std::min(size - at, pieceBytes);
         const off_t earlierLength = std::clamp<off_t>(earlier - at, 0, length);
         if (readAllAt(file, bytes, static_cast<size_t>(length), at) != 0 ||
-            readAllAt(copy_.get(), before, static_cast<size_t>(earlierLength), at) != 0)
+            readAllAt(copy_.get(), before, static_cast<size_t>(earlierLength), at) != 0 || !readPlanFor(at, length))
             return FileLeft::untold;
         for (off_t block = 0; block < length; block += planBlockBytes)
         {
@@ -655,9 +926,10 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
                 continue;
             allEarlier = false;
             // The new bytes planned for it, whole, within what the write had begun.
-            const auto index = static_cast<std::size_t>(low / planBlockBytes);
-            const bool asNew = low < reach && index < plan->size() && high == std::min(planned, low + planBlockBytes) &&
-                               blockDigest(bytes + block, static_cast<size_t>(high - low)) == (*plan)[index];
+            uint64_t digest = 0;
+            const bool asNew = low < reach && planned(static_cast<std::size_t>(low / planBlockBytes), digest) &&
+                               high == std::min(newSize, low + planBlockBytes) &&
+                               blockDigest(bytes + block, static_cast<size_t>(high - low)) == digest;
             if (!asNew)
                 return FileLeft::othersBytes;
         }
@@ -697,11 +969,25 @@ int EarlierCopy::mark(CopyState state)
     if (!writable_ && !reopened.valid())
         return errno;
     const int written = writable_ ? copy_.get() : reopened.get();
+    // Into the slot that does not hold the step last synced; a copy another run left has the step
+    // it read synced first, whichever that run synced last.
+    int slot = 1 - durableSlot_;
+    if (!writable_)
+    {
+        if (syncForCopies(written, true) != 0)
+            return errno;
+        slot = 1 - record_.slot;
+    }
     record_.state = state;
-    if (const int failure = writeCopyRecord(written, record_); failure != 0)
+    ++record_.sequence;
+    record_.slot = slot;
+    if (const int failure = writeCopyStep(written, record_, slot); failure != 0)
         return failure;
     // A finished mark needs its few bytes on the disk, not the copy's times.
-    return syncForCopies(written, true) == 0 ? 0 : errno;
+    if (syncForCopies(written, true) != 0)
+        return errno;
+    durableSlot_ = slot;
+    return 0;
 }
 
 int EarlierCopy::remove(bool syncFolder)
@@ -726,15 +1012,44 @@ int EarlierCopy::keepBytesIn(const Folder& folder, const CopyRecord& of, std::st
     CopyRecord recorded;
     if (!readCopyRecord(copy.get(), status_.st_size, recorded))
         return EBADMSG;
+    record_ = recorded;
     const CopyFound kin = kinOf(recorded, of, true);
     if (kin != CopyFound::writing && kin != CopyFound::finished && kin != CopyFound::kept)
         return EBADMSG;
+    // No more than the file holds now, whatever the record claims; its data alone.
+    const off_t keep = static_cast<off_t>(std::min(recorded.size, of.size));
+    off_t data = 0;
+    for (off_t at = 0; at < keep;)
+    {
+        const off_t begins = ::lseek(copy.get(), at, SEEK_DATA);
+        if (begins < 0 && errno != ENXIO)
+            return errno;
+        if (begins < 0 || begins >= keep)
+            break;
+        const off_t ends = ::lseek(copy.get(), begins, SEEK_HOLE);
+        if (ends < 0)
+            return errno;
+        data += std::min(ends, keep) - begins;
+        at = ends;
+    }
+    // Never where it would leave the disk there short: a tenth of it free, or 64 MiB.
+    struct statvfs space = {};
+    if (::fstatvfs(folder.descriptor(), &space) != 0)
+        return errno;
+    const auto unit = static_cast<unsigned long long>(space.f_frsize);
+    const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) * unit;
+    const unsigned long long spare = std::min(static_cast<unsigned long long>(space.f_blocks) * unit / 10,
+                                              64ULL << 20);
+    const unsigned long long taken = static_cast<unsigned long long>(data) + copyTailBytes({}) + 4096;
+    if (free < taken || free - taken < spare)
+        return ENOSPC;
     CopyRecord record = of;
     record.state = CopyState::kept;
     struct stat earlier = status_;
-    earlier.st_size = static_cast<off_t>(recorded.size);
+    earlier.st_size = keep;
     EarlierCopy made;
-    const int failure = made.make(folder, {keptNameInDataFolder(of)}, copy.get(), earlier, record, {}, false);
+    const int failure =
+        made.make(folder, {keptNameInDataFolder(of)}, copy.get(), earlier, record, {}, false, {}, nullptr, true);
     kept = made.name_;
     return failure;
 }
@@ -813,65 +1128,139 @@ bool asRecorded(const CopyRecord& record, const struct stat& status)
            record.changeNanoseconds == static_cast<uint32_t>(status.st_ctim.tv_nsec);
 }
 
+off_t copyTailBytes(const CopyRecord& record)
+{
+    const off_t slotsAt = slotsAtOf(record);
+    return slotsAt < 0 ? -1 : slotsAt - static_cast<off_t>(record.size) + slotsBytes + recordBytesOf(record);
+}
+
 int writeCopyRecord(int copy, const CopyRecord& record)
 {
-    unsigned char bytes[copyRecordBytes] = {};
-    std::memcpy(bytes, recordMark, sizeof(recordMark));
-    put(bytes + 8, record.size, 8);
-    put(bytes + 16, record.device, 8);
-    put(bytes + 24, record.inode, 8);
-    put(bytes + 32, static_cast<uint64_t>(record.birthSeconds), 8);
-    put(bytes + 40, record.birthNanoseconds, 4);
-    put(bytes + 44, record.generation, 4);
-    put(bytes + 48, (record.hasBirth ? gaveBirth : 0) | (record.hasGeneration ? gaveGeneration : 0), 4);
-    put(bytes + stateAt, static_cast<uint32_t>(record.state), 4);
-    put(bytes + 56, record.fileSize, 8);
-    put(bytes + 64, static_cast<uint64_t>(record.changeSeconds), 8);
-    put(bytes + 72, record.changeNanoseconds, 4);
-    put(bytes + stepsAt,
-        (record.planned ? stepPlanned : 0) | (record.roomGrew ? stepRoomGrew : 0) |
-            (record.cutBegun ? stepCutBegun : 0) | (record.hasBoot ? stepHasBoot : 0),
+    const off_t slotsAt = slotsAtOf(record);
+    const off_t length = recordBytesOf(record);
+    if (slotsAt < 0 || length > longestRecordBytes)
+        return EINVAL;
+    // From the plan's end: the padding, both slots (the other empty) and the record, in one write.
+    const off_t from = static_cast<off_t>(record.size) + (record.planned ? planBytes(record.newSize) : 0);
+    const off_t padding = slotsAt - from;
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(padding + slotsBytes + length));
+    unsigned char* const slots = bytes.data() + padding;
+    unsigned char* const b = slots + slotsBytes;
+    std::memcpy(b, fourthMark, sizeof(fourthMark));
+    put(b + 8, static_cast<uint64_t>(length), 4);
+    put(b + 12, layout, 4);
+    put(b + 16, record.size, 8);
+    put(b + 24, record.device, 8);
+    put(b + 32, record.inode, 8);
+    put(b + 40, static_cast<uint64_t>(record.birthSeconds), 8);
+    put(b + 48, record.birthNanoseconds, 4);
+    put(b + 52, record.generation, 4);
+    put(b + 56,
+        (record.hasBirth ? gaveBirth : 0) | (record.hasGeneration ? gaveGeneration : 0) |
+            (record.planned ? recordPlanned : 0) | (record.copyHasBirth ? copyGaveBirth : 0) |
+            (record.copyHasGeneration ? copyGaveGeneration : 0),
         4);
-    put(bytes + 80, record.fileSystem, 8);
-    put(bytes + 88, record.newSize, 8);
-    put(bytes + 96, record.reach, 8);
-    std::memcpy(bytes + 104, record.boot, sizeof(record.boot));
-    put(bytes + sumAt, sumOf(bytes, sumAt), 8);
-    const off_t at = static_cast<off_t>(record.size) + (record.planned ? planBytes(record.newSize) : 0);
-    return writeAllAt(copy, bytes, sizeof(bytes), at);
+    put(b + 60, record.copyMode, 4);
+    put(b + 64, record.fileSystem, 8);
+    put(b + 72, record.planned ? record.newSize : 0, 8);
+    put(b + 80, record.fileSize, 8);
+    put(b + 88, static_cast<uint64_t>(record.changeSeconds), 8);
+    put(b + 96, record.changeNanoseconds, 4);
+    put(b + 100, record.copyBirthNanoseconds, 4);
+    put(b + 104, record.copyInode, 8);
+    put(b + 112, static_cast<uint64_t>(record.copyBirthSeconds), 8);
+    put(b + 120, record.copyGeneration, 4);
+    put(b + 128, record.copyAccess, 8);
+    off_t at = partsAt;
+    for (const RecordPart& part : record.parts)
+    {
+        put(b + at, part.tag, 4);
+        put(b + at + 4, part.bytes.size(), 4);
+        std::copy(part.bytes.begin(), part.bytes.end(), b + at + 8);
+        at += 8 + static_cast<off_t>((part.bytes.size() + 7) / 8 * 8);
+    }
+    put(b + length - 16, static_cast<uint64_t>(length), 4);
+    put(b + length - 12, layout, 4);
+    put(b + length - 8, sumOf(b, length - 8), 8);
+    putSlot(slots + (record.slot == 1 ? slotBytes : 0), record);
+    return writeAllAt(copy, bytes.data(), bytes.size(), from);
+}
+
+int writeCopyStep(int copy, const CopyRecord& record, int slot)
+{
+    const off_t slotsAt = slotsAtOf(record);
+    if (slotsAt < 0)
+        return EINVAL;
+    unsigned char step[slotBytes] = {};
+    putSlot(step, record);
+    return writeAllAt(copy, step, sizeof(step), slotsAt + (slot == 1 ? slotBytes : 0));
+}
+
+int recordCopyItself(int copy, const struct stat& status, CopyRecord& record)
+{
+    AccessList access;
+    if (const int failure = readAccessList(copy, access); failure != 0)
+        return failure;
+    const CopyRecord itself = recordOfFile(copy, status);
+    record.copyInode = itself.inode;
+    record.copyHasBirth = itself.hasBirth;
+    record.copyBirthSeconds = itself.birthSeconds;
+    record.copyBirthNanoseconds = itself.birthNanoseconds;
+    record.copyHasGeneration = itself.hasGeneration;
+    record.copyGeneration = itself.generation;
+    record.copyMode = static_cast<uint32_t>(status.st_mode & 07777);
+    record.copyAccess = accessSumOf(status.st_mode, access);
+    return 0;
+}
+
+CopyItself copyAsRecorded(int copy, const struct stat& status, const CopyRecord& record)
+{
+    CopyRecord now;
+    if (recordCopyItself(copy, status, now) != 0)
+        return CopyItself::accessChanged;
+    const bool birth = record.copyHasBirth && now.copyHasBirth;
+    const bool generation = record.copyHasGeneration && now.copyHasGeneration;
+    if (now.copyInode != record.copyInode ||
+        (birth && (now.copyBirthSeconds != record.copyBirthSeconds ||
+                   now.copyBirthNanoseconds != record.copyBirthNanoseconds)) ||
+        (generation && now.copyGeneration != record.copyGeneration))
+        return CopyItself::another;
+    if (!birth && !generation)
+        return CopyItself::untold;
+    return now.copyMode == record.copyMode && now.copyAccess == record.copyAccess ? CopyItself::asMade
+                                                                                  : CopyItself::accessChanged;
 }
 
 bool readCopyRecord(int copy, off_t copySize, CopyRecord& record)
 {
+    if (readFourthRecord(copy, copySize, record))
+        return true;
     if (copySize < earlierRecordBytes)
         return false;
-    // The last bytes, as long as this release's record where the copy is that long.
-    const off_t length = std::min(copySize, copyRecordBytes);
-    unsigned char bytes[copyRecordBytes] = {};
+    // The last bytes, as long as the third layout's record where the copy is that long.
+    const off_t length = std::min(copySize, thirdRecordBytes);
+    unsigned char bytes[thirdRecordBytes] = {};
     if (::pread(copy, bytes, static_cast<size_t>(length), copySize - length) != length)
         return false;
     record = {};
+    record.version = 3;
     const auto size = static_cast<uint64_t>(copySize);
-    if (length == copyRecordBytes && std::memcmp(bytes, recordMark, sizeof(recordMark)) == 0 &&
+    if (length == thirdRecordBytes && std::memcmp(bytes, recordMark, sizeof(recordMark)) == 0 &&
         take(bytes + sumAt, 8) == sumOf(bytes, sumAt))
     {
         record.hasFileState = true;
         record.fileSize = take(bytes + 56, 8);
         record.changeSeconds = static_cast<int64_t>(take(bytes + 64, 8));
         record.changeNanoseconds = static_cast<uint32_t>(take(bytes + 72, 4));
-        const uint64_t steps = take(bytes + stepsAt, 4);
-        record.planned = (steps & stepPlanned) != 0;
-        record.roomGrew = (steps & stepRoomGrew) != 0;
-        record.cutBegun = (steps & stepCutBegun) != 0;
-        record.hasBoot = (steps & stepHasBoot) != 0;
+        // Its steps, the plan and the boot are never read: such a copy is never put back.
+        record.planned = (take(bytes + stepsAt, 4) & stepPlanned) != 0;
         record.fileSystem = take(bytes + 80, 8);
-        record.newSize = take(bytes + 88, 8);
-        record.reach = take(bytes + 96, 8);
-        std::memcpy(record.boot, bytes + 104, sizeof(record.boot));
+        record.newSize = record.planned ? take(bytes + 88, 8) : 0;
         // The sizes said add up to the copy's: no more than it holds is ever read as earlier bytes.
-        const uint64_t planned = record.planned ? static_cast<uint64_t>(planBytes(record.newSize)) : 0;
+        const uint64_t planned =
+            record.newSize / planBlockBytes <= size / 8 ? static_cast<uint64_t>(planBytes(record.newSize)) : size;
         return readShared(bytes, record) && record.size <= size && planned <= size - record.size &&
-               record.size + planned + copyRecordBytes == size;
+               record.size + planned + thirdRecordBytes == size;
     }
     record.version = 2;
     const unsigned char* second = bytes + (length - std::min(length, secondRecordBytes));

@@ -7,10 +7,14 @@
 // A copy belongs to one file, told by its record, and is as private as the file: the file's access
 // list, read-only, its writer's own, the file's owner a reader.
 // What it holds: the earlier bytes, then the plan (a digest of each 4 KiB block of the new bytes,
-// synced with the earlier bytes before the first byte goes over), then the record, written again
-// before each step that changes the file (the room, each piece, the cut). A later run tells from
-// the three, by the file's bytes, whether the file is in a state the write itself left, as a
-// database tells a torn page by its checksum rather than by a time.
+// synced with the earlier bytes before the first byte goes over), then two slots for the step, then
+// the record. The record is written once, synced with the earlier bytes before the copy is named, and
+// never again: the file it was made of, and the copy itself (its inode, birth time or generation,
+// its access list as made), so that a copy of it (a `cp`) is another file that no run trusts. Each
+// step (the room, each piece, the cut, a finished or kept mark) goes into one slot with a sequence
+// number, never into the slot that holds the last one synced: a slot torn by a power cut leaves the
+// other whole. A later run tells from the three, by the file's bytes, whether the file is in a state
+// the write itself left, as a database tells a torn page by its checksum rather than by a time.
 
 #include "platform/AccessLists.h"
 #include "platform/Descriptor.h"
@@ -35,14 +39,24 @@ enum class CopyState : uint32_t
     kept = 2,     // kept for the user (another program wrote the file meanwhile): never put back
 };
 
+// A part of the record that a later layout adds, told by its tag; a reader keeps the parts it does
+// not know, and the record's sum covers them.
+struct RecordPart
+{
+    uint32_t tag = 0;
+    std::vector<unsigned char> bytes;
+
+    bool operator==(const RecordPart&) const = default;
+};
+
 // The record at a copy's end: the file it was made of (a birth time or generation is not handed out
-// again with an inode number), the write's state, the step it is taking and the new size, the
-// boot it runs in, and the file as the write last left it (for lines). Written whole each time,
-// its sum over all of it. The two earlier releases' records are read too: the first holds no file
-// state, the second no plan, and neither its step.
+// again with an inode number), the file as it was then, the new size, the copy itself as made, and
+// in a slot of its own the write's state, the step it is taking and the boot that step ran in. The
+// earlier releases' records are read too (version 1 to 3): none names the copy itself, so none is
+// ever put back.
 struct CopyRecord
 {
-    int version = 3;         // the layout it was read from
+    int version = 4;         // the layout it was read from
     uint64_t size = 0;       // the earlier bytes, which come first in the copy
     uint64_t fileSystem = 0; // statfs's f_fsid, which outlasts a remount; 0 where it gives none
     uint64_t device = 0;
@@ -53,7 +67,8 @@ struct CopyRecord
     bool hasGeneration = false;
     uint32_t generation = 0;
     CopyState state = CopyState::writing;
-    // The file as the write last left it; an earlier release's record has none.
+    // The file as the copy was made (in memory: as the writer's last step left it); the first
+    // release's record has none.
     bool hasFileState = false;
     uint64_t fileSize = 0;
     int64_t changeSeconds = 0;
@@ -64,28 +79,61 @@ struct CopyRecord
     uint64_t reach = 0;    // the end of the last piece begun: past it the file holds its earlier bytes
     bool roomGrew = false; // the room is taken in a way that makes the file longer (zeros past its end)
     bool cutBegun = false; // the file is cut to the new size
-    bool hasBoot = false;  // the boot the write ran in, where the system tells it
+    bool hasBoot = false;  // the boot the step was recorded in, where the system tells it
     unsigned char boot[16] = {};
+    // The copy itself as made (version 4 on): its inode, birth time or generation, mode and access
+    // list (a sum of its entries).
+    uint64_t copyInode = 0;
+    bool copyHasBirth = false;
+    int64_t copyBirthSeconds = 0;
+    uint32_t copyBirthNanoseconds = 0;
+    bool copyHasGeneration = false;
+    uint32_t copyGeneration = 0;
+    uint32_t copyMode = 0;
+    uint64_t copyAccess = 0;
+    std::vector<RecordPart> parts;
+    // The step's slot: its sequence number (the higher of the two whole slots counts) and which
+    // slot it was read from or written to.
+    uint64_t sequence = 0;
+    int slot = 0;
 };
 
-// This release's record's length at the copy's end.
-inline constexpr off_t copyRecordBytes = 128;
+// The longest record read: a record's word never sizes more than this in memory.
+inline constexpr off_t longestRecordBytes = 65536;
 // The plan's length for `newSize` new bytes.
 inline constexpr off_t planBytes(uint64_t newSize)
 {
     return static_cast<off_t>((newSize + planBlockBytes - 1) / planBlockBytes * 8);
 }
+// The length of what follows the earlier bytes in a copy recorded as `record` (this layout).
+off_t copyTailBytes(const CopyRecord& record);
 
 // [any thread] The file open as `file` (status `status`) as it is now, for a record.
 CopyRecord recordOfFile(int file, const struct stat& status);
 // [any thread] Whether the file (status `status`) is as `record` left it: its size and change time.
 bool asRecorded(const CopyRecord& record, const struct stat& status);
-// [any thread] The whole record written after the earlier bytes of the copy open as `copy`, in one
-// write. 0, or the errno value.
+// [any thread] The whole record written after the earlier bytes and the plan of the copy open as
+// `copy`: its step in slot `record.slot`, the other slot empty. 0, or the errno value.
 int writeCopyRecord(int copy, const CopyRecord& record);
+// [any thread] The step of `record` (its sequence, state and steps) written into slot `slot` of the
+// copy open as `copy`, in one write within one 512-byte sector. 0, or the errno value.
+int writeCopyStep(int copy, const CopyRecord& record, int slot);
 // [any thread] The record of the copy open as `copy`, `copySize` bytes long, this release's or an
-// earlier one's. False where none holds together.
+// earlier one's, with the step of the higher whole slot. False where none holds together.
 bool readCopyRecord(int copy, off_t copySize, CopyRecord& record);
+// [any thread] The copy open as `copy` (status `status`, its access list set) named in `record`: its
+// inode, birth time or generation, mode and access list. 0, or the errno value.
+int recordCopyItself(int copy, const struct stat& status, CopyRecord& record);
+// What a copy is against its record's word for it.
+enum class CopyItself
+{
+    asMade,        // the file the record was written in, its access list as made
+    untold,        // neither a birth time nor a generation tells it
+    another,       // another file (a copy of it)
+    accessChanged, // its mode or access list is not as made
+};
+// [any thread] What the copy open as `copy` (status `status`) is against `record`.
+CopyItself copyAsRecorded(int copy, const struct stat& status, const CopyRecord& record);
 
 // [main thread, before files are written in place] The data folder, held open by whoever walked to
 // it, whose own folder holds copies and waiting bytes that cannot lie beside their file; or null.
@@ -150,7 +198,11 @@ enum class CopyFound
     distrusted, // a regular file of one name whose maker may not write the file now: only its record
                 // is read, never its bytes for a put-back
     noRecord,   // a copy with no record (an earlier release's, or cut short)
-    untold,     // its file cannot be told (no birth time, no generation)
+    untold,     // its file, or the copy itself, cannot be told (no birth time, no generation)
+    earlierLayout, // an unfinished write's, its record an earlier release's, which does not name the
+                   // copy itself: never put back
+    notItself,     // an unfinished write's, but not the file its record was written in (a `cp` of it)
+    accessChanged, // an unfinished write's, its access list not as it was made
     foreign,    // of a file elsewhere: none of this file's business
     another,    // of a file that is gone
     writing,    // the file's, its write unfinished
@@ -183,14 +235,17 @@ public:
     // synced, given the first of `names` in `folder` nothing holds, and its folder synced. 0; EEXIST
     // when something holds every name; else the errno value, and nothing is left. `afterPiece` is
     // called after each piece reached the copy. `plan`: the new bytes' plan, kept between the
-    // earlier bytes and the record.
+    // earlier bytes and the record. `holesKept`: only the file's data is copied, its holes left
+    // holes (never cloned whole).
     int make(const Folder& folder, const std::vector<std::string>& names, int file, const struct stat& status,
              const CopyRecord& madeOf, const AccessList& access, bool beside,
-             const std::function<int()>& afterPiece = {}, const std::vector<uint64_t>* plan = nullptr);
+             const std::function<int()>& afterPiece = {}, const std::vector<uint64_t>* plan = nullptr,
+             bool holesKept = false);
 
     // [any thread] What is at `name` in `folder`, met as a copy of the file whose record is `file`
     // (`beside`: the folder holds the file): read only where it is a regular file of one name, made
-    // by a user `mayWriteFile` answers yes for, that no one else may write.
+    // by a user `mayWriteFile` answers yes for, that no one else may write; an unfinished write's
+    // only where its record is this layout's and names it as it is (copyAsRecorded).
     CopyFound find(const Folder& folder, const std::string& name, const CopyRecord& file, bool beside,
                    const std::function<bool(uid_t)>& mayWriteFile);
 
@@ -201,9 +256,9 @@ public:
     const Folder& folder() const { return folder_; }
     std::filesystem::path path() const { return folder_.pathOf(name_); }
 
-    // [any thread] The file as a step of the writer left it (`file`) recorded: the whole record in one
-    // write, or in memory alone until the next step's (`write` false). 0, or the errno value.
-    int recordFileState(const struct stat& file, bool write = true);
+    // [any thread] The file as a step of the writer left it (`file`), kept in memory for the writer's
+    // own checks: a later run tells the file's states by its bytes.
+    void recordFileState(const struct stat& file);
     // [any thread] The writer's next step recorded before it is taken: a piece reaching `reach`, the
     // room, or the cut; synced where `sync` (what a power cut must find). 0, or the errno value.
     int recordStep(uint64_t reach, bool roomGrew, bool cutBegun, bool sync = false);
@@ -225,8 +280,11 @@ public:
     int remove(bool syncFolder);
     // [any thread] Its bytes kept in a file of this user's alone in `folder` (named `kept`), recorded
     // as `of`'s and marked kept: only where it can be a copy of that file (its record names it, its
-    // length is what the record says), and one a file. 0, or the errno value (EEXIST: one is kept
-    // already; EBADMSG: it cannot be the file's copy, and was not read).
+    // length is what the record says), and one a file; no more of them than the file holds now
+    // (`of.size`), its holes kept as holes, and only where that leaves the disk there room (a tenth
+    // of it free, or 64 MiB). Its record is read into record(). 0, or the errno value (EEXIST: one is
+    // kept already; EBADMSG: it cannot be the file's copy, and was not read; ENOSPC: it would leave
+    // the disk short).
     int keepBytesIn(const Folder& folder, const CopyRecord& of, std::string& kept);
     // [any thread] Lets it go as it is.
     void letGo() { *this = {}; }
@@ -243,6 +301,7 @@ private:
     struct stat status_ = {};
     CopyRecord record_;
     CopyFound found_ = CopyFound::none;
+    int durableSlot_ = 0; // the writer's slot last synced: a step goes into the other
     std::vector<uint64_t> plan_; // the writer's, while it writes
 };
 

@@ -348,10 +348,13 @@ int InPlaceWrite::prepare()
     return 0;
 }
 
-int InPlaceWrite::recordStep(bool write)
+int InPlaceWrite::recordStep()
 {
     struct stat now = {};
-    return ::fstat(file_.get(), &now) == 0 ? copy_.recordFileState(now, write) : errno;
+    if (::fstat(file_.get(), &now) != 0)
+        return errno;
+    copy_.recordFileState(now);
+    return 0;
 }
 
 int InPlaceWrite::undisturbed()
@@ -472,7 +475,7 @@ int InPlaceWrite::write()
     };
     calls.after = [&]
     {
-        if (const int recorded = recordStep(false); recorded != 0)
+        if (const int recorded = recordStep(); recorded != 0)
             return recorded;
         counted();
         return 0;
@@ -496,7 +499,7 @@ int InPlaceWrite::write()
     if (failure == 0 && ::fstat(file_.get(), &left) != 0)
         failure = errno;
     if (failure == 0)
-        failure = copy_.recordFileState(left);
+        copy_.recordFileState(left);
     if (failure == 0 && syncForCopies(file_.get()) != 0)
         failure = errno;
     if (disturbed_)

@@ -15,8 +15,8 @@
 // - Room next (fallocate keeping the size; where it cannot, posix_fallocate, which makes the file
 //   longer at once and is cut back after a failure). On a copy-on-write file system a full disk may
 //   still stop the write half way: the earlier bytes then go back.
-// - After each step that changes the file (the room, each piece of the new bytes, the cut) the copy
-//   records the file's size and change time; before each, and once the new bytes are synced, the
+// - After each step that changes the file (the room, each piece of the new bytes, the cut) the write
+//   notes the file's size and change time; before each, and once the new bytes are synced, the
 //   file must still be so, else another program that takes no lock wrote it: the write stops, that
 //   is said, the copy is kept for the user, and nothing is put back over that program's bytes.
 // - After any failure, or a later file of its group's (replaceTogether), the file is its earlier
@@ -116,9 +116,9 @@ private:
     int keepEarlierBytes(std::string& why);
     // The file system's room for the new bytes; 0, or the errno value.
     int takeRoom();
-    // The file as this write's last step left it, recorded in its copy (`write` false: in memory,
-    // until the next step's record). 0, or the errno value.
-    int recordStep(bool write = true);
+    // The file as this write's last step left it, kept with its copy in memory for this write's own
+    // checks. 0, or the errno value.
+    int recordStep();
     // 0 while the file is as this write last left it; else ESTALE (another writer), or the errno value.
     int undisturbed();
     // Another program wrote the file while it was written: said, the copy kept for the user.

@@ -184,18 +184,10 @@ void sayNotPutBack(const EarlierCopy& copy, const FileNow& now, const fs::path& 
                    const std::string& busy, FileLeft left = FileLeft::untold)
 {
     const std::string kept = keptIn(copy, shown);
-    if (!copy.record().hasFileState)
-        sayOnce(copy, kept + ", but its record, an earlier release's, does not say whether " + onLine(shown) +
-                          " was written since, so they are not put back over it; " + whoMayRemove(copy));
-    else if (left == FileLeft::othersBytes)
+    if (left == FileLeft::othersBytes)
         sayOnce(copy, kept + "; " + onLine(shown) +
                           " holds bytes that neither that run nor its earlier bytes put there: another program "
                           "wrote it since, so they are not put back over it; " +
-                          whoMayRemove(copy));
-    else if (!copy.record().planned && !asRecorded(copy.record(), now.status))
-        sayOnce(copy, kept + "; " + onLine(shown) +
-                          " has changed since that run last recorded it, by that run or by another program (the "
-                          "record, an earlier release's, cannot tell which), so they are not put back over it; " +
                           whoMayRemove(copy));
     else if (turn == Turn::noLock)
         sayOnce(copy, kept + "; the file system there gives no lock that keeps other runs from writing " +
@@ -241,6 +233,22 @@ void sayUntold(const EarlierCopy& copy, const fs::path& shown)
                       "), so they are not put back");
 }
 
+// A file at a copy's name whose record is of an unfinished write of the file, but that this program
+// cannot vouch it made as it is: never put back.
+void sayNotVouched(const EarlierCopy& copy, const fs::path& shown)
+{
+    const std::string start = onLine(copy.path()) + ", a file of " + userShown(copy.status().st_uid) +
+                              "'s, holds a record of a copy of the earlier bytes of " + onLine(shown);
+    const std::string why =
+        copy.found() == CopyFound::earlierLayout
+            ? " in an earlier release's layout, which does not name the copy itself, so whether this program made it "
+              "cannot be told"
+        : copy.found() == CopyFound::notItself
+            ? ", but it is not the file that record was written in (a copy of that file, or another)"
+            : ", but its mode or access list is not as this program made it";
+    sayOnce(copy, start + why + ": nothing of it is put back over " + onLine(shown) + "; " + whoMayRemove(copy));
+}
+
 // A file at a copy's name of a user who may not write the file now: never read for a put-back. Its
 // bytes may be the file's earlier ones, which a user the file now keeps out may read there: the
 // file's owner keeps them in a file of the owner's own, and removes it.
@@ -258,6 +266,10 @@ void sayDistrusted(EarlierCopy& copy, const FileNow& now, const fs::path& shown)
     if (failure == EBADMSG)
         return sayOnce(copy, start + ": its record does not name " + onLine(shown) +
                                  ", so it is not read, nor put back; " + whoMayRemove(copy));
+    if (failure == ENOSPC)
+        return sayOnce(copy, start + ": its bytes are not kept, since they would leave the disk of " +
+                                 onLine(data.path()) + " short of room, so it stays, never put back; " +
+                                 whoMayRemove(copy));
     if (failure == EEXIST)
         return sayOnce(copy, start + ": earlier bytes of it are kept already in " +
                                  onLine(data.pathOf(keptNameInDataFolder(file))) +
@@ -266,7 +278,13 @@ void sayDistrusted(EarlierCopy& copy, const FileNow& now, const fs::path& shown)
         return sayOnce(copy, start + ": its bytes could not be kept (" +
                                  (data.valid() ? std::string(std::strerror(failure)) : why) + "), so it stays; " +
                                  whoMayRemove(copy));
-    const std::string keptIn = start + ": its bytes are kept in " + onLine(data.pathOf(kept)) + ", " +
+    // No more than the file holds now: a record may claim any length.
+    const std::string bytes = copy.record().size > file.size
+                                  ? "its first " + std::to_string(file.size) + " bytes (as many as " + onLine(shown) +
+                                        " holds now, of the " + std::to_string(copy.record().size) +
+                                        " its record claims) are"
+                                  : "its bytes are";
+    const std::string keptIn = start + ": " + bytes + " kept in " + onLine(data.pathOf(kept)) + ", " +
                                userShown(now.status.st_uid) + "'s alone, never put back";
     if (const int removal = copy.remove(true); removal != 0)
         sayOnce(copy, keptIn + "; it could not be removed (" + std::strerror(removal) + "), " + whoMayRemove(copy));
@@ -321,21 +339,17 @@ LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& 
         case CopyFound::untold:
             sayUntold(copy, shown);
             break;
+        case CopyFound::earlierLayout:
+        case CopyFound::notItself:
+        case CopyFound::accessChanged:
+            sayNotVouched(copy, shown);
+            break;
         case CopyFound::finished:
         case CopyFound::another:
             if (const int failure = copy.remove(false); failure != 0)
                 sayStale(copy, shown, failure);
             break;
         case CopyFound::writing:
-            if (!copy.record().planned)
-            {
-                // An earlier release's record: the file as it last recorded it, or nothing.
-                if (turn != Turn::held || !asRecorded(copy.record(), now.status))
-                    sayNotPutBack(copy, now, shown, turn, busy);
-                else if (!putBack(copy, now, shown, result))
-                    return result;
-                break;
-            }
             if (turn != Turn::held)
             {
                 sayNotPutBack(copy, now, shown, turn, busy);
@@ -390,13 +404,10 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
     if (!now.read(file))
         return;
     std::vector<EarlierCopy> copies = findCopies(holder, name, file, now.status, now.trust());
-    // Where the bytes may tell a state the killed run left, or the record says the file is as it
-    // left it: a turn with the write lock.
+    // Where the bytes may tell a state the killed run left: a turn with the write lock.
     const bool toPutBack = std::any_of(copies.begin(), copies.end(),
-                                       [&now](const EarlierCopy& copy) {
-                                           return copy.found() == CopyFound::writing &&
-                                                  (copy.record().planned || asRecorded(copy.record(), now.status));
-                                       });
+                                       [](const EarlierCopy& copy)
+                                       { return copy.found() == CopyFound::writing && copy.record().planned; });
     if (!toPutBack)
         return (void)meet(copies, now, shown, Turn::readOnly);
     // Put back only through the file its name led to, as it was when read, by a user who may write

@@ -8,13 +8,16 @@
 // put-back goes through descriptors only, the file synced before the copy goes, said on a line. A
 // file that holds its earlier bytes whole leaves the copy stale: removed without a line. Any other
 // copy is never put back and never in a write's way: one of a gone file or a finished write is
-// removed where the run may, else named; one whose file holds another program's bytes, one whose
-// record does not say (an earlier release's), one that cannot be told to be the file's, and one met
+// removed where the run may, else named; one whose file holds another program's bytes, one this
+// program cannot vouch it made as it is, one that cannot be told to be the file's, and one met
 // without the lock are named, once a run. One whose maker may not write the file now is never read
 // for a put-back: its record alone is read, and where it names the file the owner's run keeps one
-// such copy's bytes in the owner's data folder and removes it. Only a copy made by a user who may
-// write the file, a regular file of one name no other user may write, is read. Copies are looked up
-// at the names a copy of the file takes (platform/EarlierCopy.h), never by listing a folder.
+// such copy's bytes (no more than the file holds now) in the owner's data folder and removes it.
+// Only a copy made by a user who may write the file, a regular file of one name no other user may
+// write, is read; an unfinished write's goes back only where its record, this release's, names the
+// copy itself as it is (a `cp` of it, one whose access changed, and an earlier release's are named).
+// Copies are looked up at the names a copy of the file takes (platform/EarlierCopy.h), never by
+// listing a folder.
 
 #include "platform/Folder.h"
 

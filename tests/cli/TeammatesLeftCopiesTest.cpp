@@ -4,13 +4,15 @@
 // back itself and says so once; no line hands out a command; a write still running is never put
 // back, nor waited for to do so. A member who may only read the file is told what a writer's run does
 // with the copy. A teammate's write whose copy would pass the run's file-size limit is answered, not
-// ended by the limit's signal.
+// ended by the limit's signal. A file another hand made at a copy's name is never put back, and costs
+// the owner no more than the file's own size.
 
 #include "PausedRun.h"
 #include "RecorderDocument.h"
 #include "support/AccessListText.h"
 #include "support/CliRunner.h"
 #include "support/FileBytes.h"
+#include "support/ForgedCopy.h"
 #include "support/KilledInPlaceWrite.h"
 #include "support/StrictJson.h"
 #include "support/TempFolder.h"
@@ -433,5 +435,156 @@ TEST(TeammatesLeftCopies, AMemberWhoMayOnlyReadIsToldWhatAWritersRunDoes)
         EXPECT_EQ(lcc::count(read.out, line), 1u) << read.out;
         EXPECT_TRUE(wbtest::fileBytes(file) == half);
         EXPECT_TRUE(fs::exists(copy));
+    }
+}
+
+namespace leftcopiescli
+{
+// The owner's document "doc.wirebench" in the owner's folder "share" (0777, not sticky), saved by the
+// owner's run; the bytes of another document beside it.
+struct OwnersDocument
+{
+    fs::path share;
+    fs::path document;
+    std::string bytes;
+    std::string others;
+};
+OwnersDocument ownersDocument(wbtest::CliRunner& cli)
+{
+    OwnersDocument made;
+    EXPECT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+    made.share = cli.folder() / "share";
+    fs::create_directory(made.share);
+    EXPECT_EQ(::chown(made.share.c_str(), owner, owner), 0);
+    EXPECT_EQ(::chmod(made.share.c_str(), 0777), 0);
+    made.document = made.share / "doc.wirebench";
+    cli.runAs(owner, owner);
+    const wbtest::CliResult saved =
+        cli.run({"--new", "--add-module", "Oscillator", "10,10", "--save-as", made.document.string()}, {},
+                wbtest::foldersOf(cli, owner));
+    EXPECT_EQ(saved.exitCode, 0) << saved.out << saved.err;
+    made.bytes = wbtest::fileBytes(made.document);
+    const fs::path other = made.share / "other.wirebench";
+    const wbtest::CliResult otherSaved =
+        cli.run({"--new", "--add-module", "Wave Player", "30,30", "--save-as", other.string()}, {},
+                wbtest::foldersOf(cli, owner));
+    EXPECT_EQ(otherSaved.exitCode, 0) << otherSaved.out << otherSaved.err;
+    made.others = wbtest::fileBytes(other);
+    fs::remove(other);
+    return made;
+}
+
+fs::path copyNameOf(const fs::path& file)
+{
+    struct stat status = {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return file.parent_path() / (".wb-earlier-" + std::to_string(status.st_ino));
+}
+
+// The bytes the files under `folder` take on the disk.
+uintmax_t diskBytesUnder(const fs::path& folder)
+{
+    uintmax_t taken = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+    {
+        struct stat status = {};
+        if (::lstat(entry.path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+            taken += static_cast<uintmax_t>(status.st_blocks) * 512;
+    }
+    return taken;
+}
+} // namespace leftcopiescli
+
+// A teammate who may only read the owner's document writes a file in the shape of its copy (earlier
+// bytes of the teammate's choosing, the plan of the document's present blocks, a record naming it);
+// the owner copies it (cp), and the teammate renames the owner's copy to the document's copy name.
+// The owner's load puts nothing back over the document, whichever record it holds, and names it.
+TEST(TeammatesLeftCopies, ACopyTheOwnerMadeOfAnotherHandsFileIsNeverPutBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    const struct
+    {
+        const char* name;
+        wbtest::ForgedLayout layout;
+        const char* said;
+    } cases[] = {
+        {"the release before's record", wbtest::ForgedLayout::third, " in an earlier release's layout"},
+        {"this release's record, naming the teammate's file", wbtest::ForgedLayout::fourth,
+         "but it is not the file that record was written in"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::CliRunner cli;
+        const lcc::OwnersDocument made = lcc::ownersDocument(cli);
+        wbtest::ForgedCopy forged;
+        forged.earlier = made.others;
+        forged.plan = wbtest::planOfFile(made.bytes);
+        forged.newSize = made.bytes.size();
+        forged.layout = c.layout;
+        const fs::path notes = made.share / "notes.bin";
+        ASSERT_TRUE(wbtest::forgeCopy(notes, made.document, forged, lcc::teammate, 0644));
+        // The owner's cp, and the teammate's rename of it.
+        const fs::path owners = made.share / "notes-mine.bin";
+        ASSERT_TRUE(fs::copy_file(notes, owners));
+        ASSERT_EQ(::chown(owners.c_str(), lcc::owner, lcc::owner), 0);
+        ASSERT_EQ(::chmod(owners.c_str(), 0644), 0);
+        const fs::path copy = lcc::copyNameOf(made.document);
+        fs::rename(owners, copy);
+
+        cli.runAs(lcc::owner, lcc::owner);
+        const wbtest::CliResult loaded = cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
+        EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+        EXPECT_TRUE(wbtest::fileBytes(made.document) == made.bytes);
+        EXPECT_EQ(lcc::count(loaded.out, copy.string() + ", a file of "), 1u) << loaded.out;
+        EXPECT_EQ(lcc::count(loaded.out, c.said), 1u) << loaded.out;
+        EXPECT_EQ(lcc::count(loaded.out, "put back from"), 0u) << loaded.out;
+        EXPECT_TRUE(fs::exists(copy));
+    }
+}
+
+// A stranger plants at the owner's document's copy name a sparse file whose record claims 256 MiB of
+// earlier bytes: the owner's load keeps in the owner's data folder no more than the document holds,
+// and names it. A copy whose record claims a plan of a tebibyte, made by the owner, loads as well:
+// no reader holds a plan as long as its record says.
+TEST(TeammatesLeftCopies, ARecordsClaimCostsTheOwnerNoMoreThanTheFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    const struct
+    {
+        const char* name;
+        uid_t maker;
+        uint64_t claimed;
+        uint64_t newSize;
+        const char* said;
+    } cases[] = {
+        {"a stranger's 256 MiB claim", lcc::teammate, uint64_t{256} << 20, 0, "its record claims) are kept in"},
+        {"a tebibyte's plan", lcc::owner, 0, uint64_t{1} << 49, "another program wrote it since"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::CliRunner cli;
+        const lcc::OwnersDocument made = lcc::ownersDocument(cli);
+        const fs::path data = cli.folder() / ("home-" + std::to_string(lcc::owner)) / "data";
+        const uintmax_t before = lcc::diskBytesUnder(data);
+        wbtest::ForgedCopy forged;
+        forged.earlier = made.others;
+        forged.claimed = c.claimed;
+        forged.newSize = c.newSize;
+        const fs::path copy = lcc::copyNameOf(made.document);
+        ASSERT_TRUE(wbtest::forgeCopy(copy, made.document, forged, c.maker, 0644));
+
+        cli.runAs(lcc::owner, lcc::owner);
+        const wbtest::CliResult loaded = cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
+        EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
+        EXPECT_EQ(loaded.out.find("bad_alloc"), std::string::npos) << loaded.out;
+        EXPECT_TRUE(wbtest::fileBytes(made.document) == made.bytes);
+        EXPECT_EQ(lcc::count(loaded.out, copy.string()), 1u) << loaded.out;
+        EXPECT_EQ(lcc::count(loaded.out, c.said), 1u) << loaded.out;
+        // What the owner keeps: the document's size at most, in whole blocks, and its folders.
+        EXPECT_LE(lcc::diskBytesUnder(data), before + made.bytes.size() + (uintmax_t{8} << 10));
     }
 }

@@ -767,3 +767,100 @@ TEST_F(KeptForItsOwner, AFailedGroupGivesBackTheRoomItTook)
         }
     }
 }
+
+namespace inplacetest
+{
+// The bytes of `copy` from `from` to its end.
+std::string tailOf(const fs::path& copy, std::size_t from)
+{
+    const std::string bytes = wbtest::fileBytes(copy);
+    return from <= bytes.size() ? bytes.substr(from) : std::string();
+}
+} // namespace inplacetest
+
+// The record is written once, with the copy, and never again: each step goes into a slot of its own,
+// never into the one that holds the step last synced, so a step torn by a power cut leaves that one;
+// a record that claims no more than it holds is read with the parts a later layout adds; a copy of the
+// copy is another file.
+TEST_F(InPlace, EachStepGoesIntoASlotOfItsOwnAndTheRecordIsNeverWrittenAgain)
+{
+    folder.write("file", wbtest::patternBytes(10000, 1));
+    const int file = ::open((folder / "file").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(file, 0);
+    struct stat status = {};
+    ASSERT_EQ(::fstat(file, &status), 0);
+    wb::platform::CopyRecord madeOf = wb::platform::recordOfFile(file, status);
+    madeOf.newSize = 8192;
+    madeOf.parts = {{7, {1, 2, 3}}, {9, {}}};
+    const std::vector<uint64_t> plan = {11, 12};
+    wb::platform::EarlierCopy copy;
+    ASSERT_EQ(copy.make(wbtest::heldFolder(folder.path()), {"copy"}, file, status, madeOf, {}, false, {}, &plan), 0);
+    ::close(file);
+    const fs::path path = folder / "copy";
+    // The record: past the earlier bytes, the plan, and the two slots at the next 64-byte boundary.
+    const std::size_t recordAt = (10000 + 16 + 63) / 64 * 64 + 128;
+    const std::string record = inplacetest::tailOf(path, recordAt);
+    const auto read = [&path](wb::platform::CopyRecord& found)
+    {
+        const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat copyStatus = {};
+        const bool ok = descriptor >= 0 && ::fstat(descriptor, &copyStatus) == 0 &&
+                        wb::platform::readCopyRecord(descriptor, copyStatus.st_size, found);
+        if (descriptor >= 0)
+            ::close(descriptor);
+        return ok;
+    };
+
+    ASSERT_EQ(copy.recordStep(4096, false, false), 0);
+    ASSERT_EQ(copy.recordStep(8192, true, false, true), 0); // synced
+    ASSERT_EQ(copy.recordStep(8192, false, true), 0);
+    wb::platform::CopyRecord found;
+    ASSERT_TRUE(read(found));
+    EXPECT_EQ(found.version, 4);
+    EXPECT_EQ(found.size, 10000u);
+    EXPECT_EQ(found.parts, madeOf.parts);
+    EXPECT_TRUE(found.cutBegun);
+    EXPECT_EQ(inplacetest::tailOf(path, recordAt), record);
+
+    // The last step torn: the one synced before it counts, whole.
+    {
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(::pwrite(descriptor, "torn", 4, static_cast<off_t>(recordAt - 128 + 64 * found.slot + 20)), 4);
+        ::close(descriptor);
+    }
+    wb::platform::CopyRecord afterTear;
+    ASSERT_TRUE(read(afterTear));
+    EXPECT_EQ(afterTear.sequence, found.sequence - 1);
+    EXPECT_TRUE(afterTear.roomGrew);
+    EXPECT_FALSE(afterTear.cutBegun);
+    EXPECT_EQ(afterTear.reach, 8192u);
+
+    // Marked finished: a step too, the record as it was.
+    ASSERT_EQ(copy.mark(wb::platform::CopyState::finished), 0);
+    ASSERT_TRUE(read(found));
+    EXPECT_EQ(found.state, wb::platform::CopyState::finished);
+    EXPECT_EQ(inplacetest::tailOf(path, recordAt), record);
+
+    // The copy itself as made; a copy of it is another file.
+    const auto itself = [](const fs::path& at, const wb::platform::CopyRecord& recorded)
+    {
+        const int descriptor = ::open(at.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat copyStatus = {};
+        const wb::platform::CopyItself answer = ::fstat(descriptor, &copyStatus) == 0
+                                                    ? wb::platform::copyAsRecorded(descriptor, copyStatus, recorded)
+                                                    : wb::platform::CopyItself::untold;
+        ::close(descriptor);
+        return answer;
+    };
+    EXPECT_NE(itself(path, found), wb::platform::CopyItself::another);
+    ASSERT_TRUE(fs::copy_file(path, folder / "copied"));
+    EXPECT_EQ(itself(folder / "copied", found), wb::platform::CopyItself::another);
+
+    // A byte of the record changed: no record holds together.
+    {
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_EQ(::pwrite(descriptor, "x", 1, static_cast<off_t>(recordAt + 20)), 1);
+        ::close(descriptor);
+    }
+    EXPECT_FALSE(read(found));
+}

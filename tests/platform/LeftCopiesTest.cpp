@@ -18,6 +18,7 @@
 #include "support/AccessListText.h"
 #include "support/ActingAs.h"
 #include "support/FileBytes.h"
+#include "support/ForgedCopy.h"
 #include "support/HeldFolder.h"
 #include "support/ImmutableFlag.h"
 #include "support/KeptNotices.h"
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +41,7 @@
 #include <poll.h>
 #include <set>
 #include <string>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -400,6 +403,63 @@ bool writeEarlierReleaseRecord(const fs::path& copy)
     return ok;
 }
 
+// The record of `copy` (its earlier bytes and plan kept) as the release before wrote it: 128 bytes
+// after the plan, naming the file but not the copy.
+bool writeThirdLayoutRecord(const fs::path& copy)
+{
+    const int descriptor = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat status = {};
+    wb::platform::CopyRecord record;
+    bool ok = descriptor >= 0 && ::fstat(descriptor, &status) == 0 &&
+              wb::platform::readCopyRecord(descriptor, status.st_size, record);
+    struct stat file = {};
+    file.st_size = static_cast<off_t>(record.fileSize);
+    file.st_ctim.tv_sec = record.changeSeconds;
+    file.st_ctim.tv_nsec = record.changeNanoseconds;
+    ok = ok && wbtest::writeThirdLayoutRecord(descriptor, record, file,
+                                              static_cast<off_t>(record.size) + wb::platform::planBytes(record.newSize));
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return ok;
+}
+
+// The last step of `copy` torn, as a power cut tears a sector, and the step before it recorded in
+// another boot than this one: what a run meets after the power cut.
+bool tearLastStepAfterAnotherBoot(const fs::path& copy)
+{
+    const int descriptor = ::open(copy.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat status = {};
+    wb::platform::CopyRecord record;
+    bool ok = descriptor >= 0 && ::fstat(descriptor, &status) == 0 &&
+              wb::platform::readCopyRecord(descriptor, status.st_size, record) && record.sequence > 0;
+    // The slots lie from the first 64-byte boundary past the plan.
+    const off_t slots = (static_cast<off_t>(record.size) + wb::platform::planBytes(record.newSize) + 63) / 64 * 64;
+    const char torn[24] = "a sector half written..";
+    ok = ok && ::pwrite(descriptor, torn, sizeof(torn), slots + 64 * record.slot + 8) == sizeof(torn);
+    wb::platform::CopyRecord before = record;
+    before.sequence = 0;
+    before.reach = 0;
+    before.cutBegun = false;
+    before.boot[0] ^= 0xff;
+    ok = ok && wb::platform::writeCopyStep(descriptor, before, 1 - record.slot) == 0;
+    if (descriptor >= 0)
+        ::close(descriptor);
+    return ok;
+}
+
+// `copy` copied (cp: another file of the same bytes and mode, its maker's) and the copy renamed to
+// its name.
+void copiedToItsName(const fs::path& copy)
+{
+    struct stat status = {};
+    ASSERT_EQ(::stat(copy.c_str(), &status), 0);
+    const fs::path other = copy.parent_path() / "copied";
+    ASSERT_TRUE(fs::copy_file(copy, other));
+    ASSERT_EQ(::chown(other.c_str(), status.st_uid, status.st_gid), 0);
+    ASSERT_EQ(::chmod(other.c_str(), status.st_mode & 07777), 0);
+    fs::rename(other, copy);
+}
+
 // Bytes written over the start of `file` by another program, once its change time can differ.
 void writeOver(const fs::path& file, const std::string& bytes)
 {
@@ -526,6 +586,8 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         nothingForeign, // another file's: kept as it is, without a line
         othersBytes,
         earlierRelease,
+        notItself,
+        accessChanged,
         untold,
         unreadable, // the file could not be read to tell: the copy is kept
     };
@@ -623,9 +685,20 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         {"its owner copies a good take over it", Said::othersBytes,
          [](const fs::path& file, const fs::path&, const std::string&)
          { leftcopiestest::overwrite(file, "the owner's good take\n"); }},
+        {"a power cut tore its last step", Said::putBack,
+         [](const fs::path&, const fs::path& copy, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::tearLastStepAfterAnotherBoot(copy)); }},
         {"an earlier release's record", Said::earlierRelease,
          [](const fs::path&, const fs::path& copy, const std::string&)
          { ASSERT_TRUE(leftcopiestest::writeEarlierReleaseRecord(copy)); }},
+        {"the release before's record, with its plan", Said::earlierRelease,
+         [](const fs::path&, const fs::path& copy, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::writeThirdLayoutRecord(copy)); }},
+        {"copied (cp) and the copy put at its name", Said::notItself,
+         [](const fs::path&, const fs::path& copy, const std::string&) { leftcopiestest::copiedToItsName(copy); }},
+        {"its mode changed", Said::accessChanged,
+         [](const fs::path&, const fs::path& copy, const std::string&)
+         { ASSERT_EQ(::chmod(copy.c_str(), 0600), 0); }},
         {"a record with neither birth time nor generation", Said::untold,
          [](const fs::path&, const fs::path& copy, const std::string&)
          {
@@ -743,8 +816,17 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
                    who;
             break;
         case Said::earlierRelease:
-            line = kept + ", but its record, an earlier release's, does not say whether " + shownFile +
-                   " was written since, so they are not put back over it; " + who;
+        case Said::notItself:
+        case Said::accessChanged:
+            line = shownCopy + ", a file of " + inplacetest::userName(wbtest::nobody) +
+                   "'s, holds a record of a copy of the earlier bytes of " + shownFile +
+                   (c.said == Said::earlierRelease
+                        ? " in an earlier release's layout, which does not name the copy itself, so whether this "
+                          "program made it cannot be told"
+                    : c.said == Said::notItself
+                        ? ", but it is not the file that record was written in (a copy of that file, or another)"
+                        : ", but its mode or access list is not as this program made it") +
+                   ": nothing of it is put back over " + shownFile + "; " + who;
             break;
         case Said::unreadable:
             line = kept + "; " + shownFile +
@@ -917,8 +999,8 @@ TEST_F(KeptForItsOwner, ACopyWhoseMakerMayNoLongerWriteTheFileIsNamedAndTakenInB
 namespace leftcopiestest
 {
 // A file of `user`'s at `path`, 0644: `bytes`, and where `recordOf` is open, a record after them
-// that names the file open as it.
-void plant(const fs::path& path, uid_t user, const std::string& bytes, int recordOf = -1)
+// that names the file open as it, claiming `claimed` earlier bytes (a hole past `bytes`) where given.
+void plant(const fs::path& path, uid_t user, const std::string& bytes, int recordOf = -1, uint64_t claimed = 0)
 {
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -929,7 +1011,7 @@ void plant(const fs::path& path, uid_t user, const std::string& bytes, int recor
         struct stat status = {};
         ASSERT_EQ(::fstat(recordOf, &status), 0);
         wb::platform::CopyRecord record = wb::platform::recordOfFile(recordOf, status);
-        record.size = bytes.size();
+        record.size = claimed != 0 ? claimed : bytes.size();
         const int planted = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
         ASSERT_EQ(wb::platform::writeCopyRecord(planted, record), 0);
         ::close(planted);
@@ -941,8 +1023,9 @@ void plant(const fs::path& path, uid_t user, const std::string& bytes, int recor
 
 // A member who may not write the file plants files beside it: at names a copy never takes (read by
 // no one, not even looked at), at a copy's name without a record of the file (named, never read), and
-// at two of a copy's names with records that name the file. The owner's reads keep the bytes of one
-// of those in the owner's data folder, never more, and name the rest unread.
+// at two of a copy's names with records that name the file, one claiming a gibibyte of earlier bytes
+// (a hole past its first 16 KiB). The owner's reads keep the bytes of one of those in the owner's data
+// folder, never more than the file holds, its holes holes, and name the rest unread.
 TEST_F(KeptForItsOwner, FilesPlantedAtCopyNamesCostTheOwnerNothing)
 {
     const std::string earlier = wbtest::patternBytes(std::size_t{64} << 10, 1);
@@ -962,7 +1045,8 @@ TEST_F(KeptForItsOwner, FilesPlantedAtCopyNamesCostTheOwnerNothing)
     ASSERT_EQ(::truncate(noRecord.c_str(), off_t{64} << 20), 0); // sparse: nothing of it is read
     const fs::path second = folder / wb::platform::copyNameBeside(record, true);
     const fs::path earlierRelease = folder / wb::platform::earlierCopyNameBeside(record, "theirs");
-    leftcopiestest::plant(second, 4242, planted, held);
+    const std::string sparse = wbtest::patternBytes(std::size_t{16} << 10, 6);
+    leftcopiestest::plant(second, 4242, sparse, held, std::uint64_t{1} << 30);
     leftcopiestest::plant(earlierRelease, 4242, planted, held);
     ::close(held);
 
@@ -982,11 +1066,18 @@ TEST_F(KeptForItsOwner, FilesPlantedAtCopyNamesCostTheOwnerNothing)
         const std::set<std::string> kept = data.copiesThere();
         ASSERT_EQ(kept.size(), 1u);
         const fs::path keptCopy = data.copies() / *kept.begin();
-        EXPECT_TRUE(inplacetest::holdsEarlierBytes(keptCopy, planted));
+        // As long as the file: the planted bytes, then the hole after them, kept a hole.
+        EXPECT_TRUE(inplacetest::holdsEarlierBytes(keptCopy, sparse + std::string(earlier.size() - sparse.size(), '\0')));
+        struct stat keptStatus = {};
+        ASSERT_EQ(::stat(keptCopy.c_str(), &keptStatus), 0);
+        EXPECT_LE(keptStatus.st_blocks * 512, static_cast<blkcnt_t>(sparse.size() + (std::size_t{8} << 10)));
         // Each named once a run.
         const std::vector<std::string> lines{start(noRecord) + ": its record does not name " + file().string() +
                                                  ", so it is not read, nor put back" + who,
-                                             start(second) + ": its bytes are kept in " + keptCopy.string() + ", " +
+                                             start(second) + ": its first " + std::to_string(earlier.size()) +
+                                                 " bytes (as many as " + file().string() +
+                                                 " holds now, of the 1073741824 its record claims) are kept in " +
+                                                 keptCopy.string() + ", " +
                                                  inplacetest::userName(wbtest::nobody) +
                                                  "'s alone, never put back, and it was removed",
                                              start(earlierRelease) + ": earlier bytes of it are kept already in " +
@@ -999,6 +1090,100 @@ TEST_F(KeptForItsOwner, FilesPlantedAtCopyNamesCostTheOwnerNothing)
         EXPECT_TRUE(wbtest::fileBytes(path).compare(0, planted.size(), planted) == 0) << path;
     }
     EXPECT_EQ(fs::file_size(noRecord), std::uintmax_t{64} << 20);
+}
+
+// The owner keeps a teammate's copy of the file's earlier bytes (the teammate may no longer write
+// the file) only where that leaves the data folder's disk room: on a disk with room to spare it is
+// kept and removed; on one it would leave with less than a tenth free it is named and stays.
+TEST_F(KeptForItsOwner, ADistrustedCopyIsKeptOnlyWhereItLeavesTheDiskRoom)
+{
+    const struct
+    {
+        const char* name;
+        const char* size;
+        bool kept;
+    } cases[] = {
+        {"room to spare", "size=8m", true},
+        {"it would leave the disk short", "size=2200k", false},
+    };
+    const std::string earlier = wbtest::patternBytes(std::size_t{2} << 20, 1);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : wbtest::namesIn(folder.path()))
+            fs::remove(folder / name);
+        fs::create_directory(data.copies());
+        const std::string options = std::string(c.size) + ",mode=0700,uid=" + std::to_string(wbtest::nobody) +
+                                    ",gid=" + std::to_string(wbtest::nogroup);
+        if (::mount("tmpfs", data.copies().c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0)
+            GTEST_SKIP() << "cannot mount a small file system (" << std::strerror(errno) << ")";
+        struct Unmount
+        {
+            fs::path at;
+            ~Unmount()
+            {
+                ::umount2(at.c_str(), MNT_DETACH);
+                fs::remove(at);
+            }
+        } unmount{data.copies()};
+        // The data folder held anew: its copies' folder walked to on this disk.
+        const wb::platform::Folder dataFolder = wbtest::heldFolder(data.copies().parent_path());
+        wb::platform::useDataFolderForEarlierBytes(&dataFolder);
+        make(earlier, wbtest::nobody, wbtest::nogroup, 0644);
+        const int held = ::open(file().c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        struct stat status = {};
+        ASSERT_EQ(::fstat(held, &status), 0);
+        const fs::path copy = folder / wb::platform::copyNameBeside(wb::platform::recordOfFile(held, status));
+        leftcopiestest::plant(copy, 4242, earlier, held);
+        ::close(held);
+
+        wbtest::keepNotices();
+        std::string read;
+        leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+        EXPECT_TRUE(read == earlier);
+        ASSERT_EQ(wbtest::keptNotices().size(), 1u);
+        const std::string start = copy.string() + ", a file of " + inplacetest::userName(4242) +
+                                  "'s, who may not write " + file().string() + " now, may hold earlier bytes of it: ";
+        EXPECT_EQ(wbtest::keptNotices().front().compare(0, start.size(), start), 0) << wbtest::keptNotices().front();
+        EXPECT_EQ(data.copiesThere().size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(fs::exists(copy), !c.kept);
+        if (!c.kept)
+        {
+            EXPECT_EQ(wbtest::keptNotices().front(),
+                      start + "its bytes are not kept, since they would leave the disk of " + data.copies().string() +
+                          " short of room, so it stays, never put back; whoever may write its folder " +
+                          folder.path().string() + " may remove it");
+        }
+    }
+}
+
+// A copy at the file's copy name whose record, this layout's and naming the copy itself, claims a
+// plan of a tebibyte (a hole) for a 64 KiB file: the reader holds no more of the plan than a piece of
+// the file needs, reads the file as it is, and names the copy, whose plan does not tell its bytes.
+TEST_F(KeptForItsOwner, ARecordsWordNeverSizesWhatAReaderHolds)
+{
+    const std::string bytes = wbtest::patternBytes(std::size_t{64} << 10, 1);
+    make(bytes, 0, wbtest::nogroup, 0664);
+    wb::platform::CopyRecord named; // the first name asks the inode alone
+    named.inode = now().st_ino;
+    const fs::path copy = folder / wb::platform::copyNameBeside(named);
+    wbtest::ForgedCopy forged;
+    forged.earlier = "the forger's earlier bytes\n";
+    forged.newSize = std::uint64_t{1} << 49; // its plan: 2^40 bytes
+    ASSERT_TRUE(wbtest::forgeCopy(copy, file(), forged, wbtest::nobody, 0644));
+
+    wbtest::keepNotices();
+    std::string read;
+    leftcopiestest::readAs(wbtest::nobody, wbtest::nogroup, file(), read);
+    EXPECT_TRUE(read == bytes);
+    ASSERT_EQ(wbtest::keptNotices().size(), 1u);
+    EXPECT_NE(wbtest::keptNotices().front().find(copy.string() + ", which " + inplacetest::userName(wbtest::nobody) +
+                                                 " made while writing " + file().string()),
+              std::string::npos)
+        << wbtest::keptNotices().front();
+    EXPECT_NE(wbtest::keptNotices().front().find("another program wrote it since"), std::string::npos);
+    EXPECT_TRUE(fs::exists(copy));
 }
 
 // A reader meets a copy to put back while another program reads the file, holding its read lock: it
