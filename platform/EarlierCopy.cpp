@@ -47,6 +47,7 @@ constexpr uint32_t stepPlanned = 1;
 constexpr uint32_t stepRoomGrew = 2;
 constexpr uint32_t stepCutBegun = 4;
 constexpr uint32_t stepHasBoot = 8;
+constexpr uint32_t stepEndDigests = 16;
 
 void put(unsigned char* at, uint64_t value, int bytes)
 {
@@ -234,6 +235,21 @@ CopyFound kinOf(const CopyRecord& recorded, const CopyRecord& file, bool beside)
     return recorded.state == CopyState::writing    ? CopyFound::writing
            : recorded.state == CopyState::finished ? CopyFound::finished
                                                    : CopyFound::kept;
+}
+// Whether a block of `length` bytes `bytes`, whose earlier bytes `earlier` are its first
+// `earlierLength`, holds a 512-byte sector of its earlier bytes or of zeros: what a power cut leaves of
+// a block it tore, or whose bytes never reached the disk.
+bool partlyEarlierOrZeros(const char* bytes, const char* earlier, off_t length, off_t earlierLength)
+{
+    constexpr off_t sector = 512;
+    for (off_t from = 0; from < length; from += sector)
+    {
+        const off_t to = std::min(length, from + sector);
+        if (std::all_of(bytes + from, bytes + to, [](char c) { return c == 0; }) ||
+            (to <= earlierLength && std::memcmp(bytes + from, earlier + from, static_cast<size_t>(to - from)) == 0))
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -436,7 +452,12 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
                       const std::function<int()>& afterPiece, const std::vector<uint64_t>* plan)
 {
     *this = {};
-    const off_t planned = plan ? planBytes(madeOf.newSize) : 0;
+    CopyRecord record = madeOf;
+    record.planned = plan != nullptr;
+    record.endDigests = record.endDigests && plan;
+    if (!plan)
+        record.newSize = 0;
+    const off_t planned = planBytes(record);
     if (plan && static_cast<off_t>(plan->size() * 8) != planned)
         return EINVAL;
     if (!withinFileSizeLimit(status.st_size + planned + copyRecordBytes))
@@ -455,11 +476,7 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
         failure = setAccessList(copy.get(), beside ? besideCopyAccess(made, status, access) : accessListOfMode(0600));
     if (failure == 0)
         failure = copyWhole(file, copy.get(), status.st_size, afterPiece);
-    CopyRecord record = madeOf;
     record.size = static_cast<uint64_t>(status.st_size);
-    record.planned = plan != nullptr;
-    if (!plan)
-        record.newSize = 0;
     if (thisBoot().known)
     {
         record.hasBoot = true;
@@ -584,7 +601,7 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
     const std::vector<uint64_t>* plan = &plan_;
     if (!ownRun || plan_.empty())
     {
-        std::vector<unsigned char> bytes(static_cast<std::size_t>(planBytes(r.newSize)));
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(planBytes(r)));
         if (readAllAt(copy_.get(), bytes.data(), bytes.size(), static_cast<off_t>(r.size)) != 0)
             return FileLeft::untold;
         read.resize(bytes.size() / 8);
@@ -592,6 +609,10 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
             read[i] = take(bytes.data() + 8 * i, 8);
         plan = &read;
     }
+    // A digest of each block of the new bytes, then, where the plan keeps them, those of the new
+    // bytes before and after the earlier end within its block.
+    const auto blocks = static_cast<std::size_t>(planBytes(r.newSize) / 8);
+    const bool endDigests = r.endDigests && plan->size() == blocks + 2;
     // In this boot the page cache outlived the run: its record is the step in flight. After another
     // boot the record on the disk may be older than the blocks that reached it.
     const bool exact =
@@ -615,6 +636,7 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
     char* const bytes = held.get();
     char* const before = held.get() + pieceBytes;
     bool allEarlier = size == earlier;
+    bool torn = false;
     for (off_t at = 0; at < size; at += pieceBytes)
     {
         const off_t length = std::min(size - at, pieceBytes);
@@ -622,6 +644,11 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
         if (readAllAt(file, bytes, static_cast<size_t>(length), at) != 0 ||
             readAllAt(copy_.get(), before, static_cast<size_t>(earlierLength), at) != 0)
             return FileLeft::untold;
+        // [from, to) of the file as the earlier bytes, or as new bytes of digest `digest`.
+        const auto asEarlierBytes = [&](off_t from, off_t to)
+        { return std::memcmp(bytes + (from - at), before + (from - at), static_cast<size_t>(to - from)) == 0; };
+        const auto asNewBytes = [&](off_t from, off_t to, uint64_t digest)
+        { return blockDigest(bytes + (from - at), static_cast<size_t>(to - from)) == digest; };
         for (off_t block = 0; block < length; block += planBlockBytes)
         {
             const off_t low = at + block;
@@ -629,8 +656,7 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
             // Its earlier bytes: as the copy holds them, and past the earlier end only the zeros
             // of a room that made the file longer.
             const off_t ownedEnd = std::min(high, earlier);
-            bool asEarlier =
-                low >= ownedEnd || std::memcmp(bytes + block, before + block, static_cast<size_t>(ownedEnd - low)) == 0;
+            bool asEarlier = low >= ownedEnd || asEarlierBytes(low, ownedEnd);
             if (asEarlier && high > earlier)
             {
                 const off_t from = std::max(low, earlier) - at;
@@ -639,15 +665,41 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
             if (asEarlier)
                 continue;
             allEarlier = false;
-            // The new bytes planned for it, whole, within what the write had begun.
+            // The new bytes planned for it, within what the write had begun: whole; up to the new
+            // end with the earlier bytes after it (a shorter file before its cut); or, about the
+            // earlier end, the earlier bytes up to it and the new ones after (a put-back before its
+            // cut), or the new ones up to it where the file ends there (a power cut that kept the
+            // blocks but not the new size).
             const auto index = static_cast<std::size_t>(low / planBlockBytes);
-            const bool asNew = low < reach && index < plan->size() && high == std::min(planned, low + planBlockBytes) &&
-                               blockDigest(bytes + block, static_cast<size_t>(high - low)) == (*plan)[index];
-            if (!asNew)
-                return FileLeft::othersBytes;
+            const off_t newEnd = std::min(planned, low + planBlockBytes);
+            bool asNew = false;
+            if (low < reach && index < blocks)
+            {
+                if (high == newEnd)
+                    asNew = asNewBytes(low, high, (*plan)[index]);
+                else if (planned < high && high <= earlier)
+                    asNew = asNewBytes(low, planned, (*plan)[index]) && asEarlierBytes(planned, high);
+                if (!asNew && endDigests && low < earlier && earlier < newEnd)
+                {
+                    if (high == newEnd)
+                        asNew = asEarlierBytes(low, earlier) && asNewBytes(earlier, high, (*plan)[blocks + 1]);
+                    else if (high == earlier)
+                        asNew = asNewBytes(low, earlier, (*plan)[blocks]);
+                }
+            }
+            if (asNew)
+                continue;
+            // After another boot a power cut may have torn a block (its sectors reach the disk one
+            // by one) or kept its room but none of its bytes: part of it its earlier bytes or zeros.
+            if (!exact && partlyEarlierOrZeros(bytes + block, before + block, high - low, ownedEnd - low))
+            {
+                torn = true;
+                continue;
+            }
+            return FileLeft::othersBytes;
         }
     }
-    return allEarlier ? FileLeft::earlierBytes : FileLeft::writersOwn;
+    return torn ? FileLeft::torn : allEarlier ? FileLeft::earlierBytes : FileLeft::writersOwn;
 }
 
 bool EarlierCopy::holdsNewBytes(int file) const
@@ -657,7 +709,8 @@ bool EarlierCopy::holdsNewBytes(int file) const
         return false;
     // The file's bytes planned afresh, block for block as the writer's were.
     std::vector<uint64_t> held;
-    return NewBytesPlan().finish(file, now.st_size, held) == 0 && held == plan_;
+    return NewBytesPlan().finish(file, now.st_size, held) == 0 && held.size() <= plan_.size() &&
+           std::equal(held.begin(), held.end(), plan_.begin());
 }
 
 int EarlierCopy::putBackInto(int file, const std::function<int()>& afterPiece) const
@@ -815,14 +868,15 @@ int writeCopyRecord(int copy, const CopyRecord& record)
     put(bytes + 72, record.changeNanoseconds, 4);
     put(bytes + stepsAt,
         (record.planned ? stepPlanned : 0) | (record.roomGrew ? stepRoomGrew : 0) |
-            (record.cutBegun ? stepCutBegun : 0) | (record.hasBoot ? stepHasBoot : 0),
+            (record.cutBegun ? stepCutBegun : 0) | (record.hasBoot ? stepHasBoot : 0) |
+            (record.planned && record.endDigests ? stepEndDigests : 0),
         4);
     put(bytes + 80, record.fileSystem, 8);
     put(bytes + 88, record.newSize, 8);
     put(bytes + 96, record.reach, 8);
     std::memcpy(bytes + 104, record.boot, sizeof(record.boot));
     put(bytes + sumAt, sumOf(bytes, sumAt), 8);
-    const off_t at = static_cast<off_t>(record.size) + (record.planned ? planBytes(record.newSize) : 0);
+    const off_t at = static_cast<off_t>(record.size) + planBytes(record);
     return writeAllAt(copy, bytes, sizeof(bytes), at);
 }
 
@@ -849,12 +903,13 @@ bool readCopyRecord(int copy, off_t copySize, CopyRecord& record)
         record.roomGrew = (steps & stepRoomGrew) != 0;
         record.cutBegun = (steps & stepCutBegun) != 0;
         record.hasBoot = (steps & stepHasBoot) != 0;
+        record.endDigests = record.planned && (steps & stepEndDigests) != 0;
         record.fileSystem = take(bytes + 80, 8);
         record.newSize = take(bytes + 88, 8);
         record.reach = take(bytes + 96, 8);
         std::memcpy(record.boot, bytes + 104, sizeof(record.boot));
         // The sizes said add up to the copy's: no more than it holds is ever read as earlier bytes.
-        const uint64_t planned = record.planned ? static_cast<uint64_t>(planBytes(record.newSize)) : 0;
+        const auto planned = static_cast<uint64_t>(planBytes(record));
         return readShared(bytes, record) && record.size <= size && planned <= size - record.size &&
                record.size + planned + copyRecordBytes == size;
     }

@@ -66,14 +66,28 @@ struct CopyRecord
     bool cutBegun = false; // the file is cut to the new size
     bool hasBoot = false;  // the boot the write ran in, where the system tells it
     unsigned char boot[16] = {};
+    // The plan ends with the digests of the new bytes on either side of the earlier end, within the
+    // block that holds it (a file made longer from a size that is not a whole number of blocks).
+    bool endDigests = false;
 };
 
 // This release's record's length at the copy's end.
 inline constexpr off_t copyRecordBytes = 128;
-// The plan's length for `newSize` new bytes.
+// The plan's length for `newSize` new bytes: a digest of each block.
 inline constexpr off_t planBytes(uint64_t newSize)
 {
     return static_cast<off_t>((newSize + planBlockBytes - 1) / planBlockBytes * 8);
+}
+// Whether a write from `earlierSize` to `newSize` bytes keeps the digests of the new bytes on either
+// side of the earlier end: a block that holds it may be part earlier bytes, part new ones.
+inline constexpr bool needsEndDigests(uint64_t earlierSize, uint64_t newSize)
+{
+    return earlierSize < newSize && earlierSize % planBlockBytes != 0;
+}
+// The length of the plan `record` says lies between the earlier bytes and the record.
+inline constexpr off_t planBytes(const CopyRecord& record)
+{
+    return record.planned ? planBytes(record.newSize) + (record.endDigests ? 16 : 0) : 0;
 }
 
 // [any thread] The file open as `file` (status `status`) as it is now, for a record.
@@ -160,8 +174,11 @@ enum class FileLeft
 {
     earlierBytes, // its earlier bytes whole, nothing else: the copy is stale
     writersOwn,   // a state the write left: each block its earlier bytes or the new bytes planned
-                  // for it up to the step in flight, its earlier bytes past it, a size it passed
+                  // for it up to the step in flight, its earlier bytes past it, a size it passed; a
+                  // block that holds the earlier or the new end the one up to it, the other after it
     othersBytes,  // any other byte or size: another program wrote it
+    torn,         // after another boot, a block part its earlier bytes or zeros and part neither, as a
+                  // power cut leaves a block it tore or never wrote: whose it is cannot be told
     untold,       // the record holds no plan (an earlier release's), or the file could not be read
 };
 

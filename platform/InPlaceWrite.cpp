@@ -363,6 +363,17 @@ int InPlaceWrite::keepEarlierBytes(std::string& why)
     std::vector<uint64_t> plan;
     if (const int failure = newBytesPlan_->finish(waiting_.get(), newSize_, plan); failure != 0)
         return failure;
+    // A longer file: the block that holds the earlier end may be part earlier, part new bytes.
+    madeOf.endDigests = needsEndDigests(madeOf.size, madeOf.newSize);
+    if (madeOf.endDigests)
+    {
+        uint64_t before = 0;
+        uint64_t after = 0;
+        if (const int failure = digestsAround(waiting_.get(), newSize_, opened_.st_size, before, after); failure != 0)
+            return failure;
+        plan.push_back(before);
+        plan.push_back(after);
+    }
     const auto make = [&](const Folder& folder, const std::vector<std::string>& names, bool beside)
     {
         return copy_.make(folder, names, file_.get(), opened_, madeOf, access_, beside,
@@ -552,39 +563,63 @@ int InPlaceWrite::putBack()
     return failure;
 }
 
-void InPlaceWrite::settle()
+int InPlaceWrite::settle()
 {
-    if (state_ == State::written)
+    if (state_ != State::written)
     {
-        const std::string reason = why(false);
-        bool first = false;
+        abandon();
+        return 0;
+    }
+    // Marked finished and synced before the write is said to be made and the copy goes: one that
+    // comes back after a power cut is never put back over it. Where the mark cannot be synced, the
+    // copy goes with its folder synced; where it cannot go either, the write is not answered ok.
+    const fs::path copy = copy_.path();
+    const int marked = copy_.mark(CopyState::finished);
+    if (marked != 0)
+        if (const int removal = copy_.remove(true); removal != 0)
         {
-            SaidReasons& reasons = saidReasons();
-            const std::lock_guard<std::mutex> guard(reasons.lock);
-            first = reasons.said.insert(reason).second;
+            const std::string what = escapeForLine(copy.string()) +
+                                     ", the copy of its earlier bytes, could be neither marked as finished (" +
+                                     std::strerror(marked) + ") nor removed for good (" + std::strerror(removal) + ")";
+            int failure = removal;
+            if (copy_.found() != CopyFound::none)
+                failure = failedWhileWriting(removal, what);
+            else
+            {
+                // Gone, but not for good: it may come back after a power cut, and it holds the only
+                // earlier bytes, so they are not put back.
+                error_ = removal;
+                reason_ = what + ", so a power cut may bring it back, and a later run would then put "
+                                 "the earlier bytes back over the new ones; " +
+                          ownersFile() + " was written in place (" + why(true) + ") and holds the new bytes";
+            }
+            abandon();
+            return failure;
         }
-        const std::string owner = escapeForLine(shownUserName(opened_.st_uid));
-        const std::string shown = escapeForLine(target_.string());
-        // Marked finished and synced before the write is said to be made and the copy goes: one that
-        // comes back after a power cut is never put back over it.
-        const int marked = copy_.mark(CopyState::finished);
-        notice(first ? shown + " was written in place, since " + reason + ": the same file, still " + owner +
-                           "'s, its earlier bytes kept on the disk until the new ones were there"
-                     : shown + " was written in place as well, still " + owner + "'s");
-        const fs::path copy = copy_.path();
+    const std::string reason = why(false);
+    bool first = false;
+    {
+        SaidReasons& reasons = saidReasons();
+        const std::lock_guard<std::mutex> guard(reasons.lock);
+        first = reasons.said.insert(reason).second;
+    }
+    const std::string owner = escapeForLine(shownUserName(opened_.st_uid));
+    const std::string shown = escapeForLine(target_.string());
+    notice(first ? shown + " was written in place, since " + reason + ": the same file, still " + owner +
+                       "'s, its earlier bytes kept on the disk until the new ones were there"
+                 : shown + " was written in place as well, still " + owner + "'s");
+    if (marked == 0)
         if (const int failure = copy_.remove(false); failure != 0)
             notice(escapeForLine(copy.string()) + ", which held the earlier bytes of " + shown +
                    " while it was written, could not be removed (" + std::strerror(failure) +
-                   (marked == 0 ? "): the file is whole, and the copy is marked so, never to be put back over it"
-                                : "), nor marked as finished: the file is whole, and the copy is not to be put "
-                                  "back over it"));
-        copy_.letGo();
-        // The room taken is the new bytes': nothing to give back.
-        state_ = State::open;
-        roomBeyondEnd_ = false;
-        grown_ = false;
-    }
+                   "): the file is whole, and the copy is marked so, never to be put back over it");
+    copy_.letGo();
+    // The room taken is the new bytes': nothing to give back.
+    state_ = State::open;
+    roomBeyondEnd_ = false;
+    grown_ = false;
     abandon();
+    return 0;
 }
 
 bool InPlaceWrite::abandon()

@@ -90,7 +90,9 @@ public:
     // back. 0, or the errno value (its earlier bytes then stay in keptCopy()).
     int putBack();
     // [any thread] Says the file was written in place, removes its copy, lets the lock and bytes go.
-    void settle();
+    // 0; else the errno value, with reason() set, where the copy could be neither marked finished nor
+    // removed for good (its earlier bytes then go back where it is still there).
+    int settle();
     // [any thread] Lets everything go; a file not written over is as it was, its copy removed. A
     // copy that holds earlier bytes the file no longer holds stays. Whether the file is as it was.
     bool abandon();
