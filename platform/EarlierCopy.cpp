@@ -98,6 +98,7 @@ constexpr const char* besideMark = ".wb-earlier-";
 constexpr off_t pieceBytes = off_t{1} << 20;
 
 std::atomic<InPlaceSyncCall> syncCall{nullptr};
+std::atomic<InPlaceCutCall> cutCall{nullptr};
 
 struct HeldFolders
 {
@@ -447,6 +448,18 @@ void setInPlaceSyncCallForTests(InPlaceSyncCall call)
     syncCall.store(call);
 }
 
+int cutForCopies(int file, off_t size)
+{
+    if (const InPlaceCutCall call = cutCall.load())
+        return call(file, size);
+    return ::ftruncate(file, size);
+}
+
+void setInPlaceCutCallForTests(InPlaceCutCall call)
+{
+    cutCall.store(call);
+}
+
 int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& names, int file, const struct stat& status,
                       const CopyRecord& madeOf, const AccessList& access, bool beside,
                       const std::function<int()>& afterPiece, const std::vector<uint64_t>* plan)
@@ -668,8 +681,8 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
             // The new bytes planned for it, within what the write had begun: whole; up to the new
             // end with the earlier bytes after it (a shorter file before its cut); or, about the
             // earlier end, the earlier bytes up to it and the new ones after (a put-back before its
-            // cut), or the new ones up to it where the file ends there (a power cut that kept the
-            // blocks but not the new size).
+            // cut), or the new ones up to it where the file ends there (after another boot: a power
+            // cut that kept the blocks but not the new size).
             const auto index = static_cast<std::size_t>(low / planBlockBytes);
             const off_t newEnd = std::min(planned, low + planBlockBytes);
             bool asNew = false;
@@ -683,7 +696,7 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
                 {
                     if (high == newEnd)
                         asNew = asEarlierBytes(low, earlier) && asNewBytes(earlier, high, (*plan)[blocks + 1]);
-                    else if (high == earlier)
+                    else if (high == earlier && !exact)
                         asNew = asNewBytes(low, earlier, (*plan)[blocks]);
                 }
             }
@@ -719,7 +732,7 @@ int EarlierCopy::putBackInto(int file, const std::function<int()>& afterPiece) c
         return EBADF;
     const off_t size = static_cast<off_t>(record_.size);
     int failure = copyBytesOver(copy_.get(), file, size, {{}, afterPiece, {}});
-    if (failure == 0 && ::ftruncate(file, size) != 0)
+    if (failure == 0 && cutForCopies(file, size) != 0)
         failure = errno;
     if (failure == 0 && syncForCopies(file) != 0)
         failure = errno;

@@ -152,6 +152,11 @@ Descriptor unnamedFileIn(const Folder& folder, std::string* temporary = nullptr,
 int syncForCopies(int file, bool dataOnly = false);
 using InPlaceSyncCall = int (*)(int file);
 void setInPlaceSyncCallForTests(InPlaceSyncCall call);
+// [any thread] ftruncate of a file written over or put back, to the size its bytes end at; through
+// the call a test set (ftruncate's arguments and answer; null puts the system's back), which may fail it.
+int cutForCopies(int file, off_t size);
+using InPlaceCutCall = int (*)(int file, off_t size);
+void setInPlaceCutCallForTests(InPlaceCutCall call);
 
 // What is at a copy's name, as a later run meets it.
 enum class CopyFound

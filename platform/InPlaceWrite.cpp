@@ -488,7 +488,7 @@ int InPlaceWrite::write()
         disturbed_ = true;
     if (failure == 0 && !disturbed_)
         failure = copy_.recordStep(static_cast<uint64_t>(newSize_), false, true);
-    if (failure == 0 && !disturbed_ && ::ftruncate(file_.get(), newSize_) != 0)
+    if (failure == 0 && !disturbed_ && cutForCopies(file_.get(), newSize_) != 0)
         failure = errno;
     if (failure == 0 && !disturbed_)
         stepTaken(InPlaceStep::cutDone);

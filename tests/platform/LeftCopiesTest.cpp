@@ -398,6 +398,21 @@ bool writeEarlierReleaseRecord(const fs::path& copy)
     return ok;
 }
 
+// A record written in another boot: the last step it says may be older than the blocks that reached
+// the disk.
+void ofAnotherBoot(wb::platform::CopyRecord& record)
+{
+    record.boot[0] ^= 1;
+}
+
+// `bytes` at `at` in `file`, as a power cut may leave them.
+void writeAt(const fs::path& file, const std::string& bytes, off_t at)
+{
+    const int other = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    (void)::pwrite(other, bytes.data(), bytes.size(), at);
+    ::close(other);
+}
+
 // Bytes written over the start of `file` by another program, once its change time can differ.
 void writeOver(const fs::path& file, const std::string& bytes)
 {
@@ -437,17 +452,20 @@ void setBlocksBack(const fs::path& file, const std::string& earlier, std::size_t
     ::close(other);
 }
 
-// A reader's run that puts the earlier bytes of `file` back and ends after the first piece of them.
-bool readAndEndInsideThePutBack(const fs::path& file)
+// A reader's run that puts the earlier bytes of `file` back and ends after the `piece`th piece of
+// them (the last: before its cut).
+std::size_t putBackEndsAfter = 1;
+bool readAndEndInsideThePutBack(const fs::path& file, std::size_t piece = 1)
 {
     std::fflush(nullptr);
+    putBackEndsAfter = piece;
     const pid_t child = ::fork();
     if (child == 0)
     {
         wb::platform::setInPlacePieceCallForTests(
-            [](wb::platform::InPlaceStep step, std::size_t)
+            [](wb::platform::InPlaceStep step, std::size_t at)
             {
-                if (step == wb::platform::InPlaceStep::puttingBack)
+                if (step == wb::platform::InPlaceStep::puttingBack && at == putBackEndsAfter)
                     ::_exit(9);
             });
         if (::setgroups(0, nullptr) != 0 || ::setegid(wbtest::nogroup) != 0 || ::seteuid(wbtest::nobody) != 0)
@@ -485,6 +503,7 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         othersBytes,
         earlierRelease,
         untold,
+        torn, // a power cut's torn or empty block: neither put back nor said to be another program's
     };
     struct Case
     {
@@ -505,6 +524,45 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         {"a kill after the room, before the first piece", Said::nothingStale, nullptr, Step::roomTaken, 1},
         {"a kill after the cut to a shorter size", Said::putBack, nullptr, Step::cutDone, 1, std::size_t{3} << 20,
          (std::size_t{5} << 19) + 10},
+        // Sizes that are not whole blocks: the block that holds the other size's end is part one, part
+        // the other.
+        {"a shorter take killed before its cut, 100 to 50 bytes", Said::putBack, nullptr, Step::writingNewBytes, 1,
+         100, 50},
+        {"a shorter take killed before its cut, 8,192 to 5,000 bytes", Said::putBack, nullptr, Step::writingNewBytes, 1,
+         8192, 5000},
+        {"a shorter take killed before its cut, 3,145,728 to 2,621,450 bytes", Said::putBack, nullptr,
+         Step::writingNewBytes, 3, std::size_t{3} << 20, (std::size_t{5} << 19) + 10},
+        {"a longer take's put-back killed before its cut, 50 to 100 bytes", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::readAndEndInsideThePutBack(file, 1)); },
+         Step::cutDone, 1, 50, 100},
+        {"a longer take's put-back killed before its cut, 5,000 to 9,000 bytes", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::readAndEndInsideThePutBack(file, 1)); },
+         Step::cutDone, 1, 5000, 9000},
+        {"a longer take's put-back killed before its cut, 2,621,450 to 3,145,728 bytes", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::readAndEndInsideThePutBack(file, 3)); },
+         Step::cutDone, 1, (std::size_t{5} << 19) + 10, std::size_t{3} << 20},
+        {"a power cut that kept a longer take's blocks but not its size", Said::putBack,
+         [](const fs::path& file, const fs::path& copy, const std::string& earlier)
+         {
+             ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(earlier.size())), 0);
+             ASSERT_TRUE(leftcopiestest::changeRecord(copy, leftcopiestest::ofAnotherBoot));
+         },
+         Step::cutDone, 1, (std::size_t{5} << 19) + 10, std::size_t{3} << 20},
+        {"a power cut that tore a block", Said::torn,
+         [](const fs::path& file, const fs::path& copy, const std::string& earlier)
+         {
+             leftcopiestest::writeAt(file, earlier.substr(4096, 512), 4096);
+             ASSERT_TRUE(leftcopiestest::changeRecord(copy, leftcopiestest::ofAnotherBoot));
+         }},
+        {"a power cut that left a written block zeros", Said::torn,
+         [](const fs::path& file, const fs::path& copy, const std::string&)
+         {
+             leftcopiestest::writeAt(file, std::string(4096, '\0'), 8192);
+             ASSERT_TRUE(leftcopiestest::changeRecord(copy, leftcopiestest::ofAnotherBoot));
+         }},
         {"a power cut that set some written blocks back", Said::putBack,
          [](const fs::path& file, const fs::path&, const std::string& earlier)
          { leftcopiestest::setBlocksBack(file, earlier, 300); }},
@@ -633,6 +691,13 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
             line = kept + "; " + met.string() +
                    " holds bytes that neither that run nor its earlier bytes put there: another program wrote it "
                    "since, so they are not put back over it; " +
+                   who;
+            break;
+        case Said::torn:
+            line = kept + "; " + met.string() +
+                   " holds a block that is neither its earlier bytes nor that run's new ones, but in part its "
+                   "earlier bytes or zeros, as a power cut leaves a block it tore or never wrote: whether only that "
+                   "run wrote it cannot be told, so they are not put back over it; " +
                    who;
             break;
         case Said::earlierRelease:
