@@ -563,7 +563,7 @@ int InPlaceWrite::putBack()
     return failure;
 }
 
-int InPlaceWrite::settle()
+int InPlaceWrite::settle(bool mayFail)
 {
     if (state_ != State::written)
     {
@@ -578,23 +578,34 @@ int InPlaceWrite::settle()
     if (marked != 0)
         if (const int removal = copy_.remove(true); removal != 0)
         {
+            const bool held = copy_.found() != CopyFound::none;
             const std::string what = escapeForLine(copy.string()) +
                                      ", the copy of its earlier bytes, could be neither marked as finished (" +
                                      std::strerror(marked) + ") nor removed for good (" + std::strerror(removal) + ")";
-            int failure = removal;
-            if (copy_.found() != CopyFound::none)
-                failure = failedWhileWriting(removal, what);
-            else
+            if (held && mayFail)
             {
-                // Gone, but not for good: it may come back after a power cut, and it holds the only
-                // earlier bytes, so they are not put back.
-                error_ = removal;
-                reason_ = what + ", so a power cut may bring it back, and a later run would then put "
-                                 "the earlier bytes back over the new ones; " +
-                          ownersFile() + " was written in place (" + why(true) + ") and holds the new bytes";
+                const int failure = failedWhileWriting(removal, what);
+                abandon();
+                return failure;
             }
+            const std::string line =
+                what +
+                (held ? ", so a later run of this program by a user who may write it would put the earlier bytes back "
+                        "over the new ones"
+                      : ", so a power cut may bring it back, and a later run would then put the earlier bytes back "
+                        "over the new ones") +
+                "; " + ownersFile() + " was written in place (" + why(true) + ") and holds the new bytes";
+            error_ = removal;
+            reason_ = line;
+            // Its group is in place already, and cannot fail now: a line says it.
+            if (!mayFail)
+                notice(escapeForLine(target_.string()) + ": " + line);
+            copy_.letGo();
+            state_ = State::open;
+            roomBeyondEnd_ = false;
+            grown_ = false;
             abandon();
-            return failure;
+            return removal;
         }
     const std::string reason = why(false);
     bool first = false;

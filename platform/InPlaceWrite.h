@@ -91,8 +91,9 @@ public:
     int putBack();
     // [any thread] Says the file was written in place, removes its copy, lets the lock and bytes go.
     // 0; else the errno value, with reason() set, where the copy could be neither marked finished nor
-    // removed for good (its earlier bytes then go back where it is still there).
-    int settle();
+    // removed for good: its earlier bytes then go back where it is still there, unless the write
+    // cannot fail now (`mayFail` false: its group is answered already), which a line then says.
+    int settle(bool mayFail = true);
     // [any thread] Lets everything go; a file not written over is as it was, its copy removed. A
     // copy that holds earlier bytes the file no longer holds stays. Whether the file is as it was.
     bool abandon();

@@ -624,7 +624,7 @@ fs::path ReplacingFile::keptAside() const
 void ReplacingFile::settle()
 {
     if (inPlace_)
-        (void)inPlace_->settle();
+        (void)inPlace_->settle(false);
     inPlace_.reset();
     if (placement_.placed() && !placement_.earlier().empty())
         ::unlinkat(folder_.descriptor(), placement_.earlier().c_str(), 0);

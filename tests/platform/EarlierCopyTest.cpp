@@ -665,22 +665,26 @@ int folderSyncAfterTheMark(int synced)
 
 // A finished mark that cannot be synced never leaves a copy that could come back after a power cut
 // and be put back over a write answered ok: the copy goes with its folder synced; where the folder
-// cannot be synced either, the write is not answered ok, and the reason says what the file holds.
+// cannot be synced either, the write is not answered ok, and the reason says what the file holds (a
+// group, in place already when its marks are taken, says it on a line).
 TEST_F(KeptForItsOwner, AFinishedMarkThatCannotBeSyncedLeavesNoCopyToUndoTheWrite)
 {
     const struct
     {
         const char* name;
         bool folderFails;
+        bool group = false;
     } cases[] = {
         {"the copy goes, its folder synced", false},
         {"its folder cannot be synced either", true},
+        {"its folder cannot be synced either, in a group", true, true},
     };
     const std::string earlier = wbtest::patternBytes(5000, 1);
     const std::string bytes = wbtest::patternBytes(9000, 2);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
         make(earlier, 0, wbtest::nogroup, 0664);
         inplacetest::unsyncedMark = {folder.path(), now().st_ino, 0, c.folderFails, false};
         wb::platform::setInPlaceSyncCallForTests(&inplacetest::markFailing);
@@ -692,7 +696,10 @@ TEST_F(KeptForItsOwner, AFinishedMarkThatCannotBeSyncedLeavesNoCopyToUndoTheWrit
             ASSERT_TRUE(user.ok());
             ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
             std::fwrite(bytes.data(), 1, bytes.size(), written.stream());
-            committed = written.commit();
+            wb::platform::ReplaceFailure failure;
+            committed = c.group ? wb::platform::replaceTogether({&written}, failure) ==
+                                      wb::platform::ReplaceOutcome::replaced
+                                : written.commit();
         }
         wb::platform::setInPlaceSyncCallForTests(nullptr);
         wb::platform::setFolderSyncCallForTests(nullptr);
@@ -700,11 +707,19 @@ TEST_F(KeptForItsOwner, AFinishedMarkThatCannotBeSyncedLeavesNoCopyToUndoTheWrit
         EXPECT_TRUE(inplacetest::unsyncedMark.folderSyncedWithoutTheCopy);
         EXPECT_TRUE(inplacetest::namesBut(folder.path(), {"theirs"}).empty());
         EXPECT_TRUE(wbtest::fileBytes(file()) == bytes);
-        EXPECT_EQ(committed, !c.folderFails) << written.reason();
+        EXPECT_EQ(committed, !c.folderFails || c.group) << written.reason();
         if (c.folderFails)
         {
-            EXPECT_EQ(written.error(), EIO);
-            const std::string reason = written.reason();
+            std::string reason = written.reason();
+            if (c.group)
+            {
+                ASSERT_FALSE(wbtest::keptNotices().empty());
+                reason = wbtest::keptNotices().back();
+            }
+            else
+            {
+                EXPECT_EQ(written.error(), EIO);
+            }
             EXPECT_NE(reason.find(", the copy of its earlier bytes, could be neither marked as finished (" +
                                   std::string(std::strerror(EIO)) + ") nor removed for good (" + std::strerror(EIO) +
                                   "), so a power cut may bring it back"),
