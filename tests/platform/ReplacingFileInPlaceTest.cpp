@@ -665,6 +665,50 @@ TEST_F(KeptForItsOwner, InAGroupTheFilesWrittenInPlaceGoLastAndAFailurePutsEvery
     EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
+// A file of a group whose sync of the new bytes fails, and then the cut of its put-back (a longer
+// take, from a size that is no whole number of blocks): the block at the earlier end is part earlier
+// bytes, part new ones, which is the write's own, so the group's put-back finishes it in that run,
+// and no line says another program wrote it.
+TEST_F(KeptForItsOwner, AGroupPutsBackWhatItsOwnFailedSyncAndPutBackLeft)
+{
+    const std::string earlier = wbtest::patternBytes(5000, 1);
+    const std::string bytes = wbtest::patternBytes(9000, 2);
+    make(earlier, 0, wbtest::nogroup, 0664);
+    wb::platform::ReplacingFile written;
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
+    }
+    failingcalls::failedFile = now().st_ino;
+    failingcalls::failedCut = 2;
+    failingcalls::failedSync = true;
+    failingcalls::cuts = 0;
+    failingcalls::syncs = 0;
+    wb::platform::setInPlaceCutCallForTests(&failingcalls::cutFailing);
+    wb::platform::setInPlaceSyncCallForTests(&failingcalls::syncFailing);
+    wb::platform::ReplaceFailure failure;
+    wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        outcome = wb::platform::replaceTogether({&written}, failure);
+    }
+    wb::platform::setInPlaceCutCallForTests(nullptr);
+    wb::platform::setInPlaceSyncCallForTests(nullptr);
+    EXPECT_EQ(failingcalls::cuts, 3); // the write's, the failed put-back's, the group's put-back's
+    EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
+    EXPECT_EQ(failure.error, EIO);
+    EXPECT_EQ(failure.reason, std::string(std::strerror(EIO)) + "; " + inplacetest::userName(0) +
+                                  "'s file was to be written in place (a new file could not keep its owner) and was "
+                                  "put back as it was");
+    EXPECT_TRUE(failure.notRestored.empty());
+    EXPECT_TRUE(wbtest::fileBytes(file()) == earlier);
+    EXPECT_TRUE(inplacetest::namesBut(folder.path(), {"theirs"}).empty());
+    EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+}
+
 namespace inplacetest
 {
 // Another program's append to "small", once "theirs" (written after it) is synced after its failure.
