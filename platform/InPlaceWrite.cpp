@@ -565,72 +565,71 @@ int InPlaceWrite::putBack()
 
 int InPlaceWrite::settle(bool mayFail)
 {
-    if (state_ != State::written)
+    if (state_ == State::written)
     {
-        abandon();
-        return 0;
-    }
-    // Marked finished and synced before the write is said to be made and the copy goes: one that
-    // comes back after a power cut is never put back over it. Where the mark cannot be synced, the
-    // copy goes with its folder synced; where it cannot go either, the write is not answered ok.
-    const fs::path copy = copy_.path();
-    const int marked = copy_.mark(CopyState::finished);
-    if (marked != 0)
-        if (const int removal = copy_.remove(true); removal != 0)
+        // Marked finished and synced before the write is said to be made and the copy goes: one that
+        // comes back after a power cut is never put back over it. Where the mark cannot be synced,
+        // the copy goes with its folder synced.
+        const int marked = copy_.mark(CopyState::finished);
+        if (marked != 0)
+            if (const int removal = copy_.remove(true); removal != 0)
+                return unsettled(marked, removal, mayFail);
+        const std::string reason = why(false);
+        bool first = false;
         {
-            const bool held = copy_.found() != CopyFound::none;
-            const std::string what = escapeForLine(copy.string()) +
-                                     ", the copy of its earlier bytes, could be neither marked as finished (" +
-                                     std::strerror(marked) + ") nor removed for good (" + std::strerror(removal) + ")";
-            if (held && mayFail)
-            {
-                const int failure = failedWhileWriting(removal, what);
-                abandon();
-                return failure;
-            }
-            const std::string line =
-                what +
-                (held ? ", so a later run of this program by a user who may write it would put the earlier bytes back "
-                        "over the new ones"
-                      : ", so a power cut may bring it back, and a later run would then put the earlier bytes back "
-                        "over the new ones") +
-                "; " + ownersFile() + " was written in place (" + why(true) + ") and holds the new bytes";
-            error_ = removal;
-            reason_ = line;
-            // Its group is in place already, and cannot fail now: a line says it.
-            if (!mayFail)
-                notice(escapeForLine(target_.string()) + ": " + line);
-            copy_.letGo();
-            state_ = State::open;
-            roomBeyondEnd_ = false;
-            grown_ = false;
-            abandon();
-            return removal;
+            SaidReasons& reasons = saidReasons();
+            const std::lock_guard<std::mutex> guard(reasons.lock);
+            first = reasons.said.insert(reason).second;
         }
-    const std::string reason = why(false);
-    bool first = false;
-    {
-        SaidReasons& reasons = saidReasons();
-        const std::lock_guard<std::mutex> guard(reasons.lock);
-        first = reasons.said.insert(reason).second;
-    }
-    const std::string owner = escapeForLine(shownUserName(opened_.st_uid));
-    const std::string shown = escapeForLine(target_.string());
-    notice(first ? shown + " was written in place, since " + reason + ": the same file, still " + owner +
-                       "'s, its earlier bytes kept on the disk until the new ones were there"
-                 : shown + " was written in place as well, still " + owner + "'s");
-    if (marked == 0)
+        const std::string owner = escapeForLine(shownUserName(opened_.st_uid));
+        const std::string shown = escapeForLine(target_.string());
+        notice(first ? shown + " was written in place, since " + reason + ": the same file, still " + owner +
+                           "'s, its earlier bytes kept on the disk until the new ones were there"
+                     : shown + " was written in place as well, still " + owner + "'s");
+        const fs::path copy = copy_.path();
         if (const int failure = copy_.remove(false); failure != 0)
             notice(escapeForLine(copy.string()) + ", which held the earlier bytes of " + shown +
                    " while it was written, could not be removed (" + std::strerror(failure) +
                    "): the file is whole, and the copy is marked so, never to be put back over it");
+        copy_.letGo();
+        // The room taken is the new bytes': nothing to give back.
+        state_ = State::open;
+        roomBeyondEnd_ = false;
+        grown_ = false;
+    }
+    abandon();
+    return 0;
+}
+
+int InPlaceWrite::unsettled(int marked, int removal, bool mayFail)
+{
+    const bool held = copy_.found() != CopyFound::none;
+    const std::string what = escapeForLine(copy_.path().string()) +
+                             ", the copy of its earlier bytes, could be neither marked as finished (" +
+                             std::strerror(marked) + ") nor removed for good (" + std::strerror(removal) + ")";
+    // Where it is still there the write is not made: the earlier bytes go back.
+    if (held && mayFail)
+    {
+        const int failure = failedWhileWriting(removal, what);
+        abandon();
+        return failure;
+    }
+    error_ = removal;
+    reason_ = what +
+              (held ? ", so a later run of this program by a user who may write it would put the earlier bytes back "
+                      "over the new ones"
+                    : ", so a power cut may bring it back, and a later run would then put the earlier bytes back "
+                      "over the new ones") +
+              "; " + ownersFile() + " was written in place (" + why(true) + ") and holds the new bytes";
+    // Its group is in place already, and cannot fail now: a line says it.
+    if (!mayFail)
+        notice(escapeForLine(target_.string()) + ": " + reason_);
     copy_.letGo();
-    // The room taken is the new bytes': nothing to give back.
     state_ = State::open;
     roomBeyondEnd_ = false;
     grown_ = false;
     abandon();
-    return 0;
+    return removal;
 }
 
 bool InPlaceWrite::abandon()

@@ -129,6 +129,8 @@ private:
     int failedWhileWriting(int error, const std::string& what, bool atItsName = true);
     // The reason after such a failure, as the put-back went.
     std::string failedReason() const;
+    // settle() where the copy's finished mark (`marked`) and its removal (`removal`) both failed.
+    int unsettled(int marked, int removal, bool mayFail);
     // "<owner>'s file", for a line.
     std::string ownersFile() const;
 
