@@ -47,6 +47,7 @@ constexpr uint32_t gaveGeneration = 2;
 constexpr uint32_t recordPlanned = 4;
 constexpr uint32_t copyGaveBirth = 8;
 constexpr uint32_t copyGaveGeneration = 16;
+constexpr uint32_t recordEndDigests = 32;
 constexpr uint32_t slotRoomGrew = 1;
 constexpr uint32_t slotCutBegun = 2;
 constexpr uint32_t slotHasBoot = 4;
@@ -104,7 +105,7 @@ off_t slotsAtOf(const CopyRecord& record)
     constexpr uint64_t most = static_cast<uint64_t>(INT64_MAX) / 2;
     if (record.size > most || (record.planned && record.newSize > most))
         return -1;
-    const uint64_t end = record.size + (record.planned ? static_cast<uint64_t>(planBytes(record.newSize)) : 0);
+    const uint64_t end = record.size + static_cast<uint64_t>(planBytes(record));
     return static_cast<off_t>((end + slotBytes - 1) / slotBytes * slotBytes);
 }
 
@@ -191,6 +192,7 @@ bool readFourthRecord(int copy, off_t copySize, CopyRecord& record)
     record.planned = (gave & recordPlanned) != 0;
     record.copyHasBirth = (gave & copyGaveBirth) != 0;
     record.copyHasGeneration = (gave & copyGaveGeneration) != 0;
+    record.endDigests = record.planned && (gave & recordEndDigests) != 0;
     record.copyMode = static_cast<uint32_t>(take(b + 60, 4));
     record.fileSystem = take(b + 64, 8);
     record.newSize = take(b + 72, 8);
@@ -261,6 +263,7 @@ constexpr const char* besideMark = ".wb-earlier-";
 constexpr off_t pieceBytes = off_t{1} << 20;
 
 std::atomic<InPlaceSyncCall> syncCall{nullptr};
+std::atomic<InPlaceCutCall> cutCall{nullptr};
 
 struct HeldFolders
 {
@@ -450,6 +453,21 @@ CopyFound kinOf(const CopyRecord& recorded, const CopyRecord& file, bool beside)
     return recorded.state == CopyState::writing    ? CopyFound::writing
            : recorded.state == CopyState::finished ? CopyFound::finished
                                                    : CopyFound::kept;
+}
+// Whether a block of `length` bytes `bytes`, whose earlier bytes `earlier` are its first
+// `earlierLength`, holds a 512-byte sector of its earlier bytes or of zeros: what a power cut leaves of
+// a block it tore, or whose bytes never reached the disk.
+bool partlyEarlierOrZeros(const char* bytes, const char* earlier, off_t length, off_t earlierLength)
+{
+    constexpr off_t sector = 512;
+    for (off_t from = 0; from < length; from += sector)
+    {
+        const off_t to = std::min(length, from + sector);
+        if (std::all_of(bytes + from, bytes + to, [](char c) { return c == 0; }) ||
+            (to <= earlierLength && std::memcmp(bytes + from, earlier + from, static_cast<size_t>(to - from)) == 0))
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -658,6 +676,18 @@ void setBootForTests(const unsigned char* id)
     bootForTests.store(id ? &set : nullptr);
 }
 
+int cutForCopies(int file, off_t size)
+{
+    if (const InPlaceCutCall call = cutCall.load())
+        return call(file, size);
+    return ::ftruncate(file, size);
+}
+
+void setInPlaceCutCallForTests(InPlaceCutCall call)
+{
+    cutCall.store(call);
+}
+
 int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& names, int file, const struct stat& status,
                       const CopyRecord& madeOf, const AccessList& access, bool beside,
                       const std::function<int()>& afterPiece, const std::vector<uint64_t>* plan, bool holesKept)
@@ -667,9 +697,10 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
     record.version = layout;
     record.size = static_cast<uint64_t>(status.st_size);
     record.planned = plan != nullptr;
+    record.endDigests = record.endDigests && plan;
     if (!plan)
         record.newSize = 0;
-    const off_t planned = plan ? planBytes(record.newSize) : 0;
+    const off_t planned = planBytes(record);
     if (plan && static_cast<off_t>(plan->size() * 8) != planned)
         return EINVAL;
     const off_t tail = copyTailBytes(record);
@@ -868,7 +899,7 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
     {
         if (planHeld)
         {
-            if (index >= plan_.size())
+            if (index >= planBlocks || index >= plan_.size())
                 return false;
             digest = plan_[index];
             return true;
@@ -878,6 +909,25 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
         digest = window[index - windowFirst];
         return true;
     };
+    // Where the plan keeps them, the digests of the new bytes before and after the earlier end within
+    // the block that holds it.
+    uint64_t endDigest[2] = {};
+    bool endDigests = false;
+    if (r.endDigests && planHeld)
+    {
+        endDigests = plan_.size() == planBlocks + 2;
+        if (endDigests)
+            std::copy(plan_.end() - 2, plan_.end(), endDigest);
+    }
+    else if (r.endDigests)
+    {
+        unsigned char ends[16] = {};
+        if (readAllAt(copy_.get(), ends, sizeof(ends), static_cast<off_t>(r.size) + planBytes(r.newSize)) != 0)
+            return FileLeft::untold;
+        endDigest[0] = take(ends, 8);
+        endDigest[1] = take(ends + 8, 8);
+        endDigests = true;
+    }
     // In this boot the page cache outlived the run: its record is the step in flight. After another
     // boot the record on the disk may be older than the blocks that reached it.
     const bool exact =
@@ -901,6 +951,7 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
     char* const bytes = held.get();
     char* const before = held.get() + pieceBytes;
     bool allEarlier = size == earlier;
+    bool torn = false;
     for (off_t at = 0; at < size; at += pieceBytes)
     {
         const off_t length = std::min(size - at, pieceBytes);
@@ -908,6 +959,11 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
         if (readAllAt(file, bytes, static_cast<size_t>(length), at) != 0 ||
             readAllAt(copy_.get(), before, static_cast<size_t>(earlierLength), at) != 0 || !readPlanFor(at, length))
             return FileLeft::untold;
+        // [from, to) of the file as the earlier bytes, or as new bytes of digest `digest`.
+        const auto asEarlierBytes = [&](off_t from, off_t to)
+        { return std::memcmp(bytes + (from - at), before + (from - at), static_cast<size_t>(to - from)) == 0; };
+        const auto asNewBytes = [&](off_t from, off_t to, uint64_t digest)
+        { return blockDigest(bytes + (from - at), static_cast<size_t>(to - from)) == digest; };
         for (off_t block = 0; block < length; block += planBlockBytes)
         {
             const off_t low = at + block;
@@ -915,8 +971,7 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
             // Its earlier bytes: as the copy holds them, and past the earlier end only the zeros
             // of a room that made the file longer.
             const off_t ownedEnd = std::min(high, earlier);
-            bool asEarlier =
-                low >= ownedEnd || std::memcmp(bytes + block, before + block, static_cast<size_t>(ownedEnd - low)) == 0;
+            bool asEarlier = low >= ownedEnd || asEarlierBytes(low, ownedEnd);
             if (asEarlier && high > earlier)
             {
                 const off_t from = std::max(low, earlier) - at;
@@ -925,16 +980,42 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
             if (asEarlier)
                 continue;
             allEarlier = false;
-            // The new bytes planned for it, whole, within what the write had begun.
+            // The new bytes planned for it, within what the write had begun: whole; up to the new
+            // end with the earlier bytes after it (a shorter file before its cut); or, about the
+            // earlier end, the earlier bytes up to it and the new ones after (a put-back before its
+            // cut), or the new ones up to it where the file ends there (after another boot: a power
+            // cut that kept the blocks but not the new size).
+            const auto index = static_cast<std::size_t>(low / planBlockBytes);
+            const off_t newEnd = std::min(newSize, low + planBlockBytes);
+            bool asNew = false;
             uint64_t digest = 0;
-            const bool asNew = low < reach && planned(static_cast<std::size_t>(low / planBlockBytes), digest) &&
-                               high == std::min(newSize, low + planBlockBytes) &&
-                               blockDigest(bytes + block, static_cast<size_t>(high - low)) == digest;
-            if (!asNew)
-                return FileLeft::othersBytes;
+            if (low < reach && planned(index, digest))
+            {
+                if (high == newEnd)
+                    asNew = asNewBytes(low, high, digest);
+                else if (newSize < high && high <= earlier)
+                    asNew = asNewBytes(low, newSize, digest) && asEarlierBytes(newSize, high);
+                if (!asNew && endDigests && low < earlier && earlier < newEnd)
+                {
+                    if (high == newEnd)
+                        asNew = asEarlierBytes(low, earlier) && asNewBytes(earlier, high, endDigest[1]);
+                    else if (high == earlier && !exact)
+                        asNew = asNewBytes(low, earlier, endDigest[0]);
+                }
+            }
+            if (asNew)
+                continue;
+            // After another boot a power cut may have torn a block (its sectors reach the disk one
+            // by one) or kept its room but none of its bytes: part of it its earlier bytes or zeros.
+            if (!exact && partlyEarlierOrZeros(bytes + block, before + block, high - low, ownedEnd - low))
+            {
+                torn = true;
+                continue;
+            }
+            return FileLeft::othersBytes;
         }
     }
-    return allEarlier ? FileLeft::earlierBytes : FileLeft::writersOwn;
+    return torn ? FileLeft::torn : allEarlier ? FileLeft::earlierBytes : FileLeft::writersOwn;
 }
 
 bool EarlierCopy::holdsNewBytes(int file) const
@@ -944,7 +1025,8 @@ bool EarlierCopy::holdsNewBytes(int file) const
         return false;
     // The file's bytes planned afresh, block for block as the writer's were.
     std::vector<uint64_t> held;
-    return NewBytesPlan().finish(file, now.st_size, held) == 0 && held == plan_;
+    return NewBytesPlan().finish(file, now.st_size, held) == 0 && held.size() <= plan_.size() &&
+           std::equal(held.begin(), held.end(), plan_.begin());
 }
 
 int EarlierCopy::putBackInto(int file, const std::function<int()>& afterPiece) const
@@ -953,7 +1035,7 @@ int EarlierCopy::putBackInto(int file, const std::function<int()>& afterPiece) c
         return EBADF;
     const off_t size = static_cast<off_t>(record_.size);
     int failure = copyBytesOver(copy_.get(), file, size, {{}, afterPiece, {}});
-    if (failure == 0 && ::ftruncate(file, size) != 0)
+    if (failure == 0 && cutForCopies(file, size) != 0)
         failure = errno;
     if (failure == 0 && syncForCopies(file) != 0)
         failure = errno;
@@ -1141,7 +1223,7 @@ int writeCopyRecord(int copy, const CopyRecord& record)
     if (slotsAt < 0 || length > longestRecordBytes)
         return EINVAL;
     // From the plan's end: the padding, both slots (the other empty) and the record, in one write.
-    const off_t from = static_cast<off_t>(record.size) + (record.planned ? planBytes(record.newSize) : 0);
+    const off_t from = static_cast<off_t>(record.size) + planBytes(record);
     const off_t padding = slotsAt - from;
     std::vector<unsigned char> bytes(static_cast<std::size_t>(padding + slotsBytes + length));
     unsigned char* const slots = bytes.data() + padding;
@@ -1158,7 +1240,8 @@ int writeCopyRecord(int copy, const CopyRecord& record)
     put(b + 56,
         (record.hasBirth ? gaveBirth : 0) | (record.hasGeneration ? gaveGeneration : 0) |
             (record.planned ? recordPlanned : 0) | (record.copyHasBirth ? copyGaveBirth : 0) |
-            (record.copyHasGeneration ? copyGaveGeneration : 0),
+            (record.copyHasGeneration ? copyGaveGeneration : 0) |
+            (record.planned && record.endDigests ? recordEndDigests : 0),
         4);
     put(b + 60, record.copyMode, 4);
     put(b + 64, record.fileSystem, 8);

@@ -96,17 +96,31 @@ struct CopyRecord
     // slot it was read from or written to.
     uint64_t sequence = 0;
     int slot = 0;
+    // The plan ends with the digests of the new bytes on either side of the earlier end, within the
+    // block that holds it (a file made longer from a size that is not a whole number of blocks).
+    bool endDigests = false;
 };
 
 // The longest record read: a record's word never sizes more than this in memory.
 inline constexpr off_t longestRecordBytes = 65536;
-// The plan's length for `newSize` new bytes.
+// The plan's length for `newSize` new bytes: a digest of each block.
 inline constexpr off_t planBytes(uint64_t newSize)
 {
     return static_cast<off_t>((newSize + planBlockBytes - 1) / planBlockBytes * 8);
 }
 // The length of what follows the earlier bytes in a copy recorded as `record` (this layout).
 off_t copyTailBytes(const CopyRecord& record);
+// Whether a write from `earlierSize` to `newSize` bytes keeps the digests of the new bytes on either
+// side of the earlier end: a block that holds it may be part earlier bytes, part new ones.
+inline constexpr bool needsEndDigests(uint64_t earlierSize, uint64_t newSize)
+{
+    return earlierSize < newSize && earlierSize % planBlockBytes != 0;
+}
+// The length of the plan `record` says lies between the earlier bytes and the record.
+inline constexpr off_t planBytes(const CopyRecord& record)
+{
+    return record.planned ? planBytes(record.newSize) + (record.endDigests ? 16 : 0) : 0;
+}
 
 // [any thread] The file open as `file` (status `status`) as it is now, for a record.
 CopyRecord recordOfFile(int file, const struct stat& status);
@@ -189,6 +203,11 @@ void setInPlaceSyncCallForTests(InPlaceSyncCall call);
 // For tests: the boot this run takes itself to be in (the system's boot id, 16 bytes), as a run after
 // a restart would be; null puts the system's back.
 void setBootForTests(const unsigned char* id);
+// [any thread] ftruncate of a file written over or put back, to the size its bytes end at; through
+// the call a test set (ftruncate's arguments and answer; null puts the system's back), which may fail it.
+int cutForCopies(int file, off_t size);
+using InPlaceCutCall = int (*)(int file, off_t size);
+void setInPlaceCutCallForTests(InPlaceCutCall call);
 
 // What is at a copy's name, as a later run meets it.
 enum class CopyFound
@@ -215,8 +234,11 @@ enum class FileLeft
 {
     earlierBytes, // its earlier bytes whole, nothing else: the copy is stale
     writersOwn,   // a state the write left: each block its earlier bytes or the new bytes planned
-                  // for it up to the step in flight, its earlier bytes past it, a size it passed
+                  // for it up to the step in flight, its earlier bytes past it, a size it passed; a
+                  // block that holds the earlier or the new end the one up to it, the other after it
     othersBytes,  // any other byte or size: another program wrote it
+    torn,         // after another boot, a block part its earlier bytes or zeros and part neither, as a
+                  // power cut leaves a block it tore or never wrote: whose it is cannot be told
     untold,       // the record holds no plan (an earlier release's), or the file could not be read
 };
 

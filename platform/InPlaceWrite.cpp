@@ -377,6 +377,17 @@ int InPlaceWrite::keepEarlierBytes(std::string& why)
     std::vector<uint64_t> plan;
     if (const int failure = newBytesPlan_->finish(waiting_.get(), newSize_, plan); failure != 0)
         return failure;
+    // A longer file: the block that holds the earlier end may be part earlier, part new bytes.
+    madeOf.endDigests = needsEndDigests(madeOf.size, madeOf.newSize);
+    if (madeOf.endDigests)
+    {
+        uint64_t before = 0;
+        uint64_t after = 0;
+        if (const int failure = digestsAround(waiting_.get(), newSize_, opened_.st_size, before, after); failure != 0)
+            return failure;
+        plan.push_back(before);
+        plan.push_back(after);
+    }
     const auto make = [&](const Folder& folder, const std::vector<std::string>& names, bool beside)
     {
         return copy_.make(folder, names, file_.get(), opened_, madeOf, access_, beside,
@@ -491,7 +502,7 @@ int InPlaceWrite::write()
         disturbed_ = true;
     if (failure == 0 && !disturbed_)
         failure = copy_.recordStep(static_cast<uint64_t>(newSize_), false, true);
-    if (failure == 0 && !disturbed_ && ::ftruncate(file_.get(), newSize_) != 0)
+    if (failure == 0 && !disturbed_ && cutForCopies(file_.get(), newSize_) != 0)
         failure = errno;
     if (failure == 0 && !disturbed_)
         stepTaken(InPlaceStep::cutDone);
@@ -566,10 +577,17 @@ int InPlaceWrite::putBack()
     return failure;
 }
 
-void InPlaceWrite::settle()
+int InPlaceWrite::settle(bool mayFail)
 {
     if (state_ == State::written)
     {
+        // Marked finished and synced before the write is said to be made and the copy goes: one that
+        // comes back after a power cut is never put back over it. Where the mark cannot be synced,
+        // the copy goes with its folder synced.
+        const int marked = copy_.mark(CopyState::finished);
+        if (marked != 0)
+            if (const int removal = copy_.remove(true); removal != 0)
+                return unsettled(marked, removal, mayFail);
         const std::string reason = why(false);
         bool first = false;
         {
@@ -579,9 +597,6 @@ void InPlaceWrite::settle()
         }
         const std::string owner = escapeForLine(shownUserName(opened_.st_uid));
         const std::string shown = escapeForLine(target_.string());
-        // Marked finished and synced before the write is said to be made and the copy goes: one that
-        // comes back after a power cut is never put back over it.
-        const int marked = copy_.mark(CopyState::finished);
         notice(first ? shown + " was written in place, since " + reason + ": the same file, still " + owner +
                            "'s, its earlier bytes kept on the disk until the new ones were there"
                      : shown + " was written in place as well, still " + owner + "'s");
@@ -589,9 +604,7 @@ void InPlaceWrite::settle()
         if (const int failure = copy_.remove(false); failure != 0)
             notice(escapeForLine(copy.string()) + ", which held the earlier bytes of " + shown +
                    " while it was written, could not be removed (" + std::strerror(failure) +
-                   (marked == 0 ? "): the file is whole, and the copy is marked so, never to be put back over it"
-                                : "), nor marked as finished: the file is whole, and the copy is not to be put "
-                                  "back over it"));
+                   "): the file is whole, and the copy is marked so, never to be put back over it");
         copy_.letGo();
         // The room taken is the new bytes': nothing to give back.
         state_ = State::open;
@@ -599,6 +612,38 @@ void InPlaceWrite::settle()
         grown_ = false;
     }
     abandon();
+    return 0;
+}
+
+int InPlaceWrite::unsettled(int marked, int removal, bool mayFail)
+{
+    const bool held = copy_.found() != CopyFound::none;
+    const std::string what = escapeForLine(copy_.path().string()) +
+                             ", the copy of its earlier bytes, could be neither marked as finished (" +
+                             std::strerror(marked) + ") nor removed for good (" + std::strerror(removal) + ")";
+    // Where it is still there the write is not made: the earlier bytes go back.
+    if (held && mayFail)
+    {
+        const int failure = failedWhileWriting(removal, what);
+        abandon();
+        return failure;
+    }
+    error_ = removal;
+    reason_ = what +
+              (held ? ", so a later run of this program by a user who may write it would put the earlier bytes back "
+                      "over the new ones"
+                    : ", so a power cut may bring it back, and a later run would then put the earlier bytes back "
+                      "over the new ones") +
+              "; " + ownersFile() + " was written in place (" + why(true) + ") and holds the new bytes";
+    // Its group is in place already, and cannot fail now: a line says it.
+    if (!mayFail)
+        notice(escapeForLine(target_.string()) + ": " + reason_);
+    copy_.letGo();
+    state_ = State::open;
+    roomBeyondEnd_ = false;
+    grown_ = false;
+    abandon();
+    return removal;
 }
 
 bool InPlaceWrite::abandon()

@@ -90,7 +90,10 @@ public:
     // back. 0, or the errno value (its earlier bytes then stay in keptCopy()).
     int putBack();
     // [any thread] Says the file was written in place, removes its copy, lets the lock and bytes go.
-    void settle();
+    // 0; else the errno value, with reason() set, where the copy could be neither marked finished nor
+    // removed for good: its earlier bytes then go back where it is still there, unless the write
+    // cannot fail now (`mayFail` false: its group is answered already), which a line then says.
+    int settle(bool mayFail = true);
     // [any thread] Lets everything go; a file not written over is as it was, its copy removed. A
     // copy that holds earlier bytes the file no longer holds stays. Whether the file is as it was.
     bool abandon();
@@ -128,6 +131,8 @@ private:
     int failedWhileWriting(int error, const std::string& what, bool atItsName = true);
     // The reason after such a failure, as the put-back went.
     std::string failedReason() const;
+    // settle() where the copy's finished mark (`marked`) and its removal (`removal`) both failed.
+    int unsettled(int marked, int removal, bool mayFail);
     // "<owner>'s file", for a line.
     std::string ownersFile() const;
 

@@ -189,6 +189,12 @@ void sayNotPutBack(const EarlierCopy& copy, const FileNow& now, const fs::path& 
                           " holds bytes that neither that run nor its earlier bytes put there: another program "
                           "wrote it since, so they are not put back over it; " +
                           whoMayRemove(copy));
+    else if (left == FileLeft::torn)
+        sayOnce(copy, kept + "; " + onLine(shown) +
+                          " holds a block that is neither its earlier bytes nor that run's new ones, but in part "
+                          "its earlier bytes or zeros, as a power cut leaves a block it tore or never wrote: whether "
+                          "only that run wrote it cannot be told, so they are not put back over it; " +
+                          whoMayRemove(copy));
     else if (turn == Turn::noLock)
         sayOnce(copy, kept + "; the file system there gives no lock that keeps other runs from writing " +
                           onLine(shown) +
@@ -368,6 +374,7 @@ LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& 
                     return result;
                 break;
             case FileLeft::othersBytes:
+            case FileLeft::torn:
             case FileLeft::untold:
                 sayNotPutBack(copy, now, shown, turn, busy, left);
                 break;

@@ -201,6 +201,20 @@ int NewBytesPlan::finish(int file, off_t size, std::vector<uint64_t>& plan) cons
     return 0;
 }
 
+int digestsAround(int file, off_t size, off_t at, uint64_t& before, uint64_t& after)
+{
+    const off_t low = at / planBlockBytes * planBlockBytes;
+    const off_t high = std::min(size, low + planBlockBytes);
+    char block[planBlockBytes];
+    if (at < low || at > high)
+        return EINVAL;
+    if (const int failure = readAllAt(file, block, static_cast<size_t>(high - low), low); failure != 0)
+        return failure;
+    before = blockDigest(block, static_cast<size_t>(at - low));
+    after = blockDigest(block + (at - low), static_cast<size_t>(high - at));
+    return 0;
+}
+
 std::FILE* openPlannedStream(int descriptor, std::shared_ptr<NewBytesPlan> plan)
 {
     cookie_io_functions_t functions = {};

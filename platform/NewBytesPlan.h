@@ -37,6 +37,11 @@ private:
     BlockDigestStream part_;         // the block being written, up to inOrder_
 };
 
+// [any thread] The digests of the bytes of the file open as `file` (`size` bytes long) on either side of
+// `at`, within the block that holds it: [the block's start, at) into `before`, [at, the block's end or
+// `size`) into `after`. 0, or the errno value.
+int digestsAround(int file, off_t size, off_t at, uint64_t& before, uint64_t& after);
+
 // [any thread] A stream that writes into the file open as `descriptor` (it owns it) and reads it, as
 // fdopen's "w+b" does, telling `plan` of each write. Null with errno set where it cannot be made.
 std::FILE* openPlannedStream(int descriptor, std::shared_ptr<NewBytesPlan> plan);

@@ -492,9 +492,9 @@ bool ReplacingFile::commit()
             error_ = ECANCELED;
             return false;
         }
-        const int failure = readyToPlace() ? writeInPlace() : error_;
-        if (failure == 0)
-            inPlace_->settle();
+        int failure = readyToPlace() ? writeInPlace() : error_;
+        if (failure == 0 && (failure = inPlace_->settle()) != 0)
+            reason_ = inPlace_->reason();
         abandon();
         if (held)
             endReplacing(false); // whether a render did what was asked is its own group's to say
@@ -626,7 +626,7 @@ fs::path ReplacingFile::keptAside() const
 void ReplacingFile::settle()
 {
     if (inPlace_)
-        inPlace_->settle();
+        (void)inPlace_->settle(false);
     inPlace_.reset();
     if (placement_.placed() && !placement_.earlier().empty())
         ::unlinkat(folder_.descriptor(), placement_.earlier().c_str(), 0);

@@ -561,7 +561,7 @@ TEST(TeammatesLeftCopies, ARecordsClaimCostsTheOwnerNoMoreThanTheFile)
         const char* said;
     } cases[] = {
         {"a stranger's 256 MiB claim", lcc::teammate, uint64_t{256} << 20, 0, "its record claims) are kept in"},
-        {"a tebibyte's plan", lcc::owner, 0, uint64_t{1} << 49, "another program wrote it since"},
+        {"a tebibyte's plan", lcc::owner, 0, uint64_t{1} << 49, "so they are not put back over it"},
     };
     for (const auto& c : cases)
     {

@@ -8,6 +8,7 @@
 #include "platform/EarlierCopy.h"
 #include "InPlaceFixtures.h"
 #include "platform/FileBytes.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/InPlaceWrite.h"
 #include "platform/ReadBounds.h"
 #include "platform/ReplacingFile.h"
@@ -24,6 +25,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
@@ -609,6 +611,113 @@ TEST_F(KeptForItsOwner, TheCopyIsSyncedBeforeItIsNamedAndItsFinishedMarkBeforeIt
     EXPECT_TRUE(inplacetest::copyOrder.markedWhileNamed);
     EXPECT_TRUE(inplacetest::namesBut(folder.path(), {"theirs"}).empty());
     EXPECT_TRUE(wbtest::fileBytes(file()) == bytes);
+}
+
+namespace inplacetest
+{
+// The copy's finished mark failing at its sync, and the folder syncs after it: whether one came once
+// the copy was gone, and whether they fail too.
+struct UnsyncedMark
+{
+    fs::path folder;
+    ino_t file = 0;
+    int copySyncs = 0;
+    bool folderFails = false;
+    bool folderSyncedWithoutTheCopy = false;
+};
+UnsyncedMark unsyncedMark;
+
+int markFailing(int synced)
+{
+    struct stat status = {};
+    if (::fstat(synced, &status) == 0 && status.st_ino != unsyncedMark.file && ++unsyncedMark.copySyncs == 2)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(synced);
+}
+
+int folderSyncAfterTheMark(int synced)
+{
+    if (unsyncedMark.copySyncs < 2)
+        return ::fsync(synced);
+    unsyncedMark.folderSyncedWithoutTheCopy =
+        unsyncedMark.folderSyncedWithoutTheCopy || namesBut(unsyncedMark.folder, {"theirs"}).empty();
+    if (unsyncedMark.folderFails)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(synced);
+}
+} // namespace inplacetest
+
+// A finished mark that cannot be synced never leaves a copy that could come back after a power cut
+// and be put back over a write answered ok: the copy goes with its folder synced; where the folder
+// cannot be synced either, the write is not answered ok, and the reason says what the file holds (a
+// group, in place already when its marks are taken, says it on a line).
+TEST_F(KeptForItsOwner, AFinishedMarkThatCannotBeSyncedLeavesNoCopyToUndoTheWrite)
+{
+    const struct
+    {
+        const char* name;
+        bool folderFails;
+        bool group = false;
+    } cases[] = {
+        {"the copy goes, its folder synced", false},
+        {"its folder cannot be synced either", true},
+        {"its folder cannot be synced either, in a group", true, true},
+    };
+    const std::string earlier = wbtest::patternBytes(5000, 1);
+    const std::string bytes = wbtest::patternBytes(9000, 2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
+        make(earlier, 0, wbtest::nogroup, 0664);
+        inplacetest::unsyncedMark = {folder.path(), now().st_ino, 0, c.folderFails, false};
+        wb::platform::setInPlaceSyncCallForTests(&inplacetest::markFailing);
+        wb::platform::setFolderSyncCallForTests(&inplacetest::folderSyncAfterTheMark);
+        wb::platform::ReplacingFile written;
+        bool committed = false;
+        {
+            wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+            ASSERT_TRUE(user.ok());
+            ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
+            std::fwrite(bytes.data(), 1, bytes.size(), written.stream());
+            wb::platform::ReplaceFailure failure;
+            committed = c.group ? wb::platform::replaceTogether({&written}, failure) ==
+                                      wb::platform::ReplaceOutcome::replaced
+                                : written.commit();
+        }
+        wb::platform::setInPlaceSyncCallForTests(nullptr);
+        wb::platform::setFolderSyncCallForTests(nullptr);
+        EXPECT_EQ(inplacetest::unsyncedMark.copySyncs, 2);
+        EXPECT_TRUE(inplacetest::unsyncedMark.folderSyncedWithoutTheCopy);
+        EXPECT_TRUE(inplacetest::namesBut(folder.path(), {"theirs"}).empty());
+        EXPECT_TRUE(wbtest::fileBytes(file()) == bytes);
+        EXPECT_EQ(committed, !c.folderFails || c.group) << written.reason();
+        if (c.folderFails)
+        {
+            std::string reason = written.reason();
+            if (c.group)
+            {
+                ASSERT_FALSE(wbtest::keptNotices().empty());
+                reason = wbtest::keptNotices().back();
+            }
+            else
+            {
+                EXPECT_EQ(written.error(), EIO);
+            }
+            EXPECT_NE(reason.find(", the copy of its earlier bytes, could be neither marked as finished (" +
+                                  std::string(std::strerror(EIO)) + ") nor removed for good (" + std::strerror(EIO) +
+                                  "), so a power cut may bring it back"),
+                      std::string::npos)
+                << reason;
+            EXPECT_NE(reason.find("and holds the new bytes"), std::string::npos) << reason;
+        }
+    }
 }
 
 // The copy is as private as the file: its list is the file's without write, a user the file keeps

@@ -536,17 +536,20 @@ const unsigned char* anotherBoot()
     return boot;
 }
 
-// A reader's run that puts the earlier bytes of `file` back and ends after the first piece of them.
-bool readAndEndInsideThePutBack(const fs::path& file)
+// A reader's run that puts the earlier bytes of `file` back and ends after the `piece`th piece of
+// them (the last: before its cut).
+std::size_t putBackEndsAfter = 1;
+bool readAndEndInsideThePutBack(const fs::path& file, std::size_t piece = 1)
 {
     std::fflush(nullptr);
+    putBackEndsAfter = piece;
     const pid_t child = ::fork();
     if (child == 0)
     {
         wb::platform::setInPlacePieceCallForTests(
-            [](wb::platform::InPlaceStep step, std::size_t)
+            [](wb::platform::InPlaceStep step, std::size_t at)
             {
-                if (step == wb::platform::InPlaceStep::puttingBack)
+                if (step == wb::platform::InPlaceStep::puttingBack && at == putBackEndsAfter)
                     ::_exit(9);
             });
         if (::setgroups(0, nullptr) != 0 || ::setegid(wbtest::nogroup) != 0 || ::seteuid(wbtest::nobody) != 0)
@@ -590,6 +593,7 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         accessChanged,
         untold,
         unreadable, // the file could not be read to tell: the copy is kept
+        torn, // a power cut's torn or empty block: neither put back nor said to be another program's
     };
     struct Case
     {
@@ -620,6 +624,45 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
          .roomGrows = true},
         {"a kill after the cut to a shorter size", Said::putBack, nullptr, Step::cutDone, 1, std::size_t{3} << 20,
          (std::size_t{5} << 19) + 10},
+        // Sizes that are not whole blocks: the block that holds the other size's end is part one, part
+        // the other.
+        {"a shorter take killed before its cut, 100 to 50 bytes", Said::putBack, nullptr, Step::writingNewBytes, 1,
+         100, 50},
+        {"a shorter take killed before its cut, 8,192 to 5,000 bytes", Said::putBack, nullptr, Step::writingNewBytes, 1,
+         8192, 5000},
+        {"a shorter take killed before its cut, 3,145,728 to 2,621,450 bytes", Said::putBack, nullptr,
+         Step::writingNewBytes, 3, std::size_t{3} << 20, (std::size_t{5} << 19) + 10},
+        {"a longer take's put-back killed before its cut, 50 to 100 bytes", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::readAndEndInsideThePutBack(file, 1)); },
+         Step::cutDone, 1, 50, 100},
+        {"a longer take's put-back killed before its cut, 5,000 to 9,000 bytes", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::readAndEndInsideThePutBack(file, 1)); },
+         Step::cutDone, 1, 5000, 9000},
+        {"a longer take's put-back killed before its cut, 2,621,450 to 3,145,728 bytes", Said::putBack,
+         [](const fs::path& file, const fs::path&, const std::string&)
+         { ASSERT_TRUE(leftcopiestest::readAndEndInsideThePutBack(file, 3)); },
+         Step::cutDone, 1, (std::size_t{5} << 19) + 10, std::size_t{3} << 20},
+        {.name = "a power cut that kept a longer take's blocks but not its size",
+         .said = Said::putBack,
+         .change = [](const fs::path& file, const fs::path&, const std::string& earlier)
+         { ASSERT_EQ(::truncate(file.c_str(), static_cast<off_t>(earlier.size())), 0); },
+         .step = Step::cutDone,
+         .piece = 1,
+         .earlierSize = (std::size_t{5} << 19) + 10,
+         .newSize = std::size_t{3} << 20,
+         .anotherBoot = true},
+        {.name = "a power cut that tore a block",
+         .said = Said::torn,
+         .change = [](const fs::path& file, const fs::path&, const std::string& earlier)
+         { leftcopiestest::writeAt(file, earlier.substr(4096, 512), 4096); },
+         .anotherBoot = true},
+        {.name = "a power cut that left a written block zeros",
+         .said = Said::torn,
+         .change = [](const fs::path& file, const fs::path&, const std::string&)
+         { leftcopiestest::writeAt(file, std::string(4096, '\0'), 8192); },
+         .anotherBoot = true},
         {"a power cut that set some written blocks back", Said::putBack,
          [](const fs::path& file, const fs::path&, const std::string& earlier)
          { leftcopiestest::setBlocksBack(file, earlier, 300); }},
@@ -663,7 +706,7 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
          [](const fs::path& file, const fs::path&, const std::string&)
          { leftcopiestest::writeAt(file, "sixteen bytes!!!", (off_t{5} << 19) + 4096 - 16); }},
         {.name = "after a restart, a block the write had put over it torn: its first half set back",
-         .said = Said::othersBytes,
+         .said = Said::torn,
          .change = [](const fs::path& file, const fs::path&, const std::string& earlier)
          { leftcopiestest::writeAt(file, earlier.substr(8192, 2048), 8192); },
          .anotherBoot = true},
@@ -813,6 +856,13 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
             line = kept + "; " + shownFile +
                    " holds bytes that neither that run nor its earlier bytes put there: another program wrote it "
                    "since, so they are not put back over it; " +
+                   who;
+            break;
+        case Said::torn:
+            line = kept + "; " + met.string() +
+                   " holds a block that is neither its earlier bytes nor that run's new ones, but in part its "
+                   "earlier bytes or zeros, as a power cut leaves a block it tore or never wrote: whether only that "
+                   "run wrote it cannot be told, so they are not put back over it; " +
                    who;
             break;
         case Said::earlierRelease:

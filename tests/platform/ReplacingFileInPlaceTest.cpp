@@ -48,7 +48,42 @@ std::string aclOf(const fs::path& path)
 {
     return wbtest::runProcess({"getfacl", "-cp", path.string()}).out;
 }
+
 } // namespace inplacetest
+
+namespace failingcalls
+{
+// The file's cuts and syncs, the `failedCut`th cut and, with `failedSync`, the first sync of the file of
+// inode `failedFile` failing with EIO, as a disk's error fails them.
+ino_t failedFile = 0;
+int failedCut = 0;
+bool failedSync = false;
+int cuts = 0;
+int syncs = 0;
+bool theFile(int file)
+{
+    struct stat status = {};
+    return ::fstat(file, &status) == 0 && status.st_ino == failedFile;
+}
+int cutFailing(int file, off_t size)
+{
+    if (theFile(file) && ++cuts == failedCut)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::ftruncate(file, size);
+}
+int syncFailing(int file)
+{
+    if (theFile(file) && ++syncs == 1 && failedSync)
+    {
+        errno = EIO;
+        return -1;
+    }
+    return ::fsync(file);
+}
+} // namespace failingcalls
 
 using inplacetest::InPlace;
 using inplacetest::KeptForItsOwner;
@@ -136,10 +171,11 @@ TEST_F(InPlace, AWriteThatEndsBeforeItIsPutInPlaceLeavesTheFileAsItWas)
     EXPECT_TRUE(wbtest::keptNotices().empty());
 }
 
-// A failure while the bytes go over the file (here the file-size limit, half way) answers false:
-// its earlier bytes, kept on the disk until then, are written back, and the reason says so. Where
-// they cannot be written back either (the limit stops them too), the reason says the file is left
-// part-written and names the copy that keeps them.
+// A failure while the bytes go over the file (here the file-size limit, half way; the cut to a
+// shorter size; the sync of the new bytes) answers false: its earlier bytes, kept on the disk until
+// then, are written back, and the reason says so. Where they cannot be written back either (the
+// limit stops them too, or the put-back's cut fails), the reason says the file is left part-written
+// and names the copy that keeps them, and the writer's next run puts them back.
 TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
 {
     const std::size_t mebibyte = std::size_t{1} << 20;
@@ -149,17 +185,34 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
         std::string earlier;
         std::string bytes;
         std::size_t limitAfterPiece; // 0: before the commit
-        rlim_t limit;
+        rlim_t limit;                // 0: none
         bool putBack;
+        int error = EFBIG;
+        int failedCut = 0; // the file's cuts: the write's, then the put-back's
+        bool failedSync = false;
     } cases[] = {
         {"the new bytes stop half way", "earlier bytes of the user's file\n", std::string(64 * 1024, 'x'), 0, 4096,
          true},
         {"the earlier bytes cannot go back either", wbtest::patternBytes(3 * mebibyte, 1),
          wbtest::patternBytes(5 * mebibyte / 2, 2), 1, 3 * mebibyte / 2, false},
+        {"its cut fails, 100 to 50 bytes", wbtest::patternBytes(100, 1), wbtest::patternBytes(50, 2), 0, 0, true, EIO,
+         1},
+        {"its cut fails, 8,192 to 5,000 bytes", wbtest::patternBytes(8192, 1), wbtest::patternBytes(5000, 2), 0, 0,
+         true, EIO, 1},
+        {"its cut fails, 3,145,728 to 2,621,450 bytes", wbtest::patternBytes(3 * mebibyte, 1),
+         wbtest::patternBytes(5 * mebibyte / 2 + 10, 2), 0, 0, true, EIO, 1},
+        {"its sync fails, 5,000 to 9,000 bytes", wbtest::patternBytes(5000, 1), wbtest::patternBytes(9000, 2), 0, 0,
+         true, EIO, 0, true},
+        {"its sync fails, and then its put-back's cut, 5,000 to 9,000 bytes", wbtest::patternBytes(5000, 1),
+         wbtest::patternBytes(9000, 2), 0, 0, false, EIO, 2, true},
+        {"its sync fails, and then its put-back's cut, 2,621,450 to 3,145,728 bytes",
+         wbtest::patternBytes(5 * mebibyte / 2 + 10, 1), wbtest::patternBytes(3 * mebibyte, 2), 0, 0, false, EIO, 2,
+         true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        wbtest::keepNotices();
         folder.write("mine", c.earlier);
         ASSERT_EQ(::chown(file().c_str(), wbtest::nobody, wbtest::nogroup), 0);
         wb::platform::ReplacingFile written;
@@ -171,17 +224,26 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
             ASSERT_EQ(std::fflush(written.stream()), 0);
         }
         bool committed = false;
+        failingcalls::failedFile = now().st_ino;
+        failingcalls::failedCut = c.failedCut;
+        failingcalls::failedSync = c.failedSync;
+        failingcalls::cuts = 0;
+        failingcalls::syncs = 0;
+        wb::platform::setInPlaceCutCallForTests(&failingcalls::cutFailing);
+        wb::platform::setInPlaceSyncCallForTests(&failingcalls::syncFailing);
         {
             wbtest::FileSizeLimit limit;
-            if (c.limitAfterPiece == 0)
-                limit.set(c.limit);
-            else
+            if (c.limitAfterPiece != 0)
                 limit.setAfterPiece(c.limitAfterPiece, c.limit);
+            else if (c.limit != 0)
+                limit.set(c.limit);
             committed = written.commit();
         }
+        wb::platform::setInPlaceCutCallForTests(nullptr);
+        wb::platform::setInPlaceSyncCallForTests(nullptr);
         EXPECT_FALSE(committed);
-        EXPECT_EQ(written.error(), EFBIG);
-        const std::string told = std::string(std::strerror(EFBIG)) + "; " + inplacetest::userName(wbtest::nobody) +
+        EXPECT_EQ(written.error(), c.error);
+        const std::string told = std::string(std::strerror(c.error)) + "; " + inplacetest::userName(wbtest::nobody) +
                                  "'s file was to be written in place (its folder takes no new file)";
         EXPECT_EQ(now().st_ino, before.st_ino);
         EXPECT_TRUE(wbtest::keptNotices().empty());
@@ -197,7 +259,7 @@ TEST_F(InPlace, AFailureWhileItIsWrittenOverPutsTheEarlierBytesBackAndSaysSo)
         ASSERT_EQ(copies.size(), 1u);
         const std::string copy = (data.copies() / *copies.begin()).string();
         EXPECT_EQ(written.reason(), told + ", and its earlier bytes could not all be written back (" +
-                                        std::strerror(EFBIG) +
+                                        std::strerror(c.error) +
                                         "), so it may be left part-written; its earlier bytes are kept in " + copy +
                                         ", and the next run of this program by a user who may write it puts them back");
         EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, c.earlier));
@@ -634,6 +696,50 @@ TEST_F(KeptForItsOwner, InAGroupTheFilesWrittenInPlaceGoLastAndAFailurePutsEvery
     EXPECT_EQ(wbtest::namesIn(folder.path()), (std::set<std::string>{"mine", "small", "theirs"}));
     EXPECT_TRUE(data.copiesThere().empty());
     EXPECT_TRUE(wbtest::keptNotices().empty());
+}
+
+// A file of a group whose sync of the new bytes fails, and then the cut of its put-back (a longer
+// take, from a size that is no whole number of blocks): the block at the earlier end is part earlier
+// bytes, part new ones, which is the write's own, so the group's put-back finishes it in that run,
+// and no line says another program wrote it.
+TEST_F(KeptForItsOwner, AGroupPutsBackWhatItsOwnFailedSyncAndPutBackLeft)
+{
+    const std::string earlier = wbtest::patternBytes(5000, 1);
+    const std::string bytes = wbtest::patternBytes(9000, 2);
+    make(earlier, 0, wbtest::nogroup, 0664);
+    wb::platform::ReplacingFile written;
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), written.stream()), bytes.size());
+    }
+    failingcalls::failedFile = now().st_ino;
+    failingcalls::failedCut = 2;
+    failingcalls::failedSync = true;
+    failingcalls::cuts = 0;
+    failingcalls::syncs = 0;
+    wb::platform::setInPlaceCutCallForTests(&failingcalls::cutFailing);
+    wb::platform::setInPlaceSyncCallForTests(&failingcalls::syncFailing);
+    wb::platform::ReplaceFailure failure;
+    wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        outcome = wb::platform::replaceTogether({&written}, failure);
+    }
+    wb::platform::setInPlaceCutCallForTests(nullptr);
+    wb::platform::setInPlaceSyncCallForTests(nullptr);
+    EXPECT_EQ(failingcalls::cuts, 3); // the write's, the failed put-back's, the group's put-back's
+    EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
+    EXPECT_EQ(failure.error, EIO);
+    EXPECT_EQ(failure.reason, std::string(std::strerror(EIO)) + "; " + inplacetest::userName(0) +
+                                  "'s file was to be written in place (a new file could not keep its owner) and was "
+                                  "put back as it was");
+    EXPECT_TRUE(failure.notRestored.empty());
+    EXPECT_TRUE(wbtest::fileBytes(file()) == earlier);
+    EXPECT_TRUE(inplacetest::namesBut(folder.path(), {"theirs"}).empty());
+    EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
 }
 
 namespace inplacetest
