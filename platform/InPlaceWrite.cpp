@@ -36,34 +36,19 @@ constexpr off_t readBackBytes = off_t{16} << 20;
 constexpr const char* secondName =
     "it has a second name (a hard link), where writing it in place would change it as well";
 
-std::atomic<InPlacePieceCall> pieceCall{nullptr};
 std::atomic<InPlaceRoomCall> roomCall{nullptr};
 
-} // namespace
-
-std::function<int()> pieceCounter(InPlaceStep step)
-{
-    return [step, pieces = std::size_t{0}]() mutable
-    {
-        if (const InPlacePieceCall call = pieceCall.load())
-            call(step, ++pieces);
-        return 0;
-    };
-}
-
-namespace
-{
 // The test's call half way through each piece of the new bytes; none without a test.
 std::function<void()> halfPieceCounter()
 {
-    if (!pieceCall.load())
+    if (!inPlacePieceCallForTests())
         return {};
     return [counted = pieceCounter(InPlaceStep::halfAPiece)]() mutable { (void)counted(); };
 }
 
 void stepTaken(InPlaceStep step)
 {
-    if (const InPlacePieceCall call = pieceCall.load())
+    if (const InPlacePieceCall call = inPlacePieceCallForTests())
         call(step, 1);
 }
 
@@ -105,11 +90,6 @@ void sayInPlaceReasonsAgainForTests()
     SaidReasons& reasons = saidReasons();
     const std::lock_guard<std::mutex> guard(reasons.lock);
     reasons.said.clear();
-}
-
-void setInPlacePieceCallForTests(InPlacePieceCall call)
-{
-    pieceCall.store(call);
 }
 
 void setInPlaceRoomCallForTests(InPlaceRoomCall call)
@@ -414,14 +394,15 @@ int InPlaceWrite::takeRoom()
 int InPlaceWrite::failedWhileWriting(int error, const std::string& what, bool atItsName)
 {
     // Only over what this write left: another program's bytes stay, and the copy with them.
-    if (copy_.judge(file_.get(), true) == FileLeft::othersBytes)
+    const PutBack answer = copy_.putBackIfOwn(file_.get(), true, putBackError_);
+    if (answer == PutBack::notPlaceable)
         return keptForUser();
     error_ = error;
     failedWhat_ = what;
     failedAtItsName_ = atItsName;
-    putBackError_ = copy_.putBackInto(file_.get(), pieceCounter(InPlaceStep::puttingBack));
-    state_ = putBackError_ == 0 ? State::prepared : State::partWritten;
-    if (putBackError_ == 0)
+    const bool asItWas = answer == PutBack::putBack || answer == PutBack::earlierAlready;
+    state_ = asItWas ? State::prepared : State::partWritten;
+    if (asItWas)
         grown_ = false;
     else
         (void)recordStep(); // as the write leaves it, for lines: the next run tells it by its bytes
@@ -536,9 +517,10 @@ int InPlaceWrite::putBack()
     if (state_ != State::written && state_ != State::partWritten)
         return 0;
     // Only over what this write left: a program that takes no lock may have written it since.
-    if (copy_.judge(file_.get(), true) == FileLeft::othersBytes)
+    int failure = 0;
+    const PutBack answer = copy_.putBackIfOwn(file_.get(), true, failure);
+    if (answer == PutBack::notPlaceable)
         return keptForUser();
-    const int failure = copy_.putBackInto(file_.get(), pieceCounter(InPlaceStep::puttingBack));
     const bool wasPartWritten = state_ == State::partWritten;
     state_ = failure == 0 ? State::prepared : State::partWritten;
     if (failure != 0)
@@ -596,9 +578,15 @@ bool InPlaceWrite::abandon()
     struct stat now = {};
     if (asItWas && roomBeyondEnd_ && file_.valid() && ::fstat(file_.get(), &now) == 0)
         (void)::ftruncate(file_.get(), now.st_size);
+    // Judged as any put-back: another program may have appended to the longer file meanwhile.
     if (asItWas && grown_ && file_.valid())
-        asItWas =
-            ::ftruncate(file_.get(), opened_.st_size) == 0 && recordStep() == 0 && syncForCopies(file_.get()) == 0;
+    {
+        int failure = 0;
+        const PutBack answer = copy_.putBackIfOwn(file_.get(), true, failure);
+        asItWas = answer == PutBack::putBack || answer == PutBack::earlierAlready;
+        if (answer == PutBack::notPlaceable)
+            (void)copy_.mark(CopyState::kept);
+    }
     if (asItWas)
         (void)copy_.remove(true);
     else if (state_ == State::written && copy_.mark(CopyState::finished) == 0)

@@ -169,23 +169,6 @@ private:
 // full again, as at the start of a run.
 void sayInPlaceReasonsAgainForTests();
 
-// What a piece of bytes was copied for, or the step a write took.
-enum class InPlaceStep
-{
-    keepingEarlierBytes, // into the copy of the earlier bytes
-    writingNewBytes,     // over the file
-    halfAPiece,          // half of a piece of the new bytes over the file
-    roomTaken,           // the room, before the first piece (called once)
-    cutDone,             // the cut to the new size, after the last piece (called once)
-    puttingBack,         // the earlier bytes back over the file, after a failure or a later file's
-};
-// For tests: called after each piece of bytes reached the copy or the file, and after each step
-// (the first of each is 1); null: none. A test ends the process there, as a kill or a power cut
-// would end it half way, or acts there as another program would.
-using InPlacePieceCall = void (*)(InPlaceStep step, std::size_t piece);
-void setInPlacePieceCallForTests(InPlacePieceCall call);
-// [any thread] What a copy of bytes for `step` calls after each piece: the test's call, counted.
-std::function<int()> pieceCounter(InPlaceStep step);
 // For tests: the room taken before the first byte goes over goes through this call, fallocate's
 // arguments and answer; null puts the system's back. A test answers EOPNOTSUPP for the size kept, as
 // ext2, NFSv3 and many FUSE file systems do.

@@ -5,7 +5,6 @@
 #include "platform/EarlierCopy.h"
 #include "platform/EntryIdentity.h"
 #include "platform/FolderOwner.h"
-#include "platform/InPlaceWrite.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
 #include "platform/UtfConversion.h"
@@ -85,14 +84,34 @@ struct FileNow
         file = descriptor;
         return ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
     }
-    std::function<bool(uid_t)> trust()
+    const AccessList& accessList()
     {
-        return [this](uid_t maker)
+        if (!std::exchange(accessRead, true) && readAccessList(file, access) != 0)
+            access = accessListOfMode(status.st_mode);
+        return access;
+    }
+    // Who may write the file, asked of a copy's maker and of whoever else may write the copy.
+    FileWriters trust()
+    {
+        FileWriters writers;
+        writers.user = [this](uid_t user) { return userMayWrite(user, status, accessList()); };
+        writers.group = [this](gid_t group)
         {
-            if (!std::exchange(accessRead, true) && readAccessList(file, access) != 0)
-                access = accessListOfMode(status.st_mode);
-            return userMayWrite(maker, status, access);
+            const AccessList& list = accessList();
+            for (const AclEntry& entry : list)
+                if (((entry.tag == AclTag::owningGroup && group == status.st_gid) ||
+                     (entry.tag == AclTag::group && static_cast<gid_t>(entry.id) == group) ||
+                     entry.tag == AclTag::other) &&
+                    (effectivePerms(list, entry) & aclWrite) != 0)
+                    return true;
+            return false;
         };
+        writers.everyone = [this]
+        {
+            const AclEntry* other = entryTagged(accessList(), AclTag::other);
+            return other && (other->perms & aclWrite) != 0;
+        };
+        return writers;
     }
 };
 
@@ -128,15 +147,6 @@ std::string whoMayRemove(const EarlierCopy& copy)
     if ((folder.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return owner + " may remove it";
     return "whoever may write its folder " + onLine(copy.folder().path()) + " may remove it";
-}
-
-// Whether this run may remove `copy` from its folder.
-bool mayRemove(const EarlierCopy& copy)
-{
-    struct stat folder = {};
-    const uid_t user = ::geteuid();
-    return copy.folder().status(folder) && ::faccessat(copy.folder().descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
-           ((folder.st_mode & S_ISVTX) == 0 || user == 0 || user == folder.st_uid || user == copy.status().st_uid);
 }
 
 std::string endedBefore(const fs::path& shown)
@@ -201,7 +211,7 @@ void sayStale(const EarlierCopy& copy, const fs::path& shown, int error)
     const std::string of =
         copy.found() == CopyFound::another
             ? "a file that was at " + onLine(shown) + " and is gone (another file has its inode number now)"
-        : copy.found() == CopyFound::finished ? onLine(shown) + " from before a write that finished"
+        : copy.found() == CopyFound::finished ? onLine(shown) + " from before a write that finished or was put back"
                                               : onLine(shown) + ", which holds them again";
     sayOnce(copy, onLine(copy.path()) + " holds the earlier bytes of " + of +
                       ": they are not put back, and it could not be removed (" + std::strerror(error) + "); " +
@@ -226,7 +236,7 @@ void sayDistrusted(EarlierCopy& copy, const FileNow& now, const fs::path& shown)
 {
     const std::string start = onLine(copy.path()) + ", a file of " + userShown(copy.status().st_uid) +
                               "'s, who may not write " + onLine(shown) + " now, may hold earlier bytes of it";
-    if (::geteuid() != now.status.st_uid || !mayRemove(copy))
+    if (::geteuid() != now.status.st_uid || !copy.mayRemove())
         return sayOnce(copy, start + ": it is not read, nor put back; " + whoMayRemove(copy));
     std::string why;
     const Folder data = earlierBytesFolder(true, why);
@@ -252,17 +262,63 @@ void sayDistrusted(EarlierCopy& copy, const FileNow& now, const fs::path& shown)
         notice(keptIn + ", and it was removed");
 }
 
-// The earlier bytes of `copy` put back over the file, which this run holds the write lock of and
-// found as the copy's run left it. False, with `result` set, where that failed.
-bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies& result)
+// The copy of a write that did not finish met by a run that holds the file's write lock: its earlier
+// bytes put back where the one call finds the file as that run left it, and the copy retired. False,
+// with `result` set, where the put-back failed.
+// A writer (`writer`) does not write over a file whose copy it could not retire: the copy's maker
+// would put it back over that write.
+bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies& result, bool writer)
 {
-    if (const int failure = copy.putBackInto(now.file, pieceCounter(InPlaceStep::puttingBack)); failure != 0)
+    int failure = 0;
+    switch (copy.putBackIfOwn(now.file, false, failure))
     {
+    case PutBack::earlierAlready:
+        if (const int removal = copy.remove(true); removal != 0 && copy.mark(CopyState::finished) != 0)
+        {
+            sayStale(copy, shown, removal);
+            if (writer)
+            {
+                result.error = EBUSY;
+                result.why = onLine(copy.path()) + ", a copy of its earlier bytes " +
+                             userShown(copy.status().st_uid) +
+                             " made, could be neither removed nor marked finished, and would go back over a new "
+                             "write; " +
+                             whoMayRemove(copy);
+                return false;
+            }
+        }
+        return true;
+    case PutBack::notPlaceable:
+        // An earlier release's record says it by the file's size and change time, not its bytes.
+        sayNotPutBack(copy, now, shown, Turn::held, {},
+                      copy.record().planned ? FileLeft::othersBytes : FileLeft::untold);
+        return true;
+    case PutBack::unreadable:
+        sayNotPutBack(copy, now, shown, Turn::held, {}, FileLeft::untold);
+        return true;
+    case PutBack::notRetirable:
+    {
+        const std::string line =
+            onLine(copy.path()) + ", which " + userShown(copy.status().st_uid) + " made while writing " +
+            onLine(shown) + " in place, holds its earlier bytes from before that write (its first " +
+            std::to_string(copy.record().size) + " bytes), and " + onLine(shown) +
+            " is as that run left it; this run could neither remove that copy nor mark it put back, so they are not "
+            "put back now (they would go back again over a later write): the next run of this program by " +
+            userShown(copy.status().st_uid) + " puts them back";
+        if (!writer)
+            return sayOnce(copy, line), true;
+        result.error = EBUSY;
+        result.why = line;
+        return false;
+    }
+    case PutBack::failed:
         result.error = failure;
         result.why = endedBefore(shown) + ", and may hold its new bytes in part or whole; its earlier bytes, kept in " +
                      onLine(copy.path()) + ", could not be put back (" + std::strerror(failure) + ")";
         sayOnce(copy, result.why);
         return false;
+    case PutBack::putBack:
+        break;
     }
     result.putBack = true;
     (void)now.read(now.file);
@@ -273,14 +329,14 @@ bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies&
     else if (copy.mark(CopyState::finished) == 0)
         notice(line + ", which could not be removed (" + std::strerror(removal) + ") and is marked as put back");
     else
-        // The put-back changed the file: it is never put back again.
+        // Taken only where it could be removed: a removal that failed none the less.
         notice(line + ", which could be neither removed (" + std::strerror(removal) +
-               ") nor marked as put back, and is not put back again; " + whoMayRemove(copy));
+               ") nor marked as put back; " + whoMayRemove(copy));
     return true;
 }
 
 // What this run does with each copy met, the present name's first.
-LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& shown, Turn turn,
+LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& shown, Turn turn, bool writer,
                 const std::string& busy = {})
 {
     LeftCopies result;
@@ -305,37 +361,12 @@ LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& 
                 sayStale(copy, shown, failure);
             break;
         case CopyFound::writing:
-            if (!copy.record().planned)
-            {
-                // An earlier release's record: the file as it last recorded it, or nothing.
-                if (turn != Turn::held || !asRecorded(copy.record(), now.status))
-                    sayNotPutBack(copy, now, shown, turn, busy);
-                else if (!putBack(copy, now, shown, result))
-                    return result;
-                break;
-            }
-            if (turn != Turn::held)
-            {
+            // Told by the file's bytes (an earlier release's record, by what it last recorded): a
+            // state the killed run left goes back, wherever the kill landed.
+            if (turn != Turn::held || (!copy.record().planned && !asRecorded(copy.record(), now.status)))
                 sayNotPutBack(copy, now, shown, turn, busy);
-                break;
-            }
-            // Told by the file's bytes: a state the killed run left goes back, wherever the kill
-            // landed; the earlier bytes already there leave nothing to put back.
-            switch (const FileLeft left = copy.judge(now.file))
-            {
-            case FileLeft::earlierBytes:
-                if (const int failure = copy.remove(true); failure != 0 && copy.mark(CopyState::finished) != 0)
-                    sayStale(copy, shown, failure);
-                break;
-            case FileLeft::writersOwn:
-                if (!putBack(copy, now, shown, result))
-                    return result;
-                break;
-            case FileLeft::othersBytes:
-            case FileLeft::untold:
-                sayNotPutBack(copy, now, shown, turn, busy, left);
-                break;
-            }
+            else if (!putBack(copy, now, shown, result, writer))
+                return result;
             break;
         }
     return result;
@@ -348,7 +379,7 @@ LeftCopies meetLeftCopies(const Folder& holder, const std::string& name, int fil
     if (!now.read(file))
         return {};
     std::vector<EarlierCopy> copies = findCopies(holder, name, file, now.status, now.trust());
-    return meet(copies, now, shown, locked ? Turn::held : Turn::noLock);
+    return meet(copies, now, shown, locked ? Turn::held : Turn::noLock, true);
 }
 
 void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int file, const fs::path& shown)
@@ -365,7 +396,7 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
                                                   (copy.record().planned || asRecorded(copy.record(), now.status));
                                        });
     if (!toPutBack)
-        return (void)meet(copies, now, shown, Turn::readOnly);
+        return (void)meet(copies, now, shown, Turn::readOnly, false);
     // Put back only through the file its name led to, as it was when read, by a user who may write
     // it, and with its write lock at once: a reader never waits for it.
     Turn turn = Turn::readOnly;
@@ -385,7 +416,7 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
     // Under the lock the copies are looked at again: another run may have put them back meanwhile.
     if (turn == Turn::held && now.read(written.get()))
         copies = findCopies(holder, name, written.get(), now.status, now.trust());
-    (void)meet(copies, now, shown, turn, busy);
+    (void)meet(copies, now, shown, turn, false, busy);
 }
 
 Descriptor openWithEarlierBytes(const fs::path& path, PathProblem& problem, Folder& holder)

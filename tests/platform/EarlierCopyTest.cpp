@@ -110,8 +110,9 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunPuts
         EXPECT_EQ(kept.st_uid, wbtest::nobody);
         if (c.beside && wbtest::aclsKeptAt(team))
         {
-            // Read for the file's owner, who may put it back, and for those who may read the file.
-            EXPECT_EQ(wbtest::aclText(copy), "user::rw-,user:0:r--,group::r--,mask::r--,other::r--");
+            // Read for those who may read the file; write for those who may write it, who may put it
+            // back and so mark it put back, its owner among them.
+            EXPECT_EQ(wbtest::aclText(copy), "user::rw-,user:0:rw-,group::rw-,mask::rw-,other::r--");
         }
         if (!c.beside)
         {
@@ -217,7 +218,7 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeverTrustedNorInAWritesWay)
          "u::rw-,u:4242:r--,g::rw-,m::rw-,o::r--", false, false, true},
         {"made by a user whose group entry may only read the file", "grouped", daemon, 0600,
          "u::rw-,g::rw-,g:1:r--,m::rw-,o::r--", false, false, true},
-        {"one its group may write", "shared", wbtest::nobody, 0660, "", false, false, false},
+        {"one a user who may not write the file may write", "shared", wbtest::nobody, 0666, "", false, false, false},
         {"one with a second name", "linked", wbtest::nobody, 0600, "", true, false, false},
         {"a folder of a member who may only read the file", "held", 4242, 0755,
          "u::rw-,u:4242:r--,g::rw-,m::rw-,o::r--", false, true, false},
@@ -637,13 +638,13 @@ TEST_F(KeptForItsOwner, TheCopyIsAsPrivateAsTheFile)
         const char* copyAcl;
         bool memberReads; // whether user 4242, in the file's group, reads the copy
     } cases[] = {
-        {"a 0664 file", 0664, "", wbtest::nogroup, "user::rw-,user:0:r--,group::r--,mask::r--,other::r--", true},
-        {"a 0660 file", 0660, "", wbtest::nogroup, "user::rw-,user:0:r--,group::r--,mask::r--,other::---", true},
+        {"a 0664 file", 0664, "", wbtest::nogroup, "user::rw-,user:0:rw-,group::rw-,mask::rw-,other::r--", true},
+        {"a 0660 file", 0660, "", wbtest::nogroup, "user::rw-,user:0:rw-,group::rw-,mask::rw-,other::---", true},
         {"a named deny", 0664, "u::rw-,u:4242:---,g::rw-,m::rw-,o::r--", wbtest::nogroup,
-         "user::rw-,user:0:r--,user:4242:---,group::r--,mask::r--,other::r--", false},
+         "user::rw-,user:0:rw-,user:4242:---,group::rw-,mask::rw-,other::r--", false},
         {"a copy of another group", 0660, "u::rw-,g::rw-,g:4343:rw-,m::rw-,o::---", 4343,
-         "user::rw-,user:0:r--,group::---,group:4343:r--,mask::r--,other::---", false},
-        {"a 0666 file", 0666, "", wbtest::nogroup, "user::rw-,user:0:r--,group::r--,mask::r--,other::r--", true},
+         "user::rw-,user:0:rw-,group::---,group:4343:rw-,group:65534:rw-,mask::rw-,other::---", true},
+        {"a 0666 file", 0666, "", wbtest::nogroup, "user::rw-,user:0:rw-,group::rw-,mask::rw-,other::rw-", true},
     };
     for (const auto& c : cases)
     {
