@@ -242,6 +242,7 @@ public:
     // Its status as it was found or made: its maker is its owner.
     const struct stat& status() const { return status_; }
     const Folder& folder() const { return folder_; }
+    const std::string& name() const { return name_; }
     std::filesystem::path path() const { return folder_.pathOf(name_); }
 
     // [any thread] The file as a step of the writer left it (`file`) recorded: the whole record in one

@@ -521,16 +521,57 @@ int InPlaceWrite::putBack()
     const PutBack answer = copy_.putBackIfOwn(file_.get(), true, failure);
     if (answer == PutBack::notPlaceable)
         return keptForUser();
-    const bool wasPartWritten = state_ == State::partWritten;
     state_ = failure == 0 ? State::prepared : State::partWritten;
     if (failure != 0)
     {
         putBackError_ = failure;
         (void)recordStep();
     }
-    // A second put-back that went through leaves nothing part-written to say.
-    if (wasPartWritten && !failedWhat_.empty())
+    // A second put-back that went through leaves nothing part-written to say; a failed finished
+    // mark's says how its put-back went.
+    if (!failedWhat_.empty())
         reason_ = failedReason();
+    return failure;
+}
+
+GroupMember InPlaceWrite::groupMember() const
+{
+    GroupMember member;
+    member.inPlace = true;
+    member.folder = folder_.path().string();
+    member.name = name_;
+    member.device = static_cast<uint64_t>(opened_.st_dev);
+    member.inode = static_cast<uint64_t>(opened_.st_ino);
+    member.copyFolder = copy_.folder().path().string();
+    member.copyName = copy_.name();
+    member.copyDevice = static_cast<uint64_t>(copy_.status().st_dev);
+    member.copyInode = static_cast<uint64_t>(copy_.status().st_ino);
+    return member;
+}
+
+int InPlaceWrite::listGroup(const std::vector<GroupMember>& members)
+{
+    if (state_ != State::prepared)
+        return EBADF;
+    const int failure = writeGroupList(copy_.folder(), copy_.name(), members);
+    listed_ = failure == 0;
+    return failure;
+}
+
+int InPlaceWrite::markFinished()
+{
+    if (state_ != State::written)
+        return EBADF;
+    const int failure = copy_.mark(CopyState::finished);
+    markedFinished_ = failure == 0;
+    if (failure != 0)
+    {
+        error_ = failure;
+        failedWhat_ = std::string("the finished mark of its copy of earlier bytes could not be written (") +
+                      std::strerror(failure) + ")";
+        failedAtItsName_ = true;
+        reason_ = failedReason();
+    }
     return failure;
 }
 
@@ -549,7 +590,10 @@ void InPlaceWrite::settle()
         const std::string shown = escapeForLine(target_.string());
         // Marked finished and synced before the write is said to be made and the copy goes: one that
         // comes back after a power cut is never put back over it.
-        const int marked = copy_.mark(CopyState::finished);
+        const int marked = markedFinished_ ? 0 : copy_.mark(CopyState::finished);
+        // The list goes before the copy: a list never outlives its copy to lead a later copy astray.
+        if (listed_)
+            (void)removeGroupList(copy_.folder(), copy_.name());
         notice(first ? shown + " was written in place, since " + reason + ": the same file, still " + owner +
                            "'s, its earlier bytes kept on the disk until the new ones were there"
                      : shown + " was written in place as well, still " + owner + "'s");
@@ -587,12 +631,16 @@ bool InPlaceWrite::abandon()
         if (answer == PutBack::notPlaceable)
             (void)copy_.mark(CopyState::kept);
     }
-    if (asItWas)
-        (void)copy_.remove(true);
-    else if (state_ == State::written && copy_.mark(CopyState::finished) == 0)
-        (void)copy_.remove(false);
+    if (asItWas || (state_ == State::written && copy_.mark(CopyState::finished) == 0))
+    {
+        if (listed_)
+            (void)removeGroupList(copy_.folder(), copy_.name());
+        (void)copy_.remove(asItWas);
+    }
     else
         copy_.letGo();
+    listed_ = false;
+    markedFinished_ = false;
     roomBeyondEnd_ = false;
     grown_ = false;
     disturbed_ = false;

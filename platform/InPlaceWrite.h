@@ -28,6 +28,7 @@
 //   A failure says "as it was" or "put back" only where it is.
 
 #include "platform/AccessLists.h"
+#include "platform/CopyGroup.h"
 #include "platform/Descriptor.h"
 #include "platform/EarlierCopy.h"
 #include "platform/Folder.h"
@@ -40,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -89,6 +91,15 @@ public:
     // [any thread] After write(), when its group could not all be put in place: the earlier bytes
     // back. 0, or the errno value (its earlier bytes then stay in keptCopy()).
     int putBack();
+    // [any thread] After prepare(), for a group put in place together: the file and its copy as a
+    // member of the group's list.
+    GroupMember groupMember() const;
+    // [any thread] After prepare(): the group's list (`members`) beside its copy, before the group's
+    // first change. 0, or the errno value.
+    int listGroup(const std::vector<GroupMember>& members);
+    // [any thread] After write(), for the group's leading file: its copy marked finished, the group's
+    // finished mark, before any other file's. 0, or the errno value (reason() says so).
+    int markFinished();
     // [any thread] Says the file was written in place, removes its copy, lets the lock and bytes go.
     void settle();
     // [any thread] Lets everything go; a file not written over is as it was, its copy removed. A
@@ -156,6 +167,8 @@ private:
     bool roomBeyondEnd_ = false; // room was taken past the file's end, which a failure gives back
     bool grown_ = false;         // the room made the file longer, which a failure cuts back
     bool disturbed_ = false;     // another writer was seen between two steps
+    bool listed_ = false;        // its group's list lies beside its copy
+    bool markedFinished_ = false; // its copy is marked finished already (the group's finished mark)
     State state_ = State::open;
     std::string failedWhat_;         // a failure once the file was changed: what failed
     bool failedAtItsName_ = true;    // and whether the file was still at its name

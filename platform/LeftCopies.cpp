@@ -1,9 +1,11 @@
 #include "platform/LeftCopies.h"
 
 #include "platform/AccessLists.h"
+#include "platform/CopyGroup.h"
 #include "platform/Descriptor.h"
 #include "platform/EarlierCopy.h"
 #include "platform/EntryIdentity.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
@@ -15,6 +17,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
+#include <memory>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -335,6 +339,233 @@ bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies&
     return true;
 }
 
+// A file of a group a run ended between, as this run reaches it through the group's list.
+struct Reached
+{
+    GroupMember listed;
+    Folder folder;
+    Descriptor file;             // in place, but the file met
+    int descriptor = -1;         // in place: the file
+    std::unique_ptr<WriteTurn> turn;
+    std::unique_ptr<FileNow> now;
+    EarlierCopy found;           // in place, but the copy met
+    EarlierCopy* copy = nullptr; // in place: its copy; null where it is gone (retired)
+    bool swap = false;           // renamed: the new file goes, its earlier file comes back
+    PutBack answer = PutBack::earlierAlready;
+    std::string why; // where it cannot be put back now
+
+    fs::path shown() const { return fs::path(listed.folder) / listed.name; }
+};
+
+// Whether this run may rename entries of `folder`: its write, and a sticky folder's rule.
+bool mayRenameIn(const Folder& folder, const struct stat& one, const struct stat& other)
+{
+    struct stat status = {};
+    const uid_t user = ::geteuid();
+    return folder.status(status) && ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+           ((status.st_mode & S_ISVTX) == 0 || user == 0 || user == status.st_uid ||
+            (user == one.st_uid && user == other.st_uid));
+}
+
+bool isEntry(const struct stat& status, uint64_t device, uint64_t inode)
+{
+    return static_cast<uint64_t>(status.st_dev) == device && static_cast<uint64_t>(status.st_ino) == inode;
+}
+
+// A member other than the file met, reached from its list: its folder walked to, the file and its
+// copy (in place: its lock taken at once, as a reader's is) or its two names (renamed).
+void reach(Reached& member)
+{
+    const GroupMember& listed = member.listed;
+    PathProblem problem;
+    member.folder = Folder::open(listed.folder, problem);
+    if (!member.folder.valid())
+        return (void)(member.why = "its folder could not be reached (" + problem.describe() + ")");
+    if (!listed.inPlace)
+    {
+        struct stat at = {};
+        struct stat aside = {};
+        const bool there = member.folder.entryStatus(listed.name, at);
+        if (there && isEntry(at, listed.device, listed.inode))
+            return; // its earlier file is back
+        if (!there || !isEntry(at, listed.newDevice, listed.newInode))
+            return (void)(member.why = "another file is at its name now");
+        if (!member.folder.entryStatus(listed.asideName, aside) || !isEntry(aside, listed.device, listed.inode))
+            return (void)(member.why = "its earlier file is no longer at " + onLine(member.folder.pathOf(listed.asideName)));
+        if (!mayRenameIn(member.folder, at, aside))
+            return (void)(member.why = "this run may not rename files in its folder");
+        member.swap = true;
+        return;
+    }
+    member.file = Descriptor(::openat(member.folder.descriptor(), listed.name.c_str(),
+                                      O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    member.now = std::make_unique<FileNow>();
+    if (!member.file.valid() || !member.now->read(member.file.get()) ||
+        !isEntry(member.now->status, listed.device, listed.inode))
+        return (void)(member.why = "it could not be opened for writing as the file that run wrote");
+    member.turn = std::make_unique<WriteTurn>();
+    if (member.turn->take(member.file.get(), std::chrono::milliseconds(0)) != 0)
+        return (void)(member.why = "another run or program holds its lock now");
+    member.descriptor = member.file.get();
+    const bool beside = listed.copyFolder == listed.folder;
+    const Folder copies = beside ? member.folder.duplicate() : Folder::open(listed.copyFolder, problem);
+    if (!copies.valid())
+        return (void)(member.why = "its copy's folder could not be reached (" + problem.describe() + ")");
+    const CopyFound found = member.found.find(copies, listed.copyName, recordOfFile(member.descriptor, member.now->status),
+                                              beside, member.now->trust());
+    // Another copy at its name (a later write's) is not this group's: its own was retired.
+    if (found == CopyFound::none || !isEntry(member.found.status(), listed.copyDevice, listed.copyInode))
+        return;
+    if (found == CopyFound::writing || found == CopyFound::finished || found == CopyFound::kept)
+        member.copy = &member.found;
+    else
+        member.why = onLine(member.found.path()) + " cannot be told to be its copy";
+}
+
+// The copy of a file of a group retired once the group is put back, or finished: its list first.
+void retire(EarlierCopy& copy)
+{
+    (void)removeGroupList(copy.folder(), copy.name());
+    if (copy.remove(true) != 0)
+        (void)copy.mark(CopyState::finished);
+}
+
+// How a copy met stands to the group its run wrote it with.
+enum class InGroup
+{
+    alone, // none: it is judged alone
+    done,  // its group was put back, kept, or named
+    stop,  // a put-back failed: `result` says so
+};
+
+// The group whose list lies beside `copy`, a copy of an unfinished write of the file met (its lock
+// held): where the group's leading copy is marked finished, the group finished and the copy goes;
+// else every member the run changed is put back, or none (named) where any cannot be.
+InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies& result, bool writer)
+{
+    std::vector<GroupMember> listed;
+    if (!readGroupList(copy.folder(), copy.name(), copy.status(), listed))
+        return InGroup::alone;
+    std::vector<std::unique_ptr<Reached>> members;
+    Reached* lead = nullptr;
+    for (const GroupMember& member : listed)
+    {
+        auto reached = std::make_unique<Reached>();
+        reached->listed = member;
+        if (member.inPlace && member.copyName == copy.name() && isEntry(copy.status(), member.copyDevice, member.copyInode))
+        {
+            reached->descriptor = now.file;
+            reached->copy = &copy;
+        }
+        else
+            reach(*reached);
+        if (member.inPlace && !lead)
+            lead = reached.get();
+        members.push_back(std::move(reached));
+    }
+    if (!lead || (lead->why.empty() && !lead->copy))
+        return InGroup::alone; // its leading copy retired: nothing tells the group's end
+    if (lead->why.empty() && lead->copy->found() != CopyFound::writing)
+    {
+        // The group finished: this copy's mark was yet to come.
+        retire(copy);
+        return InGroup::done;
+    }
+    bool placeable = true;
+    for (auto& member : members)
+    {
+        if (member->why.empty() && member->copy && member->copy->found() == CopyFound::writing)
+        {
+            int error = 0;
+            member->answer = member->copy->putBackIfOwn(member->descriptor, false, error, true);
+            if (member->answer == PutBack::notPlaceable)
+                member->why = "it holds bytes that neither that run nor its earlier bytes put there";
+            else if (member->answer == PutBack::unreadable)
+                member->why = "it could not be read to tell what that run left";
+            else if (member->answer == PutBack::notRetirable)
+                member->why = "this run could neither remove " + onLine(member->copy->path()) + " nor mark it";
+        }
+        placeable = placeable && member->why.empty();
+    }
+    std::string others;
+    for (const auto& member : members)
+        if (member->descriptor != now.file)
+            others += (others.empty() ? "" : ", ") + onLine(member->shown());
+    const std::string start = onLine(shown) + " was written, with " + others +
+                              ", by a run that ended before it finished; they go back together or not at all";
+    if (!placeable)
+    {
+        std::string why;
+        std::string kept;
+        for (const auto& member : members)
+        {
+            if (!member->why.empty())
+                why += (why.empty() ? "" : "; ") + onLine(member->shown()) + ": " + member->why;
+            if (member->copy)
+                kept += (kept.empty() ? "" : ", ") + onLine(member->copy->path());
+            else if (member->swap)
+                kept += (kept.empty() ? "" : ", ") + onLine(member->folder.pathOf(member->listed.asideName));
+        }
+        const std::string line = start + ", and " + why + ", so none was put back; their earlier bytes are kept in " + kept;
+        if (writer)
+        {
+            result.error = EBUSY;
+            result.why = line;
+            return InGroup::stop;
+        }
+        sayOnce(copy, line);
+        return InGroup::done;
+    }
+    std::string back;
+    for (auto& member : members)
+    {
+        if (member->swap)
+        {
+            const Folder& folder = member->folder;
+            const std::string& name = member->listed.name;
+            const std::string& aside = member->listed.asideName;
+            struct stat left = {};
+            if (renameEntryAt(folder.descriptor(), aside.c_str(), folder.descriptor(), name.c_str(),
+                              RENAME_EXCHANGE) != 0)
+            {
+                result.error = errno;
+                result.why = start + ": " + onLine(member->shown()) + " could not be put back from " +
+                             onLine(folder.pathOf(aside)) + " (" + std::strerror(result.error) + ")";
+                sayOnce(copy, result.why);
+                return InGroup::stop;
+            }
+            if (folder.entryStatus(aside, left) && isEntry(left, member->listed.newDevice, member->listed.newInode))
+                ::unlinkat(folder.descriptor(), aside.c_str(), 0);
+            (void)folder.sync();
+            back += (back.empty() ? "" : ", ") + onLine(member->shown()) + " from " + onLine(folder.pathOf(aside));
+            continue;
+        }
+        if (!member->copy || member->copy->found() != CopyFound::writing || member->answer != PutBack::putBack)
+            continue;
+        int error = 0;
+        if (member->copy->putBackIfOwn(member->descriptor, false, error) != PutBack::putBack)
+        {
+            result.error = error != 0 ? error : EIO;
+            result.why = start + ": the earlier bytes of " + onLine(member->shown()) + ", kept in " +
+                         onLine(member->copy->path()) + ", could not be put back (" + std::strerror(result.error) +
+                         "), and it may hold its new bytes in part or whole";
+            sayOnce(copy, result.why);
+            return InGroup::stop;
+        }
+        back += (back.empty() ? "" : ", ") + onLine(member->shown()) + " from " + onLine(member->copy->path());
+    }
+    // The leading copy last: while it is there, it tells the group.
+    for (auto& member : members)
+        if (member.get() != lead && member->copy)
+            retire(*member->copy);
+    retire(*lead->copy);
+    result.putBack = true;
+    (void)now.read(now.file);
+    notice(start + ": the earlier bytes of each it changed were put back" +
+           (back.empty() ? std::string() : " (" + back + ")") + ", and their copies removed");
+    return InGroup::done;
+}
+
 // What this run does with each copy met, the present name's first.
 LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& shown, Turn turn, bool writer,
                 const std::string& busy = {})
@@ -357,6 +588,7 @@ LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& 
             break;
         case CopyFound::finished:
         case CopyFound::another:
+            (void)removeGroupList(copy.folder(), copy.name());
             if (const int failure = copy.remove(false); failure != 0)
                 sayStale(copy, shown, failure);
             break;
@@ -365,7 +597,9 @@ LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& 
             // state the killed run left goes back, wherever the kill landed.
             if (turn != Turn::held || (!copy.record().planned && !asRecorded(copy.record(), now.status)))
                 sayNotPutBack(copy, now, shown, turn, busy);
-            else if (!putBack(copy, now, shown, result, writer))
+            else if (const InGroup group = putBackGroup(copy, now, shown, result, writer); group == InGroup::stop)
+                return result;
+            else if (group == InGroup::alone && !putBack(copy, now, shown, result, writer))
                 return result;
             break;
         }
