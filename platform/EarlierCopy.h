@@ -127,6 +127,7 @@ enum class InPlaceStep
     roomTaken,           // the room, before the first piece (called once)
     cutDone,             // the cut to the new size, after the last piece (called once)
     puttingBack,         // the earlier bytes back over the file, after a failure or a later file's
+    groupMarked,         // a group's finished mark, before any other copy of it is marked (called once)
 };
 // For tests: called after each piece of bytes reached the copy or the file, and after each step
 // (the first of each is 1); null: none. A test ends the process there, as a kill or a power cut

@@ -564,6 +564,8 @@ int InPlaceWrite::markFinished()
         return EBADF;
     const int failure = copy_.mark(CopyState::finished);
     markedFinished_ = failure == 0;
+    if (failure == 0)
+        stepTaken(InPlaceStep::groupMarked);
     if (failure != 0)
     {
         error_ = failure;

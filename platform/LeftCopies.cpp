@@ -423,11 +423,42 @@ void reach(Reached& member)
 }
 
 // The copy of a file of a group retired once the group is put back, or finished: its list first.
-void retire(EarlierCopy& copy)
+// Whether it was removed (else marked).
+bool retire(EarlierCopy& copy)
 {
     (void)removeGroupList(copy.folder(), copy.name());
-    if (copy.remove(true) != 0)
-        (void)copy.mark(CopyState::finished);
+    if (copy.remove(true) == 0)
+        return true;
+    (void)copy.mark(CopyState::finished);
+    return false;
+}
+
+// A group that finished, met through a copy of it (`copy`, whose list lies beside it): the earlier
+// files its renamed members left beside their new ones, which its run was yet to remove, removed
+// where this run may, else named.
+void dropEarlierFiles(const EarlierCopy& copy)
+{
+    std::vector<GroupMember> listed;
+    if (!readGroupList(copy.folder(), copy.name(), copy.status(), listed))
+        return;
+    for (const GroupMember& member : listed)
+    {
+        if (member.inPlace)
+            continue;
+        PathProblem problem;
+        const Folder folder = Folder::open(member.folder, problem);
+        struct stat at = {};
+        struct stat aside = {};
+        if (!folder.valid() || !folder.entryStatus(member.name, at) ||
+            !isEntry(at, member.newDevice, member.newInode) || !folder.entryStatus(member.asideName, aside) ||
+            !isEntry(aside, member.device, member.inode))
+            continue;
+        if (!mayRenameIn(folder, aside, aside) || ::unlinkat(folder.descriptor(), member.asideName.c_str(), 0) != 0)
+            sayOnce(copy, onLine(folder.pathOf(member.asideName)) + " holds the earlier file of " +
+                              onLine(fs::path(member.folder) / member.name) +
+                              ", which a finished write replaced: it is not put back, and it could not be removed; " +
+                              userShown(aside.st_uid) + " may remove it");
+    }
 }
 
 // How a copy met stands to the group its run wrote it with.
@@ -468,6 +499,7 @@ InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, Lef
     if (lead->why.empty() && lead->copy->found() != CopyFound::writing)
     {
         // The group finished: this copy's mark was yet to come.
+        dropEarlierFiles(copy);
         retire(copy);
         return InGroup::done;
     }
@@ -555,14 +587,16 @@ InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, Lef
         back += (back.empty() ? "" : ", ") + onLine(member->shown()) + " from " + onLine(member->copy->path());
     }
     // The leading copy last: while it is there, it tells the group.
+    bool removed = true;
     for (auto& member : members)
         if (member.get() != lead && member->copy)
-            retire(*member->copy);
-    retire(*lead->copy);
+            removed = retire(*member->copy) && removed;
+    removed = retire(*lead->copy) && removed;
     result.putBack = true;
     (void)now.read(now.file);
-    notice(start + ": the earlier bytes of each it changed were put back" +
-           (back.empty() ? std::string() : " (" + back + ")") + ", and their copies removed");
+    notice(start + ": the earlier bytes of each file it changed were put back" +
+           (back.empty() ? std::string() : " (" + back + ")") +
+           (removed ? ", and the copies removed" : ", and the copies removed or marked as put back"));
     return InGroup::done;
 }
 
@@ -588,6 +622,8 @@ LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& 
             break;
         case CopyFound::finished:
         case CopyFound::another:
+            if (copy.found() == CopyFound::finished)
+                dropEarlierFiles(copy);
             (void)removeGroupList(copy.folder(), copy.name());
             if (const int failure = copy.remove(false); failure != 0)
                 sayStale(copy, shown, failure);
