@@ -5,7 +5,8 @@
 // it, records in it the file as each step left it, marks it finished and removes it; a run that
 // ends half way leaves it, and a later run finds it and does with it as platform/LeftCopies.h says.
 // A copy belongs to one file, told by its record, and is as private as the file: the file's access
-// list, read-only, its writer's own, the file's owner a reader.
+// list, its writer's own; whoever may write the file may write it too (a put-back is theirs to
+// mark), no one else.
 // What it holds: the earlier bytes, then the plan (a digest of each 4 KiB block of the new bytes,
 // synced with the earlier bytes before the first byte goes over), then the record, written again
 // before each step that changes the file (the room, each piece, the cut). A later run tells from

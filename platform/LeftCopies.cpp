@@ -496,7 +496,8 @@ InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, Lef
     }
     if (!lead || (lead->why.empty() && !lead->copy))
         return InGroup::alone; // its leading copy retired: nothing tells the group's end
-    if (lead->why.empty() && lead->copy->found() != CopyFound::writing)
+    // Only the finished mark ends it: a leading copy kept for the user leaves the others to go back.
+    if (lead->why.empty() && lead->copy->found() == CopyFound::finished)
     {
         // The group finished: this copy's mark was yet to come.
         dropEarlierFiles(copy);
