@@ -436,11 +436,8 @@ bool retire(EarlierCopy& copy)
 // A group that finished, met through a copy of it (`copy`, whose list lies beside it): the earlier
 // files its renamed members left beside their new ones, which its run was yet to remove, removed
 // where this run may, else named.
-void dropEarlierFiles(const EarlierCopy& copy)
+void dropEarlierFiles(const EarlierCopy& copy, const std::vector<GroupMember>& listed)
 {
-    std::vector<GroupMember> listed;
-    if (!readGroupList(copy.folder(), copy.name(), copy.status(), listed))
-        return;
     for (const GroupMember& member : listed)
     {
         if (member.inPlace)
@@ -459,6 +456,37 @@ void dropEarlierFiles(const EarlierCopy& copy)
                               ", which a finished write replaced: it is not put back, and it could not be removed; " +
                               userShown(aside.st_uid) + " may remove it");
     }
+}
+
+// A finished copy met (`copy`): where it is a group's leading copy, its finished mark, it goes only
+// once every other copy of the group is retired (the run that finished it was yet to), and the
+// earlier files of renamed members left aside are dropped. Whether it may go now.
+bool finishGroup(const EarlierCopy& copy)
+{
+    std::vector<GroupMember> listed;
+    if (!readGroupList(copy.folder(), copy.name(), copy.status(), listed))
+        return true;
+    const auto lead = std::find_if(listed.begin(), listed.end(), [](const GroupMember& m) { return m.inPlace; });
+    if (lead == listed.end() || lead->copyName != copy.name() || !isEntry(copy.status(), lead->copyDevice, lead->copyInode))
+        return true;
+    bool retired = true;
+    for (const GroupMember& member : listed)
+    {
+        if (!member.inPlace || &member == &*lead)
+            continue;
+        Reached other;
+        other.listed = member;
+        reach(other);
+        if (!other.why.empty())
+            retired = false;
+        else if (other.copy)
+        {
+            (void)removeGroupList(other.copy->folder(), other.copy->name());
+            retired = retired && (other.copy->remove(true) == 0 || other.copy->mark(CopyState::finished) == 0);
+        }
+    }
+    dropEarlierFiles(copy, listed);
+    return retired;
 }
 
 // How a copy met stands to the group its run wrote it with.
@@ -500,7 +528,7 @@ InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, Lef
     if (lead->why.empty() && lead->copy->found() == CopyFound::finished)
     {
         // The group finished: this copy's mark was yet to come.
-        dropEarlierFiles(copy);
+        dropEarlierFiles(copy, listed);
         retire(copy);
         return InGroup::done;
     }
@@ -623,8 +651,9 @@ LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& 
             break;
         case CopyFound::finished:
         case CopyFound::another:
-            if (copy.found() == CopyFound::finished)
-                dropEarlierFiles(copy);
+            // A group's finished mark stays until every copy of the group is retired.
+            if (copy.found() == CopyFound::finished && !finishGroup(copy))
+                break;
             (void)removeGroupList(copy.folder(), copy.name());
             if (const int failure = copy.remove(false); failure != 0)
                 sayStale(copy, shown, failure);

@@ -815,8 +815,9 @@ TEST(ReplaceTogether, AGroupARunEndedBetweenItsFilesGoesBackWholeOrNotAtAll)
         const std::string leftB = fileBytes(folder / "b.wav");
         const std::set<std::string> leftEntries = namesIn(folder.path());
 
+        // a.wav first: in place, its copy leads the group.
         keepNotices();
-        for (const char* name : {"b.wav", "a.wav"})
+        for (const char* name : {"a.wav", "b.wav"})
         {
             std::string read;
             int error = 0;
