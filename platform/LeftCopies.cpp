@@ -310,7 +310,10 @@ bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies&
             "put back now (they would go back again over a later write): the next run of this program by " +
             userShown(copy.status().st_uid) + " puts them back";
         if (!writer)
-            return sayOnce(copy, line), true;
+        {
+            sayOnce(copy, line);
+            return true;
+        }
         result.error = EBUSY;
         result.why = line;
         return false;
@@ -387,7 +390,13 @@ void reach(Reached& member)
         struct stat aside = {};
         const bool there = member.folder.entryStatus(listed.name, at);
         if (there && isEntry(at, listed.device, listed.inode))
-            return; // its earlier file is back
+        {
+            // Its earlier file is back; the new one a put-back ended before removing goes.
+            if (member.folder.entryStatus(listed.asideName, aside) &&
+                isEntry(aside, listed.newDevice, listed.newInode) && mayRenameIn(member.folder, aside, aside))
+                ::unlinkat(member.folder.descriptor(), listed.asideName.c_str(), 0);
+            return;
+        }
         if (!there || !isEntry(at, listed.newDevice, listed.newInode))
             return (void)(member.why = "another file is at its name now");
         if (!member.folder.entryStatus(listed.asideName, aside) || !isEntry(aside, listed.device, listed.inode))

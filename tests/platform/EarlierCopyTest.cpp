@@ -18,6 +18,7 @@
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
 #include "support/KilledInPlaceWrite.h"
+#include "support/RenameFaults.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +378,62 @@ TEST_F(KeptForItsOwner, WhereTheRoomCannotKeepTheSizeAFailureLeavesNoFileGrown)
         EXPECT_EQ(fs::file_size(file()), earlier.size());
         EXPECT_EQ(wbtest::fileBytes(file()), earlier);
     }
+}
+
+namespace inplacetest
+{
+// Another program's append to the file once the room made it longer.
+fs::path appendOnceGrown;
+void appendWhenRoomTaken(wb::platform::InPlaceStep step, std::size_t)
+{
+    if (step != wb::platform::InPlaceStep::roomTaken)
+        return;
+    const int other = ::open(appendOnceGrown.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    (void)::write(other, "OTHER-PROGRAM", 13);
+    ::close(other);
+}
+} // namespace inplacetest
+
+// A file the room made longer, to which another program appended before its group failed (another
+// file could not be put in place): it is judged before it goes back, and since that program's bytes
+// are there it is not cut back over them; the copy of its earlier bytes stays, marked kept.
+TEST_F(KeptForItsOwner, AGrownFileAnotherProgramAppendedToIsNotCutBack)
+{
+    const std::string earlier = "a short earlier take\n";
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::string bytes(3 * mebibyte, 'n');
+    make(earlier, 0, 0, 0666);
+    fs::create_directory(folder / "sub");
+    ASSERT_EQ(::chmod((folder / "sub").c_str(), 0777), 0);
+    inplacetest::NoRoomKeepingTheSize noKeptSize;
+    wb::platform::ReplacingFile inPlace;
+    wb::platform::ReplacingFile other;
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        ASSERT_TRUE(inPlace.openIn(wbtest::heldFolder(folder.path()), "theirs")) << inPlace.reason();
+        ASSERT_TRUE(other.openIn(wbtest::heldFolder(folder / "sub"), "new.wav")) << other.reason();
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), inPlace.stream()), bytes.size());
+        std::fputs("new", other.stream());
+    }
+    inplacetest::appendOnceGrown = file();
+    wb::platform::setInPlacePieceCallForTests(&inplacetest::appendWhenRoomTaken);
+    wb::platform::ReplaceFailure failure;
+    wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+    {
+        wbtest::RenameFaults faults;
+        faults.failOnto(folder / "sub" / "new.wav", EIO, false);
+        outcome = wb::platform::replaceTogether({&inPlace, &other}, failure);
+    }
+    wb::platform::setInPlacePieceCallForTests(nullptr);
+    EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
+    const std::string left = wbtest::fileBytes(file());
+    ASSERT_EQ(left.size(), 3 * mebibyte + 13);
+    EXPECT_EQ(left.substr(0, earlier.size()), earlier);
+    EXPECT_EQ(left.substr(left.size() - 13), "OTHER-PROGRAM");
+    const std::set<std::string> copies = inplacetest::namesBut(folder.path(), {"theirs", "sub"});
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(inplacetest::holdsEarlierBytes(folder / *copies.begin(), earlier));
 }
 
 namespace inplacetest
