@@ -488,7 +488,7 @@ bool finishGroup(const EarlierCopy& copy)
         reach(other);
         if (!other.why.empty())
             retired = false;
-        else if (other.copy)
+        else if (other.copy && other.copy->found() != CopyFound::kept)
         {
             (void)removeGroupList(other.copy->folder(), other.copy->name());
             retired = retired && (other.copy->remove(true) == 0 || other.copy->mark(CopyState::finished) == 0);
@@ -625,11 +625,13 @@ InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, Lef
         back += (back.empty() ? "" : ", ") + onLine(member->shown()) + " from " + onLine(member->copy->path());
     }
     // The leading copy last: while it is there, it tells the group.
+    // A copy kept for the user (another program wrote its file meanwhile) stays theirs.
     bool removed = true;
     for (auto& member : members)
-        if (member.get() != lead && member->copy)
+        if (member.get() != lead && member->copy && member->copy->found() != CopyFound::kept)
             removed = retire(*member->copy) && removed;
-    removed = retire(*lead->copy) && removed;
+    if (lead->copy->found() != CopyFound::kept)
+        removed = retire(*lead->copy) && removed;
     result.putBack = true;
     (void)now.read(now.file);
     notice(start + ": the earlier bytes of each file it changed were put back" +
