@@ -354,6 +354,7 @@ struct Reached
     EarlierCopy found;           // in place, but the copy met
     EarlierCopy* copy = nullptr; // in place: its copy; null where it is gone (retired)
     bool swap = false;           // renamed: the new file goes, its earlier file comes back
+    bool asideHeld = false;      // renamed: its earlier file is at the name it was left under
     PutBack answer = PutBack::earlierAlready;
     std::string why; // where it cannot be put back now
 
@@ -397,9 +398,11 @@ void reach(Reached& member)
                 ::unlinkat(member.folder.descriptor(), listed.asideName.c_str(), 0);
             return;
         }
+        member.asideHeld =
+            member.folder.entryStatus(listed.asideName, aside) && isEntry(aside, listed.device, listed.inode);
         if (!there || !isEntry(at, listed.newDevice, listed.newInode))
             return (void)(member.why = "another file is at its name now");
-        if (!member.folder.entryStatus(listed.asideName, aside) || !isEntry(aside, listed.device, listed.inode))
+        if (!member.asideHeld)
             return (void)(member.why = "its earlier file is no longer at " + onLine(member.folder.pathOf(listed.asideName)));
         if (!mayRenameIn(member.folder, at, aside))
             return (void)(member.why = "this run may not rename files in its folder");
@@ -573,10 +576,11 @@ InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, Lef
                 why += (why.empty() ? "" : "; ") + onLine(member->shown()) + ": " + member->why;
             if (member->copy)
                 kept += (kept.empty() ? "" : ", ") + onLine(member->copy->path());
-            else if (member->swap)
+            else if (member->asideHeld)
                 kept += (kept.empty() ? "" : ", ") + onLine(member->folder.pathOf(member->listed.asideName));
         }
-        const std::string line = start + ", and " + why + ", so none was put back; their earlier bytes are kept in " + kept;
+        const std::string line = start + ", and " + why + ", so none was put back" +
+                                 (kept.empty() ? std::string() : "; their earlier bytes are kept in " + kept);
         if (writer)
         {
             result.error = EBUSY;
@@ -632,10 +636,12 @@ InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, Lef
             removed = retire(*member->copy) && removed;
     if (lead->copy->found() != CopyFound::kept)
         removed = retire(*lead->copy) && removed;
+    // Nothing changed yet (the run ended before its first change): stale copies go without a line.
+    if (back.empty())
+        return InGroup::done;
     result.putBack = true;
     (void)now.read(now.file);
-    notice(start + ": the earlier bytes of each file it changed were put back" +
-           (back.empty() ? std::string() : " (" + back + ")") +
+    notice(start + ": the earlier bytes of each file it changed were put back (" + back + ")" +
            (removed ? ", and the copies removed" : ", and the copies removed or marked as put back"));
     return InGroup::done;
 }
