@@ -264,6 +264,7 @@ constexpr off_t pieceBytes = off_t{1} << 20;
 
 std::atomic<InPlaceSyncCall> syncCall{nullptr};
 std::atomic<InPlaceCutCall> cutCall{nullptr};
+std::atomic<InPlacePieceCall> pieceCall{nullptr};
 
 struct HeldFolders
 {
@@ -471,6 +472,26 @@ bool partlyEarlierOrZeros(const char* bytes, const char* earlier, off_t length, 
 }
 } // namespace
 
+void setInPlacePieceCallForTests(InPlacePieceCall call)
+{
+    pieceCall.store(call);
+}
+
+InPlacePieceCall inPlacePieceCallForTests()
+{
+    return pieceCall.load();
+}
+
+std::function<int()> pieceCounter(InPlaceStep step)
+{
+    return [step, pieces = std::size_t{0}]() mutable
+    {
+        if (const InPlacePieceCall call = pieceCall.load())
+            call(step, ++pieces);
+        return 0;
+    };
+}
+
 void useDataFolderForEarlierBytes(const Folder* dataFolder)
 {
     HeldFolders& folders = held();
@@ -610,20 +631,25 @@ int copyBytesOver(int from, int to, off_t size, const PieceCalls& calls)
 
 AccessList besideCopyAccess(const struct stat& made, const struct stat& file, const AccessList& access)
 {
-    const auto readOnly = [&access](const AclEntry& entry) { return effectivePerms(access, entry) & ~aclWrite; };
+    const auto kept = [&access](const AclEntry& entry) { return effectivePerms(access, entry) & (aclRead | aclWrite); };
+    const AclEntry* owner = entryTagged(access, AclTag::owner);
     const AclEntry* group = entryTagged(access, AclTag::owningGroup);
     const AclEntry* other = entryTagged(access, AclTag::other);
+    const bool sameGroup = made.st_gid == file.st_gid;
     AccessList list{{AclTag::owner, 0, aclRead | aclWrite},
-                    {AclTag::owningGroup, 0, made.st_gid == file.st_gid && group ? readOnly(*group) : 0u},
-                    {AclTag::other, 0, other ? other->perms & ~aclWrite : 0u}};
+                    {AclTag::owningGroup, 0, sameGroup && group ? kept(*group) : 0u},
+                    {AclTag::other, 0, other ? other->perms & (aclRead | aclWrite) : 0u}};
     // The file's named entries as they are, but the writer's own (it owns the copy) and the file
-    // owner's, who reads it.
+    // owner's, which follows; the file's group by name where the copy has another.
     for (const AclEntry& entry : access)
         if ((entry.tag == AclTag::user && entry.id != made.st_uid && entry.id != file.st_uid) ||
-            entry.tag == AclTag::group)
-            list.push_back({entry.tag, entry.id, readOnly(entry)});
+            (entry.tag == AclTag::group && !(!sameGroup && entry.id == file.st_gid)))
+            list.push_back({entry.tag, entry.id, kept(entry)});
+    if (!sameGroup && group && kept(*group) != 0)
+        list.push_back({AclTag::group, static_cast<unsigned>(file.st_gid), kept(*group)});
     if (file.st_uid != made.st_uid)
-        list.push_back({AclTag::user, static_cast<unsigned>(file.st_uid), aclRead});
+        list.push_back({AclTag::user, static_cast<unsigned>(file.st_uid), owner ? owner->perms & (aclRead | aclWrite)
+                                                                                : aclRead});
     if (isExtended(list))
         list.push_back({AclTag::mask, 0, groupClassPerms(list)});
     putInListedOrder(list);
@@ -783,7 +809,7 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
 }
 
 CopyFound EarlierCopy::find(const Folder& folder, const std::string& name, const CopyRecord& file, bool beside,
-                            const std::function<bool(uid_t)>& mayWriteFile)
+                            const FileWriters& writers)
 {
     *this = {};
     // A name with nothing there, as nearly every one is, costs one lookup.
@@ -793,16 +819,28 @@ CopyFound EarlierCopy::find(const Folder& folder, const std::string& name, const
     name_ = name;
     if (!S_ISREG(status_.st_mode) || status_.st_nlink != 1)
         return found_ = CopyFound::untrusted;
-    if (!mayWriteFile(status_.st_uid))
+    if (!writers.user(status_.st_uid))
         return found_ = CopyFound::distrusted;
-    // Read only where no other user may have written it: its group class (the mask, where it has
-    // an access list) and others without write.
+    // Read only where no user who may not write the file may have written it: whoever else may
+    // write the copy may write the file as well.
     copy_ = openAgain(O_RDONLY);
-    if (!copy_.valid() || (status_.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    {
+    AccessList access;
+    if (copy_.valid() && readAccessList(copy_.get(), access) != 0)
         copy_.reset();
-        return found_ = CopyFound::untrusted;
+    for (const AclEntry& entry : access)
+    {
+        if (!copy_.valid() || entry.tag == AclTag::owner || entry.tag == AclTag::mask ||
+            (effectivePerms(access, entry) & aclWrite) == 0)
+            continue;
+        const bool fileWriter = entry.tag == AclTag::user          ? writers.user(static_cast<uid_t>(entry.id))
+                                : entry.tag == AclTag::owningGroup ? writers.group(status_.st_gid)
+                                : entry.tag == AclTag::group       ? writers.group(static_cast<gid_t>(entry.id))
+                                                                   : writers.everyone();
+        if (!fileWriter)
+            copy_.reset();
     }
+    if (!copy_.valid())
+        return found_ = CopyFound::untrusted;
     if (!readCopyRecord(copy_.get(), status_.st_size, record_))
         return found_ = CopyFound::noRecord;
     found_ = kinOf(record_, file, beside);
@@ -1029,12 +1067,65 @@ bool EarlierCopy::holdsNewBytes(int file) const
            std::equal(held.begin(), held.end(), plan_.begin());
 }
 
-int EarlierCopy::putBackInto(int file, const std::function<int()>& afterPiece) const
+PutBack EarlierCopy::putBackIfOwn(int file, bool ownRun, int& error, bool onlyTell)
+{
+    error = 0;
+    // Told by the file's bytes alone: a record that holds no plan (an earlier release's) tells nothing.
+    const FileLeft left = judged_ = judge(file, ownRun);
+    switch (left)
+    {
+    case FileLeft::earlierBytes:
+        // A put-back that wrote them may not have synced them: on the disk before the copy goes.
+        if (!onlyTell && syncForCopies(file) != 0)
+        {
+            error = errno;
+            return PutBack::failed;
+        }
+        return PutBack::earlierAlready;
+    case FileLeft::othersBytes:
+    case FileLeft::torn:
+        return PutBack::notPlaceable;
+    case FileLeft::untold:
+        error = copy_.valid() ? EIO : EBADF;
+        return PutBack::unreadable;
+    case FileLeft::writersOwn:
+        break;
+    }
+    // A put-back this run could not retire would be taken again by the next, over whatever was
+    // written since: the copy's maker puts it back instead.
+    if (!retirable())
+        return PutBack::notRetirable;
+    if (onlyTell)
+        return PutBack::putBack;
+    // The writer knows its own steps: where no piece began and no cut, the room alone made it longer.
+    error = putBackInto(file, ownRun && record_.reach == 0 && !record_.cutBegun);
+    return error == 0 ? PutBack::putBack : PutBack::failed;
+}
+
+bool EarlierCopy::retirable()
+{
+    if (writable_ || markable_.valid())
+        return true;
+    markable_ = openAgain(O_WRONLY);
+    return markable_.valid() || mayRemove();
+}
+
+bool EarlierCopy::mayRemove() const
+{
+    struct stat folder = {};
+    const uid_t user = ::geteuid();
+    return folder_.valid() && folder_.status(folder) &&
+           ::faccessat(folder_.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+           ((folder.st_mode & S_ISVTX) == 0 || user == 0 || user == folder.st_uid || user == status_.st_uid);
+}
+
+int EarlierCopy::putBackInto(int file, bool cutAlone) const
 {
     if (!copy_.valid())
         return EBADF;
     const off_t size = static_cast<off_t>(record_.size);
-    int failure = copyBytesOver(copy_.get(), file, size, {{}, afterPiece, {}});
+    int failure =
+        cutAlone ? 0 : copyBytesOver(copy_.get(), file, size, {{}, pieceCounter(InPlaceStep::puttingBack), {}});
     if (failure == 0 && cutForCopies(file, size) != 0)
         failure = errno;
     if (failure == 0 && syncForCopies(file) != 0)
@@ -1047,10 +1138,10 @@ int EarlierCopy::mark(CopyState state)
     if (!copy_.valid())
         return EBADF;
     // A copy found is held for reading: written through its name, while that leads to it.
-    const Descriptor reopened = writable_ ? Descriptor() : openAgain(O_WRONLY);
-    if (!writable_ && !reopened.valid())
+    const Descriptor reopened = writable_ || markable_.valid() ? Descriptor() : openAgain(O_WRONLY);
+    if (!writable_ && !markable_.valid() && !reopened.valid())
         return errno;
-    const int written = writable_ ? copy_.get() : reopened.get();
+    const int written = writable_ ? copy_.get() : markable_.valid() ? markable_.get() : reopened.get();
     // Into the slot that does not hold the step last synced; a copy another run left has the step
     // it read synced first, whichever that run synced last.
     int slot = 1 - durableSlot_;
@@ -1082,6 +1173,7 @@ int EarlierCopy::remove(bool syncFolder)
         return errno;
     found_ = CopyFound::none;
     copy_.reset();
+    markable_.reset();
     return syncFolder ? folder_.sync() : 0;
 }
 
@@ -1137,7 +1229,7 @@ int EarlierCopy::keepBytesIn(const Folder& folder, const CopyRecord& of, std::st
 }
 
 std::vector<EarlierCopy> findCopies(const Folder& holder, const std::string& name, int file, const struct stat& status,
-                                    const std::function<bool(uid_t)>& mayWriteFile)
+                                    const FileWriters& writers)
 {
     const CopyRecord now = recordOfFile(file, status);
     // Each name a lookup, never a listing: a folder of many files costs a read nothing more.
@@ -1165,7 +1257,7 @@ std::vector<EarlierCopy> findCopies(const Folder& holder, const std::string& nam
         if (beside && !holder.valid())
             continue;
         EarlierCopy copy;
-        if (copy.find(beside ? holder : data, entry, now, beside, mayWriteFile) != CopyFound::none)
+        if (copy.find(beside ? holder : data, entry, now, beside, writers) != CopyFound::none)
             found.push_back(std::move(copy));
     }
     return found;

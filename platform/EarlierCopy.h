@@ -5,7 +5,8 @@
 // it, records in it the file as each step left it, marks it finished and removes it; a run that
 // ends half way leaves it, and a later run finds it and does with it as platform/LeftCopies.h says.
 // A copy belongs to one file, told by its record, and is as private as the file: the file's access
-// list, read-only, its writer's own, the file's owner a reader.
+// list, its writer's own; whoever may write the file may write it too (a put-back is theirs to
+// mark), no one else.
 // What it holds: the earlier bytes, then the plan (a digest of each 4 KiB block of the new bytes,
 // synced with the earlier bytes before the first byte goes over), then two slots for the step, then
 // the record. The record is written once, synced with the earlier bytes before the copy is named, and
@@ -21,6 +22,7 @@
 #include "platform/Folder.h"
 #include "platform/NewBytesPlan.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -179,6 +181,27 @@ struct PieceCalls
     std::function<void()> halfWay;
 };
 
+// What a piece of bytes was copied for, or the step a write took.
+enum class InPlaceStep
+{
+    keepingEarlierBytes, // into the copy of the earlier bytes
+    writingNewBytes,     // over the file
+    halfAPiece,          // half of a piece of the new bytes over the file
+    roomTaken,           // the room, before the first piece (called once)
+    cutDone,             // the cut to the new size, after the last piece (called once)
+    puttingBack,         // the earlier bytes back over the file, after a failure or a later file's
+    groupMarked,         // a group's finished mark, before any other copy of it is marked (called once)
+};
+// For tests: called after each piece of bytes reached the copy or the file, and after each step
+// (the first of each is 1); null: none. A test ends the process there, as a kill or a power cut
+// would end it half way, or acts there as another program would.
+using InPlacePieceCall = void (*)(InPlaceStep step, std::size_t piece);
+void setInPlacePieceCallForTests(InPlacePieceCall call);
+// The test's call; null without a test.
+InPlacePieceCall inPlacePieceCallForTests();
+// [any thread] What a copy of bytes for `step` calls after each piece: the test's call, counted.
+std::function<int()> pieceCounter(InPlaceStep step);
+
 // [any thread] The first `size` bytes of `from` over the start of `to`, a piece at a time, in the
 // kernel where it can (copy_file_range), with `calls` around each. 0, or the errno value (EIO:
 // `from` held fewer bytes; EFBIG: past the file-size limit, told before a byte is written rather
@@ -186,9 +209,19 @@ struct PieceCalls
 int copyBytesOver(int from, int to, off_t size, const PieceCalls& calls = {});
 
 // [any thread] The access list of a copy beside the file (status `file`, list `access`) made as
-// `made`: the file's entries without write (the owning group's only where the copy's group is the
-// file's), the owner's read and write its writer's, and read for the file's owner by a named entry.
+// `made`: the file's entries as they are (the owning group's only where the copy's group is the
+// file's), the owner's read and write its writer's, and the file owner's by a named entry. Whoever
+// may write the file, and so put the copy back over it, may mark it put back too; no one else may
+// write it.
 AccessList besideCopyAccess(const struct stat& made, const struct stat& file, const AccessList& access);
+
+// Who may write the file a copy is met for: a copy only such users may write is read.
+struct FileWriters
+{
+    std::function<bool(uid_t)> user;  // this user
+    std::function<bool(gid_t)> group; // every member of this group
+    std::function<bool()> everyone;   // every user, through the file's others' bits
+};
 
 // [any thread] An unnamed file in `folder` (O_TMPFILE, where `unnamed`); else a temporary, removed at
 // once, or kept under the name given back in `temporary` (listed in `slot`). Invalid with errno set.
@@ -213,7 +246,8 @@ void setInPlaceCutCallForTests(InPlaceCutCall call);
 enum class CopyFound
 {
     none,       // nothing (or removed by this run)
-    untrusted,  // not a file such a run made (another kind of entry, a second name, others may write it)
+    untrusted,  // not a file such a run made (another kind of entry, a second name, a user who may not
+                // write the file may write it)
     distrusted, // a regular file of one name whose maker may not write the file now: only its record
                 // is read, never its bytes for a put-back
     noRecord,   // a copy with no record (an earlier release's, or cut short)
@@ -242,6 +276,20 @@ enum class FileLeft
     untold,       // the record holds no plan (an earlier release's), or the file could not be read
 };
 
+// What the one call that puts a copy back did: the writer after its own failure or its group's, a
+// group, and a later run all ask it.
+enum class PutBack
+{
+    putBack,        // the file was the copy's write's, and holds its earlier bytes again
+    earlierAlready, // it holds its earlier bytes whole, synced: nothing to put back, the copy is stale
+    notPlaceable,   // another program's bytes are there, or a block a power cut tore: nothing goes over
+                    // them
+    unreadable,     // the file or the copy could not be read to tell
+    notRetirable,   // the write's own, but this run could neither mark nor remove the copy after:
+                    // left for its maker, as a put-back that could not be retired would be taken again
+    failed,         // the put-back failed half way: the file may be part-written, the copy stays
+};
+
 // A copy of a file's earlier bytes: made by this run, or found where a run left it.
 class EarlierCopy
 {
@@ -266,16 +314,17 @@ public:
 
     // [any thread] What is at `name` in `folder`, met as a copy of the file whose record is `file`
     // (`beside`: the folder holds the file): read only where it is a regular file of one name, made
-    // by a user `mayWriteFile` answers yes for, that no one else may write; an unfinished write's
-    // only where its record is this layout's and names it as it is (copyAsRecorded).
+    // by a user who may write the file, that no one else who may not may write (`writers`); an
+    // unfinished write's only where its record is this layout's and names it as it is (copyAsRecorded).
     CopyFound find(const Folder& folder, const std::string& name, const CopyRecord& file, bool beside,
-                   const std::function<bool(uid_t)>& mayWriteFile);
+                   const FileWriters& writers);
 
     CopyFound found() const { return found_; }
     const CopyRecord& record() const { return record_; }
     // Its status as it was found or made: its maker is its owner.
     const struct stat& status() const { return status_; }
     const Folder& folder() const { return folder_; }
+    const std::string& name() const { return name_; }
     std::filesystem::path path() const { return folder_.pathOf(name_); }
 
     // [any thread] The file as a step of the writer left it (`file`), kept in memory for the writer's
@@ -291,9 +340,17 @@ public:
     FileLeft judge(int file, bool ownRun = false) const;
     // [any thread] Whether the file open as `file` holds the new bytes whole, as the plan says.
     bool holdsNewBytes(int file) const;
-    // [any thread] The earlier bytes back over the file open for writing as `file`, which is cut to
-    // their size and synced. 0, or the errno value. `afterPiece`: as copyBytesOver's.
-    int putBackInto(int file, const std::function<int()>& afterPiece = {}) const;
+    // [any thread] The one place that decides whether the earlier bytes go back over the file open
+    // for writing as `file`, and puts them back: judged by the file's bytes (`ownRun` as judge()'s; a
+    // record that holds no plan, an earlier release's, tells nothing), and put back only where it is the write's own and this run may then retire the copy (mark it or
+    // remove it), cut to their size and synced. `onlyTell`: nothing is written, the answer says what
+    // would be done (a group asks each member first). `error`: the errno value where it failed.
+    PutBack putBackIfOwn(int file, bool ownRun, int& error, bool onlyTell = false);
+    // What the last putBackIfOwn told of the file (for its lines).
+    FileLeft judged() const { return judged_; }
+    // [any thread] Whether this run may remove it from its folder (its folder's write, and a sticky
+    // folder's owner or its own).
+    bool mayRemove() const;
     // [any thread] Marked `state` and synced: a copy marked finished or kept is never put back.
     // 0, or the errno value (a copy this user may not write is not marked).
     int mark(CopyState state);
@@ -315,14 +372,21 @@ private:
     // It opened again from its folder with `flags`, where its name still leads to it, a regular
     // file of one name; invalid with errno set where not.
     Descriptor openAgain(int flags);
+    // Whether this run may then retire it: marked (opened for writing, held for the mark) or removed.
+    bool retirable();
+    // The earlier bytes back over `file`, cut to their size and synced; only the cut where no new
+    // byte went over it. 0, or the errno value.
+    int putBackInto(int file, bool cutAlone) const;
 
     Folder folder_;
     std::string name_;
     Descriptor copy_;
     bool writable_ = false; // made by this run: open for writing
+    Descriptor markable_;   // found, and opened for writing for its mark
     struct stat status_ = {};
     CopyRecord record_;
     CopyFound found_ = CopyFound::none;
+    FileLeft judged_ = FileLeft::untold;
     int durableSlot_ = 0; // the writer's slot last synced: a step goes into the other
     std::vector<uint64_t> plan_; // the writer's, while it writes
 };
@@ -332,5 +396,5 @@ private:
 // release's names from `name`), and in this user's data folder; each found as EarlierCopy::find
 // finds it.
 std::vector<EarlierCopy> findCopies(const Folder& holder, const std::string& name, int file, const struct stat& status,
-                                    const std::function<bool(uid_t)>& mayWriteFile);
+                                    const FileWriters& writers);
 } // namespace wb::platform

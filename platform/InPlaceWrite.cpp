@@ -36,34 +36,19 @@ constexpr off_t readBackBytes = off_t{16} << 20;
 constexpr const char* secondName =
     "it has a second name (a hard link), where writing it in place would change it as well";
 
-std::atomic<InPlacePieceCall> pieceCall{nullptr};
 std::atomic<InPlaceRoomCall> roomCall{nullptr};
 
-} // namespace
-
-std::function<int()> pieceCounter(InPlaceStep step)
-{
-    return [step, pieces = std::size_t{0}]() mutable
-    {
-        if (const InPlacePieceCall call = pieceCall.load())
-            call(step, ++pieces);
-        return 0;
-    };
-}
-
-namespace
-{
 // The test's call half way through each piece of the new bytes; none without a test.
 std::function<void()> halfPieceCounter()
 {
-    if (!pieceCall.load())
+    if (!inPlacePieceCallForTests())
         return {};
     return [counted = pieceCounter(InPlaceStep::halfAPiece)]() mutable { (void)counted(); };
 }
 
 void stepTaken(InPlaceStep step)
 {
-    if (const InPlacePieceCall call = pieceCall.load())
+    if (const InPlacePieceCall call = inPlacePieceCallForTests())
         call(step, 1);
 }
 
@@ -105,11 +90,6 @@ void sayInPlaceReasonsAgainForTests()
     SaidReasons& reasons = saidReasons();
     const std::lock_guard<std::mutex> guard(reasons.lock);
     reasons.said.clear();
-}
-
-void setInPlacePieceCallForTests(InPlacePieceCall call)
-{
-    pieceCall.store(call);
 }
 
 void setInPlaceRoomCallForTests(InPlaceRoomCall call)
@@ -439,14 +419,15 @@ int InPlaceWrite::takeRoom()
 int InPlaceWrite::failedWhileWriting(int error, const std::string& what, bool atItsName)
 {
     // Only over what this write left: another program's bytes stay, and the copy with them.
-    if (copy_.judge(file_.get(), true) == FileLeft::othersBytes)
+    const PutBack answer = copy_.putBackIfOwn(file_.get(), true, putBackError_);
+    if (answer == PutBack::notPlaceable)
         return keptForUser();
     error_ = error;
     failedWhat_ = what;
     failedAtItsName_ = atItsName;
-    putBackError_ = copy_.putBackInto(file_.get(), pieceCounter(InPlaceStep::puttingBack));
-    state_ = putBackError_ == 0 ? State::prepared : State::partWritten;
-    if (putBackError_ == 0)
+    const bool asItWas = answer == PutBack::putBack || answer == PutBack::earlierAlready;
+    state_ = asItWas ? State::prepared : State::partWritten;
+    if (asItWas)
         grown_ = false;
     else
         (void)recordStep(); // as the write leaves it, for lines: the next run tells it by its bytes
@@ -561,19 +542,63 @@ int InPlaceWrite::putBack()
     if (state_ != State::written && state_ != State::partWritten)
         return 0;
     // Only over what this write left: a program that takes no lock may have written it since.
-    if (copy_.judge(file_.get(), true) == FileLeft::othersBytes)
+    int failure = 0;
+    const PutBack answer = copy_.putBackIfOwn(file_.get(), true, failure);
+    if (answer == PutBack::notPlaceable)
         return keptForUser();
-    const int failure = copy_.putBackInto(file_.get(), pieceCounter(InPlaceStep::puttingBack));
-    const bool wasPartWritten = state_ == State::partWritten;
     state_ = failure == 0 ? State::prepared : State::partWritten;
     if (failure != 0)
     {
         putBackError_ = failure;
         (void)recordStep();
     }
-    // A second put-back that went through leaves nothing part-written to say.
-    if (wasPartWritten && !failedWhat_.empty())
+    // A second put-back that went through leaves nothing part-written to say; a failed finished
+    // mark's says how its put-back went.
+    if (!failedWhat_.empty())
         reason_ = failedReason();
+    return failure;
+}
+
+GroupMember InPlaceWrite::groupMember() const
+{
+    GroupMember member;
+    member.inPlace = true;
+    member.folder = folder_.path().string();
+    member.name = name_;
+    member.device = static_cast<uint64_t>(opened_.st_dev);
+    member.inode = static_cast<uint64_t>(opened_.st_ino);
+    member.copyFolder = copy_.folder().path().string();
+    member.copyName = copy_.name();
+    member.copyDevice = static_cast<uint64_t>(copy_.status().st_dev);
+    member.copyInode = static_cast<uint64_t>(copy_.status().st_ino);
+    return member;
+}
+
+int InPlaceWrite::listGroup(const std::vector<GroupMember>& members)
+{
+    if (state_ != State::prepared)
+        return EBADF;
+    const int failure = writeGroupList(copy_.folder(), copy_.name(), members);
+    listed_ = failure == 0;
+    return failure;
+}
+
+int InPlaceWrite::markFinished()
+{
+    if (state_ != State::written)
+        return EBADF;
+    const int failure = copy_.mark(CopyState::finished);
+    markedFinished_ = failure == 0;
+    if (failure == 0)
+        stepTaken(InPlaceStep::groupMarked);
+    if (failure != 0)
+    {
+        error_ = failure;
+        failedWhat_ = std::string("the finished mark of its copy of earlier bytes could not be written (") +
+                      std::strerror(failure) + ")";
+        failedAtItsName_ = true;
+        reason_ = failedReason();
+    }
     return failure;
 }
 
@@ -583,8 +608,11 @@ int InPlaceWrite::settle(bool mayFail)
     {
         // Marked finished and synced before the write is said to be made and the copy goes: one that
         // comes back after a power cut is never put back over it. Where the mark cannot be synced,
-        // the copy goes with its folder synced.
-        const int marked = copy_.mark(CopyState::finished);
+        // the copy goes with its folder synced. A group's members were marked as one step before.
+        const int marked = markedFinished_ ? 0 : copy_.mark(CopyState::finished);
+        // The list goes before the copy: a list never outlives its copy to lead a later copy astray.
+        if (listed_)
+            (void)removeGroupList(copy_.folder(), copy_.name());
         if (marked != 0)
             if (const int removal = copy_.remove(true); removal != 0)
                 return unsettled(marked, removal, mayFail);
@@ -655,15 +683,25 @@ bool InPlaceWrite::abandon()
     struct stat now = {};
     if (asItWas && roomBeyondEnd_ && file_.valid() && ::fstat(file_.get(), &now) == 0)
         (void)::ftruncate(file_.get(), now.st_size);
+    // Judged as any put-back: another program may have appended to the longer file meanwhile.
     if (asItWas && grown_ && file_.valid())
-        asItWas =
-            ::ftruncate(file_.get(), opened_.st_size) == 0 && recordStep() == 0 && syncForCopies(file_.get()) == 0;
-    if (asItWas)
-        (void)copy_.remove(true);
-    else if (state_ == State::written && copy_.mark(CopyState::finished) == 0)
-        (void)copy_.remove(false);
+    {
+        int failure = 0;
+        const PutBack answer = copy_.putBackIfOwn(file_.get(), true, failure);
+        asItWas = answer == PutBack::putBack || answer == PutBack::earlierAlready;
+        if (answer == PutBack::notPlaceable)
+            (void)copy_.mark(CopyState::kept);
+    }
+    if (asItWas || (state_ == State::written && copy_.mark(CopyState::finished) == 0))
+    {
+        if (listed_)
+            (void)removeGroupList(copy_.folder(), copy_.name());
+        (void)copy_.remove(asItWas);
+    }
     else
         copy_.letGo();
+    listed_ = false;
+    markedFinished_ = false;
     roomBeyondEnd_ = false;
     grown_ = false;
     disturbed_ = false;

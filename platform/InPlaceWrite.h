@@ -28,6 +28,7 @@
 //   A failure says "as it was" or "put back" only where it is.
 
 #include "platform/AccessLists.h"
+#include "platform/CopyGroup.h"
 #include "platform/Descriptor.h"
 #include "platform/EarlierCopy.h"
 #include "platform/Folder.h"
@@ -40,6 +41,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -89,6 +91,15 @@ public:
     // [any thread] After write(), when its group could not all be put in place: the earlier bytes
     // back. 0, or the errno value (its earlier bytes then stay in keptCopy()).
     int putBack();
+    // [any thread] After prepare(), for a group put in place together: the file and its copy as a
+    // member of the group's list.
+    GroupMember groupMember() const;
+    // [any thread] After prepare(): the group's list (`members`) beside its copy, before the group's
+    // first change. 0, or the errno value.
+    int listGroup(const std::vector<GroupMember>& members);
+    // [any thread] After write(), for the group's leading file: its copy marked finished, the group's
+    // finished mark, before any other file's. 0, or the errno value (reason() says so).
+    int markFinished();
     // [any thread] Says the file was written in place, removes its copy, lets the lock and bytes go.
     // 0; else the errno value, with reason() set, where the copy could be neither marked finished nor
     // removed for good: its earlier bytes then go back where it is still there, unless the write
@@ -163,6 +174,8 @@ private:
     bool roomBeyondEnd_ = false; // room was taken past the file's end, which a failure gives back
     bool grown_ = false;         // the room made the file longer, which a failure cuts back
     bool disturbed_ = false;     // another writer was seen between two steps
+    bool listed_ = false;        // its group's list lies beside its copy
+    bool markedFinished_ = false; // its copy is marked finished already (the group's finished mark)
     State state_ = State::open;
     std::string failedWhat_;         // a failure once the file was changed: what failed
     bool failedAtItsName_ = true;    // and whether the file was still at its name
@@ -176,23 +189,6 @@ private:
 // full again, as at the start of a run.
 void sayInPlaceReasonsAgainForTests();
 
-// What a piece of bytes was copied for, or the step a write took.
-enum class InPlaceStep
-{
-    keepingEarlierBytes, // into the copy of the earlier bytes
-    writingNewBytes,     // over the file
-    halfAPiece,          // half of a piece of the new bytes over the file
-    roomTaken,           // the room, before the first piece (called once)
-    cutDone,             // the cut to the new size, after the last piece (called once)
-    puttingBack,         // the earlier bytes back over the file, after a failure or a later file's
-};
-// For tests: called after each piece of bytes reached the copy or the file, and after each step
-// (the first of each is 1); null: none. A test ends the process there, as a kill or a power cut
-// would end it half way, or acts there as another program would.
-using InPlacePieceCall = void (*)(InPlaceStep step, std::size_t piece);
-void setInPlacePieceCallForTests(InPlacePieceCall call);
-// [any thread] What a copy of bytes for `step` calls after each piece: the test's call, counted.
-std::function<int()> pieceCounter(InPlaceStep step);
 // For tests: the room taken before the first byte goes over goes through this call, fallocate's
 // arguments and answer; null puts the system's back. A test answers EOPNOTSUPP for the size kept, as
 // ext2, NFSv3 and many FUSE file systems do.

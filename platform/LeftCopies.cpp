@@ -1,11 +1,12 @@
 #include "platform/LeftCopies.h"
 
 #include "platform/AccessLists.h"
+#include "platform/CopyGroup.h"
 #include "platform/Descriptor.h"
 #include "platform/EarlierCopy.h"
 #include "platform/EntryIdentity.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
-#include "platform/InPlaceWrite.h"
 #include "platform/Notices.h"
 #include "platform/OpenFileLock.h"
 #include "platform/UtfConversion.h"
@@ -16,6 +17,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <linux/fs.h>
+#include <memory>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -85,14 +88,34 @@ struct FileNow
         file = descriptor;
         return ::fstat(file, &status) == 0 && S_ISREG(status.st_mode);
     }
-    std::function<bool(uid_t)> trust()
+    const AccessList& accessList()
     {
-        return [this](uid_t maker)
+        if (!std::exchange(accessRead, true) && readAccessList(file, access) != 0)
+            access = accessListOfMode(status.st_mode);
+        return access;
+    }
+    // Who may write the file, asked of a copy's maker and of whoever else may write the copy.
+    FileWriters trust()
+    {
+        FileWriters writers;
+        writers.user = [this](uid_t user) { return userMayWrite(user, status, accessList()); };
+        writers.group = [this](gid_t group)
         {
-            if (!std::exchange(accessRead, true) && readAccessList(file, access) != 0)
-                access = accessListOfMode(status.st_mode);
-            return userMayWrite(maker, status, access);
+            const AccessList& list = accessList();
+            for (const AclEntry& entry : list)
+                if (((entry.tag == AclTag::owningGroup && group == status.st_gid) ||
+                     (entry.tag == AclTag::group && static_cast<gid_t>(entry.id) == group) ||
+                     entry.tag == AclTag::other) &&
+                    (effectivePerms(list, entry) & aclWrite) != 0)
+                    return true;
+            return false;
         };
+        writers.everyone = [this]
+        {
+            const AclEntry* other = entryTagged(accessList(), AclTag::other);
+            return other && (other->perms & aclWrite) != 0;
+        };
+        return writers;
     }
 };
 
@@ -145,15 +168,6 @@ std::string whoMayRemove(const EarlierCopy& copy)
     const fs::path& at = copy.folder().path();
     return at.empty() ? "whoever may write the folder that holds it may remove it"
                       : "whoever may write its folder " + onLine(at) + " may remove it";
-}
-
-// Whether this run may remove `copy` from its folder.
-bool mayRemove(const EarlierCopy& copy)
-{
-    struct stat folder = {};
-    const uid_t user = ::geteuid();
-    return copy.folder().status(folder) && ::faccessat(copy.folder().descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
-           ((folder.st_mode & S_ISVTX) == 0 || user == 0 || user == folder.st_uid || user == copy.status().st_uid);
 }
 
 std::string endedBefore(const fs::path& shown)
@@ -221,7 +235,7 @@ void sayStale(const EarlierCopy& copy, const fs::path& shown, int error)
     const std::string of =
         copy.found() == CopyFound::another
             ? "a file that was at " + onLine(shown) + " and is gone (another file has its inode number now)"
-        : copy.found() == CopyFound::finished ? onLine(shown) + " from before a write that finished"
+        : copy.found() == CopyFound::finished ? onLine(shown) + " from before a write that finished or was put back"
                                               : onLine(shown) + ", which holds them again";
     sayOnce(copy, onLine(copy.path()) + " holds the earlier bytes of " + of +
                       ": they are not put back, and it could not be removed (" + std::strerror(error) + "); " +
@@ -262,7 +276,7 @@ void sayDistrusted(EarlierCopy& copy, const FileNow& now, const fs::path& shown)
 {
     const std::string start = onLine(copy.path()) + ", a file of " + userShown(copy.status().st_uid) +
                               "'s, who may not write " + onLine(shown) + " now, may hold earlier bytes of it";
-    if (::geteuid() != now.status.st_uid || !mayRemove(copy))
+    if (::geteuid() != now.status.st_uid || !copy.mayRemove())
         return sayOnce(copy, start + ": it is not read, nor put back; " + whoMayRemove(copy));
     std::string why;
     const Folder data = earlierBytesFolder(true, why);
@@ -298,17 +312,64 @@ void sayDistrusted(EarlierCopy& copy, const FileNow& now, const fs::path& shown)
         notice(keptIn + ", and it was removed");
 }
 
-// The earlier bytes of `copy` put back over the file, which this run holds the write lock of and
-// found as the copy's run left it. False, with `result` set, where that failed.
-bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies& result)
+// The copy of a write that did not finish met by a run that holds the file's write lock: its earlier
+// bytes put back where the one call finds the file as that run left it, and the copy retired. False,
+// with `result` set, where the put-back failed.
+// A writer (`writer`) does not write over a file whose copy it could not retire: the copy's maker
+// would put it back over that write.
+bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies& result, bool writer)
 {
-    if (const int failure = copy.putBackInto(now.file, pieceCounter(InPlaceStep::puttingBack)); failure != 0)
+    int failure = 0;
+    switch (copy.putBackIfOwn(now.file, false, failure))
     {
+    case PutBack::earlierAlready:
+        if (const int removal = copy.remove(true); removal != 0 && copy.mark(CopyState::finished) != 0)
+        {
+            sayStale(copy, shown, removal);
+            if (writer)
+            {
+                result.error = EBUSY;
+                result.why = onLine(copy.path()) + ", a copy of its earlier bytes " +
+                             userShown(copy.status().st_uid) +
+                             " made, could be neither removed nor marked finished, and would go back over a new "
+                             "write; " +
+                             whoMayRemove(copy);
+                return false;
+            }
+        }
+        return true;
+    case PutBack::notPlaceable:
+        sayNotPutBack(copy, now, shown, Turn::held, {}, copy.judged());
+        return true;
+    case PutBack::unreadable:
+        sayNotPutBack(copy, now, shown, Turn::held, {}, FileLeft::untold);
+        return true;
+    case PutBack::notRetirable:
+    {
+        const std::string line =
+            onLine(copy.path()) + ", which " + userShown(copy.status().st_uid) + " made while writing " +
+            onLine(shown) + " in place, holds its earlier bytes from before that write (its first " +
+            std::to_string(copy.record().size) + " bytes), and " + onLine(shown) +
+            " is as that run left it; this run could neither remove that copy nor mark it put back, so they are not "
+            "put back now (they would go back again over a later write): the next run of this program by " +
+            userShown(copy.status().st_uid) + " puts them back";
+        if (!writer)
+        {
+            sayOnce(copy, line);
+            return true;
+        }
+        result.error = EBUSY;
+        result.why = line;
+        return false;
+    }
+    case PutBack::failed:
         result.error = failure;
         result.why = endedBefore(shown) + ", and may hold its new bytes in part or whole; its earlier bytes, kept in " +
                      onLine(copy.path()) + ", could not be put back (" + std::strerror(failure) + ")";
         sayOnce(copy, result.why);
         return false;
+    case PutBack::putBack:
+        break;
     }
     result.putBack = true;
     (void)now.read(now.file);
@@ -319,14 +380,318 @@ bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies&
     else if (copy.mark(CopyState::finished) == 0)
         notice(line + ", which could not be removed (" + std::strerror(removal) + ") and is marked as put back");
     else
-        // The put-back changed the file: it is never put back again.
+        // Taken only where it could be removed: a removal that failed none the less.
         notice(line + ", which could be neither removed (" + std::strerror(removal) +
-               ") nor marked as put back, and is not put back again; " + whoMayRemove(copy));
+               ") nor marked as put back; " + whoMayRemove(copy));
     return true;
 }
 
+// A file of a group a run ended between, as this run reaches it through the group's list.
+struct Reached
+{
+    GroupMember listed;
+    Folder folder;
+    Descriptor file;             // in place, but the file met
+    int descriptor = -1;         // in place: the file
+    std::unique_ptr<WriteTurn> turn;
+    std::unique_ptr<FileNow> now;
+    EarlierCopy found;           // in place, but the copy met
+    EarlierCopy* copy = nullptr; // in place: its copy; null where it is gone (retired)
+    bool swap = false;           // renamed: the new file goes, its earlier file comes back
+    bool asideHeld = false;      // renamed: its earlier file is at the name it was left under
+    PutBack answer = PutBack::earlierAlready;
+    std::string why; // where it cannot be put back now
+
+    fs::path shown() const { return fs::path(listed.folder) / listed.name; }
+};
+
+// Whether this run may rename entries of `folder`: its write, and a sticky folder's rule.
+bool mayRenameIn(const Folder& folder, const struct stat& one, const struct stat& other)
+{
+    struct stat status = {};
+    const uid_t user = ::geteuid();
+    return folder.status(status) && ::faccessat(folder.descriptor(), ".", W_OK | X_OK, AT_EACCESS) == 0 &&
+           ((status.st_mode & S_ISVTX) == 0 || user == 0 || user == status.st_uid ||
+            (user == one.st_uid && user == other.st_uid));
+}
+
+bool isEntry(const struct stat& status, uint64_t device, uint64_t inode)
+{
+    return static_cast<uint64_t>(status.st_dev) == device && static_cast<uint64_t>(status.st_ino) == inode;
+}
+
+// A member other than the file met, reached from its list: its folder walked to, the file and its
+// copy (in place: its lock taken at once, as a reader's is) or its two names (renamed).
+void reach(Reached& member)
+{
+    const GroupMember& listed = member.listed;
+    PathProblem problem;
+    member.folder = Folder::open(listed.folder, problem);
+    if (!member.folder.valid())
+        return (void)(member.why = "its folder could not be reached (" + problem.describe() + ")");
+    if (!listed.inPlace)
+    {
+        struct stat at = {};
+        struct stat aside = {};
+        const bool there = member.folder.entryStatus(listed.name, at);
+        if (there && isEntry(at, listed.device, listed.inode))
+        {
+            // Its earlier file is back; the new one a put-back ended before removing goes.
+            if (member.folder.entryStatus(listed.asideName, aside) &&
+                isEntry(aside, listed.newDevice, listed.newInode) && mayRenameIn(member.folder, aside, aside))
+                ::unlinkat(member.folder.descriptor(), listed.asideName.c_str(), 0);
+            return;
+        }
+        member.asideHeld =
+            member.folder.entryStatus(listed.asideName, aside) && isEntry(aside, listed.device, listed.inode);
+        if (!there || !isEntry(at, listed.newDevice, listed.newInode))
+            return (void)(member.why = "another file is at its name now");
+        if (!member.asideHeld)
+            return (void)(member.why = "its earlier file is no longer at " + onLine(member.folder.pathOf(listed.asideName)));
+        if (!mayRenameIn(member.folder, at, aside))
+            return (void)(member.why = "this run may not rename files in its folder");
+        member.swap = true;
+        return;
+    }
+    member.file = Descriptor(::openat(member.folder.descriptor(), listed.name.c_str(),
+                                      O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    member.now = std::make_unique<FileNow>();
+    if (!member.file.valid() || !member.now->read(member.file.get()) ||
+        !isEntry(member.now->status, listed.device, listed.inode))
+        return (void)(member.why = "it could not be opened for writing as the file that run wrote");
+    member.turn = std::make_unique<WriteTurn>();
+    if (member.turn->take(member.file.get(), std::chrono::milliseconds(0)) != 0)
+        return (void)(member.why = "another run or program holds its lock now");
+    member.descriptor = member.file.get();
+    const bool beside = listed.copyFolder == listed.folder;
+    const Folder copies = beside ? member.folder.duplicate() : Folder::open(listed.copyFolder, problem);
+    if (!copies.valid())
+        return (void)(member.why = "its copy's folder could not be reached (" + problem.describe() + ")");
+    const CopyFound found = member.found.find(copies, listed.copyName, recordOfFile(member.descriptor, member.now->status),
+                                              beside, member.now->trust());
+    // Another copy at its name (a later write's) is not this group's: its own was retired.
+    if (found == CopyFound::none || !isEntry(member.found.status(), listed.copyDevice, listed.copyInode))
+        return;
+    if (found == CopyFound::writing || found == CopyFound::finished || found == CopyFound::kept)
+        member.copy = &member.found;
+    else
+        member.why = onLine(member.found.path()) + " cannot be told to be its copy";
+}
+
+// The copy of a file of a group retired once the group is put back, or finished: its list first.
+// Whether it was removed (else marked).
+bool retire(EarlierCopy& copy)
+{
+    (void)removeGroupList(copy.folder(), copy.name());
+    if (copy.remove(true) == 0)
+        return true;
+    (void)copy.mark(CopyState::finished);
+    return false;
+}
+
+// A group that finished, met through a copy of it (`copy`, whose list lies beside it): the earlier
+// files its renamed members left beside their new ones, which its run was yet to remove, removed
+// where this run may, else named.
+void dropEarlierFiles(const EarlierCopy& copy, const std::vector<GroupMember>& listed)
+{
+    for (const GroupMember& member : listed)
+    {
+        if (member.inPlace)
+            continue;
+        PathProblem problem;
+        const Folder folder = Folder::open(member.folder, problem);
+        struct stat at = {};
+        struct stat aside = {};
+        if (!folder.valid() || !folder.entryStatus(member.name, at) ||
+            !isEntry(at, member.newDevice, member.newInode) || !folder.entryStatus(member.asideName, aside) ||
+            !isEntry(aside, member.device, member.inode))
+            continue;
+        if (!mayRenameIn(folder, aside, aside) || ::unlinkat(folder.descriptor(), member.asideName.c_str(), 0) != 0)
+            sayOnce(copy, onLine(folder.pathOf(member.asideName)) + " holds the earlier file of " +
+                              onLine(fs::path(member.folder) / member.name) +
+                              ", which a finished write replaced: it is not put back, and it could not be removed; " +
+                              userShown(aside.st_uid) + " may remove it");
+    }
+}
+
+// A finished copy met (`copy`): where it is a group's leading copy, its finished mark, it goes only
+// once every other copy of the group is retired (the run that finished it was yet to), and the
+// earlier files of renamed members left aside are dropped. Whether it may go now.
+bool finishGroup(const EarlierCopy& copy)
+{
+    std::vector<GroupMember> listed;
+    if (!readGroupList(copy.folder(), copy.name(), copy.status(), listed))
+        return true;
+    const auto lead = std::find_if(listed.begin(), listed.end(), [](const GroupMember& m) { return m.inPlace; });
+    if (lead == listed.end() || lead->copyName != copy.name() || !isEntry(copy.status(), lead->copyDevice, lead->copyInode))
+        return true;
+    bool retired = true;
+    for (const GroupMember& member : listed)
+    {
+        if (!member.inPlace || &member == &*lead)
+            continue;
+        Reached other;
+        other.listed = member;
+        reach(other);
+        if (!other.why.empty())
+            retired = false;
+        else if (other.copy && other.copy->found() != CopyFound::kept)
+        {
+            (void)removeGroupList(other.copy->folder(), other.copy->name());
+            retired = retired && (other.copy->remove(true) == 0 || other.copy->mark(CopyState::finished) == 0);
+        }
+    }
+    dropEarlierFiles(copy, listed);
+    return retired;
+}
+
+// How a copy met stands to the group its run wrote it with.
+enum class InGroup
+{
+    alone, // none: it is judged alone
+    done,  // its group was put back, kept, or named
+    stop,  // a put-back failed: `result` says so
+};
+
+// The group whose list lies beside `copy`, a copy of an unfinished write of the file met (its lock
+// held): where the group's leading copy is marked finished, the group finished and the copy goes;
+// else every member the run changed is put back, or none (named) where any cannot be.
+InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies& result, bool writer)
+{
+    std::vector<GroupMember> listed;
+    if (!readGroupList(copy.folder(), copy.name(), copy.status(), listed))
+        return InGroup::alone;
+    std::vector<std::unique_ptr<Reached>> members;
+    Reached* lead = nullptr;
+    for (const GroupMember& member : listed)
+    {
+        auto reached = std::make_unique<Reached>();
+        reached->listed = member;
+        if (member.inPlace && member.copyName == copy.name() && isEntry(copy.status(), member.copyDevice, member.copyInode))
+        {
+            reached->descriptor = now.file;
+            reached->copy = &copy;
+        }
+        else
+            reach(*reached);
+        if (member.inPlace && !lead)
+            lead = reached.get();
+        members.push_back(std::move(reached));
+    }
+    if (!lead || (lead->why.empty() && !lead->copy))
+        return InGroup::alone; // its leading copy retired: nothing tells the group's end
+    // Only the finished mark ends it: a leading copy kept for the user leaves the others to go back.
+    if (lead->why.empty() && lead->copy->found() == CopyFound::finished)
+    {
+        // The group finished: this copy's mark was yet to come.
+        dropEarlierFiles(copy, listed);
+        retire(copy);
+        return InGroup::done;
+    }
+    bool placeable = true;
+    for (auto& member : members)
+    {
+        if (member->why.empty() && member->copy && member->copy->found() == CopyFound::writing)
+        {
+            int error = 0;
+            member->answer = member->copy->putBackIfOwn(member->descriptor, false, error, true);
+            if (member->answer == PutBack::notPlaceable)
+                member->why = "it holds bytes that neither that run nor its earlier bytes put there";
+            else if (member->answer == PutBack::unreadable)
+                member->why = "it could not be read to tell what that run left";
+            else if (member->answer == PutBack::notRetirable)
+                member->why = "this run could neither remove " + onLine(member->copy->path()) + " nor mark it";
+        }
+        placeable = placeable && member->why.empty();
+    }
+    std::string others;
+    for (const auto& member : members)
+        if (member->descriptor != now.file)
+            others += (others.empty() ? "" : ", ") + onLine(member->shown());
+    const std::string start = onLine(shown) + " was written, with " + others +
+                              ", by a run that ended before it finished; they go back together or not at all";
+    if (!placeable)
+    {
+        std::string why;
+        std::string kept;
+        for (const auto& member : members)
+        {
+            if (!member->why.empty())
+                why += (why.empty() ? "" : "; ") + onLine(member->shown()) + ": " + member->why;
+            if (member->copy)
+                kept += (kept.empty() ? "" : ", ") + onLine(member->copy->path());
+            else if (member->asideHeld)
+                kept += (kept.empty() ? "" : ", ") + onLine(member->folder.pathOf(member->listed.asideName));
+        }
+        const std::string line = start + ", and " + why + ", so none was put back" +
+                                 (kept.empty() ? std::string() : "; their earlier bytes are kept in " + kept);
+        if (writer)
+        {
+            result.error = EBUSY;
+            result.why = line;
+            return InGroup::stop;
+        }
+        sayOnce(copy, line);
+        return InGroup::done;
+    }
+    std::string back;
+    for (auto& member : members)
+    {
+        if (member->swap)
+        {
+            const Folder& folder = member->folder;
+            const std::string& name = member->listed.name;
+            const std::string& aside = member->listed.asideName;
+            struct stat left = {};
+            if (renameEntryAt(folder.descriptor(), aside.c_str(), folder.descriptor(), name.c_str(),
+                              RENAME_EXCHANGE) != 0)
+            {
+                result.error = errno;
+                result.why = start + ": " + onLine(member->shown()) + " could not be put back from " +
+                             onLine(folder.pathOf(aside)) + " (" + std::strerror(result.error) + ")";
+                sayOnce(copy, result.why);
+                return InGroup::stop;
+            }
+            if (folder.entryStatus(aside, left) && isEntry(left, member->listed.newDevice, member->listed.newInode))
+                ::unlinkat(folder.descriptor(), aside.c_str(), 0);
+            (void)folder.sync();
+            back += (back.empty() ? "" : ", ") + onLine(member->shown()) + " from " + onLine(folder.pathOf(aside));
+            continue;
+        }
+        if (!member->copy || member->copy->found() != CopyFound::writing || member->answer != PutBack::putBack)
+            continue;
+        int error = 0;
+        if (member->copy->putBackIfOwn(member->descriptor, false, error) != PutBack::putBack)
+        {
+            result.error = error != 0 ? error : EIO;
+            result.why = start + ": the earlier bytes of " + onLine(member->shown()) + ", kept in " +
+                         onLine(member->copy->path()) + ", could not be put back (" + std::strerror(result.error) +
+                         "), and it may hold its new bytes in part or whole";
+            sayOnce(copy, result.why);
+            return InGroup::stop;
+        }
+        back += (back.empty() ? "" : ", ") + onLine(member->shown()) + " from " + onLine(member->copy->path());
+    }
+    // The leading copy last: while it is there, it tells the group.
+    // A copy kept for the user (another program wrote its file meanwhile) stays theirs.
+    bool removed = true;
+    for (auto& member : members)
+        if (member.get() != lead && member->copy && member->copy->found() != CopyFound::kept)
+            removed = retire(*member->copy) && removed;
+    if (lead->copy->found() != CopyFound::kept)
+        removed = retire(*lead->copy) && removed;
+    // Nothing changed yet (the run ended before its first change): stale copies go without a line.
+    if (back.empty())
+        return InGroup::done;
+    result.putBack = true;
+    (void)now.read(now.file);
+    notice(start + ": the earlier bytes of each file it changed were put back (" + back + ")" +
+           (removed ? ", and the copies removed" : ", and the copies removed or marked as put back"));
+    return InGroup::done;
+}
+
 // What this run does with each copy met, the present name's first.
-LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& shown, Turn turn,
+LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& shown, Turn turn, bool writer,
                 const std::string& busy = {})
 {
     LeftCopies result;
@@ -352,33 +717,22 @@ LeftCopies meet(std::vector<EarlierCopy>& copies, FileNow& now, const fs::path& 
             break;
         case CopyFound::finished:
         case CopyFound::another:
+            // A group's finished mark stays until every copy of the group is retired.
+            if (copy.found() == CopyFound::finished && !finishGroup(copy))
+                break;
+            (void)removeGroupList(copy.folder(), copy.name());
             if (const int failure = copy.remove(false); failure != 0)
                 sayStale(copy, shown, failure);
             break;
         case CopyFound::writing:
-            if (turn != Turn::held)
-            {
-                sayNotPutBack(copy, now, shown, turn, busy);
-                break;
-            }
             // Told by the file's bytes: a state the killed run left goes back, wherever the kill
-            // landed; the earlier bytes already there leave nothing to put back.
-            switch (const FileLeft left = copy.judge(now.file))
-            {
-            case FileLeft::earlierBytes:
-                if (const int failure = copy.remove(true); failure != 0 && copy.mark(CopyState::finished) != 0)
-                    sayStale(copy, shown, failure);
-                break;
-            case FileLeft::writersOwn:
-                if (!putBack(copy, now, shown, result))
-                    return result;
-                break;
-            case FileLeft::othersBytes:
-            case FileLeft::torn:
-            case FileLeft::untold:
-                sayNotPutBack(copy, now, shown, turn, busy, left);
-                break;
-            }
+            // landed, with every member of its group.
+            if (turn != Turn::held)
+                sayNotPutBack(copy, now, shown, turn, busy);
+            else if (const InGroup group = putBackGroup(copy, now, shown, result, writer); group == InGroup::stop)
+                return result;
+            else if (group == InGroup::alone && !putBack(copy, now, shown, result, writer))
+                return result;
             break;
         }
     return result;
@@ -391,7 +745,7 @@ LeftCopies meetLeftCopies(const Folder& holder, const std::string& name, int fil
     if (!now.read(file))
         return {};
     std::vector<EarlierCopy> copies = findCopies(holder, name, file, now.status, now.trust());
-    return meet(copies, now, shown, locked ? Turn::held : Turn::noLock);
+    return meet(copies, now, shown, locked ? Turn::held : Turn::noLock, true);
 }
 
 std::string leftCopyNamed(const Folder& holder, const std::string& name, int file, const fs::path& shown)
@@ -416,7 +770,7 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
                                        [](const EarlierCopy& copy)
                                        { return copy.found() == CopyFound::writing && copy.record().planned; });
     if (!toPutBack)
-        return (void)meet(copies, now, shown, Turn::readOnly);
+        return (void)meet(copies, now, shown, Turn::readOnly, false);
     // Put back only through the file its name led to, as it was when read, by a user who may write
     // it, and with its write lock at once: a reader never waits for it.
     Turn turn = Turn::readOnly;
@@ -440,7 +794,7 @@ void putBackIfLeftInPlace(const Folder& holder, const std::string& name, int fil
     // Under the lock the copies are looked at again: another run may have put them back meanwhile.
     if (turn == Turn::held && now.read(written.get()))
         copies = findCopies(holder, name, written.get(), now.status, now.trust());
-    (void)meet(copies, now, shown, turn, busy);
+    (void)meet(copies, now, shown, turn, false, busy);
 }
 
 Descriptor openWithEarlierBytes(const fs::path& path, PathProblem& problem, Folder& holder)

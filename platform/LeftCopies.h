@@ -4,7 +4,10 @@
 // file's write lock puts anything back (none where the file system gives no lock: such a copy, whose
 // write may still be running, is named and left as it is), and only over a state the copy's own run
 // left, told by the file's bytes against the copy's earlier bytes and plan (EarlierCopy::judge):
-// wherever the kill landed, after a power cut, a put-back killed half way, a touch or a rename. The
+// wherever the kill landed, after a power cut, a put-back killed half way, a touch or a rename, and
+// only where the run may then retire the copy (mark it or remove it), else it is named for its
+// maker and no writer writes over it (EarlierCopy::putBackIfOwn decides). A copy with a group's
+// list beside it (platform/CopyGroup.h) goes back with every file of its group, or none. The
 // put-back goes through descriptors only, the file synced before the copy goes, said on a line. A
 // file that holds its earlier bytes whole leaves the copy stale: removed without a line. Any other
 // copy is never put back and never in a write's way: one of a gone file or a finished write is

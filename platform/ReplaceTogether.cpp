@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstddef>
 #include <string>
 #include <sys/stat.h>
@@ -124,6 +125,42 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
             throwAway();
             return ReplaceOutcome::failed;
         }
+    // Files a run ending between them would leave out of step: their list beside each copy of
+    // earlier bytes before the first is changed, so the next run puts back all or none.
+    std::vector<GroupMember> members;
+    for (const ReplacingFile* file : files)
+        if (file->writesInPlace())
+            members.push_back(file->inPlace_->groupMember());
+        else if (!file->direct_ && file->hadEarlier_ && S_ISREG(file->earlier_.st_mode))
+        {
+            GroupMember renamed;
+            renamed.folder = file->folder_.path().string();
+            renamed.name = file->name_;
+            renamed.device = static_cast<uint64_t>(file->earlier_.st_dev);
+            renamed.inode = static_cast<uint64_t>(file->earlier_.st_ino);
+            // An exchange leaves the earlier file at the temporary's name.
+            renamed.asideName = file->temporary_;
+            renamed.newDevice = static_cast<uint64_t>(file->made_.st_dev);
+            renamed.newInode = static_cast<uint64_t>(file->made_.st_ino);
+            members.push_back(std::move(renamed));
+        }
+    ReplacingFile* lead = nullptr; // the first written in place: its finished mark is the group's
+    if (members.size() > 1)
+        for (ReplacingFile* file : files)
+            if (file->writesInPlace())
+            {
+                lead = lead ? lead : file;
+                if (const int listed = file->inPlace_->listGroup(members); listed != 0)
+                {
+                    failure.file = file->target();
+                    failure.error = listed;
+                    failure.reason = std::string("the list of the files put in place together could not be kept "
+                                                 "beside its copy of earlier bytes (") +
+                                     std::strerror(listed) + "); none of them was put in place";
+                    throwAway();
+                    return ReplaceOutcome::failed;
+                }
+            }
     if (!beginReplacing())
     {
         throwAway();
@@ -147,13 +184,28 @@ ReplaceOutcome replaceTogether(const std::vector<ReplacingFile*>& files, Replace
         for (size_t i = 0; i < files.size() && error == 0; ++i)
             if (files[i]->writesInPlace() && (error = files[i]->writeInPlace()) != 0)
                 placed = i + 1;
+        // The group's finished mark, one step: from it on a run that ends keeps every new file.
+        for (size_t i = 0; i < files.size() && error == 0 && lead; ++i)
+            if (files[i] == lead && (error = lead->inPlace_->markFinished()) != 0)
+            {
+                lead->reason_ = lead->inPlace_->reason();
+                placed = i + 1;
+            }
         if (error == 0)
         {
+            // The leading file last: its copy is the group's mark while any other's is there.
             for (ReplacingFile* file : files)
+                if (file != lead)
+                {
+                    file->sayReplacedLink();
+                    file->sayMadeOwn();
+                    file->settle();
+                }
+            if (lead)
             {
-                file->sayReplacedLink();
-                file->sayMadeOwn();
-                file->settle();
+                lead->sayReplacedLink();
+                lead->sayMadeOwn();
+                lead->settle();
             }
             endReplacing(true);
             return ReplaceOutcome::replaced;

@@ -24,10 +24,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -587,4 +590,121 @@ TEST(TeammatesLeftCopies, ARecordsClaimCostsTheOwnerNoMoreThanTheFile)
         // What the owner keeps: the document's size at most, in whole blocks, and its folders.
         EXPECT_LE(lcc::diskBytesUnder(data), before + made.bytes.size() + (uintmax_t{8} << 10));
     }
+}
+
+// A teammate's render of two takes ended between them: its own a.wav replaced already (its earlier
+// take left under a hidden name), the owner's b.wav written in place half way. The owner's next run
+// that plays them puts both back, the renamed one from that hidden name, and leaves nothing beside.
+TEST(TeammatesLeftCopies, ARenderOfTwoTakesEndedBetweenThemGoesBackWhole)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    wbtest::CliRunner cli;
+    const fs::path shared = lcc::folderSharedWithTeammate(cli);
+    const fs::path a = shared / "a.wav";
+    const fs::path b = shared / "b.wav";
+    for (const auto& [file, user] : {std::pair{a, lcc::teammate}, std::pair{b, lcc::owner}})
+    {
+        cli.runAs(user, user);
+        const wbtest::CliResult made =
+            cli.run(wbtest::toneRenderArguments(file.string(), "0.2"), {}, wbtest::foldersOf(cli, user));
+        ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    }
+    const std::string earlierA = wbtest::fileBytes(a);
+    const std::string earlierB = wbtest::fileBytes(b);
+    // Takes' headers, then bytes enough for three pieces: the run ends after b.wav's second.
+    const std::string newA = earlierA.substr(0, 44) + wbtest::patternBytes(3 << 20, 8);
+    const std::string newB = earlierB.substr(0, 44) + wbtest::patternBytes(3 << 20, 9);
+    ASSERT_EQ(wbtest::writeGroupAndEndAt(shared, {"a.wav", "b.wav"}, {newA, newB}, lcc::teammate, lcc::teammate,
+                                         wb::platform::InPlaceStep::writingNewBytes, 2),
+              wbtest::KilledWrite::endedHalfWay);
+    ASSERT_TRUE(wbtest::fileBytes(a) == newA);
+    ASSERT_FALSE(wbtest::fileBytes(b) == earlierB || wbtest::fileBytes(b) == newB);
+
+    cli.runAs(lcc::owner, lcc::owner);
+    const wbtest::CliResult played =
+        cli.run({"--new", "--add-module", "Wave Player", "100,100", "--as", "p", "--add-module", "Wave Player",
+                 "100,300", "--as", "q", "--set-pin", "$p:File Name", a.string(), "--set-pin", "$q:File Name",
+                 b.string(), "--render-audio", (cli.folder() / "home-4242" / "play.wav").string(), "--from",
+                 "$p:Left Out", "--from-r", "$q:Left Out", "--duration", "0.1"},
+                {}, wbtest::foldersOf(cli, lcc::owner));
+    EXPECT_EQ(played.exitCode, 0) << played.out;
+    EXPECT_EQ(lcc::count(played.out, "they go back together or not at all: the earlier bytes of each file it changed "
+                                     "were put back"),
+              1u)
+        << played.out;
+    EXPECT_TRUE(wbtest::fileBytes(a) == earlierA);
+    EXPECT_TRUE(wbtest::fileBytes(b) == earlierB);
+    EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 2);
+}
+
+// A sticky team folder: a teammate's write over the owner's take is killed half way; the owner's
+// next run puts the take back and, unable to remove the teammate's copy, marks it; a third member
+// then renders over the take, in place, the very bytes the killed write was writing; the owner's
+// later runs keep that render.
+TEST(TeammatesLeftCopies, ALaterRenderIsNeverUndoneByACopyThatWasPutBack)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as three users needs root";
+    if (!wbtest::aclsKeptAt(fs::temp_directory_path()))
+        GTEST_SKIP() << "the temporary folder's file system keeps no ACLs";
+    constexpr uid_t member = 4444;
+    wbtest::CliRunner cli;
+    ASSERT_EQ(::chmod(cli.folder().path().c_str(), 0755), 0);
+    const fs::path team = cli.folder() / "team";
+    fs::create_directory(team);
+    constexpr const char* members = "u::rwx,u:4242:rwx,u:4343:rwx,u:4444:rwx,g::---,m::rwx,o::---";
+    ASSERT_TRUE(wbtest::setAcl(team, members));
+    ASSERT_TRUE(wbtest::setAcl(team, members, true));
+    ASSERT_EQ(::chmod(team.c_str(), 01770), 0);
+    const fs::path take = team / "take.wav";
+    const auto render = [&](uid_t user, const fs::path& file)
+    {
+        cli.runAs(user, user);
+        return cli.run(wbtest::toneRenderArguments(file.string(), "20"), {}, wbtest::foldersOf(cli, user));
+    };
+    const auto play = [&]
+    {
+        cli.runAs(lcc::owner, lcc::owner);
+        return cli.run({"--new", "--add-module", "Wave Player", "100,100", "--as", "p", "--set-pin", "$p:File Name",
+                        take.string(), "--render-audio", (cli.folder() / "home-4242" / "play.wav").string(), "--from",
+                        "$p:Left Out", "--duration", "0.1"},
+                       {}, wbtest::foldersOf(cli, lcc::owner));
+    };
+    cli.runAs(lcc::owner, lcc::owner);
+    const wbtest::CliResult made = cli.run(wbtest::toneRenderArguments(take.string(), "10"), {},
+                                           wbtest::foldersOf(cli, lcc::owner));
+    ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
+    const std::string earlier = wbtest::fileBytes(take);
+    // What the member's render writes, made first in the member's own folder.
+    const fs::path own = cli.folder() / "home-4444" / "take.wav";
+    ASSERT_EQ(render(member, own).exitCode, 0);
+    const std::string rendered = wbtest::fileBytes(own);
+    ASSERT_GT(rendered.size(), std::size_t{1} << 20); // two pieces: the write ends after the first
+
+    ASSERT_EQ(wbtest::writeInPlaceAndEndAfterPiece(team, "take.wav", rendered, lcc::teammate, lcc::teammate, 1),
+              wbtest::KilledWrite::endedHalfWay);
+    const std::string copy = lcc::onlyOtherEntry(team, take);
+    ASSERT_FALSE(copy.empty());
+    const wbtest::CliResult first = play();
+    EXPECT_EQ(first.exitCode, 0) << first.out;
+    EXPECT_NE(first.out.find("could not be removed (" + std::string(std::strerror(EPERM)) +
+                             ") and is marked as put back"),
+              std::string::npos)
+        << first.out;
+    EXPECT_TRUE(wbtest::fileBytes(take) == earlier);
+
+    const wbtest::CliResult over = render(member, take);
+    EXPECT_EQ(over.exitCode, 0) << over.out;
+    EXPECT_TRUE(wbtest::fileBytes(take) == rendered);
+    for (int runs = 0; runs < 2; ++runs)
+    {
+        const wbtest::CliResult again = play();
+        EXPECT_EQ(again.exitCode, 0) << again.out;
+        EXPECT_EQ(again.out.find("its earlier bytes were put back"), std::string::npos) << again.out;
+        EXPECT_TRUE(wbtest::fileBytes(take) == rendered);
+    }
+    EXPECT_TRUE(fs::exists(copy));
 }

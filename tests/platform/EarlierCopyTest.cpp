@@ -19,6 +19,7 @@
 #include "support/HeldFolder.h"
 #include "support/KeptNotices.h"
 #include "support/KilledInPlaceWrite.h"
+#include "support/RenameFaults.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -112,8 +113,9 @@ TEST_F(InPlace, ARunKilledHalfWayLeavesTheEarlierBytesOnTheDiskAndTheNextRunPuts
         EXPECT_EQ(kept.st_uid, wbtest::nobody);
         if (c.beside && wbtest::aclsKeptAt(team))
         {
-            // Read for the file's owner, who may put it back, and for those who may read the file.
-            EXPECT_EQ(wbtest::aclText(copy), "user::rw-,user:0:r--,group::r--,mask::r--,other::r--");
+            // Read for those who may read the file; write for those who may write it, who may put it
+            // back and so mark it put back, its owner among them.
+            EXPECT_EQ(wbtest::aclText(copy), "user::rw-,user:0:rw-,group::rw-,mask::rw-,other::r--");
         }
         if (!c.beside)
         {
@@ -219,7 +221,7 @@ TEST_F(InPlace, ACopyAStrangerCouldHavePlantedIsNeverTrustedNorInAWritesWay)
          "u::rw-,u:4242:r--,g::rw-,m::rw-,o::r--", false, false, true},
         {"made by a user whose group entry may only read the file", "grouped", daemon, 0600,
          "u::rw-,g::rw-,g:1:r--,m::rw-,o::r--", false, false, true},
-        {"one its group may write", "shared", wbtest::nobody, 0660, "", false, false, false},
+        {"one a user who may not write the file may write", "shared", wbtest::nobody, 0666, "", false, false, false},
         {"one with a second name", "linked", wbtest::nobody, 0600, "", true, false, false},
         {"a folder of a member who may only read the file", "held", 4242, 0755,
          "u::rw-,u:4242:r--,g::rw-,m::rw-,o::r--", false, true, false},
@@ -356,6 +358,62 @@ TEST_F(KeptForItsOwner, WhereTheRoomCannotKeepTheSizeAFailureLeavesNoFileGrown)
         EXPECT_EQ(fs::file_size(file()), earlier.size());
         EXPECT_EQ(wbtest::fileBytes(file()), earlier);
     }
+}
+
+namespace inplacetest
+{
+// Another program's append to the file once the room made it longer.
+fs::path appendOnceGrown;
+void appendWhenRoomTaken(wb::platform::InPlaceStep step, std::size_t)
+{
+    if (step != wb::platform::InPlaceStep::roomTaken)
+        return;
+    const int other = ::open(appendOnceGrown.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    (void)::write(other, "OTHER-PROGRAM", 13);
+    ::close(other);
+}
+} // namespace inplacetest
+
+// A file the room made longer, to which another program appended before its group failed (another
+// file could not be put in place): it is judged before it goes back, and since that program's bytes
+// are there it is not cut back over them; the copy of its earlier bytes stays, marked kept.
+TEST_F(KeptForItsOwner, AGrownFileAnotherProgramAppendedToIsNotCutBack)
+{
+    const std::string earlier = "a short earlier take\n";
+    const std::size_t mebibyte = std::size_t{1} << 20;
+    const std::string bytes(3 * mebibyte, 'n');
+    make(earlier, 0, 0, 0666);
+    fs::create_directory(folder / "sub");
+    ASSERT_EQ(::chmod((folder / "sub").c_str(), 0777), 0);
+    inplacetest::NoRoomKeepingTheSize noKeptSize;
+    wb::platform::ReplacingFile inPlace;
+    wb::platform::ReplacingFile other;
+    {
+        wbtest::ActingAs user(wbtest::nobody, wbtest::nogroup);
+        ASSERT_TRUE(user.ok());
+        ASSERT_TRUE(inPlace.openIn(wbtest::heldFolder(folder.path()), "theirs")) << inPlace.reason();
+        ASSERT_TRUE(other.openIn(wbtest::heldFolder(folder / "sub"), "new.wav")) << other.reason();
+        ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), inPlace.stream()), bytes.size());
+        std::fputs("new", other.stream());
+    }
+    inplacetest::appendOnceGrown = file();
+    wb::platform::setInPlacePieceCallForTests(&inplacetest::appendWhenRoomTaken);
+    wb::platform::ReplaceFailure failure;
+    wb::platform::ReplaceOutcome outcome = wb::platform::ReplaceOutcome::replaced;
+    {
+        wbtest::RenameFaults faults;
+        faults.failOnto(folder / "sub" / "new.wav", EIO, false);
+        outcome = wb::platform::replaceTogether({&inPlace, &other}, failure);
+    }
+    wb::platform::setInPlacePieceCallForTests(nullptr);
+    EXPECT_EQ(outcome, wb::platform::ReplaceOutcome::failed);
+    const std::string left = wbtest::fileBytes(file());
+    ASSERT_EQ(left.size(), 3 * mebibyte + 13);
+    EXPECT_EQ(left.substr(0, earlier.size()), earlier);
+    EXPECT_EQ(left.substr(left.size() - 13), "OTHER-PROGRAM");
+    const std::set<std::string> copies = inplacetest::namesBut(folder.path(), {"theirs", "sub"});
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_TRUE(inplacetest::holdsEarlierBytes(folder / *copies.begin(), earlier));
 }
 
 namespace inplacetest
@@ -736,13 +794,13 @@ TEST_F(KeptForItsOwner, TheCopyIsAsPrivateAsTheFile)
         const char* copyAcl;
         bool memberReads; // whether user 4242, in the file's group, reads the copy
     } cases[] = {
-        {"a 0664 file", 0664, "", wbtest::nogroup, "user::rw-,user:0:r--,group::r--,mask::r--,other::r--", true},
-        {"a 0660 file", 0660, "", wbtest::nogroup, "user::rw-,user:0:r--,group::r--,mask::r--,other::---", true},
+        {"a 0664 file", 0664, "", wbtest::nogroup, "user::rw-,user:0:rw-,group::rw-,mask::rw-,other::r--", true},
+        {"a 0660 file", 0660, "", wbtest::nogroup, "user::rw-,user:0:rw-,group::rw-,mask::rw-,other::---", true},
         {"a named deny", 0664, "u::rw-,u:4242:---,g::rw-,m::rw-,o::r--", wbtest::nogroup,
-         "user::rw-,user:0:r--,user:4242:---,group::r--,mask::r--,other::r--", false},
+         "user::rw-,user:0:rw-,user:4242:---,group::rw-,mask::rw-,other::r--", false},
         {"a copy of another group", 0660, "u::rw-,g::rw-,g:4343:rw-,m::rw-,o::---", 4343,
-         "user::rw-,user:0:r--,group::---,group:4343:r--,mask::r--,other::---", false},
-        {"a 0666 file", 0666, "", wbtest::nogroup, "user::rw-,user:0:r--,group::r--,mask::r--,other::r--", true},
+         "user::rw-,user:0:rw-,group::---,group:4343:rw-,group:65534:rw-,mask::rw-,other::---", true},
+        {"a 0666 file", 0666, "", wbtest::nogroup, "user::rw-,user:0:rw-,group::rw-,mask::rw-,other::rw-", true},
     };
     for (const auto& c : cases)
     {

@@ -149,7 +149,7 @@ TEST_F(KeptForItsOwner, ACopyOfAFileThatIsGoneIsNeverPutBackNorInAWritesWay)
                                                  }));
         if (!c.mayRemove)
         {
-            ASSERT_EQ(::chown(copy.c_str(), 0, 0), 0);
+            ASSERT_EQ(::chown(copy.c_str(), 0, static_cast<gid_t>(-1)), 0);
         }
         const std::string newest = "the owner's newest take\n";
         leftcopiestest::overwrite(file(), newest);
@@ -926,47 +926,100 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
 }
 
-// A teammate's copy in a sticky team folder, put back by the owner's run, which may neither remove
-// nor mark it: the put-back changed the file, so after the owner writes the file again (cp) the next
-// read puts nothing back over it, and names the copy.
-TEST_F(KeptForItsOwner, APutBackWhoseCopyCouldNotGoHappensOnce)
+// A teammate's copy in a sticky team folder, which the owner's run may not remove. As made, whoever
+// may write the file may mark it: the owner's run puts it back and marks it, and a member's later
+// write of the very bytes the killed run was writing is never undone. One the owner may only read
+// (as an earlier build made them) is not put back by the owner, whose run could not retire it; a
+// member's write is refused rather than left for it to undo; its maker's run puts it back.
+TEST_F(KeptForItsOwner, APutBackIsTakenOnlyWhereItsCopyCanBeRetired)
 {
-    // A team's: root's, its group's to write, the group the owner and the teammate share.
+    // A team's: root's, its group's to write, the group the owner and the teammates share.
     ASSERT_EQ(::chown(folder.path().c_str(), 0, wbtest::nogroup), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 03770), 0);
+    const uid_t owner = 4242;
+    const uid_t member = 4343;
     const std::string earlier = wbtest::patternBytes(std::size_t{3} << 20, 1);
-    make(earlier, 4242, wbtest::nogroup, 0664);
-    const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), wbtest::nobody, wbtest::nogroup);
-    ASSERT_FALSE(copy.empty());
-    const auto readAsOwner = [&]
+    const std::string killedRuns(std::size_t{3} << 20, 'n');
+    const auto readAs = [&](uid_t user, gid_t group)
     {
         wbtest::keepNotices();
-        wbtest::ActingAs owner(4242, 4242, {wbtest::nogroup});
-        ASSERT_TRUE(owner.ok());
+        wbtest::ActingAs acting(user, group, {wbtest::nogroup});
+        ASSERT_TRUE(acting.ok());
         std::string read;
         int error = 0;
         ASSERT_TRUE(wb::platform::readFileBytes(file().string(), read, error, wb::platform::presetBound)) << error;
     };
-    readAsOwner();
-    EXPECT_TRUE(wbtest::fileBytes(file()) == earlier);
-    EXPECT_EQ(wbtest::keptNotices(),
-              std::vector<std::string>{
-                  file().string() +
-                  " was being written in place by a run that ended before it finished: its earlier bytes were put back "
-                  "from " +
-                  copy.string() + ", which could be neither removed (" + std::strerror(EPERM) +
-                  ") nor marked as put back, and is not put back again; " + inplacetest::userName(wbtest::nobody) +
-                  " or " + inplacetest::userName(0) + " may remove it"});
+    const struct
+    {
+        const char* name;
+        const char* copyAcl; // set on the copy after the kill; empty: as made
+    } cases[] = {
+        {"a copy as made", ""},
+        // Not as made (as an earlier build made it, or changed since): no run vouches for it.
+        {"a copy the owner may only read", "u::rw-,u:4242:r--,g::r--,m::r--,o::r--"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : wbtest::namesIn(folder.path()))
+            fs::remove(folder / name);
+        make(earlier, owner, wbtest::nogroup, 0664);
+        const fs::path copy = leftcopiestest::killedAfterFirstPiece(folder.path(), wbtest::nobody, wbtest::nogroup);
+        ASSERT_FALSE(copy.empty());
+        const std::string mix = wbtest::fileBytes(file());
+        ASSERT_TRUE(mix != earlier && mix != killedRuns);
+        const bool asMade = *c.copyAcl == 0;
+        if (!asMade)
+        {
+            ASSERT_TRUE(wbtest::setAcl(copy, c.copyAcl));
+        }
 
-    leftcopiestest::overwrite(file(), "the owner's good take\n");
-    readAsOwner();
-    EXPECT_EQ(wbtest::fileBytes(file()), "the owner's good take\n");
-    ASSERT_EQ(wbtest::keptNotices().size(), 1u);
-    EXPECT_NE(wbtest::keptNotices().front().find(" holds bytes that neither that run nor its earlier bytes put there: "
-                                                 "another program wrote it since, so they are not put back over it"),
-              std::string::npos)
-        << wbtest::keptNotices().front();
-    EXPECT_TRUE(inplacetest::holdsEarlierBytes(copy, earlier));
+        readAs(owner, owner);
+        EXPECT_TRUE(wbtest::fileBytes(file()) == (asMade ? earlier : mix));
+        const std::string madeWhile = copy.string() + ", which " + inplacetest::userName(wbtest::nobody) +
+                                      " made while writing " + file().string() +
+                                      " in place, holds its earlier bytes from before that write (its first " +
+                                      std::to_string(earlier.size()) + " bytes)";
+        EXPECT_EQ(wbtest::keptNotices(),
+                  std::vector<std::string>{
+                      asMade ? file().string() +
+                                   " was being written in place by a run that ended before it finished: its earlier "
+                                   "bytes were put back from " +
+                                   copy.string() + ", which could not be removed (" + std::strerror(EPERM) +
+                                   ") and is marked as put back"
+                             : copy.string() + ", a file of " + inplacetest::userName(wbtest::nobody) +
+                                   "'s, holds a record of a copy of the earlier bytes of " + file().string() +
+                                   ", but its mode or access list is not as this program made it: nothing of it is "
+                                   "put back over " +
+                                   file().string() + "; " + inplacetest::userName(wbtest::nobody) +
+                                   " or root may remove it"});
+
+        // A member renders what the killed run was rendering, whole, over the file in place.
+        wbtest::keepNotices();
+        std::string reason;
+        EXPECT_TRUE(leftcopiestest::writeAs(member, wbtest::nogroup, folder.path(), "theirs", killedRuns, reason))
+            << reason;
+        EXPECT_TRUE(wbtest::fileBytes(file()) == killedRuns);
+        if (asMade)
+        {
+            EXPECT_TRUE(wbtest::fileBytes(file()) == killedRuns);
+            const std::string stale = copy.string() + " holds the earlier bytes of " + file().string() +
+                                      " from before a write that finished or was put back: they are not put back, "
+                                      "and it could not be removed (" +
+                                      std::strerror(EPERM) + "); " + inplacetest::userName(wbtest::nobody) +
+                                      " may remove it";
+            EXPECT_EQ(wbtest::keptNotices().front(), stale);
+            // The owner's next read puts nothing back over it (the copy named once a run: this one's).
+            readAs(owner, owner);
+            EXPECT_TRUE(wbtest::fileBytes(file()) == killedRuns);
+            EXPECT_TRUE(wbtest::keptNotices().empty()) << wbtest::keptNotices().front();
+        }
+        // Not even its maker's run undoes the finished write: the copy put back is retired, the copy no one
+        // vouches for is named and stays.
+        readAs(wbtest::nobody, wbtest::nogroup);
+        EXPECT_TRUE(wbtest::fileBytes(file()) == killedRuns);
+        EXPECT_EQ(fs::exists(copy), !asMade);
+    }
     ASSERT_EQ(::chown(folder.path().c_str(), 0, 0), 0);
     ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
 }

@@ -15,6 +15,8 @@
 #include "support/FileSizeLimit.h"
 #include "support/HeldFolder.h"
 #include "support/ImmutableFlag.h"
+#include "support/KeptNotices.h"
+#include "support/KilledInPlaceWrite.h"
 #include "support/RenameFaults.h"
 #include "support/TempFolder.h"
 
@@ -29,6 +31,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -685,7 +688,9 @@ TEST(ReplaceTogether, AnEarlierFileWrittenInPlaceThatCannotBePutBackIsNamedWithI
     EXPECT_EQ(left.keptAs.parent_path(), folder.path());
     EXPECT_TRUE(inplacetest::holdsEarlierBytes(left.keptAs, earlier));
     EXPECT_FALSE(fileBytes(folder / "a.wav") == earlier);
-    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "b.wav", left.keptAs.filename().string()}));
+    // Its copy stays with the group's list beside it.
+    EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "b.wav", left.keptAs.filename().string(),
+                                                             left.keptAs.filename().string() + ".group"}));
     // The next run that reads it, as one who may write it, puts the earlier bytes back itself.
     {
         ActingAs user(nobody, nogroup);
@@ -757,4 +762,87 @@ TEST(ReplaceTogether, AFileWrittenInPlacePutBackOnTheSecondTryIsNotSaidPartWritt
                                   "and was put back as it was");
     EXPECT_EQ(fileBytes(folder / "take.wav"), earlier);
     EXPECT_EQ(namesIn(folder.path()), std::set<std::string>{"take.wav"});
+}
+
+// A group a run ended between its files, met by the next run that reads one of them: every file the
+// run changed goes back, or none. A file replaced by a rename comes back from the name its earlier
+// file was left under; once the group's finished mark is taken, every new file stays; where another
+// program wrote one of them since, none goes back, and a line names what is kept where.
+TEST(ReplaceTogether, AGroupARunEndedBetweenItsFilesGoesBackWholeOrNotAtAll)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a teammate's file needs root to make";
+    using Step = wb::platform::InPlaceStep;
+    const struct
+    {
+        const char* name;
+        bool aRenamed; // a.wav the writer's own, replaced; else the owner's, written in place
+        Step endAt;
+        std::size_t nth;
+        bool othersWrite; // another program writes a.wav after the run ended
+        const char* left; // "earlier", "new", or "as left"
+    } cases[] = {
+        {"a.wav replaced, b.wav in place, ended in b.wav's new bytes", true, Step::writingNewBytes, 2, false,
+         "earlier"},
+        {"both in place, ended once both are written, before the group's mark", false, Step::cutDone, 2, false,
+         "earlier"},
+        {"both in place, ended at the group's mark", false, Step::groupMarked, 1, false, "new"},
+        {"both in place, ended before the mark, a.wav written by another program since", false, Step::cutDone, 2,
+         true, "as left"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        ASSERT_EQ(::chmod(folder.path().c_str(), 0777), 0);
+        const std::string earlierA = patternBytes(std::size_t{3} << 20, 1);
+        const std::string earlierB = patternBytes(std::size_t{3} << 20, 2);
+        const std::string newA = patternBytes(std::size_t{3} << 20, 3);
+        const std::string newB = patternBytes(std::size_t{3} << 20, 4);
+        folder.write("a.wav", earlierA);
+        folder.write("b.wav", earlierB);
+        ASSERT_EQ(::chown((folder / "a.wav").c_str(), c.aRenamed ? nobody : 0, nogroup), 0);
+        ASSERT_EQ(::chown((folder / "b.wav").c_str(), 0, nogroup), 0);
+        ASSERT_EQ(::chmod((folder / "a.wav").c_str(), 0664), 0);
+        ASSERT_EQ(::chmod((folder / "b.wav").c_str(), 0664), 0);
+        ASSERT_EQ(writeGroupAndEndAt(folder.path(), {"a.wav", "b.wav"}, {newA, newB}, nobody, nogroup, c.endAt, c.nth),
+                  KilledWrite::endedHalfWay);
+        const std::string othersBytes = "another program's take\n";
+        if (c.othersWrite)
+        {
+            std::ofstream(folder / "a.wav", std::ios::binary | std::ios::trunc) << othersBytes;
+        }
+        const std::string leftB = fileBytes(folder / "b.wav");
+        const std::set<std::string> leftEntries = namesIn(folder.path());
+
+        // a.wav first: in place, its copy leads the group.
+        keepNotices();
+        for (const char* name : {"a.wav", "b.wav"})
+        {
+            std::string read;
+            int error = 0;
+            ASSERT_TRUE(wb::platform::readFileBytes((folder / name).string(), read, error, wb::platform::presetBound))
+                << error;
+        }
+        const std::string left = c.left;
+        if (left == "earlier" || left == "new")
+        {
+            EXPECT_TRUE(fileBytes(folder / "a.wav") == (left == "earlier" ? earlierA : newA));
+            EXPECT_TRUE(fileBytes(folder / "b.wav") == (left == "earlier" ? earlierB : newB));
+            EXPECT_EQ(namesIn(folder.path()), (std::set<std::string>{"a.wav", "b.wav"}));
+        }
+        else
+        {
+            EXPECT_EQ(fileBytes(folder / "a.wav"), othersBytes);
+            EXPECT_TRUE(fileBytes(folder / "b.wav") == leftB);
+            EXPECT_EQ(namesIn(folder.path()), leftEntries);
+            ASSERT_FALSE(keptNotices().empty());
+            EXPECT_NE(keptNotices().front().find("they go back together or not at all, and " +
+                                                 (folder / "a.wav").string() +
+                                                 ": it holds bytes that neither that run nor its earlier bytes put "
+                                                 "there, so none was put back"),
+                      std::string::npos)
+                << keptNotices().front();
+        }
+    }
 }

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <memory>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -21,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace wbtest
 {
@@ -111,6 +113,60 @@ writeInPlaceAndEndAfterPiece(const std::filesystem::path& folder, const std::str
     {
         killedwrite::endAt() = {step, piece};
         killedwrite::writeAndExit(folder, name, bytes, user, group, &killedwrite::endThere);
+    }
+    return killedwrite::howItEnded(child);
+}
+
+namespace killedwrite
+{
+inline std::size_t& stepsSeen()
+{
+    static std::size_t seen = 0;
+    return seen;
+}
+// Ends the process at the `piece`th time `endAt().first` is taken, counted over the whole group.
+inline void endAtNthStep(wb::platform::InPlaceStep step, std::size_t)
+{
+    if (step == endAt().first && ++stepsSeen() == endAt().second)
+        ::_exit(9);
+}
+} // namespace killedwrite
+
+// As `user` and `group` (no other groups), one group of files put in place together with the
+// program's writer, `bytes[i]` over `names[i]` in `folder`, ended the `nth` time the step `step` is
+// taken (over all the group's files); the exit status tells how it went (notInPlace: no file of the
+// group is written in place).
+inline KilledWrite writeGroupAndEndAt(const std::filesystem::path& folder, const std::vector<std::string>& names,
+                                      const std::vector<std::string>& bytes, uid_t user, gid_t group,
+                                      wb::platform::InPlaceStep step, std::size_t nth)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        killedwrite::endAt() = {step, nth};
+        killedwrite::stepsSeen() = 0;
+        wb::platform::setInPlacePieceCallForTests(&killedwrite::endAtNthStep);
+        if (::setgroups(0, nullptr) != 0 || ::setegid(group) != 0 || ::seteuid(user) != 0)
+            ::_exit(2);
+        wb::platform::PathProblem problem;
+        const wb::platform::Folder held = wb::platform::Folder::open(folder, problem);
+        std::vector<std::unique_ptr<wb::platform::ReplacingFile>> files;
+        std::vector<wb::platform::ReplacingFile*> group;
+        bool inPlace = false;
+        for (std::size_t i = 0; i < names.size(); ++i)
+        {
+            files.push_back(std::make_unique<wb::platform::ReplacingFile>());
+            if (!held.valid() || !files.back()->openIn(held, names[i]))
+                ::_exit(3);
+            inPlace = inPlace || files.back()->writesInPlace();
+            std::fwrite(bytes[i].data(), 1, bytes[i].size(), files.back()->stream());
+            group.push_back(files.back().get());
+        }
+        if (!inPlace)
+            ::_exit(3);
+        wb::platform::ReplaceFailure failure;
+        ::_exit(wb::platform::replaceTogether(group, failure) == wb::platform::ReplaceOutcome::replaced ? 4 : 5);
     }
     return killedwrite::howItEnded(child);
 }
