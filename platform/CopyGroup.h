@@ -29,8 +29,8 @@ namespace wb::platform
 struct GroupMember
 {
     bool inPlace = false;
-    std::string folder; // the folder holding it, as the writer walked to it
-    std::string name;   // its name there
+    std::string folder;  // the folder holding it, as the writer walked to it
+    std::string name;    // its name there
     uint64_t device = 0; // in place: the file; renamed: the earlier file
     uint64_t inode = 0;
     // In place: its copy of earlier bytes.

@@ -175,8 +175,7 @@ bool readFourthRecord(int copy, off_t copySize, CopyRecord& record)
         return false;
     const unsigned char* b = bytes.data();
     if (std::memcmp(b, fourthMark, sizeof(fourthMark)) != 0 || take(b + 8, 4) != static_cast<uint64_t>(length) ||
-        take(b + 12, 4) != static_cast<uint64_t>(layout) ||
-        take(b + length - 8, 8) != sumOf(b, length - 8))
+        take(b + 12, 4) != static_cast<uint64_t>(layout) || take(b + length - 8, 8) != sumOf(b, length - 8))
         return false;
     record = {};
     record.version = layout;
@@ -648,8 +647,8 @@ AccessList besideCopyAccess(const struct stat& made, const struct stat& file, co
     if (!sameGroup && group && kept(*group) != 0)
         list.push_back({AclTag::group, static_cast<unsigned>(file.st_gid), kept(*group)});
     if (file.st_uid != made.st_uid)
-        list.push_back({AclTag::user, static_cast<unsigned>(file.st_uid), owner ? owner->perms & (aclRead | aclWrite)
-                                                                                : aclRead});
+        list.push_back(
+            {AclTag::user, static_cast<unsigned>(file.st_uid), owner ? owner->perms & (aclRead | aclWrite) : aclRead});
     if (isExtended(list))
         list.push_back({AclTag::mask, 0, groupClassPerms(list)});
     putInListedOrder(list);
@@ -749,7 +748,8 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
     if (failure == 0)
         failure = recordCopyItself(copy.get(), made, record);
     if (failure == 0)
-        failure = holesKept ? copyData(file, copy.get(), status.st_size) : copyWhole(file, copy.get(), status.st_size, afterPiece);
+        failure = holesKept ? copyData(file, copy.get(), status.st_size)
+                            : copyWhole(file, copy.get(), status.st_size, afterPiece);
     record.hasBoot = thisBoot().known;
     if (record.hasBoot)
         std::memcpy(record.boot, thisBoot().id, sizeof(record.boot));
@@ -920,8 +920,8 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
         if (planHeld)
             return true;
         windowFirst = static_cast<std::size_t>(at / planBlockBytes);
-        const std::size_t last = std::min(planBlocks, static_cast<std::size_t>((at + length + planBlockBytes - 1) /
-                                                                               planBlockBytes));
+        const std::size_t last =
+            std::min(planBlocks, static_cast<std::size_t>((at + length + planBlockBytes - 1) / planBlockBytes));
         window.assign(last > windowFirst ? last - windowFirst : 0, 0);
         if (window.empty())
             return true;
@@ -1212,8 +1212,7 @@ int EarlierCopy::keepBytesIn(const Folder& folder, const CopyRecord& of, std::st
         return errno;
     const auto unit = static_cast<unsigned long long>(space.f_frsize);
     const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) * unit;
-    const unsigned long long spare = std::min(static_cast<unsigned long long>(space.f_blocks) * unit / 10,
-                                              64ULL << 20);
+    const unsigned long long spare = std::min(static_cast<unsigned long long>(space.f_blocks) * unit / 10, 64ULL << 20);
     const unsigned long long taken = static_cast<unsigned long long>(data) + copyTailBytes({}) + 4096;
     if (free < taken || free - taken < spare)
         return ENOSPC;

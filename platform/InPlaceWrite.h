@@ -41,9 +41,9 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace wb::platform
 {
@@ -171,10 +171,10 @@ private:
     EarlierCopy copy_; // the earlier bytes, once prepared
     WriteTurn turn_;   // the file's write lock, once prepared
     off_t newSize_ = 0;
-    bool roomBeyondEnd_ = false; // room was taken past the file's end, which a failure gives back
-    bool grown_ = false;         // the room made the file longer, which a failure cuts back
-    bool disturbed_ = false;     // another writer was seen between two steps
-    bool listed_ = false;        // its group's list lies beside its copy
+    bool roomBeyondEnd_ = false;  // room was taken past the file's end, which a failure gives back
+    bool grown_ = false;          // the room made the file longer, which a failure cuts back
+    bool disturbed_ = false;      // another writer was seen between two steps
+    bool listed_ = false;         // its group's list lies beside its copy
     bool markedFinished_ = false; // its copy is marked finished already (the group's finished mark)
     State state_ = State::open;
     std::string failedWhat_;         // a failure once the file was changed: what failed

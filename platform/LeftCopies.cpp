@@ -17,9 +17,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <linux/fs.h>
 #include <memory>
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -329,8 +329,7 @@ bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies&
             if (writer)
             {
                 result.error = EBUSY;
-                result.why = onLine(copy.path()) + ", a copy of its earlier bytes " +
-                             userShown(copy.status().st_uid) +
+                result.why = onLine(copy.path()) + ", a copy of its earlier bytes " + userShown(copy.status().st_uid) +
                              " made, could be neither removed nor marked finished, and would go back over a new "
                              "write; " +
                              whoMayRemove(copy);
@@ -381,8 +380,8 @@ bool putBack(EarlierCopy& copy, FileNow& now, const fs::path& shown, LeftCopies&
         notice(line + ", which could not be removed (" + std::strerror(removal) + ") and is marked as put back");
     else
         // Taken only where it could be removed: a removal that failed none the less.
-        notice(line + ", which could be neither removed (" + std::strerror(removal) +
-               ") nor marked as put back; " + whoMayRemove(copy));
+        notice(line + ", which could be neither removed (" + std::strerror(removal) + ") nor marked as put back; " +
+               whoMayRemove(copy));
     return true;
 }
 
@@ -391,8 +390,8 @@ struct Reached
 {
     GroupMember listed;
     Folder folder;
-    Descriptor file;             // in place, but the file met
-    int descriptor = -1;         // in place: the file
+    Descriptor file;     // in place, but the file met
+    int descriptor = -1; // in place: the file
     std::unique_ptr<WriteTurn> turn;
     std::unique_ptr<FileNow> now;
     EarlierCopy found;           // in place, but the copy met
@@ -447,7 +446,8 @@ void reach(Reached& member)
         if (!there || !isEntry(at, listed.newDevice, listed.newInode))
             return (void)(member.why = "another file is at its name now");
         if (!member.asideHeld)
-            return (void)(member.why = "its earlier file is no longer at " + onLine(member.folder.pathOf(listed.asideName)));
+            return (void)(member.why =
+                              "its earlier file is no longer at " + onLine(member.folder.pathOf(listed.asideName)));
         if (!mayRenameIn(member.folder, at, aside))
             return (void)(member.why = "this run may not rename files in its folder");
         member.swap = true;
@@ -467,8 +467,8 @@ void reach(Reached& member)
     const Folder copies = beside ? member.folder.duplicate() : Folder::open(listed.copyFolder, problem);
     if (!copies.valid())
         return (void)(member.why = "its copy's folder could not be reached (" + problem.describe() + ")");
-    const CopyFound found = member.found.find(copies, listed.copyName, recordOfFile(member.descriptor, member.now->status),
-                                              beside, member.now->trust());
+    const CopyFound found = member.found.find(
+        copies, listed.copyName, recordOfFile(member.descriptor, member.now->status), beside, member.now->trust());
     // Another copy at its name (a later write's) is not this group's: its own was retired.
     if (found == CopyFound::none || !isEntry(member.found.status(), listed.copyDevice, listed.copyInode))
         return;
@@ -523,7 +523,8 @@ bool finishGroup(const EarlierCopy& copy)
     if (!readGroupList(copy.folder(), copy.name(), copy.status(), listed))
         return true;
     const auto lead = std::find_if(listed.begin(), listed.end(), [](const GroupMember& m) { return m.inPlace; });
-    if (lead == listed.end() || lead->copyName != copy.name() || !isEntry(copy.status(), lead->copyDevice, lead->copyInode))
+    if (lead == listed.end() || lead->copyName != copy.name() ||
+        !isEntry(copy.status(), lead->copyDevice, lead->copyInode))
         return true;
     bool retired = true;
     for (const GroupMember& member : listed)
@@ -567,7 +568,8 @@ InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, Lef
     {
         auto reached = std::make_unique<Reached>();
         reached->listed = member;
-        if (member.inPlace && member.copyName == copy.name() && isEntry(copy.status(), member.copyDevice, member.copyInode))
+        if (member.inPlace && member.copyName == copy.name() &&
+            isEntry(copy.status(), member.copyDevice, member.copyInode))
         {
             reached->descriptor = now.file;
             reached->copy = &copy;
@@ -643,8 +645,8 @@ InGroup putBackGroup(EarlierCopy& copy, FileNow& now, const fs::path& shown, Lef
             const std::string& name = member->listed.name;
             const std::string& aside = member->listed.asideName;
             struct stat left = {};
-            if (renameEntryAt(folder.descriptor(), aside.c_str(), folder.descriptor(), name.c_str(),
-                              RENAME_EXCHANGE) != 0)
+            if (renameEntryAt(folder.descriptor(), aside.c_str(), folder.descriptor(), name.c_str(), RENAME_EXCHANGE) !=
+                0)
             {
                 result.error = errno;
                 result.why = start + ": " + onLine(member->shown()) + " could not be put back from " +

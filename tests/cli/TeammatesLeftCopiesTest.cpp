@@ -537,7 +537,8 @@ TEST(TeammatesLeftCopies, ACopyTheOwnerMadeOfAnotherHandsFileIsNeverPutBack)
         fs::rename(owners, copy);
 
         cli.runAs(lcc::owner, lcc::owner);
-        const wbtest::CliResult loaded = cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
+        const wbtest::CliResult loaded =
+            cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
         EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
         EXPECT_TRUE(wbtest::fileBytes(made.document) == made.bytes);
         EXPECT_EQ(lcc::count(loaded.out, copy.string() + ", a file of "), 1u) << loaded.out;
@@ -581,7 +582,8 @@ TEST(TeammatesLeftCopies, ARecordsClaimCostsTheOwnerNoMoreThanTheFile)
         ASSERT_TRUE(wbtest::forgeCopy(copy, made.document, forged, c.maker, 0644));
 
         cli.runAs(lcc::owner, lcc::owner);
-        const wbtest::CliResult loaded = cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
+        const wbtest::CliResult loaded =
+            cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
         EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
         EXPECT_EQ(loaded.out.find("bad_alloc"), std::string::npos) << loaded.out;
         EXPECT_TRUE(wbtest::fileBytes(made.document) == made.bytes);
@@ -624,12 +626,32 @@ TEST(TeammatesLeftCopies, ARenderOfTwoTakesEndedBetweenThemGoesBackWhole)
     ASSERT_FALSE(wbtest::fileBytes(b) == earlierB || wbtest::fileBytes(b) == newB);
 
     cli.runAs(lcc::owner, lcc::owner);
-    const wbtest::CliResult played =
-        cli.run({"--new", "--add-module", "Wave Player", "100,100", "--as", "p", "--add-module", "Wave Player",
-                 "100,300", "--as", "q", "--set-pin", "$p:File Name", a.string(), "--set-pin", "$q:File Name",
-                 b.string(), "--render-audio", (cli.folder() / "home-4242" / "play.wav").string(), "--from",
-                 "$p:Left Out", "--from-r", "$q:Left Out", "--duration", "0.1"},
-                {}, wbtest::foldersOf(cli, lcc::owner));
+    const wbtest::CliResult played = cli.run({"--new",
+                                              "--add-module",
+                                              "Wave Player",
+                                              "100,100",
+                                              "--as",
+                                              "p",
+                                              "--add-module",
+                                              "Wave Player",
+                                              "100,300",
+                                              "--as",
+                                              "q",
+                                              "--set-pin",
+                                              "$p:File Name",
+                                              a.string(),
+                                              "--set-pin",
+                                              "$q:File Name",
+                                              b.string(),
+                                              "--render-audio",
+                                              (cli.folder() / "home-4242" / "play.wav").string(),
+                                              "--from",
+                                              "$p:Left Out",
+                                              "--from-r",
+                                              "$q:Left Out",
+                                              "--duration",
+                                              "0.1"},
+                                             {}, wbtest::foldersOf(cli, lcc::owner));
     EXPECT_EQ(played.exitCode, 0) << played.out;
     EXPECT_EQ(lcc::count(played.out, "they go back together or not at all: the earlier bytes of each file it changed "
                                      "were put back"),
@@ -674,8 +696,8 @@ TEST(TeammatesLeftCopies, ALaterRenderIsNeverUndoneByACopyThatWasPutBack)
                        {}, wbtest::foldersOf(cli, lcc::owner));
     };
     cli.runAs(lcc::owner, lcc::owner);
-    const wbtest::CliResult made = cli.run(wbtest::toneRenderArguments(take.string(), "10"), {},
-                                           wbtest::foldersOf(cli, lcc::owner));
+    const wbtest::CliResult made =
+        cli.run(wbtest::toneRenderArguments(take.string(), "10"), {}, wbtest::foldersOf(cli, lcc::owner));
     ASSERT_EQ(made.exitCode, 0) << made.out << made.err;
     const std::string earlier = wbtest::fileBytes(take);
     // What the member's render writes, made first in the member's own folder.
@@ -690,9 +712,9 @@ TEST(TeammatesLeftCopies, ALaterRenderIsNeverUndoneByACopyThatWasPutBack)
     ASSERT_FALSE(copy.empty());
     const wbtest::CliResult first = play();
     EXPECT_EQ(first.exitCode, 0) << first.out;
-    EXPECT_NE(first.out.find("could not be removed (" + std::string(std::strerror(EPERM)) +
-                             ") and is marked as put back"),
-              std::string::npos)
+    EXPECT_NE(
+        first.out.find("could not be removed (" + std::string(std::strerror(EPERM)) + ") and is marked as put back"),
+        std::string::npos)
         << first.out;
     EXPECT_TRUE(wbtest::fileBytes(take) == earlier);
 

@@ -787,8 +787,8 @@ TEST(ReplaceTogether, AGroupARunEndedBetweenItsFilesGoesBackWholeOrNotAtAll)
         {"both in place, ended once both are written, before the group's mark", false, Step::cutDone, 2, false,
          "earlier"},
         {"both in place, ended at the group's mark", false, Step::groupMarked, 1, false, "new"},
-        {"both in place, ended before the mark, a.wav written by another program since", false, Step::cutDone, 2,
-         true, "as left"},
+        {"both in place, ended before the mark, a.wav written by another program since", false, Step::cutDone, 2, true,
+         "as left"},
     };
     for (const auto& c : cases)
     {
