@@ -573,6 +573,7 @@ bool buildAndPlace(ExportSession& session, Outputs& outputs,
 
     // Every lookup of the export's own, drawing included, is judged for the document's skin folder.
     GmpiResourceManager_editor::Instance().forgetRefusedSkinLink();
+    GmpiResourceManager_editor::Instance().forgetStrangersSkinFile();
     registerPanelResources(container);
     container.EnsurePatchManagers();
 
