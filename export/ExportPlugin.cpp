@@ -272,7 +272,7 @@ std::wstring whatStaysText(const wb::platform::Leftover& leftover)
 {
     const std::wstring owner = utf8ToWide(wb::platform::shownUserName(leftover.staysOwner));
     if (leftover.staysOwner == ::geteuid())
-        return displayPath(leftover.stays) + L" in it, " + owner + L"'s own, would not go";
+        return displayPath(leftover.stays) + L" in it, " + owner + L"'s own, could not be removed";
     if (leftover.staysFolder)
         return L"in it is a folder of " + owner + L"'s, " + displayPath(leftover.stays) +
                L", which this user may not empty: " + owner + L" may empty it, and root may remove it";
