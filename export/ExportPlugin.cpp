@@ -444,8 +444,9 @@ std::wstring replacedStrangersLine(const fs::path& target, const Folder& tree, c
 // link. Empty when there is no such folder or it cannot be looked at.
 std::vector<TreeEntry> strangersEntriesIn(const Folder& holder, const std::string& name)
 {
-    const Folder earlier = Folder::adopt(
-        ::openat(holder.descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), holder.pathOf(name));
+    const Folder earlier =
+        Folder::adopt(::openat(holder.descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                      holder.pathOf(name));
     std::vector<TreeEntry> entries;
     int error = 0;
     fs::path failed;
@@ -460,12 +461,12 @@ std::wstring removedStrangersLine(const fs::path& target, const std::vector<Tree
 {
     std::map<uid_t, std::vector<std::wstring>> byOwner;
     for (const TreeEntry& entry : entries)
-        byOwner[entry.status.st_uid].push_back(displayPath(target / entry.relative) +
-                                               (S_ISDIR(entry.status.st_mode) ? L" (a folder, with what was in it)"
-                                                                              : L""));
+        byOwner[entry.status.st_uid].push_back(
+            displayPath(target / entry.relative) +
+            (S_ISDIR(entry.status.st_mode) ? L" (a folder, with what was in it)" : L""));
     constexpr std::size_t named = 3;
-    std::wstring text = L"Removed with the earlier " + displayPath(target) + L", in a folder every user may reach and "
-                        L"write, what another user had put in it:";
+    std::wstring text = L"Removed with the earlier " + displayPath(target) +
+                        L", in a folder every user may reach and write, what another user had put in it:";
     for (const auto& [owner, paths] : byOwner)
     {
         text += L" " + utf8ToWide(wb::platform::shownUserName(owner)) + L"'s ";

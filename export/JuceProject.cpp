@@ -91,7 +91,8 @@ bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& 
         text = "file(GLOB_RECURSE AssetFiles CONFIGURE_DEPENDS \"${CMAKE_CURRENT_SOURCE_DIR}/../Resources2/*\")\n";
     else
     {
-        text = "# Files another user put in ../Resources2 are left out: the others are listed by name.\nset(AssetFiles\n";
+        text =
+            "# Files another user put in ../Resources2 are left out: the others are listed by name.\nset(AssetFiles\n";
         for (const std::string& file : *assetFiles)
         {
             if (!item(file, quoted))

@@ -668,11 +668,11 @@ TEST(ExportHostileInput, AStrangersFileInTheProgramsSkinFoldersIsNeverExported)
         const fs::path projects = fx.documents() / "Wirebench Projects";
         const fs::path skin = projects / "skins" / "default";
         const fs::path knob = skin / "knob.png";
-        ASSERT_NO_FATAL_FAILURE(fx.makeDocument(
-            "doc.wirebench",
-            {"--add-module", "WBT Image", "--as", "i", "--set-pin", "$i:Image", knob.string(), "--select", "$i",
-             "--containerise"},
-            {{"vst_dll_name", "My Synth.dll"}, {"vst_4char_id", "Ab"}, {"vst_version", "1.2.3"}}));
+        ASSERT_NO_FATAL_FAILURE(
+            fx.makeDocument("doc.wirebench",
+                            {"--add-module", "WBT Image", "--as", "i", "--set-pin", "$i:Image", knob.string(),
+                             "--select", "$i", "--containerise"},
+                            {{"vst_dll_name", "My Synth.dll"}, {"vst_4char_id", "Ab"}, {"vst_version", "1.2.3"}}));
         // The skins were installed by that run; the default skin is one every user may write.
         for (const fs::path& folder : {fx.cli.folder().path(), fx.documents(), projects, projects / "skins"})
             ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);

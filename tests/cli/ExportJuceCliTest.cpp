@@ -347,21 +347,33 @@ TEST_F(ExportJuceCli, AStrangersEntriesAtResources2AreLeftOutOfTheBuild)
     const struct
     {
         const char* name;
-        mode_t project;        // the project folder's mode
-        const char* made;      // what is made at Resources2: "folder", "link" (to the private folder)
-        uid_t owner;           // whose Resources2 is
-        bool strangerInside;   // a stranger's s.bin and sdir/t.bin inside it as well
-        bool byPattern;        // the list takes the folder by its pattern
+        mode_t project;                 // the project folder's mode
+        const char* made;               // what is made at Resources2: "folder", "link" (to the private folder)
+        uid_t owner;                    // whose Resources2 is
+        bool strangerInside;            // a stranger's s.bin and sdir/t.bin inside it as well
+        bool byPattern;                 // the list takes the folder by its pattern
         std::vector<std::string> taken; // what a configure takes, below Resources2
         std::vector<std::string> named; // what the lines name as left out, below the project
     } cases[] = {
         {"the user's own folder", 0777, "folder", 0, false, true, {"a.bin", "sub/b.bin"}, {}},
         {"a stranger's folder", 0777, "folder", stranger, false, false, {}, {"Resources2"}},
         {"a stranger's link to the runner's private folder", 0777, "link", stranger, false, false, {}, {"Resources2"}},
-        {"the user's own folder holding a stranger's entries", 0777, "folder", 0, true, false, {"a.bin", "sub/b.bin"},
+        {"the user's own folder holding a stranger's entries",
+         0777,
+         "folder",
+         0,
+         true,
+         false,
+         {"a.bin", "sub/b.bin"},
          {"Resources2/s.bin", "Resources2/sdir"}},
-        {"another user's folder in a project not every user may write", 0755, "folder", stranger, false, true,
-         {"a.bin", "sub/b.bin"}, {}},
+        {"another user's folder in a project not every user may write",
+         0755,
+         "folder",
+         stranger,
+         false,
+         true,
+         {"a.bin", "sub/b.bin"},
+         {}},
     };
     exportProject();
     ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
@@ -399,8 +411,9 @@ TEST_F(ExportJuceCli, AStrangersEntriesAtResources2AreLeftOutOfTheBuild)
             << list;
         const fs::path test = fx.cli.folder() / "listing";
         fs::remove_all(test);
-        writeText(test / "CMakeLists.txt", std::string("cmake_minimum_required(VERSION 3.16)\nproject(listing NONE)\n") +
-                                               juceStubs + "add_subdirectory(\"" + resources().string() + "\" res)\n");
+        writeText(test / "CMakeLists.txt",
+                  std::string("cmake_minimum_required(VERSION 3.16)\nproject(listing NONE)\n") + juceStubs +
+                      "add_subdirectory(\"" + resources().string() + "\" res)\n");
         std::vector<std::string> taken;
         for (const std::string& line : lines(configure(test, test / "build")))
             if (const auto at = line.find("/Resources2/"); at != std::string::npos)
