@@ -16,6 +16,7 @@
 #include "export/JuceProject.h"
 #include "export/ModuleFiles.h"
 #include "export/PresetsAndImages.h"
+#include "export/TreeEntries.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProgramFolders.h"
@@ -43,6 +44,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -265,6 +267,19 @@ struct Outputs
     Folder bundle;                         // the VST3 bundle folder, which holds "Contents"
 };
 
+// What stopped the removal of a leftover staging folder, and whose it is.
+std::wstring whatStaysText(const wb::platform::Leftover& leftover)
+{
+    const std::wstring owner = utf8ToWide(wb::platform::shownUserName(leftover.staysOwner));
+    if (leftover.staysOwner == ::geteuid())
+        return displayPath(leftover.stays) + L" in it, " + owner + L"'s own, could not be removed";
+    if (leftover.staysFolder)
+        return L"in it is a folder of " + owner + L"'s, " + displayPath(leftover.stays) +
+               L", which this user may not empty: " + owner + L" may empty it, and root may remove it";
+    return L"in it is " + displayPath(leftover.stays) + L", " + owner + L"'s, which this user may not remove: " +
+           owner + L" or root may remove it";
+}
+
 // A hidden folder beside `name` in the held folder, where its new contents are built, held open
 // from its making; what a killed export left there goes first (the folder's lock is held), each
 // named. A failure is said with `failureText`, or with `unwritableText`, when given, where the
@@ -273,11 +288,22 @@ Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging,
                    const std::string& name, const std::wstring& failureText, const std::wstring& unwritableText = {})
 {
     for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(parent))
+    {
+        if (!leftover.removed && !leftover.stays.empty())
+        {
+            session.say(L"Could not remove " + displayPath(leftover.path) + L", left by an earlier export" +
+                        (leftover.earlier
+                             ? L" (a folder of " + utf8ToWide(wb::platform::shownUserName(leftover.owner)) + L"'s)"
+                             : std::wstring()) +
+                        L": " + whatStaysText(leftover) + L".");
+            continue;
+        }
         session.say((leftover.removed ? L"Removed " : L"Could not remove ") + displayPath(leftover.path) +
                     (leftover.earlier
                          ? L", an earlier folder of " + utf8ToWide(wb::platform::shownUserName(leftover.owner)) +
                                L"'s that an export put aside and could not remove."
                          : L", left by an export that was stopped."));
+    }
     if (!staging.create(parent, name))
     {
         const int error = staging.error();
@@ -413,12 +439,59 @@ std::wstring replacedStrangersLine(const fs::path& target, const Folder& tree, c
            (removed ? L"; " + strangerName + L"'s folder and the files in it were removed" : std::wstring());
 }
 
+// What strangers (platform/LinkRule.h strangersEntry) put in the earlier folder `name` of the held
+// folder, which the placement removes: looked at just before, from descriptors, never through a
+// link. Empty when there is no such folder or it cannot be looked at.
+std::vector<TreeEntry> strangersEntriesIn(const Folder& holder, const std::string& name)
+{
+    const Folder earlier =
+        Folder::adopt(::openat(holder.descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                      holder.pathOf(name));
+    std::vector<TreeEntry> entries;
+    int error = 0;
+    fs::path failed;
+    if (!earlier.valid() || !listTreeEntries(earlier, entries, error, failed))
+        return {};
+    std::erase_if(entries, [](const TreeEntry& entry) { return !entry.strangers; });
+    return entries;
+}
+
+// The line for the strangers' entries removed with the earlier folder at `target`, by owner.
+std::wstring removedStrangersLine(const fs::path& target, const std::vector<TreeEntry>& entries)
+{
+    std::map<uid_t, std::vector<std::wstring>> byOwner;
+    for (const TreeEntry& entry : entries)
+        byOwner[entry.status.st_uid].push_back(
+            displayPath(target / entry.relative) +
+            (S_ISDIR(entry.status.st_mode) ? L" (a folder, with what was in it)" : L""));
+    constexpr std::size_t named = 3;
+    std::wstring text = L"Removed with the earlier " + displayPath(target) +
+                        L", in a folder every user may reach and write, what another user had put in it:";
+    for (const auto& [owner, paths] : byOwner)
+    {
+        text += L" " + utf8ToWide(wb::platform::shownUserName(owner)) + L"'s ";
+        for (std::size_t i = 0; i < paths.size() && i < named; ++i)
+            text += (i == 0 ? L"" : L", ") + paths[i];
+        if (paths.size() > named)
+            text += L" and " + std::to_wstring(paths.size() - named) + L" more";
+        text += L";";
+    }
+    text.back() = L'.';
+    return text;
+}
+
 // Puts the built bundles, or the JUCE resources folder, in place together.
 bool placeOutputs(ExportSession& session, Outputs& outputs)
 {
     std::vector<wb::platform::StagingFolder*> folders{&outputs.contents};
+    // What strangers put in the earlier bundle and component goes with them: said once it went.
+    std::vector<std::vector<TreeEntry>> strangers;
     if (!session.isJuce())
+    {
         folders.push_back(&outputs.component);
+        strangers.push_back(strangersEntriesIn(outputs.bundle, "Contents"));
+        strangers.push_back(strangersEntriesIn(session.macExport, session.componentName));
+    }
     fs::path failed;
     std::vector<wb::platform::KeptFolder> kept;
     const int error = wb::platform::placeTogether(folders, failed, &kept);
@@ -482,6 +555,12 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
                                    : session.isJuce() ? session.juceProject
                                                       : outputs.bundle;
             session.say(replacedStrangersLine(folder->target(), tree, holder, stranger, folder->earlierLeft().empty()));
+        }
+        for (std::size_t i = 0; i < strangers.size(); ++i)
+        {
+            uid_t stranger = 0;
+            if (!strangers[i].empty() && folders[i]->earlierLeft().empty() && !folders[i]->replacedStrangers(stranger))
+                session.say(removedStrangersLine(folders[i]->target(), strangers[i]));
         }
     }
     if (error != 0)
@@ -573,6 +652,7 @@ bool buildAndPlace(ExportSession& session, Outputs& outputs,
 
     // Every lookup of the export's own, drawing included, is judged for the document's skin folder.
     GmpiResourceManager_editor::Instance().forgetRefusedSkinLink();
+    GmpiResourceManager_editor::Instance().forgetStrangersSkinFile();
     registerPanelResources(container);
     container.EnsurePatchManagers();
 

@@ -6,6 +6,7 @@
 #include "document/CContainer.h"
 #include "document/GeneratedCodeNames.h"
 #include "editing/CPatchManager.h"
+#include "export/BuildAssets.h"
 #include "export/ExportSession.h"
 #include "export/PluginIdentity.h"
 #include "moduledb/ModuleRegistry.h"
@@ -70,21 +71,43 @@ std::string makeParametersHeader(const std::map<int32_t, std::pair<std::string, 
     return text;
 }
 
-bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& text)
+bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& text,
+                            const std::vector<std::string>* assetFiles)
 {
-    text = "file(GLOB_RECURSE AssetFiles CONFIGURE_DEPENDS \"${CMAKE_CURRENT_SOURCE_DIR}/../Resources2/*\")\n\n# "
-           "Don't edit manualy. These are any binary resources automatically exported by "
-           "Wirebench\njuce_add_binary_data(BinaryData SOURCES \n${AssetFiles}\n";
-    for (const std::string& name : names)
+    // One source as a quoted CMake argument.
+    const auto item = [](const std::string& name, std::string& quoted)
     {
         std::string escaped;
         if (!escapeSubstitutionValue(name, SubstitutionEscape::cmakeQuoted, escaped))
             return false;
         // The function takes its sources as a list: "\;" keeps a name with ";" one item.
-        std::string item;
+        quoted.clear();
         for (char c : escaped)
-            item += c == ';' ? std::string("\\;") : std::string(1, c);
-        text += "\"" + item + "\"\n";
+            quoted += c == ';' ? std::string("\\;") : std::string(1, c);
+        return true;
+    };
+    std::string quoted;
+    if (!assetFiles)
+        text = "file(GLOB_RECURSE AssetFiles CONFIGURE_DEPENDS \"${CMAKE_CURRENT_SOURCE_DIR}/../Resources2/*\")\n";
+    else
+    {
+        text =
+            "# Files another user put in ../Resources2 are left out: the others are listed by name.\nset(AssetFiles\n";
+        for (const std::string& file : *assetFiles)
+        {
+            if (!item(file, quoted))
+                return false;
+            text += "\"${CMAKE_CURRENT_SOURCE_DIR}/../Resources2/" + quoted + "\"\n";
+        }
+        text += ")\n";
+    }
+    text += "\n# Don't edit manualy. These are any binary resources automatically exported by "
+            "Wirebench\njuce_add_binary_data(BinaryData SOURCES \n${AssetFiles}\n";
+    for (const std::string& name : names)
+    {
+        if (!item(name, quoted))
+            return false;
+        text += "\"" + quoted + "\"\n";
     }
     text += ")\n";
     return true;
@@ -188,8 +211,12 @@ bool writeJuceProjectFiles(ExportSession& session)
     std::sort(presets.begin(), presets.end());
     names.insert(names.end(), presets.begin(), presets.end());
 
+    // What the build takes from the user's assets folder beside it, judged now.
+    BuildAssets assets;
+    if (!judgeBuildAssets(session, session.juceProject, assets))
+        return false;
     std::string list;
-    if (!makeResourcesCMakeList(names, list))
+    if (!makeResourcesCMakeList(names, list, assets.byPattern ? nullptr : &assets.files))
         session.error(L"A resource name holds a control character; not listed: " +
                       session.shown(session.juceResources, "CMakeLists.txt"));
     else

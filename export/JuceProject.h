@@ -26,9 +26,11 @@ std::string makeStaticLinkFile(const ModuleRegistry& registry, bool includeGui);
 // The parameter enumeration of parameters.h from (id -> identifier, datatype).
 std::string makeParametersHeader(const std::map<int32_t, std::pair<std::string, int32_t>>& names);
 
-// Resources/CMakeLists.txt for the binary-data names; false when a name cannot
-// be written as a CMake argument (a control character).
-bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& text);
+// Resources/CMakeLists.txt for the binary-data names, with every file under
+// ../Resources2 by a pattern, or (`assetFiles`, paths below it) only those;
+// false when a name cannot be written as a CMake argument (a control character).
+bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& text,
+                            const std::vector<std::string>* assetFiles = nullptr);
 
 inline constexpr const char* processorFactorySource =
     "\n#include <JuceHeader.h>\n#include \"WB2JUCE_Processor.h\"\n\n// Here you can specify a Processor class.\n// "

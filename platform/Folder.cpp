@@ -356,6 +356,11 @@ ConfinedFile confinedProblem(const PathProblem& problem)
         result.problem = ConfinedProblem::outside;
     else if (problem.hidden)
         result.problem = ConfinedProblem::hidden;
+    else if (problem.untrusted && problem.distrust == Distrust::strangersFolder)
+    {
+        result.problem = ConfinedProblem::strangers;
+        result.refusal = problem;
+    }
     else if (problem.refused)
     {
         result.problem = ConfinedProblem::refused;
@@ -377,6 +382,8 @@ ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const 
     WalkOptions below;
     below.beneath = true;
     below.refuseHidden = options.refuseHidden;
+    if (options.refuseStrangers)
+        below.pickedNames = WalkOptions::allPicked;
     // The enclosure's components lead to the folder the rest of the path stays in.
     fs::path enclosure;
     fs::path rest;

@@ -631,6 +631,47 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
     return error;
 }
 
+namespace
+{
+// What stopped the removal of the folder open as `folder` (shown as `shown`): the first entry, in
+// the order of names, of another user's; or, with `ownToo`, the first of this user's that is no
+// folder (the removal stops at the first entry that would not go, and leaves what it had not come
+// to yet). Looked at from descriptors, never through a link; `skip` is passed over at the top (the
+// marker, which goes last).
+bool findWhatStays(int folder, const fs::path& shown, const char* skip, bool ownToo, Leftover& leftover, int depth = 0)
+{
+    std::vector<std::string> names;
+    if (depth > deepestWalk || listFolder(folder, names) != 0)
+        return false;
+    for (const std::string& name : names)
+    {
+        struct stat status = {};
+        if ((skip && name == skip) || ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const bool isFolder = S_ISDIR(status.st_mode);
+        const bool own = status.st_uid == ::geteuid();
+        if (own && isFolder)
+        {
+            const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0)
+                continue;
+            const bool found = findWhatStays(inner, shown / name, nullptr, ownToo, leftover, depth + 1);
+            ::close(inner);
+            if (found)
+                return true;
+            continue;
+        }
+        if (own && !ownToo)
+            continue;
+        leftover.stays = shown / name;
+        leftover.staysOwner = status.st_uid;
+        leftover.staysFolder = isFolder;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
 {
     std::vector<Leftover> found;
@@ -655,7 +696,23 @@ std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
         // lead elsewhere by now.
         const bool removed = removeTreeAt(parent, name.c_str(), checked, stagingMarker);
         const bool earlier = checked.st_uid != ::geteuid();
-        found.push_back({folder / name, removed, earlier, checked.st_uid});
+        Leftover leftover;
+        leftover.path = folder / name;
+        leftover.removed = removed;
+        leftover.earlier = earlier;
+        leftover.owner = checked.st_uid;
+        found.push_back(std::move(leftover));
+        if (!removed)
+        {
+            // What is left, while its name still leads to the folder checked, tells what stopped it.
+            const int left = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat now = {};
+            if (left >= 0 && ::fstat(left, &now) == 0 && sameEntry(now, checked))
+                (void)(findWhatStays(left, folder / name, stagingMarker, false, found.back()) ||
+                       findWhatStays(left, folder / name, stagingMarker, true, found.back()));
+            if (left >= 0)
+                ::close(left);
+        }
         if (removed && recorded)
             unlinkIfSame(parent, recordNameOf(name).c_str(), record);
     }
@@ -675,7 +732,12 @@ std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
             continue;
         struct stat now = {};
         if (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(now, record))
-            found.push_back({folder / name, ::unlinkat(parent, name.c_str(), 0) == 0});
+        {
+            Leftover leftover;
+            leftover.path = folder / name;
+            leftover.removed = ::unlinkat(parent, name.c_str(), 0) == 0;
+            found.push_back(std::move(leftover));
+        }
     }
     return found;
 }

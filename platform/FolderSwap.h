@@ -163,6 +163,12 @@ struct Leftover
     // It is another user's (`owner`): an earlier folder a placement put aside and could not remove.
     bool earlier = false;
     uid_t owner = 0;
+    // Where it could not be removed: the first entry found in what is left of it that stopped the
+    // removal (another user's, else one of this user's that would not go), its owner and whether it
+    // is a folder; empty when none was found.
+    std::filesystem::path stays;
+    uid_t staysOwner = 0;
+    bool staysFolder = false;
 };
 // [main thread] Removes the staging folders a killed run left in the folder held open as
 // `folder`: each a folder (not a link) on the folder's device, of this user's holding this user's

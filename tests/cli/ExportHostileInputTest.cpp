@@ -635,6 +635,76 @@ TEST(ExportHostileInput, AnotherUsersSkinLinkTheRuleDoesNotFollowFailsTheExportN
     }
 }
 
+// The program's skin folders hold what start-up installs there and the user's own files. In a
+// documents tree every user may write, a stranger's file there (a skin image, the skin's text
+// styles) is never used nor exported: the export fails naming them, and nothing of theirs reaches
+// the bundle or the component. The user's own file in such a folder travels as ever.
+TEST(ExportHostileInput, AStrangersFileInTheProgramsSkinFoldersIsNeverExported)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's files are made as root";
+    constexpr uid_t nobody = 65534;
+    const struct
+    {
+        const char* name;
+        const char* planted; // the stranger's file in the default skin; none: the user's own image only
+    } cases[] = {
+        {"the user's own image", nullptr},
+        {"a stranger's image", "knob.png"},
+        {"a stranger's text styles", "global.txt"},
+    };
+    const std::string art = "knob art";
+    const std::string marker = "FONT_CATEGORY strangers_marker";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        const fs::path modules = fx.cli.folder() / "modules";
+        fs::create_directories(modules);
+        fs::copy(wbtest::builtTestPlugin("Image.wbm"), modules / "Image.wbm");
+        fx.cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                              "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+        const fs::path projects = fx.documents() / "Wirebench Projects";
+        const fs::path skin = projects / "skins" / "default";
+        const fs::path knob = skin / "knob.png";
+        ASSERT_NO_FATAL_FAILURE(
+            fx.makeDocument("doc.wirebench",
+                            {"--add-module", "WBT Image", "--as", "i", "--set-pin", "$i:Image", knob.string(),
+                             "--select", "$i", "--containerise"},
+                            {{"vst_dll_name", "My Synth.dll"}, {"vst_4char_id", "Ab"}, {"vst_version", "1.2.3"}}));
+        // The skins were installed by that run; the default skin is one every user may write.
+        for (const fs::path& folder : {fx.cli.folder().path(), fx.documents(), projects, projects / "skins"})
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(skin.c_str(), 0777), 0);
+        write(knob, art);
+        if (c.planted)
+        {
+            const fs::path planted = skin / c.planted;
+            if (std::string(c.planted) == "global.txt")
+                write(planted, readFile(planted) + marker + "\n");
+            ASSERT_EQ(::chown(planted.c_str(), nobody, nobody), 0);
+        }
+
+        const auto result = fx.run({"doc.wirebench", "--autosavevst3"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        if (!c.planted)
+        {
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_EQ(filesHolding({fx.bundle(), fx.component()}, art).size(), 2u) << result.out;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find(failedLine), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find((skin / c.planted).string() + ": it belongs to nobody, and its folder \"" +
+                                  skin.string() + "\" may be reached and written by every user"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_FALSE(fs::exists(fx.vst3() / "My Synth.vst3")) << result.out;
+        EXPECT_FALSE(fs::exists(fx.macExport() / "My Synth.component")) << result.out;
+    }
+}
+
 // The user's own links at the output folders (the projects kept on another disk) are followed: the
 // export goes where they lead, and the links stay.
 TEST(ExportHostileInput, TheUsersOwnLinksAtTheOutputFoldersAreFollowed)
