@@ -26,6 +26,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
 #include "platform/FolderSwap.h"
+#include "platform/LinkRule.h"
 #include "platform/Folders.h"
 #include "platform/TreeCopy.h"
 #include "screenshot/PanelResourceRegistration.h"
@@ -337,6 +338,13 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const ProjectPlace
                                                 displayPath(session.juceProject.pathOf("Resources")));
         if (!session.juceResources.valid())
             return false;
+        // A stranger's folder there (only root's run replaces one) is not the earlier project's:
+        // nothing of it is carried over, and it goes when the new folder takes its place.
+        struct stat project = {};
+        struct stat opened = {};
+        if (earlier.valid() && session.juceProject.status(project) && earlier.status(opened) &&
+            wb::platform::strangersEntry(session.juceProject.descriptor(), project, opened))
+            return true;
         return !earlier.valid() || copyEarlierResources(session, earlier, session.juceResources);
     }
 
