@@ -206,8 +206,12 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, cons
     const fs::path lockFile = folder.pathOf(exportLockName);
     const auto waiting = [&]
     {
-        session.say(L"Waiting for another export into " + displayPath(folder.path()) + L" to finish... (it holds " +
-                    displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) + L" s)");
+        uid_t holder = 0;
+        const std::wstring whose =
+            lock.heldBy(holder) ? L"a run of " + utf8ToWide(wb::platform::shownUserName(holder)) + L"'s" : L"it";
+        session.say(L"Waiting for another export into " + displayPath(folder.path()) + L" to finish... (" + whose +
+                    L" holds " + displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) +
+                    L" s)");
     };
     std::string reason;
     if (!lock.lock(folder, exportLockName, wb::platform::FileLock::Users::any, exportLockWait, reason, waiting))
@@ -241,6 +245,14 @@ bool nothingInTheWay(ExportSession& session, const Folder& parent, const std::st
     struct stat status = {};
     if (!parent.entryStatus(name, status) || S_ISDIR(status.st_mode))
         return true;
+    // A stranger's is named with who may remove it, as their folder there would be.
+    struct stat holder = {};
+    if (parent.status(holder) && wb::platform::strangersEntry(parent.descriptor(), holder, status))
+    {
+        session.error(L"Can't write into " +
+                      utf8ToWide(wb::platform::strangersEntryProblem(parent.pathOf(name), holder, status).describe()));
+        return false;
+    }
     session.error(L"Can't create the folder " + session.shown(parent, name) + L" : a file of that name is in the way");
     return false;
 }
