@@ -452,9 +452,21 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
         // Under the staging name the record beside it names it to this user's next sweep; aside
         // under another name (a file system that cannot exchange) nothing takes it.
         const bool swept = folder->earlierLeft().filename().string().rfind(wb::platform::stagingPrefix, 0) == 0;
-        session.say(L"Could not remove the earlier " + displayPath(folder->target()) + L", which belongs to " +
-                    utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": what is left of it is " +
-                    displayPath(folder->earlierLeft()) +
+        // What stops the removal, where it was found: whose the earlier folder is says nothing of it.
+        std::wstring stopped = L", which belongs to " +
+                               utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": ";
+        if (const fs::path& stopper = folder->earlierStopper(); !stopper.empty())
+        {
+            const struct stat& status = folder->earlierStopperStatus();
+            const std::wstring owner = utf8ToWide(wb::platform::shownUserName(status.st_uid));
+            const std::wstring me = utf8ToWide(wb::platform::shownUserName(::geteuid()));
+            stopped = L": " + displayPath(stopper) +
+                      (S_ISDIR(status.st_mode)
+                           ? L", a folder of " + owner + L"'s inside it, holds what " + me + L" may not remove; "
+                           : L", " + owner + L"'s, inside it may not be removed by " + me + L"; ");
+        }
+        session.say(L"Could not remove the earlier " + displayPath(folder->target()) + stopped +
+                    L"what is left of it is " + displayPath(folder->earlierLeft()) +
                     (swept
                          ? L", which a later export of " + utf8ToWide(wb::platform::shownUserName(::geteuid())) +
                                L"'s into " + displayPath(folder->target().parent_path()) + L" removes as far as it may."

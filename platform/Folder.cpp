@@ -89,9 +89,11 @@ std::string PathProblem::describe() const
         // the stranger.
         // In a sticky one, who alone may remove it besides.
         const std::string stickyRemovers =
-            " (only " + stranger +
-            (holderOwner != 0 && holderOwner != owner ? ", " + escapeForLine(shownUserName(holderOwner)) : "") +
-            " or root may remove it from that sticky folder)";
+            ", or " +
+            (holderOwner != 0 && holderOwner != owner
+                 ? escapeForLine(shownUserName(holderOwner)) + ", the owner of that sticky folder, or root"
+                 : std::string("root")) +
+            " may remove it from that sticky folder";
         const std::string holderOwnerMay = holderSticky
                                                ? stickyRemovers
                                                : ", or " + escapeForLine(shownUserName(holderOwner)) +
