@@ -468,8 +468,9 @@ TEST(ExportHostileInput, AnotherUsersLinksInTheOutputFoldersLeadNowhere)
     }
 }
 
-// A stranger put a file or a link first at a name an export writes, in folders the runner owns that
-// every user may reach and write (a hand-over made at umask 000: 0777, not sticky): the user's
+// A stranger put a file or a link first at a name an export writes or makes a folder at, in folders
+// the runner owns that every user may reach and write (a hand-over made at umask 000: 0777, not
+// sticky): the user's
 // run and root's refuse it with a line naming the stranger and that the folder's owner may remove
 // it. Nothing of the stranger's is written in place, nothing is written where their link leads,
 // and a JUCE project missing a source is not made complete.
@@ -499,6 +500,12 @@ TEST(ExportHostileInput, AStrangersEntryAtAFileTheExportWritesIsRefusedNamingThe
         {"root, a link at the resource version file", 0, "--autosavevst3", "Wirebench Projects/.resource_version", true,
          false},
         {"root, a link at a source of the project", 0, "--autosavejuce", project + "Source/ExtraModules.cpp", true,
+         true},
+        // A file at a folder's name, named as a folder of the stranger's there is.
+        {"a user, a file at the Mac export folder", user, "--autosavevst3", "Wirebench Projects/Mac Export", false,
+         true},
+        {"root, a file at the JUCE export folder", 0, "--autosavejuce", "Wirebench Projects/JUCE_Export", false, true},
+        {"a user, a file at the project's resources folder", user, "--autosavejuce", project + "Resources", false,
          true},
     };
     const std::string strangerName = wb::platform::shownUserName(stranger);
