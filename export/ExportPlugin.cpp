@@ -208,7 +208,9 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, cons
     {
         uid_t holder = 0;
         const std::wstring whose =
-            lock.heldBy(holder) ? L"a run of " + utf8ToWide(wb::platform::shownUserName(holder)) + L"'s" : L"it";
+            lock.heldBy(holder)
+                ? L"a run of " + utf8ToWide(wb::platform::shownUserName(holder)) + L"'s, as its lock tells,"
+                : L"it";
         session.say(L"Waiting for another export into " + displayPath(folder.path()) + L" to finish... (" + whose +
                     L" holds " + displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) +
                     L" s)");

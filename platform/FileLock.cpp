@@ -304,14 +304,14 @@ bool FileLock::lock(const Folder& folder, const std::string& name, Users users, 
     const auto heldBy = [&]
     {
         if (users != Users::any || (!markedHolder(fd, holder_) && !holderKnown_))
-            return std::string("another run");
+            return std::string(" is held by another run");
         holderKnown_ = true;
-        return "a run of " + shownUserName(holder_) + "'s";
+        return ", as its lock tells, is held by a run of " + shownUserName(holder_) + "'s";
     };
     if (failure == ETIMEDOUT)
         return fail(ETIMEDOUT, "the lock file " + shown +
                                    (turn_.heldFor() == HeldFor::reading ? " is held for reading by another process"
-                                                                        : " is held by " + heldBy()) +
+                                                                        : heldBy()) +
                                    (longest.count() > 0 ? " for longer than " + boundText(longest) : ""));
     if (failure == EDEADLK)
         return fail(failure, "the lock file " + shown + " is held by this run already");

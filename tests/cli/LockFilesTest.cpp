@@ -114,7 +114,7 @@ TEST(LockFiles, AnExportWaitingForTheFolderNamesTheLockFile)
     const auto run =
         fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, {"WIREBENCH_VST3_DIR=" + fx.vst3().string()});
     const std::string waiting = "Waiting for another export into " + fx.vst3().string() + " to finish... (a run of " +
-                                wb::platform::shownUserName(::geteuid()) + "'s holds " + lockFile.string() +
+                                wb::platform::shownUserName(::geteuid()) + "'s, as its lock tells, holds " + lockFile.string() +
                                 "; at most 60 s)\n";
     const std::string out = rendertest::waitForOutput(fx.cli, waiting);
     EXPECT_NE(out.find(waiting), std::string::npos) << out;

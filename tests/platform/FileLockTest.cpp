@@ -303,7 +303,7 @@ TEST(FileLock, AWaitForASharedLockNamesWhoseRunHoldsIt)
         bool wholeFile; // the holder locks the whole file, as earlier releases do
         const char* ending;
     } cases[] = {
-        {"this release's run", false, " is held by a run of nobody's for longer than 20 ms"},
+        {"this release's run", false, ", as its lock tells, is held by a run of nobody's for longer than 20 ms"},
         {"an earlier release's run", true, " is held by another run for longer than 20 ms"},
     };
     for (const auto& c : cases)
