@@ -26,8 +26,8 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/FolderOwner.h"
 #include "platform/FolderSwap.h"
-#include "platform/LinkRule.h"
 #include "platform/Folders.h"
+#include "platform/LinkRule.h"
 #include "platform/TreeCopy.h"
 #include "screenshot/PanelResourceRegistration.h"
 #include "skins/GmpiResourceManager_editor.h"
@@ -455,8 +455,8 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
         // under another name (a file system that cannot exchange) nothing takes it.
         const bool swept = folder->earlierLeft().filename().string().rfind(wb::platform::stagingPrefix, 0) == 0;
         // What stops the removal, where it was found: whose the earlier folder is says nothing of it.
-        std::wstring stopped = L", which belongs to " +
-                               utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": ";
+        std::wstring stopped =
+            L", which belongs to " + utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": ";
         if (const fs::path& stopper = folder->earlierStopper(); !stopper.empty())
         {
             const struct stat& status = folder->earlierStopperStatus();

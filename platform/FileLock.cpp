@@ -309,10 +309,10 @@ bool FileLock::lock(const Folder& folder, const std::string& name, Users users, 
         return ", as its lock tells, is held by a run of " + shownUserName(holder_) + "'s";
     };
     if (failure == ETIMEDOUT)
-        return fail(ETIMEDOUT, "the lock file " + shown +
-                                   (turn_.heldFor() == HeldFor::reading ? " is held for reading by another process"
-                                                                        : heldBy()) +
-                                   (longest.count() > 0 ? " for longer than " + boundText(longest) : ""));
+        return fail(ETIMEDOUT,
+                    "the lock file " + shown +
+                        (turn_.heldFor() == HeldFor::reading ? " is held for reading by another process" : heldBy()) +
+                        (longest.count() > 0 ? " for longer than " + boundText(longest) : ""));
     if (failure == EDEADLK)
         return fail(failure, "the lock file " + shown + " is held by this run already");
     if (failure != 0)

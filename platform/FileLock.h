@@ -54,8 +54,9 @@ public:
     // when another holds it, `onWait` (when given) is called once before the wait. False, with a
     // sentence that names the lock file by the folder's path and error() set, when it cannot be
     // opened or locked, or is still held after `longest` (ETIMEDOUT; the sentence says whether it
-    // is held for reading, and for Users::any whose run holds it where the lock tells: heldBy()), or is held by this thread already (EDEADLK: it would wait on itself);
-    // another thread's hold is waited for as another run's.
+    // is held for reading, and for Users::any whose run holds it where the lock tells: heldBy()),
+    // or is held by this thread already (EDEADLK: it would wait on itself); another thread's hold
+    // is waited for as another run's.
     // [any thread]
     bool lock(const Folder& folder, const std::string& name, Users users, std::chrono::milliseconds longest,
               std::string& error, const std::function<void()>& onWait = {});

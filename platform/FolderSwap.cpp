@@ -20,9 +20,9 @@
 #include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -567,7 +567,8 @@ void StagingFolder::removeEarlier()
             const Descriptor left(::openat(parent_, where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             struct stat opened = {};
             if (left.valid() && ::fstat(left.get(), &opened) == 0 && sameEntry(opened, earlier_) &&
-                mayEmpty(left.get(), ".") && whatStopsRemoval(left.get(), opened, earlierStopper_, earlierStopperStatus_))
+                mayEmpty(left.get(), ".") &&
+                whatStopsRemoval(left.get(), opened, earlierStopper_, earlierStopperStatus_))
                 earlierStopper_ = earlierLeft_ / earlierStopper_;
             else
                 earlierStopper_.clear();

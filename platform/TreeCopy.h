@@ -6,8 +6,9 @@
 // under the source's permission bits, else those bits less the process's umask; a folder once its
 // contents are in (until then, and when the copy stops inside it, it is 0700). What was
 // at the destination already keeps its contents and mode. What is passed over is told to the
-// caller, one entry at a time; so is a stranger's entry, when asked. The copy stops at the first entry that fails: what was copied
-// before stays, and a file left half-written (a full disk) is removed.
+// caller, one entry at a time; so is a stranger's entry, when asked. The copy stops at the first
+// entry that fails: what was copied before stays, and a file left half-written (a full disk) is
+// removed.
 
 #include <filesystem>
 #include <functional>

@@ -740,9 +740,9 @@ TEST(ExportHostileInput, AStrangersFolderAtRootsResourcesIsNotCarriedOver)
     ASSERT_EQ(::lstat((resources / "dsp.wb.xml").c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
     EXPECT_EQ(status.st_uid, 0u);
-    EXPECT_NE(result.out.find(resources.string() + " was " + wb::platform::shownUserName(stranger) +
-                              "'s and is now root's"),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find(resources.string() + " was " + wb::platform::shownUserName(stranger) + "'s and is now root's"),
+        std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find(wb::platform::shownUserName(stranger) + "'s folder and the files in it were removed"),
               std::string::npos)

@@ -909,8 +909,8 @@ TEST(ExportPutInPlace, TeammatesExportingInTurnKeepTheAccessTheTeamGaveThem)
 
 // A teammate's export replaces the bundle in a team folder, but the earlier one holds a folder of
 // its owner's the teammate may not empty: the export answers ok, and a line names that folder and
-// whose it is, and what is left of the earlier one. Once its owner lets the team remove it, the teammate's next export removes it,
-// saying so, and nothing is left beside the bundle.
+// whose it is, and what is left of the earlier one. Once its owner lets the team remove it, the
+// teammate's next export removes it, saying so, and nothing is left beside the bundle.
 TEST(ExportPutInPlace, AnEarlierBundleAnExportCannotRemoveIsNamedAndALaterOneRemovesIt)
 {
     if (::geteuid() != 0)

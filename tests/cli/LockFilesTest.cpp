@@ -114,8 +114,8 @@ TEST(LockFiles, AnExportWaitingForTheFolderNamesTheLockFile)
     const auto run =
         fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, {"WIREBENCH_VST3_DIR=" + fx.vst3().string()});
     const std::string waiting = "Waiting for another export into " + fx.vst3().string() + " to finish... (a run of " +
-                                wb::platform::shownUserName(::geteuid()) + "'s, as its lock tells, holds " + lockFile.string() +
-                                "; at most 60 s)\n";
+                                wb::platform::shownUserName(::geteuid()) + "'s, as its lock tells, holds " +
+                                lockFile.string() + "; at most 60 s)\n";
     const std::string out = rendertest::waitForOutput(fx.cli, waiting);
     EXPECT_NE(out.find(waiting), std::string::npos) << out;
     EXPECT_FALSE(fs::exists(fx.bundle()));
@@ -254,7 +254,7 @@ TEST(LockFiles, AnotherAccountsExportLockIsTakenWhereItMayBeWritten)
     const struct
     {
         const char* name;
-        uid_t runAs;  // 0: root
+        uid_t runAs; // 0: root
         mode_t folder;
         mode_t lock;
         const char* refusal; // null: exported
