@@ -28,6 +28,7 @@
 #include "platform/FolderOwner.h"
 #include "platform/FolderSwap.h"
 #include "platform/Folders.h"
+#include "platform/LinkRule.h"
 #include "platform/TreeCopy.h"
 #include "screenshot/PanelResourceRegistration.h"
 #include "skins/GmpiResourceManager_editor.h"
@@ -207,8 +208,14 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, cons
     const fs::path lockFile = folder.pathOf(exportLockName);
     const auto waiting = [&]
     {
-        session.say(L"Waiting for another export into " + displayPath(folder.path()) + L" to finish... (it holds " +
-                    displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) + L" s)");
+        uid_t holder = 0;
+        const std::wstring whose =
+            lock.heldBy(holder)
+                ? L"a run of " + utf8ToWide(wb::platform::shownUserName(holder)) + L"'s, as its lock tells,"
+                : L"it";
+        session.say(L"Waiting for another export into " + displayPath(folder.path()) + L" to finish... (" + whose +
+                    L" holds " + displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) +
+                    L" s)");
     };
     std::string reason;
     if (!lock.lock(folder, exportLockName, wb::platform::FileLock::Users::any, exportLockWait, reason, waiting))
@@ -242,6 +249,14 @@ bool nothingInTheWay(ExportSession& session, const Folder& parent, const std::st
     struct stat status = {};
     if (!parent.entryStatus(name, status) || S_ISDIR(status.st_mode))
         return true;
+    // A stranger's is named with who may remove it, as their folder there would be.
+    struct stat holder = {};
+    if (parent.status(holder) && wb::platform::strangersEntry(parent.descriptor(), holder, status))
+    {
+        session.error(L"Can't write into " +
+                      utf8ToWide(wb::platform::strangersEntryProblem(parent.pathOf(name), holder, status).describe()));
+        return false;
+    }
     session.error(L"Can't create the folder " + session.shown(parent, name) + L" : a file of that name is in the way");
     return false;
 }
@@ -363,6 +378,13 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const ProjectPlace
                                                 displayPath(session.juceProject.pathOf("Resources")));
         if (!session.juceResources.valid())
             return false;
+        // A stranger's folder there (only root's run replaces one) is not the earlier project's:
+        // nothing of it is carried over, and it goes when the new folder takes its place.
+        struct stat project = {};
+        struct stat opened = {};
+        if (earlier.valid() && session.juceProject.status(project) && earlier.status(opened) &&
+            wb::platform::strangersEntry(session.juceProject.descriptor(), project, opened))
+            return true;
         return !earlier.valid() || copyEarlierResources(session, earlier, session.juceResources);
     }
 
@@ -505,9 +527,21 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
         // Under the staging name the record beside it names it to this user's next sweep; aside
         // under another name (a file system that cannot exchange) nothing takes it.
         const bool swept = folder->earlierLeft().filename().string().rfind(wb::platform::stagingPrefix, 0) == 0;
-        session.say(L"Could not remove the earlier " + displayPath(folder->target()) + L", which belongs to " +
-                    utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": what is left of it is " +
-                    displayPath(folder->earlierLeft()) +
+        // What stops the removal, where it was found: whose the earlier folder is says nothing of it.
+        std::wstring stopped =
+            L", which belongs to " + utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": ";
+        if (const fs::path& stopper = folder->earlierStopper(); !stopper.empty())
+        {
+            const struct stat& status = folder->earlierStopperStatus();
+            const std::wstring owner = utf8ToWide(wb::platform::shownUserName(status.st_uid));
+            const std::wstring me = utf8ToWide(wb::platform::shownUserName(::geteuid()));
+            stopped = L": " + displayPath(stopper) +
+                      (S_ISDIR(status.st_mode)
+                           ? L", a folder of " + owner + L"'s inside it, holds what " + me + L" may not remove; "
+                           : L", " + owner + L"'s, inside it may not be removed by " + me + L"; ");
+        }
+        session.say(L"Could not remove the earlier " + displayPath(folder->target()) + stopped +
+                    L"what is left of it is " + displayPath(folder->earlierLeft()) +
                     (swept
                          ? L", which a later export of " + utf8ToWide(wb::platform::shownUserName(::geteuid())) +
                                L"'s into " + displayPath(folder->target().parent_path()) + L" removes as far as it may."

@@ -63,7 +63,9 @@ bool writeJuceProjectFiles(ExportSession& session);
 // Copies the project's earlier resources folder, held open since it was looked at, into the
 // staging folder where the export builds the new one, so the files it does not write (presets,
 // the user's assets) stay. Links are made again as links; a FIFO, socket or device, which no copy
-// can hold, is left out with a line naming it. A file the copy cannot carry (a name that is not
+// can hold, is left out with a line naming it. Another user's entry that is a stranger's in the
+// folder that holds it (platform/LinkRule.h strangersEntry), a link too, is never carried over as
+// this user's: an error naming them. A file the copy cannot carry (a name that is not
 // UTF-8, folders nested too deep) would be lost when the new folder takes the earlier one's
 // place: that is an error naming it.
 bool copyEarlierResources(ExportSession& session, const wb::platform::Folder& earlier,

@@ -87,8 +87,15 @@ std::string PathProblem::describe() const
         const char* holds = whatPickedFolderHolds(entry);
         // Where the folder is not sticky (a hand-over made at umask 000), its owner need not wait for
         // the stranger.
+        // In a sticky one, who alone may remove it besides.
+        const std::string stickyRemovers =
+            ", or " +
+            (holderOwner != 0 && holderOwner != owner
+                 ? escapeForLine(shownUserName(holderOwner)) + ", the owner of that sticky folder, or root"
+                 : std::string("root")) +
+            " may remove it from that sticky folder";
         const std::string holderOwnerMay = holderSticky
-                                               ? std::string()
+                                               ? stickyRemovers
                                                : ", or " + escapeForLine(shownUserName(holderOwner)) +
                                                      ", the owner of that folder, which is not sticky, may remove it";
         return shownPath(entry) + ": it belongs to " + stranger + ", and its folder \"" +

@@ -22,6 +22,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,54 @@ namespace
 // What the marker file says to whoever finds it.
 constexpr char markerText[] = "WirebenchCL builds this folder here while it exports. A later export into this folder "
                               "removes it when an export was stopped before it could.\n";
+
+// Whether this user may add to and remove from the folder `name` of the folder open as `folder`.
+bool mayEmpty(int folder, const char* name)
+{
+    return ::faccessat(folder, name, W_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What stops the removal of what is left of a folder that a removal could not empty, open as
+// `folder` (status `status`), which this user may write: an entry of another user's in it where it
+// is sticky, or a folder in it, at any depth, that is not empty and that this user may not write.
+// Its path below the folder and its status; false when none is found.
+bool whatStopsRemoval(int folder, const struct stat& status, fs::path& relative, struct stat& stopper, int depth = 0)
+{
+    std::vector<std::string> names;
+    if (listFolder(folder, names) != 0)
+        return false;
+    const bool stickyForOthers = (status.st_mode & S_ISVTX) != 0 && status.st_uid != ::geteuid() && ::geteuid() != 0;
+    for (const std::string& name : names)
+    {
+        struct stat entry = {};
+        if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        bool stops = stickyForOthers && entry.st_uid != ::geteuid();
+        if (!stops && S_ISDIR(entry.st_mode) && depth < 64)
+        {
+            const Descriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            std::vector<std::string> inner;
+            if (mayEmpty(folder, name.c_str()))
+            {
+                fs::path below;
+                if (inside.valid() && whatStopsRemoval(inside.get(), entry, below, stopper, depth + 1))
+                {
+                    relative = fs::path(name) / below;
+                    return true;
+                }
+            }
+            else
+                stops = !inside.valid() || listFolder(inside.get(), inner) != 0 || !inner.empty();
+        }
+        if (stops)
+        {
+            relative = name;
+            stopper = entry;
+            return true;
+        }
+    }
+    return false;
+}
 
 // fsync of an open entry; a file system that cannot sync (EINVAL) has nothing to wait for.
 int syncOpened(int descriptor)
@@ -258,6 +307,7 @@ bool StagingFolder::create(const Folder& parent, const std::string& name)
     error_ = 0;
     reason_.clear();
     earlierLeft_.clear();
+    earlierStopper_.clear();
     target_ = parent.pathOf(name);
     parent_ = ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0);
     parentSyncable_ = parent.readable();
@@ -513,6 +563,15 @@ void StagingFolder::removeEarlier()
             // sweep, which tries again.
             earlierLeft_ = inParent(where);
             earlierLeftOwner_ = earlier_.st_uid;
+            earlierStopper_.clear();
+            const Descriptor left(::openat(parent_, where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat opened = {};
+            if (left.valid() && ::fstat(left.get(), &opened) == 0 && sameEntry(opened, earlier_) &&
+                mayEmpty(left.get(), ".") &&
+                whatStopsRemoval(left.get(), opened, earlierStopper_, earlierStopperStatus_))
+                earlierStopper_ = earlierLeft_ / earlierStopper_;
+            else
+                earlierStopper_.clear();
             if (where == name_)
                 recorded_ = false;
         }

@@ -79,6 +79,11 @@ public:
     // empty path when it went.
     const std::filesystem::path& earlierLeft() const { return earlierLeft_; }
     uid_t earlierLeftOwner() const { return earlierLeftOwner_; }
+    // With earlierLeft(): the entry inside it that stopped the removal (another user's folder that
+    // holds what this user may not remove, an entry this user may not remove from a sticky
+    // folder...), and its status; an empty path when none was found.
+    const std::filesystem::path& earlierStopper() const { return earlierStopper_; }
+    const struct stat& earlierStopperStatus() const { return earlierStopperStatus_; }
     // After a placement: the earlier folder was a stranger's (root's runs alone replace one), whose
     // owner is `owner`; the caller, who knows whose the new folder ends up, says so.
     bool replacedStrangers(uid_t& owner) const
@@ -132,6 +137,8 @@ private:
     bool madeOwn_ = false;
     std::filesystem::path earlierLeft_;
     uid_t earlierLeftOwner_ = 0;
+    std::filesystem::path earlierStopper_;
+    struct stat earlierStopperStatus_ = {};
     // The target as it was when the placement was readied: what the exchange moves under the
     // staging name, and the only entry removed from there afterwards.
     bool earlierKnown_ = false;

@@ -908,9 +908,9 @@ TEST(ExportPutInPlace, TeammatesExportingInTurnKeepTheAccessTheTeamGaveThem)
 }
 
 // A teammate's export replaces the bundle in a team folder, but the earlier one holds a folder of
-// its owner's the teammate may not empty: the export answers ok, and a line names what is left of
-// it and whose it is. Once its owner lets the team remove it, the teammate's next export removes it,
-// saying so, and nothing is left beside the bundle.
+// its owner's the teammate may not empty: the export answers ok, and a line names that folder and
+// whose it is, and what is left of the earlier one. Once its owner lets the team remove it, the
+// teammate's next export removes it, saying so, and nothing is left beside the bundle.
 TEST(ExportPutInPlace, AnEarlierBundleAnExportCannotRemoveIsNamedAndALaterOneRemovesIt)
 {
     if (::geteuid() != 0)
@@ -950,8 +950,11 @@ TEST(ExportPutInPlace, AnEarlierBundleAnExportCannotRemoveIsNamedAndALaterOneRem
         if (entry.is_directory() && entry.path().filename().string().rfind(".wbstage-", 0) == 0)
             left.push_back(entry.path().string());
     ASSERT_EQ(left.size(), 1u) << replaced;
-    EXPECT_NE(replaced.find("Could not remove the earlier " + fx.bundle().string() + ", which belongs to " +
-                            wb::platform::shownUserName(first) + ": what is left of it is " + left.front()),
+    // What stops the removal is named, and whose it is.
+    EXPECT_NE(replaced.find("Could not remove the earlier " + fx.bundle().string() + ": " + left.front() +
+                            "/Resources/mine, a folder of " + wb::platform::shownUserName(first) +
+                            "'s inside it, holds what " + wb::platform::shownUserName(second) +
+                            " may not remove; what is left of it is " + left.front()),
               std::string::npos)
         << replaced;
     EXPECT_EQ(readFile(fx.bundle() / "Resources" / "dsp.wb.xml").empty(), false);
