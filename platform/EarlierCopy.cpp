@@ -175,8 +175,7 @@ bool readFourthRecord(int copy, off_t copySize, CopyRecord& record)
         return false;
     const unsigned char* b = bytes.data();
     if (std::memcmp(b, fourthMark, sizeof(fourthMark)) != 0 || take(b + 8, 4) != static_cast<uint64_t>(length) ||
-        take(b + 12, 4) != static_cast<uint64_t>(layout) ||
-        take(b + length - 8, 8) != sumOf(b, length - 8))
+        take(b + 12, 4) != static_cast<uint64_t>(layout) || take(b + length - 8, 8) != sumOf(b, length - 8))
         return false;
     record = {};
     record.version = layout;
@@ -723,7 +722,8 @@ int EarlierCopy::make(const Folder& folder, const std::vector<std::string>& name
     if (failure == 0)
         failure = recordCopyItself(copy.get(), made, record);
     if (failure == 0)
-        failure = holesKept ? copyData(file, copy.get(), status.st_size) : copyWhole(file, copy.get(), status.st_size, afterPiece);
+        failure = holesKept ? copyData(file, copy.get(), status.st_size)
+                            : copyWhole(file, copy.get(), status.st_size, afterPiece);
     record.hasBoot = thisBoot().known;
     if (record.hasBoot)
         std::memcpy(record.boot, thisBoot().id, sizeof(record.boot));
@@ -882,8 +882,8 @@ FileLeft EarlierCopy::judge(int file, bool ownRun) const
         if (planHeld)
             return true;
         windowFirst = static_cast<std::size_t>(at / planBlockBytes);
-        const std::size_t last = std::min(planBlocks, static_cast<std::size_t>((at + length + planBlockBytes - 1) /
-                                                                               planBlockBytes));
+        const std::size_t last =
+            std::min(planBlocks, static_cast<std::size_t>((at + length + planBlockBytes - 1) / planBlockBytes));
         window.assign(last > windowFirst ? last - windowFirst : 0, 0);
         if (window.empty())
             return true;
@@ -1120,8 +1120,7 @@ int EarlierCopy::keepBytesIn(const Folder& folder, const CopyRecord& of, std::st
         return errno;
     const auto unit = static_cast<unsigned long long>(space.f_frsize);
     const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) * unit;
-    const unsigned long long spare = std::min(static_cast<unsigned long long>(space.f_blocks) * unit / 10,
-                                              64ULL << 20);
+    const unsigned long long spare = std::min(static_cast<unsigned long long>(space.f_blocks) * unit / 10, 64ULL << 20);
     const unsigned long long taken = static_cast<unsigned long long>(data) + copyTailBytes({}) + 4096;
     if (free < taken || free - taken < spare)
         return ENOSPC;

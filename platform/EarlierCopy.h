@@ -212,21 +212,21 @@ void setInPlaceCutCallForTests(InPlaceCutCall call);
 // What is at a copy's name, as a later run meets it.
 enum class CopyFound
 {
-    none,       // nothing (or removed by this run)
-    untrusted,  // not a file such a run made (another kind of entry, a second name, others may write it)
-    distrusted, // a regular file of one name whose maker may not write the file now: only its record
-                // is read, never its bytes for a put-back
-    noRecord,   // a copy with no record (an earlier release's, or cut short)
-    untold,     // its file, or the copy itself, cannot be told (no birth time, no generation)
+    none,          // nothing (or removed by this run)
+    untrusted,     // not a file such a run made (another kind of entry, a second name, others may write it)
+    distrusted,    // a regular file of one name whose maker may not write the file now: only its record
+                   // is read, never its bytes for a put-back
+    noRecord,      // a copy with no record (an earlier release's, or cut short)
+    untold,        // its file, or the copy itself, cannot be told (no birth time, no generation)
     earlierLayout, // an unfinished write's, its record an earlier release's, which does not name the
                    // copy itself: never put back
     notItself,     // an unfinished write's, but not the file its record was written in (a `cp` of it)
     accessChanged, // an unfinished write's, its access list not as it was made
-    foreign,    // of a file elsewhere: none of this file's business
-    another,    // of a file that is gone
-    writing,    // the file's, its write unfinished
-    finished,   // the file's, its write finished
-    kept,       // the file's, kept for the user
+    foreign,       // of a file elsewhere: none of this file's business
+    another,       // of a file that is gone
+    writing,       // the file's, its write unfinished
+    finished,      // the file's, its write finished
+    kept,          // the file's, kept for the user
 };
 
 // What a file a copy was made for holds now, told by its bytes.
@@ -323,7 +323,7 @@ private:
     struct stat status_ = {};
     CopyRecord record_;
     CopyFound found_ = CopyFound::none;
-    int durableSlot_ = 0; // the writer's slot last synced: a step goes into the other
+    int durableSlot_ = 0;        // the writer's slot last synced: a step goes into the other
     std::vector<uint64_t> plan_; // the writer's, while it writes
 };
 

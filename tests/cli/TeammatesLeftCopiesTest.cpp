@@ -534,7 +534,8 @@ TEST(TeammatesLeftCopies, ACopyTheOwnerMadeOfAnotherHandsFileIsNeverPutBack)
         fs::rename(owners, copy);
 
         cli.runAs(lcc::owner, lcc::owner);
-        const wbtest::CliResult loaded = cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
+        const wbtest::CliResult loaded =
+            cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
         EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
         EXPECT_TRUE(wbtest::fileBytes(made.document) == made.bytes);
         EXPECT_EQ(lcc::count(loaded.out, copy.string() + ", a file of "), 1u) << loaded.out;
@@ -578,7 +579,8 @@ TEST(TeammatesLeftCopies, ARecordsClaimCostsTheOwnerNoMoreThanTheFile)
         ASSERT_TRUE(wbtest::forgeCopy(copy, made.document, forged, c.maker, 0644));
 
         cli.runAs(lcc::owner, lcc::owner);
-        const wbtest::CliResult loaded = cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
+        const wbtest::CliResult loaded =
+            cli.run({"--load", made.document.string()}, {}, wbtest::foldersOf(cli, lcc::owner));
         EXPECT_EQ(loaded.exitCode, 0) << loaded.out << loaded.err;
         EXPECT_EQ(loaded.out.find("bad_alloc"), std::string::npos) << loaded.out;
         EXPECT_TRUE(wbtest::fileBytes(made.document) == made.bytes);

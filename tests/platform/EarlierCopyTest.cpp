@@ -687,9 +687,9 @@ TEST_F(KeptForItsOwner, AFinishedMarkThatCannotBeSyncedLeavesNoCopyToUndoTheWrit
             ASSERT_TRUE(written.openIn(wbtest::heldFolder(folder.path()), "theirs")) << written.reason();
             std::fwrite(bytes.data(), 1, bytes.size(), written.stream());
             wb::platform::ReplaceFailure failure;
-            committed = c.group ? wb::platform::replaceTogether({&written}, failure) ==
-                                      wb::platform::ReplaceOutcome::replaced
-                                : written.commit();
+            committed =
+                c.group ? wb::platform::replaceTogether({&written}, failure) == wb::platform::ReplaceOutcome::replaced
+                        : written.commit();
         }
         wb::platform::setInPlaceSyncCallForTests(nullptr);
         wb::platform::setFolderSyncCallForTests(nullptr);

@@ -416,8 +416,8 @@ bool writeThirdLayoutRecord(const fs::path& copy)
     file.st_size = static_cast<off_t>(record.fileSize);
     file.st_ctim.tv_sec = record.changeSeconds;
     file.st_ctim.tv_nsec = record.changeNanoseconds;
-    ok = ok && wbtest::writeThirdLayoutRecord(descriptor, record, file,
-                                              static_cast<off_t>(record.size) + wb::platform::planBytes(record.newSize));
+    ok = ok && wbtest::writeThirdLayoutRecord(
+                   descriptor, record, file, static_cast<off_t>(record.size) + wb::platform::planBytes(record.newSize));
     if (descriptor >= 0)
         ::close(descriptor);
     return ok;
@@ -593,7 +593,7 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         accessChanged,
         untold,
         unreadable, // the file could not be read to tell: the copy is kept
-        torn, // a power cut's torn or empty block: neither put back nor said to be another program's
+        torn,       // a power cut's torn or empty block: neither put back nor said to be another program's
     };
     struct Case
     {
@@ -626,8 +626,8 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
          (std::size_t{5} << 19) + 10},
         // Sizes that are not whole blocks: the block that holds the other size's end is part one, part
         // the other.
-        {"a shorter take killed before its cut, 100 to 50 bytes", Said::putBack, nullptr, Step::writingNewBytes, 1,
-         100, 50},
+        {"a shorter take killed before its cut, 100 to 50 bytes", Said::putBack, nullptr, Step::writingNewBytes, 1, 100,
+         50},
         {"a shorter take killed before its cut, 8,192 to 5,000 bytes", Said::putBack, nullptr, Step::writingNewBytes, 1,
          8192, 5000},
         {"a shorter take killed before its cut, 3,145,728 to 2,621,450 bytes", Said::putBack, nullptr,
@@ -740,8 +740,7 @@ TEST_F(KeptForItsOwner, WhatAKilledRunLeftGoesBackOnlyWhileTheFileIsAsThatRunLef
         {"copied (cp) and the copy put at its name", Said::notItself,
          [](const fs::path&, const fs::path& copy, const std::string&) { leftcopiestest::copiedToItsName(copy); }},
         {"its mode changed", Said::accessChanged,
-         [](const fs::path&, const fs::path& copy, const std::string&)
-         { ASSERT_EQ(::chmod(copy.c_str(), 0600), 0); }},
+         [](const fs::path&, const fs::path& copy, const std::string&) { ASSERT_EQ(::chmod(copy.c_str(), 0600), 0); }},
         {"a record with neither birth time nor generation", Said::untold,
          [](const fs::path&, const fs::path& copy, const std::string&)
          {
@@ -1117,21 +1116,20 @@ TEST_F(KeptForItsOwner, FilesPlantedAtCopyNamesCostTheOwnerNothing)
         ASSERT_EQ(kept.size(), 1u);
         const fs::path keptCopy = data.copies() / *kept.begin();
         // As long as the file: the planted bytes, then the hole after them, kept a hole.
-        EXPECT_TRUE(inplacetest::holdsEarlierBytes(keptCopy, sparse + std::string(earlier.size() - sparse.size(), '\0')));
+        EXPECT_TRUE(
+            inplacetest::holdsEarlierBytes(keptCopy, sparse + std::string(earlier.size() - sparse.size(), '\0')));
         struct stat keptStatus = {};
         ASSERT_EQ(::stat(keptCopy.c_str(), &keptStatus), 0);
         EXPECT_LE(keptStatus.st_blocks * 512, static_cast<blkcnt_t>(sparse.size() + (std::size_t{8} << 10)));
         // Each named once a run.
-        const std::vector<std::string> lines{start(noRecord) + ": its record does not name " + file().string() +
-                                                 ", so it is not read, nor put back" + who,
-                                             start(second) + ": its first " + std::to_string(earlier.size()) +
-                                                 " bytes (as many as " + file().string() +
-                                                 " holds now, of the 1073741824 its record claims) are kept in " +
-                                                 keptCopy.string() + ", " +
-                                                 inplacetest::userName(wbtest::nobody) +
-                                                 "'s alone, never put back, and it was removed",
-                                             start(earlierRelease) + ": earlier bytes of it are kept already in " +
-                                                 keptCopy.string() + ", so it is not read, nor put back" + who};
+        const std::vector<std::string> lines{
+            start(noRecord) + ": its record does not name " + file().string() + ", so it is not read, nor put back" +
+                who,
+            start(second) + ": its first " + std::to_string(earlier.size()) + " bytes (as many as " + file().string() +
+                " holds now, of the 1073741824 its record claims) are kept in " + keptCopy.string() + ", " +
+                inplacetest::userName(wbtest::nobody) + "'s alone, never put back, and it was removed",
+            start(earlierRelease) + ": earlier bytes of it are kept already in " + keptCopy.string() +
+                ", so it is not read, nor put back" + who};
         EXPECT_EQ(wbtest::keptNotices(), reads == 1 ? lines : std::vector<std::string>{});
     }
     EXPECT_FALSE(fs::exists(second));

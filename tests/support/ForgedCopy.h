@@ -28,10 +28,10 @@ enum class ForgedLayout
 
 struct ForgedCopy
 {
-    std::string earlier;             // written first
-    uint64_t claimed = 0;            // the earlier bytes' length the record claims (0: earlier's); past them a hole
-    std::vector<uint64_t> plan;      // the digests written after the claimed earlier bytes
-    uint64_t newSize = 0;            // the new size the record claims: its plan is that long, past `plan` a hole
+    std::string earlier;        // written first
+    uint64_t claimed = 0;       // the earlier bytes' length the record claims (0: earlier's); past them a hole
+    std::vector<uint64_t> plan; // the digests written after the claimed earlier bytes
+    uint64_t newSize = 0;       // the new size the record claims: its plan is that long, past `plan` a hole
     ForgedLayout layout = ForgedLayout::fourth;
 };
 
@@ -47,7 +47,8 @@ inline std::vector<uint64_t> planOfFile(const std::string& bytes)
 
 // The record of the release before (the third layout, 128 bytes) written at `at` of the copy open as
 // `copy`, naming the file of `record` as `status` shows it, its write not finished; nothing after it.
-inline bool writeThirdLayoutRecord(int copy, const wb::platform::CopyRecord& record, const struct stat& status, off_t at)
+inline bool writeThirdLayoutRecord(int copy, const wb::platform::CopyRecord& record, const struct stat& status,
+                                   off_t at)
 {
     unsigned char bytes[128] = {'W', 'B', 'E', 'A', 'R', 'L', 'Y', '3'};
     const auto put = [&bytes](int from, uint64_t value, int length)
@@ -74,7 +75,8 @@ inline bool writeThirdLayoutRecord(int copy, const wb::platform::CopyRecord& rec
     for (int i = 0; i < 120; ++i)
         sum = (sum ^ bytes[i]) * 0x100000001b3ULL;
     put(120, sum, 8);
-    return ::ftruncate(copy, at) == 0 && ::pwrite(copy, bytes, sizeof(bytes), at) == static_cast<ssize_t>(sizeof(bytes));
+    return ::ftruncate(copy, at) == 0 &&
+           ::pwrite(copy, bytes, sizeof(bytes), at) == static_cast<ssize_t>(sizeof(bytes));
 }
 
 // `forged` written at `path` as a copy of `file`, owned by `user` with `mode`. False where it could not be.
