@@ -191,6 +191,8 @@ BuildFile judgeBuildFile(ExportSession& session, const wb::platform::Folder& pro
 // stranger's: what the project's build compiles or runs from Source and pipelines is the user's.
 // Each entry is judged as it is, held without following a link; a stranger's is an error naming
 // them, and nothing below it is looked at. `shown` names the entry in lines.
+// Not listTreeEntries (TreeEntries.h), which leaves out a folder it may not read and stops at
+// the first failure: what the build compiles is vouched for whole, every stranger named.
 bool noStrangersBelow(ExportSession& session, int folder, const struct stat& holder, const std::string& name,
                       const fs::path& shown, int depth)
 {

@@ -43,7 +43,9 @@ bool mayEmpty(int folder, const char* name)
 // What stops the removal of what is left of a folder that a removal could not empty, open as
 // `folder` (status `status`), which this user may write: an entry of another user's in it where it
 // is sticky, or a folder in it, at any depth, that is not empty and that this user may not write.
-// Its path below the folder and its status; false when none is found.
+// Its path below the folder and its status; false when none is found. Told by what this user may
+// do, right after the placement's own removal; a sweep, which also meets another user's leftover
+// this user may not write at all, tells it by owner (findWhatStays).
 bool whatStopsRemoval(int folder, const struct stat& status, fs::path& relative, struct stat& stopper, int depth = 0)
 {
     std::vector<std::string> names;
@@ -696,7 +698,8 @@ namespace
 // the order of names, of another user's; or, with `ownToo`, the first of this user's that is no
 // folder (the removal stops at the first entry that would not go, and leaves what it had not come
 // to yet). Looked at from descriptors, never through a link; `skip` is passed over at the top (the
-// marker, which goes last).
+// marker, which goes last). Told by owner, not by what this user may do (whatStopsRemoval): what
+// is left may be another user's that this user may not write at all.
 bool findWhatStays(int folder, const fs::path& shown, const char* skip, bool ownToo, Leftover& leftover, int depth = 0)
 {
     std::vector<std::string> names;
