@@ -25,7 +25,7 @@ FolderFile openInsideFolder(const wb::platform::Folder& folder, const fs::path& 
     result.problem = found.problem;
     if (found.problem == ConfinedProblem::none)
         result.file = std::make_shared<const OpenedFile>(std::move(found.file));
-    else if (found.problem == ConfinedProblem::refused)
+    else if (found.problem == ConfinedProblem::refused || found.problem == ConfinedProblem::strangers)
         result.refusal = utf8ToWide(found.refusal.describe());
     return result;
 }

@@ -16,6 +16,7 @@
 #include "export/JuceProject.h"
 #include "export/ModuleFiles.h"
 #include "export/PresetsAndImages.h"
+#include "export/TreeEntries.h"
 #include "moduledb/BundleInfo.h"
 #include "moduledb/ModuleRegistry.h"
 #include "moduledb/ProgramFolders.h"
@@ -27,6 +28,7 @@
 #include "platform/FolderOwner.h"
 #include "platform/FolderSwap.h"
 #include "platform/Folders.h"
+#include "platform/LinkRule.h"
 #include "platform/TreeCopy.h"
 #include "screenshot/PanelResourceRegistration.h"
 #include "skins/GmpiResourceManager_editor.h"
@@ -43,6 +45,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -205,8 +208,14 @@ bool lockOutputFolder(ExportSession& session, wb::platform::FileLock& lock, cons
     const fs::path lockFile = folder.pathOf(exportLockName);
     const auto waiting = [&]
     {
-        session.say(L"Waiting for another export into " + displayPath(folder.path()) + L" to finish... (it holds " +
-                    displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) + L" s)");
+        uid_t holder = 0;
+        const std::wstring whose =
+            lock.heldBy(holder)
+                ? L"a run of " + utf8ToWide(wb::platform::shownUserName(holder)) + L"'s, as its lock tells,"
+                : L"it";
+        session.say(L"Waiting for another export into " + displayPath(folder.path()) + L" to finish... (" + whose +
+                    L" holds " + displayPath(lockFile) + L"; at most " + std::to_wstring(exportLockWait.count()) +
+                    L" s)");
     };
     std::string reason;
     if (!lock.lock(folder, exportLockName, wb::platform::FileLock::Users::any, exportLockWait, reason, waiting))
@@ -240,6 +249,14 @@ bool nothingInTheWay(ExportSession& session, const Folder& parent, const std::st
     struct stat status = {};
     if (!parent.entryStatus(name, status) || S_ISDIR(status.st_mode))
         return true;
+    // A stranger's is named with who may remove it, as their folder there would be.
+    struct stat holder = {};
+    if (parent.status(holder) && wb::platform::strangersEntry(parent.descriptor(), holder, status))
+    {
+        session.error(L"Can't write into " +
+                      utf8ToWide(wb::platform::strangersEntryProblem(parent.pathOf(name), holder, status).describe()));
+        return false;
+    }
     session.error(L"Can't create the folder " + session.shown(parent, name) + L" : a file of that name is in the way");
     return false;
 }
@@ -265,6 +282,19 @@ struct Outputs
     Folder bundle;                         // the VST3 bundle folder, which holds "Contents"
 };
 
+// What stopped the removal of a leftover staging folder, and whose it is.
+std::wstring whatStaysText(const wb::platform::Leftover& leftover)
+{
+    const std::wstring owner = utf8ToWide(wb::platform::shownUserName(leftover.staysOwner));
+    if (leftover.staysOwner == ::geteuid())
+        return displayPath(leftover.stays) + L" in it, " + owner + L"'s own, could not be removed";
+    if (leftover.staysFolder)
+        return L"in it is a folder of " + owner + L"'s, " + displayPath(leftover.stays) +
+               L", which this user may not empty: " + owner + L" may empty it, and root may remove it";
+    return L"in it is " + displayPath(leftover.stays) + L", " + owner + L"'s, which this user may not remove: " +
+           owner + L" or root may remove it";
+}
+
 // A hidden folder beside `name` in the held folder, where its new contents are built, held open
 // from its making; what a killed export left there goes first (the folder's lock is held), each
 // named. A failure is said with `failureText`, or with `unwritableText`, when given, where the
@@ -273,11 +303,22 @@ Folder stageFolder(ExportSession& session, wb::platform::StagingFolder& staging,
                    const std::string& name, const std::wstring& failureText, const std::wstring& unwritableText = {})
 {
     for (const wb::platform::Leftover& leftover : wb::platform::removeLeftoverStagingFolders(parent))
+    {
+        if (!leftover.removed && !leftover.stays.empty())
+        {
+            session.say(L"Could not remove " + displayPath(leftover.path) + L", left by an earlier export" +
+                        (leftover.earlier
+                             ? L" (a folder of " + utf8ToWide(wb::platform::shownUserName(leftover.owner)) + L"'s)"
+                             : std::wstring()) +
+                        L": " + whatStaysText(leftover) + L".");
+            continue;
+        }
         session.say((leftover.removed ? L"Removed " : L"Could not remove ") + displayPath(leftover.path) +
                     (leftover.earlier
                          ? L", an earlier folder of " + utf8ToWide(wb::platform::shownUserName(leftover.owner)) +
                                L"'s that an export put aside and could not remove."
                          : L", left by an export that was stopped."));
+    }
     if (!staging.create(parent, name))
     {
         const int error = staging.error();
@@ -337,6 +378,13 @@ bool prepareOutputs(ExportSession& session, Outputs& outputs, const ProjectPlace
                                                 displayPath(session.juceProject.pathOf("Resources")));
         if (!session.juceResources.valid())
             return false;
+        // A stranger's folder there (only root's run replaces one) is not the earlier project's:
+        // nothing of it is carried over, and it goes when the new folder takes its place.
+        struct stat project = {};
+        struct stat opened = {};
+        if (earlier.valid() && session.juceProject.status(project) && earlier.status(opened) &&
+            wb::platform::strangersEntry(session.juceProject.descriptor(), project, opened))
+            return true;
         return !earlier.valid() || copyEarlierResources(session, earlier, session.juceResources);
     }
 
@@ -413,12 +461,59 @@ std::wstring replacedStrangersLine(const fs::path& target, const Folder& tree, c
            (removed ? L"; " + strangerName + L"'s folder and the files in it were removed" : std::wstring());
 }
 
+// What strangers (platform/LinkRule.h strangersEntry) put in the earlier folder `name` of the held
+// folder, which the placement removes: looked at just before, from descriptors, never through a
+// link. Empty when there is no such folder or it cannot be looked at.
+std::vector<TreeEntry> strangersEntriesIn(const Folder& holder, const std::string& name)
+{
+    const Folder earlier =
+        Folder::adopt(::openat(holder.descriptor(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC),
+                      holder.pathOf(name));
+    std::vector<TreeEntry> entries;
+    int error = 0;
+    fs::path failed;
+    if (!earlier.valid() || !listTreeEntries(earlier, entries, error, failed))
+        return {};
+    std::erase_if(entries, [](const TreeEntry& entry) { return !entry.strangers; });
+    return entries;
+}
+
+// The line for the strangers' entries removed with the earlier folder at `target`, by owner.
+std::wstring removedStrangersLine(const fs::path& target, const std::vector<TreeEntry>& entries)
+{
+    std::map<uid_t, std::vector<std::wstring>> byOwner;
+    for (const TreeEntry& entry : entries)
+        byOwner[entry.status.st_uid].push_back(
+            displayPath(target / entry.relative) +
+            (S_ISDIR(entry.status.st_mode) ? L" (a folder, with what was in it)" : L""));
+    constexpr std::size_t named = 3;
+    std::wstring text = L"Removed with the earlier " + displayPath(target) +
+                        L", in a folder every user may reach and write, what another user had put in it:";
+    for (const auto& [owner, paths] : byOwner)
+    {
+        text += L" " + utf8ToWide(wb::platform::shownUserName(owner)) + L"'s ";
+        for (std::size_t i = 0; i < paths.size() && i < named; ++i)
+            text += (i == 0 ? L"" : L", ") + paths[i];
+        if (paths.size() > named)
+            text += L" and " + std::to_wstring(paths.size() - named) + L" more";
+        text += L";";
+    }
+    text.back() = L'.';
+    return text;
+}
+
 // Puts the built bundles, or the JUCE resources folder, in place together.
 bool placeOutputs(ExportSession& session, Outputs& outputs)
 {
     std::vector<wb::platform::StagingFolder*> folders{&outputs.contents};
+    // What strangers put in the earlier bundle and component goes with them: said once it went.
+    std::vector<std::vector<TreeEntry>> strangers;
     if (!session.isJuce())
+    {
         folders.push_back(&outputs.component);
+        strangers.push_back(strangersEntriesIn(outputs.bundle, "Contents"));
+        strangers.push_back(strangersEntriesIn(session.macExport, session.componentName));
+    }
     fs::path failed;
     std::vector<wb::platform::KeptFolder> kept;
     const int error = wb::platform::placeTogether(folders, failed, &kept);
@@ -432,9 +527,21 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
         // Under the staging name the record beside it names it to this user's next sweep; aside
         // under another name (a file system that cannot exchange) nothing takes it.
         const bool swept = folder->earlierLeft().filename().string().rfind(wb::platform::stagingPrefix, 0) == 0;
-        session.say(L"Could not remove the earlier " + displayPath(folder->target()) + L", which belongs to " +
-                    utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": what is left of it is " +
-                    displayPath(folder->earlierLeft()) +
+        // What stops the removal, where it was found: whose the earlier folder is says nothing of it.
+        std::wstring stopped =
+            L", which belongs to " + utf8ToWide(wb::platform::shownUserName(folder->earlierLeftOwner())) + L": ";
+        if (const fs::path& stopper = folder->earlierStopper(); !stopper.empty())
+        {
+            const struct stat& status = folder->earlierStopperStatus();
+            const std::wstring owner = utf8ToWide(wb::platform::shownUserName(status.st_uid));
+            const std::wstring me = utf8ToWide(wb::platform::shownUserName(::geteuid()));
+            stopped = L": " + displayPath(stopper) +
+                      (S_ISDIR(status.st_mode)
+                           ? L", a folder of " + owner + L"'s inside it, holds what " + me + L" may not remove; "
+                           : L", " + owner + L"'s, inside it may not be removed by " + me + L"; ");
+        }
+        session.say(L"Could not remove the earlier " + displayPath(folder->target()) + stopped +
+                    L"what is left of it is " + displayPath(folder->earlierLeft()) +
                     (swept
                          ? L", which a later export of " + utf8ToWide(wb::platform::shownUserName(::geteuid())) +
                                L"'s into " + displayPath(folder->target().parent_path()) + L" removes as far as it may."
@@ -482,6 +589,12 @@ bool placeOutputs(ExportSession& session, Outputs& outputs)
                                    : session.isJuce() ? session.juceProject
                                                       : outputs.bundle;
             session.say(replacedStrangersLine(folder->target(), tree, holder, stranger, folder->earlierLeft().empty()));
+        }
+        for (std::size_t i = 0; i < strangers.size(); ++i)
+        {
+            uid_t stranger = 0;
+            if (!strangers[i].empty() && folders[i]->earlierLeft().empty() && !folders[i]->replacedStrangers(stranger))
+                session.say(removedStrangersLine(folders[i]->target(), strangers[i]));
         }
     }
     if (error != 0)
@@ -573,6 +686,7 @@ bool buildAndPlace(ExportSession& session, Outputs& outputs,
 
     // Every lookup of the export's own, drawing included, is judged for the document's skin folder.
     GmpiResourceManager_editor::Instance().forgetRefusedSkinLink();
+    GmpiResourceManager_editor::Instance().forgetStrangersSkinFile();
     registerPanelResources(container);
     container.EnsurePatchManagers();
 

@@ -5,6 +5,7 @@
 #include "document/CWirebenchDocBase.h"
 #include "export/FileCopy.h"
 #include "moduledb/ProgramFolders.h"
+#include "platform/EntryIdentity.h"
 #include "platform/FolderOwner.h"
 #include "platform/ReplacingFile.h"
 #include "platform/UtfConversion.h"
@@ -96,6 +97,14 @@ ReadiedFile::ReadiedFile() : parts_(std::make_unique<Parts>()) {}
 
 ReadiedFile::~ReadiedFile() = default;
 
+bool ExportSession::inJuceStaging(const Folder& folder) const
+{
+    struct stat staging = {};
+    struct stat given = {};
+    return juceResources.valid() && folder.valid() && juceResources.status(staging) && folder.status(given) &&
+           wb::platform::sameEntry(staging, given);
+}
+
 bool ExportSession::readyFile(const Folder& folder, const std::filesystem::path& relative, std::string_view bytes,
                               ReadiedFile& readied)
 {
@@ -103,8 +112,13 @@ bool ExportSession::readyFile(const Folder& folder, const std::filesystem::path&
     parts.shown = shown(folder, relative);
     wb::platform::ReplacingFile& file = parts.file;
     // Every name below the folder is the export's own pick: a stranger's file or link there is
-    // refused, never written in place for them nor followed.
-    if (!file.openIn(folder, relative, 0, wb::platform::WalkOptions::allPicked))
+    // refused, never written in place for them nor followed. In the JUCE resources folder being
+    // built, which holds what was carried over from the earlier one, the file is made anew at its
+    // name: a link carried over is replaced itself, never written through.
+    const bool opened = inJuceStaging(folder) && relative.has_filename() && relative == relative.filename()
+                            ? file.openEntry(folder, relative.string())
+                            : file.openIn(folder, relative, 0, wb::platform::WalkOptions::allPicked);
+    if (!opened)
     {
         error(L"Can't write " + parts.shown + L" : " +
               utf8ToWide(wb::platform::withOwnerOf(folder, file.error(), file.reason())));

@@ -109,6 +109,8 @@ struct ExportSession
     bool templatesWalked = false;
 
     bool isJuce() const { return kind == exportkind::juceProject; }
+    // Whether the folder is the JUCE resources folder being built.
+    bool inJuceStaging(const Folder& folder) const;
 
     // The path for messages: where a file being built in a staging folder goes.
     std::wstring shown(const std::filesystem::path& path) const;

@@ -6,9 +6,11 @@
 #include "document/CContainer.h"
 #include "document/GeneratedCodeNames.h"
 #include "editing/CPatchManager.h"
+#include "export/BuildAssets.h"
 #include "export/ExportSession.h"
 #include "export/PluginIdentity.h"
 #include "moduledb/ModuleRegistry.h"
+#include "platform/FileSystemCalls.h"
 #include "platform/LinkRule.h"
 #include "platform/TreeCopy.h"
 #include "platform/UtfConversion.h"
@@ -70,21 +72,43 @@ std::string makeParametersHeader(const std::map<int32_t, std::pair<std::string, 
     return text;
 }
 
-bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& text)
+bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& text,
+                            const std::vector<std::string>* assetFiles)
 {
-    text = "file(GLOB_RECURSE AssetFiles CONFIGURE_DEPENDS \"${CMAKE_CURRENT_SOURCE_DIR}/../Resources2/*\")\n\n# "
-           "Don't edit manualy. These are any binary resources automatically exported by "
-           "Wirebench\njuce_add_binary_data(BinaryData SOURCES \n${AssetFiles}\n";
-    for (const std::string& name : names)
+    // One source as a quoted CMake argument.
+    const auto item = [](const std::string& name, std::string& quoted)
     {
         std::string escaped;
         if (!escapeSubstitutionValue(name, SubstitutionEscape::cmakeQuoted, escaped))
             return false;
         // The function takes its sources as a list: "\;" keeps a name with ";" one item.
-        std::string item;
+        quoted.clear();
         for (char c : escaped)
-            item += c == ';' ? std::string("\\;") : std::string(1, c);
-        text += "\"" + item + "\"\n";
+            quoted += c == ';' ? std::string("\\;") : std::string(1, c);
+        return true;
+    };
+    std::string quoted;
+    if (!assetFiles)
+        text = "file(GLOB_RECURSE AssetFiles CONFIGURE_DEPENDS \"${CMAKE_CURRENT_SOURCE_DIR}/../Resources2/*\")\n";
+    else
+    {
+        text =
+            "# Files another user put in ../Resources2 are left out: the others are listed by name.\nset(AssetFiles\n";
+        for (const std::string& file : *assetFiles)
+        {
+            if (!item(file, quoted))
+                return false;
+            text += "\"${CMAKE_CURRENT_SOURCE_DIR}/../Resources2/" + quoted + "\"\n";
+        }
+        text += ")\n";
+    }
+    text += "\n# Don't edit manualy. These are any binary resources automatically exported by "
+            "Wirebench\njuce_add_binary_data(BinaryData SOURCES \n${AssetFiles}\n";
+    for (const std::string& name : names)
+    {
+        if (!item(name, quoted))
+            return false;
+        text += "\"" + quoted + "\"\n";
     }
     text += ")\n";
     return true;
@@ -163,6 +187,52 @@ BuildFile judgeBuildFile(ExportSession& session, const wb::platform::Folder& pro
     return S_ISREG(status.st_mode) || S_ISLNK(status.st_mode) ? BuildFile::complete : BuildFile::notComplete;
 }
 
+// Whether nothing at `name` of the folder open as `folder` (status `holder`), nor below it, is a
+// stranger's: what the project's build compiles or runs from Source and pipelines is the user's.
+// Each entry is judged as it is, held without following a link; a stranger's is an error naming
+// them, and nothing below it is looked at. `shown` names the entry in lines.
+// Not listTreeEntries (TreeEntries.h), which leaves out a folder it may not read and stops at
+// the first failure: what the build compiles is vouched for whole, every stranger named.
+bool noStrangersBelow(ExportSession& session, int folder, const struct stat& holder, const std::string& name,
+                      const fs::path& shown, int depth)
+{
+    struct stat status = {};
+    const wb::platform::Descriptor entry = wb::platform::holdEntry(folder, name, status);
+    if (!entry.valid())
+    {
+        if (errno == ENOENT)
+            return true; // gone meanwhile, or never there
+        session.error(L"Can't look at " + displayPath(shown) + L" : " + utf8ToWide(std::strerror(errno)));
+        return false;
+    }
+    if (wb::platform::strangersEntry(folder, holder, status))
+    {
+        session.error(L"Can't export the JUCE project: " +
+                      utf8ToWide(wb::platform::strangersEntryProblem(shown, holder, status).describe()));
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode))
+        return true;
+    if (depth >= wb::platform::deepestCopy)
+    {
+        session.error(L"Can't look at " + displayPath(shown) + L" : " +
+                      utf8ToWide(wb::platform::describe(wb::platform::PassedOver::tooDeep)));
+        return false;
+    }
+    const wb::platform::Descriptor inside(::openat(entry.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<std::string> names;
+    const int error = inside.valid() ? wb::platform::listFolder(inside.get(), names) : errno;
+    if (error != 0)
+    {
+        session.error(L"Can't read the folder " + displayPath(shown) + L" : " + utf8ToWide(std::strerror(error)));
+        return false;
+    }
+    bool clean = true;
+    for (const std::string& below : names)
+        clean = noStrangersBelow(session, inside.get(), status, below, shown / below, depth + 1) && clean;
+    return clean;
+}
+
 // A template filled and written into the folder; false, with an error, when it could not be.
 bool writeTemplate(ExportSession& session, const fs::path& relative, const wb::platform::Folder& folder,
                    const fs::path& name, const SubstitutionList& values, SubstitutionEscape escape)
@@ -182,20 +252,37 @@ bool writeTemplate(ExportSession& session, const fs::path& relative, const wb::p
 
 bool writeJuceProjectFiles(ExportSession& session)
 {
+    const wb::platform::Folder& project = session.juceProject;
+    struct stat holder = {};
+    if (!project.status(holder))
+    {
+        session.error(L"Can't look at " + displayPath(project.path()) + L" : " + utf8ToWide(std::strerror(errno)));
+        return false;
+    }
+    // What the build takes from beside the resources, written now or kept from an earlier export.
+    bool clean = true;
+    for (const char* name : {"Source", "pipelines"})
+        clean = noStrangersBelow(session, project.descriptor(), holder, name, project.pathOf(name), 0) && clean;
+    if (!clean)
+        return false;
+
     std::vector<std::string> names = session.binaryDataList;
     std::vector<std::string> presets = presetsInResources(session.juceResources);
     // The listing's order differs between file systems; sorted, the list is the same everywhere.
     std::sort(presets.begin(), presets.end());
     names.insert(names.end(), presets.begin(), presets.end());
 
+    // What the build takes from the user's assets folder beside it, judged now.
+    BuildAssets assets;
+    if (!judgeBuildAssets(session, session.juceProject, assets))
+        return false;
     std::string list;
-    if (!makeResourcesCMakeList(names, list))
+    if (!makeResourcesCMakeList(names, list, assets.byPattern ? nullptr : &assets.files))
         session.error(L"A resource name holds a control character; not listed: " +
                       session.shown(session.juceResources, "CMakeLists.txt"));
     else
         session.writeFile(session.juceResources, "CMakeLists.txt", list);
 
-    const wb::platform::Folder& project = session.juceProject;
     switch (judgeBuildFile(session, project))
     {
     case BuildFile::complete:
@@ -263,6 +350,14 @@ bool copyEarlierResources(ExportSession& session, const wb::platform::Folder& ea
         lost = true;
         session.error(L"Can't copy " + named(path) + L" into the new resources folder (" + reason +
                       L"); rename or move it and export again.");
+    };
+    // What another user put in the earlier folder is never carried over as this user's: the export
+    // stops, naming them, and the earlier folder stays as it is.
+    options.strangers = [&](const fs::path& path, const struct stat& holder, const struct stat& entry)
+    {
+        lost = true;
+        session.error(L"Can't export the JUCE project: " +
+                      utf8ToWide(wb::platform::strangersEntryProblem(path, holder, entry).describe()));
     };
     const wb::platform::TreeCopyResult copied = wb::platform::copyTree(earlier, staging, options);
     if (!copied.ok())

@@ -26,9 +26,11 @@ std::string makeStaticLinkFile(const ModuleRegistry& registry, bool includeGui);
 // The parameter enumeration of parameters.h from (id -> identifier, datatype).
 std::string makeParametersHeader(const std::map<int32_t, std::pair<std::string, int32_t>>& names);
 
-// Resources/CMakeLists.txt for the binary-data names; false when a name cannot
-// be written as a CMake argument (a control character).
-bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& text);
+// Resources/CMakeLists.txt for the binary-data names, with every file under
+// ../Resources2 by a pattern, or (`assetFiles`, paths below it) only those;
+// false when a name cannot be written as a CMake argument (a control character).
+bool makeResourcesCMakeList(const std::vector<std::string>& names, std::string& text,
+                            const std::vector<std::string>* assetFiles = nullptr);
 
 inline constexpr const char* processorFactorySource =
     "\n#include <JuceHeader.h>\n#include \"WB2JUCE_Processor.h\"\n\n// Here you can specify a Processor class.\n// "
@@ -61,7 +63,9 @@ bool writeJuceProjectFiles(ExportSession& session);
 // Copies the project's earlier resources folder, held open since it was looked at, into the
 // staging folder where the export builds the new one, so the files it does not write (presets,
 // the user's assets) stay. Links are made again as links; a FIFO, socket or device, which no copy
-// can hold, is left out with a line naming it. A file the copy cannot carry (a name that is not
+// can hold, is left out with a line naming it. Another user's entry that is a stranger's in the
+// folder that holds it (platform/LinkRule.h strangersEntry), a link too, is never carried over as
+// this user's: an error naming them. A file the copy cannot carry (a name that is not
 // UTF-8, folders nested too deep) would be lost when the new folder takes the earlier one's
 // place: that is an error naming it.
 bool copyEarlierResources(ExportSession& session, const wb::platform::Folder& earlier,

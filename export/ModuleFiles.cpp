@@ -228,6 +228,7 @@ bool resolveEmbeddedFiles(const CWirebenchDocBase& document,
         case FolderFileProblem::hidden:
             return refuse(hiddenFile);
         case FolderFileProblem::refused:
+        case FolderFileProblem::strangers:
             return refuse(opened.refusal + L".");
         case FolderFileProblem::missing:
         case FolderFileProblem::notRegular:
@@ -318,6 +319,7 @@ void collectEmbeddedFiles(ExportSession& session,
             session.error(embedRefusal(item, hiddenFile));
             continue;
         case FolderFileProblem::refused:
+        case FolderFileProblem::strangers:
             session.error(embedRefusal(item, (opened.refusal + L".").c_str()));
             continue;
         case FolderFileProblem::missing:

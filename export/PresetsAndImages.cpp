@@ -366,6 +366,9 @@ bool readImageFile(ExportSession& session, const std::vector<ImageFolder>& folde
         options.enclosureDepth = enclosureDepth;
         options.enclosureByLinkRule = byLinkRule;
         options.refuseHidden = source.document;
+        // The skins folder and what start-up installs in it are the program's: another user's file
+        // there (in a documents tree every user may write) never travels as the plug-in's.
+        options.refuseStrangers = source.skins;
         wb::platform::ConfinedFile opened = wb::platform::openConfined(source.folder, relative, options);
         switch (opened.problem)
         {
@@ -382,6 +385,7 @@ bool readImageFile(ExportSession& session, const std::vector<ImageFolder>& folde
                 session.say(L"Not exported (a hidden file or folder of the document's folder): " + shown);
             return false;
         case wb::platform::ConfinedProblem::refused:
+        case wb::platform::ConfinedProblem::strangers:
             session.error(L"Not exported (" + utf8ToWide(opened.refusal.describe()) + L"): " + shown);
             return false;
         default:
@@ -459,6 +463,9 @@ std::map<std::string, std::string> collectImageResources(ExportSession& session)
     // would go without the document's own skin.
     if (const wb::platform::PathProblem& refused = resources.refusedSkinLink(); refused.error != 0)
         session.error(L"Can't export the document's skin folder: " + utf8ToWide(refused.describe()) + L".");
+    // Nor without a file of its skin that another user's stands in place of.
+    if (const wb::platform::PathProblem& strangers = resources.strangersSkinFile(); strangers.error != 0)
+        session.error(L"Can't export the plugin's skin: " + utf8ToWide(strangers.describe()) + L".");
     return images;
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -57,6 +58,16 @@ ConfinedFile openIn(HeldFolders& held, const GmpiResourceManager::Enclosure& enc
     ConfinedFile opened = openEnclosure(held, enclosure);
     if (opened.problem == ConfinedProblem::refused && enclosure.refusedLink && enclosure.refusedLink->error == 0)
         *enclosure.refusedLink = opened.refusal;
+    if (opened.problem == ConfinedProblem::strangers)
+    {
+        // Lookups ask for the same file again and again: its line once a run. [main thread]
+        static std::set<std::string> told;
+        const std::string line = opened.refusal.describe();
+        if (told.insert(line).second)
+            MessageSink::show(L"Not used: " + utf8ToWide(line), messagetype::warning);
+        if (enclosure.strangersFile && enclosure.strangersFile->error == 0)
+            *enclosure.strangersFile = opened.refusal;
+    }
     return opened;
 }
 
@@ -468,13 +479,17 @@ GmpiResourceManager::Enclosure GmpiResourceManager::documentSkinEnclosure(const 
 }
 
 GmpiResourceManager::Enclosure GmpiResourceManager::skinEnclosure(const std::wstring& skinsFolder, const fs::path& skin,
-                                                                  const fs::path& inSkin)
+                                                                  const fs::path& inSkin) const
 {
     // Candidates joined to an unset folder are relative to the working folder. The skin's folder
     // is a link only while it stays inside the skins folder; without a skin, the file is one of
     // the skins folder itself.
     Enclosure enclosure{skinsFolder.empty() ? std::wstring(L".") : skinsFolder, skin / inSkin, {}, {}};
     enclosure.options.enclosureDepth = skin.empty() ? 0 : 1;
+    // What start-up installs there is the program's: another user's file at one of its names is
+    // never taken for it.
+    enclosure.options.refuseStrangers = true;
+    enclosure.strangersFile = &strangersSkinFile_;
     return enclosure;
 }
 

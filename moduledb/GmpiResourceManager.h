@@ -84,6 +84,12 @@ public:
     // export that meets one fails, naming it.
     const wb::platform::PathProblem& refusedSkinLink() const { return refusedSkinLink_; }
     void forgetRefusedSkinLink() { refusedSkinLink_ = {}; }
+    // The first file of a skin in the skins folder that a lookup met and refused as a stranger's
+    // (another user's, in a skin folder every user may write: platform/LinkRule.h strangersEntry),
+    // named on a line once a run; the lookup went on as for a missing file. Its `error` 0 when there
+    // was none since forgetStrangersSkinFile(). An export that meets one fails, naming its owner.
+    const wb::platform::PathProblem& strangersSkinFile() const { return strangersSkinFile_; }
+    void forgetStrangersSkinFile() { strangersSkinFile_ = {}; }
     // Sets documentBasePath, and forgets the files lookups found.
     void setDocumentBasePath(const std::wstring& path);
     // An absolute name as given; else the first regular file among the
@@ -111,6 +117,8 @@ public:
         // Where a link the link rule refuses on the way is kept, when it is kept (the document's
         // skin folder's, refusedSkinLink); the first kept stays.
         wb::platform::PathProblem* refusedLink = nullptr;
+        // Where a stranger's file refused in a skin is kept (strangersSkinFile); the first kept stays.
+        wb::platform::PathProblem* strangersFile = nullptr;
     };
     // The candidate's regular file opened for reading, or why it does not count (a refused link is
     // named on a line by the walk).
@@ -164,12 +172,13 @@ private:
     // `relative` inside the document's skin folder, opened from the document's folder.
     Enclosure documentSkinEnclosure(const std::filesystem::path& relative) const;
     // `inSkin` inside one skin of the skins folder (no skin: inside the skins folder).
-    static Enclosure skinEnclosure(const std::wstring& skinsFolder, const std::filesystem::path& skin,
-                                   const std::filesystem::path& inSkin);
+    Enclosure skinEnclosure(const std::wstring& skinsFolder, const std::filesystem::path& skin,
+                            const std::filesystem::path& inSkin) const;
 
     std::shared_ptr<const wb::platform::Folder> documentFolder_;
     // Kept by const lookups through their enclosures.
     mutable wb::platform::PathProblem refusedSkinLink_;
+    mutable wb::platform::PathProblem strangersSkinFile_;
     // The files lookups found, by the URI answered, the latest last.
     std::vector<std::pair<std::string, std::shared_ptr<const wb::platform::Descriptor>>> found_;
 };

@@ -239,6 +239,7 @@ Reached followLink(const std::string& names, const FolderWalk& walk)
     case ConfinedProblem::hidden:
     case ConfinedProblem::missing:
         return failedWith(ENOENT);
+    case ConfinedProblem::strangers: // not asked for here
     case ConfinedProblem::unreadable:
         return failedWith(opened.error);
     }

@@ -74,6 +74,7 @@ std::string describe(const wb::platform::ConfinedFile& opened)
     case ConfinedProblem::notRegular:
         return "not a regular file";
     case ConfinedProblem::refused:
+    case ConfinedProblem::strangers:
         return opened.refusal.describe();
     case ConfinedProblem::unreadable:
         break;

@@ -24,6 +24,7 @@ enum class ConfinedProblem
     missing,    // nothing of that name, or a file where a folder is needed
     notRegular, // a folder, FIFO, socket or device
     refused,    // a link the link rule does not follow (named on a line, and in `refusal`)
+    strangers,  // with `refuseStrangers`, a stranger's entry on the way or at the file (`refusal` names them)
     unreadable, // the system refused (see `error`)
 };
 
@@ -40,6 +41,10 @@ struct ConfinedOptions
     // No component walked, as written or in a link's text, may begin with "." (a home folder's
     // keys and settings).
     bool refuseHidden = false;
+    // Every name of the path is one the program picks (a file of the program's own skin folders): a
+    // stranger's entry at any of them, the file too, is refused (WalkOptions::pickedNames), whose
+    // text or bytes are never taken as the program's.
+    bool refuseStrangers = false;
 };
 
 struct ConfinedFile
@@ -47,7 +52,7 @@ struct ConfinedFile
     Descriptor file; // the regular file, opened for reading, when found
     ConfinedProblem problem = ConfinedProblem::none;
     int error = 0;       // the errno value, for `unreadable`
-    PathProblem refusal; // the link, for `refused`
+    PathProblem refusal; // the link, for `refused`; the stranger's entry, for `strangers`
     bool ok() const { return problem == ConfinedProblem::none; }
 };
 

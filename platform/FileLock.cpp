@@ -4,7 +4,6 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
-#include "platform/LinkRule.h"
 #include "platform/OpenFileLock.h"
 
 #include <algorithm>
@@ -152,6 +151,35 @@ int openToFolderWriters(int folder, int lock)
     putInListedOrder(now);
     return wanted == now ? 0 : setAccessList(lock, wanted);
 }
+// The lock tells those who wait for it whose run holds it: the holder keeps its first byte and the
+// bytes from `userMark` + its user's number on, and lets go of those between. Every taker asks for
+// the whole file, so the first byte alone keeps each out; a holder that names no one (an earlier
+// release) holds it all.
+constexpr off_t userMark = 2;
+
+void markHolder(int lock)
+{
+    struct flock range = {};
+    range.l_type = F_UNLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 1;
+    range.l_len = userMark - 1 + static_cast<off_t>(::geteuid());
+    (void)::fcntl(lock, F_OFD_SETLK, &range); // where it cannot be, the lock names no one
+}
+
+// The user whose run holds the lock on the file open as `lock`, as its lock tells.
+bool markedHolder(int lock, uid_t& user)
+{
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 1;
+    if (::fcntl(lock, F_OFD_GETLK, &range) != 0 || range.l_type != F_WRLCK || range.l_start < userMark ||
+        range.l_len != 0)
+        return false;
+    user = static_cast<uid_t>(range.l_start - userMark);
+    return true;
+}
 } // namespace
 
 FileLock::~FileLock()
@@ -239,16 +267,6 @@ bool FileLock::lock(const Folder& folder, const std::string& name, Users users, 
         const std::string inTheWay = users == Users::any ? othersEntryInTheWay(at, status, shown) : std::string();
         return fail(EINVAL, inTheWay.empty() ? "the lock file " + shown + " is not a regular file" : inTheWay);
     }
-    // A stranger's file at the name, in a folder every user may reach and write, is no lock of the
-    // exports there: whoever put it there could hold it at will, so it is refused at once.
-    if (users == Users::any && status.st_uid != ::geteuid())
-    {
-        struct stat holder = {};
-        if (::fstat(at, &holder) != 0)
-            return failWithErrno("cannot read the folder of the lock file ");
-        if (strangersEntry(at, holder, status))
-            return fail(EPERM, "the lock file " + strangersEntryProblem(shown, holder, status).describe());
-    }
     // Its other name may be any file, another user's too: such a file is neither locked nor made private.
     if (status.st_nlink > 1)
         return fail(EMLINK, "the lock file " + shown + " is a hard link (one of " + std::to_string(status.st_nlink) +
@@ -274,17 +292,27 @@ bool FileLock::lock(const Folder& folder, const std::string& name, Users users, 
             return failWithErrno("cannot make private the lock file ");
     }
 
+    holderKnown_ = false;
     const int failure = turn_.take(fd, longest,
                                    [&](HeldFor)
                                    {
+                                       holderKnown_ = markedHolder(fd, holder_);
                                        if (onWait)
                                            onWait();
                                    });
+    // Where any user may take turns at it, whose run it is; else it is this user's.
+    const auto heldBy = [&]
+    {
+        if (users != Users::any || (!markedHolder(fd, holder_) && !holderKnown_))
+            return std::string(" is held by another run");
+        holderKnown_ = true;
+        return ", as its lock tells, is held by a run of " + shownUserName(holder_) + "'s";
+    };
     if (failure == ETIMEDOUT)
-        return fail(ETIMEDOUT, "the lock file " + shown +
-                                   (turn_.heldFor() == HeldFor::reading ? " is held for reading by another process"
-                                                                        : " is held by another run") +
-                                   (longest.count() > 0 ? " for longer than " + boundText(longest) : ""));
+        return fail(ETIMEDOUT,
+                    "the lock file " + shown +
+                        (turn_.heldFor() == HeldFor::reading ? " is held for reading by another process" : heldBy()) +
+                        (longest.count() > 0 ? " for longer than " + boundText(longest) : ""));
     if (failure == EDEADLK)
         return fail(failure, "the lock file " + shown + " is held by this run already");
     if (failure != 0)
@@ -292,6 +320,7 @@ bool FileLock::lock(const Folder& folder, const std::string& name, Users users, 
         turn_.release();
         return fail(failure, "cannot lock " + shown + ": " + std::strerror(failure));
     }
+    markHolder(fd);
     fd_ = fd;
     return true;
 }

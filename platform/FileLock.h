@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace wb::platform
 {
@@ -30,10 +31,9 @@ public:
         // named entry, and by no one else but its owner, whatever the umask. Another user's that
         // this user may not write is refused (EACCES), naming its owner and the way round; another
         // user's entry there that is no lock file (a folder, a link, a FIFO) is refused naming its
-        // owner and who may remove it. Another user's lock file that is a stranger's there
-        // (platform/LinkRule.h strangersEntry: neither root's nor the folder owner's, in a folder
-        // every user may reach and write) is refused at once (EPERM), naming its owner: whoever put
-        // it there could hold every export up.
+        // owner and who may remove it. Another user's regular lock file of one name that this user
+        // may write is taken as the lock, in a folder every user may write too: it is never written,
+        // only locked, and whoever may write that folder could hold its exports up anyway.
         any,
         // Opened read-write, made 0600 (exclusively) only when missing: a lock in the user's own
         // data folder. One of another owner's, whom it could not keep out, is refused; one of this
@@ -54,17 +54,27 @@ public:
     // when another holds it, `onWait` (when given) is called once before the wait. False, with a
     // sentence that names the lock file by the folder's path and error() set, when it cannot be
     // opened or locked, or is still held after `longest` (ETIMEDOUT; the sentence says whether it
-    // is held for reading), or is held by this thread already (EDEADLK: it would wait on itself);
-    // another thread's hold is waited for as another run's.
+    // is held for reading, and for Users::any whose run holds it where the lock tells: heldBy()),
+    // or is held by this thread already (EDEADLK: it would wait on itself); another thread's hold
+    // is waited for as another run's.
     // [any thread]
     bool lock(const Folder& folder, const std::string& name, Users users, std::chrono::milliseconds longest,
               std::string& error, const std::function<void()>& onWait = {});
     bool locked() const { return fd_ >= 0; }
     // The errno value of the step that failed.
     int error() const { return error_; }
+    // Once lock() waited (in `onWait`, or after it timed out): whose run holds the lock, as the lock
+    // tells; false where it tells no one (a run of an earlier release, a file system without it).
+    bool heldBy(uid_t& user) const
+    {
+        user = holder_;
+        return holderKnown_;
+    }
 
 private:
     int fd_ = -1;
+    uid_t holder_ = 0;
+    bool holderKnown_ = false;
     WriteTurn turn_;
     int error_ = 0;
 };

@@ -87,8 +87,15 @@ std::string PathProblem::describe() const
         const char* holds = whatPickedFolderHolds(entry);
         // Where the folder is not sticky (a hand-over made at umask 000), its owner need not wait for
         // the stranger.
+        // In a sticky one, who alone may remove it besides.
+        const std::string stickyRemovers =
+            ", or " +
+            (holderOwner != 0 && holderOwner != owner
+                 ? escapeForLine(shownUserName(holderOwner)) + ", the owner of that sticky folder, or root"
+                 : std::string("root")) +
+            " may remove it from that sticky folder";
         const std::string holderOwnerMay = holderSticky
-                                               ? std::string()
+                                               ? stickyRemovers
                                                : ", or " + escapeForLine(shownUserName(holderOwner)) +
                                                      ", the owner of that folder, which is not sticky, may remove it";
         return shownPath(entry) + ": it belongs to " + stranger + ", and its folder \"" +
@@ -356,6 +363,11 @@ ConfinedFile confinedProblem(const PathProblem& problem)
         result.problem = ConfinedProblem::outside;
     else if (problem.hidden)
         result.problem = ConfinedProblem::hidden;
+    else if (problem.untrusted && problem.distrust == Distrust::strangersFolder)
+    {
+        result.problem = ConfinedProblem::strangers;
+        result.refusal = problem;
+    }
     else if (problem.refused)
     {
         result.problem = ConfinedProblem::refused;
@@ -377,6 +389,8 @@ ConfinedFile openConfined(const Folder& folder, const fs::path& relative, const 
     WalkOptions below;
     below.beneath = true;
     below.refuseHidden = options.refuseHidden;
+    if (options.refuseStrangers)
+        below.pickedNames = WalkOptions::allPicked;
     // The enclosure's components lead to the folder the rest of the path stays in.
     fs::path enclosure;
     fs::path rest;

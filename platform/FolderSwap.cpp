@@ -22,6 +22,7 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -32,6 +33,56 @@ namespace
 // What the marker file says to whoever finds it.
 constexpr char markerText[] = "WirebenchCL builds this folder here while it exports. A later export into this folder "
                               "removes it when an export was stopped before it could.\n";
+
+// Whether this user may add to and remove from the folder `name` of the folder open as `folder`.
+bool mayEmpty(int folder, const char* name)
+{
+    return ::faccessat(folder, name, W_OK | X_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What stops the removal of what is left of a folder that a removal could not empty, open as
+// `folder` (status `status`), which this user may write: an entry of another user's in it where it
+// is sticky, or a folder in it, at any depth, that is not empty and that this user may not write.
+// Its path below the folder and its status; false when none is found. Told by what this user may
+// do, right after the placement's own removal; a sweep, which also meets another user's leftover
+// this user may not write at all, tells it by owner (findWhatStays).
+bool whatStopsRemoval(int folder, const struct stat& status, fs::path& relative, struct stat& stopper, int depth = 0)
+{
+    std::vector<std::string> names;
+    if (listFolder(folder, names) != 0)
+        return false;
+    const bool stickyForOthers = (status.st_mode & S_ISVTX) != 0 && status.st_uid != ::geteuid() && ::geteuid() != 0;
+    for (const std::string& name : names)
+    {
+        struct stat entry = {};
+        if (::fstatat(folder, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        bool stops = stickyForOthers && entry.st_uid != ::geteuid();
+        if (!stops && S_ISDIR(entry.st_mode) && depth < 64)
+        {
+            const Descriptor inside(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            std::vector<std::string> inner;
+            if (mayEmpty(folder, name.c_str()))
+            {
+                fs::path below;
+                if (inside.valid() && whatStopsRemoval(inside.get(), entry, below, stopper, depth + 1))
+                {
+                    relative = fs::path(name) / below;
+                    return true;
+                }
+            }
+            else
+                stops = !inside.valid() || listFolder(inside.get(), inner) != 0 || !inner.empty();
+        }
+        if (stops)
+        {
+            relative = name;
+            stopper = entry;
+            return true;
+        }
+    }
+    return false;
+}
 
 // fsync of an open entry; a file system that cannot sync (EINVAL) has nothing to wait for.
 int syncOpened(int descriptor)
@@ -258,6 +309,7 @@ bool StagingFolder::create(const Folder& parent, const std::string& name)
     error_ = 0;
     reason_.clear();
     earlierLeft_.clear();
+    earlierStopper_.clear();
     target_ = parent.pathOf(name);
     parent_ = ::fcntl(parent.descriptor(), F_DUPFD_CLOEXEC, 0);
     parentSyncable_ = parent.readable();
@@ -513,6 +565,15 @@ void StagingFolder::removeEarlier()
             // sweep, which tries again.
             earlierLeft_ = inParent(where);
             earlierLeftOwner_ = earlier_.st_uid;
+            earlierStopper_.clear();
+            const Descriptor left(::openat(parent_, where.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            struct stat opened = {};
+            if (left.valid() && ::fstat(left.get(), &opened) == 0 && sameEntry(opened, earlier_) &&
+                mayEmpty(left.get(), ".") &&
+                whatStopsRemoval(left.get(), opened, earlierStopper_, earlierStopperStatus_))
+                earlierStopper_ = earlierLeft_ / earlierStopper_;
+            else
+                earlierStopper_.clear();
             if (where == name_)
                 recorded_ = false;
         }
@@ -631,6 +692,48 @@ int placeTogether(const std::vector<StagingFolder*>& folders, fs::path& failed, 
     return error;
 }
 
+namespace
+{
+// What stopped the removal of the folder open as `folder` (shown as `shown`): the first entry, in
+// the order of names, of another user's; or, with `ownToo`, the first of this user's that is no
+// folder (the removal stops at the first entry that would not go, and leaves what it had not come
+// to yet). Looked at from descriptors, never through a link; `skip` is passed over at the top (the
+// marker, which goes last). Told by owner, not by what this user may do (whatStopsRemoval): what
+// is left may be another user's that this user may not write at all.
+bool findWhatStays(int folder, const fs::path& shown, const char* skip, bool ownToo, Leftover& leftover, int depth = 0)
+{
+    std::vector<std::string> names;
+    if (depth > deepestWalk || listFolder(folder, names) != 0)
+        return false;
+    for (const std::string& name : names)
+    {
+        struct stat status = {};
+        if ((skip && name == skip) || ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        const bool isFolder = S_ISDIR(status.st_mode);
+        const bool own = status.st_uid == ::geteuid();
+        if (own && isFolder)
+        {
+            const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (inner < 0)
+                continue;
+            const bool found = findWhatStays(inner, shown / name, nullptr, ownToo, leftover, depth + 1);
+            ::close(inner);
+            if (found)
+                return true;
+            continue;
+        }
+        if (own && !ownToo)
+            continue;
+        leftover.stays = shown / name;
+        leftover.staysOwner = status.st_uid;
+        leftover.staysFolder = isFolder;
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
 {
     std::vector<Leftover> found;
@@ -655,7 +758,23 @@ std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
         // lead elsewhere by now.
         const bool removed = removeTreeAt(parent, name.c_str(), checked, stagingMarker);
         const bool earlier = checked.st_uid != ::geteuid();
-        found.push_back({folder / name, removed, earlier, checked.st_uid});
+        Leftover leftover;
+        leftover.path = folder / name;
+        leftover.removed = removed;
+        leftover.earlier = earlier;
+        leftover.owner = checked.st_uid;
+        found.push_back(std::move(leftover));
+        if (!removed)
+        {
+            // What is left, while its name still leads to the folder checked, tells what stopped it.
+            const int left = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            struct stat now = {};
+            if (left >= 0 && ::fstat(left, &now) == 0 && sameEntry(now, checked))
+                (void)(findWhatStays(left, folder / name, stagingMarker, false, found.back()) ||
+                       findWhatStays(left, folder / name, stagingMarker, true, found.back()));
+            if (left >= 0)
+                ::close(left);
+        }
         if (removed && recorded)
             unlinkIfSame(parent, recordNameOf(name).c_str(), record);
     }
@@ -675,7 +794,12 @@ std::vector<Leftover> removeLeftoverStagingFolders(const Folder& held)
             continue;
         struct stat now = {};
         if (::fstatat(parent, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && sameEntry(now, record))
-            found.push_back({folder / name, ::unlinkat(parent, name.c_str(), 0) == 0});
+        {
+            Leftover leftover;
+            leftover.path = folder / name;
+            leftover.removed = ::unlinkat(parent, name.c_str(), 0) == 0;
+            found.push_back(std::move(leftover));
+        }
     }
     return found;
 }

@@ -79,6 +79,11 @@ public:
     // empty path when it went.
     const std::filesystem::path& earlierLeft() const { return earlierLeft_; }
     uid_t earlierLeftOwner() const { return earlierLeftOwner_; }
+    // With earlierLeft(): the entry inside it that stopped the removal (another user's folder that
+    // holds what this user may not remove, an entry this user may not remove from a sticky
+    // folder...), and its status; an empty path when none was found.
+    const std::filesystem::path& earlierStopper() const { return earlierStopper_; }
+    const struct stat& earlierStopperStatus() const { return earlierStopperStatus_; }
     // After a placement: the earlier folder was a stranger's (root's runs alone replace one), whose
     // owner is `owner`; the caller, who knows whose the new folder ends up, says so.
     bool replacedStrangers(uid_t& owner) const
@@ -132,6 +137,8 @@ private:
     bool madeOwn_ = false;
     std::filesystem::path earlierLeft_;
     uid_t earlierLeftOwner_ = 0;
+    std::filesystem::path earlierStopper_;
+    struct stat earlierStopperStatus_ = {};
     // The target as it was when the placement was readied: what the exchange moves under the
     // staging name, and the only entry removed from there afterwards.
     bool earlierKnown_ = false;
@@ -163,6 +170,12 @@ struct Leftover
     // It is another user's (`owner`): an earlier folder a placement put aside and could not remove.
     bool earlier = false;
     uid_t owner = 0;
+    // Where it could not be removed: the first entry found in what is left of it that stopped the
+    // removal (another user's, else one of this user's that would not go), its owner and whether it
+    // is a folder; empty when none was found.
+    std::filesystem::path stays;
+    uid_t staysOwner = 0;
+    bool staysFolder = false;
 };
 // [main thread] Removes the staging folders a killed run left in the folder held open as
 // `folder`: each a folder (not a link) on the folder's device, of this user's holding this user's

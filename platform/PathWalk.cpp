@@ -315,6 +315,9 @@ PathWalk::Place PathWalk::step(Place at, const std::string& name, bool ownName, 
         link = holdEntry(at.folder.descriptor(), name, entry);
     if (!link.valid() || !S_ISLNK(entry.st_mode))
     {
+        // A stranger's file or FIFO at a picked name is named as their folder or link there is.
+        if (link.valid() && picked && !judgePicked(at, entry, shown))
+            return {};
         // A folder that may not be entered stops the walk there: a line names its owner.
         if (error == EACCES && made_)
             made_->stoppedIn = at.folder.duplicate();

@@ -6,6 +6,7 @@
 #include "platform/FileSystemCalls.h"
 #include "platform/Folder.h"
 #include "platform/FolderOwner.h"
+#include "platform/LinkRule.h"
 #include "platform/UtfConversion.h"
 
 #include <algorithm>
@@ -62,6 +63,8 @@ public:
             return failAt(source_ / relative);
         if (!S_ISREG(status.st_mode))
             return failAt(source_ / relative, EINVAL);
+        if (passedAsStrangers(fromFolder, status, relative))
+            return true;
         Descriptor to(
             ::openat(toFolder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600));
         if (to.get() < 0)
@@ -111,6 +114,19 @@ private:
         result_.error = error != 0 ? error : EIO;
         result_.failed = where;
         return false;
+    }
+
+    // Whether the entry opened (status `entry`) in the source folder open as `folder` is a
+    // stranger's there, told when it is: the caller neither copies it nor goes into it.
+    bool passedAsStrangers(int folder, const struct stat& entry, const fs::path& relative) const
+    {
+        if (!options_.strangers || entry.st_uid == ::geteuid() || entry.st_uid == 0)
+            return false;
+        struct stat holder = {};
+        if (::fstat(folder, &holder) != 0 || !strangersEntry(folder, holder, entry))
+            return false;
+        options_.strangers(source_ / relative, holder, entry);
+        return true;
     }
 
     void passOver(const fs::path& relative, PassedOver why) const
@@ -228,6 +244,8 @@ private:
             return errno == ENOENT ? true : failAt(source_ / relative); // gone meanwhile
         if (!S_ISLNK(looked.st_mode))
             return failAt(source_ / relative, EINVAL); // swapped meanwhile for what is no link
+        if (passedAsStrangers(fromFolder, looked, relative))
+            return true;
         std::string text;
         if (!readLinkText(link.get(), text))
             return failAt(source_ / relative);
@@ -270,6 +288,8 @@ private:
         struct stat status = {};
         if (::fstat(from.get(), &status) != 0)
             return failAt(source_ / relative);
+        if (passedAsStrangers(fromFolder, status, relative))
+            return true;
         const bool made = ::mkdirat(toFolder, name.c_str(), 0700) == 0;
         if (!made && errno != EEXIST)
             return failAt(destination_ / relative);

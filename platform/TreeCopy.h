@@ -6,11 +6,13 @@
 // under the source's permission bits, else those bits less the process's umask; a folder once its
 // contents are in (until then, and when the copy stops inside it, it is 0700). What was
 // at the destination already keeps its contents and mode. What is passed over is told to the
-// caller, one entry at a time. The copy stops at the first entry that fails: what was copied
-// before stays, and a file left half-written (a full disk) is removed.
+// caller, one entry at a time; so is a stranger's entry, when asked. The copy stops at the first
+// entry that fails: what was copied before stays, and a file left half-written (a full disk) is
+// removed.
 
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace wb::platform
 {
@@ -48,6 +50,12 @@ struct TreeCopyOptions
     // the folder's default ACL, else less the umask), not the source's bits: material the program
     // installs on its own, as `touch` and `mkdir` would make it.
     bool asMadeThere = false;
+    // When set, an entry of the source that is a stranger's in the source folder that holds it
+    // (platform/LinkRule.h strangersEntry: a file, a folder or a link), judged on the entry opened,
+    // is told here, with that folder's status and its own, and neither copied nor gone into: what
+    // another user put there is never made this user's.
+    std::function<void(const std::filesystem::path& path, const struct stat& holder, const struct stat& entry)>
+        strangers;
 };
 
 struct TreeCopyResult

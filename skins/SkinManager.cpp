@@ -257,7 +257,10 @@ void SkinManager::scanSkins(const wb::platform::Folder& skins)
             return false;
         if (afterSkinFolderHeld)
             afterSkinFolderHeld(skin.path());
-        return readGlobalTxt(wb::platform::openConfined(skin, "global.txt"), folder / name / "global.txt",
+        // The skin folder is the program's: another user's file at its text's name is never read.
+        wb::platform::ConfinedOptions options;
+        options.refuseStrangers = true;
+        return readGlobalTxt(wb::platform::openConfined(skin, "global.txt", options), folder / name / "global.txt",
                              L"The skin " + utf8ToWide(name), text);
     };
     // The names are the listing's, not the user's: a stranger's skin folder is never read.
@@ -376,6 +379,9 @@ bool SkinManager::readGlobalTxt(wb::platform::ConfinedFile opened, const fs::pat
         break;
     case ConfinedProblem::unreadable:
         reason = readErrorText(opened.error);
+        break;
+    case ConfinedProblem::strangers:
+        reason = utf8ToWide(opened.refusal.describe());
         break;
     }
     if (toldGlobalTxt_.insert(file.string()).second)

@@ -468,8 +468,9 @@ TEST(ExportHostileInput, AnotherUsersLinksInTheOutputFoldersLeadNowhere)
     }
 }
 
-// A stranger put a file or a link first at a name an export writes, in folders the runner owns that
-// every user may reach and write (a hand-over made at umask 000: 0777, not sticky): the user's
+// A stranger put a file or a link first at a name an export writes or makes a folder at, in folders
+// the runner owns that every user may reach and write (a hand-over made at umask 000: 0777, not
+// sticky): the user's
 // run and root's refuse it with a line naming the stranger and that the folder's owner may remove
 // it. Nothing of the stranger's is written in place, nothing is written where their link leads,
 // and a JUCE project missing a source is not made complete.
@@ -499,6 +500,12 @@ TEST(ExportHostileInput, AStrangersEntryAtAFileTheExportWritesIsRefusedNamingThe
         {"root, a link at the resource version file", 0, "--autosavevst3", "Wirebench Projects/.resource_version", true,
          false},
         {"root, a link at a source of the project", 0, "--autosavejuce", project + "Source/ExtraModules.cpp", true,
+         true},
+        // A file at a folder's name, named as a folder of the stranger's there is.
+        {"a user, a file at the Mac export folder", user, "--autosavevst3", "Wirebench Projects/Mac Export", false,
+         true},
+        {"root, a file at the JUCE export folder", 0, "--autosavejuce", "Wirebench Projects/JUCE_Export", false, true},
+        {"a user, a file at the project's resources folder", user, "--autosavejuce", project + "Resources", false,
          true},
     };
     const std::string strangerName = wb::platform::shownUserName(stranger);
@@ -573,6 +580,175 @@ TEST(ExportHostileInput, AStrangersEntryAtAFileTheExportWritesIsRefusedNamingThe
     }
 }
 
+// What a stranger leaves in a JUCE project that every user may write (an earlier export at umask
+// 000) is never taken in by the next export of the project's owner or of root: a link in the earlier
+// `Resources` is never written through nor carried over, a file or folder there never becomes the
+// runner's, a file under `Source` or `pipelines` of a complete project never stays in its build;
+// each is refused naming the stranger, and the earlier project stays as it was. The runner's own
+// link there is replaced by the file the export writes, never written through.
+TEST(ExportHostileInput, WhatAStrangerLeavesInTheEarlierJuceProjectIsNeverTakenIn)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's files are made as root";
+    constexpr uid_t user = 4242;
+    constexpr uid_t stranger = 65534;
+    enum class Planted
+    {
+        linkToPrivate, // a link to the runner's private file
+        file,
+        folder, // holding a file
+    };
+    const struct
+    {
+        const char* name;
+        uid_t runAs; // 0: root
+        const char* planted;
+        Planted kind;
+        uid_t owner; // of what is planted
+    } cases[] = {
+        {"a user, a link at the resources' build list", user, "Resources/CMakeLists.txt", Planted::linkToPrivate,
+         stranger},
+        {"root, a link at a data file of the resources", 0, "Resources/dsp.wb.xml", Planted::linkToPrivate, stranger},
+        {"a user, a presets folder in the resources", user, "Resources/presets", Planted::folder, stranger},
+        {"root, a file in the resources", 0, "Resources/extra.cmake", Planted::file, stranger},
+        {"a user, a source of the complete project", user, "Source/ExtraModules.cpp", Planted::file, stranger},
+        {"root, a pipeline of the complete project", 0, "pipelines/P_01.yml", Planted::file, stranger},
+        {"a user's own link at the resources' build list", user, "Resources/CMakeLists.txt", Planted::linkToPrivate,
+         user},
+    };
+    const std::string strangerName = wb::platform::shownUserName(stranger);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        ASSERT_EQ(::chmod((fx.cli.folder() / "timed-program").c_str(), 0755), 0); // the user runs it too
+        fx.makeSong();
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+        const fs::path home = fx.cli.folder() / "home";
+        const fs::path documents = home / "docs";
+        const fs::path secret = home / "private" / "secret.txt";
+        write(secret, "the runner's own line\n");
+        fs::create_directories(documents);
+        for (const fs::path& entry : {home, documents, secret.parent_path(), secret})
+            ASSERT_EQ(::chown(entry.c_str(), c.runAs, c.runAs), 0);
+        ASSERT_EQ(::chmod(secret.parent_path().c_str(), 0700), 0);
+        ASSERT_EQ(::chmod(documents.c_str(), 0777), 0);
+        if (c.runAs != 0)
+            fx.cli.runAs(c.runAs, c.runAs);
+        const auto exportProject = [&](mode_t umask)
+        {
+            const wbtest::ScopedUmask mask(umask);
+            return fx.cli.run({"Song.wirebench", "--autosavejuce"}, {},
+                              {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+                               "WIREBENCH_DOCUMENTS_DIR=" + documents.string()});
+        };
+        const auto first = exportProject(0);
+        ASSERT_EQ(first.exitCode, 0) << first.out << first.err;
+        const fs::path project = documents / "Wirebench Projects" / "JUCE_Export" / "Song";
+        const fs::path planted = project / c.planted;
+        ASSERT_TRUE(fs::is_regular_file(project / "CMakeLists.txt")); // complete
+        std::error_code ec;
+        fs::remove(planted, ec);
+        switch (c.kind)
+        {
+        case Planted::linkToPrivate:
+            fs::create_symlink(secret, planted);
+            break;
+        case Planted::file:
+            write(planted, "STRANGER\n");
+            break;
+        case Planted::folder:
+            write(planted / "Evil.xmlpreset", "STRANGER\n");
+            ASSERT_EQ(::chown((planted / "Evil.xmlpreset").c_str(), c.owner, c.owner), 0);
+            break;
+        }
+        ASSERT_EQ(::lchown(planted.c_str(), c.owner, c.owner), 0);
+        const std::string resourcesList = readFile(project / "Resources" / "CMakeLists.txt");
+
+        const auto result = exportProject(022);
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        EXPECT_EQ(readFile(secret), "the runner's own line\n");
+        if (c.owner != stranger)
+        {
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(planted))) << "the export's own file replaced the link";
+            EXPECT_NE(readFile(planted), "the runner's own line\n");
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find("\"cmd\":\"export-plugin\",\"ok\":false"), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find("Can't export the JUCE project: " + planted.string() + ": it belongs to " +
+                                  strangerName + ", and its folder \"" + planted.parent_path().string() +
+                                  "\" may be reached and written by every user"),
+                  std::string::npos)
+            << result.out;
+        // The earlier project as it was: the stranger's entry theirs, nothing of it listed anew.
+        struct stat status = {};
+        ASSERT_EQ(::lstat(planted.c_str(), &status), 0);
+        EXPECT_EQ(status.st_uid, stranger);
+        EXPECT_EQ(readFile(project / "Resources" / "CMakeLists.txt"), resourcesList);
+        EXPECT_EQ(filesHolding({project}, "STRANGER\n").size(), c.kind == Planted::linkToPrivate ? 0u : 1u);
+    }
+}
+
+// Root's JUCE project every user may write (root's first export at umask 000), whose `Resources` a
+// stranger moved aside and replaced by a folder of his own: root's export carries nothing of his
+// folder over (his link is never written through, his files never become root's) and says truly
+// that his folder and the files in it were removed.
+TEST(ExportHostileInput, AStrangersFolderAtRootsResourcesIsNotCarriedOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's files are made as root";
+    constexpr uid_t stranger = 65534;
+    ExportFolder fx;
+    limitRunTime(fx);
+    fx.makeSong();
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0); // every user may reach the project
+    const fs::path home = fx.cli.folder() / "home";
+    const fs::path documents = home / "docs";
+    const fs::path secret = home / "private" / "secret.txt";
+    write(secret, "root's own line\n");
+    fs::create_directories(documents);
+    ASSERT_EQ(::chmod(secret.parent_path().c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(documents.c_str(), 0777), 0);
+    const auto exportProject = [&](mode_t umask)
+    {
+        const wbtest::ScopedUmask mask(umask);
+        return fx.cli.run({"Song.wirebench", "--autosavejuce"}, {},
+                          {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
+                           "WIREBENCH_DOCUMENTS_DIR=" + documents.string()});
+    };
+    ASSERT_EQ(exportProject(0).exitCode, 0);
+    const fs::path project = documents / "Wirebench Projects" / "JUCE_Export" / "Song";
+    const fs::path resources = project / "Resources";
+    fs::rename(resources, project / ".moved");
+    fs::create_directories(resources / "presets");
+    fs::create_symlink(secret, resources / "dsp.wb.xml");
+    write(resources / "presets" / "evil.xmlpreset", "STRANGER\n");
+    for (const fs::path& entry :
+         {resources, resources / "dsp.wb.xml", resources / "presets", resources / "presets" / "evil.xmlpreset"})
+        ASSERT_EQ(::lchown(entry.c_str(), stranger, stranger), 0);
+
+    const auto result = exportProject(022);
+    EXPECT_EQ(result.exitCode, 0) << result.out;
+    EXPECT_EQ(readFile(secret), "root's own line\n");
+    EXPECT_FALSE(fs::exists(resources / "presets"));
+    EXPECT_EQ(readFile(resources / "CMakeLists.txt").find("evil"), std::string::npos);
+    struct stat status = {};
+    ASSERT_EQ(::lstat((resources / "dsp.wb.xml").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_NE(
+        result.out.find(resources.string() + " was " + wb::platform::shownUserName(stranger) + "'s and is now root's"),
+        std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find(wb::platform::shownUserName(stranger) + "'s folder and the files in it were removed"),
+              std::string::npos)
+        << result.out;
+}
+
 // Another user's link met in the document's skin folder (at the folder, or at a file in it) that
 // leads to what is not theirs gives the plug-in nothing of it: the export fails, naming the link,
 // and places no bundle. One to what is theirs is followed, and the skin travels.
@@ -632,6 +808,76 @@ TEST(ExportHostileInput, AnotherUsersSkinLinkTheRuleDoesNotFollowFailsTheExportN
             << result.out;
         EXPECT_FALSE(fs::exists(fx.vst3() / "My Synth.vst3")) << result.out;
         EXPECT_TRUE(fs::is_symlink(link));
+    }
+}
+
+// The program's skin folders hold what start-up installs there and the user's own files. In a
+// documents tree every user may write, a stranger's file there (a skin image, the skin's text
+// styles) is never used nor exported: the export fails naming them, and nothing of theirs reaches
+// the bundle or the component. The user's own file in such a folder travels as ever.
+TEST(ExportHostileInput, AStrangersFileInTheProgramsSkinFoldersIsNeverExported)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's files are made as root";
+    constexpr uid_t nobody = 65534;
+    const struct
+    {
+        const char* name;
+        const char* planted; // the stranger's file in the default skin; none: the user's own image only
+    } cases[] = {
+        {"the user's own image", nullptr},
+        {"a stranger's image", "knob.png"},
+        {"a stranger's text styles", "global.txt"},
+    };
+    const std::string art = "knob art";
+    const std::string marker = "FONT_CATEGORY strangers_marker";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ExportFolder fx;
+        limitRunTime(fx);
+        const fs::path modules = fx.cli.folder() / "modules";
+        fs::create_directories(modules);
+        fs::copy(wbtest::builtTestPlugin("Image.wbm"), modules / "Image.wbm");
+        fx.cli.folder().write("data/Wirebench/Wirebench16.settings.xml",
+                              "<ApplicationSettings ModulePath=\"" + modules.string() + "\"/>");
+        const fs::path projects = fx.documents() / "Wirebench Projects";
+        const fs::path skin = projects / "skins" / "default";
+        const fs::path knob = skin / "knob.png";
+        ASSERT_NO_FATAL_FAILURE(
+            fx.makeDocument("doc.wirebench",
+                            {"--add-module", "WBT Image", "--as", "i", "--set-pin", "$i:Image", knob.string(),
+                             "--select", "$i", "--containerise"},
+                            {{"vst_dll_name", "My Synth.dll"}, {"vst_4char_id", "Ab"}, {"vst_version", "1.2.3"}}));
+        // The skins were installed by that run; the default skin is one every user may write.
+        for (const fs::path& folder : {fx.cli.folder().path(), fx.documents(), projects, projects / "skins"})
+            ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(skin.c_str(), 0777), 0);
+        write(knob, art);
+        if (c.planted)
+        {
+            const fs::path planted = skin / c.planted;
+            if (std::string(c.planted) == "global.txt")
+                write(planted, readFile(planted) + marker + "\n");
+            ASSERT_EQ(::chown(planted.c_str(), nobody, nobody), 0);
+        }
+
+        const auto result = fx.run({"doc.wirebench", "--autosavevst3"});
+        ASSERT_NE(result.exitCode, 124) << "the export did not end";
+        if (!c.planted)
+        {
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_EQ(filesHolding({fx.bundle(), fx.component()}, art).size(), 2u) << result.out;
+            continue;
+        }
+        EXPECT_EQ(result.exitCode, 1) << result.out;
+        EXPECT_NE(result.out.find(failedLine), std::string::npos) << result.out;
+        EXPECT_NE(result.out.find((skin / c.planted).string() + ": it belongs to nobody, and its folder \"" +
+                                  skin.string() + "\" may be reached and written by every user"),
+                  std::string::npos)
+            << result.out;
+        EXPECT_FALSE(fs::exists(fx.vst3() / "My Synth.vst3")) << result.out;
+        EXPECT_FALSE(fs::exists(fx.macExport() / "My Synth.component")) << result.out;
     }
 }
 

@@ -329,3 +329,110 @@ TEST_F(ExportJuceCli, AResourceWhoseNameIsNotUtf8FailsTheExportAndTheResourcesSt
     EXPECT_EQ(filesUnder(resources()), before);
     EXPECT_EQ(readFile(resources() / latin1), "the user's picture");
 }
+
+// The user's own assets folder beside the project, Resources2, goes into the build whole, by the
+// list's pattern. In a project folder every user may write, what a stranger put there (the folder
+// itself, a link to the runner's private folder, an entry inside the user's own) is left out of
+// the build with a line naming them, and the files that stay are listed by name. In a project
+// folder not every user may write, another user's Resources2 is the team's, and taken.
+TEST_F(ExportJuceCli, AStrangersEntriesAtResources2AreLeftOutOfTheBuild)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's entries need root to make";
+    const uid_t stranger = 65534;
+    const fs::path assets = project() / "Resources2";
+    const fs::path privateFolder = fx.cli.folder() / "private";
+    writeText(privateFolder / "keep", "the runner's private line\n");
+    ASSERT_EQ(::chmod(privateFolder.c_str(), 0700), 0);
+    const struct
+    {
+        const char* name;
+        mode_t project;                 // the project folder's mode
+        const char* made;               // what is made at Resources2: "folder", "link" (to the private folder)
+        uid_t owner;                    // whose Resources2 is
+        bool strangerInside;            // a stranger's s.bin and sdir/t.bin inside it as well
+        bool byPattern;                 // the list takes the folder by its pattern
+        std::vector<std::string> taken; // what a configure takes, below Resources2
+        std::vector<std::string> named; // what the lines name as left out, below the project
+    } cases[] = {
+        {"the user's own folder", 0777, "folder", 0, false, true, {"a.bin", "sub/b.bin"}, {}},
+        {"a stranger's folder", 0777, "folder", stranger, false, false, {}, {"Resources2"}},
+        {"a stranger's link to the runner's private folder", 0777, "link", stranger, false, false, {}, {"Resources2"}},
+        {"the user's own folder holding a stranger's entries",
+         0777,
+         "folder",
+         0,
+         true,
+         false,
+         {"a.bin", "sub/b.bin"},
+         {"Resources2/s.bin", "Resources2/sdir"}},
+        {"another user's folder in a project not every user may write",
+         0755,
+         "folder",
+         stranger,
+         false,
+         true,
+         {"a.bin", "sub/b.bin"},
+         {}},
+    };
+    exportProject();
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(assets);
+        ASSERT_EQ(::chmod(project().c_str(), c.project), 0);
+        if (std::string(c.made) == "link")
+            fs::create_directory_symlink(privateFolder, assets);
+        else
+        {
+            writeText(assets / "a.bin", "a");
+            writeText(assets / "sub" / "b.bin", "b");
+            ASSERT_EQ(::chmod(assets.c_str(), 0777), 0);
+            for (const auto& entry : fs::recursive_directory_iterator(assets))
+                ASSERT_EQ(::chown(entry.path().c_str(), c.owner, c.owner), 0);
+        }
+        ASSERT_EQ(::lchown(assets.c_str(), c.owner, c.owner), 0);
+        if (c.strangerInside)
+        {
+            writeText(assets / "s.bin", "the stranger's");
+            writeText(assets / "sdir" / "t.bin", "the stranger's");
+            for (const fs::path& entry : {assets / "s.bin", assets / "sdir", assets / "sdir" / "t.bin"})
+                ASSERT_EQ(::chown(entry.c_str(), stranger, stranger), 0);
+        }
+
+        const auto result = fx.run({"X/WB_Project/Song.wirebench", "--autosavejuce", "--dump", "d.json"});
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        const std::string list = readFile(resources() / "CMakeLists.txt");
+        EXPECT_EQ(list.rfind("file(GLOB_RECURSE AssetFiles CONFIGURE_DEPENDS "
+                             "\"${CMAKE_CURRENT_SOURCE_DIR}/../Resources2/*\")\n\n# Don't edit manualy.",
+                             0) == 0,
+                  c.byPattern)
+            << list;
+        const fs::path test = fx.cli.folder() / "listing";
+        fs::remove_all(test);
+        writeText(test / "CMakeLists.txt",
+                  std::string("cmake_minimum_required(VERSION 3.16)\nproject(listing NONE)\n") + juceStubs +
+                      "add_subdirectory(\"" + resources().string() + "\" res)\n");
+        std::vector<std::string> taken;
+        for (const std::string& line : lines(configure(test, test / "build")))
+            if (const auto at = line.find("/Resources2/"); at != std::string::npos)
+                taken.push_back(line.substr(at + std::strlen("/Resources2/")));
+        EXPECT_EQ(taken, c.taken) << list;
+        std::size_t leftOut = 0;
+        for (const std::string& line : lines(result.out))
+            leftOut += line.rfind("Left out of the plugin's binary data: ", 0) == 0;
+        EXPECT_EQ(leftOut, c.named.size()) << result.out;
+        for (const std::string& named : c.named)
+            EXPECT_NE(result.out.find("Left out of the plugin's binary data: " + (project() / named).string() +
+                                      ": it belongs to nobody"),
+                      std::string::npos)
+                << result.out;
+        // What is there stays as it was.
+        EXPECT_EQ(fs::is_symlink(assets), std::string(c.made) == "link");
+        if (c.strangerInside)
+        {
+            EXPECT_EQ(readFile(assets / "sdir" / "t.bin"), "the stranger's");
+        }
+    }
+}

@@ -908,9 +908,9 @@ TEST(ExportPutInPlace, TeammatesExportingInTurnKeepTheAccessTheTeamGaveThem)
 }
 
 // A teammate's export replaces the bundle in a team folder, but the earlier one holds a folder of
-// its owner's the teammate may not empty: the export answers ok, and a line names what is left of
-// it and whose it is. Once its owner lets the team remove it, the teammate's next export removes it,
-// saying so, and nothing is left beside the bundle.
+// its owner's the teammate may not empty: the export answers ok, and a line names that folder and
+// whose it is, and what is left of the earlier one. Once its owner lets the team remove it, the
+// teammate's next export removes it, saying so, and nothing is left beside the bundle.
 TEST(ExportPutInPlace, AnEarlierBundleAnExportCannotRemoveIsNamedAndALaterOneRemovesIt)
 {
     if (::geteuid() != 0)
@@ -950,8 +950,11 @@ TEST(ExportPutInPlace, AnEarlierBundleAnExportCannotRemoveIsNamedAndALaterOneRem
         if (entry.is_directory() && entry.path().filename().string().rfind(".wbstage-", 0) == 0)
             left.push_back(entry.path().string());
     ASSERT_EQ(left.size(), 1u) << replaced;
-    EXPECT_NE(replaced.find("Could not remove the earlier " + fx.bundle().string() + ", which belongs to " +
-                            wb::platform::shownUserName(first) + ": what is left of it is " + left.front()),
+    // What stops the removal is named, and whose it is.
+    EXPECT_NE(replaced.find("Could not remove the earlier " + fx.bundle().string() + ": " + left.front() +
+                            "/Resources/mine, a folder of " + wb::platform::shownUserName(first) +
+                            "'s inside it, holds what " + wb::platform::shownUserName(second) +
+                            " may not remove; what is left of it is " + left.front()),
               std::string::npos)
         << replaced;
     EXPECT_EQ(readFile(fx.bundle() / "Resources" / "dsp.wb.xml").empty(), false);
@@ -964,6 +967,105 @@ TEST(ExportPutInPlace, AnEarlierBundleAnExportCannotRemoveIsNamedAndALaterOneRem
         << later;
     EXPECT_EQ(stagingFoldersUnder(bundle), std::vector<std::string>{});
     EXPECT_EQ(wbtest::namesIn(bundle), std::set<std::string>{"Contents"});
+}
+
+// A stranger's folder inside the user's earlier bundle, in a bundle made at umask 000, keeps the
+// user's export from removing what is left of it: every later export names what stops the removal
+// and whose it is, never "left by an export that was stopped".
+TEST(ExportPutInPlace, ALeftoverAStrangersFolderKeepsNamesWhatStopsItsRemoval)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "acting as two users needs root";
+    constexpr uid_t user = 4242;
+    constexpr uid_t stranger = 65534;
+    const wbtest::ScopedUmask mask(000);
+    ExportFolder fx;
+    fx.makeSong();
+    ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
+    ASSERT_EQ(::chown(fx.vst3().c_str(), user, user), 0);
+    const std::vector<std::string> environment = ownFoldersOf(fx, user);
+    fx.cli.runAs(user, user);
+    const auto exportOnce = [&]
+    {
+        const auto result = fx.cli.run({"Song.wirebench", "--autosavevst3"}, {}, environment);
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        return result.out;
+    };
+    exportOnce();
+    const fs::path theirs = fx.bundle() / "theirs";
+    fs::create_directory(theirs);
+    std::ofstream(theirs / "file") << "the stranger's";
+    for (const fs::path& entry : {theirs, theirs / "file"})
+        ASSERT_EQ(::chown(entry.c_str(), stranger, stranger), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 0755), 0);
+
+    exportOnce();
+    const fs::path bundle = fx.vst3() / "My Synth.vst3";
+    std::vector<std::string> left = stagingFoldersUnder(bundle);
+    std::erase_if(left, [](const std::string& path) { return !fs::is_directory(fs::symlink_status(path)); });
+    ASSERT_EQ(left.size(), 1u);
+    const std::string name = wb::platform::shownUserName(stranger);
+    for (int later = 0; later < 2; ++later)
+    {
+        const std::string out = exportOnce();
+        EXPECT_NE(out.find("Could not remove " + left.front() + ", left by an earlier export: in it is a folder of " +
+                           name + "'s, " + left.front() + "/theirs, which this user may not empty: " + name +
+                           " may empty it, and root may remove it."),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("left by an export that was stopped"), std::string::npos) << out;
+    }
+    EXPECT_EQ(readFile(fs::path(left.front()) / "theirs" / "file"), "the stranger's");
+}
+
+// Root's export into root's folders made at umask 000 replaces root's earlier bundle and component;
+// what a stranger put in them goes with them, said on a line naming the stranger and each entry.
+// Root's own entries there go without a word.
+TEST(ExportPutInPlace, AStrangersEntriesRemovedWithAnEarlierBundleAreNamed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's entries need root to make";
+    constexpr uid_t stranger = 65534;
+    const wbtest::ScopedUmask mask(000);
+    for (const bool strangers : {true, false})
+    {
+        SCOPED_TRACE(strangers ? "a stranger's entries" : "root's own entries");
+        ExportFolder fx;
+        fx.makeSong();
+        ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(fx.vst3().c_str(), 0777), 0);
+        ASSERT_EQ(fx.run({"Song.wirebench", "--autosavevst3"}).exitCode, 0);
+        ASSERT_EQ(::chmod(fx.documents().c_str(), 0755), 0);
+        const std::vector<fs::path> planted{fx.bundle() / "Resources" / "evil.txt", fx.bundle() / "theirs",
+                                            fx.component() / "evil.txt"};
+        fs::create_directory(planted[1]);
+        std::ofstream(planted[1] / "inside") << "planted";
+        for (const fs::path& file : {planted[0], planted[2]})
+            std::ofstream(file) << "planted";
+        for (const fs::path& entry : {planted[0], planted[1], planted[1] / "inside", planted[2]})
+            ASSERT_EQ(::chown(entry.c_str(), strangers ? stranger : 0, strangers ? stranger : 0), 0);
+
+        const auto result = fx.run({"Song.wirebench", "--autosavevst3"});
+        EXPECT_EQ(result.exitCode, 0) << result.out;
+        for (const fs::path& entry : planted)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(entry))) << entry;
+        const std::string start = "Removed with the earlier ";
+        if (!strangers)
+        {
+            EXPECT_EQ(result.out.find(start), std::string::npos) << result.out;
+            continue;
+        }
+        const std::string says = ", in a folder every user may reach and write, what another user had put in it: " +
+                                 wb::platform::shownUserName(stranger) + "'s ";
+        EXPECT_NE(result.out.find(start + fx.bundle().string() + says + planted[0].string() + ", " +
+                                  planted[1].string() + " (a folder, with what was in it)."),
+                  std::string::npos)
+            << result.out;
+        EXPECT_NE(result.out.find(start + fx.component().parent_path().string() + says + planted[2].string() + "."),
+                  std::string::npos)
+            << result.out;
+    }
 }
 
 } // namespace exportputinplacetest

@@ -113,7 +113,8 @@ TEST(LockFiles, AnExportWaitingForTheFolderNamesTheLockFile)
     ASSERT_NO_FATAL_FAILURE(holdLock(*other, lockFile, FileLock::Users::any));
     const auto run =
         fx.cli.start({"Song.wirebench", "--autosavevst3"}, {}, {"WIREBENCH_VST3_DIR=" + fx.vst3().string()});
-    const std::string waiting = "Waiting for another export into " + fx.vst3().string() + " to finish... (it holds " +
+    const std::string waiting = "Waiting for another export into " + fx.vst3().string() + " to finish... (a run of " +
+                                wb::platform::shownUserName(::geteuid()) + "'s, as its lock tells, holds " +
                                 lockFile.string() + "; at most 60 s)\n";
     const std::string out = rendertest::waitForOutput(fx.cli, waiting);
     EXPECT_NE(out.find(waiting), std::string::npos) << out;
@@ -239,20 +240,35 @@ TEST(LockFiles, AnExportLockMadeAtAPrivateUmaskIsTakenByTheNextUsersExport)
     EXPECT_TRUE(fs::is_regular_file(fx.vst3() / "Other Synth.vst3" / "Contents" / "Resources" / "dsp.wb.xml"));
 }
 
-// A stranger's lock file put first in a VST3 folder every user may reach and write (the user's own
-// hand-over folder, 0777, or root's) is no lock of the exports there: the user's export and root's
-// are refused at once, naming its owner, with no wait; it stays as it was, and nothing is exported.
-TEST(LockFiles, AStrangersExportLockIsRefusedAtOnceNamingItsOwner)
+// Another account's export lock in a VST3 folder every user may reach and write (the user's own
+// hand-over folder, 0777, root's, or a sticky one), left by that account's export: a regular file
+// of one name that this run may open for writing is taken as the lock, and stays as it was; one it
+// may not write is refused, naming its owner and who may remove it, and nothing is exported.
+TEST(LockFiles, AnotherAccountsExportLockIsTakenWhereItMayBeWritten)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "another user's lock file is made as root";
     constexpr uid_t user = 4242;
-    constexpr uid_t stranger = 65534;
+    constexpr uid_t other = 65534;
+    const std::string otherName = wb::platform::shownUserName(other);
     const struct
     {
         const char* name;
-        uid_t runAs; // 0: root; the VST3 folder's owner too
-    } cases[] = {{"a user's export into the user's own 0777 folder", user}, {"root's export into its 0777 folder", 0}};
+        uid_t runAs; // 0: root
+        mode_t folder;
+        mode_t lock;
+        const char* refusal; // null: exported
+    } cases[] = {
+        {"a user's export into the user's own 0777 folder", user, 0777, 0666, nullptr},
+        {"root's export into its 0777 folder", 0, 0777, 0666, nullptr},
+        {"a user's export into a sticky folder", user, 01777, 0666, nullptr},
+        {"a lock the user may not write, in the user's 0777 folder", user, 0777, 0644,
+         ": Permission denied (it is nobody's, and only a user who may write it takes it: nobody's next export lets "
+         "those who may write this folder write it, or it may be removed while no export runs). Nothing was "
+         "exported."},
+        {"a lock the user may not write, in a sticky folder", user, 01777, 0644,
+         "only nobody or root may remove it from this sticky folder, while no export runs). Nothing was exported."},
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -260,37 +276,47 @@ TEST(LockFiles, AStrangersExportLockIsRefusedAtOnceNamingItsOwner)
         fx.makeSong();
         ASSERT_EQ(::chmod(fx.cli.folder().path().c_str(), 0755), 0);
         ASSERT_EQ(::chmod((fx.cli.folder() / "Song.wirebench").c_str(), 0644), 0);
-        ASSERT_EQ(::chown(fx.vst3().c_str(), c.runAs, c.runAs), 0);
-        ASSERT_EQ(::chmod(fx.vst3().c_str(), 0777), 0);
+        const uid_t folderOwner = c.folder == 01777 ? 0 : c.runAs;
+        ASSERT_EQ(::chown(fx.vst3().c_str(), folderOwner, folderOwner), 0);
+        ASSERT_EQ(::chmod(fx.vst3().c_str(), c.folder), 0);
         const fs::path lockFile = fx.vst3() / ".wirebench-export.lock";
         std::ofstream(lockFile) << "theirs";
-        ASSERT_EQ(::chown(lockFile.c_str(), stranger, stranger), 0);
-        ASSERT_EQ(::chmod(lockFile.c_str(), 0666), 0);
+        ASSERT_EQ(::chown(lockFile.c_str(), other, other), 0);
+        ASSERT_EQ(::chmod(lockFile.c_str(), c.lock), 0);
         const fs::path home = fx.cli.folder() / "home";
         fs::create_directories(home / "documents");
         for (const fs::path& folder : {home, home / "documents"})
             ASSERT_EQ(::chown(folder.c_str(), c.runAs, c.runAs), 0);
         if (c.runAs != 0)
             fx.cli.runAs(c.runAs, c.runAs);
-        const auto started = std::chrono::steady_clock::now();
         const wbtest::CliResult result = fx.cli.run(
             {"Song.wirebench", "--autosavevst3"}, {},
             {"HOME=" + home.string(), "WIREBENCH_DATA_DIR=" + (home / "data").string(),
              "WIREBENCH_DOCUMENTS_DIR=" + (home / "documents").string(), "WIREBENCH_VST3_DIR=" + fx.vst3().string()});
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
-        EXPECT_EQ(result.exitCode, 1) << result.out;
-        EXPECT_NE(result.out.find("\"cmd\":\"export-plugin\",\"ok\":false"), std::string::npos) << result.out;
+        if (c.refusal)
+        {
+            EXPECT_EQ(result.exitCode, 1) << result.out;
+            EXPECT_NE(result.out.find("\"cmd\":\"export-plugin\",\"ok\":false"), std::string::npos) << result.out;
+            EXPECT_NE(result.out.find("Can't export into " + fx.vst3().string() + ": cannot open the lock file " +
+                                      lockFile.string() + " for writing"),
+                      std::string::npos)
+                << result.out;
+            EXPECT_NE(result.out.find(c.refusal), std::string::npos) << result.out;
+            EXPECT_FALSE(fs::exists(fx.bundle().parent_path()));
+            EXPECT_FALSE(fs::exists(fx.component().parent_path()));
+        }
+        else
+        {
+            EXPECT_EQ(result.exitCode, 0) << result.out;
+            EXPECT_NE(result.out.find("\"cmd\":\"export-plugin\",\"ok\":true"), std::string::npos) << result.out;
+            EXPECT_TRUE(fs::is_regular_file(fx.bundle() / "Resources" / "dsp.wb.xml"));
+        }
         EXPECT_EQ(result.out.find("Waiting for another export"), std::string::npos) << result.out;
-        EXPECT_NE(result.out.find("Can't export into " + fx.vst3().string() + ": the lock file " + lockFile.string() +
-                                  ": it belongs to " + wb::platform::shownUserName(stranger)),
-                  std::string::npos)
-            << result.out;
+        // Never written, only locked.
         struct stat status = {};
         ASSERT_EQ(::lstat(lockFile.c_str(), &status), 0);
-        EXPECT_EQ(status.st_uid, stranger);
-        EXPECT_EQ(status.st_mode & 07777, 0666u);
+        EXPECT_EQ(status.st_uid, other);
+        EXPECT_EQ(status.st_mode & 07777, c.lock);
         EXPECT_EQ(exporttest::readFile(lockFile), "theirs");
-        EXPECT_FALSE(fs::exists(fx.bundle().parent_path()));
-        EXPECT_FALSE(fs::exists(fx.component().parent_path()));
     }
 }

@@ -288,6 +288,67 @@ TEST(FileLock, AWaitEndsAtItsBoundWithTheLockFileNamed)
     EXPECT_EQ(waitsSaid, 0);
 }
 
+// A wait for a lock any user may take names whose run holds it, as the lock tells; a holder whose
+// lock tells no one (a run of an earlier release, which locks the whole file) is named by no one.
+TEST(FileLock, AWaitForASharedLockNamesWhoseRunHoldsIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "another user's run needs root";
+    wbtest::TempFolder temp;
+    ASSERT_EQ(::chmod(temp.path().c_str(), 0777), 0);
+    const auto lockFile = temp / "shared.lock";
+    const struct
+    {
+        const char* name;
+        bool wholeFile; // the holder locks the whole file, as earlier releases do
+        const char* ending;
+    } cases[] = {
+        {"this release's run", false, ", as its lock tells, is held by a run of nobody's for longer than 20 ms"},
+        {"an earlier release's run", true, " is held by another run for longer than 20 ms"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        wbtest::OtherProcess other(
+            [&]
+            {
+                if (::seteuid(nobody) != 0)
+                    return int{'u'};
+                if (!c.wholeFile)
+                {
+                    auto* held = new FileLock; // kept until the child ends
+                    std::string error;
+                    return int{takeLock(*held, lockFile, Users::any, 0ms, error) ? 'y' : 'n'};
+                }
+                const int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+                struct flock whole = {};
+                whole.l_type = F_WRLCK;
+                whole.l_whence = SEEK_SET;
+                return int{fd >= 0 && ::fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 'y' : 'n'};
+            });
+        ASSERT_EQ(other.answer(), 'y');
+        FileLock lock;
+        std::string error;
+        int waitsSaid = 0;
+        std::optional<uid_t> named;
+        const auto onWait = [&]
+        {
+            ++waitsSaid;
+            if (uid_t user = 0; lock.heldBy(user))
+                named = user;
+        };
+        EXPECT_FALSE(takeLock(lock, lockFile, Users::any, 20ms, error, onWait));
+        EXPECT_EQ(lock.error(), ETIMEDOUT);
+        EXPECT_EQ(waitsSaid, 1);
+        EXPECT_EQ(named, c.wholeFile ? std::nullopt : std::optional<uid_t>(nobody));
+        EXPECT_EQ(error, "the lock file " + lockFile.string() + c.ending);
+        // The holder kept every other taker out, bytes let go of or not; once it ends, the lock is free.
+        other.letGo();
+        FileLock taken;
+        EXPECT_TRUE(takeLock(taken, lockFile, Users::any, forAsLongAsItTakes, error)) << error;
+    }
+}
+
 TEST(FileLock, OnlyARegularFileThatTheUsersMayShareIsTaken)
 {
     const wbtest::ScopedUmask umask(022);

@@ -575,12 +575,15 @@ TEST(ReplacingFile, AStrangersEntryAtAPickedNameIsRefused)
         uid_t writer; // 0: root; the folder's owner too
         bool link;    // a link to a file in the stranger's own folder, else a 0666 file
         std::size_t picked;
+        bool sticky = false; // the folder 1777, where only the entry's owner, the folder's or root may remove it
     } cases[] = {
         {"a user, a stranger's file, picked", user, false, 1},
         {"a user, a stranger's file, named by the user", user, false, 0},
         {"root, a stranger's file, picked", 0, false, 1},
         {"root, a stranger's link, picked", 0, true, 1},
         {"root, a stranger's link, named by the user", 0, true, 0},
+        {"a user, a stranger's file, picked, in a sticky folder", user, false, 1, true},
+        {"a user, a stranger's link, picked, in a sticky folder", user, true, 1, true},
     };
     for (const auto& c : cases)
     {
@@ -594,7 +597,7 @@ TEST(ReplacingFile, AStrangersEntryAtAPickedNameIsRefused)
         ASSERT_EQ(::chown(theirs.c_str(), nobody, nogroup), 0);
         ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
         ASSERT_EQ(::chown(folder.c_str(), c.writer, c.writer), 0);
-        ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.sticky ? 01777 : 0777), 0);
         const fs::path entry = folder / "export_log.txt";
         if (c.link)
             fs::create_symlink(theirs, entry);
@@ -644,7 +647,9 @@ TEST(ReplacingFile, AStrangersEntryAtAPickedNameIsRefused)
                   std::string::npos)
             << reason;
         EXPECT_NE(reason.find(", or " + wb::platform::shownUserName(c.writer) +
-                              ", the owner of that folder, which is not sticky, may remove it"),
+                              (c.sticky ? ", the owner of that sticky folder, or root may remove it from that sticky "
+                                          "folder"
+                                        : ", the owner of that folder, which is not sticky, may remove it")),
                   std::string::npos)
             << reason;
         EXPECT_EQ(namesIn(folder), std::set<std::string>{"export_log.txt"});
