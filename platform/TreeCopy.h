@@ -55,7 +55,7 @@ struct TreeCopyOptions
     // is told here, with that folder's status and its own, and neither copied nor gone into: what
     // another user put there is never made this user's.
     std::function<void(const std::filesystem::path& path, const struct stat& holder, const struct stat& entry)>
-        strangers;
+        strangers{};
 };
 
 struct TreeCopyResult

@@ -152,7 +152,7 @@ inline KilledWrite writeGroupAndEndAt(const std::filesystem::path& folder, const
         wb::platform::PathProblem problem;
         const wb::platform::Folder held = wb::platform::Folder::open(folder, problem);
         std::vector<std::unique_ptr<wb::platform::ReplacingFile>> files;
-        std::vector<wb::platform::ReplacingFile*> group;
+        std::vector<wb::platform::ReplacingFile*> together;
         bool inPlace = false;
         for (std::size_t i = 0; i < names.size(); ++i)
         {
@@ -161,12 +161,12 @@ inline KilledWrite writeGroupAndEndAt(const std::filesystem::path& folder, const
                 ::_exit(3);
             inPlace = inPlace || files.back()->writesInPlace();
             std::fwrite(bytes[i].data(), 1, bytes[i].size(), files.back()->stream());
-            group.push_back(files.back().get());
+            together.push_back(files.back().get());
         }
         if (!inPlace)
             ::_exit(3);
         wb::platform::ReplaceFailure failure;
-        ::_exit(wb::platform::replaceTogether(group, failure) == wb::platform::ReplaceOutcome::replaced ? 4 : 5);
+        ::_exit(wb::platform::replaceTogether(together, failure) == wb::platform::ReplaceOutcome::replaced ? 4 : 5);
     }
     return killedwrite::howItEnded(child);
 }
