@@ -158,6 +158,19 @@ bool readSlot(const unsigned char* bytes, CopyRecord& record)
     return true;
 }
 
+// The file a record names, as every layout lays it out from `at`: device 8, inode 8, birth seconds
+// 8, birth nanoseconds 4, generation 4, then flags 4 whose first two bits say which the system gave.
+void takeFileNamed(const unsigned char* at, CopyRecord& record)
+{
+    record.device = take(at, 8);
+    record.inode = take(at + 8, 8);
+    record.birthSeconds = static_cast<int64_t>(take(at + 16, 8));
+    record.birthNanoseconds = static_cast<uint32_t>(take(at + 24, 4));
+    record.generation = static_cast<uint32_t>(take(at + 28, 4));
+    const uint64_t gave = take(at + 32, 4);
+    record.hasBirth = (gave & gaveBirth) != 0;
+    record.hasGeneration = (gave & gaveGeneration) != 0;
+}
 // This layout's record of a copy `copySize` bytes long; false where it holds none that adds up.
 bool readFourthRecord(int copy, off_t copySize, CopyRecord& record)
 {
@@ -180,14 +193,8 @@ bool readFourthRecord(int copy, off_t copySize, CopyRecord& record)
     record = {};
     record.version = layout;
     record.size = take(b + 16, 8);
-    record.device = take(b + 24, 8);
-    record.inode = take(b + 32, 8);
-    record.birthSeconds = static_cast<int64_t>(take(b + 40, 8));
-    record.birthNanoseconds = static_cast<uint32_t>(take(b + 48, 4));
-    record.generation = static_cast<uint32_t>(take(b + 52, 4));
+    takeFileNamed(b + 24, record);
     const uint64_t gave = take(b + 56, 4);
-    record.hasBirth = (gave & gaveBirth) != 0;
-    record.hasGeneration = (gave & gaveGeneration) != 0;
     record.planned = (gave & recordPlanned) != 0;
     record.copyHasBirth = (gave & copyGaveBirth) != 0;
     record.copyHasGeneration = (gave & copyGaveGeneration) != 0;
@@ -240,14 +247,7 @@ bool readFourthRecord(int copy, off_t copySize, CopyRecord& record)
 bool readShared(const unsigned char* bytes, CopyRecord& record)
 {
     record.size = take(bytes + 8, 8);
-    record.device = take(bytes + 16, 8);
-    record.inode = take(bytes + 24, 8);
-    record.birthSeconds = static_cast<int64_t>(take(bytes + 32, 8));
-    record.birthNanoseconds = static_cast<uint32_t>(take(bytes + 40, 4));
-    record.generation = static_cast<uint32_t>(take(bytes + 44, 4));
-    const uint64_t gave = take(bytes + 48, 4);
-    record.hasBirth = (gave & gaveBirth) != 0;
-    record.hasGeneration = (gave & gaveGeneration) != 0;
+    takeFileNamed(bytes + 16, record);
     const uint64_t state = take(bytes + stateAt, 4);
     record.state = static_cast<CopyState>(state);
     return state <= static_cast<uint64_t>(CopyState::kept);
